@@ -1,0 +1,50 @@
+# One static library per layer. Sources are picked up from the layer's folder so
+# that adding a file needs no edit here; dependencies are listed explicitly so the
+# link graph enforces the one-way layering.
+#
+#   ferro_layer(<target> <folder> [DEPS <targets>...] [QT])
+function(ferro_layer target folder)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${folder}/*.cpp ${folder}/*.h)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT srcs)
+    # Layer not written yet: an interface target keeps the graph complete.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS} Threads::Threads)
+    return()
+  endif()
+  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${folder}/*.h)
+  add_library(${target} STATIC ${srcs} ${hdrs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if(ARG_QT)
+    target_link_libraries(${target} PUBLIC Qt6::Widgets)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  ferro_apply_warnings(${target})
+endfunction()
+
+# One test executable per test folder, every *.cpp in it.
+#
+#   ferro_tests(<name> <folder> DEPS <targets>... [QT])
+function(ferro_tests name folder)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ferro_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  ferro_apply_warnings(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs the whole test suite.
+#   scripts/test.sh              plain build in build/
+#   FERRO_SANITIZE=asan scripts/test.sh   AddressSanitizer + UBSan build in build-asan/
+#   FERRO_SANITIZE=tsan scripts/test.sh   ThreadSanitizer build in build-tsan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+san="${FERRO_SANITIZE:-}"
+dir=build
+flags=()
+case "$san" in
+  "") ;;
+  asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON) ;;
+  tsan) dir=build-tsan; flags+=(-DFERRO_TSAN=ON) ;;
+  *) echo "unknown FERRO_SANITIZE=$san" >&2; exit 2 ;;
+esac
+jobs="${FERRO_JOBS:-$(nproc)}"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
+cmake --build "$dir" -j "$jobs"
+cd "$dir"
+ctest --output-on-failure -j "$jobs" --timeout 900

@@ -1,0 +1,37 @@
+// File operations on system path texts (translated with ToHostPath).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// Appends to an existing file; fails (false) when the file is missing.
+bool AppendToFile(const std::string& path, const void* data, size_t size);
+bool AppendToFile(const std::string& path, const std::string& text);
+// Creates or truncates.
+bool WriteNewFile(const std::string& path, const void* data, size_t size);
+bool WriteNewFile(const std::string& path, const std::string& text);
+// Writes a temporary file beside the target and renames it over the target.
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
+bool WriteFileAtomic(const std::string& path, const std::string& text);
+// Whole file, refused (nullopt) when missing, unreadable or larger than maxSize.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
+                                                  size_t maxSize = 64u << 20);
+std::optional<std::string> ReadTextFile(const std::string& path, size_t maxSize = 64u << 20);
+// Copies with overwrite; copying a file onto itself leaves it intact.
+bool CopyFileOverwrite(const std::string& from, const std::string& to);
+bool DeleteFile(const std::string& path);
+bool CreateFolder(const std::string& path);   // one level
+// Names (not paths) in `folder` matching the wildcard pattern ("*.ini", "param?.ini"),
+// case-insensitively, sorted case-insensitively.
+std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern = "*",
+                                    bool foldersToo = false);
+uint64_t FolderSize(const std::string& folder);  // recursive, 64-bit
+uint64_t FileSize(const std::string& path);
+
+}  // namespace plat

@@ -1,0 +1,42 @@
+// Settings (INI "profile") files with the lookup rules the rest of the tool was
+// written against: case-insensitive sections and keys, first match wins, blanks
+// trimmed, matching quotes removed, defaults for anything missing, results cut to
+// the caller's buffer. Writes keep every other line of the file, are serialised
+// between threads and processes, and replace the file atomically.
+//
+// Every path is a system path text (".\param.ini", "C:\MP_SSD_NODE\AutoMapping.ini");
+// the path translator (Paths.h) maps it to the host file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Copies the value (or the default) into `out`, cut to size - 1 characters and
+// terminated; returns the number of characters copied. size 0 copies nothing.
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* out, uint32_t size, const char* file);
+
+// Convenience form: the value as a string, cut the same way as a buffer of `bufferSize`.
+std::string GetProfileString(const std::string& section, const std::string& key,
+                             const std::string& defaultValue, const std::string& file,
+                             uint32_t bufferSize = 256);
+
+// Leading decimal digits with an optional sign (0 when there are none); the default
+// when the file, section or key is missing.
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file);
+
+// Writes key=value. A null value deletes the key; a null key deletes the section.
+// Creates the file when missing (not missing folders). Returns false on failure.
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file);
+
+std::vector<std::string> GetProfileSectionNames(const std::string& file);
+std::vector<std::string> GetProfileKeys(const std::string& section, const std::string& file);
+
+// Drops any cached parse of `file` (tests that edit files behind the cache's back).
+void InvalidateProfileCache(const std::string& file = {});
+
+}  // namespace plat
