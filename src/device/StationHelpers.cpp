@@ -1,0 +1,78 @@
+#include "device/StationHelpers.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/Profile.h"
+#include "platform/SystemFacts.h"
+
+namespace {
+
+// The station text is read into a buffer of this size, so at most 9 characters.
+constexpr uint32_t kStationBufferSize = 10;
+
+std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+struct StationName {
+  const char* text;
+  int number;
+};
+
+// Compared in this order; the first equal text decides.
+constexpr StationName kStationNames[] = {
+    {"RDTResult", kStationRDTResult}, {"CSB", kStationRDTResult}, {"0MB", kStationRDTResult},
+    {"MP", kStationMP},               {"ReMP", kStationReMP},     {"EraseAll", kStationEraseAll},
+    {"ReRDT", kStationReRDT},         {"RDT", kStationRDT},       {"QC", kStationQC},
+    {"FQC", kStationQC},              {"EraseMP", kStationEraseMP}, {"UpdateFW", kStationUpdateFW},
+};
+
+constexpr const char* kStationFolders[] = {
+    "01_EraseAll", "02_RDT", "03_RDTResult", "04_MP",       "05_ReMP",
+    "06_EraseMP",  "07_QC",  "08_UpdateFW",  "09_ReRDT",
+};
+
+}  // namespace
+
+int GetTestStation() {
+  char buffer[kStationBufferSize] = {};
+  plat::GetPrivateProfileString(kGeneralInfoSection, "TestStation", "", buffer, sizeof buffer,
+                                kToolSettingPath);
+  const std::string_view station = TrimBlanks(std::string_view(buffer, strnlen(buffer, sizeof buffer)));
+  for (const StationName& name : kStationNames) {
+    if (station == name.text) return name.number;
+  }
+  return kStationRDT;
+}
+
+std::string GetStationFolderName(int station) {
+  if (station < kStationEraseAll || station > kStationReRDT) return kStationFolders[kStationReMP];
+  return kStationFolders[station];
+}
+
+std::string GetModuleDirectory() {
+  std::string folder = plat::ProgramFolder();
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+std::string GetParamIniPath() { return ".\\param.ini"; }
+
+std::string GetLanguageFilePath() {
+  switch (plat::GetPrivateProfileInt(kGeneralInfoSection, "Language", 0, kToolSettingPath)) {
+    case 1: return kEnglishCaptionPath;
+    case 2: return kSimplifiedChineseCaptionPath;
+    case 3: return kTraditionalChineseCaptionPath;
+    default: break;
+  }
+  switch (plat::UserLanguageId()) {
+    case 1028: return kTraditionalChineseCaptionPath;
+    case 2052: return kSimplifiedChineseCaptionPath;
+    default: return kEnglishCaptionPath;
+  }
+}

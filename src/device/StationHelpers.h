@@ -1,0 +1,47 @@
+// The station (run mode) of this PC, its folder name, and the fixed paths of the
+// working files. Every function reads what it needs when called; none keeps state.
+// Paths are system path texts; the platform layer maps them to host files.
+#pragma once
+
+#include <string>
+
+// Tool-wide settings, section "General Info".
+inline constexpr const char* kToolSettingPath = ".\\Configuration\\System\\MPToolSetting.ini";
+inline constexpr const char* kGeneralInfoSection = "General Info";
+
+// Caption files by language.
+inline constexpr const char* kEnglishCaptionPath = ".\\Configuration\\System\\ENG.ini";
+inline constexpr const char* kSimplifiedChineseCaptionPath = ".\\Configuration\\System\\CHS.ini";
+inline constexpr const char* kTraditionalChineseCaptionPath = ".\\Configuration\\System\\CHT.ini";
+
+// Station numbers of the "TestStation" setting.
+enum TestStationNumber : int {
+  kStationEraseAll = 0,
+  kStationRDT = 1,
+  kStationRDTResult = 2,
+  kStationMP = 3,
+  kStationReMP = 4,
+  kStationEraseMP = 5,
+  kStationQC = 6,
+  kStationUpdateFW = 7,
+  kStationReRDT = 8,
+};
+
+// The station number for "TestStation" of MPToolSetting.ini: "EraseAll" 0,
+// "RDT" 1, "RDTResult"/"CSB"/"0MB" 2, "MP" 3, "ReMP" 4, "EraseMP" 5, "QC"/"FQC" 6,
+// "UpdateFW" 7, "ReRDT" 8. Compared whole and case-sensitively after trimming
+// blanks; any other text, an empty value or a missing file gives 1.
+int GetTestStation();
+
+// "01_EraseAll" .. "09_ReRDT" for stations 0..8; any other number gives "05_ReMP".
+std::string GetStationFolderName(int station);
+
+// Folder of the running program without a final separator (host form).
+std::string GetModuleDirectory();
+
+// The working copy of the parameter file: ".\param.ini".
+std::string GetParamIniPath();
+
+// The caption file: "Language" of MPToolSetting.ini 1 ENG, 2 CHS, 3 CHT; otherwise
+// by the user language (1028 CHT, 2052 CHS, anything else ENG).
+std::string GetLanguageFilePath();

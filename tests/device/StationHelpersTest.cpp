@@ -1,0 +1,104 @@
+#include "device/StationHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Profile.h"
+#include "platform/SystemFacts.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// A tool folder of its own for each test, with the settings file written raw so
+// that blanks and quotes reach the reader as an operator would type them.
+class StationHelpersTest : public ::testing::Test {
+ protected:
+  void WriteToolSettings(const std::string& generalInfoLines) {
+    dir_.write("Configuration/System/MPToolSetting.ini",
+               "[General Info]\r\n" + generalInfoLines + "\r\n[Options]\r\nTestStation=MP\r\n");
+    plat::InvalidateProfileCache();
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedCurrentDir cwd_{dir_.path()};
+};
+
+TEST_F(StationHelpersTest, StationTextToNumber) {
+  const struct {
+    const char* line;
+    int station;
+  } cases[] = {
+      {"TestStation=EraseAll", 0},
+      {"TestStation=RDT", 1},
+      {"TestStation=RDTResult", 2},
+      {"TestStation=CSB", 2},
+      {"TestStation=0MB", 2},
+      {"TestStation=MP", 3},
+      {"TestStation=ReMP", 4},
+      {"TestStation=EraseMP", 5},
+      {"TestStation=QC", 6},
+      {"TestStation=FQC", 6},
+      {"TestStation=UpdateFW", 7},
+      {"TestStation=ReRDT", 8},
+      {"TestStation=\" MP \"", 3},       // blanks kept by the quotes are trimmed
+      {"TestStation=\"\tQC\t\"", 6},
+      {"TestStation=mp", 1},             // case-sensitive
+      {"TestStation=MPX", 1},            // whole text only
+      {"TestStation=RDTResults", 2},     // read into ten bytes: cut to "RDTResult"
+      {"TestStation=", 1},
+      {"TestStation=Unknown", 1},
+      {"Other=MP", 1},                   // key missing
+  };
+  for (const auto& c : cases) {
+    WriteToolSettings(c.line);
+    EXPECT_EQ(GetTestStation(), c.station) << c.line;
+  }
+}
+
+TEST_F(StationHelpersTest, MissingSettingsFileGivesRdt) {
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(GetTestStation(), 1);
+}
+
+TEST(StationFolderTest, FolderNames) {
+  const char* const folders[] = {"01_EraseAll", "02_RDT",  "03_RDTResult", "04_MP",   "05_ReMP",
+                                 "06_EraseMP",  "07_QC",   "08_UpdateFW",  "09_ReRDT"};
+  for (int station = 0; station <= 8; ++station) {
+    EXPECT_EQ(GetStationFolderName(station), folders[station]) << station;
+  }
+  for (int station : {9, 10, 100, -1, -100}) {
+    EXPECT_EQ(GetStationFolderName(station), "05_ReMP") << station;
+  }
+}
+
+TEST_F(StationHelpersTest, LanguageFileBySettingThenByUserLanguage) {
+  const std::string eng = ".\\Configuration\\System\\ENG.ini";
+  const std::string chs = ".\\Configuration\\System\\CHS.ini";
+  const std::string cht = ".\\Configuration\\System\\CHT.ini";
+  const struct {
+    const char* line;
+    std::string expected;
+  } chosen[] = {{"Language=1", eng}, {"Language=2", chs}, {"Language=3", cht}};
+  for (const auto& c : chosen) {
+    WriteToolSettings(c.line);
+    EXPECT_EQ(GetLanguageFilePath(), c.expected) << c.line;
+  }
+
+  const unsigned lang = plat::UserLanguageId();
+  const std::string bySystem = lang == 1028 ? cht : lang == 2052 ? chs : eng;
+  for (const char* line : {"Language=0", "Language=4", "Language=-1", "Language=abc", "Other=1"}) {
+    WriteToolSettings(line);
+    EXPECT_EQ(GetLanguageFilePath(), bySystem) << line;
+  }
+}
+
+TEST(StationPathsTest, FixedPaths) {
+  EXPECT_EQ(GetParamIniPath(), ".\\param.ini");
+  const std::string folder = GetModuleDirectory();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), '/');
+  EXPECT_EQ(folder, plat::ProgramFolder().substr(0, folder.size()));
+}
+
+}  // namespace
