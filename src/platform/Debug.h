@@ -1,4 +1,8 @@
 // The debugger-output channel: one sink, off by default, to a file or stderr.
+// Until SetDebugTarget is called, the platform setting "DebugOutput" decides:
+// empty or "off" (default), "stderr", or a file path (appended to). When off,
+// OutputDebugString and DebugPrintf return after one atomic load. A line end is
+// added to texts that lack one.
 #pragma once
 
 #include <string>

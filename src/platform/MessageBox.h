@@ -10,14 +10,23 @@
 
 namespace plat {
 
-enum MsgButtons { MB_OK = 0, MB_OKCANCEL = 1, MB_YESNOCANCEL = 3, MB_YESNO = 4 };
-enum MsgAnswer { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// The low four bits of `buttons` choose the buttons; icon flags above them are
+// passed to the sink unchanged.
+enum MsgButtons {
+  MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, MB_YESNOCANCEL = 3, MB_YESNO = 4,
+  MB_RETRYCANCEL = 5
+};
+enum MsgIcons { MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
+enum MsgAnswer { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 class IMessageSink {
  public:
   virtual ~IMessageSink() = default;
   virtual int Show(const std::string& text, const std::string& caption, int buttons) = 0;
 };
+
+// The answer of the first button of `buttons` (IDOK, IDYES, IDABORT or IDRETRY).
+int FirstButtonAnswer(int buttons);
 
 int MessageBox(const std::string& text, const std::string& caption = "", int buttons = MB_OK);
 void SetMessageSink(std::shared_ptr<IMessageSink> sink);  // nullptr: default sink

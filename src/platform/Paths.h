@@ -7,6 +7,10 @@
 //   - each existing component is looked up case-insensitively when the exact case
 //     does not exist (the original file system is case-insensitive).
 // Host paths (starting with "/") pass through unchanged apart from the case lookup.
+// A text starting with a single "\" is below the root of the tool drive; "\\..."
+// (network and device names) only has its separators turned. "." components are
+// dropped and ".." is applied to the text. The result is absolute; a trailing
+// separator is kept.
 #pragma once
 
 #include <string>
@@ -17,16 +21,20 @@ namespace plat {
 std::string ToHostPath(std::string_view systemPath);
 
 // Root folder of drive letter `letter` ('A'..'Z', either case). Default: the folder
-// "drive_<letter>" (lower-case letter) inside the current folder; overridable by the
-// platform settings file and by the environment variable FERRO_DRIVE_<LETTER>.
+// "drive_<letter>" (lower-case letter) inside the current folder; overridable with the
+// platform setting "DriveRoot_<LETTER>" (environment FERRO_DRIVEROOT_<LETTER>, or key
+// DriveRoot_<LETTER> of [Platform] in ferrodan-platform.ini, see PlatformConfig.h).
+// A relative root is taken relative to the current folder.
 std::string DriveRoot(char letter);
 void SetDriveRoot(char letter, const std::string& hostFolder);
 
-// The drive letter of the tool folder (default 'C'; FERRO_TOOL_DRIVE or platform settings).
+// The drive letter of the tool folder: platform setting "ToolDrive" (environment
+// FERRO_TOOLDRIVE), default 'C'.
 char ToolDriveLetter();
 void SetToolDriveLetter(char letter);
 
-// Resets drive roots and the tool drive letter to their configured defaults.
+// Drops the Set... overrides: drive roots and the tool drive letter follow the
+// platform settings again.
 void ResetPathConfig();
 
 }  // namespace plat

@@ -1,0 +1,71 @@
+#include "platform/FileWriteLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+namespace plat::detail {
+
+namespace {
+
+std::mutex g_mapMutex;
+std::shared_ptr<std::timed_mutex> MutexOf(const std::string& hostPath) {
+  static auto* mutexes = new std::map<std::string, std::shared_ptr<std::timed_mutex>>;
+  std::lock_guard lock(g_mapMutex);
+  auto& m = (*mutexes)[hostPath];
+  if (!m) m = std::make_shared<std::timed_mutex>();
+  return m;
+}
+
+void NapOneMs() {
+  timespec t{0, 1'000'000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  mutex_ = MutexOf(hostPath);
+  if (!mutex_->try_lock_until(deadline)) return;
+  ownsMutex_ = true;
+  for (;;) {
+    int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    fd_ = ::open(hostPath.c_str(), flags, 0666);
+    if (fd_ < 0) {
+      status_ = (errno == ENOENT && !create) ? Status::Missing : Status::Failed;
+      return;
+    }
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      NapOneMs();
+    }
+    struct stat locked {}, now {};
+    if (::fstat(fd_, &locked) == 0 && ::stat(hostPath.c_str(), &now) == 0 &&
+        locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
+      status_ = Status::Locked;
+      return;
+    }
+    // Another process replaced (or removed) the file while we waited: lock the new one.
+    ::close(fd_);
+    fd_ = -1;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+  }
+}
+
+FileWriteLock::~FileWriteLock() {
+  if (fd_ >= 0) ::close(fd_);  // releases the flock
+  if (ownsMutex_) mutex_->unlock();
+}
+
+}  // namespace plat::detail

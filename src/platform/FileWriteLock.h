@@ -1,0 +1,40 @@
+// Serialises writers of one file across threads and processes.
+//
+// Threads of this process first take a mutex of the file's host path. The process
+// then takes an exclusive flock() on the file itself (created empty when missing
+// and `create` is set). Writers replace the file by renaming a new one over it, so
+// after the flock is granted the lock checks that the path still names the locked
+// file; when a writer renamed a new file in meanwhile, it locks again on the new
+// one. No lock file is left beside the target.
+//
+// Waits are bounded (real time, not the injectable clock): a writer that holds the
+// lock longer than the limit makes the others fail instead of hanging them.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace plat::detail {
+
+class FileWriteLock {
+ public:
+  enum class Status { Locked, Missing, Failed };
+
+  FileWriteLock(const std::string& hostPath, bool create,
+                std::chrono::milliseconds limit = std::chrono::seconds(30));
+  ~FileWriteLock();
+  FileWriteLock(const FileWriteLock&) = delete;
+  FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+  Status status() const { return status_; }
+
+ private:
+  std::shared_ptr<std::timed_mutex> mutex_;
+  bool ownsMutex_ = false;
+  int fd_ = -1;
+  Status status_ = Status::Failed;
+};
+
+}  // namespace plat::detail

@@ -1,0 +1,97 @@
+#include "platform/HostFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace plat::detail {
+
+namespace {
+std::mutex g_hookMutex;
+std::function<void(const std::string&)>& Hook() {
+  static auto* hook = new std::function<void(const std::string&)>;
+  return *hook;
+}
+std::atomic<bool> g_hookSet{false};
+std::atomic<unsigned> g_tempCounter{0};
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize) {
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxSize) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    if (data.size() + static_cast<size_t>(r) > maxSize) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    data.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  return data;
+}
+
+bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size) {
+  size_t slash = hostPath.rfind('/');
+  std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
+  std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);
+  if (name.empty()) return false;
+  std::string temp = folder + "." + name + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat old {};
+  if (::stat(hostPath.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the mode
+  bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && g_hookSet.load(std::memory_order_acquire)) {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard lock(g_hookMutex);
+      hook = Hook();
+    }
+    if (hook) hook(temp);
+  }
+  if (ok) ok = ::rename(temp.c_str(), hostPath.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+void SetBeforeRenameHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_hookSet.store(static_cast<bool>(hook), std::memory_order_release);
+  Hook() = std::move(hook);
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,26 @@
+// File primitives on host paths (no translation), shared by the file and
+// profile functions.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace plat::detail {
+
+inline constexpr size_t kMaxSettingsFileSize = 64u << 20;
+
+// Whole file, nullopt when missing, unreadable or larger than maxSize.
+std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize);
+
+// Writes a hidden temporary file beside `hostPath` (".<name>.<pid>.<n>.tmp"),
+// flushes it to disk and renames it over `hostPath`. On failure the target is
+// untouched and the temporary file removed.
+bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
+
+// Test hook: called after the temporary file is complete and before the rename.
+// A test that ends the process here sees what a crash at that moment leaves.
+void SetBeforeRenameHook(std::function<void(const std::string& tempPath)> hook);
+
+}  // namespace plat::detail

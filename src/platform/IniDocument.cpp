@@ -1,0 +1,176 @@
+#include "platform/IniDocument.h"
+
+namespace plat::ini {
+
+namespace {
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return TrimTrailingBlanks(s);
+}
+
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view StripMatchingQuotes(std::string_view s) {
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
+  return s;
+}
+
+std::optional<std::string_view> SectionHeaderName(std::string_view line) {
+  std::string_view t = TrimBlanks(line);
+  if (t.empty() || t.front() != '[') return std::nullopt;
+  size_t close = t.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  if (!TrimBlanks(t.substr(close + 1)).empty()) return std::nullopt;
+  return TrimBlanks(t.substr(1, close - 1));
+}
+
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+  if (SectionHeaderName(line)) return false;
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = TrimBlanks(line.substr(0, eq));
+  value = TrimBlanks(line.substr(eq + 1));
+  return true;
+}
+
+IniDocument IniDocument::Parse(std::string_view text) {
+  IniDocument doc;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = (nl == std::string_view::npos) ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    doc.lines_.emplace_back(line);
+    pos = (nl == std::string_view::npos) ? text.size() : nl + 1;
+  }
+  return doc;
+}
+
+std::string IniDocument::Serialize() const {
+  std::string out;
+  size_t total = 0;
+  for (const auto& l : lines_) total += l.size() + 2;
+  out.reserve(total);
+  for (const auto& l : lines_) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view section) const {
+  std::string_view want = TrimBlanks(section);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    auto name = SectionHeaderName(lines_[i]);
+    if (!name || !EqualsNoCase(*name, want)) continue;
+    size_t end = i + 1;
+    while (end < lines_.size() && !SectionHeaderName(lines_[end])) ++end;
+    return Range{i, i + 1, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+  auto r = FindSection(section);
+  if (!r) return std::nullopt;
+  std::string_view want = TrimBlanks(key);
+  for (size_t i = r->begin; i < r->end; ++i) {
+    std::string_view k, v;
+    if (SplitKeyLine(lines_[i], k, v) && EqualsNoCase(k, want))
+      return std::string(StripMatchingQuotes(v));
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> IniDocument::SectionNames() const {
+  std::vector<std::string> names;
+  for (const auto& l : lines_) {
+    auto name = SectionHeaderName(l);
+    if (!name) continue;
+    bool seen = false;
+    for (const auto& n : names) seen = seen || EqualsNoCase(n, *name);
+    if (!seen) names.emplace_back(*name);
+  }
+  return names;
+}
+
+std::vector<std::string> IniDocument::Keys(std::string_view section) const {
+  std::vector<std::string> keys;
+  auto r = FindSection(section);
+  if (!r) return keys;
+  for (size_t i = r->begin; i < r->end; ++i) {
+    std::string_view k, v;
+    if (SplitKeyLine(lines_[i], k, v)) keys.emplace_back(k);
+  }
+  return keys;
+}
+
+void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  std::string_view k = TrimBlanks(key);
+  std::string line;
+  line.reserve(k.size() + value.size() + 1);
+  line.append(k).append("=").append(value);
+  auto r = FindSection(section);
+  if (!r) {
+    lines_.push_back("[" + std::string(TrimBlanks(section)) + "]");
+    lines_.push_back(std::move(line));
+    return;
+  }
+  size_t lastNonBlank = r->header;
+  for (size_t i = r->begin; i < r->end; ++i) {
+    std::string_view lk, lv;
+    if (SplitKeyLine(lines_[i], lk, lv) && EqualsNoCase(lk, k)) {
+      lines_[i] = std::move(line);
+      return;
+    }
+    if (!TrimBlanks(lines_[i]).empty()) lastNonBlank = i;
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastNonBlank + 1), std::move(line));
+}
+
+bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
+  auto r = FindSection(section);
+  if (!r) return false;
+  std::string_view want = TrimBlanks(key);
+  bool any = false;
+  std::vector<std::string> kept;
+  kept.reserve(lines_.size());
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view k, v;
+    if (i >= r->begin && i < r->end && SplitKeyLine(lines_[i], k, v) && EqualsNoCase(k, want)) {
+      any = true;
+      continue;
+    }
+    kept.push_back(std::move(lines_[i]));
+  }
+  lines_ = std::move(kept);
+  return any;
+}
+
+bool IniDocument::DeleteSection(std::string_view section) {
+  bool any = false;
+  while (auto r = FindSection(section)) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(r->header),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(r->end));
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace plat::ini

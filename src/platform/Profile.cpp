@@ -1,0 +1,159 @@
+#include "platform/Profile.h"
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "platform/FileWriteLock.h"
+#include "platform/HostFiles.h"
+#include "platform/IniDocument.h"
+#include "platform/Paths.h"
+#include "platform/ProfileCache.h"
+
+namespace plat {
+
+namespace {
+
+using ini::IniDocument;
+
+std::shared_ptr<const IniDocument> Load(const char* file) {
+  if (!file || !*file) return nullptr;
+  return detail::CachedIniDocument(ToHostPath(file));
+}
+
+uint32_t CopyOut(std::string_view text, char* out, uint32_t size) {
+  if (!out || size == 0) return 0;
+  size_t n = std::min<size_t>(text.size(), size - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return static_cast<uint32_t>(n);
+}
+
+// Names each followed by NUL, the list ended by a second NUL; cut to the buffer
+// with both NULs kept. Returns the characters copied without the final NUL.
+uint32_t CopyOutList(const std::vector<std::string>& names, char* out, uint32_t size) {
+  if (!out || size == 0) return 0;
+  std::string list;
+  for (const auto& n : names) list.append(n).push_back('\0');
+  if (list.size() + 1 <= size) {
+    std::memcpy(out, list.data(), list.size());
+    out[list.size()] = '\0';
+    return static_cast<uint32_t>(list.size());
+  }
+  if (size < 2) {
+    out[0] = '\0';
+    return 0;
+  }
+  std::memcpy(out, list.data(), size - 2);
+  out[size - 2] = '\0';
+  out[size - 1] = '\0';
+  return size - 2;
+}
+
+std::optional<std::string> Lookup(const char* section, const char* key, const char* file) {
+  auto doc = Load(file);
+  if (!doc) return std::nullopt;
+  return doc->Get(section, key);
+}
+
+bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+
+// Read-modify-write of one settings file under the writer lock. `edit` returns
+// whether the document changed.
+bool Modify(const char* file, bool create, const std::function<bool(IniDocument&)>& edit) {
+  std::string host = ToHostPath(file);
+  detail::FileWriteLock lock(host, create);
+  if (lock.status() == detail::FileWriteLock::Status::Missing) return true;  // nothing to delete
+  if (lock.status() != detail::FileWriteLock::Status::Locked) return false;
+  auto text = detail::ReadHostFile(host, detail::kMaxSettingsFileSize);
+  if (!text) return false;
+  IniDocument doc = IniDocument::Parse(*text);
+  bool ok = true;
+  if (edit(doc)) {
+    std::string out = doc.Serialize();
+    ok = detail::WriteHostFileAtomic(host, out.data(), out.size());
+  }
+  detail::DropCachedIniDocument(host);
+  return ok;
+}
+
+}  // namespace
+
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* out, uint32_t size, const char* file) {
+  if (!section) {
+    auto doc = Load(file);
+    return CopyOutList(doc ? doc->SectionNames() : std::vector<std::string>{}, out, size);
+  }
+  if (!key) {
+    auto doc = Load(file);
+    return CopyOutList(doc ? doc->Keys(section) : std::vector<std::string>{}, out, size);
+  }
+  if (auto v = Lookup(section, key, file)) return CopyOut(*v, out, size);
+  return CopyOut(ini::TrimTrailingBlanks(defaultValue ? defaultValue : ""), out, size);
+}
+
+std::string GetProfileString(const std::string& section, const std::string& key,
+                             const std::string& defaultValue, const std::string& file,
+                             uint32_t bufferSize) {
+  if (bufferSize == 0) return {};
+  auto v = Lookup(section.c_str(), key.c_str(), file.c_str());
+  std::string result = v ? *v : std::string(ini::TrimTrailingBlanks(defaultValue));
+  if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
+  return result;
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
+  if (!section || !key) return defaultValue;
+  auto v = Lookup(section, key, file);
+  if (!v) return defaultValue;
+  std::string_view s = ini::TrimBlanks(*v);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  long long value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) break;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+  if (!section || !file || !*file) return false;
+  // A line break would split the entry into lines of its own; "=" in a key and "]"
+  // in a section name could not be read back.
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  if (std::strchr(section, ']')) return false;
+  if (!key) return Modify(file, false, [&](IniDocument& d) { return d.DeleteSection(section); });
+  if (std::strchr(key, '=') || ini::TrimBlanks(key).empty()) return false;
+  if (!value) return Modify(file, false, [&](IniDocument& d) { return d.DeleteKey(section, key); });
+  return Modify(file, true, [&](IniDocument& d) {
+    d.Set(section, key, value);
+    return true;
+  });
+}
+
+std::vector<std::string> GetProfileSectionNames(const std::string& file) {
+  auto doc = Load(file.c_str());
+  return doc ? doc->SectionNames() : std::vector<std::string>{};
+}
+
+std::vector<std::string> GetProfileKeys(const std::string& section, const std::string& file) {
+  auto doc = Load(file.c_str());
+  return doc ? doc->Keys(section) : std::vector<std::string>{};
+}
+
+void InvalidateProfileCache(const std::string& file) {
+  detail::DropCachedIniDocument(file.empty() ? std::string() : ToHostPath(file));
+}
+
+}  // namespace plat
