@@ -7,6 +7,9 @@
 // Errors are reported with the Windows error numbers the rest of the tool tests
 // and prints (31 general failure, 121 time-out, 1167 no device, 5 access denied,
 // 87 bad argument, 1117 I/O device error, 2 not found).
+//
+// The implementation in use is installed by InstallConfiguredTransport
+// (TransportRegistry.h) on first use, or explicitly by SetTransport (tests).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,17 @@
 #include <vector>
 
 namespace plat {
+
+// The Windows error numbers used across the transports.
+inline constexpr uint32_t kErrorInvalidFunction = 1;
+inline constexpr uint32_t kErrorFileNotFound = 2;
+inline constexpr uint32_t kErrorAccessDenied = 5;
+inline constexpr uint32_t kErrorGenFailure = 31;
+inline constexpr uint32_t kErrorNotSupported = 50;
+inline constexpr uint32_t kErrorInvalidParameter = 87;
+inline constexpr uint32_t kErrorSemTimeout = 121;
+inline constexpr uint32_t kErrorIoDevice = 1117;
+inline constexpr uint32_t kErrorDeviceNotConnected = 1167;
 
 enum class DataDirection : uint8_t { Out = 0, In = 1, None = 2 };
 
@@ -31,6 +45,20 @@ struct ScsiResult {
   uint32_t osError = 0;        // 0 when the request itself went through
   uint8_t scsiStatus = 0;
   std::vector<uint8_t> sense;  // kept for debug output only
+  // false when the request failed; osError may then still be 0 (the caller must
+  // not take that for success).
+  bool succeeded = true;
+};
+
+// Disk geometry as the geometry query reports it (fixed 255 heads, 63 sectors
+// per track on this platform; only diskSize and bytesPerSector are real).
+struct DiskGeometry {
+  int64_t cylinders = 0;
+  uint32_t mediaType = 0;       // 11 removable, 12 fixed
+  uint32_t tracksPerCylinder = 0;
+  uint32_t sectorsPerTrack = 0;
+  uint32_t bytesPerSector = 0;
+  int64_t diskSize = 0;         // bytes
 };
 
 class IDeviceHandle {
@@ -47,9 +75,29 @@ class IDeviceTransport {
   // Opens `path` (a system device path such as "\\.\PhysicalDrive3" or a mapping
   // link). On failure returns nullptr and sets osError.
   virtual std::unique_ptr<IDeviceHandle> Open(const std::string& path, uint32_t& osError) = 0;
+
+  // Storage device number of the disk behind `path` (the N of "\\.\PhysicalDriveN").
+  // Default: not supported.
+  virtual bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) {
+    (void)path;
+    number = 0;
+    osError = kErrorNotSupported;
+    return false;
+  }
+  // Geometry and size of the disk behind `path`. Default: not supported.
+  virtual bool QueryGeometry(const std::string& path, DiskGeometry& geometry, uint32_t& osError) {
+    (void)path;
+    geometry = {};
+    osError = kErrorNotSupported;
+    return false;
+  }
 };
 
+// The installed transport (installing the configured one on first use).
 IDeviceTransport& Transport();
+// The same, kept alive for the caller even if another transport is installed meanwhile.
+std::shared_ptr<IDeviceTransport> CurrentTransport();
+// Installs `transport` for the whole process (nullptr: the configured one on next use).
 void SetTransport(std::shared_ptr<IDeviceTransport> transport);
 
 }  // namespace plat
