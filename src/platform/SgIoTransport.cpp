@@ -1,0 +1,173 @@
+#include "platform/SgIoTransport.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Debug.h"
+#include "platform/DiskLink.h"
+#include "platform/DriveNumbering.h"
+#include "platform/LinuxErrors.h"
+#include "platform/PlatformConfig.h"
+#include "platform/SgIoRequest.h"
+#include "platform/SysfsDisk.h"
+
+namespace plat {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SgIoHandle : public IDeviceHandle {
+ public:
+  SgIoHandle(int fd, std::string node, bool bridge, uint64_t maxTransfer)
+      : fd_(fd), node_(std::move(node)), bridge_(bridge), maxTransfer_(maxTransfer) {}
+  ~SgIoHandle() override { ::close(fd_); }
+  SgIoHandle(const SgIoHandle&) = delete;
+  SgIoHandle& operator=(const SgIoHandle&) = delete;
+
+  ScsiResult Send(const ScsiRequest& request) override {
+    ScsiResult refused;
+    refused.succeeded = false;
+    if (request.cdbLength == 0 || request.cdbLength > 16) {
+      refused.osError = kErrorInvalidParameter;
+      return refused;
+    }
+    if (bridge_ && request.cdb[0] == 0x08 && request.cdb[1] == 0xF2) {
+      // A USB-to-ATA bridge would take this for READ(6) of the buffer length.
+      DebugPrintf("%s: tester board command 08 F2 %02X refused toward a USB-to-ATA bridge\n", node_.c_str(),
+                  request.cdb[2]);
+      refused.osError = kErrorNotSupported;
+      return refused;
+    }
+    if (request.length && request.direction != DataDirection::None) {
+      if (!request.data) {
+        refused.osError = kErrorInvalidParameter;
+        return refused;
+      }
+      if (maxTransfer_ && request.length > maxTransfer_) {
+        DebugPrintf("%s: transfer of %u bytes exceeds the device's maximum of %llu bytes\n", node_.c_str(),
+                    request.length, static_cast<unsigned long long>(maxTransfer_));
+        refused.osError = kErrorInvalidParameter;
+        return refused;
+      }
+    }
+    uint8_t sense[kSgSenseSize] = {};
+    sg_io_hdr_t header;
+    BuildSgIoHeader(request, sense, header);
+    if (::ioctl(fd_, SG_IO, &header) < 0) {
+      refused.osError = WindowsErrorFromErrno(errno);
+      return refused;
+    }
+    return InterpretSgIoHeader(header, sense);
+  }
+
+  // Nothing of ours is mounted on the generic node; the volume is not touched.
+  void Dismount() override {}
+
+ private:
+  int fd_;
+  std::string node_;
+  bool bridge_;
+  uint64_t maxTransfer_;
+};
+
+}  // namespace
+
+SgIoTransport::SgIoTransport(SgIoOptions options) : options_(std::move(options)) {}
+
+std::string SgIoTransport::DiskNameFor(const std::string& path, uint32_t& osError) const {
+  int number = -1;
+  std::string disk;
+  if (ParsePhysicalDrivePath(path, number)) {
+    disk = DiskOfDriveNumber(options_.sysfsRoot, number);
+  } else if (IsDiskLink(path)) {
+    std::error_code error;
+    if (fs::exists(DiskLinkBlockPath(path), error)) disk = DiskLinkDiskName(path);
+  }
+  osError = disk.empty() ? kErrorFileNotFound : 0;
+  return disk;
+}
+
+std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint32_t& osError) {
+  const bool bridge = IsDiskLink(path);
+  std::string blockDir;
+  if (bridge) {
+    blockDir = DiskLinkBlockPath(path);
+    std::error_code error;
+    if (!fs::exists(blockDir, error)) {
+      osError = kErrorFileNotFound;
+      return nullptr;
+    }
+  } else {
+    std::string disk = DiskNameFor(path, osError);
+    if (disk.empty()) return nullptr;
+    blockDir = options_.sysfsRoot + "/block/" + disk;
+  }
+  const std::string sg = ScsiGenericNameOf(blockDir);
+  if (sg.empty()) {
+    DebugPrintf("%s: the disk has no SCSI generic node (not a SCSI disk, or the sg driver is not loaded)\n",
+                path.c_str());
+    osError = kErrorNotSupported;
+    return nullptr;
+  }
+  const std::string node = options_.devRoot + "/" + sg;
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    osError = WindowsErrorFromErrno(errno);
+    DebugPrintf("%s: cannot open %s (errno %d, error %u)\n", path.c_str(), node.c_str(), errno, osError);
+    return nullptr;
+  }
+  osError = 0;
+  return std::make_unique<SgIoHandle>(fd, node, bridge, MaxTransferBytesOf(blockDir));
+}
+
+bool SgIoTransport::QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) {
+  number = 0;
+  std::string disk = DiskNameFor(path, osError);
+  if (disk.empty()) return false;
+  int value = DriveNumberOfDisk(options_.sysfsRoot, disk);
+  if (value < 0) {
+    osError = kErrorFileNotFound;
+    return false;
+  }
+  number = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool SgIoTransport::QueryGeometry(const std::string& path, DiskGeometry& geometry, uint32_t& osError) {
+  geometry = {};
+  std::string disk = DiskNameFor(path, osError);
+  if (disk.empty()) return false;
+  const std::string blockDir = options_.sysfsRoot + "/block/" + disk;
+  const int64_t size = DiskSizeBytesOf(blockDir);
+  if (size < 0) {
+    osError = kErrorIoDevice;
+    return false;
+  }
+  geometry.bytesPerSector = LogicalBlockSizeOf(blockDir);
+  geometry.tracksPerCylinder = 255;
+  geometry.sectorsPerTrack = 63;
+  geometry.cylinders = size / (255LL * 63LL * geometry.bytesPerSector);
+  geometry.mediaType = IsRemovableDisk(blockDir) ? 11 : 12;
+  geometry.diskSize = size;
+  osError = 0;
+  return true;
+}
+
+SgIoOptions SgIoOptionsFromSettings() {
+  SgIoOptions options;
+  options.sysfsRoot = ConfiguredSysfsRoot();
+  options.devRoot = PlatformSetting("DevRoot", "/dev");
+  return options;
+}
+
+std::shared_ptr<IDeviceTransport> MakeSgIoTransportFromSettings() {
+  return std::make_shared<SgIoTransport>(SgIoOptionsFromSettings());
+}
+
+}  // namespace plat

@@ -1,0 +1,48 @@
+// The Linux transport for real drives: SCSI commands through the SG_IO request on
+// the disk's SCSI generic node (/dev/sgN), never on /dev/sdX (closing a block
+// device opened for writing makes udev re-probe the disk, and the tool opens and
+// closes around every command).
+//
+// Paths it opens:
+//   "\\.\PhysicalDrive<N>"  the disk with drive number N (DriveNumbering.h): a
+//                           tester board in tester mode;
+//   a disk link (DiskLink.h) the disk behind a USB-to-ATA bridge in U2A mode.
+// Toward a bridge (opened through a disk link) the tester board's own 08 F2 blocks
+// are refused with error 50 without any I/O: a bridge would take them for READ(6).
+//
+// Requests longer than the disk's maximum transfer size fail with 87 before any
+// I/O. Errors are reported in Windows numbers (LinuxErrors.h).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Transport.h"
+
+namespace plat {
+
+struct SgIoOptions {
+  std::string sysfsRoot = "/sys";
+  std::string devRoot = "/dev";
+};
+
+class SgIoTransport : public IDeviceTransport {
+ public:
+  explicit SgIoTransport(SgIoOptions options);
+  std::unique_ptr<IDeviceHandle> Open(const std::string& path, uint32_t& osError) override;
+  bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override;
+  bool QueryGeometry(const std::string& path, DiskGeometry& geometry, uint32_t& osError) override;
+
+ private:
+  // The disk's block directory below <sysfs>/block for `path`; empty with osError set.
+  std::string DiskNameFor(const std::string& path, uint32_t& osError) const;
+
+  SgIoOptions options_;
+};
+
+// Options from the platform settings "SysfsRoot" (default "/sys") and "DevRoot"
+// (default "/dev").
+SgIoOptions SgIoOptionsFromSettings();
+std::shared_ptr<IDeviceTransport> MakeSgIoTransportFromSettings();
+
+}  // namespace plat
