@@ -104,4 +104,10 @@ void SetDebugTarget(DebugTarget target, const std::string& filePath) {
   Apply(target, filePath);
 }
 
+void ResetDebugTarget() {
+  std::lock_guard lock(g_mutex);
+  Apply(DebugTarget::Off, {});
+  g_state.store(0, std::memory_order_release);
+}
+
 }  // namespace plat

@@ -15,5 +15,7 @@ void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 enum class DebugTarget { Off, Stderr, File };
 void SetDebugTarget(DebugTarget target, const std::string& filePath = {});
 bool DebugEnabled();
+// Forgets SetDebugTarget: the next output follows the platform setting again.
+void ResetDebugTarget();
 
 }  // namespace plat

@@ -15,7 +15,7 @@ namespace {
 
 // A file changed less than this long before it was read may change again within
 // the same time-stamp tick; such an entry is re-read on every use until it ages.
-constexpr long long kRacyWindowNs = 2'000'000'000LL;
+std::atomic<long long> g_racyWindowNs{2'000'000'000LL};
 
 struct Stamp {
   dev_t dev = 0;
@@ -80,7 +80,7 @@ std::shared_ptr<const ini::IniDocument> CachedIniDocument(const std::string& hos
   Stamp after;
   // Only keep the parse when the file did not change while it was read.
   if (StampOf(hostPath, after) && after == before) {
-    bool trusted = readAt - std::max(before.mtimeNs, before.ctimeNs) > kRacyWindowNs;
+    bool trusted = readAt - std::max(before.mtimeNs, before.ctimeNs) > g_racyWindowNs.load(std::memory_order_relaxed);
     std::lock_guard lock(g_mutex);
     Cache()[hostPath] = Entry{before, trusted, doc};
   }
@@ -94,6 +94,8 @@ void DropCachedIniDocument(const std::string& hostPath) {
   else
     Cache().erase(hostPath);
 }
+
+void SetCacheRacyWindowNs(long long ns) { g_racyWindowNs.store(ns, std::memory_order_relaxed); }
 
 unsigned long long IniParseCount() { return g_parses.load(std::memory_order_relaxed); }
 

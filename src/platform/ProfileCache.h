@@ -15,6 +15,9 @@ namespace plat::detail {
 std::shared_ptr<const ini::IniDocument> CachedIniDocument(const std::string& hostPath);
 // Drops the entry of `hostPath` (all entries when empty).
 void DropCachedIniDocument(const std::string& hostPath);
+// How long after its last change a file's parse is not trusted (default 2 s; tests
+// shorten it).
+void SetCacheRacyWindowNs(long long ns);
 // Number of parses done so far (tests check that unchanged files are not re-read).
 unsigned long long IniParseCount();
 

@@ -1,0 +1,147 @@
+// Lookup rules of the profile read functions, pinned by tables over one file.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/Profile.h"
+#include "platform/PlatformFixture.h"
+
+using namespace plat;
+
+namespace {
+
+// Mixed LF and CR LF line ends, a comment, a line before any section, a repeated
+// section, keys beginning with "[" and lines that only look like headers.
+const char kFile[] =
+    "; settings\n"
+    "Orphan=before any section\n"
+    "[General Info]\r\n"
+    "  Key1  =  value one  \r\n"
+    "KEY1=second key1 loses\n"
+    "Quoted=\"  spaced  \"\n"
+    "Single='x'\n"
+    "Mismatch=\"abc'\n"
+    "OnlyQuote=\"\n"
+    "Empty=\n"
+    "Number= 42abc\n"
+    "Negative=-17\n"
+    "Plus=+5\n"
+    "NoDigits=abc\n"
+    "Huge=99999999999\n"
+    "[2024/01/02 10:11:12] I_x01=error text\n"
+    "[Not a header] but text\n"
+    "[Bracket]=key named like a header\n"
+    "Long=abcdefghij\n"
+    "   [Spaced]   \r\n"
+    "[general info]\n"
+    "OnlyInSecond=hidden\n"
+    "[Other]\n"
+    "A=1\n";
+
+struct ReadCase {
+  const char* name;
+  const char* section;
+  const char* key;
+  const char* defaultValue;
+  uint32_t size;
+  const char* expected;
+};
+
+class ProfileReadTest : public PlatformTest {
+ protected:
+  void SetUp() override { dir.write("Read.ini", kFile); }
+};
+
+TEST_F(ProfileReadTest, GetStringFollowsTheLookupRules) {
+  const ReadCase cases[] = {
+      {"exact", "General Info", "Key1", "d", 64, "value one"},
+      {"case-insensitive, first key wins", "GENERAL info", "key1", "d", 64, "value one"},
+      {"double quotes removed, inner blanks kept", "General Info", "Quoted", "d", 64, "  spaced  "},
+      {"single quotes removed", "General Info", "Single", "d", 64, "x"},
+      {"mismatched quotes kept", "General Info", "Mismatch", "d", 64, "\"abc'"},
+      {"a lone quote kept", "General Info", "OnlyQuote", "d", 64, "\""},
+      {"empty value is not the default", "General Info", "Empty", "d", 64, ""},
+      {"key beginning with [", "General Info", "[2024/01/02 10:11:12] I_x01", "d", 64, "error text"},
+      {"header-like key", "General Info", "[Bracket]", "d", 64, "key named like a header"},
+      {"text after ] is no header", "General Info", "Long", "d", 64, "abcdefghij"},
+      {"first section wins", "General Info", "OnlyInSecond", "dflt", 64, "dflt"},
+      {"line before any section", "General Info", "Orphan", "dflt", 64, "dflt"},
+      {"header with blanks around", "Spaced", "Key1", "dflt", 64, "dflt"},
+      {"missing key, default trailing blanks trimmed", "Other", "Nope", "  dflt  ", 64, "  dflt"},
+      {"missing section", "Nope", "A", "dflt", 64, "dflt"},
+      {"null default", "Nope", "A", nullptr, 64, ""},
+      {"value cut to size - 1", "General Info", "Long", "d", 5, "abcd"},
+      {"size 1 gives empty", "General Info", "Long", "d", 1, ""},
+      {"default cut too", "Nope", "A", "defaultvalue", 4, "def"},
+      {"section name trimmed", "  Other ", " A ", "d", 64, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> buf(c.size + 4, '#');
+    uint32_t n = GetPrivateProfileString(c.section, c.key, c.defaultValue, buf.data(), c.size, ".\\Read.ini");
+    EXPECT_STREQ(buf.data(), c.expected);
+    EXPECT_EQ(n, std::string(c.expected).size());
+    EXPECT_EQ(buf[c.size], '#') << "wrote past the buffer";
+    EXPECT_EQ(GetProfileString(c.section, c.key, c.defaultValue ? c.defaultValue : "", ".\\Read.ini", c.size),
+              c.expected);
+  }
+}
+
+TEST_F(ProfileReadTest, SizeZeroCopiesNothing) {
+  char buf[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(GetPrivateProfileString("General Info", "Key1", "d", buf, 0, ".\\Read.ini"), 0u);
+  EXPECT_EQ(buf[0], '#');
+}
+
+TEST_F(ProfileReadTest, MissingFileGivesDefaults) {
+  char buf[16];
+  EXPECT_EQ(GetPrivateProfileString("General Info", "Key1", "dflt ", buf, sizeof buf, ".\\Nope.ini"), 4u);
+  EXPECT_STREQ(buf, "dflt");
+  EXPECT_EQ(GetPrivateProfileInt("General Info", "Number", 9, ".\\Nope.ini"), 9);
+  EXPECT_TRUE(GetProfileSectionNames(".\\Nope.ini").empty());
+  EXPECT_TRUE(GetProfileKeys("General Info", ".\\Nope.ini").empty());
+}
+
+TEST_F(ProfileReadTest, GetIntReadsLeadingDecimalDigits) {
+  const struct {
+    const char* key;
+    int defaultValue;
+    int expected;
+  } cases[] = {
+      {"Number", 5, 42},  {"Negative", 5, -17}, {"Plus", 5, 5},         {"NoDigits", 5, 0},
+      {"Empty", 5, 0},    {"Missing", 5, 5},    {"Huge", 5, INT_MAX},   {"Single", 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(GetPrivateProfileInt("general info", c.key, c.defaultValue, ".\\Read.ini"), c.expected);
+  }
+  EXPECT_EQ(GetPrivateProfileInt("Missing", "Number", -3, ".\\Read.ini"), -3);
+}
+
+TEST_F(ProfileReadTest, ListsSectionsAndKeys) {
+  EXPECT_EQ(GetProfileSectionNames(".\\Read.ini"),
+            (std::vector<std::string>{"General Info", "Spaced", "Other"}));
+  EXPECT_EQ(GetProfileKeys("general info", ".\\Read.ini"),
+            (std::vector<std::string>{"Key1", "KEY1", "Quoted", "Single", "Mismatch", "OnlyQuote", "Empty",
+                                      "Number", "Negative", "Plus", "NoDigits", "Huge",
+                                      "[2024/01/02 10:11:12] I_x01", "[Bracket]", "Long"}));
+}
+
+TEST_F(ProfileReadTest, NullSectionOrKeyListsNamesDoubleNullTerminated) {
+  char buf[64];
+  uint32_t n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, ".\\Read.ini");
+  EXPECT_EQ(std::string(buf, n + 1), std::string("General Info\0Spaced\0Other\0\0", 27));
+  n = GetPrivateProfileString("Other", nullptr, "", buf, sizeof buf, ".\\Read.ini");
+  EXPECT_EQ(std::string(buf, n + 1), std::string("A\0\0", 3));
+  // Cut: both terminating NULs stay inside the buffer.
+  char small[8];
+  n = GetPrivateProfileString(nullptr, nullptr, "", small, sizeof small, ".\\Read.ini");
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(std::string(small, 8), std::string("Genera\0\0", 8));
+}
+
+TEST_F(ProfileReadTest, FileNameIsFoundWithoutRegardToCase) {
+  EXPECT_EQ(GetProfileString("Other", "A", "", ".\\READ.INI"), "1");
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Edits of settings files: exact bytes after each kind of write.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "platform/PlatformFixture.h"
+
+using namespace plat;
+
+namespace {
+
+using ProfileWriteTest = PlatformTest;
+
+TEST_F(ProfileWriteTest, CreatesAMissingFileWithCrLf) {
+  ASSERT_TRUE(WritePrivateProfileString("General Info", "BuildVersion", "1.0", ".\\New.ini"));
+  ASSERT_TRUE(WritePrivateProfileString("General Info", "Second", "2", ".\\New.ini"));
+  ASSERT_TRUE(WritePrivateProfileString("Options", "A", "x y", ".\\New.ini"));
+  EXPECT_EQ(dir.read("New.ini"), "[General Info]\r\nBuildVersion=1.0\r\nSecond=2\r\n[Options]\r\nA=x y\r\n");
+}
+
+TEST_F(ProfileWriteTest, DoesNotCreateMissingFolders) {
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", ".\\NoSuchFolder\\New.ini"));
+  EXPECT_FALSE(FolderExists(".\\NoSuchFolder"));
+}
+
+struct EditCase {
+  const char* name;
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* expected;
+};
+
+TEST_F(ProfileWriteTest, EditsKeepEveryOtherLine) {
+  const char* original =
+      "; comment\n"
+      "[A]\n"
+      "k1=1\n"
+      "unknown line\n"
+      "K2 = 2\n"
+      "\n"
+      "[B]\n"
+      "k1=b\n"
+      "[a]\n"
+      "k9=hidden\n";
+  const EditCase cases[] = {
+      {"value replaced in place, key spelled as written", "a", "k2", "two",
+       "; comment\r\n[A]\r\nk1=1\r\nunknown line\r\nk2=two\r\n\r\n[B]\r\nk1=b\r\n[a]\r\nk9=hidden\r\n"},
+      {"new key after the last non-blank line of the first such section", "A", "k3", "3",
+       "; comment\r\n[A]\r\nk1=1\r\nunknown line\r\nK2 = 2\r\nk3=3\r\n\r\n[B]\r\nk1=b\r\n[a]\r\nk9=hidden\r\n"},
+      {"new section at the end", "C", "k", "v",
+       "; comment\r\n[A]\r\nk1=1\r\nunknown line\r\nK2 = 2\r\n\r\n[B]\r\nk1=b\r\n[a]\r\nk9=hidden\r\n[C]\r\nk=v\r\n"},
+      {"null value deletes the key", "A", "K1", nullptr,
+       "; comment\r\n[A]\r\nunknown line\r\nK2 = 2\r\n\r\n[B]\r\nk1=b\r\n[a]\r\nk9=hidden\r\n"},
+      {"null key deletes every section of that name", "a", nullptr, nullptr,
+       "; comment\r\n[B]\r\nk1=b\r\n"},
+      {"empty value is written", "B", "k1", "",
+       "; comment\r\n[A]\r\nk1=1\r\nunknown line\r\nK2 = 2\r\n\r\n[B]\r\nk1=\r\n[a]\r\nk9=hidden\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("Edit.ini", original);
+    InvalidateProfileCache();
+    ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, ".\\Edit.ini"));
+    EXPECT_EQ(dir.read("Edit.ini"), c.expected);
+  }
+}
+
+TEST_F(ProfileWriteTest, DeletedKeyAndSectionReadAsDefault) {
+  dir.write("Del.ini", "[S]\nk=1\nk=2\nj=3\n[T]\nx=1\n");
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", nullptr, ".\\Del.ini"));
+  EXPECT_EQ(GetProfileString("S", "k", "gone", ".\\Del.ini"), "gone");
+  EXPECT_EQ(GetProfileString("S", "j", "", ".\\Del.ini"), "3");
+  ASSERT_TRUE(WritePrivateProfileString("T", nullptr, nullptr, ".\\Del.ini"));
+  EXPECT_EQ(GetProfileString("T", "x", "gone", ".\\Del.ini"), "gone");
+}
+
+TEST_F(ProfileWriteTest, DeletingFromAMissingFileCreatesNothing) {
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", nullptr, ".\\Missing.ini"));
+  EXPECT_TRUE(WritePrivateProfileString("S", nullptr, nullptr, ".\\Missing.ini"));
+  EXPECT_FALSE(FileExists(".\\Missing.ini"));
+}
+
+TEST_F(ProfileWriteTest, KeysBeginningWithBracketRoundTrip) {
+  const char* keys[] = {"[2026-12-12 10:00:00] I_x01", "[Port3]", "[a]b", "[ x ]"};
+  for (const char* k : keys) ASSERT_TRUE(WritePrivateProfileString("Error", k, "v", ".\\Error_1.log"));
+  ASSERT_TRUE(WritePrivateProfileString("Error", "[Port3]", "changed", ".\\Error_1.log"));
+  ASSERT_TRUE(WritePrivateProfileString("Error", "Last", "1", ".\\Error_1.log"));
+  EXPECT_EQ(GetProfileSectionNames(".\\Error_1.log"), std::vector<std::string>{"Error"});
+  EXPECT_EQ(GetProfileKeys("Error", ".\\Error_1.log"),
+            (std::vector<std::string>{"[2026-12-12 10:00:00] I_x01", "[Port3]", "[a]b", "[ x ]", "Last"}));
+  EXPECT_EQ(GetProfileString("Error", "[port3]", "", ".\\Error_1.log"), "changed");
+  EXPECT_EQ(GetProfileString("Error", "[ x ]", "", ".\\Error_1.log"), "v");
+}
+
+TEST_F(ProfileWriteTest, RefusesTextsThatCouldNotBeReadBack) {
+  dir.write("R.ini", "[S]\r\nk=1\r\n");
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } bad[] = {
+      {"S", "k", "a\r\nInjected=1"}, {"S", "k\n", "1"}, {"S\n", "k", "1"},
+      {"S", "a=b", "1"},             {"S]x", "k", "1"}, {"S", "  ", "1"},
+      {nullptr, "k", "1"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, ".\\R.ini"));
+  }
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", nullptr));
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", ""));
+  EXPECT_EQ(dir.read("R.ini"), "[S]\r\nk=1\r\n");
+}
+
+TEST_F(ProfileWriteTest, KeepsTheFileMode) {
+  dir.write("Mode.ini", "[S]\r\n");
+  ASSERT_EQ(::chmod(dir.file("Mode.ini").c_str(), 0640), 0);
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "1", ".\\Mode.ini"));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("Mode.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ProfileWriteTest, WritesLandInTheExistingFileWhateverTheCaseOfItsName) {
+  dir.write("param.ini", "[Options]\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("Options", "A", "1", ".\\PARAM.INI"));
+  EXPECT_EQ(dir.read("param.ini"), "[Options]\r\nA=1\r\n");
+  EXPECT_EQ(ListFolder(".", "*.ini"), std::vector<std::string>{"param.ini"});
+}
+
+}  // namespace
