@@ -1,0 +1,48 @@
+#include "device/Globals.h"
+
+#include <cstring>
+#include <memory>
+
+std::atomic<uint8_t> g_bU2AMode{1};
+ROOT_Device g_RootDevice = {};
+SharedText g_strParamIniPath{kDefaultParamIniPath};
+SharedText g_strToolFolder;
+SharedText g_strWorkingNo;
+std::atomic<int> g_nCurrentPage{0};
+std::atomic<int> g_nMappingType{1};
+
+std::mutex& RootDeviceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool RefillRootDevice(const std::function<bool(ROOT_Device&)>& fill) {
+  auto fresh = std::make_unique<ROOT_Device>();
+  std::memset(fresh.get(), 0, sizeof(ROOT_Device));
+  if (!fill(*fresh)) return false;
+  std::lock_guard<std::mutex> lock(RootDeviceMutex());
+  std::memcpy(&g_RootDevice, fresh.get(), sizeof(ROOT_Device));
+  return true;
+}
+
+void WithRootDevice(const std::function<void(ROOT_Device&)>& action) {
+  std::lock_guard<std::mutex> lock(RootDeviceMutex());
+  action(g_RootDevice);
+}
+
+std::string RootText(const char (&field)[kRootTextSize]) {
+  return std::string(field, strnlen(field, kRootTextSize));
+}
+
+void SetRootText(char (&field)[kRootTextSize], const std::string& text) {
+  std::memset(field, 0, kRootTextSize);
+  std::memcpy(field, text.data(), std::min(text.size(), kRootTextSize - 1));
+}
+
+bool ReadMapEntry(size_t index, MapEntryText& entry) {
+  if (index >= kRootMaxPorts) return false;
+  std::lock_guard<std::mutex> lock(RootDeviceMutex());
+  entry.name = RootText(g_RootDevice.map[index].name);
+  entry.link = RootText(g_RootDevice.map[index].link);
+  return true;
+}
