@@ -32,9 +32,28 @@
 #include "device/U2AConversion.h"
 #include "platform/Transport.h"
 
+// An open device: the transport's handle, kept together with the transport it
+// came from so that the transport outlives it.
+class DriveHandle {
+ public:
+  DriveHandle() = default;
+  DriveHandle(std::shared_ptr<plat::IDeviceTransport> transport, std::unique_ptr<plat::IDeviceHandle> handle)
+      : transport_(std::move(transport)), handle_(std::move(handle)) {}
+  explicit operator bool() const { return handle_ != nullptr; }
+  plat::IDeviceHandle* operator->() const { return handle_.get(); }
+  void reset() {
+    handle_.reset();
+    transport_.reset();
+  }
+
+ private:
+  std::shared_ptr<plat::IDeviceTransport> transport_;
+  std::unique_ptr<plat::IDeviceHandle> handle_;
+};
+
 class CDriveCommand {
  public:
-  using DeviceHandle = std::unique_ptr<plat::IDeviceHandle>;
+  using DeviceHandle = DriveHandle;
 
   static constexpr int kOpenTries = 10;
   static constexpr uint32_t kOpenRetryMs = 5;

@@ -1,5 +1,6 @@
 #include "device/Globals.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 

@@ -1,0 +1,149 @@
+#include "device/DriveCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "device/Globals.h"
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+
+namespace {
+
+constexpr const char* kNoDiskLink = "NULL";
+
+std::string PhysicalDrivePathOf(int driveIndex) {
+  char path[64];
+  std::snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%d", driveIndex);
+  return path;
+}
+
+// The usable link of a mapping entry: empty for no disk.
+std::string UsableLink(const ROOT_MapEntry& entry) {
+  std::string link = RootText(entry.link);
+  return link == kNoDiskLink ? std::string() : link;
+}
+
+}  // namespace
+
+CDriveCommand::CDriveCommand(int driveIndex) : m_DriveIndex(driveIndex) {
+  if (g_bU2AMode != 0 && driveIndex >= 1 && driveIndex <= static_cast<int>(kRootMaxPorts)) {
+    std::lock_guard<std::mutex> lock(RootDeviceMutex());
+    m_BoundPort = RootText(g_RootDevice.map[driveIndex - 1].name);
+  }
+}
+
+CDriveCommand::~CDriveCommand() = default;
+
+std::string CDriveCommand::ResolveDevicePath(int driveIndex) const {
+  if (g_bU2AMode == 0) return PhysicalDrivePathOf(driveIndex);
+  std::lock_guard<std::mutex> lock(RootDeviceMutex());
+  if (driveIndex == m_DriveIndex && !m_BoundPort.empty()) {
+    for (const ROOT_MapEntry& entry : g_RootDevice.map) {
+      if (RootText(entry.name) == m_BoundPort) return UsableLink(entry);
+    }
+    return {};  // the port has left the table
+  }
+  if (driveIndex < 1 || driveIndex > static_cast<int>(kRootMaxPorts)) return {};
+  return UsableLink(g_RootDevice.map[driveIndex - 1]);
+}
+
+CDriveCommand::DeviceHandle CDriveCommand::OpenDrive(int driveIndex) {
+  std::shared_ptr<plat::IDeviceTransport> transport = plat::CurrentTransport();
+  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+    const std::string path = ResolveDevicePath(driveIndex);
+    uint32_t error = plat::kErrorFileNotFound;
+    if (!path.empty()) {
+      std::unique_ptr<plat::IDeviceHandle> handle = transport->Open(path, error);
+      if (handle) return DeviceHandle(transport, std::move(handle));
+    }
+    m_LastError = error;
+    plat::SleepMs(kOpenRetryMs);
+  }
+  return {};
+}
+
+void CDriveCommand::CloseDrive(DeviceHandle& handle) {
+  if (!handle) return;
+  try {
+    handle->Dismount();
+  } catch (...) {
+    // The dismount's outcome is ignored; the handle is closed all the same.
+  }
+  handle.reset();
+}
+
+int CDriveCommand::BuildPassThrough(PassThroughBlock& block, uint32_t cdbLength, const uint8_t* cdb,
+                                    uint8_t direction, uint32_t transferLength, uint32_t timeoutSeconds) {
+  if (cdbLength > 16) return -1;
+  std::memset(&block, 0, sizeof block);
+  block.header.Length = sizeof(PassThroughHeader);
+  block.header.CdbLength = static_cast<uint8_t>(cdbLength);
+  block.header.SenseInfoLength = kPassThroughSenseLength;
+  block.header.DataIn = direction;
+  block.header.DataTransferLength = transferLength;
+  block.header.TimeOutValue = timeoutSeconds;
+  block.header.SenseInfoOffset = kPassThroughSenseOffset;
+  if (cdbLength) std::memcpy(block.header.Cdb, cdb, cdbLength);
+  return 0;
+}
+
+int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, void* buffer, uint32_t length,
+                               uint32_t timeoutSeconds) {
+  if (length != 0 && buffer == nullptr) return RefuseBadArgument();
+  for (int attempt = 0; attempt < kSendTries; ++attempt) {
+    DeviceHandle handle = OpenDrive(driveIndex);
+    if (!handle) return kResultOpenFailed;
+
+    const uint8_t direction = length == 0 ? kPassThroughNoData : (dataIn ? kPassThroughDataIn : kPassThroughDataOut);
+    PassThroughBlock block;
+    BuildPassThrough(block, 16, cdb, direction, length, timeoutSeconds);
+
+    plat::ScsiRequest request;
+    std::memcpy(request.cdb, block.header.Cdb, sizeof request.cdb);
+    request.cdbLength = block.header.CdbLength;
+    request.direction = direction == kPassThroughNoData ? plat::DataDirection::None
+                        : direction == kPassThroughDataIn ? plat::DataDirection::In
+                                                          : plat::DataDirection::Out;
+    request.data = length != 0 ? static_cast<uint8_t*>(buffer) : nullptr;
+    request.length = length;
+    request.timeoutSeconds = timeoutSeconds;
+
+    plat::ScsiResult result;
+    try {
+      result = handle->Send(request);
+    } catch (...) {
+      plat::DebugPrintf("Drive %d: the request raised an exception\n", driveIndex);
+      CloseDrive(handle);
+      return 1;
+    }
+    m_LastError = result.osError;
+    block.header.ScsiStatus = result.scsiStatus;
+    std::memcpy(block.sense, result.sense.data(), std::min<size_t>(result.sense.size(), sizeof block.sense));
+    m_LastRequest = block;
+    CloseDrive(handle);
+
+    if (result.osError == kErrorGenFailure) {
+      plat::SleepMs(kSendRetryMs);
+      continue;
+    }
+    if (result.osError != 0) return static_cast<int>(result.osError);
+    if (!result.succeeded) return 1;  // failed although the OS named no error
+    return result.scsiStatus;
+  }
+  return 1;
+}
+
+void CDriveCommand::GetLastCommand(uint8_t* cdbOut16, uint32_t& lastError) const {
+  std::memset(cdbOut16, 0, 16);
+  std::memcpy(cdbOut16, m_Cdb, sizeof m_Cdb);
+  lastError = m_LastError;
+}
+
+void CDriveCommand::ConvertCdbForU2A(uint8_t* cdb, BlockIoLayout layout) { ConvertCdbForU2AInPlace(cdb, layout); }
+
+int CDriveCommand::RefuseBadArgument() {
+  m_LastError = kErrorInvalidParameter;
+  plat::DebugPrintf("Drive %d: command refused, an argument does not fit its field\n", m_DriveIndex);
+  return static_cast<int>(kErrorInvalidParameter);
+}
