@@ -1,0 +1,136 @@
+// File operations on system path texts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/PlatformFixture.h"
+
+using namespace plat;
+
+namespace {
+
+using FilesTest = PlatformTest;
+
+TEST_F(FilesTest, AppendNeedsAnExistingFile) {
+  EXPECT_FALSE(AppendToFile(".\\log.txt", "x"));
+  EXPECT_FALSE(FileExists(".\\log.txt"));
+  dir.write("Log.txt", "a\r\n");
+  EXPECT_TRUE(AppendToFile(".\\LOG.TXT", "b\r\n"));
+  EXPECT_TRUE(AppendToFile(".\\log.txt", std::string("c\0d", 3)));
+  EXPECT_EQ(dir.read("Log.txt"), std::string("a\r\nb\r\nc\0d", 9));
+}
+
+TEST_F(FilesTest, WriteNewFileCreatesOrTruncates) {
+  EXPECT_TRUE(WriteNewFile(".\\New.txt", "long old content"));
+  EXPECT_TRUE(WriteNewFile(".\\new.TXT", "short"));
+  EXPECT_EQ(dir.read("New.txt"), "short");
+  EXPECT_FALSE(WriteNewFile(".\\NoFolder\\x.txt", "x"));
+}
+
+TEST_F(FilesTest, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
+  dir.write("Result.csv", "old");
+  EXPECT_TRUE(WriteFileAtomic(".\\result.csv", "new content"));
+  EXPECT_EQ(dir.read("Result.csv"), "new content");
+  EXPECT_TRUE(WriteFileAtomic(".\\Other.bin", std::string(100000, 'z')));
+  EXPECT_EQ(FileSize(".\\Other.bin"), 100000u);
+  EXPECT_FALSE(WriteFileAtomic(".\\NoFolder\\x.bin", "x"));
+  std::vector<std::string> all;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) all.push_back(e.path().filename());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{"Other.bin", "Result.csv"}));
+}
+
+TEST_F(FilesTest, ReadWholeFileHonoursTheCap) {
+  dir.write("Image.bin", std::string("\x01\x00\xFF", 3) + std::string(997, 'q'));
+  auto whole = ReadWholeFile(".\\image.bin", 1000);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(), 1000u);
+  EXPECT_EQ((*whole)[1], 0x00);
+  EXPECT_EQ((*whole)[2], 0xFF);
+  EXPECT_FALSE(ReadWholeFile(".\\Image.bin", 999));
+  EXPECT_FALSE(ReadWholeFile(".\\Missing.bin"));
+  EXPECT_FALSE(ReadTextFile(".")) << "a folder is not a file";
+  EXPECT_EQ(ReadTextFile(".\\IMAGE.BIN").value_or("").size(), 1000u);
+}
+
+TEST_F(FilesTest, CopyOverwritesButNeverTruncatesItsOwnSource) {
+  dir.write("INI_files/Master/param.ini", "[Options]\r\nA=1\r\n");
+  dir.write("param.ini", "stale and longer than the master file");
+  EXPECT_TRUE(CopyFileOverwrite(".\\INI_files\\Master\\param.ini", ".\\param.ini"));
+  EXPECT_EQ(dir.read("param.ini"), "[Options]\r\nA=1\r\n");
+  EXPECT_TRUE(CopyFileOverwrite(".\\param.ini", ".\\Copy.ini"));
+  EXPECT_EQ(dir.read("Copy.ini"), "[Options]\r\nA=1\r\n");
+  // Onto itself, by the same text and by another spelling of it.
+  EXPECT_TRUE(CopyFileOverwrite(".\\param.ini", ".\\param.ini"));
+  EXPECT_TRUE(CopyFileOverwrite(".\\param.ini", ".\\PARAM.INI"));
+  EXPECT_TRUE(CopyFileOverwrite(".\\param.ini", dir.file("param.ini")));
+  EXPECT_EQ(dir.read("param.ini"), "[Options]\r\nA=1\r\n");
+  EXPECT_FALSE(CopyFileOverwrite(".\\Missing.ini", ".\\Copy.ini"));
+  EXPECT_EQ(dir.read("Copy.ini"), "[Options]\r\nA=1\r\n");
+  EXPECT_FALSE(CopyFileOverwrite(".\\param.ini", ".\\NoFolder\\param.ini"));
+}
+
+TEST_F(FilesTest, ExistsDeleteAndCreateFolder) {
+  dir.write("Fail_Log/a.txt", "x");
+  EXPECT_TRUE(FileExists(".\\fail_log\\A.TXT"));
+  EXPECT_FALSE(FileExists(".\\Fail_Log"));
+  EXPECT_TRUE(FolderExists(".\\FAIL_LOG"));
+  EXPECT_FALSE(FolderExists(".\\Fail_Log\\a.txt"));
+  EXPECT_FALSE(DeleteFile(".\\Fail_Log")) << "folders are not deleted";
+  EXPECT_TRUE(DeleteFile(".\\Fail_Log\\a.TXT"));
+  EXPECT_FALSE(DeleteFile(".\\Fail_Log\\a.txt"));
+  EXPECT_TRUE(CreateFolder(".\\D_Reports"));
+  EXPECT_TRUE(CreateFolder(".\\d_reports")) << "an existing folder counts as success";
+  EXPECT_TRUE(FolderExists(".\\D_Reports"));
+  EXPECT_FALSE(CreateFolder(".\\A\\B\\C")) << "one level only";
+  dir.write("file", "x");
+  EXPECT_FALSE(CreateFolder(".\\file"));
+}
+
+TEST_F(FilesTest, ListFolderMatchesWildcardsWithoutCaseInAFixedOrder) {
+  for (const char* n : {"param.ini", "Param1.ini", "param22.ini", "PARAM3.INI", "b.log", "a.LOG", "noext",
+                        "x.ini.bak", ".hidden.ini"})
+    dir.write(std::string("L/") + n, "");
+  dir.write("L/Sub.ini/inner", "");
+  const struct {
+    const char* pattern;
+    bool folders;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"*.ini", false, {"param.ini", "Param1.ini", "param22.ini", "PARAM3.INI"}},
+      {"*.ini", true, {"param.ini", "Param1.ini", "param22.ini", "PARAM3.INI", "Sub.ini"}},
+      {"param?.ini", false, {"Param1.ini", "PARAM3.INI"}},
+      {"*.LOG", false, {"a.LOG", "b.log"}},
+      {"*", false, {"a.LOG", "b.log", "noext", "param.ini", "Param1.ini", "param22.ini", "PARAM3.INI", "x.ini.bak"}},
+      {"*.*", false, {"a.LOG", "b.log", "noext", "param.ini", "Param1.ini", "param22.ini", "PARAM3.INI", "x.ini.bak"}},
+      {"P*3*", false, {"PARAM3.INI"}},
+      {"*.i?i*", false, {"param.ini", "Param1.ini", "param22.ini", "PARAM3.INI", "x.ini.bak"}},
+      {"nothing*", false, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ListFolder(".\\l", c.pattern, c.folders), c.expected) << c.pattern << (c.folders ? " +folders" : "");
+  EXPECT_TRUE(ListFolder(".\\Missing", "*").empty());
+}
+
+TEST_F(FilesTest, SizesAreSixtyFourBit) {
+  dir.write("Logs/a.txt", std::string(100, 'a'));
+  dir.write("Logs/Deep/b.txt", std::string(23, 'b'));
+  // A sparse file past 4 GiB: no disk space needed.
+  int fd = ::open(dir.file("Logs/Deep/big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, (5LL << 30) + 7), 0);
+  ::close(fd);
+  EXPECT_EQ(FileSize(".\\logs\\deep\\BIG.BIN"), (5ULL << 30) + 7);
+  EXPECT_EQ(FolderSize(".\\Logs"), (5ULL << 30) + 7 + 123);
+  EXPECT_EQ(FolderSize(".\\Logs\\"), (5ULL << 30) + 7 + 123);
+  EXPECT_EQ(FolderSize(".\\Missing"), 0u);
+  EXPECT_EQ(FileSize(".\\Missing"), 0u);
+}
+
+}  // namespace
