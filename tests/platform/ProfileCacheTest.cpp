@@ -1,0 +1,86 @@
+// Reads of an unchanged settings file reuse one parse; any change is seen.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/Profile.h"
+#include "platform/ProfileCache.h"
+#include "platform/PlatformFixture.h"
+
+using namespace plat;
+
+namespace {
+
+class ProfileCacheTest : public PlatformTest {
+ protected:
+  ~ProfileCacheTest() override { detail::SetCacheRacyWindowNs(2'000'000'000LL); }
+
+  // Rewrites the file in place (same inode) and puts its modification time back,
+  // the way a coarse time stamp would hide the change.
+  void RewriteInPlaceKeepingMtime(const std::string& name, const std::string& content) {
+    std::string path = dir.file(name);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  }
+};
+
+TEST_F(ProfileCacheTest, UnchangedFileIsParsedOnce) {
+  detail::SetCacheRacyWindowNs(0);
+  std::string text = "[Flash Info]\r\n";
+  for (int i = 0; i < 300; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  dir.write("param.ini", text);
+  usleep(2000);
+  auto before = detail::IniParseCount();
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(GetPrivateProfileInt("Flash Info", ("Key" + std::to_string(i)).c_str(), -1, ".\\param.ini"), i);
+  EXPECT_EQ(detail::IniParseCount() - before, 1u);
+}
+
+TEST_F(ProfileCacheTest, RecentlyChangedFileIsNotTrusted) {
+  // Default window: a file changed in the last moments is read again each time,
+  // so a same-size change within one time-stamp tick is not missed.
+  dir.write("param.ini", "[S]\r\nA=1\r\n");
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "1");
+  RewriteInPlaceKeepingMtime("param.ini", "[S]\r\nA=2\r\n");
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "2");
+}
+
+TEST_F(ProfileCacheTest, ChangeOfSizeOrIdentityIsSeenEvenWhenTrusted) {
+  detail::SetCacheRacyWindowNs(0);
+  dir.write("param.ini", "[S]\r\nA=1\r\n");
+  usleep(2000);
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "1");
+  RewriteInPlaceKeepingMtime("param.ini", "[S]\r\nA=22\r\n");
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "22") << "size changed";
+  usleep(2000);
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "22");
+  dir.write("other.ini", "[S]\r\nA=33\r\n");
+  ASSERT_EQ(::rename(dir.file("other.ini").c_str(), dir.file("param.ini").c_str()), 0);
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "33") << "another file renamed over it";
+  ASSERT_TRUE(WritePrivateProfileString("S", "A", "44", ".\\param.ini"));
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "44") << "own write";
+  ::unlink(dir.file("param.ini").c_str());
+  EXPECT_EQ(GetProfileString("S", "A", "gone", ".\\param.ini"), "gone") << "file deleted";
+}
+
+TEST_F(ProfileCacheTest, SameSizeChangeWithinOneTickIsSeenWhenChangeTimeMoves) {
+  // Even a trusted entry notices an in-place rewrite that kept size and
+  // modification time: the change time cannot be put back.
+  detail::SetCacheRacyWindowNs(0);
+  dir.write("param.ini", "[S]\r\nA=1\r\n");
+  usleep(20000);
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "1");
+  usleep(20000);
+  RewriteInPlaceKeepingMtime("param.ini", "[S]\r\nA=2\r\n");
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "2");
+}
+
+}  // namespace
