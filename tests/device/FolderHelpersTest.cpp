@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "support/TempDir.h"
@@ -60,6 +62,23 @@ TEST_F(FolderHelpersTest, FailsWhenAFileBlocksThePath) {
   dir_.write("mid/file", "x");
   EXPECT_EQ(MakeDirectoryPath(".\\mid\\file\\sub"), 0);
   EXPECT_EQ(MakeDirectoryPath(""), 0);
+}
+
+// Slot threads create their log folders at the same moment; a level that another
+// thread created in between is not a failure.
+TEST_F(FolderHelpersTest, ConcurrentCallersAllSucceed) {
+  std::vector<std::thread> threads;
+  std::vector<int> results(16, -1);
+  for (size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([t, &results] {
+      results[t] = MakeDirectoryPath(".\\Logs\\03_RDTResult\\D_Reports\\Slot" + std::to_string(t % 4));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (size_t t = 0; t < results.size(); ++t) {
+    EXPECT_EQ(results[t], 1) << "thread " << t;
+    EXPECT_TRUE(IsFolder("Logs/03_RDTResult/D_Reports/Slot" + std::to_string(t % 4)));
+  }
 }
 
 // The drive's root folder itself may not exist yet on a fresh machine.
