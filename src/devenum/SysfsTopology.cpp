@@ -1,0 +1,197 @@
+#include "devenum/SysfsTopology.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "devenum/MassStorage.h"
+#include "devenum/PortTable.h"
+
+namespace fs = std::filesystem;
+
+namespace tarnel {
+
+namespace {
+
+constexpr size_t kMaxHubDepth = 8;       // USB allows 5 hubs below the root hub
+constexpr size_t kMaxDiskSearchDepth = 6;  // interface/hostN/targetN/H:C:T:L/block/sdX
+constexpr unsigned kMaxHubPorts = 255;
+
+std::string Trimmed(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  char buffer[256];
+  in.read(buffer, sizeof buffer);
+  if (in.bad()) return std::nullopt;
+  return Trimmed(std::string(buffer, static_cast<size_t>(in.gcount())));
+}
+
+std::optional<unsigned> ReadCount(const fs::path& file) {
+  const auto text = ReadAttribute(file);
+  if (!text || text->empty() || text->size() > 9) return std::nullopt;
+  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::min<unsigned>(static_cast<unsigned>(std::stoul(*text)), kMaxHubPorts);
+}
+
+bool IsRealFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+std::vector<std::string> SortedEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string DriverOf(const fs::path& interfaceFolder) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(interfaceFolder / "driver", ec);
+  return ec ? std::string() : target.filename().string();
+}
+
+std::string DescriptionOfDriver(const std::string& driver) {
+  if (driver == "usb-storage") return kUsbStorageDescription;
+  if (driver == "uas") return kUasDescription;
+  return driver;
+}
+
+// The first block device folder below `folder`, depth first in name order.
+std::optional<fs::path> FirstBlockDevice(const fs::path& folder, size_t depth) {
+  for (const std::string& name : SortedEntries(folder)) {
+    const fs::path entry = folder / name;
+    if (!IsRealFolder(entry)) continue;
+    if (name == "block") {
+      for (const std::string& disk : SortedEntries(entry)) {
+        if (IsRealFolder(entry / disk)) return entry / disk;
+      }
+      continue;
+    }
+    if (depth + 1 < kMaxDiskSearchDepth) {
+      if (auto found = FirstBlockDevice(entry, depth + 1)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ChildDeviceName(const std::string& hubName, unsigned port) {
+  if (hubName.rfind("usb", 0) == 0) return hubName.substr(3) + "-" + std::to_string(port);
+  return hubName + "." + std::to_string(port);
+}
+
+class SysfsReader {
+ public:
+  SysfsReader(fs::path canonicalRoot, std::string shownRoot)
+      : root_(std::move(canonicalRoot)), shownRoot_(std::move(shownRoot)) {}
+
+  // A path under the canonical root, shown under the root as configured.
+  std::string Shown(const fs::path& path) const {
+    const fs::path relative = path.lexically_relative(root_);
+    if (relative.empty() || *relative.begin() == "..") return path.string();
+    return shownRoot_ + "/" + relative.string();
+  }
+
+  UsbHub ReadHub(const fs::path& folder, const std::string& name, size_t depth) const {
+    UsbHub hub;
+    hub.path = Shown(folder);
+    hub.portCount = ReadCount(folder / "maxchild");
+    if (!hub.portCount) return hub;
+    hub.ports.resize(*hub.portCount);
+    for (unsigned i = 1; i <= *hub.portCount; ++i) {
+      const std::string child = ChildDeviceName(name, i);
+      if (IsRealFolder(folder / child)) hub.ports[i - 1] = ReadDevice(folder / child, child, depth);
+    }
+    return hub;
+  }
+
+ private:
+  UsbPort ReadDevice(const fs::path& folder, const std::string& name, size_t depth) const {
+    UsbPort port;
+    port.status = kDeviceConnected;
+    if (ReadAttribute(folder / "bDeviceClass") == "09" && depth + 1 < kMaxHubDepth) {
+      port.hub = std::make_shared<UsbHub>(ReadHub(folder, name, depth + 1));
+      return port;
+    }
+    port.deviceId = name;
+    std::string firstDriver;
+    for (const std::string& entry : SortedEntries(folder)) {
+      if (entry.rfind(name + ":", 0) != 0 || !IsRealFolder(folder / entry)) continue;
+      const fs::path interfaceFolder = folder / entry;
+      const std::string driver = DriverOf(interfaceFolder);
+      if (firstDriver.empty()) firstDriver = driver;
+      if (ReadAttribute(interfaceFolder / "bInterfaceClass") != "08") continue;
+      port.interfaceId = entry;
+      port.description = DescriptionOfDriver(driver);
+      if (auto disk = FirstBlockDevice(interfaceFolder, 0)) {
+        port.diskId = disk->filename().string();
+        port.link = DiskLink(Shown(*disk));
+      }
+      return port;
+    }
+    port.description = firstDriver;
+    return port;
+  }
+
+  fs::path root_;
+  std::string shownRoot_;
+};
+
+unsigned long BusNumber(const std::string& rootHubName) {
+  return std::strtoul(rootHubName.c_str() + 3, nullptr, 10);
+}
+
+bool IsRootHubName(const std::string& name) {
+  return name.size() > 3 && name.rfind("usb", 0) == 0 &&
+         std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string SysfsRootFromEnvironment() {
+  const char* value = std::getenv("FERRO_SYSFSROOT");
+  std::string root = (value && *value) ? value : "/sys";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string DiskLink(const std::string& blockDevicePath) { return blockDevicePath + "#" + kDiskInterfaceMarker; }
+
+UsbTopology ReadSysfsTopology(const std::string& sysfsRoot) {
+  UsbTopology topology;
+  std::error_code ec;
+  const fs::path root = fs::canonical(sysfsRoot, ec);
+  if (ec) return topology;
+  std::string shownRoot = sysfsRoot;
+  while (!shownRoot.empty() && shownRoot.back() == '/') shownRoot.pop_back();
+  SysfsReader reader(root, shownRoot);
+
+  const fs::path devices = root / "bus" / "usb" / "devices";
+  std::vector<std::string> names;
+  for (const std::string& name : SortedEntries(devices)) {
+    if (IsRootHubName(name)) names.push_back(name);
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return BusNumber(a) < BusNumber(b); });
+  for (const std::string& name : names) {
+    const fs::path folder = fs::canonical(devices / name, ec);
+    if (ec) continue;
+    topology.rootHubs.push_back({name, reader.ReadHub(folder, name, 0)});
+  }
+  return topology;
+}
+
+}  // namespace tarnel

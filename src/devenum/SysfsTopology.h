@@ -1,0 +1,28 @@
+// The topology source on Linux: reads the USB buses from sysfs under a root
+// folder (the real /sys, or a tree written for tests or the simulated line).
+//   - root hubs are the usbN devices of bus/usb/devices, in bus-number order;
+//   - a hub's port count is its maxchild attribute (unreadable: unknown);
+//   - port i of hub D is connected when D's child device (N-i, or D.i) exists;
+//   - hubs are devices of class 09;
+//   - mass storage is an interface of class 08, described by its driver:
+//     usb-storage and uas give the two mass-storage descriptions, any other
+//     driver gives its own name;
+//   - the disk is the first block device below that interface, and its link is
+//     the block device's sysfs path under the root followed by the disk marker.
+#pragma once
+
+#include <string>
+
+#include "devenum/UsbTopology.h"
+
+namespace tarnel {
+
+// FERRO_SYSFSROOT when set and not empty, else "/sys"; trailing "/" removed.
+std::string SysfsRootFromEnvironment();
+
+UsbTopology ReadSysfsTopology(const std::string& sysfsRoot);
+
+// The disk link of a block device folder given as a path under the root.
+std::string DiskLink(const std::string& blockDevicePath);
+
+}  // namespace tarnel
