@@ -53,8 +53,8 @@ uint32_t WindowsErrorFromHostStatus(uint16_t hostStatus) {
 }
 
 uint32_t WindowsErrorFromDriverStatus(uint16_t driverStatus) {
-  switch (driverStatus & 0x0F) {
-    case 0x00: return 0;                         // DRIVER_OK (DRIVER_SENSE alone included)
+  switch (driverStatus & 0x07) {
+    case 0x00: return 0;                         // DRIVER_OK (the DRIVER_SENSE flag 0x08 is no error)
     case 0x01:                                   // DRIVER_BUSY
     case 0x02: return kErrorGenFailure;          // DRIVER_SOFT
     case 0x05: return kErrorInvalidParameter;    // DRIVER_INVALID

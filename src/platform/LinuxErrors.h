@@ -23,7 +23,7 @@
 //     DID_TRANSPORT_DISRUPTED            -> 31
 //     anything else                      -> 1117
 //
-//   driver status (low four bits; the sense flag alone is no error)
+//   driver status (low three bits; the sense flag 0x08 is no error)
 //     DRIVER_OK                          -> 0
 //     DRIVER_BUSY, DRIVER_SOFT           -> 31
 //     DRIVER_INVALID                     -> 87
