@@ -1,0 +1,180 @@
+// The engine object: the two constructors, buffers and page areas, settings and
+// paths of the run form, the log names, waits and the error-recording helpers.
+#include "engine/MPEngine.h"
+
+#include <strings.h>
+
+#include <new>
+
+#include "device/DriveCommand.h"
+#include "device/StationHelpers.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/PageArea.h"
+#include "engine/ReportFileWriter.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/SystemFacts.h"
+
+namespace {
+
+constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
+constexpr uint32_t kWaitSliceMs = 100;
+
+}  // namespace
+
+CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder,
+                     plat::ColorEditModel* statusBox, intptr_t ownerValue)
+    : m_Port(port),
+      m_RunMode(runMode),
+      m_SlotNo(slotNo),
+      m_StatusWnd(statusBox),
+      m_OwnerValue(ownerValue) {
+  m_StationCode = GetTestStation();
+
+  // Shared serial-number file at the root of the tool folder's drive.
+  std::string toolFolder = EngineToolFolder();
+  char drive = toolFolder.empty() ? plat::ToolDriveLetter() : toolFolder[0];
+  m_SettingIniPath = FormatText("%c:\\%s", drive, "SATA_Setting.ini");
+
+  m_RootFolder = rootFolder;
+  m_ReportFolder = FormatText("%s\\D_Reports\\", m_RootFolder.c_str());
+  m_RecordSnIniPath = FormatText("%s\\%s", m_RootFolder.c_str(), "SATA_RecordSN.ini");
+  m_BinInfoFolder = FormatText("%s\\BINInfo\\", m_RootFolder.c_str());
+
+  m_PcName = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", kPcMacFile, 21));
+  if (m_PcName.empty()) m_PcName = plat::ComputerName();
+
+  SetLogFileNames(m_StationCode);
+  InitRunFormSettings();
+  m_BoardPowerPath = 1;
+
+  AllocateBuffers(1024);
+}
+
+CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA, uint8_t flagB)
+    : m_Port(port), m_ProbeKind(kind), m_ProbeFlagA(flagA), m_Label(label) {
+  m_SupportedController = kind == 11 ? 1 : 0;
+  m_StationCode = GetTestStation();
+  m_BoardPowerPath = flagB;
+  AllocateBuffers(512);
+}
+
+CMPEngine::~CMPEngine() { FreeBuffers(); }
+
+std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int slotNo,
+                                                    const std::string& rootFolder,
+                                                    plat::ColorEditModel* statusBox,
+                                                    intptr_t ownerValue) {
+  std::unique_ptr<CMPEngine> engine;
+  try {
+    engine = std::make_unique<CMPEngine>(port, runMode, slotNo, rootFolder, statusBox, ownerValue);
+  } catch (const std::bad_alloc&) {
+    plat::MessageBox("Cannot allocate page memory !");
+    return nullptr;
+  }
+  if (!engine->IsUsable()) return nullptr;
+  return engine;
+}
+
+std::unique_ptr<CMPEngine> CMPEngine::CreateProbeForm(int port, int kind, const std::string& label,
+                                                      uint8_t flagA, uint8_t flagB) {
+  std::unique_ptr<CMPEngine> engine;
+  try {
+    engine = std::make_unique<CMPEngine>(port, kind, label, flagA, flagB);
+  } catch (const std::bad_alloc&) {
+    plat::MessageBox("Cannot allocate page memory !");
+    return nullptr;
+  }
+  if (!engine->IsUsable()) return nullptr;
+  return engine;
+}
+
+void CMPEngine::InitRunFormSettings() {
+  m_MaxCurrent = ParamInt("General Info", "MaxCurrent", 400);
+  m_DevSlpControl = ParamInt("Options", "DEVSLP_Control", 0) == 1 ? 1 : 0;
+  std::string controller = TrimText(ParamString("Device Info", "ControllerType", "", 21));
+  m_SupportedController = strncasecmp(controller.c_str(), "QX7310", 6) == 0 ? 1 : 0;
+
+  m_StatStandBy = ParamInt("Current Check", "Statistics_StandBy", 0) != 0 ? 1 : 0;
+  m_StandByCurrentText = m_StatStandBy ? "0000" : "NoRecord";
+  m_StatWR = ParamInt("Current Check", "Statistics_WR", 0) != 0 ? 1 : 0;
+  m_WRCurrentText = m_StatWR ? "0000" : "NoRecord";
+
+  int powerOnDelayTime = ParamInt("Options", "PowerOnDelayTime", 0);
+  m_PowerOnDelay = powerOnDelayTime != 0 ? powerOnDelayTime / 10 : 0;
+}
+
+void CMPEngine::AllocateBuffers(uint32_t cmdBufferSize) {
+  m_CmdBufferSize = cmdBufferSize;
+  m_CmdBuffer = new uint8_t[cmdBufferSize]();
+  m_PageBuffer = new uint8_t[2048]();
+  m_Buffer512A = new uint8_t[512]();
+  m_InfoBlockBuffer = new uint8_t[512]();
+  m_StringBlock = new std::string[128];
+
+  bool allAreas = true;
+  for (int i = 0; i < 3; ++i) {
+    m_PageAreaBase[i] = AllocatePageArea(kPageAreaSize[i]);
+    if (!m_PageAreaBase[i]) allAreas = false;
+    m_PageArea[i] = m_PageAreaBase[i];
+  }
+  if (!allAreas) plat::MessageBox("Cannot allocate page memory !");
+
+  m_ReportWriter = std::make_unique<CReportFileWriter>();
+  m_Command = std::make_unique<CDriveCommand>(m_Port);
+  m_Usable = allAreas;
+}
+
+void CMPEngine::FreeBuffers() {
+  delete[] m_CmdBuffer;
+  delete[] m_PageBuffer;
+  delete[] m_Buffer512A;
+  delete[] m_InfoBlockBuffer;
+  delete[] m_StringBlock;
+  m_CmdBuffer = m_PageBuffer = m_Buffer512A = m_InfoBlockBuffer = nullptr;
+  m_StringBlock = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    FreePageArea(m_PageAreaBase[i], kPageAreaSize[i]);
+    m_PageAreaBase[i] = m_PageArea[i] = nullptr;
+  }
+}
+
+void CMPEngine::SetLogFileNames(int stationCode) {
+  m_StationCode = stationCode;
+  const char* kind = (m_RunMode == 1 || m_RunMode == 4) ? "Init" : "Debug";
+  m_TotalLogPath = FormatText("%s\\Total_%s.log", m_RootFolder.c_str(), kind);
+  m_ErrorLogPath = FormatText("%s\\Error_%s.log", m_RootFolder.c_str(), kind);
+}
+
+uint64_t CMPEngine::NowMs() { return plat::NowMs(); }
+
+bool CMPEngine::Pause(uint32_t ms) {
+  if (StopRequested()) return false;
+  // Sliced so that a stop request cuts a long wait short.
+  while (ms > 0) {
+    uint32_t slice = ms < kWaitSliceMs ? ms : kWaitSliceMs;
+    plat::SleepMs(slice);
+    ms -= slice;
+    if (StopRequested()) return false;
+  }
+  return true;
+}
+
+void CMPEngine::SetError(const std::string& code, const std::string& message) {
+  m_ErrorCode = code;
+  m_ErrorMessage = message;
+}
+
+void CMPEngine::ReplaceErrorStepLetter(char letter) {
+  for (char& c : m_ErrorCode)
+    if (c == 'x') c = letter;
+}
+
+bool CMPEngine::FailStep(const std::string& code, const std::string& message, bool report) {
+  SetError(code, message);
+  if (report) WriteFailReport();
+  return false;
+}

@@ -1,0 +1,203 @@
+// Reports and logs: the slot's device report with its START block, step lines,
+// fail sections and END line; the error-log entry, the Fail_Log copy and the
+// SATA_RecordSN.ini records of a failure or pass; the current logs, buffer dumps
+// and the status-box text.
+//
+// Report lines carry no time stamp; the stamp "[yyyy-mm-dd hh:mm:ss]" belongs to
+// the keys of the error log and the serial-number record.
+#include <algorithm>
+#include <string>
+
+#include "device/DriveCommand.h"
+#include "device/ErrorCodeTable.h"
+#include "device/StationHelpers.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "engine/ReportFileWriter.h"
+#include "engine/SafeFileName.h"
+#include "engine/TesterVersion.h"
+#include "platform/Clock.h"
+#include "platform/ColorEditModel.h"
+#include "platform/Files.h"
+#include "platform/Profile.h"
+
+namespace {
+
+const std::string kStarLine = std::string(60, '*') + "\r\n";
+
+std::string TimeKey(const plat::CalendarTime& t) {
+  return FormatText("[%02d-%02d-%02d %02d:%02d:%02d]", t.year, t.month, t.day, t.hour, t.minute,
+                    t.second);
+}
+
+}  // namespace
+
+std::string CMPEngine::DeviceReportPath() const {
+  return FormatText("%s\\%s_%d_Report.txt", m_ReportFolder.c_str(),
+                    SafeFileNamePart(m_PcName).c_str(), m_SlotNo);
+}
+
+std::string CMPEngine::FailCopyPath() const {
+  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(),
+                    SafeFileNamePart(m_SerialNumber).c_str(), m_SlotNo);
+}
+
+void CMPEngine::WriteReport(const std::string& line, bool indented) {
+  const std::string path = DeviceReportPath();
+  CReportFileWriter& writer = *m_ReportWriter;
+
+  if (line == "START") {
+    m_SerialNumber.clear();
+    plat::CalendarTime t = plat::LocalTime();
+    writer.WriteTextToNewFile(path, kStarLine);
+    writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n",
+                                             t.year, t.month, t.day, t.hour, t.minute, t.second,
+                                             m_SlotNo));
+    std::string version = ToolSettingString("BuildVersion", "", 256);
+    std::string mpBinType = ParamString("Flash Info", "Flh_MPBinType", "", 256);
+    std::string rdtBinType = ParamString("Flash Info", "Flh_RDTBinType", "", 256);
+    writer.AppendTextToFile(path, FormatText("MP ver:%s    ", version.c_str()) +
+                                      FormatText("MPBinType:%s    ", mpBinType.c_str()) +
+                                      FormatText("RDTBinType:%s\r\n", rdtBinType.c_str()));
+    std::string station = ToolSettingString("TestStation", "", 11);
+    int checkRdtTable =
+        ParamInt(GetStationFolderName(m_StationCode).c_str(), "Check_RDT_Table", 0);
+    writer.AppendTextToFile(path, FormatText("Test Station:%s  Check RDT Table:%d\r\n",
+                                             station.c_str(), checkRdtTable));
+    std::string iniFile = ToolSettingString("IniFilePath", "", 260);
+    if (iniFile.empty()) iniFile = "param.ini";
+    writer.AppendTextToFile(path, FormatText("INI file:%s\r\n", iniFile.c_str()));
+    writer.AppendTextToFile(path, kStarLine);
+    return;
+  }
+
+  if (line == "END") {
+    plat::CalendarTime t = plat::LocalTime();
+    writer.AppendTextToFile(path,
+                            FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
+    if (!m_SerialNumber.empty()) {
+      plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_SlotNo).c_str(),
+                                      TimeKey(t).c_str(), m_SerialNumber.c_str(),
+                                      m_RecordSnIniPath.c_str());
+    }
+    return;
+  }
+
+  if (indented)
+    writer.AppendTextToFile(path, FormatText("   %s \r\n", line.c_str()));
+  else
+    writer.AppendTextToFile(path, FormatText("[ Success ] %s \r\n", line.c_str()));
+  m_ReportPath = path;
+}
+
+void CMPEngine::WriteFailReport() {
+  const std::string path = DeviceReportPath();
+  CReportFileWriter& writer = *m_ReportWriter;
+
+  uint32_t lastError = 0;
+  m_Command->GetLastCommand(m_LastCdb, lastError);
+  m_LastOsError = static_cast<int>(lastError);
+
+  writer.AppendTextToFile(path,
+                          FormatText("[ Fail ]  Error Message : %s \r\n", m_ErrorMessage.c_str()));
+  plat::CalendarTime t = plat::LocalTime();
+  const std::string codeText = FormatErrorCode(m_ErrorCode);
+  writer.AppendTextToFile(path, FormatText("             Error Code : %s \r\n", codeText.c_str()));
+  const uint8_t* c = m_LastCdb;
+  writer.AppendTextToFile(
+      path, FormatText("             AP Command : [%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-"
+                       "[%x]-[%x] \r\n",
+                       c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11]));
+  writer.AppendTextToFile(path, FormatText("             OS LastError : [ %d ] \r\n", m_LastOsError));
+
+  // After a semaphore time-out (121) the board is not asked again.
+  if (m_LastOsError != 121) {
+    uint8_t state = 0;
+    uint32_t word = 0;
+    GetCardState(state, word, false);
+    const uint8_t* r = m_CardDetectReply;
+    writer.AppendTextToFile(path, FormatText("             ATA Reg:[%x][%x][%x][%x][%x][%x]\r\n",
+                                             r[10], r[11], r[12], r[13], r[14], r[15]));
+  }
+  writer.AppendTextToFile(
+      path, FormatText("[ Error End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
+
+  if (m_ErrorCode == "I_I24") {
+    std::fill(m_PageBuffer, m_PageBuffer + 528, 0);
+    if (m_Command->ReadUSBPage(m_PageBuffer, 528)) {
+      writer.AppendTextToFile(path, "[ Debug Message ] \r\n");
+      switch (m_PageBuffer[484]) {
+        case 1: writer.AppendTextToFile(path, "     2.5\" 5V Tester \r\n"); break;
+        case 2: writer.AppendTextToFile(path, "     1.8\" 3.3V Tester \r\n"); break;
+        case 3: writer.AppendTextToFile(path, "     SATA V2.5, 5V+3.3V Tester \r\n"); break;
+        case 4: writer.AppendTextToFile(path, "     SATAIII V3.x, 5V+3.3V Tester \r\n"); break;
+        default: break;
+      }
+      m_TesterFwVersion = TrimText(m_TesterFwVersion);
+      if (TesterFwReportsPageInfo(m_TesterFwVersion)) {
+        writer.AppendTextToFile(
+            path, FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d  \r\n",
+                             m_PageBuffer[256], m_PageBuffer[257], m_PageBuffer[258]));
+      }
+    }
+  }
+
+  const std::string stamp = TimeKey(t);
+  plat::WritePrivateProfileString(
+      "Error List",
+      FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, m_SerialNumber.c_str()).c_str(),
+      FormatText(" %s:%s", codeText.c_str(), m_ErrorMessage.c_str()).c_str(),
+      m_ErrorLogPath.c_str());
+
+  m_WorkText.clear();
+
+  plat::CopyFileOverwrite(path, FailCopyPath());
+
+  plat::WritePrivateProfileString(FormatText("Port-%d Error", m_SlotNo).c_str(), stamp.c_str(),
+                                  m_SerialNumber.c_str(), m_RecordSnIniPath.c_str());
+}
+
+void CMPEngine::AppendCurrentLog(const std::string& line, int kind) {
+  const char* suffix = nullptr;
+  switch (kind) {
+    case 0: suffix = "IdleCurrent"; break;
+    case 1: suffix = "WRCurrent"; break;
+    case 3: suffix = "BurnIn"; break;
+    default: return;
+  }
+  std::string name = FormatText("%s%d_%s.txt", m_CurrentLogFolder.c_str(), m_SlotNo, suffix);
+  if (plat::FileExists(name))
+    m_ReportWriter->AppendTextToFile(name, line);
+  else
+    m_ReportWriter->WriteTextToNewFile(name, line);
+}
+
+bool CMPEngine::SaveBufferToFile(const std::string& name, const void* buffer, int length) {
+  size_t size = (length > 0 && buffer) ? static_cast<size_t>(length) : 0;
+  if (!plat::WriteNewFile(name, buffer, size)) {
+    SetError("A_x08", FormatText("Open saving file-%s Failed", name.c_str()));
+    return false;
+  }
+  return true;
+}
+
+bool CMPEngine::AppendTextFile(const std::string& path, const std::string& line) {
+  bool written = plat::FileExists(path) ? plat::AppendToFile(path, line)
+                                        : plat::WriteNewFile(path, line);
+  if (!written) {
+    SetError("A_x08", "Open save file Failed.");
+    return false;
+  }
+  return true;
+}
+
+void CMPEngine::SetSlotStatusText(const std::string& line, bool numberOnly) {
+  if (!m_StatusWnd) return;
+  m_StatusWnd->SetTextSize(20, 10);
+  m_StatusWnd->SetStatusColors(0x000000, 0x00FFFF);
+  std::string text = numberOnly ? FormatText("%d", m_SlotNo)
+                                : FormatText("%d", m_SlotNo) + "*" + line;
+  m_StatusWnd->SetText(text);
+  m_StatusWnd->Invalidate();
+}

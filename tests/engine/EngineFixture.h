@@ -1,0 +1,90 @@
+// Common ground of the engine tests: a scratch tool folder made current, virtual
+// time, recorded message boxes, the error-code table, tester mode, and the
+// settings files a run-form engine reads.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "device/ErrorCodeTable.h"
+#include "device/Globals.h"
+#include "engine/MPEngine.h"
+#include "platform/Profile.h"
+#include "support/RecordingMessageSink.h"
+#include "support/ScopedVirtualClock.h"
+#include "support/TempDir.h"
+
+namespace enginetest {
+
+inline constexpr const char* kPcName = "001122AABBCC";
+inline constexpr const char* kRoot = ".\\Log";
+
+class EngineFixture : public ::testing::Test {
+ protected:
+  EngineFixture() : cwd_(dir_.path()) {}
+
+  void SetUp() override {
+    savedU2A_ = g_bU2AMode.load();
+    savedParam_ = g_strParamIniPath.Get();
+    savedTool_ = g_strToolFolder.Get();
+    g_bU2AMode = 0;
+    g_strParamIniPath = ".\\param.ini";
+    g_strToolFolder = "C:\\Tool\\";
+    InitErrorCodeTable();
+    WriteFile("PC_MAC_Address.txt", std::string("[PC Info]\r\nMAC_Address=  ") + kPcName + "  \r\n");
+    WriteFile("param.ini",
+              "[General Info]\r\nMaxCurrent=400\r\n"
+              "[Device Info]\r\nControllerType=QX7310\r\n"
+              "[Flash Info]\r\nFlh_MPBinType=AD01\r\nFlh_RDTBinType=AD02\r\n"
+              "[04_MP]\r\nCheck_RDT_Table=1\r\n");
+    WriteFile("Configuration/System/MPToolSetting.ini",
+              "[General Info]\r\nBuildVersion=V0205\r\nTestStation=MP\r\nIniFilePath=\r\n");
+    dir_.write("Log/D_Reports/.keep", "");
+    dir_.write("Log/Fail_Log/.keep", "");
+  }
+
+  void TearDown() override {
+    g_bU2AMode = savedU2A_;
+    g_strParamIniPath = savedParam_;
+    g_strToolFolder = savedTool_;
+    ClearErrorCodeTable();
+    plat::InvalidateProfileCache();
+  }
+
+  void WriteFile(const std::string& name, const std::string& content) {
+    dir_.write(name, content);
+    plat::InvalidateProfileCache();
+  }
+  std::string ReadFile(const std::string& name) const { return dir_.read(name); }
+  bool Exists(const std::string& name) const;
+
+  std::unique_ptr<CMPEngine> RunEngine(int port = 3, int runMode = 1, int slot = 3) {
+    return std::make_unique<CMPEngine>(port, runMode, slot, kRoot, nullptr, 0);
+  }
+  std::string ReportName(int slot = 3) const {
+    return std::string("Log/D_Reports/") + kPcName + "_" + std::to_string(slot) + "_Report.txt";
+  }
+  std::string Report(int slot = 3) const { return ReadFile(ReportName(slot)); }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedCurrentDir cwd_;
+  testsupport::ScopedVirtualClock clock_;
+  testsupport::ScopedMessageSink messages_;
+
+ private:
+  uint8_t savedU2A_ = 0;
+  std::string savedParam_;
+  std::string savedTool_;
+};
+
+inline bool EngineFixture::Exists(const std::string& name) const {
+  return ::access((dir_.path() + "/" + name).c_str(), F_OK) == 0;
+}
+
+// The 60-star line of the report's START block.
+inline std::string Stars() { return std::string(60, '*') + "\r\n"; }
+
+}  // namespace enginetest

@@ -1,0 +1,226 @@
+// The engine object: what each constructor reads and forms, log names by run
+// mode, the out-of-memory path, waits cut short by a stop request.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "device/DriveCommand.h"
+#include "engine/FlashIdMask.h"
+#include "engine/MPEngine.h"
+#include "engine/PageArea.h"
+#include "engine/TesterVersion.h"
+#include "platform/Clock.h"
+#include "platform/SystemFacts.h"
+#include "support/ScopedMockTransport.h"
+#include "engine/EngineFixture.h"
+
+using enginetest::EngineFixture;
+
+namespace {
+
+class EngineObjectTest : public EngineFixture {};
+
+TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
+  WriteFile("param.ini",
+            "[General Info]\r\nMaxCurrent=500\r\n"
+            "[Device Info]\r\nControllerType=qx7310-ab\r\n"
+            "[Options]\r\nDEVSLP_Control=1\r\nPowerOnDelayTime=35\r\n"
+            "[Current Check]\r\nStatistics_StandBy=1\r\nStatistics_WR=0\r\n");
+  CMPEngine e(7, 1, 5, ".\\Log", nullptr, 0x1234);
+  EXPECT_TRUE(e.IsUsable());
+  EXPECT_EQ(e.GetPort(), 7);
+  EXPECT_EQ(e.m_SlotNo, 5);
+  EXPECT_EQ(e.m_OwnerValue, 0x1234);
+  EXPECT_EQ(e.m_StationCode, 3);  // TestStation=MP
+  EXPECT_EQ(e.m_SettingIniPath, "C:\\SATA_Setting.ini");
+  EXPECT_EQ(e.m_RootFolder, ".\\Log");
+  EXPECT_EQ(e.m_ReportFolder, ".\\Log\\D_Reports\\");
+  EXPECT_EQ(e.m_RecordSnIniPath, ".\\Log\\SATA_RecordSN.ini");
+  EXPECT_EQ(e.m_BinInfoFolder, ".\\Log\\BINInfo\\");
+  EXPECT_EQ(e.m_PcName, enginetest::kPcName);  // trimmed
+  EXPECT_EQ(e.m_CurrentLogFolder, "");
+  EXPECT_EQ(e.m_MaxCurrent, 500);
+  EXPECT_EQ(e.m_DevSlpControl, 1);
+  EXPECT_EQ(e.m_SupportedController, 1);
+  EXPECT_EQ(e.m_PowerOnDelay, 3);
+  EXPECT_EQ(e.m_BoardPowerPath, 1);
+  EXPECT_EQ(e.m_StatStandBy, 1);
+  EXPECT_EQ(e.m_StandByCurrentText, "0000");
+  EXPECT_EQ(e.m_StatWR, 0);
+  EXPECT_EQ(e.m_WRCurrentText, "NoRecord");
+  EXPECT_EQ(e.m_CmdBufferSize, 1024u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(e.m_PageAreaBase[i], nullptr);
+    EXPECT_EQ(e.m_PageArea[i], e.m_PageAreaBase[i]);
+    EXPECT_EQ(e.m_PageAreaBase[i][CMPEngine::kPageAreaSize[i] - 1], 0);  // whole area usable
+  }
+  EXPECT_EQ(e.m_Command->m_DriveIndex, 7);
+  EXPECT_TRUE(e.m_ErrorCode.empty());
+}
+
+TEST_F(EngineObjectTest, RecipeEdgeCases) {
+  struct Case {
+    const char* controller;
+    int powerOnDelayTime;
+    uint8_t supported;
+    int delay;
+  } cases[] = {
+      {"QX7310", 35, 1, 3},
+      {"  qx7310L  ", 9, 1, 0},    // model in lower case with more behind it; 9 / 10 = 0
+      {"QX731", 0, 0, 0},          // the model less its last character
+      {"XQX7310", 100, 0, 10},
+  };
+  for (const Case& c : cases) {
+    WriteFile("param.ini", std::string("[Device Info]\r\nControllerType=") + c.controller +
+                               "\r\n[Options]\r\nPowerOnDelayTime=" +
+                               std::to_string(c.powerOnDelayTime) + "\r\n");
+    CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+    EXPECT_EQ(e.m_SupportedController, c.supported) << c.controller;
+    EXPECT_EQ(e.m_PowerOnDelay, c.delay) << c.powerOnDelayTime;
+    EXPECT_EQ(e.m_MaxCurrent, 400);  // default
+    EXPECT_EQ(e.m_DevSlpControl, 0);
+  }
+}
+
+TEST_F(EngineObjectTest, SettingsComeFromTheParameterFileInUse) {
+  WriteFile("recipes/other.ini", "[General Info]\r\nMaxCurrent=222\r\n");
+  g_strParamIniPath = ".\\recipes\\other.ini";
+  CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+  EXPECT_EQ(e.m_MaxCurrent, 222);
+}
+
+TEST_F(EngineObjectTest, PcNameFallsBackToComputerName) {
+  WriteFile("PC_MAC_Address.txt", "[PC Info]\r\nMAC_Address=   \r\n");
+  CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+  EXPECT_EQ(e.m_PcName, plat::ComputerName());
+}
+
+TEST_F(EngineObjectTest, LogNamesByRunMode) {
+  struct Case {
+    int runMode;
+    const char* total;
+    const char* error;
+  } cases[] = {
+      {1, ".\\Log\\Total_Init.log", ".\\Log\\Error_Init.log"},
+      {4, ".\\Log\\Total_Init.log", ".\\Log\\Error_Init.log"},
+      {10, ".\\Log\\Total_Debug.log", ".\\Log\\Error_Debug.log"},
+      {0, ".\\Log\\Total_Debug.log", ".\\Log\\Error_Debug.log"},
+  };
+  for (const Case& c : cases) {
+    CMPEngine e(1, c.runMode, 1, ".\\Log", nullptr);
+    EXPECT_EQ(e.m_TotalLogPath, c.total) << c.runMode;
+    EXPECT_EQ(e.m_ErrorLogPath, c.error) << c.runMode;
+    e.m_TotalLogPath.clear();
+    e.SetLogFileNames(7);
+    EXPECT_EQ(e.m_StationCode, 7);
+    EXPECT_EQ(e.m_TotalLogPath, c.total);
+  }
+}
+
+TEST_F(EngineObjectTest, ProbeFormReadsNoRecipeAndFormsNoPath) {
+  WriteFile("param.ini", "[General Info]\r\nMaxCurrent=500\r\n[Device Info]\r\nControllerType=QX7310\r\n");
+  CMPEngine supported(2, 11, "probe", 1, 0);
+  EXPECT_TRUE(supported.IsUsable());
+  EXPECT_EQ(supported.GetPort(), 2);
+  EXPECT_EQ(supported.m_SupportedController, 1);
+  EXPECT_EQ(supported.m_Label, "probe");
+  EXPECT_EQ(supported.m_ProbeKind, 11);
+  EXPECT_EQ(supported.m_ProbeFlagA, 1);
+  EXPECT_EQ(supported.m_BoardPowerPath, 0);
+  EXPECT_EQ(supported.m_StationCode, 3);
+  EXPECT_EQ(supported.m_MaxCurrent, 0);
+  EXPECT_EQ(supported.m_CmdBufferSize, 512u);
+  EXPECT_TRUE(supported.m_RootFolder.empty());
+  EXPECT_TRUE(supported.m_ErrorLogPath.empty());
+  EXPECT_TRUE(supported.m_SettingIniPath.empty());
+  EXPECT_TRUE(supported.m_PcName.empty());
+  EXPECT_TRUE(supported.m_StandByCurrentText.empty());
+  EXPECT_EQ(supported.m_Command->m_DriveIndex, 2);
+
+  CMPEngine other(2, 1, "", 0, 1);
+  EXPECT_EQ(other.m_SupportedController, 0);
+  EXPECT_EQ(other.m_BoardPowerPath, 1);
+}
+
+TEST_F(EngineObjectTest, PageMemoryFailureGivesNoEngineAndAMessage) {
+  testsupport::ScopedMockTransport mock;  // nothing may be sent
+  FailNextPageAreaAllocations(1);
+  EXPECT_EQ(CMPEngine::CreateRunForm(1, 1, 1, ".\\Log", nullptr), nullptr);
+  EXPECT_TRUE(messages_->Saw("Cannot allocate page memory !"));
+
+  FailNextPageAreaAllocations(1);
+  EXPECT_EQ(CMPEngine::CreateProbeForm(1, 11, "", 0, 0), nullptr);
+  EXPECT_EQ(messages_->Count(), 2u);
+
+  // Made directly, such an engine refuses every vendor step with a clear code.
+  FailNextPageAreaAllocations(1);
+  CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+  EXPECT_FALSE(e.IsUsable());
+  EXPECT_FALSE(e.SetAPKeyWithRetry(1, 300));
+  EXPECT_EQ(e.m_ErrorCode, "Z_x01");
+  EXPECT_EQ(e.m_ErrorMessage, "Cannot allocate page memory !");
+
+  auto good = CMPEngine::CreateRunForm(1, 1, 1, ".\\Log", nullptr);
+  ASSERT_NE(good, nullptr);
+  EXPECT_TRUE(good->IsUsable());
+}
+
+TEST_F(EngineObjectTest, PauseEndsEarlyOnStopRequest) {
+  CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+  CStopRequest stop;
+  e.SetStopRequest(stop);
+  uint64_t before = plat::NowMs();
+  EXPECT_TRUE(e.Pause(2000));
+  EXPECT_EQ(plat::NowMs() - before, 2000u);
+  stop.Request();
+  before = plat::NowMs();
+  EXPECT_FALSE(e.Pause(2000));
+  EXPECT_EQ(plat::NowMs(), before);
+}
+
+TEST_F(EngineObjectTest, ErrorHelpers) {
+  CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+  e.SetError("I_x24", "msg");
+  e.ReplaceErrorStepLetter('A');
+  EXPECT_EQ(e.m_ErrorCode, "I_A24");
+  e.SetError("I_x0x", "msg");
+  e.ReplaceErrorStepLetter('C');
+  EXPECT_EQ(e.m_ErrorCode, "I_C0C");
+}
+
+TEST(FlashIdMaskTest, CopyIsSharedAcrossThreads) {
+  SetFlashIdMaskText("FFFFFFFF FF00FF");
+  std::string seen;
+  std::thread reader([&] { seen = GetFlashIdMaskText(); });
+  reader.join();
+  EXPECT_EQ(seen, "FFFFFFFF FF00FF");
+  SetFlashIdMaskText("");
+  EXPECT_EQ(GetFlashIdMaskText(), "");
+}
+
+TEST(TesterVersionTest, ComparesNumerically) {
+  struct Case {
+    const char* version;
+    const char* minimum;
+    bool atLeast;
+  } cases[] = {
+      {"3.08", "3.08", true},  {"3.07", "3.08", false}, {"3.10", "3.08", true},
+      {"3.1a", "3.08", true},  {"10.00", "3.08", true}, {"1.33", "1.33", true},
+      {"1.32", "1.33", false}, {"0.00", "1.33", false}, {" 4.00 ", "3.08", true},
+      {"2.ff", "3.08", false},
+  };
+  for (const Case& c : cases) {
+    bool atLeast = CompareTesterFwVersions(ParseTesterFwVersion(c.version),
+                                           ParseTesterFwVersion(c.minimum)) >= 0;
+    EXPECT_EQ(atLeast, c.atLeast) << c.version << " vs " << c.minimum;
+  }
+  EXPECT_EQ(FormatTesterFwVersion(3, 0x08), "3.08");
+  EXPECT_EQ(FormatTesterFwVersion(10, 0), "10.00");
+  EXPECT_TRUE(TesterFwReportsPageInfo("3.10"));
+  EXPECT_FALSE(TesterFwReportsPageInfo("3.02"));
+  EXPECT_FALSE(TesterFwReportsPageInfo("2.10"));
+  EXPECT_TRUE(TesterFwReportsPageInfo("10.03"));
+}
+
+}  // namespace
