@@ -1,0 +1,38 @@
+// The drive's records built from its state: IDENTIFY DEVICE, the system
+// information, the scan-all flash ID table and the default info block. Kept in one
+// place so that geometry, capacity and identity agree in every reply.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "sim/DriveState.h"
+
+namespace sim {
+
+inline constexpr uint32_t kRecordBytes = 512;
+
+// Register addresses the drive gives a meaning to.
+inline constexpr uint32_t kRegBootSelect = 0x04000044;   // 2: the next jump enters the boot code
+inline constexpr uint32_t kRegEFuseAccess = 0x04002400;
+inline constexpr uint32_t kRegFuseBits = 0x04002440;     // bit 0 JTAG off, bit 1 UART off, bit 16 trim good die
+inline constexpr uint32_t kRegDieId = 0x0400247C;
+inline constexpr uint32_t kRegLotIcVersion = 0x040024BC;  // bits 16-17 IC version
+inline constexpr uint32_t kRegCtlVersion = 0x0400303E;
+
+// System information offsets this drive fills beyond the documented ones.
+inline constexpr int kSysInfoChannels = 1;        // channel count
+inline constexpr int kSysInfoPagesPerBlock = 44;  // u32 pages per block
+
+std::vector<uint8_t> BuildIdentify(const DriveState& state, const std::string& runningName);
+std::vector<uint8_t> BuildSystemInfo(const DriveState& state, const std::string& runningName);
+std::vector<uint8_t> BuildScanAllTable(const DriveState& state);
+std::vector<uint8_t> BuildDefaultInfoBlock(const DriveState& state);
+std::map<uint32_t, uint32_t> DefaultRegisters();
+
+// User sectors the drive exports now: the info block's count when one was written
+// (bytes 100-103 nonzero), else the geometry's.
+uint64_t ExportedSectors(const DriveState& state);
+
+}  // namespace sim

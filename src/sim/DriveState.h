@@ -1,0 +1,101 @@
+// Everything a simulated QX7310 drive remembers, in one struct. The drive's
+// behaviour (SimDrive) and its vendor sub-operation handlers (vendor/) read and
+// change this state; scenarios fill it; tests inspect it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/AccessKey.h"
+#include "sim/FlashGeometry.h"
+#include "sim/SparseStore.h"
+
+namespace sim {
+
+// The code the controller runs (or will run once its start is over).
+enum class CodeState : uint8_t { BootCode, Burner, Production, BurnIn };
+
+const char* CodeStateName(CodeState state);
+
+// Output taskfile registers of the last ATA command, latched for card detect and the
+// bridge's status descriptor.
+struct AtaRegisters {
+  uint8_t error = 0;
+  uint16_t count = 0;
+  uint64_t lba = 0;     // LBA low in bits 0-7, mid 8-15, high 16-23 (and 48-bit above)
+  uint8_t device = 0xA0;
+  uint8_t status = 0x50;
+
+  uint8_t LbaLow() const { return static_cast<uint8_t>(lba); }
+  uint8_t LbaMid() const { return static_cast<uint8_t>(lba >> 8); }
+  uint8_t LbaHigh() const { return static_cast<uint8_t>(lba >> 16); }
+};
+
+struct DriveState {
+  // Socket and power.
+  bool present = true;           // a drive sits in the socket / behind the bridge
+  bool powered = true;
+  uint64_t readyAtMs = 0;        // while now < readyAtMs the drive is starting or busy (D0)
+  uint8_t statusAfterBusy = 0x50;
+
+  // Durations on the platform clock (already scaled by the line's time scale).
+  uint32_t bootMs = 1500;        // start after power-on or card reset
+  uint32_t jumpMs = 1000;        // start of the new code after a jump
+
+  // Firmware.
+  CodeState code = CodeState::Production;
+  bool flashFirmwareValid = true;        // a start without it enters the boot code
+  CodeState flashFirmwareKind = CodeState::Production;  // what the flash holds
+  std::string bootName = "SBRM03.0";
+  std::string burnerName = "SBBM00.6";
+  std::string productionName = "SBFM1.03";
+  std::string burnInName = "RDTS1.03";
+  bool pramLoaded = false;       // a burner was downloaded since the last power-on
+
+  // Vendor lock: open once the access key was accepted since the last start, card
+  // reset, tester reset or jump.
+  bool unlocked = false;
+  AccessKeyPattern accessKey = kDefaultAccessKey;  // the line sets the pattern in force
+  bool refuseKey = false;        // state fault: the drive never accepts the key
+  bool startWithErrorBit = false;  // shows 51 once after a start
+
+  // Identity.
+  std::string serial = "SIM0000000000001";
+  std::string model = "QX7310 SATA SSD";
+  std::string bootModel = "QX00-7310 BOOT";
+  uint8_t sataSpeed = 3;         // 1, 2, 3
+  bool devslpSupported = true;
+  bool devslpEnabled = false;
+  bool devslpAsserted = false;   // the board's DEVSLP pin
+  uint16_t securityWord = 0x0001;  // IDENTIFY word 128
+  uint16_t securityEraseTime = 2;  // IDENTIFY word 89
+  uint8_t burnInMarks = 0;       // IDENTIFY byte 282
+
+  // Flash and its derived replies.
+  FlashGeometry geometry;
+  uint16_t errorId = 0;          // system information ErrorID (0 = started cleanly)
+  uint32_t errorInfo = 0;
+  bool flashNotSupported = false;
+  std::string dashVersion = "01";
+  std::set<uint64_t> factoryBadBlocks;   // (ce << 32) | block
+
+  // Stores.
+  std::map<uint32_t, uint32_t> registers;             // 4-byte registers by address
+  uint32_t regReadAddress = 0;                        // latched by a register read request
+  uint32_t sramLatchAddress = 0;                      // latched SRAM target (ISP transfers)
+  uint32_t sramLatchLength = 0;
+  std::map<uint8_t, std::vector<uint8_t>> infoPages;  // info pages as written
+  SparseStore userData;                               // user LBAs
+  SparseStore dram;                                   // DRAM sectors
+
+  // Last command's output registers (card detect latch).
+  AtaRegisters out;
+
+  // Named state faults that later steps consult ("dram-bit-flip", ...).
+  std::set<std::string> stateFaults;
+};
+
+}  // namespace sim

@@ -1,0 +1,216 @@
+#include "sim/FaultRules.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <strings.h>
+
+namespace sim {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+bool ParseNumber(const std::string& text, uint32_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text.c_str(), &end, 0);
+  if (end == nullptr || *end != '\0' || v > 0xFFFFFFFFul) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
+  std::string digits;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
+    else if (c != ' ' && c != ':') return false;
+  }
+  if (digits.empty() || digits.size() % 2 != 0 || digits.size() > 32) return false;
+  out.clear();
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    out.push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  return true;
+}
+
+void SplitKeyValue(const std::string& token, std::string& key, std::string& value) {
+  size_t eq = token.find('=');
+  key = eq == std::string::npos ? token : token.substr(0, eq);
+  value = eq == std::string::npos ? std::string() : token.substr(eq + 1);
+}
+
+bool ParseMatch(FaultRule& rule, const std::string& key, const std::string& value,
+                std::string& error) {
+  uint32_t n = 0;
+  if (strcasecmp(key.c_str(), "any") == 0) { rule.match = FaultMatchKind::Any; return true; }
+  if (strcasecmp(key.c_str(), "open") == 0) { rule.match = FaultMatchKind::Open; return true; }
+  if (strcasecmp(key.c_str(), "key") == 0) { rule.match = FaultMatchKind::Key; return true; }
+  if (strcasecmp(key.c_str(), "family") == 0) {
+    rule.match = FaultMatchKind::Family;
+    if (FamilyFromName(value, rule.family)) return true;
+    error = "unknown command family \"" + value + "\"";
+    return false;
+  }
+  if (strcasecmp(key.c_str(), "cdb") == 0) {
+    rule.match = FaultMatchKind::Prefix;
+    if (ParseHexBytes(value, rule.prefix)) return true;
+    error = "cdb= wants hexadecimal bytes, got \"" + value + "\"";
+    return false;
+  }
+  FaultMatchKind kind;
+  if (strcasecmp(key.c_str(), "ata") == 0) kind = FaultMatchKind::Ata;
+  else if (strcasecmp(key.c_str(), "vendor") == 0) kind = FaultMatchKind::Vendor;
+  else if (strcasecmp(key.c_str(), "board") == 0) kind = FaultMatchKind::Board;
+  else {
+    error = "unknown match \"" + key + "\"";
+    return false;
+  }
+  if (!ParseNumber(value, n) || n > 0xFF) {
+    error = key + "= wants a byte value, got \"" + value + "\"";
+    return false;
+  }
+  rule.match = kind;
+  rule.value = static_cast<int>(n);
+  return true;
+}
+
+bool ParseEffect(FaultRule& rule, const std::string& text, std::string& error) {
+  std::string key, value;
+  SplitKeyValue(Trim(text), key, value);
+  struct Row { const char* name; FaultEffectKind kind; bool needsValue; bool allowsValue; };
+  static const Row kRows[] = {
+      {"oserror", FaultEffectKind::OsError, true, true},
+      {"status", FaultEffectKind::Status, true, true},
+      {"timeout", FaultEffectKind::Timeout, false, false},
+      {"disconnect", FaultEffectKind::Disconnect, false, true},
+      {"corrupt", FaultEffectKind::Corrupt, false, false},
+      {"short", FaultEffectKind::Short, true, true},
+      {"delay", FaultEffectKind::Delay, true, true},
+  };
+  for (const auto& row : kRows) {
+    if (strcasecmp(row.name, key.c_str()) != 0) continue;
+    rule.effect = row.kind;
+    if (value.empty()) {
+      if (row.needsValue) {
+        error = std::string(row.name) + " needs a value";
+        return false;
+      }
+      return true;
+    }
+    if (!row.allowsValue || !ParseNumber(value, rule.amount)) {
+      error = "bad value \"" + value + "\" for " + row.name;
+      return false;
+    }
+    if (rule.effect == FaultEffectKind::Status && (rule.amount == 0 || rule.amount > 0xFF)) {
+      error = "status wants 1 to 255";
+      return false;
+    }
+    if (rule.effect == FaultEffectKind::OsError && rule.amount == 0) {
+      error = "oserror wants a nonzero error number";
+      return false;
+    }
+    return true;
+  }
+  error = "unknown effect \"" + key + "\"";
+  return false;
+}
+
+}  // namespace
+
+bool ParseFaultRule(const std::string& text, FaultRule& rule, std::string& error) {
+  rule = FaultRule{};
+  rule.text = Trim(text);
+  size_t arrow = text.find("->");
+  if (arrow == std::string::npos) {
+    error = "fault rule without \"->\": " + rule.text;
+    return false;
+  }
+  std::istringstream left(text.substr(0, arrow));
+  std::string token;
+  bool haveMatch = false;
+  while (left >> token) {
+    std::string key, value;
+    SplitKeyValue(token, key, value);
+    if (strcasecmp(key.c_str(), "at") == 0) {
+      if (!ParseNumber(value, rule.at) || rule.at == 0) {
+        error = "at= wants an occurrence from 1";
+        return false;
+      }
+    } else if (strcasecmp(key.c_str(), "times") == 0) {
+      if (strcasecmp(value.c_str(), "always") == 0 || value == "*") {
+        rule.times = 0;
+      } else if (!ParseNumber(value, rule.times) || rule.times == 0) {
+        error = "times= wants a count from 1 or \"always\"";
+        return false;
+      }
+    } else {
+      if (haveMatch) {
+        error = "a fault rule has one match, got another: " + token;
+        return false;
+      }
+      if (!ParseMatch(rule, key, value, error)) return false;
+      haveMatch = true;
+    }
+  }
+  if (!haveMatch) {
+    error = "fault rule without a match: " + rule.text;
+    return false;
+  }
+  if (!ParseEffect(rule, text.substr(arrow + 2), error)) return false;
+  if (rule.match == FaultMatchKind::Open && rule.effect != FaultEffectKind::OsError &&
+      rule.effect != FaultEffectKind::Delay && rule.effect != FaultEffectKind::Disconnect) {
+    error = "an open can only fail with oserror, be delayed or disconnect";
+    return false;
+  }
+  return true;
+}
+
+const FaultRule* FaultRules::Fire(FaultRule& rule) {
+  ++rule.seen;
+  if (rule.seen < rule.at) return nullptr;
+  if (rule.times != 0 && rule.seen >= rule.at + rule.times) return nullptr;
+  return &rule;
+}
+
+const FaultRule* FaultRules::OnCommand(const uint8_t* cdb, bool isKey) {
+  CommandInfo info = ClassifyCdb(cdb);
+  const FaultRule* acting = nullptr;
+  for (auto& rule : rules_) {
+    bool match = false;
+    switch (rule.match) {
+      case FaultMatchKind::Any: match = true; break;
+      case FaultMatchKind::Open: match = false; break;
+      case FaultMatchKind::Key: match = isKey; break;
+      case FaultMatchKind::Family: match = info.family == rule.family; break;
+      case FaultMatchKind::Ata: match = info.ataCommand == rule.value; break;
+      case FaultMatchKind::Vendor: match = info.subOp == rule.value && !isKey; break;
+      case FaultMatchKind::Board: match = info.boardCode == rule.value; break;
+      case FaultMatchKind::Prefix: {
+        match = true;
+        for (size_t i = 0; i < rule.prefix.size(); ++i) match = match && cdb[i] == rule.prefix[i];
+        break;
+      }
+    }
+    if (!match) continue;
+    const FaultRule* fired = Fire(rule);
+    if (acting == nullptr) acting = fired;
+  }
+  return acting;
+}
+
+const FaultRule* FaultRules::OnOpen() {
+  const FaultRule* acting = nullptr;
+  for (auto& rule : rules_) {
+    if (rule.match != FaultMatchKind::Open) continue;
+    const FaultRule* fired = Fire(rule);
+    if (acting == nullptr) acting = fired;
+  }
+  return acting;
+}
+
+}  // namespace sim

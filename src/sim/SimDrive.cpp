@@ -1,0 +1,230 @@
+#include "sim/SimDrive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "sim/DriveReplies.h"
+#include "sim/vendor/VendorOps.h"
+
+namespace sim {
+
+const char* CodeStateName(CodeState state) {
+  switch (state) {
+    case CodeState::BootCode: return "boot";
+    case CodeState::Burner: return "burner";
+    case CodeState::Production: return "production";
+    case CodeState::BurnIn: return "burnin";
+  }
+  return "?";
+}
+
+namespace {
+
+constexpr uint8_t kStatusReady = 0x50;
+constexpr uint8_t kStatusError = 0x51;
+constexpr uint8_t kStatusBusy = 0xD0;
+constexpr uint8_t kErrorAbort = 0x04;
+constexpr uint8_t kErrorIdNotFound = 0x10;
+
+bool IsKey(const AtaCommand& c, const AccessKeyPattern& key) {
+  return c.command == key.command && c.feature == key.feature && (c.count & 0xFF) == key.count &&
+         c.lbaLow == key.lbaLow && c.lbaMid == key.lbaMid && c.lbaHigh == key.lbaHigh &&
+         c.device == key.device;
+}
+
+}  // namespace
+
+void SimDrive::Settle() {
+  if (state_.readyAtMs != 0 && plat::NowMs() >= state_.readyAtMs) {
+    state_.readyAtMs = 0;
+    state_.out.status = state_.statusAfterBusy;
+    state_.statusAfterBusy = kStatusReady;
+  }
+}
+
+uint8_t SimDrive::Status() {
+  if (!state_.present || !state_.powered) return 0x00;
+  Settle();
+  if (state_.readyAtMs != 0) return kStatusBusy;
+  if (state_.devslpAsserted && state_.devslpEnabled) return kStatusBusy;
+  return state_.out.status;
+}
+
+bool SimDrive::Ready() {
+  uint8_t s = Status();
+  return s == kStatusReady || s == kStatusError;
+}
+
+const std::string& SimDrive::RunningName() const {
+  switch (state_.code) {
+    case CodeState::BootCode: return state_.bootName;
+    case CodeState::Burner: return state_.burnerName;
+    case CodeState::Production: return state_.productionName;
+    case CodeState::BurnIn: return state_.burnInName;
+  }
+  return state_.bootName;
+}
+
+void SimDrive::Start(uint64_t delayMs) {
+  state_.unlocked = false;
+  state_.out = AtaRegisters{};
+  state_.readyAtMs = plat::NowMs() + std::max<uint64_t>(delayMs, 1);
+  state_.statusAfterBusy = state_.startWithErrorBit ? kStatusError : kStatusReady;
+}
+
+void SimDrive::PowerOn() {
+  if (state_.powered) return;
+  state_.powered = true;
+  if (!state_.present) return;
+  state_.pramLoaded = false;
+  state_.code = state_.flashFirmwareValid ? state_.flashFirmwareKind : CodeState::BootCode;
+  Start(state_.bootMs);
+}
+
+void SimDrive::PowerOff() {
+  state_.powered = false;
+  state_.unlocked = false;
+  state_.readyAtMs = 0;
+  state_.pramLoaded = false;
+  state_.devslpAsserted = false;
+}
+
+void SimDrive::Restart() {
+  PowerOff();
+  PowerOn();
+}
+
+void SimDrive::TesterReset() {
+  state_.unlocked = false;
+  state_.devslpAsserted = false;
+}
+
+void SimDrive::Jump() {
+  auto sel = state_.registers.find(kRegBootSelect);
+  bool toBoot = sel != state_.registers.end() && sel->second == 2;
+  if (toBoot) {
+    state_.code = CodeState::BootCode;
+  } else if (state_.code == CodeState::BootCode) {
+    if (state_.pramLoaded) state_.code = CodeState::Burner;
+  } else if (state_.code == CodeState::Burner) {
+    state_.code = state_.flashFirmwareValid ? state_.flashFirmwareKind : CodeState::BootCode;
+  }
+  // Production and burn-in firmware restart themselves.
+  Start(state_.jumpMs);
+}
+
+void SimDrive::Remove() {
+  state_.present = false;
+  state_.unlocked = false;
+  state_.readyAtMs = 0;
+}
+
+void SimDrive::Insert() {
+  if (state_.present) return;
+  state_.present = true;
+  if (state_.powered) {
+    state_.powered = false;
+    PowerOn();
+  }
+}
+
+void SimDrive::StartBusy(uint64_t ms, uint8_t statusAfter) {
+  state_.readyAtMs = plat::NowMs() + std::max<uint64_t>(ms, 1);
+  state_.statusAfterBusy = statusAfter;
+}
+
+void SimDrive::SetOutput(uint16_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh) {
+  state_.out.count = count;
+  state_.out.lba = static_cast<uint64_t>(lbaLow) | (static_cast<uint64_t>(lbaMid) << 8) |
+                   (static_cast<uint64_t>(lbaHigh) << 16);
+}
+
+AtaOutcome SimDrive::Abort(uint8_t error) {
+  state_.out.status = kStatusError;
+  state_.out.error = error;
+  return AtaOutcome::Aborted;
+}
+
+AtaOutcome SimDrive::Execute(const AtaCommand& command, const AtaTransfer& transfer) {
+  if (!Ready()) return AtaOutcome::NotReady;
+  // The registers echo the command unless the command sets its own outputs.
+  state_.out.error = 0;
+  state_.out.count = command.count;
+  state_.out.lba = command.ext ? command.lba48
+                               : (static_cast<uint64_t>(command.lbaLow) |
+                                  (static_cast<uint64_t>(command.lbaMid) << 8) |
+                                  (static_cast<uint64_t>(command.lbaHigh) << 16));
+  state_.out.device = command.device;
+  state_.out.status = kStatusReady;
+
+  if (IsKey(command, state_.accessKey)) {
+    if (state_.refuseKey) return Abort();
+    state_.unlocked = true;
+    SetOutput(1, 1, 0, 0);
+    return AtaOutcome::Done;
+  }
+  if (command.command == 0x21 || command.command == 0x31) return RunVendor(command, transfer);
+  return RunStandard(command, transfer);
+}
+
+AtaOutcome SimDrive::RunVendor(const AtaCommand& command, const AtaTransfer& transfer) {
+  if (!state_.unlocked) return Abort();
+  const VendorOpRow* row = FindVendorOp(command.command, command.feature);
+  if (row == nullptr || (row->states & CodeStateBit(state_.code)) == 0) return Abort();
+  const bool wantIn = command.command == 0x21;
+  if (transfer.length != 0 && (transfer.phase == DataPhase::In) != wantIn) return Abort();
+  VendorCall call{*this, state_, command, transfer};
+  return row->handler(call) == VendorResult::Ok ? AtaOutcome::Done : Abort();
+}
+
+AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer& transfer,
+                                    bool write) {
+  uint32_t sectors = command.Sectors();
+  if (transfer.length != sectors * 512u || transfer.data == nullptr ||
+      transfer.phase != (write ? DataPhase::Out : DataPhase::In)) {
+    return Abort();
+  }
+  uint64_t lba = command.Lba();
+  // The burner addresses the DRAM with the DMA commands; every other code the user area.
+  const bool dram = state_.code == CodeState::Burner;
+  uint64_t limit = dram ? static_cast<uint64_t>(state_.geometry.dramMB) * 2048u
+                        : ExportedSectors(state_);
+  if (lba + sectors > limit) return Abort(kErrorIdNotFound);
+  SparseStore& store = dram ? state_.dram : state_.userData;
+  if (write) {
+    store.Write(lba, sectors, transfer.data);
+  } else {
+    store.Read(lba, sectors, transfer.data);
+    if (dram && state_.stateFaults.count("dram-bit-flip") != 0 && sectors > 0) {
+      transfer.data[(lba * 37) % (sectors * 512u)] ^= 0x10;
+    }
+  }
+  return AtaOutcome::Done;
+}
+
+AtaOutcome SimDrive::RunStandard(const AtaCommand& command, const AtaTransfer& transfer) {
+  switch (command.command) {
+    case 0xEC: {  // IDENTIFY DEVICE
+      if (transfer.phase != DataPhase::In || transfer.length < 512 || transfer.data == nullptr) {
+        return Abort();
+      }
+      auto page = BuildIdentify(state_, RunningName());
+      std::memcpy(transfer.data, page.data(), page.size());
+      if (transfer.length > 512) std::memset(transfer.data + 512, 0, transfer.length - 512);
+      return AtaOutcome::Done;
+    }
+    case 0x20: case 0x24: case 0x25: case 0xC8:  // reads (PIO, PIO EXT, DMA EXT, DMA)
+      return SectorTransfer(command, transfer, false);
+    case 0x30: case 0x34: case 0x35: case 0xCA:  // writes
+      return SectorTransfer(command, transfer, true);
+    case 0xE7: case 0xEA:  // FLUSH CACHE (EXT)
+    case 0xE0:             // STANDBY IMMEDIATE
+    case 0x00:             // NOP
+      return AtaOutcome::Done;
+    default:
+      return Abort();
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,59 @@
+// A simulated QX7310 drive: power and run state on the platform clock, the vendor
+// lock, the standard ATA commands the tool uses, and the vendor sub-operations
+// (dispatched through the table in vendor/VendorOpTable.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/AtaCommand.h"
+#include "sim/DriveState.h"
+
+namespace sim {
+
+class SimDrive {
+ public:
+  SimDrive() = default;
+  explicit SimDrive(DriveState state) : state_(std::move(state)) {}
+
+  DriveState& State() { return state_; }
+  const DriveState& State() const { return state_; }
+
+  // Status byte as the board's card detect shows it: 00 no drive or no power,
+  // D0 starting or busy, else the latched status of the last command (50 / 51).
+  uint8_t Status();
+  bool Ready();                  // powered, present, not busy
+
+  // Power and resets (the board's switches, the bridge's device reset).
+  void PowerOn();
+  void PowerOff();
+  void Restart();                // card power reset: off and on again
+  void TesterReset();            // the board restarts; the drive stays powered
+  void Jump();                   // vendor jump: the controller enters its next code
+  void Remove();                 // pulled out of the socket
+  void Insert();                 // put back (starts when powered)
+
+  // Runs one ATA command with its data phase. Output registers are latched in
+  // State().out for card detect and the bridge's status descriptor.
+  AtaOutcome Execute(const AtaCommand& command, const AtaTransfer& transfer);
+
+  // For vendor handlers: the drive is busy for `ms`, then shows `statusAfter`.
+  void StartBusy(uint64_t ms, uint8_t statusAfter = 0x50);
+  // For vendor handlers: output registers of the command that is running.
+  void SetOutput(uint16_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh);
+
+  // Name of the code running now (the IC firmware name and IDENTIFY revision).
+  const std::string& RunningName() const;
+
+ private:
+  void Start(uint64_t delayMs);
+  void Settle();
+  AtaOutcome Abort(uint8_t error = 0x04);
+  AtaOutcome RunStandard(const AtaCommand& command, const AtaTransfer& transfer);
+  AtaOutcome RunVendor(const AtaCommand& command, const AtaTransfer& transfer);
+  AtaOutcome SectorTransfer(const AtaCommand& command, const AtaTransfer& transfer, bool write);
+
+  DriveState state_;
+};
+
+}  // namespace sim

@@ -1,0 +1,386 @@
+#include "sim/SimLine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <strings.h>
+
+#include "devenum/RootDevice.h"
+#include "platform/Clock.h"
+#include "platform/DiskLink.h"
+#include "sim/SimTransport.h"
+
+namespace sim {
+namespace {
+
+constexpr const char* kPhysicalDrivePrefix = "\\\\.\\PhysicalDrive";
+constexpr int kSlotsPerHub = 8;
+
+void CopyText(char* dst, const std::string& text) {
+  std::strncpy(dst, text.c_str(), kRootTextSize - 1);
+  dst[kRootTextSize - 1] = '\0';
+}
+
+bool ParsePhysicalDrive(const std::string& path, int& number) {
+  const size_t prefix = std::strlen(kPhysicalDrivePrefix);
+  if (path.size() <= prefix || strncasecmp(path.c_str(), kPhysicalDrivePrefix, prefix) != 0) {
+    return false;
+  }
+  std::string digits = path.substr(prefix);
+  if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
+  number = std::stoi(digits);
+  return true;
+}
+
+}  // namespace
+
+std::string ScsiDiskName(int index) {
+  std::string letters;
+  int n = index;
+  do {
+    letters.insert(letters.begin(), static_cast<char>('a' + n % 26));
+    n = n / 26 - 1;
+  } while (n >= 0);
+  return "sd" + letters;
+}
+
+SimDevice& SimSlot::Device() {
+  if (board_) return *board_;
+  return *bridge_;
+}
+
+SimLine::SimLine(Scenario scenario, bool u2aMode) : scenario_(std::move(scenario)) {
+  u2a_ = scenario_.mode == LineMode::U2A || (scenario_.mode == LineMode::Auto && u2aMode);
+}
+
+std::shared_ptr<SimLine> SimLine::Create(Scenario scenario, bool u2aMode) {
+  std::shared_ptr<SimLine> line(new SimLine(std::move(scenario), u2aMode));
+  line->Build();
+  return line;
+}
+
+void SimLine::Build() {
+  std::string root = scenario_.sysfsRoot;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const AccessKeyPattern key = CurrentAccessKey().value_or(kDefaultAccessKey);
+
+  std::set<int> taken;
+  for (const auto& spec : scenario_.slots) {
+    if (spec.driveNumber >= 0) taken.insert(spec.driveNumber);
+  }
+  int next = 0;
+  if (scenario_.systemDisk) {
+    systemDisk_ = std::make_unique<SystemDisk>();
+    systemDiskName_ = "nvme0n1";
+    taken.insert(0);
+  }
+  const int firstScsi = scenario_.systemDisk ? 1 : 0;
+
+  for (auto& spec : scenario_.slots) {
+    auto slot = std::make_unique<SimSlot>();
+    SimSlot& s = *slot;
+    s.number_ = spec.number;
+    s.kind_ = spec.kindGiven ? spec.kind : (u2a_ ? SlotKind::Bridge : SlotKind::Board);
+    if (spec.driveNumber >= 0) {
+      s.driveNumber_ = spec.driveNumber;
+    } else {
+      while (taken.count(next) != 0) ++next;
+      s.driveNumber_ = next;
+      taken.insert(next);
+    }
+    s.diskName_ = ScsiDiskName(std::max(0, s.driveNumber_ - firstScsi));
+    s.hubPort_ = (spec.number - 1) / kSlotsPerHub + 1;
+    s.port_ = (spec.number - 1) % kSlotsPerHub + 1;
+    s.portName_ = "1" + std::to_string(s.hubPort_) + "0" + std::to_string(s.port_);
+    const std::string usb = "1-" + std::to_string(s.hubPort_) + "." + std::to_string(s.port_);
+    const std::string host = "host" + std::to_string(spec.number + 1);
+    const std::string target = std::to_string(spec.number + 1) + ":0:0";
+    s.blockPath_ = root + "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(s.hubPort_) +
+                   "/" + usb + "/" + usb + ":1.0/" + host + "/target" + target + "/" + target +
+                   ":0/block/" + s.diskName_;
+    s.link_ = plat::MakeDiskLink(s.blockPath_);
+
+    DriveState state = spec.drive;
+    state.accessKey = key;
+    if (s.kind_ == SlotKind::Bridge) state.powered = true;
+    s.drive_ = SimDrive(std::move(state));
+    if (s.kind_ == SlotKind::Board) {
+      s.board_ = std::make_unique<TesterBoard>(spec.board, s.drive_);
+    } else {
+      s.bridge_ = std::make_unique<UsbAtaBridge>(s.drive_);
+    }
+    for (const auto& rule : spec.faults) s.faults_.Add(rule);
+    s.connected_ = spec.connected;
+    s.rng_.seed(scenario_.seed * 7919u + static_cast<uint64_t>(spec.number));
+    slots_.push_back(std::move(slot));
+  }
+}
+
+SimSlot& SimLine::Slot(int number) {
+  if (number < 1 || number > SlotCount()) throw std::out_of_range("no such slot on the line");
+  return *slots_[static_cast<size_t>(number - 1)];
+}
+
+SimSlot* SimLine::SlotByDriveNumber(int driveNumber) {
+  for (auto& slot : slots_) {
+    if (slot->driveNumber_ == driveNumber) return slot.get();
+  }
+  return nullptr;
+}
+
+SimSlot* SimLine::SlotByLink(const std::string& link) {
+  std::string block = plat::DiskLinkBlockPath(link);
+  for (auto& slot : slots_) {
+    if (link == slot->link_ || (!block.empty() && block == slot->blockPath_)) return slot.get();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<plat::IDeviceTransport> SimLine::MakeTransport() {
+  return std::make_shared<SimTransport>(shared_from_this());
+}
+
+void SimLine::Install() { plat::SetTransport(MakeTransport()); }
+
+void SimLine::SetChangeListener(std::function<void(const std::string&, bool)> listener) {
+  std::lock_guard<std::mutex> lock(listenerMutex_);
+  listener_ = std::move(listener);
+}
+
+void SimLine::Notify(const std::vector<std::pair<std::string, bool>>& events) {
+  if (events.empty()) return;
+  std::function<void(const std::string&, bool)> listener;
+  {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    listener = listener_;
+  }
+  if (!listener) return;
+  for (const auto& [link, arrived] : events) listener(link, arrived);
+}
+
+void SimLine::DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
+                               std::vector<std::pair<std::string, bool>>& events) {
+  if (!slot.connected_) return;
+  slot.connected_ = false;
+  ++slot.generation_;
+  slot.reconnectAtMs_ = backAfterMs == 0 ? 0 : plat::NowMs() + backAfterMs;
+  events.emplace_back(slot.link_, false);
+}
+
+void SimLine::CheckReconnect(SimSlot& slot, std::vector<std::pair<std::string, bool>>& events) {
+  if (slot.connected_ || slot.reconnectAtMs_ == 0 || plat::NowMs() < slot.reconnectAtMs_) return;
+  slot.connected_ = true;
+  slot.reconnectAtMs_ = 0;
+  // Back on the bus: the board or bridge starts over, and so does the drive.
+  if (slot.drive_.State().powered) slot.drive_.Restart();
+  events.emplace_back(slot.link_, true);
+}
+
+void SimLine::Disconnect(int number, uint64_t backAfterMs) {
+  SimSlot& slot = Slot(number);
+  std::vector<std::pair<std::string, bool>> events;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex_);
+    DisconnectLocked(slot, backAfterMs, events);
+  }
+  Notify(events);
+}
+
+void SimLine::Reconnect(int number) {
+  SimSlot& slot = Slot(number);
+  std::vector<std::pair<std::string, bool>> events;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex_);
+    if (!slot.connected_) {
+      slot.reconnectAtMs_ = 1;  // due at once
+      CheckReconnect(slot, events);
+    }
+  }
+  Notify(events);
+}
+
+void SimLine::FillRootDevice(ROOT_Device& record) {
+  std::memset(&record, 0, sizeof record);
+  uint32_t ports = 0, disks = 0;
+  int lastHub = 0;
+  for (auto& slot : slots_) {
+    bool connected;
+    {
+      std::lock_guard<std::mutex> lock(slot->mutex_);
+      std::vector<std::pair<std::string, bool>> ignored;
+      CheckReconnect(*slot, ignored);
+      connected = slot->connected_;
+    }
+    if (slot->hubPort_ != lastHub && ports < kRootMaxPorts) {
+      ROOT_PortEntry& hub = record.ports[ports++];
+      hub.isHub = 1;
+      CopyText(hub.name, "1" + std::to_string(slot->hubPort_));
+      lastHub = slot->hubPort_;
+    }
+    if (ports < kRootMaxPorts) {
+      ROOT_PortEntry& port = record.ports[ports++];
+      port.massStorage = connected ? 1 : 0;
+      CopyText(port.name, slot->portName_);
+      if (connected) CopyText(port.link, slot->link_);
+    }
+    ROOT_MapEntry& entry = record.map[slot->number_ - 1];
+    CopyText(entry.name, slot->portName_);
+    CopyText(entry.link, connected ? slot->link_ : std::string("NULL"));
+    if (connected) ++disks;
+  }
+  record.portCount = ports;
+  record.mapCount = static_cast<uint32_t>(slots_.size());
+  record.diskCount = disks;
+}
+
+bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError) {
+  int number = -1;
+  SimSlot* slot = nullptr;
+  if (ParsePhysicalDrive(path, number)) {
+    if (number == 0 && systemDisk_) {
+      target = Target{};
+      osError = 0;
+      return true;
+    }
+    slot = SlotByDriveNumber(number);
+  } else {
+    slot = SlotByLink(path);
+  }
+  osError = plat::kErrorFileNotFound;
+  if (slot == nullptr) return false;
+
+  std::vector<std::pair<std::string, bool>> events;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(slot->mutex_);
+    CheckReconnect(*slot, events);
+    if (slot->connected_) {
+      const FaultRule* rule = slot->faults_.OnOpen();
+      if (rule == nullptr) {
+        ok = true;
+      } else if (rule->effect == FaultEffectKind::OsError) {
+        osError = rule->amount;
+      } else if (rule->effect == FaultEffectKind::Delay) {
+        plat::SleepMs(rule->amount);
+        ok = true;
+      } else {  // Disconnect
+        DisconnectLocked(*slot, rule->amount, events);
+      }
+      if (ok) {
+        ++slot->opens_;
+        target = Target{slot, slot->generation_};
+        osError = 0;
+      }
+    }
+  }
+  Notify(events);
+  return ok;
+}
+
+bool SimLine::IsAccessKeyBlock(const uint8_t* cdb) const {
+  AccessKeyPattern key = CurrentAccessKey().value_or(kDefaultAccessKey);
+  if (cdb[0] == 0x08 && cdb[1] == 0xF2 && cdb[2] == 0x71 && cdb[3] == 0x00) {
+    return cdb[4] == key.command && cdb[5] == key.feature && cdb[6] == key.count &&
+           cdb[7] == key.lbaLow && cdb[8] == key.lbaMid && cdb[9] == key.lbaHigh &&
+           cdb[10] == key.device;
+  }
+  if (cdb[0] == 0xA1 && ((cdb[1] >> 1) & 0x0F) == 3) {
+    return cdb[9] == key.command && cdb[3] == key.feature && cdb[4] == key.count &&
+           cdb[5] == key.lbaLow && cdb[6] == key.lbaMid && cdb[7] == key.lbaHigh &&
+           cdb[8] == key.device;
+  }
+  return false;
+}
+
+uint64_t SimLine::CapacityBytes(const Target& target) {
+  if (target.slot == nullptr) return systemDisk_ ? systemDisk_->CapacityBytes() : 0;
+  std::lock_guard<std::mutex> lock(target.slot->mutex_);
+  if (!target.slot->connected_ || target.generation != target.slot->generation_) return 0;
+  return target.slot->Device().CapacityBytes();
+}
+
+plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& request) {
+  plat::ScsiResult result;
+  if (scenario_.commandMs != 0) plat::SleepMs(scenario_.commandMs);
+  if (target.slot == nullptr) {
+    if (systemDisk_) systemDisk_->Execute(request, result);
+    return result;
+  }
+  SimSlot& slot = *target.slot;
+  std::vector<std::pair<std::string, bool>> events;
+  LoggedCommand entry;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex_);
+    entry.timeMs = plat::NowMs();
+    std::memcpy(entry.cdb.data(), request.cdb, 16);
+    entry.direction = request.direction;
+    entry.length = request.length;
+    entry.timeoutSeconds = request.timeoutSeconds;
+
+    CheckReconnect(slot, events);
+    if (!slot.connected_ || target.generation != slot.generation_) {
+      result.osError = plat::kErrorDeviceNotConnected;
+      result.succeeded = false;
+    } else {
+      const FaultRule* rule = slot.faults_.OnCommand(request.cdb, IsAccessKeyBlock(request.cdb));
+      const bool dataIn = request.direction == plat::DataDirection::In && request.data != nullptr &&
+                          request.length > 0;
+      bool execute = true;
+      std::vector<uint8_t> before;
+      if (rule != nullptr) {
+        entry.fault = rule->text;
+        switch (rule->effect) {
+          case FaultEffectKind::OsError:
+            result.osError = rule->amount;
+            result.succeeded = false;
+            execute = false;
+            break;
+          case FaultEffectKind::Status:
+            if (rule->amount == 2) CheckCondition(result, kSenseAbortedCommand, 0x00, 0x00);
+            result.scsiStatus = static_cast<uint8_t>(rule->amount);
+            execute = false;
+            break;
+          case FaultEffectKind::Timeout:
+            plat::SleepMs(std::max<uint32_t>(request.timeoutSeconds, 1) * 1000u);
+            result.osError = plat::kErrorSemTimeout;
+            result.succeeded = false;
+            execute = false;
+            break;
+          case FaultEffectKind::Disconnect:
+            DisconnectLocked(slot, rule->amount, events);
+            result.osError = plat::kErrorDeviceNotConnected;
+            result.succeeded = false;
+            execute = false;
+            break;
+          case FaultEffectKind::Delay:
+            plat::SleepMs(rule->amount);
+            break;
+          case FaultEffectKind::Short:
+            if (dataIn) before.assign(request.data, request.data + request.length);
+            break;
+          case FaultEffectKind::Corrupt:
+            break;
+        }
+      }
+      if (execute) {
+        slot.Device().Execute(request, result);
+        if (rule != nullptr && dataIn && result.scsiStatus == 0) {
+          if (rule->effect == FaultEffectKind::Short && rule->amount < request.length) {
+            std::memcpy(request.data + rule->amount, before.data() + rule->amount,
+                        request.length - rule->amount);
+          } else if (rule->effect == FaultEffectKind::Corrupt) {
+            for (int i = 0; i < 4; ++i) request.data[slot.rng_() % request.length] ^= 0xA5;
+          }
+        }
+      }
+    }
+    entry.osError = result.osError;
+    entry.scsiStatus = result.scsiStatus;
+  }
+  slot.log_.Add(std::move(entry));
+  Notify(events);
+  return result;
+}
+
+}  // namespace sim

@@ -1,0 +1,139 @@
+// The simulated line: the PC's system disk and N slots, each a tester board or a
+// USB-to-ATA bridge with its QX7310 drive (or an empty socket). It plugs into the
+// platform transport: "\\.\PhysicalDrive<n>" opens the device with drive number n,
+// a slot's disk link (U2A mode) opens that slot's device, anything else fails to
+// open like a missing device.
+//
+// Every command passes the slot's fault rules, costs the line's command time on
+// the platform clock, and is written to the slot's command log. Slots are
+// independent: each has its own lock, so engines of different slots run in
+// parallel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Transport.h"
+#include "sim/CommandLog.h"
+#include "sim/FaultRules.h"
+#include "sim/Scenario.h"
+#include "sim/SimDrive.h"
+#include "sim/SystemDisk.h"
+#include "sim/TesterBoard.h"
+#include "sim/UsbAtaBridge.h"
+
+struct ROOT_Device;
+
+namespace sim {
+
+class SimSlot {
+ public:
+  int Number() const { return number_; }
+  SlotKind Kind() const { return kind_; }
+  int DriveNumber() const { return driveNumber_; }
+  const std::string& DiskName() const { return diskName_; }     // "sdb"
+  const std::string& BlockPath() const { return blockPath_; }   // sysfs block device path
+  const std::string& Link() const { return link_; }             // disk link of the mapping
+  const std::string& PortName() const { return portName_; }     // port location code
+  int HubPort() const { return hubPort_; }                      // root-hub port of its hub
+  int Port() const { return port_; }                            // port on that hub
+
+  // The drive, its board or bridge and the fault rules are guarded by Mutex();
+  // tests that change them while commands may run take it.
+  std::mutex& Mutex() { return mutex_; }
+  SimDrive& Drive() { return drive_; }
+  TesterBoard* Board() { return board_.get(); }
+  UsbAtaBridge* Bridge() { return bridge_.get(); }
+  SimDevice& Device();
+  FaultRules& Faults() { return faults_; }
+  CommandLog& Log() { return log_; }
+  bool Connected() const { return connected_; }
+  uint64_t OpenCount() const { return opens_; }
+
+ private:
+  friend class SimLine;
+  std::mutex mutex_;
+  int number_ = 0;
+  SlotKind kind_ = SlotKind::Board;
+  int driveNumber_ = 0;
+  std::string diskName_, blockPath_, link_, portName_;
+  int hubPort_ = 0, port_ = 0;
+  SimDrive drive_;
+  std::unique_ptr<TesterBoard> board_;
+  std::unique_ptr<UsbAtaBridge> bridge_;
+  FaultRules faults_;
+  CommandLog log_;
+  bool connected_ = true;
+  uint64_t generation_ = 0;      // grows at every disconnect; older handles stay dead
+  uint64_t reconnectAtMs_ = 0;   // 0: stays away until Reconnect()
+  uint64_t opens_ = 0;
+  std::mt19937_64 rng_;
+};
+
+class SimLine : public std::enable_shared_from_this<SimLine> {
+ public:
+  // Builds the line. A scenario in mode auto becomes a tester line when `u2aMode`
+  // is false and a bridge line when it is true.
+  static std::shared_ptr<SimLine> Create(Scenario scenario, bool u2aMode = false);
+
+  const Scenario& Spec() const { return scenario_; }
+  bool U2AMode() const { return u2a_; }
+  int SlotCount() const { return static_cast<int>(slots_.size()); }
+  SimSlot& Slot(int number);              // 1-based; throws std::out_of_range
+  SimSlot* SlotByDriveNumber(int driveNumber);
+  SimSlot* SlotByLink(const std::string& link);
+  bool HasSystemDisk() const { return systemDisk_ != nullptr; }
+  const std::string& SystemDiskName() const { return systemDiskName_; }
+
+  // A transport bound to this line; Install() makes it the process's transport.
+  std::shared_ptr<plat::IDeviceTransport> MakeTransport();
+  void Install();
+
+  // The device of a slot leaves the host (USB removal) and, with backAfterMs > 0,
+  // comes back that much later on the platform clock. Handles opened before stay dead.
+  void Disconnect(int slot, uint64_t backAfterMs = 0);
+  void Reconnect(int slot);
+  // Called with the slot's disk link on every removal (false) and arrival (true).
+  void SetChangeListener(std::function<void(const std::string& link, bool arrived)> listener);
+
+  // The port and mapping tables as the device-enumeration library fills them for
+  // this line (one mapping entry per slot, in slot order; "NULL" for a slot whose
+  // device is away). For tests of U2A mode without the library.
+  void FillRootDevice(ROOT_Device& record);
+
+  // Transport entry points (used by the handles).
+  struct Target {
+    SimSlot* slot = nullptr;      // nullptr: the system disk
+    uint64_t generation = 0;
+  };
+  bool Resolve(const std::string& path, Target& target, uint32_t& osError);
+  plat::ScsiResult Send(const Target& target, const plat::ScsiRequest& request);
+  uint64_t CapacityBytes(const Target& target);
+
+ private:
+  explicit SimLine(Scenario scenario, bool u2aMode);
+  void Build();
+  void CheckReconnect(SimSlot& slot, std::vector<std::pair<std::string, bool>>& events);
+  void DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
+                        std::vector<std::pair<std::string, bool>>& events);
+  void Notify(const std::vector<std::pair<std::string, bool>>& events);
+  bool IsAccessKeyBlock(const uint8_t* cdb) const;
+
+  Scenario scenario_;
+  bool u2a_ = false;
+  std::unique_ptr<SystemDisk> systemDisk_;
+  std::string systemDiskName_;
+  std::vector<std::unique_ptr<SimSlot>> slots_;
+  std::mutex listenerMutex_;
+  std::function<void(const std::string&, bool)> listener_;
+};
+
+// Linux-style disk name of the n-th SCSI disk (0 -> "sda", 25 -> "sdz", 26 -> "sdaa").
+std::string ScsiDiskName(int index);
+
+}  // namespace sim

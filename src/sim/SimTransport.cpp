@@ -1,0 +1,57 @@
+#include "sim/SimTransport.h"
+
+#include "sim/SimLine.h"
+
+namespace sim {
+namespace {
+
+class SimHandle : public plat::IDeviceHandle {
+ public:
+  SimHandle(std::shared_ptr<SimLine> line, SimLine::Target target)
+      : line_(std::move(line)), target_(target) {}
+  plat::ScsiResult Send(const plat::ScsiRequest& request) override {
+    if (request.cdbLength > 16 || (request.length != 0 && request.data == nullptr)) {
+      plat::ScsiResult bad;
+      bad.osError = plat::kErrorInvalidParameter;
+      bad.succeeded = false;
+      return bad;
+    }
+    return line_->Send(target_, request);
+  }
+
+ private:
+  std::shared_ptr<SimLine> line_;
+  SimLine::Target target_;
+};
+
+}  // namespace
+
+std::unique_ptr<plat::IDeviceHandle> SimTransport::Open(const std::string& path, uint32_t& osError) {
+  SimLine::Target target;
+  if (!line_->Resolve(path, target, osError)) return nullptr;
+  return std::make_unique<SimHandle>(line_, target);
+}
+
+bool SimTransport::QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) {
+  SimLine::Target target;
+  if (!line_->Resolve(path, target, osError)) return false;
+  number = target.slot == nullptr ? 0u : static_cast<uint32_t>(target.slot->DriveNumber());
+  return true;
+}
+
+bool SimTransport::QueryGeometry(const std::string& path, plat::DiskGeometry& geometry,
+                                 uint32_t& osError) {
+  SimLine::Target target;
+  geometry = {};
+  if (!line_->Resolve(path, target, osError)) return false;
+  uint64_t size = line_->CapacityBytes(target);
+  geometry.mediaType = 12;
+  geometry.tracksPerCylinder = 255;
+  geometry.sectorsPerTrack = 63;
+  geometry.bytesPerSector = 512;
+  geometry.diskSize = static_cast<int64_t>(size);
+  geometry.cylinders = static_cast<int64_t>(size / (255ull * 63ull * 512ull));
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,28 @@
+// The platform transport over a simulated line.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Transport.h"
+
+namespace sim {
+
+class SimLine;
+
+class SimTransport : public plat::IDeviceTransport {
+ public:
+  explicit SimTransport(std::shared_ptr<SimLine> line) : line_(std::move(line)) {}
+
+  std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& osError) override;
+  bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override;
+  bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry,
+                     uint32_t& osError) override;
+
+  SimLine& Line() { return *line_; }
+
+ private:
+  std::shared_ptr<SimLine> line_;
+};
+
+}  // namespace sim

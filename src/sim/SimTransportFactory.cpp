@@ -1,0 +1,80 @@
+#include "sim/SimTransportFactory.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/Debug.h"
+#include "platform/PlatformConfig.h"
+#include "platform/Profile.h"
+#include "platform/SystemFacts.h"
+#include "platform/TransportRegistry.h"
+#include "sim/SimLine.h"
+
+namespace sim {
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<SimLine> g_line;
+
+bool ToolWantsU2A() {
+  return plat::GetPrivateProfileInt("General Info", "QX_U2A", 1,
+                                    ".\\Configuration\\System\\MPToolSetting.ini") != 0;
+}
+
+}  // namespace
+
+std::string FindScenarioFile(const std::string& setting) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (setting.empty()) return {};
+  if (fs::is_regular_file(setting, ec)) return setting;
+  const std::string file = setting.size() > 4 && setting.substr(setting.size() - 4) == ".ini"
+                               ? setting
+                               : setting + ".ini";
+  const fs::path program = plat::ProgramFolder();
+  const fs::path candidates[] = {
+      fs::path(plat::CurrentFolder()) / "data" / "scenarios" / file,
+      program / "data" / "scenarios" / file,
+      program.parent_path() / "data" / "scenarios" / file,
+      program.parent_path().parent_path() / "data" / "scenarios" / file,
+      program.parent_path().parent_path().parent_path() / "data" / "scenarios" / file,
+  };
+  for (const auto& candidate : candidates) {
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
+std::shared_ptr<SimLine> ActiveSimLine() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_line;
+}
+
+void RegisterSimTransport() {
+  plat::RegisterTransportFactory("sim", []() -> std::shared_ptr<plat::IDeviceTransport> {
+    const std::string setting = plat::PlatformSetting("SimScenario", "");
+    Scenario scenario;
+    if (setting.empty()) {
+      scenario = DefaultScenario(8, LineMode::Auto);
+    } else {
+      std::string path = FindScenarioFile(setting);
+      std::string error;
+      if (path.empty()) {
+        plat::OutputDebugString("Simulated line: no scenario \"" + setting + "\"\n");
+        return nullptr;
+      }
+      if (!LoadScenarioFile(path, scenario, error)) {
+        plat::OutputDebugString("Simulated line: " + error + "\n");
+        return nullptr;
+      }
+    }
+    auto line = SimLine::Create(std::move(scenario), ToolWantsU2A());
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_line = line;
+    }
+    return line->MakeTransport();
+  });
+}
+
+}  // namespace sim

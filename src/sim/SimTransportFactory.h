@@ -1,0 +1,29 @@
+// The "sim" transport of the platform registry: the line the running program talks
+// to when the platform setting "Transport" is "sim" (the default).
+//
+// Platform setting "SimScenario": a scenario file (host path), or the name of one of
+// the scenarios shipped in data/scenarios ("healthy-8"); empty gives the built-in
+// healthy 8-slot line. A scenario in mode auto follows the tool's transport mode
+// (key QX_U2A of [General Info] in .\Configuration\System\MPToolSetting.ini,
+// default 1).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace sim {
+
+class SimLine;
+
+// Registers the factory "sim" with the platform's transport registry. The program
+// calls it once at start-up, before the transport is first used.
+void RegisterSimTransport();
+
+// The line built by the factory (nullptr before the transport was first used or
+// when the scenario could not be loaded).
+std::shared_ptr<SimLine> ActiveSimLine();
+
+// Finds the scenario named by `setting` (see above); empty when there is none.
+std::string FindScenarioFile(const std::string& setting);
+
+}  // namespace sim

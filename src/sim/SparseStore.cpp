@@ -1,0 +1,99 @@
+#include "sim/SparseStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace sim {
+namespace {
+
+uint64_t Hash(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    h ^= word;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool AllZero(const std::vector<uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+void SparseStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
+  uint64_t end = lba + sectors;
+  for (uint64_t s = lba; s < end;) {
+    uint64_t chunk = s / kChunkSectors;
+    uint32_t first = static_cast<uint32_t>(s % kChunkSectors);
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkSectors - first, end - s));
+    uint8_t* dst = out + (s - lba) * kSectorBytes;
+    auto it = chunks_.find(chunk);
+    if (it == chunks_.end()) {
+      std::memset(dst, 0, static_cast<size_t>(n) * kSectorBytes);
+    } else {
+      std::memcpy(dst, it->second->data() + static_cast<size_t>(first) * kSectorBytes,
+                  static_cast<size_t>(n) * kSectorBytes);
+    }
+    s += n;
+  }
+}
+
+void SparseStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
+  uint64_t end = lba + sectors;
+  for (uint64_t s = lba; s < end;) {
+    uint64_t chunk = s / kChunkSectors;
+    uint32_t first = static_cast<uint32_t>(s % kChunkSectors);
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkSectors - first, end - s));
+    std::vector<uint8_t> bytes;
+    auto it = chunks_.find(chunk);
+    if (n == kChunkSectors || it == chunks_.end()) {
+      bytes.assign(kChunkBytes, 0);
+    } else {
+      bytes = *it->second;
+    }
+    std::memcpy(bytes.data() + static_cast<size_t>(first) * kSectorBytes,
+                data + (s - lba) * kSectorBytes, static_cast<size_t>(n) * kSectorBytes);
+    if (AllZero(bytes)) {
+      chunks_.erase(chunk);
+    } else {
+      chunks_[chunk] = Intern(std::move(bytes));
+    }
+    s += n;
+  }
+  if (++writesSincePrune_ >= 4096) DropUnused();
+}
+
+void SparseStore::Clear() {
+  chunks_.clear();
+  pool_.clear();
+}
+
+SparseStore::Chunk SparseStore::Intern(std::vector<uint8_t>&& bytes) {
+  uint64_t h = Hash(bytes);
+  auto range = pool_.equal_range(h);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (auto held = it->second.lock(); held && *held == bytes) return held;
+  }
+  auto chunk = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  pool_.emplace(h, chunk);
+  return chunk;
+}
+
+void SparseStore::DropUnused() {
+  writesSincePrune_ = 0;
+  for (auto it = pool_.begin(); it != pool_.end();) {
+    it = it->second.expired() ? pool_.erase(it) : std::next(it);
+  }
+}
+
+size_t SparseStore::DistinctBuffers() const {
+  std::unordered_set<const void*> seen;
+  for (const auto& [index, chunk] : chunks_) seen.insert(chunk.get());
+  return seen.size();
+}
+
+}  // namespace sim

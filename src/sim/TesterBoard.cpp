@@ -1,0 +1,275 @@
+#include "sim/TesterBoard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/DriveReplies.h"
+#include "sim/SimBytes.h"
+
+namespace sim {
+namespace {
+
+constexpr uint32_t kPageBytes = 528;
+constexpr uint32_t kBoardReplyBytes = 16;
+
+void PutBe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+uint16_t TesterBoard::RawForMilliamps(double mA) const {
+  // mA = raw x 0.0763 / R / 20 x 1000, R = 100 on kinds 2-4, else 200.
+  double r = (config_.kind >= 2 && config_.kind <= 4) ? 100.0 : 200.0;
+  double raw = mA * r * 20.0 / 76.3;
+  return static_cast<uint16_t>(std::clamp(std::lround(raw), 0L, 0xFFFEL));
+}
+
+uint64_t TesterBoard::CapacityBytes() {
+  if (!drive_.Ready()) return 0;
+  return ExportedSectors(drive_.State()) * 512ull;
+}
+
+void TesterBoard::BuildPage(uint8_t out[528]) const {
+  std::memset(out, 0, kPageBytes);
+  PutLe16(out + 8, config_.vendorId);
+  PutLe16(out + 10, config_.productId);
+  std::string name = config_.pageNamePrefix;
+  name.resize(10, ' ');
+  name.push_back(config_.slotDigits[0]);
+  name.push_back(config_.slotDigits[1]);
+  for (int i = 0; i < 12; ++i) out[98 + 2 * i] = static_cast<uint8_t>(name[i]);
+  for (size_t i = 0; i < 6; ++i) {
+    out[196 + i] = static_cast<uint8_t>(i < config_.makerTag.size() ? config_.makerTag[i] : ' ');
+  }
+  out[256] = config_.usbGeneration;
+  out[257] = config_.sataGeneration;
+  out[258] = drive_.State().powered ? 1 : 0;
+  if (config_.calibrationTag) {
+    std::memcpy(out + 458, "TUCR", 4);
+    PutBe16(out + 462, RawForMilliamps(config_.calibrationMA));
+  }
+  out[484] = config_.kind;
+  int voltage = config_.outputVoltage;
+  if (voltage < 0) voltage = !drive_.State().present ? 3 : (config_.kind == 2 ? 2 : 1);
+  out[486] = static_cast<uint8_t>(voltage);
+}
+
+void TesterBoard::BuildCardDetect(uint8_t out[16]) {
+  std::memset(out, 0, kBoardReplyBytes);
+  const DriveState& s = drive_.State();
+  if (config_.detectTimeout) {
+    out[5] = 5;
+    out[7] = 1;
+  } else if (!s.present) {
+    out[5] = 4;
+    out[7] = 1;
+  } else {
+    out[5] = 1;
+    out[7] = 0;
+  }
+  out[8] = drive_.Status();
+  if (s.present && s.powered) {
+    out[10] = s.out.error;
+    out[11] = static_cast<uint8_t>(s.out.count);
+    out[12] = s.out.LbaLow();
+    out[13] = s.out.LbaMid();
+    out[14] = s.out.LbaHigh();
+    out[15] = s.out.device;
+  }
+}
+
+void TesterBoard::Execute(const plat::ScsiRequest& request, plat::ScsiResult& result) {
+  const uint8_t* cdb = request.cdb;
+  if (cdb[0] == 0x12) {
+    uint8_t data[36];
+    char rev[8];
+    std::snprintf(rev, sizeof rev, "%X.%02X", config_.fwMajor & 0xF, config_.fwMinor);
+    InquiryData(data, config_.inquiryVendor, config_.inquiryProduct, rev, false);
+    ReplyData(request, data, sizeof data);
+    return;
+  }
+  if (cdb[0] == 0x00) return;  // TEST UNIT READY: the board itself is always ready
+  if (cdb[0] != 0x08 || cdb[1] != 0xF2) {
+    CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00);
+    return;
+  }
+  switch (cdb[2]) {
+    case 0x71: Tunnel(request, result); return;
+    case 0x48: BlockIo(request, result); return;
+    case 0x50: Control(request, result); return;
+    case 0xA0: {
+      uint8_t page[kPageBytes];
+      BuildPage(page);
+      ReplyData(request, page, kPageBytes);
+      return;
+    }
+    case 0x84: case 0x85: case 0x90: case 0x99: Power(request, result); return;
+    default: CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00); return;
+  }
+}
+
+void TesterBoard::Tunnel(const plat::ScsiRequest& request, plat::ScsiResult& result) {
+  const uint8_t* cdb = request.cdb;
+  AtaCommand command;
+  command.command = cdb[4];
+  command.feature = cdb[5];
+  command.count = cdb[6];
+  command.lbaLow = cdb[7];
+  command.lbaMid = cdb[8];
+  command.lbaHigh = cdb[9];
+  command.device = cdb[10];
+  const uint8_t protocol = cdb[3];
+  const bool nonData = protocol == 0x00 || (protocol == 0x09 && cdb[8] == 0x20);
+
+  AtaTransfer transfer;
+  if (!nonData && request.length != 0 && request.direction != plat::DataDirection::None) {
+    transfer.phase = request.direction == plat::DataDirection::In ? DataPhase::In : DataPhase::Out;
+    transfer.data = request.data;
+    transfer.length = request.length;
+  }
+  AtaOutcome outcome = drive_.Execute(command, transfer);
+  if (outcome == AtaOutcome::NotReady) {
+    CheckCondition(result, kSenseNotReady, 0x04, 0x00);
+    return;
+  }
+  if (nonData) {
+    // Non-data taskfiles always complete on the board; the drive's answer is in
+    // the register reply (when the host reads one) and in the card-detect latch.
+    const DriveState& s = drive_.State();
+    uint8_t reply[kBoardReplyBytes] = {};
+    reply[0] = s.out.error;
+    reply[1] = static_cast<uint8_t>(s.out.count);
+    reply[2] = s.out.LbaLow();
+    reply[3] = s.out.LbaMid();
+    reply[4] = s.out.LbaHigh();
+    reply[5] = s.out.device;
+    reply[6] = s.out.status;
+    ReplyData(request, reply, sizeof reply);
+    return;
+  }
+  if (outcome == AtaOutcome::Aborted) CheckCondition(result, kSenseAbortedCommand, 0x00, 0x00);
+}
+
+void TesterBoard::BlockIo(const plat::ScsiRequest& request, plat::ScsiResult& result) {
+  const uint8_t* cdb = request.cdb;
+  AtaCommand command;
+  command.command = cdb[3];
+  command.ext = true;
+  command.device = 0xE0;
+  uint64_t lba = 0;
+  if (config_.kind >= 4) {  // layout B
+    command.count = static_cast<uint16_t>(cdb[4] | (cdb[5] << 8));
+    for (int i = 0; i < 6; ++i) lba |= static_cast<uint64_t>(cdb[6 + i]) << (8 * i);
+  } else {                  // layout A
+    command.count = cdb[4];
+    for (int i = 0; i < 6; ++i) lba |= static_cast<uint64_t>(cdb[5 + i]) << (8 * i);
+  }
+  command.lba48 = lba;
+  if (command.count == 0) {
+    CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
+    return;
+  }
+  AtaTransfer transfer;
+  transfer.phase = request.direction == plat::DataDirection::In ? DataPhase::In
+                   : request.direction == plat::DataDirection::Out ? DataPhase::Out
+                                                                   : DataPhase::None;
+  transfer.data = request.data;
+  transfer.length = request.length;
+  switch (drive_.Execute(command, transfer)) {
+    case AtaOutcome::Done: return;
+    case AtaOutcome::NotReady: CheckCondition(result, kSenseNotReady, 0x04, 0x00); return;
+    case AtaOutcome::Aborted: CheckCondition(result, kSenseAbortedCommand, 0x00, 0x00); return;
+  }
+}
+
+void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& result) {
+  const uint8_t code = request.cdb[3];
+  const uint8_t arg = request.cdb[4];
+  uint8_t reply[kBoardReplyBytes] = {};
+  DriveState& s = drive_.State();
+  switch (code) {
+    case 0x00:
+      BuildCardDetect(reply);
+      break;
+    case 0x05:  // DEVSLP pin: 1 assert, 2 release
+      if (arg != 1 && arg != 2) {
+        CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
+        return;
+      }
+      s.devslpAsserted = arg == 1;
+      break;
+    case 0x06:  // DEVSLP feature of the drive: 1 enable, 0 disable
+      if (!drive_.Ready()) {
+        CheckCondition(result, kSenseNotReady, 0x04, 0x00);
+        return;
+      }
+      s.devslpEnabled = arg == 1 && s.devslpSupported;
+      break;
+    case 0x18:
+      voltageLevel_ = arg;
+      if (config_.voltageFails) reply[11] = 1;
+      break;
+    case 0x20: {
+      bool on = s.present && s.powered;
+      PutBe16(reply + 10, on ? RawForMilliamps(config_.idleMA) : 0);
+      break;
+    }
+    case 0x24:
+      if (arg == 0) {
+        bool on = s.present && s.powered;
+        PutBe16(reply, on ? RawForMilliamps(config_.maxMA) : 0);
+      }
+      break;
+    case 0x30:
+      reply[8] = config_.fwMajor;
+      reply[9] = config_.fwMinor;
+      break;
+    case 0x60:
+      if (!drive_.Ready()) {
+        CheckCondition(result, kSenseNotReady, 0x04, 0x00);
+        return;
+      }
+      PutAtaText(reply, 8, drive_.RunningName());
+      break;
+    default:
+      CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
+      return;
+  }
+  ReplyData(request, reply, sizeof reply);
+}
+
+void TesterBoard::Power(const plat::ScsiRequest& request, plat::ScsiResult& result) {
+  const uint8_t* cdb = request.cdb;
+  uint8_t reply[kBoardReplyBytes] = {};
+  switch (cdb[2]) {
+    case 0x84:  // card power: [3] type 0 off, 1 on, 2/3 power-on tests
+      supplyMode_ = cdb[5];
+      if (cdb[3] == 0) drive_.PowerOff();
+      else if (cdb[3] <= 3) drive_.PowerOn();
+      else {
+        CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
+        return;
+      }
+      return;
+    case 0x85:  // card power reset
+      drive_.Restart();
+      return;
+    case 0x90:  // tester reset: the drive keeps its power
+      drive_.TesterReset();
+      return;
+    case 0x99:  // power-to-ground short test
+      reply[7] = config_.short5V ? 1 : 0;
+      reply[8] = config_.short3V3 ? 1 : 0;
+      ReplyData(request, reply, sizeof reply);
+      return;
+    default:
+      CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00);
+      return;
+  }
+}
+
+}  // namespace sim

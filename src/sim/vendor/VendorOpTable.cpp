@@ -1,0 +1,51 @@
+#include "sim/vendor/VendorOps.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+// clang-format off
+const VendorOpRow kVendorOps[] = {
+  // cmd   sub   name                  accepted in    handler
+  {0x31, 0x01, "ResetCard",            kInAnyCode,    &ResetCardOp},
+  {0x31, 0x0F, "JumpToBoot",           kInAnyCode,    &JumpToBootOp},
+  {0x21, 0x13, "GetSystemInfo",        kInAnyCode,    &GetSystemInfoOp},
+  {0x21, 0x14, "GetFlashID",           kInAnyCode,    &GetFlashIdOp},
+  {0x21, 0x15, "ScanAllFlashID",       kInAnyCode,    &ScanAllFlashIdOp},
+  {0x31, 0x24, "DirectWriteSRAM",      kInAnyCode,    &DirectWriteSramOp},
+  {0x31, 0x25, "DirectWriteInfoBlock", kInBurner | kInFirmware, &WriteInfoBlockOp},
+  {0x21, 0x28, "DirectReadInfoBlock",  kInBurner | kInFirmware, &ReadInfoBlockOp},
+  {0x31, 0x60, "Write4ByteReg",        kInAnyCode,    &Write4ByteRegOp},
+  {0x21, 0x61, "Read4ByteReg",         kInAnyCode,    &Read4ByteRegOp},
+};
+// clang-format on
+
+}  // namespace
+
+const VendorOpRow* FindVendorOp(uint8_t command, uint8_t subOp) {
+  for (const auto& row : kVendorOps) {
+    if (row.command == command && row.subOp == subOp) return &row;
+  }
+  return nullptr;
+}
+
+uint8_t CodeStateBit(CodeState state) {
+  switch (state) {
+    case CodeState::BootCode: return kInBoot;
+    case CodeState::Burner: return kInBurner;
+    case CodeState::Production: return kInProduction;
+    case CodeState::BurnIn: return kInBurnIn;
+  }
+  return 0;
+}
+
+void VendorCall::Reply(const uint8_t* reply, uint32_t size) const {
+  if (transfer.data == nullptr) return;
+  uint32_t n = std::min(size, transfer.length);
+  if (n > 0) std::memcpy(transfer.data, reply, n);
+  if (transfer.length > n) std::memset(transfer.data + n, 0, transfer.length - n);
+}
+
+}  // namespace sim

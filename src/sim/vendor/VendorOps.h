@@ -1,0 +1,76 @@
+// Vendor sub-operations of the simulated drive. The controller's vendor commands are
+// ATA 21 (vendor read) and 31 (vendor write) with the sub-operation in the feature
+// register. Each sub-operation is one handler function in its own file; the table in
+// VendorOpTable.cpp lists which handler serves which (command, sub-operation) and in
+// which code states the drive accepts it.
+//
+// To add one: write `VendorResult MyOp(VendorCall& call)` in its own file here,
+// declare it below, and add its row to the table. A handler reads the command and
+// the host's buffer from `call`, changes `call.state`, and returns Ok or Abort.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/AtaCommand.h"
+#include "sim/DriveState.h"
+
+namespace sim {
+
+class SimDrive;
+
+enum class VendorResult : uint8_t { Ok, Abort };
+
+struct VendorCall {
+  SimDrive& drive;
+  DriveState& state;
+  const AtaCommand& command;
+  const AtaTransfer& transfer;
+
+  uint8_t SubOp() const { return command.feature; }
+  uint8_t Count() const { return static_cast<uint8_t>(command.count); }
+  uint8_t B7() const { return command.lbaLow; }
+  uint8_t B8() const { return command.lbaMid; }
+  uint8_t B9() const { return command.lbaHigh; }
+  bool DataIn() const { return transfer.phase == DataPhase::In; }
+  bool DataOut() const { return transfer.phase == DataPhase::Out; }
+  // Fills the host's buffer (up to its length) from `reply`, zeros after it.
+  void Reply(const uint8_t* reply, uint32_t size) const;
+};
+
+using VendorHandler = VendorResult (*)(VendorCall& call);
+
+// Code states in which a sub-operation is accepted.
+enum : uint8_t {
+  kInBoot = 1 << 0,
+  kInBurner = 1 << 1,
+  kInProduction = 1 << 2,
+  kInBurnIn = 1 << 3,
+  kInFirmware = kInProduction | kInBurnIn,
+  kInAnyCode = kInBoot | kInBurner | kInProduction | kInBurnIn,
+};
+
+struct VendorOpRow {
+  uint8_t command;    // 0x21 read or 0x31 write
+  uint8_t subOp;
+  const char* name;
+  uint8_t states;
+  VendorHandler handler;
+};
+
+// The row for (command, sub-operation), or nullptr when the drive has none.
+const VendorOpRow* FindVendorOp(uint8_t command, uint8_t subOp);
+uint8_t CodeStateBit(CodeState state);
+
+// Handlers (one file each).
+VendorResult ResetCardOp(VendorCall& call);          // 31/01
+VendorResult JumpToBootOp(VendorCall& call);         // 31/0F
+VendorResult GetSystemInfoOp(VendorCall& call);      // 21/13
+VendorResult GetFlashIdOp(VendorCall& call);         // 21/14
+VendorResult ScanAllFlashIdOp(VendorCall& call);     // 21/15
+VendorResult ReadInfoBlockOp(VendorCall& call);      // 21/28
+VendorResult WriteInfoBlockOp(VendorCall& call);     // 31/25
+VendorResult DirectWriteSramOp(VendorCall& call);    // 31/24
+VendorResult Write4ByteRegOp(VendorCall& call);      // 31/60
+VendorResult Read4ByteRegOp(VendorCall& call);       // 21/61
+
+}  // namespace sim

@@ -1,0 +1,19 @@
+// 31/60: register write. Request block: [0-3] address, [4-7] value; [8] of the
+// command is the access width in bytes (1, 2 or 4; anything else writes 4).
+#include "sim/SimBytes.h"
+#include "sim/SimDrive.h"
+#include "sim/vendor/VendorOps.h"
+
+namespace sim {
+
+VendorResult Write4ByteRegOp(VendorCall& call) {
+  if (call.transfer.data == nullptr || call.transfer.length < 8) return VendorResult::Abort;
+  uint32_t address = GetLe32(call.transfer.data);
+  uint32_t value = GetLe32(call.transfer.data + 4);
+  uint32_t mask = call.B8() == 1 ? 0xFFu : call.B8() == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+  uint32_t& reg = call.state.registers[address];
+  reg = (reg & ~mask) | (value & mask);
+  return VendorResult::Ok;
+}
+
+}  // namespace sim
