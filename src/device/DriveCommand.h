@@ -103,6 +103,141 @@ class CDriveCommand {
   const PassThroughBlock& LastRequestBlock() const { return m_LastRequest; }
 
   // ---- command builders ----
+  // Vendor command set (DriveCommandVendor.cpp). Time-out 900 s except the two
+  // flash-ID reads (6 s). Counts are one byte (0-255); a count, offset or address
+  // that does not fit its field is refused (false, m_LastError 87, nothing sent).
+  // Byte arguments (b7, b8, b9, selectors) above 0xFF are refused the same way.
+  static constexpr uint32_t kFlashIdTimeoutSeconds = 6;
+
+  // 0: send failed; 1: sent (and, with readBack in tester mode, accepted); 2: the
+  // drive answered without enabling the key. U2A mode: own 12-byte form, no read-back.
+  int AP_Key(bool readBack);
+  bool TunnelNull();
+
+  bool EraseISPCode(uint8_t* buf);
+  bool VendorRead11(uint8_t* buf, uint32_t b8, uint32_t b9, uint32_t b7, uint32_t count);
+  bool DirectReadSRAM(uint8_t* buf, uint32_t count, uint32_t b8, uint32_t b9);
+  bool ISPReadPRAM_DDR(uint8_t* buf, uint32_t count, uint32_t selector);
+  bool GetSystemInfo(uint8_t* buf, uint32_t count);
+  bool GetFlashID(uint8_t* buf, uint32_t flashNo);
+  bool ScanAllFlashID(uint8_t* buf);
+  bool ReadUniqueID(uint8_t* buf, uint32_t selector, uint32_t address);
+  bool DirectReadInfoBlock(uint8_t* buf, uint32_t page);
+  bool UpdateInfoCode(uint8_t* buf, bool read);
+  bool Vender_Check_CRC(uint8_t* buf, uint32_t count);
+  bool ISPVerifyFlash(uint8_t* buf, uint32_t count, uint32_t b8, uint32_t b9);
+  bool Get_RDT_BadBlock_Log(uint8_t* buf, uint32_t selector, uint32_t offset, uint32_t count);
+  bool Get_RDT_Temperature_Time_Log(uint8_t* buf, uint32_t selector, uint32_t offset, uint32_t count);
+  bool Get_RDT_SDR_Log(uint8_t* buf, uint32_t selector, uint32_t offset, uint32_t count);
+  bool Get_RDT_BadBlock_SpecialLog(uint8_t* buf, uint32_t count, uint32_t offset);
+  bool Read4ByteReg(uint8_t* buf, uint32_t reg);
+  bool VendorRead72(uint8_t* buf, uint32_t count);
+  bool Get_ALLBadBlockCount_perCE(uint8_t* buf);
+  bool Get_ALLBadBlockAddress_perCE(uint8_t* buf, uint32_t count);
+  bool Get_LaterBadBlockCount_perCE(uint8_t* buf);
+  bool Get_LaterBadBlockAddress_perCE(uint8_t* buf, uint32_t count);
+  bool Get_EarlyBadBlockCount_perCE(uint8_t* buf);
+  bool Get_EarlyBadBlockAddress_perCE(uint8_t* buf, uint32_t count);
+  bool Get_BurnerEarlyBadCount_perCE(uint8_t* buf);
+  bool Get_BurnerEarlyBadAddress_perCE(uint8_t* buf, uint32_t count);
+  // mode 0 table data (sectorOffset in [8..9]), 1 table header, 2 burn-in record.
+  bool ReadBBT(uint8_t* buf, uint32_t count, uint32_t mode, uint32_t sectorOffset);
+  bool VendorReadA8(uint8_t* buf, bool flag);
+
+  bool VendorWrite00();
+  bool ResetCard();
+  bool Reset_Smart();
+  bool Vendor_UnLock_Forzen();
+  bool SetCEMap(const uint8_t* buf);
+  bool PreFormat(const uint8_t* buf, int type, bool flag);
+  bool JumpToBoot();
+  bool CACHE_WRITE_FLASH(const uint8_t* buf, uint32_t b8, uint32_t b9, uint32_t b7, uint32_t count);
+  bool DirectWriteSRAM(const uint8_t* buf, uint32_t count, uint32_t b8, uint32_t b9);
+  bool DirectWriteInfoBlock(const uint8_t* buf, uint32_t page);
+  bool EraseAllBlock(uint32_t eraseType, bool flag);
+  bool DoCut_EFuse(uint32_t selector, uint32_t value);
+  bool ISPProgramPRAM(const uint8_t* buf, uint32_t count, bool flag);
+  bool ISPProgramFlash();
+  bool DetectThermalSensor(uint32_t index);
+  bool Write4ByteReg(const uint8_t* buf, uint32_t reg);
+  // Paced: 100 ms, then up to 10 sends 100 ms apart, 100 ms more after success.
+  bool SetScanBadParameter(const uint8_t* buf);
+  bool SetScanBadParameterUsb3(const uint8_t* buf);
+  bool Vender_Send_Seed(const uint8_t* buf, uint32_t count);
+  // byteOffset must be a multiple of 512; [8..9] carry byteOffset / 512.
+  bool WriteBBT(const uint8_t* buf, uint32_t count, uint32_t mode, uint32_t byteOffset);
+  bool Vender_Send_Binfile(const uint8_t* buf, uint32_t count, uint32_t blockIndex, bool flag);
+  bool VendorWriteA3();
+  bool Vender_InitialPadAndDrive(const uint8_t* buf, uint32_t selector);
+  bool Scan_SDLL(const uint8_t* buf, uint32_t b8, uint32_t b9, uint32_t b7, uint32_t count);
+  bool ISPProgramPRAM_ICode(const uint8_t* buf, uint32_t count, uint32_t b9, uint32_t b8);
+  bool ISPVerifyPRAM_ICode(const uint8_t* buf, uint32_t count, uint32_t b9);
+  bool TriggerStatusPolling();
+
+  // Block I/O (DriveCommandBlockIo.cpp). Layout A takes a byte length (a multiple
+  // of 512, 1 to 255 sectors); layout B a sector count (1 to 65535). LBAs below 2^48.
+  bool WriteDataPIO48(const uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool ReadDataPIO48(uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool WriteDataUDMA48(const uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool ReadDataUDMA48(uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool WriteDataPIO48Usb3(const uint8_t* buf, uint32_t count, uint64_t lba);
+  bool ReadDataPIO48Usb3(uint8_t* buf, uint32_t count, uint64_t lba);
+  bool WriteDataUDMA48Usb3(const uint8_t* buf, uint32_t count, uint64_t lba);
+  bool ReadDataUDMA48Usb3(uint8_t* buf, uint32_t count, uint64_t lba);
+
+  // Tester board (DriveCommandBoard.cpp). Board replies are 16 bytes.
+  bool CardDetect(uint8_t* buf, uint32_t length);
+  bool DisableDEVSLP(uint32_t mode);
+  bool DEVSLP_IO_Control(uint32_t mode);
+  bool DEVSLP_SET_Feature(uint32_t mode);
+  bool AdjustCardVoltage(uint32_t level);
+  bool GetCardCurrent(uint8_t* buf, uint32_t length);
+  bool GetMaxCurrent(uint8_t* buf, uint32_t length);
+  bool ClearCurrentBuffer();
+  bool GetTesterFwVersion(uint8_t* buf);
+  bool GetICFWName(uint8_t* buf);
+  // controllerFlag is taken because the power sequencing hands it over; the block
+  // has no byte for it.
+  bool SetCardPower(uint32_t type, uint32_t delay, uint32_t supplyMode, uint32_t switchForm,
+                    bool controllerFlag = false);
+  bool PowerResetCard(uint32_t delay, uint32_t a, uint32_t b, bool flag);
+  static constexpr uint32_t kPowerResetTesterSettleMs = 100;
+  bool PowerResetTester(uint32_t arg);
+  bool Power_Ground_Short(uint8_t* buf, uint32_t length);
+  bool ReadUSBPage(uint8_t* buf, uint32_t length);
+
+  // Standard ATA through the tunnel, SCSI and pass-through (DriveCommandAta.cpp).
+  // 28-bit transfers: 1 to 256 sectors (256 goes as count 0, ATA's own encoding),
+  // LBA below 2^28.
+  bool Identify(uint8_t* buf);
+  bool WriteDataUDMA(const uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool ReadDataUDMA(uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool WriteDataPIO(const uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool ReadDataPIO(uint8_t* buf, uint32_t byteLength, uint64_t lba);
+  bool DMA_Write_DDR(const uint8_t* buf, uint32_t count, uint64_t lba);
+  bool DMA_Read_DDR(uint8_t* buf, uint32_t count, uint64_t lba);
+  bool WriteSectorsDmaProto(const uint8_t* buf, uint32_t count, uint64_t lba);
+  bool ReadSectorsDmaProto(uint8_t* buf, uint32_t count, uint64_t lba);
+  bool WriteBuffer();
+  bool WriteBufferData(const uint8_t* buf);
+  bool DownLoadMicroCode(const uint8_t* buf, uint32_t blocks, uint32_t offset);
+  bool FLUSH_CACHE();
+  bool SecuritySetPassword(const uint8_t* buf);
+  bool SecurityUnlock(const uint8_t* buf);
+  bool SecurityErasePrepare();
+  bool SecurityEraseUnit(const uint8_t* buf);
+  bool SecurityFreezeLock();
+  bool SecurityDisablePassword(const uint8_t* buf);
+  bool SMART_READ_DATA(uint8_t* buf);
+  bool SMART_Return_Status();
+  bool DCO_Identify(uint8_t* buf);
+  bool DCO_Set(const uint8_t* buf);
+  bool StandBy_Imd();
+  bool ReadNativeMaxAddress();
+  bool SetMaxAddress(uint64_t lba, bool volatileFlag);
+  bool TestUnitReady();
+  bool Inquiry(uint8_t* buf);
+  bool DeviceResetPT16();
   // ---- end of command builders ----
 
   uint8_t m_Cdb[16] = {};
