@@ -43,6 +43,11 @@ TEST_F(FolderHelpersTest, CreatesEveryMissingLevelHoweverDeep) {
     EXPECT_EQ(MakeDirectoryPath(c.path), 1) << c.path;
     EXPECT_TRUE(IsFolder(c.deepest)) << c.path;
   }
+  // A host folder (the program folder) with system-form levels appended.
+  EXPECT_EQ(MakeDirectoryPath(dir_.path() + "\\Configuration\\Temp\\"), 1);
+  EXPECT_TRUE(IsFolder("program/Configuration/Temp"));
+  EXPECT_EQ(MakeDirectoryPath(dir_.path() + "\\host\\form"), 1);
+  EXPECT_TRUE(IsFolder("host/form"));
 }
 
 TEST_F(FolderHelpersTest, ExistingPathSucceedsAndKeepsContents) {
