@@ -1,6 +1,13 @@
 // The listing: port table, device and mapping lists, mapping table, log files, trace.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -263,6 +270,25 @@ TEST_F(Trace, SwitchOffWritesOnlyTheVersionLines) {
   auto record = NewRecord(0);
   List(record.get(), UsbTopology{{Root("usb1", {Disk("1-1", "sdb")})}});
   EXPECT_EQ(dir_.read("dout.log"), "before\r\nVer 1.1\r\nLinux\r\n");
+}
+
+// Another writer holding the lock on dout.log (in this process or another) holds
+// the trace back until it lets go.
+TEST_F(Trace, WritesWaitForTheLockOnTheTraceFile) {
+  dir_.write("dout.log", "");
+  const int holder = open("dout.log", O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  std::thread lister([] {
+    auto record = NewRecord(0);
+    List(record.get(), UsbTopology{});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(dir_.read("dout.log"), "");
+  flock(holder, LOCK_UN);
+  lister.join();
+  close(holder);
+  EXPECT_EQ(dir_.read("dout.log"), "Ver 1.1\r\nLinux\r\n");
 }
 
 TEST_F(Trace, FullTraceOfASmallTopology) {
