@@ -44,7 +44,7 @@ TEST_F(FolderHelpersTest, CreatesEveryMissingLevelHoweverDeep) {
     EXPECT_TRUE(IsFolder(c.deepest)) << c.path;
   }
   // A host folder (the program folder) with system-form levels appended.
-  EXPECT_EQ(MakeDirectoryPath(dir_.path() + "\\Configuration\\Temp\\"), 1);
+  EXPECT_EQ(MakeDirectoryPath(dir_.path() + "\\program\\Configuration\\Temp\\"), 1);
   EXPECT_TRUE(IsFolder("program/Configuration/Temp"));
   EXPECT_EQ(MakeDirectoryPath(dir_.path() + "\\host\\form"), 1);
   EXPECT_TRUE(IsFolder("host/form"));
