@@ -1,0 +1,174 @@
+#include "device/SataTester.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr uint32_t kDataBufferOffset = 80;
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string TrimSpaces(const std::string& text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = text.find_last_not_of(' ');
+  return text.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+CSataTester::CSataTester() : m_DataArea(kDataAreaBytes, 0) {}
+
+CSataTester::~CSataTester() = default;
+
+CSataTester::DriveHandle CSataTester::OpenDrive(int driveNumber, uint32_t& osError) {
+  char path[40];
+  std::snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%d", driveNumber);
+  osError = 0;
+  std::shared_ptr<plat::IDeviceTransport> transport = plat::CurrentTransport();
+  DriveHandle handle = transport->Open(path, osError);
+  if (!handle && osError == 0) osError = plat::kErrorFileNotFound;
+  return handle;
+}
+
+void CSataTester::CloseDrive(DriveHandle& handle) { handle.reset(); }
+
+int CSataTester::BuildPassThrough(uint32_t cdbLength, const uint8_t* cdb, bool dataIn,
+                                  uint32_t length, uint32_t timeoutSeconds) {
+  if (cdbLength > 16) return -1;
+  std::memset(&m_Request, 0, sizeof m_Request);
+  std::fill(m_DataArea.begin(), m_DataArea.end(), 0);
+  PassThroughHeader& h = m_Request.header;
+  h.Length = sizeof(PassThroughHeader);
+  h.PathId = 0;
+  h.TargetId = 1;
+  h.Lun = 0;
+  h.CdbLength = 16;
+  h.SenseInfoLength = kPassThroughSenseLength;
+  h.DataIn = dataIn ? kPassThroughDataIn : kPassThroughDataOut;
+  h.DataTransferLength = length;
+  h.TimeOutValue = timeoutSeconds;
+  h.DataBuffer = kDataBufferOffset;  // buffered form: the data area follows the block
+  h.SenseInfoOffset = kPassThroughSenseOffset;
+  std::memcpy(h.Cdb, cdb, cdbLength);
+  return 0;
+}
+
+int CSataTester::Query(int driveNumber, const uint8_t* cdb, uint32_t length) {
+  uint32_t openError = 0;
+  m_Handle = OpenDrive(driveNumber, openError);
+  if (!m_Handle) return static_cast<int>(openError);
+  BuildPassThrough(16, cdb, true, length, kTimeoutSeconds);
+
+  plat::ScsiRequest request;
+  std::memcpy(request.cdb, m_Request.header.Cdb, 16);
+  request.cdbLength = 16;
+  request.direction = plat::DataDirection::In;
+  request.data = m_DataArea.data();
+  request.length = length;
+  request.timeoutSeconds = kTimeoutSeconds;
+  plat::ScsiResult result = m_Handle->Send(request);
+  m_Request.header.ScsiStatus = result.scsiStatus;
+  std::memcpy(m_Request.sense, result.sense.data(),
+              std::min<size_t>(result.sense.size(), sizeof m_Request.sense));
+  CloseDrive(m_Handle);
+  m_pData = m_DataArea.data();
+
+  if (!result.succeeded || result.osError != 0) {
+    // A request that failed without an error number is still a failure.
+    return result.osError != 0 ? static_cast<int>(result.osError) : 1;
+  }
+  return result.scsiStatus;
+}
+
+int CSataTester::TestUnitReady(int driveNumber) {
+  const uint8_t cdb[16] = {};
+  return Query(driveNumber, cdb, 0);
+}
+
+int CSataTester::ReadUSBPage(int driveNumber) {
+  const uint8_t cdb[16] = {0x08, 0xF2, 0xA0};
+  return Query(driveNumber, cdb, kPageBytes);
+}
+
+int CSataTester::Inquiry(int driveNumber) {
+  const uint8_t cdb[16] = {0x12, 0x00, 0x00, 0x00, 0x24};
+  return Query(driveNumber, cdb, kInquiryBytes);
+}
+
+int CSataTester::HexDigitsToInt(const std::string& text) {
+  if (text.empty()) return 0;
+  int first = DigitValue(text[0]);
+  int result = first < 0 ? 0 : first;
+  if (text.size() == 2) {
+    int second = DigitValue(text[1]);
+    if (second >= 0) result = result * 16 + second;
+  }
+  return result;
+}
+
+bool CSataTester::IsTesterProduct(const uint8_t* inquiry) {
+  char product[15] = {};
+  std::memcpy(product, inquiry + 16, 14);
+  return std::strncmp(product, "SATA TESTER-S", 13) == 0 ||
+         std::strncmp(product, "SATA3-TESTER", 12) == 0;
+}
+
+bool CSataTester::DetectSATATesters(int /*flag*/, const std::string& /*text*/) {
+  return DetectSATATesters();
+}
+
+bool CSataTester::DetectSATATesters(const std::string& /*unused*/) { return DetectSATATesters(); }
+
+bool CSataTester::DetectSATATesters() {
+  // The setting is read into a 3-byte buffer: at most two characters.
+  char buffer[3] = {};
+  plat::GetPrivateProfileString("Options", "Assign_Tester", "", buffer, sizeof buffer, kSettingsFile);
+  const std::string assignText = TrimSpaces(buffer);
+  const bool assigned = !assignText.empty();
+  const int assignedSlot = assigned ? std::atoi(assignText.c_str()) : 0;
+
+  for (int& entry : m_SlotDrive) entry = 0;
+
+  bool anyTester = false;
+  for (int n = 0; n < kScanDrives && !anyTester; ++n) {
+    if (Inquiry(n) == 0 && IsTesterProduct(m_pData)) anyTester = true;
+  }
+  if (!anyTester) return false;
+
+  m_ExpectedIds[0] = kBoardVendorId;
+  m_ExpectedIds[1] = kBoardProductId;
+
+  for (int n = 0; n < kScanDrives; ++n) {
+    if (Inquiry(n) != 0 || !IsTesterProduct(m_pData)) continue;
+    if (ReadUSBPage(n) != 0) continue;
+    const uint8_t* page = m_pData;
+    const bool maker = std::memcmp(page + 196, "VORTEL", 6) == 0 ||
+                       std::memcmp(page + 196, "ZiReDi", 6) == 0;
+    const uint16_t vid = static_cast<uint16_t>(page[8] | (page[9] << 8));
+    const uint16_t pid = static_cast<uint16_t>(page[10] | (page[11] << 8));
+    if (!maker || vid != m_ExpectedIds[0] || pid != m_ExpectedIds[1]) continue;
+    const std::string high(1, static_cast<char>(page[118]));
+    const std::string low(1, static_cast<char>(page[120]));
+    const int slot = (16 * HexDigitsToInt(high) + HexDigitsToInt(low)) & 0xFF;
+    if (slot == 0 || slot > kMaxSlot) return false;
+    m_SlotDrive[slot] = n;
+  }
+
+  if (assigned) {
+    for (int s = 0; s <= kMaxSlot; ++s) {
+      if (s != assignedSlot) m_SlotDrive[s] = 0;
+    }
+  }
+  return true;
+}
