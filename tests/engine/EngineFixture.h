@@ -51,7 +51,18 @@ class EngineFixture : public ::testing::Test {
     g_strParamIniPath = savedParam_;
     g_strToolFolder = savedTool_;
     ClearErrorCodeTable();
+    RefillRootDevice([](ROOT_Device&) { return true; });
     plat::InvalidateProfileCache();
+  }
+
+  // U2A mode: drive index `index` opens `link` (mapping entry index - 1).
+  static void MapBridge(int index, const std::string& link) {
+    RefillRootDevice([&](ROOT_Device& record) {
+      WithRootDevice([&](ROOT_Device& current) { record = current; });
+      SetRootText(record.map[index - 1].name, "P" + std::to_string(index));
+      SetRootText(record.map[index - 1].link, link);
+      return true;
+    });
   }
 
   void WriteFile(const std::string& name, const std::string& content) {
