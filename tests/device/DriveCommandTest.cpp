@@ -1,0 +1,231 @@
+// The drive command object's send path in tester mode: request block, result
+// codes, retries on the injectable clock, open and close around every try.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "device/DriveCommand.h"
+#include "device/Globals.h"
+#include "platform/MockTransport.h"
+#include "support/ScopedMockTransport.h"
+#include "support/ScopedVirtualClock.h"
+
+namespace {
+
+const std::string kDrive3 = "\\\\.\\PhysicalDrive3";
+const std::vector<uint8_t> kFlush = plat::HexBytes("08 F2 71 00 E7 00 00 00 00 00 A0 00 00 00 00 00");
+const std::vector<uint8_t> kIdentify = plat::HexBytes("08 F2 71 01 EC 00 01 00 00 00 A0 01 00 00 00 00");
+
+class DriveCommandTest : public ::testing::Test {
+ protected:
+  DriveCommandTest() : savedMode_(g_bU2AMode.load()) { g_bU2AMode = 0; }
+  ~DriveCommandTest() override { g_bU2AMode = savedMode_; }
+
+  int SendFlush(CDriveCommand& command) {
+    return command.SendCommand(command.m_DriveIndex, kFlush.data(), false, nullptr, 0, 900);
+  }
+
+  testsupport::ScopedVirtualClock clock;
+  testsupport::ScopedMockTransport mock;
+
+ private:
+  uint8_t savedMode_;
+};
+
+TEST_F(DriveCommandTest, RequestBlockHeaderIsLaidOutByteForByte) {
+  PassThroughBlock block;
+  std::memset(&block, 0xCC, sizeof block);
+  ASSERT_EQ(CDriveCommand::BuildPassThrough(block, 16, kIdentify.data(), kPassThroughDataIn, 512, 900), 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+  std::vector<uint8_t> expected(80, 0);
+  expected[0] = 44;     // Length
+  expected[6] = 16;     // CdbLength
+  expected[7] = 24;     // SenseInfoLength
+  expected[8] = 1;      // DataIn
+  expected[12] = 0x00;  // DataTransferLength 512
+  expected[13] = 0x02;
+  expected[16] = 0x84;  // TimeOutValue 900
+  expected[17] = 0x03;
+  expected[24] = 48;    // SenseInfoOffset
+  std::memcpy(&expected[28], kIdentify.data(), 16);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 80), expected);
+
+  ASSERT_EQ(CDriveCommand::BuildPassThrough(block, 12, kFlush.data(), kPassThroughNoData, 0, 6), 0);
+  EXPECT_EQ(block.header.CdbLength, 12);
+  EXPECT_EQ(block.header.DataIn, 2);
+  EXPECT_EQ(block.header.TimeOutValue, 6u);
+  EXPECT_EQ(block.header.Cdb[11], 0x00);
+  EXPECT_EQ(block.header.Cdb[12], 0x00);
+}
+
+TEST_F(DriveCommandTest, BlockLongerThan16IsRefusedAndTheHeaderLeftUntouched) {
+  PassThroughBlock block;
+  std::memset(&block, 0xCC, sizeof block);
+  uint8_t cdb[17] = {};
+  EXPECT_EQ(CDriveCommand::BuildPassThrough(block, 17, cdb, kPassThroughDataIn, 512, 900), -1);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+  for (size_t i = 0; i < sizeof block; ++i) ASSERT_EQ(bytes[i], 0xCC) << "byte " << i;
+}
+
+TEST_F(DriveCommandTest, ResultCodesFollowTheOutcomeOfTheFirstTry) {
+  struct Case {
+    const char* what;
+    uint32_t osError;
+    uint8_t status;
+    bool failWithoutError;
+    int result;
+  };
+  const Case cases[] = {
+      {"done", 0, 0, false, 0},
+      {"CHECK CONDITION", 0, 2, false, 2},
+      {"device not ready, no retry", 21, 0, false, 21},
+      {"time-out, no retry", 121, 0, false, 121},
+      {"OS error wins over a status", 1167, 2, false, 1167},
+      {"failed although the OS names no error", 0, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    CDriveCommand command(3);
+    auto& expectation = mock->Expect(kFlush).OsError(c.osError).Status(c.status);
+    if (c.failWithoutError) expectation.FailWithoutError();
+    EXPECT_EQ(SendFlush(command), c.result) << c.what;
+    EXPECT_EQ(command.m_LastError, c.osError) << c.what;
+  }
+  EXPECT_EQ(mock->Sent().size(), std::size(cases));
+  EXPECT_EQ(clock->TotalSleptMs(), 0u);
+}
+
+TEST_F(DriveCommandTest, GeneralFailureIsRetriedTenTimes50MsApartThenGivesOne) {
+  CDriveCommand command(3);
+  mock->Expect(kFlush).Times(10).OsError(31);
+  EXPECT_EQ(SendFlush(command), 1);
+  EXPECT_EQ(mock->Sent().size(), 10u);
+  EXPECT_EQ(mock->OpenAttempts().size(), 10u);
+  EXPECT_EQ(mock->DismountCount(), 10);
+  EXPECT_EQ(clock->SleepCount(), 10u);
+  EXPECT_EQ(clock->TotalSleptMs(), 500u);
+  EXPECT_EQ(command.m_LastError, 31u);
+}
+
+TEST_F(DriveCommandTest, GeneralFailureThreeTimesThenSuccessGivesZero) {
+  CDriveCommand command(3);
+  mock->Expect(kFlush).Times(3).OsError(31);
+  mock->Expect(kFlush);
+  EXPECT_EQ(SendFlush(command), 0);
+  EXPECT_EQ(clock->TotalSleptMs(), 150u);
+  EXPECT_EQ(command.m_LastError, 0u);
+}
+
+TEST_F(DriveCommandTest, DeviceThatNeverOpensCostsTenTries5MsApartAndNothingIsSent) {
+  CDriveCommand command(3);
+  mock->ExpectOpenFailures(10, 2);
+  EXPECT_EQ(SendFlush(command), -256);
+  EXPECT_EQ(mock->OpenAttempts(), std::vector<std::string>(10, kDrive3));
+  EXPECT_TRUE(mock->Sent().empty());
+  EXPECT_EQ(clock->SleepCount(), 10u);
+  EXPECT_EQ(clock->TotalSleptMs(), 50u);
+  EXPECT_EQ(command.m_LastError, 2u);  // the open's error, not a stale one
+}
+
+TEST_F(DriveCommandTest, OpenThatSucceedsOnTheLastTryStillSends) {
+  CDriveCommand command(3);
+  mock->ExpectOpenFailures(9, 5);
+  mock->Expect(kFlush);
+  EXPECT_EQ(SendFlush(command), 0);
+  EXPECT_EQ(clock->TotalSleptMs(), 45u);
+}
+
+TEST_F(DriveCommandTest, OpenFailingAfterAGeneralFailureEndsAtOnceWithMinus256) {
+  CDriveCommand command(3);
+  mock->Expect(kFlush).OsError(31);
+  mock->ExpectOpenFailures(10, 1167);
+  EXPECT_EQ(SendFlush(command), -256);
+  EXPECT_EQ(mock->Sent().size(), 1u);
+}
+
+TEST_F(DriveCommandTest, DataDirectionLengthAndBufferReachTheDevice) {
+  CDriveCommand command(3);
+  std::vector<uint8_t> in(512, 0xEE);
+  std::vector<uint8_t> identify(512);
+  identify[0] = 0x40;
+  identify[511] = 0xA5;
+  mock->Expect(kIdentify).In(512).Reply(identify);
+  EXPECT_EQ(command.SendCommand(3, kIdentify.data(), true, in.data(), 512, 900), 0);
+  EXPECT_EQ(in, identify);
+
+  std::vector<uint8_t> out(1024, 0x5A);
+  const auto write = plat::HexBytes("08 F2 71 03 31 21 02 00 00 00 A0 02");
+  mock->Expect(write).Out(out);
+  EXPECT_EQ(command.SendCommand(3, write.data(), false, out.data(), 1024, 900), 0);
+  EXPECT_FALSE(mock->Sent().back().bufferNull);
+}
+
+TEST_F(DriveCommandTest, LengthZeroSendsNoDataAndNoBufferWhateverDataInSays) {
+  CDriveCommand command(3);
+  uint8_t buffer[16] = {};
+  mock->Expect(kFlush).NoData().Timeout(6);
+  EXPECT_EQ(command.SendCommand(3, kFlush.data(), true, buffer, 0, 6), 0);
+  ASSERT_EQ(mock->Sent().size(), 1u);
+  EXPECT_EQ(mock->Sent()[0].direction, plat::DataDirection::None);
+  EXPECT_TRUE(mock->Sent()[0].bufferNull);
+  EXPECT_EQ(command.LastRequestBlock().header.DataIn, 2);
+}
+
+TEST_F(DriveCommandTest, MissingBufferWithALengthIsRefusedWithoutSending) {
+  CDriveCommand command(3);
+  EXPECT_EQ(command.SendCommand(3, kIdentify.data(), true, nullptr, 512, 900), 87);
+  EXPECT_EQ(command.m_LastError, 87u);
+  EXPECT_TRUE(mock->OpenAttempts().empty());
+}
+
+TEST_F(DriveCommandTest, ExceptionDuringTheSendClosesTheDeviceAndGivesOne) {
+  CDriveCommand command(3);
+  mock->Expect(kFlush).Throw();
+  EXPECT_EQ(SendFlush(command), 1);
+  EXPECT_EQ(mock->OpenHandleCount(), 0);
+  EXPECT_EQ(mock->DismountCount(), 1);
+}
+
+TEST_F(DriveCommandTest, EveryTryOpensTheDriveOfTheGivenIndexAndClosesIt) {
+  CDriveCommand command(3);
+  mock->Expect(kFlush);
+  mock->Expect(kFlush);
+  EXPECT_EQ(SendFlush(command), 0);
+  EXPECT_EQ(command.SendCommand(7, kFlush.data(), false, nullptr, 0, 900), 0);
+  EXPECT_EQ(mock->OpenAttempts(), (std::vector<std::string>{kDrive3, "\\\\.\\PhysicalDrive7"}));
+  EXPECT_EQ(mock->DismountCount(), 2);
+  EXPECT_EQ(mock->OpenHandleCount(), 0);
+}
+
+TEST_F(DriveCommandTest, StatusAndSenseOfTheLastTryAreKeptInTheRequestBlock) {
+  CDriveCommand command(3);
+  mock->Expect(kFlush).Status(2).Sense(plat::HexBytes("70 00 05 00 00 00 00 0A"));
+  EXPECT_EQ(SendFlush(command), 2);
+  const PassThroughBlock& block = command.LastRequestBlock();
+  EXPECT_EQ(block.header.ScsiStatus, 2);
+  EXPECT_EQ(block.sense[0], 0x70);
+  EXPECT_EQ(block.sense[2], 0x05);
+  EXPECT_EQ(std::memcmp(block.header.Cdb, kFlush.data(), 16), 0);
+}
+
+TEST_F(DriveCommandTest, SendLeavesTheBlockAloneAndLastCommandReturnsItWithTheError) {
+  CDriveCommand command(3);
+  std::memcpy(command.m_Cdb, kFlush.data(), 16);
+  mock->Expect(kFlush).OsError(21);
+  EXPECT_EQ(command.SendCommand(command.m_DriveIndex, command.m_Cdb, false, nullptr, 0, 900), 21);
+  uint8_t last[16];
+  std::memset(last, 0xCC, sizeof last);
+  uint32_t error = 0;
+  command.GetLastCommand(last, error);
+  EXPECT_EQ(std::vector<uint8_t>(last, last + 16), kFlush);
+  EXPECT_EQ(error, 21u);
+}
+
+TEST_F(DriveCommandTest, RefusedArgumentRecordsError87AndSendsNothing) {
+  CDriveCommand command(3);
+  EXPECT_NE(command.RefuseBadArgument(), 0);
+  EXPECT_EQ(command.m_LastError, 87u);
+  EXPECT_TRUE(mock->OpenAttempts().empty());
+}
+
+}  // namespace
