@@ -7,19 +7,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 namespace plat::detail {
 
 namespace {
 
+}  // namespace
+
+// The in-process part: one writer of a file at a time, waited for with a bound.
+struct FileWriteLock::Gate {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool busy = false;
+};
+
+namespace {
+
 std::mutex g_mapMutex;
-std::shared_ptr<std::timed_mutex> MutexOf(const std::string& hostPath) {
-  static auto* mutexes = new std::map<std::string, std::shared_ptr<std::timed_mutex>>;
+std::shared_ptr<FileWriteLock::Gate> GateOf(const std::string& hostPath) {
+  static auto* gates = new std::map<std::string, std::shared_ptr<FileWriteLock::Gate>>;
   std::lock_guard lock(g_mapMutex);
-  auto& m = (*mutexes)[hostPath];
-  if (!m) m = std::make_shared<std::timed_mutex>();
-  return m;
+  auto& g = (*gates)[hostPath];
+  if (!g) g = std::make_shared<FileWriteLock::Gate>();
+  return g;
 }
 
 void NapOneMs() {
@@ -32,9 +45,13 @@ void NapOneMs() {
 
 FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  mutex_ = MutexOf(hostPath);
-  if (!mutex_->try_lock_until(deadline)) return;
-  ownsMutex_ = true;
+  gate_ = GateOf(hostPath);
+  {
+    std::unique_lock lock(gate_->mutex);
+    if (!gate_->released.wait_until(lock, deadline, [&] { return !gate_->busy; })) return;
+    gate_->busy = true;
+  }
+  ownsGate_ = true;
   for (;;) {
     int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
     fd_ = ::open(hostPath.c_str(), flags, 0666);
@@ -65,7 +82,13 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
 
 FileWriteLock::~FileWriteLock() {
   if (fd_ >= 0) ::close(fd_);  // releases the flock
-  if (ownsMutex_) mutex_->unlock();
+  if (ownsGate_) {
+    {
+      std::lock_guard lock(gate_->mutex);
+      gate_->busy = false;
+    }
+    gate_->released.notify_one();
+  }
 }
 
 }  // namespace plat::detail

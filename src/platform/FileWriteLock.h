@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace plat::detail {
@@ -30,9 +29,11 @@ class FileWriteLock {
 
   Status status() const { return status_; }
 
+  struct Gate;
+
  private:
-  std::shared_ptr<std::timed_mutex> mutex_;
-  bool ownsMutex_ = false;
+  std::shared_ptr<Gate> gate_;
+  bool ownsGate_ = false;
   int fd_ = -1;
   Status status_ = Status::Failed;
 };

@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include "platform/HostFiles.h"
-#include "platform/IniDocument.h"
 #include "platform/Paths.h"
 
 namespace plat {

@@ -23,12 +23,15 @@ bool WriteFileAtomic(const std::string& path, const std::string& text);
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
                                                   size_t maxSize = 64u << 20);
 std::optional<std::string> ReadTextFile(const std::string& path, size_t maxSize = 64u << 20);
-// Copies with overwrite; copying a file onto itself leaves it intact.
+// Copies with overwrite (atomically, like WriteFileAtomic); copying a file onto
+// itself leaves it intact and counts as success.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
-bool DeleteFile(const std::string& path);
-bool CreateFolder(const std::string& path);   // one level
+bool DeleteFile(const std::string& path);      // files only; false when missing
+bool CreateFolder(const std::string& path);   // one level; true when it exists afterwards
 // Names (not paths) in `folder` matching the wildcard pattern ("*.ini", "param?.ini"),
-// case-insensitively, sorted case-insensitively.
+// case-insensitively, sorted case-insensitively (names equal but for case in byte
+// order). "*.*" matches every name. Host-hidden names (leading '.') are never listed:
+// the platform keeps its temporary files under such names.
 std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern = "*",
                                     bool foldersToo = false);
 uint64_t FolderSize(const std::string& folder);  // recursive, 64-bit

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 namespace plat::detail {
@@ -62,7 +63,16 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxS
   return data;
 }
 
-bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size) {
+bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size) {
+  // A link is followed: the file it names is replaced, the link stays.
+  std::string hostPath = target;
+  struct stat link {};
+  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      hostPath = real;
+      std::free(real);
+    }
+  }
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
   std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);

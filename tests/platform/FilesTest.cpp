@@ -134,3 +134,15 @@ TEST_F(FilesTest, SizesAreSixtyFourBit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, AtomicWritesGoThroughLinksAndKeepThem) {
+  dir.write("real/param.ini", "[Options]\r\n");
+  ASSERT_EQ(::symlink("real/param.ini", dir.file("param.ini").c_str()), 0);
+  EXPECT_TRUE(WriteFileAtomic(".\\param.ini", "replaced"));
+  EXPECT_EQ(dir.read("real/param.ini"), "replaced");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("param.ini")));
+}
+
+}  // namespace
