@@ -91,6 +91,8 @@ bool ParseEffect(FaultRule& rule, const std::string& text, std::string& error) {
       {"corrupt", FaultEffectKind::Corrupt, false, false},
       {"short", FaultEffectKind::Short, true, true},
       {"delay", FaultEffectKind::Delay, true, true},
+      {"fill", FaultEffectKind::Fill, true, true},
+      {"remove", FaultEffectKind::RemoveCard, false, false},
   };
   for (const auto& row : kRows) {
     if (strcasecmp(row.name, key.c_str()) != 0) continue;
@@ -108,6 +110,10 @@ bool ParseEffect(FaultRule& rule, const std::string& text, std::string& error) {
     }
     if (rule.effect == FaultEffectKind::Status && (rule.amount == 0 || rule.amount > 0xFF)) {
       error = "status wants 1 to 255";
+      return false;
+    }
+    if (rule.effect == FaultEffectKind::Fill && rule.amount > 0xFF) {
+      error = "fill wants a byte value";
       return false;
     }
     if (rule.effect == FaultEffectKind::OsError && rule.amount == 0) {

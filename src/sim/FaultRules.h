@@ -8,6 +8,9 @@
 //   match:  any | open | key | family=<tunnel|board|blockio|page|power|inquiry|tur|pt12|pt16>
 //           | ata=0xEC | vendor=0x13 | board=0x00 | cdb=08F250
 //   effect: oserror=N | status=N | timeout | disconnect[=ms] | corrupt | short=N | delay=ms
+//           | fill=N (every byte of the reply data becomes N, e.g. fill=0xFF: an A/D error
+//           reading) | remove (the drive is pulled out of its socket just before the
+//           command runs; the board or bridge stays on the bus)
 // `at` is the 1-based occurrence where the rule starts (default 1); `times` how many
 // matches it acts on from there (default 1). Example: "vendor=0x13 times=3 -> oserror=31".
 #pragma once
@@ -21,7 +24,8 @@
 namespace sim {
 
 enum class FaultMatchKind : uint8_t { Any, Open, Key, Family, Ata, Vendor, Board, Prefix };
-enum class FaultEffectKind : uint8_t { OsError, Status, Timeout, Disconnect, Corrupt, Short, Delay };
+enum class FaultEffectKind : uint8_t { OsError, Status, Timeout, Disconnect, Corrupt, Short, Delay,
+                                       Fill, RemoveCard };
 
 struct FaultRule {
   FaultMatchKind match = FaultMatchKind::Any;

@@ -360,6 +360,10 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
             if (dataIn) before.assign(request.data, request.data + request.length);
             break;
           case FaultEffectKind::Corrupt:
+          case FaultEffectKind::Fill:
+            break;
+          case FaultEffectKind::RemoveCard:
+            slot.drive_.Remove();
             break;
         }
       }
@@ -371,6 +375,8 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
                         request.length - rule->amount);
           } else if (rule->effect == FaultEffectKind::Corrupt) {
             for (int i = 0; i < 4; ++i) request.data[slot.rng_() % request.length] ^= 0xA5;
+          } else if (rule->effect == FaultEffectKind::Fill) {
+            std::memset(request.data, static_cast<int>(rule->amount), request.length);
           }
         }
       }

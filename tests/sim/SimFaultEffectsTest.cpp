@@ -1,0 +1,64 @@
+// The fault effects "fill" (reply data replaced by one byte value) and "remove"
+// (the drive pulled from its socket just before a command).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "device/DriveCommand.h"
+#include "sim/FaultRules.h"
+#include "sim/SimLine.h"
+#include "sim/SimTestLine.h"
+
+namespace {
+
+TEST(SimFaultEffectsTest, Parse) {
+  struct Case {
+    const char* text;
+    bool ok;
+    sim::FaultEffectKind effect;
+    uint32_t amount;
+  } cases[] = {
+      {"board=0x20 -> fill=0xFF", true, sim::FaultEffectKind::Fill, 0xFF},
+      {"board=0x24 at=2 -> fill=0", true, sim::FaultEffectKind::Fill, 0},
+      {"board=0x20 -> fill=0x100", false, sim::FaultEffectKind::Fill, 0},
+      {"board=0x20 -> fill", false, sim::FaultEffectKind::Fill, 0},
+      {"board=0x00 at=3 -> remove", true, sim::FaultEffectKind::RemoveCard, 0},
+      {"board=0x00 -> remove=5", false, sim::FaultEffectKind::RemoveCard, 0},
+  };
+  for (const Case& c : cases) {
+    sim::FaultRule rule;
+    std::string error;
+    EXPECT_EQ(sim::ParseFaultRule(c.text, rule, error), c.ok) << c.text << ": " << error;
+    if (c.ok) {
+      EXPECT_EQ(rule.effect, c.effect) << c.text;
+      EXPECT_EQ(rule.amount, c.amount) << c.text;
+    }
+  }
+}
+
+TEST(SimFaultEffectsTest, FillReplacesTheReplyAndRemovePullsTheDrive) {
+  simtest::SimTestLine line(
+      "[line]\nslots = 2\n[slot 1]\nfault = board=0x20 at=2 -> fill=0xFF\n"
+      "fault = board=0x00 at=2 -> remove\n");
+  CDriveCommand cmd(line.slot(1).DriveNumber());
+  uint8_t reply[16] = {};
+  ASSERT_TRUE(cmd.GetCardCurrent(reply, 16));
+  EXPECT_NE(reply[10] * 256 + reply[11], 0xFFFF);
+  ASSERT_TRUE(cmd.GetCardCurrent(reply, 16));
+  for (uint8_t b : reply) EXPECT_EQ(b, 0xFF);
+
+  ASSERT_TRUE(cmd.CardDetect(reply, 16));
+  EXPECT_EQ(reply[5], 1);
+  EXPECT_EQ(reply[8], 0x50);
+  ASSERT_TRUE(cmd.CardDetect(reply, 16));  // the drive leaves before this detect runs
+  EXPECT_EQ(reply[5], 4);
+  EXPECT_NE(reply[7], 0);
+  EXPECT_EQ(reply[8], 0x00);
+  EXPECT_FALSE(line.slot(1).Drive().State().present);
+  // The other slot keeps its drive.
+  CDriveCommand other(line.slot(2).DriveNumber());
+  ASSERT_TRUE(other.CardDetect(reply, 16));
+  EXPECT_EQ(reply[8], 0x50);
+}
+
+}  // namespace
