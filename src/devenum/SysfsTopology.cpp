@@ -1,12 +1,14 @@
 #include "devenum/SysfsTopology.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "devenum/LocalPath.h"
 #include "devenum/MassStorage.h"
-#include "devenum/PortTable.h"
+#include "platform/DiskLink.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,35 @@ std::string ChildDeviceName(const std::string& hubName, unsigned port) {
   return hubName + "." + std::to_string(port);
 }
 
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// One value of the tool's platform settings file: first match, names compared
+// without regard to case, value trimmed and stripped of matching quotes.
+std::optional<std::string> PlatformIniValue(const std::string& section, const std::string& key) {
+  std::ifstream in(LocalPath("ferrodan-platform.ini"), std::ios::binary);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    line = Trimmed(line);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      inSection = SameText(Trimmed(line.substr(1, line.size() - 2)), section);
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (!inSection || equals == std::string::npos || !SameText(Trimmed(line.substr(0, equals)), key)) continue;
+    std::string value = Trimmed(line.substr(equals + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
 class SysfsReader {
  public:
   SysfsReader(fs::path canonicalRoot, std::string shownRoot)
@@ -161,14 +192,18 @@ bool IsRootHubName(const std::string& name) {
 
 }  // namespace
 
-std::string SysfsRootFromEnvironment() {
-  const char* value = std::getenv("FERRO_SYSFSROOT");
-  std::string root = (value && *value) ? value : "/sys";
+std::string ConfiguredSysfsRoot() {
+  std::string root;
+  if (const char* value = std::getenv("FERRO_SYSFSROOT")) {
+    root = value;
+  } else {
+    root = PlatformIniValue("Platform", "SysfsRoot").value_or("");
+  }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
+  return root.empty() ? "/sys" : root;
 }
 
-std::string DiskLink(const std::string& blockDevicePath) { return blockDevicePath + "#" + kDiskInterfaceMarker; }
+std::string DiskLink(const std::string& blockDevicePath) { return plat::MakeDiskLink(blockDevicePath); }
 
 UsbTopology ReadSysfsTopology(const std::string& sysfsRoot) {
   UsbTopology topology;

@@ -17,8 +17,11 @@
 
 namespace tarnel {
 
-// FERRO_SYSFSROOT when set and not empty, else "/sys"; trailing "/" removed.
-std::string SysfsRootFromEnvironment();
+// The sysfs root the tool is configured with, read the way the tool reads its
+// platform setting "SysfsRoot": the environment variable FERRO_SYSFSROOT when set,
+// else key SysfsRoot of section [Platform] in ferrodan-platform.ini in the current
+// folder, else "/sys". An empty value means "/sys"; trailing "/" are removed.
+std::string ConfiguredSysfsRoot();
 
 UsbTopology ReadSysfsTopology(const std::string& sysfsRoot);
 

@@ -8,7 +8,7 @@ extern "C" {
 
 void ListQxDevice(ROOT_Device* record) {
   try {
-    tarnel::ListDevices(record, [] { return tarnel::ReadSysfsTopology(tarnel::SysfsRootFromEnvironment()); });
+    tarnel::ListDevices(record, [] { return tarnel::ReadSysfsTopology(tarnel::ConfiguredSysfsRoot()); });
   } catch (...) {
     // Nothing is reported to the caller; an exception must not cross the boundary.
   }

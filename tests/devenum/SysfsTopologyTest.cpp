@@ -11,6 +11,7 @@
 #include "devenum/SysfsFixture.h"
 #include "devenum/SysfsTopology.h"
 #include "devenum/TarnelExports.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace tarnel {
@@ -18,22 +19,9 @@ namespace {
 
 using testing::SysfsFixture;
 using testsupport::ScopedCurrentDir;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-class ScopedSysfsRoot {
- public:
-  explicit ScopedSysfsRoot(const std::string& root) {
-    if (const char* old = std::getenv("FERRO_SYSFSROOT")) previous_ = old;
-    setenv("FERRO_SYSFSROOT", root.c_str(), 1);
-  }
-  ~ScopedSysfsRoot() {
-    if (previous_) setenv("FERRO_SYSFSROOT", previous_->c_str(), 1);
-    else unsetenv("FERRO_SYSFSROOT");
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 // usb1: port 1 usb-storage disk; port 2 a hub with a UAS disk, an empty port, a
 // nested hub (with a usb-storage bridge that has no disk) and a hub whose port
@@ -100,7 +88,7 @@ TEST_F(SysfsTree, TopologyModel) {
 }
 
 TEST_F(SysfsTree, ListQxDeviceFillsRecordAndLogs) {
-  ScopedSysfsRoot root(sysfs_.root() + "/");
+  ScopedEnv root("FERRO_SYSFSROOT", sysfs_.root() + "/");
   ScopedCurrentDir cwd(dir_.path());
   std::filesystem::create_directories(dir_.file("Configuration/System"));
   auto record = std::make_unique<ROOT_Device>();
@@ -167,14 +155,22 @@ TEST(SysfsTopology, MissingOrEmptyRootGivesNoRootHubs) {
   EXPECT_TRUE(ReadSysfsTopology(dir.path()).rootHubs.empty());
 }
 
-TEST(SysfsTopology, RootFromTheEnvironment) {
+TEST(SysfsTopology, ConfiguredRootFromTheEnvironmentThenThePlatformSettingsFile) {
+  TempDir dir;
+  ScopedCurrentDir cwd(dir.path());
   {
-    ScopedSysfsRoot root("/srv/line/sys//");
-    EXPECT_EQ(SysfsRootFromEnvironment(), "/srv/line/sys");
+    ScopedEnv env("FERRO_SYSFSROOT", std::nullopt);
+    EXPECT_EQ(ConfiguredSysfsRoot(), "/sys");
+    dir.write("Ferrodan-Platform.ini", "[Other]\r\nSysfsRoot=/no\r\n[ platform ]\r\n sysfsroot = \"/srv/line/sys/\" \r\n");
+    EXPECT_EQ(ConfiguredSysfsRoot(), "/srv/line/sys");
   }
   {
-    ScopedSysfsRoot root("");
-    EXPECT_EQ(SysfsRootFromEnvironment(), "/sys");
+    ScopedEnv env("FERRO_SYSFSROOT", "/srv/other//");
+    EXPECT_EQ(ConfiguredSysfsRoot(), "/srv/other");
+  }
+  {
+    ScopedEnv env("FERRO_SYSFSROOT", "");
+    EXPECT_EQ(ConfiguredSysfsRoot(), "/sys");
   }
 }
 

@@ -1,0 +1,94 @@
+// Arrival and removal of disks, reported with the same text as the `link` that the
+// device-enumeration library stores for that disk (DiskLink.h), so that a page can
+// compare an event with its port mapping directly.
+//
+// A watcher pulls events from a source on a thread of its own and hands each one
+// to its callback on that thread. Sources: the udev monitor of the real system,
+// and an injected source on which the simulated line raises the events of a drive
+// that is plugged or pulled. The process-wide default source is the installed one,
+// else udev. Every wait is bounded; Stop() returns within about 100 ms plus the
+// time of a callback that is running.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace plat {
+
+enum class DeviceChange { Arrival, Removal };
+
+struct DeviceChangeEvent {
+  DeviceChange change = DeviceChange::Arrival;
+  std::string link;  // disk link: <sysfs root>/devices/.../block/sdb#{53f56307-...}
+  bool operator==(const DeviceChangeEvent&) const = default;
+};
+
+class IDeviceChangeSource {
+ public:
+  virtual ~IDeviceChangeSource() = default;
+  // Waits at most `timeoutMs` for the next event; false when none came.
+  virtual bool WaitEvent(uint32_t timeoutMs, DeviceChangeEvent& event) = 0;
+};
+
+// Events raised by the program itself (the simulated line). One consumer.
+class InjectedDeviceChangeSource : public IDeviceChangeSource {
+ public:
+  void Raise(DeviceChange change, const std::string& link);
+  bool WaitEvent(uint32_t timeoutMs, DeviceChangeEvent& event) override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<DeviceChangeEvent> queue_;
+};
+
+// The udev monitor on block disks (not partitions). `sysfsRoot` spells the links
+// (udev reports paths below /sys). Null when no monitor can be opened.
+std::shared_ptr<IDeviceChangeSource> MakeUdevDeviceChangeSource(const std::string& sysfsRoot);
+
+// The event of one udev report, or nothing for reports that are not the arrival
+// or removal of a whole disk.
+std::optional<DeviceChangeEvent> DeviceChangeFromUdev(const std::string& action, const std::string& subsystem,
+                                                      const std::string& devtype, const std::string& syspath,
+                                                      const std::string& sysfsRoot);
+
+// The process-wide default source: the installed one, else a udev monitor on the
+// configured sysfs root (made on first use; null when udev is not available).
+std::shared_ptr<IDeviceChangeSource> DefaultDeviceChangeSource();
+void SetDeviceChangeSource(std::shared_ptr<IDeviceChangeSource> source);  // nullptr: udev
+
+using DeviceChangeCallback = std::function<void(const DeviceChangeEvent&)>;
+
+class DeviceChangeWatcher {
+ public:
+  // Null: the default source at Start().
+  explicit DeviceChangeWatcher(std::shared_ptr<IDeviceChangeSource> source = nullptr);
+  ~DeviceChangeWatcher();  // stops; must not run on the watcher thread (inside a callback)
+  DeviceChangeWatcher(const DeviceChangeWatcher&) = delete;
+  DeviceChangeWatcher& operator=(const DeviceChangeWatcher&) = delete;
+
+  // False when already running or there is no source.
+  bool Start(DeviceChangeCallback callback);
+  // Ends the watcher thread; from inside a callback it only asks the thread to end.
+  void Stop();
+  bool Running() const { return running_.load(); }
+
+ private:
+  void Run();
+
+  std::shared_ptr<IDeviceChangeSource> source_;
+  DeviceChangeCallback callback_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace plat
