@@ -73,6 +73,8 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
       std::free(real);
     }
   }
+  // A read-only file stays as it is, as the original file system would keep it.
+  if (::access(hostPath.c_str(), F_OK) == 0 && ::access(hostPath.c_str(), W_OK) != 0) return false;
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
   std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);

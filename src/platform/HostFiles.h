@@ -16,7 +16,8 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxS
 
 // Writes a hidden temporary file beside `hostPath` (".<name>.<pid>.<n>.tmp"),
 // flushes it to disk and renames it over `hostPath`. On failure the target is
-// untouched and the temporary file removed.
+// untouched and the temporary file removed. A link is followed (the file it names
+// is replaced); a file this process may not write is refused.
 bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
 
 // Test hook: called after the temporary file is complete and before the rename.

@@ -1,5 +1,7 @@
 // Edits of settings files: exact bytes after each kind of write.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -128,6 +130,33 @@ TEST_F(ProfileWriteTest, WritesLandInTheExistingFileWhateverTheCaseOfItsName) {
   ASSERT_TRUE(WritePrivateProfileString("Options", "A", "1", ".\\PARAM.INI"));
   EXPECT_EQ(dir.read("param.ini"), "[Options]\r\nA=1\r\n");
   EXPECT_EQ(ListFolder(".", "*.ini"), std::vector<std::string>{"param.ini"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileWriteTest, ReadOnlyFileIsNotReplaced) {
+  dir.write("RO.ini", "[S]\r\nk=1\r\n");
+  ASSERT_EQ(::chmod(dir.file("RO.ini").c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", ".\\RO.ini"));
+  } else {
+    // Root may write any file: try as an unprivileged user in a child, in a folder
+    // open to all (so only the file's own mode stands in the way).
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(WritePrivateProfileString("S", "k", "2", ".\\RO.ini") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write went through, 2: could not drop rights";
+  }
+  EXPECT_EQ(dir.read("RO.ini"), "[S]\r\nk=1\r\n");
 }
 
 }  // namespace
