@@ -467,7 +467,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       Section section;
       section.line = lineNo;
       section.name = Lower(Trim(line.substr(1, line.size() - 2)));
-      if (section.name.rfind("slot", 0) == 0) {
+      if (section.name == "slot" || section.name.rfind("slot ", 0) == 0) {
         std::string range = Trim(section.name.substr(4));
         size_t dash = range.find('-');
         uint64_t a = 0, b = 0;
