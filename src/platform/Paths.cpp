@@ -95,6 +95,15 @@ std::string Resolve(std::string base, std::string_view rest) {
 
 }  // namespace
 
+namespace {
+// A drive's root folder always exists: it is made (one level) on first use.
+std::string ExistingDriveRoot(char letter) {
+  std::string root = DriveRoot(letter);
+  if (!root.empty()) ::mkdir(root.c_str(), 0777);
+  return root;
+}
+}  // namespace
+
 std::string DriveRoot(char letter) {
   char l = Upper(letter);
   if (!IsLetter(l)) return {};
@@ -144,9 +153,9 @@ std::string ToHostPath(std::string_view systemPath) {
   std::replace(s.begin(), s.end(), '\\', '/');
   if (network) return s;
   if (s.size() >= 2 && IsLetter(s[0]) && s[1] == ':')
-    return Resolve(DriveRoot(s[0]), std::string_view(s).substr(2));
+    return Resolve(ExistingDriveRoot(s[0]), std::string_view(s).substr(2));
   if (hostAbsolute) return Resolve("/", s);
-  if (s.front() == '/') return Resolve(DriveRoot(ToolDriveLetter()), s);
+  if (s.front() == '/') return Resolve(ExistingDriveRoot(ToolDriveLetter()), s);
   return Resolve(CurrentFolder(), s);
 }
 

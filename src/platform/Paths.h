@@ -3,7 +3,8 @@
 // ToHostPath maps such a text to a host path:
 //   - ".\x" and bare relative texts are relative to the current folder (the tool folder);
 //   - "\" separators become "/";
-//   - "X:\..." maps below the configured root folder of drive letter X;
+//   - "X:\..." maps below the configured root folder of drive letter X, which is
+//     made (that one level) when missing, as a drive's root always exists;
 //   - each existing component is looked up case-insensitively when the exact case
 //     does not exist (the original file system is case-insensitive).
 // Host paths (starting with "/") pass through unchanged apart from the case lookup.

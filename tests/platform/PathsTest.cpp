@@ -104,6 +104,15 @@ TEST_F(PathsTest, ToolDriveLetterAndRootedTexts) {
   EXPECT_EQ(ToolDriveLetter(), 'E');
 }
 
+TEST_F(PathsTest, DriveRootIsThereOnFirstUse) {
+  EXPECT_FALSE(FolderExists(dir.file("drive_d")));
+  ASSERT_TRUE(WritePrivateProfileString("SN", "Last", "A0001", "D:\\SATA_Setting.ini"));
+  EXPECT_EQ(dir.read("drive_d/SATA_Setting.ini"), "[SN]\r\nLast=A0001\r\n");
+  SetDriveRoot('E', dir.file("missing/parent/e"));
+  EXPECT_FALSE(WritePrivateProfileString("SN", "Last", "A0001", "E:\\SATA_Setting.ini"))
+      << "only the root itself is made, not a missing parent";
+}
+
 TEST_F(PathsTest, FollowsTheCurrentFolder) {
   dir.write("sub/Param.ini", "");
   testsupport::ScopedCurrentDir inner(In("sub"));
