@@ -44,6 +44,7 @@ CReportListCtrl::CReportListCtrl(QWidget* parent) : QTableWidget(parent) {
   setShowGrid(false);
   setWordWrap(false);
   verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
