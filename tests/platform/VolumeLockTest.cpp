@@ -1,0 +1,233 @@
+// The volumes of one disk on a fixture sysfs tree and mount table: which
+// partitions belong to the disk, which mounts belong to them, and that holding and
+// dismounting touches those and nothing else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/SysfsFixture.h"
+#include "platform/VolumeLock.h"
+#include "platform/VolumeTable.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::DiskVolumeLock;
+using plat::MountEntry;
+using sysfsfixture::DiskSpec;
+using sysfsfixture::SysfsTree;
+using testsupport::ScopedEnv;
+
+// Records every call; opens and unmounts fail for the names listed.
+class FakeVolumeSystem : public plat::IVolumeSystem {
+ public:
+  int Open(const std::string& node, bool exclusive, uint32_t& osError) override {
+    calls.push_back(std::string(exclusive ? "open-excl " : "open ") + node);
+    if (failOpen.count(node)) {
+      osError = 31;
+      return -1;
+    }
+    osError = 0;
+    int fd = next++;
+    open[fd] = node;
+    return fd;
+  }
+  void Close(int descriptor) override {
+    calls.push_back("close " + open[descriptor]);
+    open.erase(descriptor);
+  }
+  bool Unmount(const std::string& mountPoint, uint32_t& osError) override {
+    calls.push_back("umount " + mountPoint);
+    if (failUnmount.count(mountPoint)) {
+      osError = 31;
+      return false;
+    }
+    osError = 0;
+    return true;
+  }
+
+  std::vector<std::string> calls;
+  std::map<int, std::string> open;
+  std::set<std::string> failOpen;
+  std::set<std::string> failUnmount;
+  int next = 10;
+};
+
+class VolumeFixture : public ::testing::Test {
+ protected:
+  VolumeFixture()
+      : sysEnv_("FERRO_SYSFSROOT", tree_.sys()),
+        devEnv_("FERRO_DEVROOT", tree_.dev()),
+        mountEnv_("FERRO_MOUNTTABLE", mountDir_.file("mountinfo")) {
+    fake_ = std::make_shared<FakeVolumeSystem>();
+    previous_ = plat::SwapVolumeSystem(fake_);
+    // The system disk, the drive under test and two neighbours whose names start
+    // like it.
+    AddDisk("sda", "8:0", {{1, "8:1"}, {2, "8:2"}});
+    AddDisk("sdb", "8:16", {{1, "8:17"}, {2, "8:18"}, {10, "259:3"}});
+    AddDisk("sdba", "67:0", {{1, "67:1"}});
+    AddDisk("sdc", "8:32", {{1, "8:33"}});
+    SetMounts(
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 8:17 / /media/op/DATA rw,nosuid shared:30 - vfat /dev/sdb1 rw\n"
+        "41 22 8:17 /sub /srv/bind\\040copy rw - vfat /dev/sdb1 rw\n"
+        "42 22 67:1 / /media/op/SDBA rw - ext4 /dev/sdba1 rw\n"
+        "43 22 8:33 / /media/op/OTHER rw - ext4 /dev/sdc1 rw\n");
+  }
+  ~VolumeFixture() override { plat::SwapVolumeSystem(previous_); }
+
+  void AddDisk(const std::string& name, const std::string& id,
+               const std::vector<std::pair<int, std::string>>& partitions) {
+    DiskSpec spec;
+    spec.name = name;
+    spec.parent += "/" + name;  // one SCSI device per disk
+    std::string blockDir = tree_.Add(spec);
+    SysfsTree::Write(blockDir + "/dev", id);
+    fs::create_directories(tree_.sys() + "/dev/block");
+    fs::create_directory_symlink(fs::relative(blockDir, tree_.sys() + "/dev/block"),
+                                 tree_.sys() + "/dev/block/" + id);
+    for (const auto& [number, partId] : partitions) {
+      std::string dir = blockDir + "/" + name + std::to_string(number);
+      fs::create_directories(dir);
+      SysfsTree::Write(dir + "/partition", std::to_string(number));
+      SysfsTree::Write(dir + "/dev", partId);
+      fs::create_directory_symlink(fs::relative(dir, tree_.sys() + "/dev/block"),
+                                   tree_.sys() + "/dev/block/" + partId);
+    }
+    // Kernel directories below the disk that are not partitions.
+    fs::create_directories(blockDir + "/holders");
+    fs::create_directories(blockDir + "/power");
+  }
+  void SetMounts(const std::string& text) { mountDir_.write("mountinfo", text); }
+  std::string Dev(const std::string& name) const { return tree_.dev() + "/" + name; }
+
+  SysfsTree tree_;
+  testsupport::TempDir mountDir_;
+  ScopedEnv sysEnv_, devEnv_, mountEnv_;
+  std::shared_ptr<FakeVolumeSystem> fake_;
+  std::shared_ptr<plat::IVolumeSystem> previous_;
+};
+
+TEST(MountTableTest, ReadsBothFormatsAndDecodesEscapes) {
+  auto entries = plat::ParseMountTable(
+      "36 35 98:0 /mnt1 /mnt/with\\040blank rw,noatime master:1 - ext3 /dev/root rw\n"
+      "garbage\n"
+      "\n"
+      "/dev/sdb2 /media/usb\\011tab vfat rw,relatime 0 0\n"
+      "37 35 0:45 / /sys/fs rw - sysfs sysfs rw\n");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].deviceId, "98:0");
+  EXPECT_EQ(entries[0].mountPoint, "/mnt/with blank");
+  EXPECT_EQ(entries[0].source, "/dev/root");
+  EXPECT_EQ(entries[1].deviceId, "");
+  EXPECT_EQ(entries[1].source, "/dev/sdb2");
+  EXPECT_EQ(entries[1].mountPoint, "/media/usb\ttab");
+  EXPECT_EQ(entries[2].deviceId, "0:45");
+}
+
+TEST_F(VolumeFixture, ListsOnlyThePartitionsSysfsPutsUnderTheDisk) {
+  auto volumes = plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "sdb",
+                                       plat::ReadMountTable(mountDir_.file("mountinfo")));
+  ASSERT_EQ(volumes.size(), 3u);
+  EXPECT_EQ(volumes[0].name, "sdb1");
+  EXPECT_EQ(volumes[0].node, Dev("sdb1"));
+  EXPECT_EQ(volumes[0].deviceId, "8:17");
+  EXPECT_EQ(volumes[0].mountPoints, (std::vector<std::string>{"/media/op/DATA", "/srv/bind copy"}));
+  EXPECT_EQ(volumes[1].name, "sdb2");
+  EXPECT_TRUE(volumes[1].mountPoints.empty());
+  EXPECT_EQ(volumes[2].name, "sdb10");  // partition order, not name order
+  for (const auto& v : volumes) EXPECT_FALSE(v.wholeDisk);
+
+  EXPECT_TRUE(plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "sdz", {}).empty());
+  EXPECT_TRUE(plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "../block/sdb", {}).empty());
+  EXPECT_TRUE(plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "", {}).empty());
+}
+
+TEST_F(VolumeFixture, MountsAreMatchedByDeviceNumberOrOwnNode) {
+  // A file system on the whole disk; a mounts-format line naming the node; a
+  // mount of another disk's partition with a similar name.
+  SetMounts(
+      "50 22 8:16 / /media/whole rw - ext4 /dev/sdb rw\n"
+      "51 22 0:51 / /media/btrfs rw - btrfs " + Dev("sdb2") + " rw\n"
+      "52 22 67:1 / /media/sdba1 rw - ext4 /dev/sdba1 rw\n");
+  auto volumes = plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "sdb",
+                                       plat::ReadMountTable(mountDir_.file("mountinfo")));
+  ASSERT_EQ(volumes.size(), 4u);
+  EXPECT_TRUE(volumes[0].wholeDisk);
+  EXPECT_EQ(volumes[0].mountPoints, std::vector<std::string>{"/media/whole"});
+  EXPECT_TRUE(volumes[1].mountPoints.empty());
+  EXPECT_EQ(volumes[2].mountPoints, std::vector<std::string>{"/media/btrfs"});
+}
+
+TEST_F(VolumeFixture, LockHoldsThisDisksVolumesAndDismountUnmountsOnlyThem) {
+  DiskVolumeLock lock;
+  ASSERT_TRUE(lock.Lock("sdb"));
+  EXPECT_TRUE(lock.IsHeld());
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"open " + Dev("sdb1"), "open-excl " + Dev("sdb2"),
+                                                    "open-excl " + Dev("sdb10")}));
+  fake_->calls.clear();
+  ASSERT_TRUE(lock.Dismount());
+  EXPECT_EQ(fake_->calls,
+            (std::vector<std::string>{"umount /srv/bind copy", "umount /media/op/DATA", "close " + Dev("sdb1"),
+                                      "close " + Dev("sdb2"), "close " + Dev("sdb10")}));
+  EXPECT_FALSE(lock.IsHeld());
+  EXPECT_TRUE(fake_->open.empty());
+  EXPECT_FALSE(lock.Dismount());  // nothing held any more
+}
+
+TEST_F(VolumeFixture, DismountFollowsTheMountTableOfThatMoment) {
+  DiskVolumeLock lock;
+  ASSERT_TRUE(lock.Lock("sdb"));
+  SetMounts("43 22 8:33 / /media/op/OTHER rw - ext4 /dev/sdc1 rw\n");  // sdb1 went away meanwhile
+  fake_->calls.clear();
+  EXPECT_TRUE(lock.Dismount());
+  for (const auto& call : fake_->calls) EXPECT_EQ(call.rfind("umount", 0), std::string::npos) << call;
+}
+
+TEST_F(VolumeFixture, AFailedOpenReleasesEverythingAndAFailedUnmountStillCloses) {
+  fake_->failOpen.insert(Dev("sdb10"));
+  DiskVolumeLock lock;
+  EXPECT_FALSE(lock.Lock("sdb"));
+  EXPECT_FALSE(lock.IsHeld());
+  EXPECT_EQ(lock.LastError(), 31u);
+  EXPECT_TRUE(fake_->open.empty());
+
+  fake_->failOpen.clear();
+  fake_->failUnmount.insert("/media/op/DATA");
+  ASSERT_TRUE(lock.Lock("sdb"));
+  EXPECT_FALSE(lock.Dismount());
+  EXPECT_TRUE(fake_->open.empty());
+  EXPECT_FALSE(lock.IsHeld());
+}
+
+TEST_F(VolumeFixture, ADiskWithoutVolumesIsNotLockedAndALockIsNotLeaked) {
+  AddDisk("sdd", "8:48", {});
+  DiskVolumeLock lock;
+  EXPECT_FALSE(lock.Lock("sdd"));
+  EXPECT_TRUE(fake_->calls.empty());
+  {
+    DiskVolumeLock scoped;
+    ASSERT_TRUE(scoped.Lock("sdc"));
+    ASSERT_TRUE(scoped.Lock("sdb"));  // the first lock is released before the second
+    EXPECT_EQ(fake_->open.size(), 3u);
+  }
+  EXPECT_TRUE(fake_->open.empty());
+}
+
+TEST_F(VolumeFixture, DeviceNumbersLeadToTheirDisk) {
+  EXPECT_EQ(plat::DiskOfDeviceId(tree_.sys(), "8:17"), "sdb");
+  EXPECT_EQ(plat::DiskOfDeviceId(tree_.sys(), "8:16"), "sdb");
+  EXPECT_EQ(plat::DiskOfDeviceId(tree_.sys(), "259:3"), "sdb");
+  EXPECT_EQ(plat::DiskOfDeviceId(tree_.sys(), "67:1"), "sdba");
+  EXPECT_EQ(plat::DiskOfDeviceId(tree_.sys(), "9:9"), "");
+  EXPECT_EQ(plat::DiskOfDeviceId(tree_.sys(), "../../block/sdb"), "");
+}
+
+}  // namespace
