@@ -74,7 +74,7 @@ int CSataTester::Query(int driveNumber, const uint8_t* cdb, uint32_t length) {
   std::memcpy(request.cdb, m_Request.header.Cdb, 16);
   request.cdbLength = 16;
   request.direction = plat::DataDirection::In;
-  request.data = m_DataArea.data();
+  request.data = length != 0 ? m_DataArea.data() : nullptr;
   request.length = length;
   request.timeoutSeconds = kTimeoutSeconds;
   plat::ScsiResult result = m_Handle->Send(request);
