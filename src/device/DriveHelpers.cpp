@@ -1,8 +1,12 @@
 #include "device/DriveHelpers.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/Transport.h"
+
+// The record is copied out as it lies in memory.
+static_assert(std::endian::native == std::endian::little);
 
 bool GetStorageDeviceNumber(const std::string& devicePath, int& number) {
   number = -1;
