@@ -15,7 +15,6 @@ namespace sim {
 namespace {
 
 constexpr const char* kPhysicalDrivePrefix = "\\\\.\\PhysicalDrive";
-constexpr int kSlotsPerHub = 8;
 
 void CopyText(char* dst, const std::string& text) {
   std::strncpy(dst, text.c_str(), kRootTextSize - 1);
@@ -90,8 +89,8 @@ void SimLine::Build() {
       taken.insert(next);
     }
     s.diskName_ = ScsiDiskName(std::max(0, s.driveNumber_ - firstScsi));
-    s.hubPort_ = (spec.number - 1) / kSlotsPerHub + 1;
-    s.port_ = (spec.number - 1) % kSlotsPerHub + 1;
+    s.hubPort_ = 1;
+    s.port_ = spec.number;
     s.portName_ = "1" + std::to_string(s.hubPort_) + "0" + std::to_string(s.port_);
     const std::string usb = "1-" + std::to_string(s.hubPort_) + "." + std::to_string(s.port_);
     const std::string host = "host" + std::to_string(spec.number + 1);
@@ -150,6 +149,7 @@ void SimLine::SetChangeListener(std::function<void(const std::string&, bool)> li
 
 void SimLine::Notify(const std::vector<std::pair<std::string, bool>>& events) {
   if (events.empty()) return;
+  RewriteSysfs();
   std::function<void(const std::string&, bool)> listener;
   {
     std::lock_guard<std::mutex> lock(listenerMutex_);
@@ -232,6 +232,54 @@ void SimLine::FillRootDevice(ROOT_Device& record) {
   record.portCount = ports;
   record.mapCount = static_cast<uint32_t>(slots_.size());
   record.diskCount = disks;
+}
+
+std::vector<UsbRootHubSpec> SimLine::UsbTopology() {
+  UsbNode hub;
+  hub.kind = UsbNodeKind::Hub;
+  hub.ports = std::max(4, SlotCount());
+  for (auto& slot : slots_) {
+    UsbNode node;
+    std::lock_guard<std::mutex> lock(slot->mutex_);
+    if (slot->connected_) {
+      node.kind = slot->kind_ == SlotKind::Board ? UsbNodeKind::TesterBoard : UsbNodeKind::UsbStorage;
+      node.disk = slot->diskName_;
+      node.sg = "sg" + std::to_string(slot->driveNumber_);
+      node.scsiHost = slot->number_ + 1;
+      node.sectors = std::max<uint64_t>(slot->Device().CapacityBytes() / 512, 1);
+      node.product = slot->board_ ? slot->board_->Config().inquiryProduct : slot->drive_.State().model;
+    }
+    hub.children.push_back(std::move(node));
+  }
+  UsbRootHubSpec root;
+  root.bus = 1;
+  root.ports = 1;
+  root.children.push_back(std::move(hub));
+  return {root};
+}
+
+bool SimLine::RewriteSysfs() {
+  std::lock_guard<std::mutex> lock(sysfsMutex_);
+  if (!sysfs_) return true;
+  bool ok = true;
+  std::vector<UsbSysfsDisk> disks = sysfs_->Write(UsbTopology(), &ok);
+  for (const auto& disk : disks) {
+    for (auto& slot : slots_) {
+      if (slot->diskName_ != disk.disk) continue;
+      std::lock_guard<std::mutex> slotLock(slot->mutex_);
+      slot->blockPath_ = disk.blockPath;
+      slot->link_ = disk.link;
+    }
+  }
+  return ok;
+}
+
+bool SimLine::AttachSysfs(std::shared_ptr<UsbSysfsWriter> writer) {
+  {
+    std::lock_guard<std::mutex> lock(sysfsMutex_);
+    sysfs_ = std::move(writer);
+  }
+  return RewriteSysfs();
 }
 
 bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError) {

@@ -10,6 +10,7 @@
 // parallel.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "sim/SystemDisk.h"
 #include "sim/TesterBoard.h"
 #include "sim/UsbAtaBridge.h"
+#include "sim/UsbSysfsWriter.h"
 
 struct ROOT_Device;
 
@@ -40,8 +42,8 @@ class SimSlot {
   const std::string& BlockPath() const { return blockPath_; }   // sysfs block device path
   const std::string& Link() const { return link_; }             // disk link of the mapping
   const std::string& PortName() const { return portName_; }     // port location code
-  int HubPort() const { return hubPort_; }                      // root-hub port of its hub
-  int Port() const { return port_; }                            // port on that hub
+  int HubPort() const { return hubPort_; }                      // root-hub port of the line's hub
+  int Port() const { return port_; }                            // port on that hub (= slot number)
 
   // The drive, its board or bridge and the fault rules are guarded by Mutex();
   // tests that change them while commands may run take it.
@@ -52,7 +54,7 @@ class SimSlot {
   SimDevice& Device();
   FaultRules& Faults() { return faults_; }
   CommandLog& Log() { return log_; }
-  bool Connected() const { return connected_; }
+  bool Connected() const { return connected_.load(); }
   uint64_t OpenCount() const { return opens_; }
 
  private:
@@ -68,7 +70,7 @@ class SimSlot {
   std::unique_ptr<UsbAtaBridge> bridge_;
   FaultRules faults_;
   CommandLog log_;
-  bool connected_ = true;
+  std::atomic<bool> connected_{true};
   uint64_t generation_ = 0;      // grows at every disconnect; older handles stay dead
   uint64_t reconnectAtMs_ = 0;   // 0: stays away until Reconnect()
   uint64_t opens_ = 0;
@@ -106,6 +108,15 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   // device is away). For tests of U2A mode without the library.
   void FillRootDevice(ROOT_Device& record);
 
+  // The line's USB tree: root hub usb1 with one port, a hub with a port per slot on
+  // it (slot n on hub port n), a tester board or bridge with its disk on each port
+  // whose device is on the bus.
+  std::vector<UsbRootHubSpec> UsbTopology();
+  // Writes the tree with `writer` now and again after every removal and arrival,
+  // and takes the writer's disk links for the slots. False when a file could not
+  // be written.
+  bool AttachSysfs(std::shared_ptr<UsbSysfsWriter> writer);
+
   // Transport entry points (used by the handles).
   struct Target {
     SimSlot* slot = nullptr;      // nullptr: the system disk
@@ -131,6 +142,9 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   std::vector<std::unique_ptr<SimSlot>> slots_;
   std::mutex listenerMutex_;
   std::function<void(const std::string&, bool)> listener_;
+  std::mutex sysfsMutex_;
+  std::shared_ptr<UsbSysfsWriter> sysfs_;
+  bool RewriteSysfs();
 };
 
 // Linux-style disk name of the n-th SCSI disk (0 -> "sda", 25 -> "sdz", 26 -> "sdaa").

@@ -1,9 +1,11 @@
 #include "sim/SimTransportFactory.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
 #include "platform/Debug.h"
+#include "platform/DeviceChangeWatcher.h"
 #include "platform/PlatformConfig.h"
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
@@ -68,7 +70,21 @@ void RegisterSimTransport() {
         return nullptr;
       }
     }
+    // The line's USB tree goes below a sysfs root of its own, so that the
+    // enumeration library and the drive numbering see the simulated disks.
+    const std::string sysfsRoot =
+        plat::PlatformSetting("SimSysfsRoot", (std::filesystem::path(plat::CurrentFolder()) / "sim-sysfs").string());
+    scenario.sysfsRoot = sysfsRoot;
     auto line = SimLine::Create(std::move(scenario), ToolWantsU2A());
+    if (!line->AttachSysfs(std::make_shared<UsbSysfsWriter>(sysfsRoot))) {
+      plat::OutputDebugString("Simulated line: the USB tree below " + sysfsRoot + " is incomplete\n");
+    }
+    if (plat::PlatformSetting("SysfsRoot", "").empty()) ::setenv("FERRO_SYSFSROOT", sysfsRoot.c_str(), 1);
+    auto changes = std::make_shared<plat::InjectedDeviceChangeSource>();
+    plat::SetDeviceChangeSource(changes);
+    line->SetChangeListener([changes](const std::string& link, bool arrived) {
+      changes->Raise(arrived ? plat::DeviceChange::Arrival : plat::DeviceChange::Removal, link);
+    });
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       g_line = line;

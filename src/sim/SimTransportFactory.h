@@ -6,6 +6,11 @@
 // healthy 8-slot line. A scenario in mode auto follows the tool's transport mode
 // (key QX_U2A of [General Info] in .\Configuration\System\MPToolSetting.ini,
 // default 1).
+//
+// The line writes its USB tree below the platform setting "SimSysfsRoot" (default
+// "sim-sysfs" in the current folder) and, unless "SysfsRoot" is set, points the
+// platform and the enumeration library at it; removals and arrivals go to the
+// process's device-change source.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,121 @@
+// The whole U2A chain on a simulated line: the line writes its USB tree, the
+// enumeration library (loaded as the pages load it) maps ports to disk links, and
+// the command object opens those links and reaches each slot's own drive.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "device/DeviceLibrary.h"
+#include "device/DriveCommand.h"
+#include "device/Globals.h"
+#include "platform/TransportRegistry.h"
+#include "sim/SimBytes.h"
+#include "sim/SimLine.h"
+#include "support/RecordingMessageSink.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedVirtualClock.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LineUsbTreeTest : public ::testing::Test {
+ protected:
+  LineUsbTreeTest() : cwd_(dir_.path()), sysfs_("FERRO_SYSFSROOT", dir_.file("sys")) {
+    ResetDeviceLibraryForTest();
+    fs::create_directories(dir_.file("Configuration/System"));
+    fs::copy_file(FERRO_TEST_TARNEL_SO, dir_.file("Configuration/System/libTarnel.so"));
+    sim::Scenario scenario;
+    std::string error;
+    EXPECT_TRUE(sim::ParseScenario("[line]\nslots = 8\nmode = u2a\n[defaults]\nserial = TREE-{slot}\n"
+                                   "[slot 4]\nkind = board\n",
+                                   scenario, error))
+        << error;
+    scenario.sysfsRoot = dir_.file("sys");
+    line_ = sim::SimLine::Create(scenario);
+    EXPECT_TRUE(line_->AttachSysfs(std::make_shared<sim::UsbSysfsWriter>(dir_.file("sys"))));
+    previous_ = plat::SwapTransport(line_->MakeTransport());
+    mode_ = g_bU2AMode.load();
+    g_bU2AMode = 1;
+  }
+  ~LineUsbTreeTest() override {
+    plat::SwapTransport(previous_);
+    g_bU2AMode = mode_;
+    RefillRootDevice([](ROOT_Device&) { return true; });
+    ResetDeviceLibraryForTest();
+  }
+
+  void List() {
+    RefillRootDevice([](ROOT_Device& record) {
+      record.logEnabled = 1;
+      CDeviceLibrary* holder = AcquireDeviceLibrary();
+      if (holder == nullptr || holder->gLib_ListQxDevice == nullptr) return false;
+      holder->gLib_ListQxDevice(&record);
+      return true;
+    });
+  }
+  // 1-based mapping index of `link`, 0 when not mapped.
+  int IndexOf(const std::string& link) {
+    int index = 0;
+    WithRootDevice([&](ROOT_Device& record) {
+      for (uint32_t i = 0; i < record.mapCount && i < kRootMaxPorts; ++i) {
+        if (link == record.map[i].link) index = static_cast<int>(i) + 1;
+      }
+    });
+    return index;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedCurrentDir cwd_;
+  testsupport::ScopedEnv sysfs_;
+  testsupport::ScopedMessageSink messages_;
+  testsupport::ScopedVirtualClock clock_;
+  std::shared_ptr<sim::SimLine> line_;
+  std::shared_ptr<plat::IDeviceTransport> previous_;
+  uint8_t mode_ = 1;
+};
+
+TEST_F(LineUsbTreeTest, EveryMappedLinkReachesItsSlotsDrive) {
+  List();
+  for (int s = 1; s <= 8; ++s) {
+    SCOPED_TRACE("slot " + std::to_string(s));
+    sim::SimSlot& slot = line_->Slot(s);
+    EXPECT_TRUE(fs::exists(slot.BlockPath()));
+    const int index = IndexOf(slot.Link());
+    ASSERT_GT(index, 0) << slot.Link();
+    CDriveCommand cmd(index);
+    std::vector<uint8_t> id(512);
+    if (slot.Kind() == sim::SlotKind::Board) {
+      // A tester board on a mapped port takes the converted blocks only as far as
+      // a bridge would: it does not speak ATA PASS-THROUGH.
+      EXPECT_FALSE(cmd.Identify(id.data()));
+      continue;
+    }
+    ASSERT_TRUE(cmd.Identify(id.data()));
+    EXPECT_EQ(sim::GetAtaText(&id[20], 20), slot.Drive().State().serial);
+  }
+}
+
+TEST_F(LineUsbTreeTest, APulledDriveLeavesTheTreeAndComesBack) {
+  std::vector<std::pair<std::string, bool>> events;
+  line_->SetChangeListener([&](const std::string& link, bool arrived) { events.emplace_back(link, arrived); });
+  const std::string link = line_->Slot(3).Link();
+  const std::string block = line_->Slot(3).BlockPath();
+  line_->Disconnect(3);
+  EXPECT_FALSE(fs::exists(block));
+  List();
+  EXPECT_EQ(IndexOf(link), 0);
+  line_->Reconnect(3);
+  EXPECT_TRUE(fs::exists(block));
+  List();
+  EXPECT_GT(IndexOf(link), 0);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], std::make_pair(link, false));
+  EXPECT_EQ(events[1], std::make_pair(link, true));
+}
+
+}  // namespace
