@@ -63,6 +63,7 @@ void SimLine::Build() {
   std::string root = scenario_.sysfsRoot;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   const AccessKeyPattern key = CurrentAccessKey().value_or(kDefaultAccessKey);
+  accessKey_ = key;
 
   std::set<int> taken;
   for (const auto& spec : scenario_.slots) {
@@ -266,6 +267,7 @@ bool SimLine::RewriteSysfs() {
   for (const auto& disk : disks) {
     for (auto& slot : slots_) {
       if (slot->diskName_ != disk.disk) continue;
+      if (slot->link_ == disk.link) continue;  // the usual case: nothing to change
       std::lock_guard<std::mutex> slotLock(slot->mutex_);
       slot->blockPath_ = disk.blockPath;
       slot->link_ = disk.link;
@@ -327,7 +329,7 @@ bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError
 }
 
 bool SimLine::IsAccessKeyBlock(const uint8_t* cdb) const {
-  AccessKeyPattern key = CurrentAccessKey().value_or(kDefaultAccessKey);
+  const AccessKeyPattern& key = accessKey_;
   if (cdb[0] == 0x08 && cdb[1] == 0xF2 && cdb[2] == 0x71 && cdb[3] == 0x00) {
     return cdb[4] == key.command && cdb[5] == key.feature && cdb[6] == key.count &&
            cdb[7] == key.lbaLow && cdb[8] == key.lbaMid && cdb[9] == key.lbaHigh &&

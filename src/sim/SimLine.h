@@ -137,6 +137,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
 
   Scenario scenario_;
   bool u2a_ = false;
+  AccessKeyPattern accessKey_ = kDefaultAccessKey;  // the pattern in force when the line was built
   std::unique_ptr<SystemDisk> systemDisk_;
   std::string systemDiskName_;
   std::vector<std::unique_ptr<SimSlot>> slots_;

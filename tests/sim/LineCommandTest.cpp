@@ -3,9 +3,11 @@
 // with each other, and a fault on one slot leaves the others alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/DriveCommand.h"
@@ -186,5 +188,63 @@ TEST_P(LineCommandTest, DisconnectFailsTheCommandAndLaterOpens) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, LineCommandTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "U2A" : "Tester"; });
+
+}  // namespace
+
+namespace {
+
+// Sector transfers in both block I/O layouts and through the bridge, and slots
+// driven from parallel threads.
+TEST(LineDataTest, BlockTransfersRoundTripInEveryLayout) {
+  struct Case {
+    const char* mode;
+    const char* kind;
+    bool u2a;
+    bool layoutB;
+  } cases[] = {{"tester", "4", false, true}, {"tester", "3", false, false}, {"u2a", "4", true, true},
+               {"u2a", "4", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " kind " + c.kind + (c.layoutB ? " layout B" : " layout A"));
+    SimTestLine line(std::string("[line]\nslots = 2\nmode = ") + c.mode + "\n[defaults]\ntester_kind = " + c.kind + "\n",
+                     c.u2a);
+    CDriveCommand cmd(c.u2a ? 2 : line.slot(2).DriveNumber());
+    std::vector<uint8_t> data(128 * 512), back(128 * 512);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+    const uint64_t lba = 0x01234567;
+    if (c.layoutB) {
+      ASSERT_TRUE(cmd.WriteDataUDMA48Usb3(data.data(), 128, lba));
+      ASSERT_TRUE(cmd.ReadDataUDMA48Usb3(back.data(), 128, lba));
+    } else {
+      ASSERT_TRUE(cmd.WriteDataUDMA48(data.data(), 128 * 512, lba));
+      ASSERT_TRUE(cmd.ReadDataUDMA48(back.data(), 128 * 512, lba));
+    }
+    EXPECT_EQ(back, data);
+    std::vector<uint8_t> direct(512);
+    line.slot(2).Drive().State().userData.Read(lba + 1, 1, direct.data());
+    EXPECT_EQ(0, std::memcmp(direct.data(), &data[512], 512)) << "the sectors landed where addressed";
+    EXPECT_EQ(line.slot(1).Drive().State().userData.StoredChunks(), 0u) << "the other slot's drive is untouched";
+  }
+}
+
+TEST(LineDataTest, SlotsRunInParallelThreads) {
+  SimTestLine line(EightSlots("tester"));
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int s = 1; s <= 8; ++s) {
+    threads.emplace_back([&, s] {
+      CDriveCommand cmd(s);
+      std::vector<uint8_t> buf(512);
+      bool ok = cmd.AP_Key(true) == 1;
+      for (int i = 0; i < 50 && ok; ++i) {
+        ok = cmd.Identify(buf.data()) && sim::GetAtaText(&buf[20], 20) == "LINE8-0" + std::to_string(s);
+        ok = ok && cmd.GetSystemInfo(buf.data(), 1);
+      }
+      if (ok) ++good;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 8);
+  for (int s = 1; s <= 8; ++s) EXPECT_EQ(line.slot(s).Log().Size(), 101u);
+}
 
 }  // namespace
