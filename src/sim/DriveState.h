@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/AccessKey.h"
+#include "sim/BbtRegion.h"
 #include "sim/FlashGeometry.h"
 #include "sim/SparseStore.h"
 
@@ -88,6 +89,7 @@ struct DriveState {
   uint32_t sramLatchAddress = 0;                      // latched SRAM target (ISP transfers)
   uint32_t sramLatchLength = 0;
   std::map<uint8_t, std::vector<uint8_t>> infoPages;  // info pages as written
+  BbtRegion bbt;                                      // bad-block table region (BbtRegion.h)
   SparseStore userData;                               // user LBAs
   SparseStore dram;                                   // DRAM sectors
 

@@ -72,5 +72,7 @@ VendorResult WriteInfoBlockOp(VendorCall& call);     // 31/25
 VendorResult DirectWriteSramOp(VendorCall& call);    // 31/24
 VendorResult Write4ByteRegOp(VendorCall& call);      // 31/60
 VendorResult Read4ByteRegOp(VendorCall& call);       // 21/61
+VendorResult ReadBbtOp(VendorCall& call);            // 21/7F
+VendorResult WriteBbtOp(VendorCall& call);           // 31/81
 
 }  // namespace sim

@@ -1,0 +1,12 @@
+#include "engine/SerialDrawLock.h"
+
+#include "platform/FileWriteLock.h"
+#include "platform/Paths.h"
+
+SerialDrawLock::SerialDrawLock(const std::string& systemPath, std::chrono::milliseconds limit) {
+  const std::string lockPath = plat::ToHostPath(systemPath) + ".lock";
+  lock_ = std::make_unique<plat::detail::FileWriteLock>(lockPath, true, limit);
+  locked_ = lock_->status() == plat::detail::FileWriteLock::Status::Locked;
+}
+
+SerialDrawLock::~SerialDrawLock() = default;

@@ -1,0 +1,31 @@
+// The lock around one draw from a shared serial-number counter: read the next
+// number, compose, store the one after it. The counter's rule file may be shared by
+// every slot of this PC and by other PCs (a shared folder), so the lock is a file
+// lock on "<rule file>.lock" beside it, taken after the threads of this process
+// have queued on it. The lock file stays (empty); the rule file itself is replaced
+// atomically by every settings write, so it cannot carry the lock.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace plat::detail {
+class FileWriteLock;
+}
+
+class SerialDrawLock {
+ public:
+  // Waits at most `limit` (real time) for the lock of the rule file `systemPath`.
+  // A limit of 0 tries once.
+  SerialDrawLock(const std::string& systemPath, std::chrono::milliseconds limit);
+  ~SerialDrawLock();
+  SerialDrawLock(const SerialDrawLock&) = delete;
+  SerialDrawLock& operator=(const SerialDrawLock&) = delete;
+
+  bool Locked() const { return locked_; }
+
+ private:
+  std::unique_ptr<plat::detail::FileWriteLock> lock_;
+  bool locked_ = false;
+};

@@ -1,0 +1,130 @@
+#include "engine/SerialNumberRule.h"
+
+#include <cstdint>
+
+#include "engine/FormatText.h"
+
+namespace serial {
+
+namespace {
+
+constexpr uint64_t kLowModulus = 10'000'000'000ull;  // ten digits
+constexpr size_t kLowDigits = 10;
+
+// Value of the leading decimal digits (at most ten are ever handed in).
+uint64_t LeadingDigits(const std::string& text) {
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return v;
+}
+
+std::string LastChars(const std::string& text, size_t n) {
+  return text.size() <= n ? text : text.substr(text.size() - n);
+}
+
+struct Counter {
+  uint64_t high = 0;
+  uint64_t low = 0;
+};
+
+// The last `width` characters of `text` as a counter of that width.
+Counter ReadCounter(const std::string& text, size_t width) {
+  std::string digits = LastChars(text, width);
+  Counter c;
+  if (width <= kLowDigits) {
+    c.low = LeadingDigits(digits);
+  } else {
+    c.low = LeadingDigits(LastChars(digits, kLowDigits));
+    size_t highLen = digits.size() > kLowDigits ? digits.size() - kLowDigits : 0;
+    c.high = LeadingDigits(digits.substr(0, highLen));
+  }
+  return c;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
+}  // namespace
+
+std::string MaskPrefix(const std::string& mask, int length) {
+  std::string prefix;
+  for (size_t i = 0; i < mask.size() && static_cast<int>(i) < length; ++i) {
+    if (mask[i] == '#') break;
+    prefix.push_back(mask[i]);
+  }
+  return prefix;
+}
+
+std::string ApplyDateCode(std::string prefix, int dateType, const plat::CalendarTime& t) {
+  static const char kMonthDigit[] = "0123456789ABCDEF";
+  switch (dateType) {
+    case 0:
+      ReplaceAll(prefix, "YYYYMMDD", FormatText("%04d%02d%02d", t.year, t.month, t.day));
+      break;
+    case 1:
+      ReplaceAll(prefix, "YYMMDD", FormatText("%02d%02d%02d", t.year - 2000, t.month, t.day));
+      break;
+    case 2:
+      ReplaceAll(prefix, "YMDD",
+                 FormatText("%d%c%02d", t.year % 10, kMonthDigit[(t.month >= 0 && t.month < 16) ? t.month : 0],
+                            t.day));
+      break;
+    case 3:
+      ReplaceAll(prefix, "YYYYMM", FormatText("%04d%02d", t.year, t.month));
+      break;
+    case 4:
+      ReplaceAll(prefix, "YYMM", FormatText("%d%02d", t.year - 2000, t.month));
+      break;
+    default:
+      break;
+  }
+  return prefix;
+}
+
+std::string ComposeSerial(const std::string& prefix, const std::string& base, int length) {
+  int width = length - static_cast<int>(prefix.size());
+  if (width <= 0) return prefix;
+  std::string counter = LastChars(base, static_cast<size_t>(width));
+  if (counter.size() < static_cast<size_t>(width)) counter.insert(0, width - counter.size(), '0');
+  return prefix + counter;
+}
+
+std::string NextCounter(const std::string& counter, const std::string& endText) {
+  const size_t width = counter.size();
+  if (width == 0) return counter;
+  Counter now = ReadCounter(counter, width);
+  Counter end = ReadCounter(endText, width);
+  if (now.high == end.high && now.low == end.low) return std::string(width, '0');
+
+  Counter next = now;
+  next.low += 1;
+  if (width > kLowDigits && next.low >= kLowModulus) {
+    next.low = 0;
+    next.high += 1;
+  }
+  std::string text = next.high == 0
+                         ? FormatText("%llu", static_cast<unsigned long long>(next.low))
+                         : FormatText("%llu%010llu", static_cast<unsigned long long>(next.high),
+                                      static_cast<unsigned long long>(next.low));
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return LastChars(text, width);
+}
+
+std::string NextSerial(const std::string& serial, size_t prefixLength, const std::string& endText) {
+  if (prefixLength >= serial.size()) return serial;
+  return serial.substr(0, prefixLength) + NextCounter(serial.substr(prefixLength), endText);
+}
+
+std::string NextEightDigitCounter(const std::string& counter) {
+  uint64_t n = LeadingDigits(LastChars(counter, 8));
+  if (n >= 99'999'999ull) return "00000000";
+  return FormatText("%08llu", static_cast<unsigned long long>(n + 1));
+}
+
+}  // namespace serial

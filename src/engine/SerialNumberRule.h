@@ -1,0 +1,44 @@
+// The serial-number rule: a fixed prefix taken from the mask (with an optional date
+// code), followed by a decimal counter that runs up to an end value and then starts
+// again at zero. The counter may be up to 20 digits wide; it is counted in two
+// 64-bit halves (the low ten digits and the digits above them), so every width
+// keeps its digits and carries from the low half into the high half.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace serial {
+
+inline constexpr const char* kDefaultBase = "00000000000000000001";
+inline constexpr const char* kDefaultMask = "####################";
+inline constexpr const char* kDefaultEnd = "99999999999999999999";
+inline constexpr size_t kFieldLength = 20;   // info block bytes 18-37
+
+// The mask's characters from the first on, stopping at the first '#' or after
+// `length` characters.
+std::string MaskPrefix(const std::string& mask, int length);
+
+// Replaces every placeholder of the date type (0 "YYYYMMDD", 1 "YYMMDD", 2 "YMDD",
+// 3 "YYYYMM", 4 "YYMM") in the prefix by the date code of `utc`; other types leave
+// the prefix as it is.
+std::string ApplyDateCode(std::string prefix, int dateType, const plat::CalendarTime& utc);
+
+// Prefix followed by the last (length - prefix length) characters of the base; a
+// shorter base is padded on the left with '0' so that the counter has its width.
+std::string ComposeSerial(const std::string& prefix, const std::string& base, int length);
+
+// The counter after `counter` (its width kept): all '0' when it equals the end value
+// (the end text's last characters of the same width), else the counter plus one,
+// padded on the left with '0'. A counter that runs past its width starts at zero.
+std::string NextCounter(const std::string& counter, const std::string& endText);
+
+// The serial number after `serial`, whose first `prefixLength` characters are kept.
+std::string NextSerial(const std::string& serial, size_t prefixLength, const std::string& endText);
+
+// Eight-digit counter of the reserved-file scheme: 99999999 is followed by 00000000.
+std::string NextEightDigitCounter(const std::string& counter);
+
+}  // namespace serial

@@ -1,0 +1,130 @@
+#include "sim/BbtRegion.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/Crc16.h"
+#include "sim/DriveState.h"
+#include "sim/SimBytes.h"
+
+namespace sim {
+namespace {
+
+constexpr int kHeaderSlots = 32;
+constexpr uint8_t kNoCe = 63;
+constexpr uint8_t kFactoryBad = 0x80;
+
+struct TableShape {
+  std::vector<int> unitOf;   // per CE position 0-31: its unit, -1 when absent
+  uint32_t units = 0;
+  uint32_t dies = 0;
+  uint32_t planes = 0;
+  uint32_t rows = 0;         // block rows per die
+};
+
+TableShape ShapeOf(const FlashGeometry& g) {
+  TableShape s;
+  s.unitOf.assign(kHeaderSlots, -1);
+  uint64_t present = g.PresentBitmap();
+  for (int ce = 0; ce < kHeaderSlots; ++ce) {
+    if ((present >> ce) & 1) s.unitOf[ce] = static_cast<int>(s.units++);
+  }
+  s.dies = std::max<uint32_t>(g.diesPerCe, 1);
+  s.planes = std::max<uint32_t>(g.planesPerDie, 1);
+  s.rows = (g.blocksPerDie + s.planes - 1) / s.planes;
+  return s;
+}
+
+// Map byte that the CE address mode decodes to `code`: mode 2 reads a byte v as
+// (v div 8) + (v mod 8) x 2.
+uint8_t MapByteFor(uint32_t code, uint8_t addressMode) {
+  if (addressMode != 2) return static_cast<uint8_t>(code);
+  uint32_t low = std::min<uint32_t>(7, code / 2);
+  uint32_t high = code - 2 * low;
+  return static_cast<uint8_t>(high * 8 + low);
+}
+
+}  // namespace
+
+uint32_t BbtCrcLength(const DriveState& state) {
+  const FlashGeometry& g = state.geometry;
+  uint64_t n = static_cast<uint64_t>(g.PhysicalBlocks()) * static_cast<uint64_t>(g.PresentCount()) *
+               std::max<uint32_t>(g.planesPerDie, 1);
+  return static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFFull));
+}
+
+long long BbtMarkIndex(const DriveState& state, int ce, uint32_t block) {
+  if (ce < 0 || ce >= kHeaderSlots) return -1;
+  TableShape s = ShapeOf(state.geometry);
+  if (s.unitOf[ce] < 0 || state.geometry.blocksPerDie == 0) return -1;
+  uint32_t die = block / state.geometry.blocksPerDie;
+  uint32_t inDie = block % state.geometry.blocksPerDie;
+  if (die >= s.dies) return -1;
+  uint64_t rowBytes = static_cast<uint64_t>(s.units) * s.dies * s.planes;
+  return static_cast<long long>((inDie / s.planes) * rowBytes + static_cast<uint64_t>(die) * s.units * s.planes +
+                                static_cast<uint64_t>(s.unitOf[ce]) * s.planes + inDie % s.planes);
+}
+
+uint16_t BbtTableCrc(const DriveState& state) {
+  const BbtRegion& r = state.bbt;
+  uint32_t tableBytes = r.recordSector * kBbtSector;
+  if (r.area.size() < tableBytes) tableBytes = static_cast<uint32_t>(r.area.size());
+  uint32_t n = std::min(BbtCrcLength(state), tableBytes);
+  return Crc16CcittBuffer(r.area.data(), n, 0xFFFF, true);
+}
+
+void EnsureBbtRegion(DriveState& state) {
+  BbtRegion& r = state.bbt;
+  if (r.built) return;
+  const FlashGeometry& g = state.geometry;
+  const TableShape s = ShapeOf(g);
+  const uint32_t pageBytes = std::max<uint32_t>(g.pageKB, 2) * 1024;
+  const uint32_t pageSectors = pageBytes / kBbtSector;
+
+  uint32_t sectors = r.tableSectors;
+  if (sectors == 0) {
+    uint64_t bytes = BbtCrcLength(state);
+    uint64_t marks = static_cast<uint64_t>(s.rows) * s.units * s.dies * s.planes;
+    bytes = std::max(bytes, marks);
+    bytes = (bytes + pageBytes - 1) / pageBytes * pageBytes;
+    sectors = static_cast<uint32_t>(std::min<uint64_t>(bytes / kBbtSector, 0xFFFF));
+  }
+  r.tableSectors = sectors;
+  r.recordSector = (sectors + pageSectors - 1) / pageSectors * pageSectors;
+
+  r.header.assign(kBbtSector, 0);
+  uint8_t* h = r.header.data();
+  std::memcpy(h, state.stateFaults.count("bbt-bad-header") ? "DBTX" : "DBTP", 4);
+  for (int ce = 0; ce < kHeaderSlots; ++ce) {
+    h[4 + ce] = s.unitOf[ce] < 0 ? kNoCe : MapByteFor(static_cast<uint32_t>(s.unitOf[ce]), g.ceAddressMode);
+  }
+  PutLe32(h + 36, s.rows);
+  h[40] = static_cast<uint8_t>(s.units);
+  h[41] = 0;
+  h[42] = 1;
+  h[43] = static_cast<uint8_t>(s.units);
+  h[44] = static_cast<uint8_t>(s.dies);
+  h[45] = static_cast<uint8_t>(s.planes);
+  PutLe16(h + 46, static_cast<uint16_t>(sectors));
+  PutLe16(h + 48, static_cast<uint16_t>(s.rows));
+
+  r.area.assign(static_cast<size_t>(r.recordSector + 1) * kBbtSector, 0);
+  for (uint64_t key : state.factoryBadBlocks) {
+    long long at = BbtMarkIndex(state, static_cast<int>(key >> 32), static_cast<uint32_t>(key));
+    if (at >= 0 && static_cast<uint64_t>(at) < static_cast<uint64_t>(sectors) * kBbtSector) {
+      r.area[static_cast<size_t>(at)] = kFactoryBad;
+    }
+  }
+  r.built = true;
+
+  uint8_t* rec = r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector;
+  if (!state.stateFaults.count("rdt-no-record")) {
+    std::memcpy(rec, "QXRT", 4);
+    PutLe32(rec + 15, 1u << 20);               // RDT_BuildBBT
+    std::memcpy(rec + 50, "R103", 4);          // burn-in firmware version
+    PutLe16(rec + 21, BbtTableCrc(state));
+  }
+  if (state.stateFaults.count("bbt-bad-crc") && sectors > 0) r.area[0] ^= 0x01;
+}
+
+}  // namespace sim

@@ -1,0 +1,53 @@
+// The simulated drive's bad-block table region, as its firmware keeps it in flash:
+//
+//   header     one sector: the 64-byte table header "DBTP" (CE map, geometry,
+//              table length in sectors), the rest zero;
+//   area       the space the write-BBT command writes at sector offsets: the table
+//              from sector 0 (one mark byte per block), and the burn-in record
+//              sector at the table length rounded up to whole flash pages.
+//
+// The region is built from the drive's geometry the first time a BBT command
+// reaches the drive: one table unit per CE position present among positions 0-31
+// (the header's CE map gives each its unit, in the CE address mode of the
+// geometry), rows of blocksPerDie / planes blocks per die, so that the block
+// address of a mark is its block number within the CE (die, then block, then
+// plane). Factory bad blocks (DriveState::factoryBadBlocks, "<ce>/<block>") are
+// marked 0x80. The burn-in record "QXRT" says the table was built by the burn-in
+// run and carries its CRC-16/GENIBUS over physical blocks x CE count x planes
+// bytes, which the table length always covers.
+//
+// State faults (DriveState::stateFaults) taken when the region is built:
+//   "bbt-bad-crc"      one table byte differs from what the record's CRC covers
+//   "bbt-bad-header"   the header's magic is wrong
+//   "rdt-no-record"    the record sector holds no record (no magic)
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+struct DriveState;
+
+struct BbtRegion {
+  bool built = false;
+  uint32_t tableSectors = 0;      // set before the first BBT command to override the length
+  std::vector<uint8_t> header;    // 512 bytes
+  std::vector<uint8_t> area;      // table, then the record sector
+  uint32_t recordSector = 0;      // sector of the burn-in record within `area`
+};
+
+inline constexpr uint32_t kBbtSector = 512;
+
+// Builds state.bbt when it is not built yet.
+void EnsureBbtRegion(DriveState& state);
+
+// Index of the mark of block `block` (within the CE) of CE position `ce` in the
+// table; -1 when the position is not in the table.
+long long BbtMarkIndex(const DriveState& state, int ce, uint32_t block);
+
+// Bytes the record's CRC covers and the CRC of the table as it stands now.
+uint32_t BbtCrcLength(const DriveState& state);
+uint16_t BbtTableCrc(const DriveState& state);
+
+}  // namespace sim
