@@ -97,6 +97,9 @@ class CDriveCommand {
   // Port location code this object opens in U2A mode; empty when it follows the
   // mapping index.
   const std::string& BoundPort() const { return m_BoundPort; }
+  // The device path this object opens for its own drive index at this moment
+  // (empty when there is none).
+  std::string CurrentDevicePath() const { return ResolveDevicePath(m_DriveIndex); }
 
   // The 80-byte block of the last try (header, status and sense as returned);
   // kept for debug output.

@@ -45,12 +45,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "engine/BbtRecords.h"
 #include "engine/StopRequest.h"
+#include "engine/SystemInfoDecode.h"
+#include "platform/VolumeLock.h"
 
 class CDriveCommand;
 class CReportFileWriter;
+class CProgressTarget;
 namespace plat {
 class ColorEditModel;
 }
@@ -229,21 +235,104 @@ class CMPEngine {
   // Register access and volume lock                    (MPEngineRegister.cpp)
   // ==========================================================================
 
+  // Request block of the register commands: [0-3] address, [4-7] value (LE).
+  // Write4ByteReg and Read4ByteReg record "I_x33" / "I_x20" / "I_x34" and write no
+  // fail report; Read4ByteReg leaves the reply (address, value) in m_CmdBuffer.
+  bool Write4ByteReg(uint32_t address, uint32_t value, int selector);
+  bool Read4ByteReg(uint32_t address, int selector);
+  // mode 0 write, 1 read (reply in m_RegBuffer); command failures write the fail
+  // report; any other mode is true without a command.
+  bool Access4ByteReg(int mode, uint32_t address, uint32_t value, int selector);
+  // Merges (merge) or replaces m_CeMap with uiMap and sends it; a zero map sends nothing.
+  bool SetDynamicCEMap(uint16_t uiMap, bool merge);
+  // The first drive letter from D: up (mask bit per letter) whose folder sits on
+  // the disk with this device number; CD-ROM letters are skipped.
+  bool FindDriveLetterByDeviceNumber(uint32_t logicalDriveMask, int deviceNumber, char& letter);
+  // Holds the volumes of this slot's own disk (never another disk's); see
+  // platform/VolumeLock.h. Neither sets an error code.
+  bool LockDeviceVolume();
+  // Unmounts what is mounted of the held volumes and releases them (always).
+  bool DismountDeviceVolume();
+
+  uint16_t m_CeMap = 0;                 // bit i = CE i present; 0 = all CEs
+  int m_CeCount = 0;                    // flash number: CEs in the map / from the system information
+  plat::DiskVolumeLock m_VolumeHandle;  // the held volumes of LockDeviceVolume
+
   // ==========================================================================
   // Information services                                   (MPEngineInfo.cpp)
   // ==========================================================================
+
+  // Pad and mapping values of the timing-window scan from the system information.
+  bool GetSystemInfoMapping();
+  bool GetScanAllFlashID(uint8_t* destination512);
+  // The 8-character custom firmware name (or "Set Firmware Name"); empty when the
+  // firmware file name has no known form.
+  std::string GetCustomFwName(bool useSetName, const std::string& fileName);
+  // Flh_MPBinType of the FlashInfo.ini entry whose Flh_ID equals flashId (any case).
+  std::string FindFlashMPBinType(const std::string& flashId);
+  bool ReadWriteInfoBlock(uint8_t* buffer512, bool write);
+  bool SaveBufferToFileRaw(const std::string& path, const void* buffer, int length);
+
+  int m_PadValue0 = 0;                  // system information byte 244
+  int m_PadValue1 = 0;                  // byte 245
+  int m_Mapping0 = 0;                   // byte 328: CE mapping of channel 0
+  int m_Mapping1 = 0;                   // byte 329: CE mapping of channel 1
 
   // ==========================================================================
   // Serial numbers                                   (MPEngineSerialNumber.cpp)
   // ==========================================================================
 
+  // Composes the drive's serial number from the rule file (the shared
+  // SATA_Setting.ini, or MPToolSetting.ini when its UseLocalSN is 1), makes it
+  // m_SerialNumber, writes it into m_InfoBlockBuffer at 18 and, in run modes 1, 10
+  // and 11 unless peekOnly, stores the next number. The draw holds the rule file's
+  // lock (all slots and processes); false with "M_x33" only when that lock cannot
+  // be had within its bound.
+  bool GenerateSerialNumber(bool peekOnly);
+  // The eight-digit scheme that reserves SATA_Setting.ini while it counts.
+  bool GenerateSerialNumberLocked();
+  // Writes this engine's own slot entry of g_SlotSerialNumbers.
+  void StoreSlotSerialNumber(const std::string& serial);
+
+  std::string m_BaseSerialNumber;       // base serial text of the rule
+
   // ==========================================================================
   // Info block                                          (MPEngineInfoBlock.cpp)
   // ==========================================================================
 
+  // Builds the 512-byte info block in m_InfoBlockBuffer. With generateSerial (and
+  // a station other than QC) only the serial number is drawn. keepDriveIdentity
+  // takes bytes 18-77 from m_InfoPageBuffer. With useRdtRecord a record that begins
+  // "QXRT" is carried at 401-464, else a zeroed one. Failures write the fail report.
+  bool BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, const uint8_t* rdtRecord,
+                      bool useRdtRecord);
+
+  uint8_t m_InfoPageBuffer[512] = {};   // the drive's info page 0, as ReadInfoPage leaves it
+  uint8_t m_bIcThirdFlag = 0;           // third IC flag of the IC version check
+
   // ==========================================================================
   // Preformat                                           (MPEnginePreformat.cpp)
   // ==========================================================================
+
+  // writeInfo: the info-write form (1024-byte info block + SMART array, preformat
+  // type 1, then the DPS table); else the burn-in form (512-byte RDT parameter
+  // block, type 2). The bar advances one position per change of the polled
+  // status, at most progressSteps positions. waitBusy goes to the command and
+  // chooses the waiting scheme (status polling once a second, else the card state
+  // every 500 ms). Failures: "F_H07", "F_H08", "S_xMA", "S_xMB", "M_F55", "I_H10".
+  bool DoPreFormat(bool writeInfo, CProgressTarget* progress, int progressSteps, bool burnInFlag,
+                   bool waitBusy);
+  // The info-write block: the info block buffer, then the SMART attribute array
+  // with its toggles, byte overrides and outside file ("S_xMA", "S_xMB").
+  bool BuildPreformatInfoBlock(uint8_t* block1024);
+  // The burn-in parameter block from the recipe ("M_F55" when the special tests
+  // would log too much).
+  bool BuildRdtParameterBlock(uint8_t* block512, bool burnInFlag);
+  // Seconds the drive may take, by physical size and channel count.
+  int PreformatTimeLimitSec() const;
+
+  std::string m_ErrorCondition;         // "0x%02x" of the last preformat error case
+  uint8_t m_bErrorCondition = 0;        // m_ErrorCondition is set
 
   // ==========================================================================
   // Normal-mode current check                             (MPEngineCurrent.cpp)
@@ -263,37 +352,264 @@ class CMPEngine {
   // Bad-block table and burn-in info records                  (MPEngineBBT.cpp)
   // ==========================================================================
 
+  // Reads the 64-byte BBTParameter header and the table into m_BbtBuffer (its
+  // length in sectors from the header, read in 128-sector chunks); with a checksum
+  // pointer also its CRC-16/GENIBUS. False with no code on a wrong magic.
+  bool ReadBBT(uint8_t* header64, uint16_t* checksum = nullptr);
+  // Writes the table page by page and then the burn-in record behind it; without
+  // a record, or with one that lacks "QXRT", a fresh record is written (a caller's
+  // record is then reset in place). With a checksum pointer the CRC is stored in
+  // the record too. The table must hold the header's length.
+  bool WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, const uint8_t* header64,
+                uint16_t* checksum = nullptr);
+  bool ReadRDTInfo(uint8_t* record64, uint16_t* checksum = nullptr);
+  // Header length x 512, or (no header) the table size the drive's geometry needs
+  // rounded up to whole pages.
+  uint64_t GetBBTByteLength(const uint8_t* header64 = nullptr) const;
+
+  // Counting and listing over m_BbtBuffer (see bbt::CountFilter / ListFilter).
+  using BadBlockCounters = int32_t[64][16][4];   // [CE slot][die][plane]
+  void CountBadBlocksPerCEDiePlane(BadBlockCounters& counters, int slotCount, const uint8_t* header64,
+                                   uint8_t flags, uint8_t markType);
+  // counts: early, burn-in, later, the rest (good).
+  void CountBadBlockTotals(uint32_t (&counts)[4], int slotCount, const uint8_t* header64);
+  // ceSlot -1: every CE slot that takes part.
+  uint32_t CountBadBlocksOfCE(int slotCount, int ceSlot, const uint8_t* header64, uint8_t include,
+                              uint8_t exclude);
+  // Lists hold at most kBbtListEntries addresses; unused entries are 0xFFFF.
+  static constexpr size_t kBbtListEntries = 32768;
+  void ListBadBlocks(std::span<uint16_t> list, int ceSlot, int die, const uint8_t* header64,
+                     uint8_t flags, uint8_t markType);
+  void ListBadBlocksByMask(std::span<uint16_t> list, int* count, int ceSlot, int die,
+                           const uint8_t* header64, uint8_t category, uint8_t cause);
+  void FreeBBTBuffer() { std::vector<uint8_t>().swap(m_BbtBuffer); }
+  // The flash values of the system information and the CE maps that the table
+  // operations use.
+  bbt::DriveGeometry BbtGeometry() const;
+
+  std::vector<uint8_t> m_BbtBuffer;     // table of the last ReadBBT (empty = none)
+
   // ==========================================================================
   // Bad-block table text file                          (MPEngineBBTText.cpp)
   // ==========================================================================
+
+  // Writes BBT.txt from m_BbtBuffer (a new file replaces the old one only when it
+  // was written whole); false with "A_x08" and a message box when it cannot be.
+  bool SaveBBTTextFile(const std::string& fileName, int slotCount, const uint8_t* header64,
+                       const uint8_t* rdtRecord64);
+  // Marks the blocks the file lists in `table`. A missing or unreadable file is a
+  // failure ("A_x08"): the caller must not write a table that was not loaded.
+  bool LoadBBTTextFile(const std::string& fileName, std::span<uint8_t> table, const uint8_t* header64);
+  // The 64 RAW bytes of "[RDT Info]" / "[BBT Parameter]"; the output is filled only
+  // when the file has the section. A missing file is a failure as above.
+  bool LoadRDTInfoFromFile(const std::string& fileName, uint8_t* record64);
+  bool LoadBBTParameterFromFile(const std::string& fileName, uint8_t* header64);
+  static std::string WrapTextLine(const std::string& text, int width, int indent);
+  // ORs category and cause into the marks of one entry's block addresses.
+  void MarkBlocksFromTextLine(std::span<uint8_t> table, const std::string& entry, int ceSlot, int die,
+                              const uint8_t* header64, uint8_t category, uint8_t cause);
 
   // ==========================================================================
   // Data-path tests                                      (MPEngineDataPath.cpp)
   // ==========================================================================
 
+  // Write a pattern, read it back, compare and clear: over two areas (start and
+  // end of the drive) with DMA, over one area in the middle with PIO, and over a
+  // capacity or percentage at the end in several loops ("F_K11"-"F_K19", "I_x32").
+  bool CopyCompareTestDMA(CProgressTarget* progress, int span);
+  bool CopyCompareTestPIO(CProgressTarget* progress, int span);
+  // capacityMode: amount in GB, else a percentage of the logical size.
+  bool WriteReadBurnInTest(CProgressTarget* progress, int span, float amount, uint8_t capacityMode, int loops);
+  // Whole sectors of byteLength in pieces of 128 sectors from lba: the 28-bit DMA
+  // command, or with use48 the layout B command on tester type 4, else layout A.
+  bool WriteDataChunked(const uint8_t* buffer, uint32_t byteLength, uint64_t lba, uint8_t use48);
+  bool ReadDataChunked(uint8_t* buffer, uint32_t byteLength, uint64_t lba, uint8_t use48);
+
+  uint8_t m_UseUsb3Transfer = 0;        // the layout B block commands work on this tester
+
   // ==========================================================================
   // Firmware image header                               (MPEngineFwImage.cpp)
   // ==========================================================================
+
+  // How a firmware step opens its image file: two passes of (given path, path in
+  // the tool folder) with a retry line between them, one such pass, or the given
+  // path only.
+  enum class FirmwareOpenMode { TwoPasses, GivenThenFallback, GivenOnly };
+  struct FirmwareLoadRequest {
+    std::string iniKey;                 // [Device Info] key naming the file; empty: `path`
+    std::string path;
+    std::string binType;                // image of a collection
+    bool chooseByFlashId = false;       // empty binType: by the collection's flash records
+    std::string flashIdText;
+    char letter = 'C';                  // step letter of the codes
+    FirmwareOpenMode openMode = FirmwareOpenMode::TwoPasses;
+    std::string retryLine;              // logged after a failed pass
+    bool trimLeadingBlanks = false;
+    bool reportPath = false;            // the path as a report line
+    std::string checksumMessage = "MP Bin Code Fail";
+    bool checksumMessageBox = false;
+  };
+  // Reads, descrambles and checks the file and leaves the chosen image in the image
+  // buffer (the first page area); imageLength 0 when a collection has no such bin
+  // type. Failures ("S_x01", "S_x04", "S_x06" with the step letter) write no fail
+  // report: the calling step does.
+  bool LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& imageLength);
+  // sumSelector 0 PRAM code sum, 1 normal code sum, other: neither. "S_x06".
+  bool BINHeaderCheck(const uint8_t* image, uint32_t length, int sumSelector, bool requireRdt);
+  static uint32_t Crc32Words(const uint32_t* words, uint32_t count, uint32_t initial);
+
+  uint8_t m_bRdtImage = 0;              // the last checked header is a burn-in firmware
+  uint32_t m_PramCodeSize = 0;          // bytes, from the last checked header
+  uint32_t m_NormalCodeSize = 0;
 
   // ==========================================================================
   // Running-code check                               (MPEngineRunningCode.cpp)
   // ==========================================================================
 
+  // Reads the running firmware name and sorts it: mode 0 boot code must run (tester
+  // mode only), 1 burner code, 2 firmware from flash, 3 and 4 identify only.
+  // `reply` (512 bytes, may be null) receives the raw name reply (tester mode) or
+  // the IDENTIFY data (U2A mode) when production firmware runs; callers that need
+  // IDENTIFY data in tester mode read it themselves.
+  bool ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName,
+             uint8_t* reply = nullptr);
+
+  std::string m_RunningFwName;          // as read, leading blanks removed
+  uint8_t m_BootMode = 0;               // boot code runs
+  uint8_t m_BurnMode = 0;               // burner code runs
+  uint8_t m_ROMMode = 0;                // firmware from flash runs
+  uint8_t m_bRdtCodeRunning = 0;        // ... and it is a burn-in or self-test firmware
+  uint8_t m_bFwNameCharU = 0;           // third character of a non-boot name is 'U'
+  std::string m_BootCodeVersion;        // name from its fifth character (boot code)
+  std::string m_BurnerCodeVersion;      // name from its sixth character (burner code)
+
   // ==========================================================================
   // Flash ID, system information and identify           (MPEngineFlashId.cpp)
   // ==========================================================================
+
+  // Reads the flash ID of positions 0-63 and takes the first present one (or the
+  // first that matches the recipe's Flh_ID under the Flash ID mask).
+  bool CheckFlashID(bool compareWithRecipe, bool takeFirst);
+  // Reads and decodes the system information; a firmware start-up error fails
+  // with "I_x08" and its message and changes no decoded value.
+  bool GetSystemInfo();
+  // labelMode: serial number and firmware revision; else logical size, firmware
+  // revision, SATA speed and DEVSLP state.
+  bool ReadIdentifyInfo(int ignored, bool labelMode);
+  bool ReadUniqueID(uint8_t cePosition, uint16_t address);
+  void PrintScanAllFlashIDTable();
+  // Field `index` of `text` cut at a one-character delimiter, trimmed; empty when
+  // the delimiter is absent or the index is past the last field.
+  static std::string GetTextField(const std::string& text, const std::string& delimiter, int index);
+
+  // Flash ID.
+  uint8_t m_FlashId[7] = {};
+  std::string m_FlashIdText;            // "%02x %02x %02x %02x %02x %02x %02x"
+  uint8_t m_FlashMakerCode = 0;
+  uint8_t m_FlashDeviceCode = 0;
+  uint8_t m_bFlashIdAdjusted = 0;
+  uint8_t m_ScanAllFlashIdTable[512] = {};  // copy kept by the card-information steps
+
+  // System information (the flash number is m_CeCount).
+  uint16_t m_SysErrorId = 0;
+  uint32_t m_SysErrorInfo = 0;
+  int m_CeAddressMode = 0;
+  int m_DramSizeMB = 0;
+  int m_DiesPerFlash = 0;
+  int m_PlanesPerDie = 0;
+  uint32_t m_BlocksPerCe = 0;
+  uint32_t m_SectorsPerPage = 0;
+  uint32_t m_SectorsPerBlock = 0;
+  uint32_t m_TotalBlocks = 0;
+  uint32_t m_UserBlocks = 0;
+  int m_DashVersion = 0;
+  uint32_t m_PhysicalSize = 0;          // MB (snapped to a power of two unless exact)
+  uint32_t m_UserSize = 0;              // MB
+  uint8_t m_bInterfaceB = 0, m_bInterfaceC = 0, m_bInterfaceD = 0;
+  uint8_t m_bBadBlockCompanion = 0;     // set with interface D
+  uint8_t m_bExactSize = 0;
+  uint8_t m_bTwoPlane = 0, m_bFourPlane = 0;
+  uint8_t m_bPage2K = 0, m_bPage4K = 0, m_bPage8K = 0, m_bPage16K = 0;
+  uint8_t m_bSLC = 0, m_bMLC = 0, m_bTLC = 0;
+  FlashType m_FlashType = FlashType::None;  // FlashTypeName(): "TLC_16K", "MLC", ...
+  uint8_t m_bFlashUnsupported = 0;      // byte 230 bit 4
+  uint8_t m_bFeatureFlag233 = 0;        // byte 233 bit 0
+  uint8_t m_bFlashDetectFlag = 0;       // byte 310 bit 0 clear
+  uint32_t m_DramTestStart = 0;         // bytes 312-315
+  uint64_t m_CeBitmap = 0;              // CE positions 0-63 present
+  uint8_t m_FlashFamily = 0;            // byte 361
+  uint8_t m_bDynamicCe = 0;             // byte 362 nonzero
+  int m_RDT_Loops = 0;
+  int m_RDTFastPageLoops = 0;
+  int m_RdtTotalLoops = 0;              // the sum of both
+  uint16_t m_StlLogLength = 0;          // bytes 464-465
+  int m_ChannelCount = 0;               // this tool's own places (device/SystemInfoLayout.h)
+  int m_DieCapacityCode = 0;
+  int m_CapacityExponent = 0;
+  uint8_t m_bDpsTable = 0;
+  int m_GeometryFactor = 0;
+
+  // IDENTIFY.
+  std::string m_IdentifySerialNumber;   // second copy of the serial number (label mode)
+  uint64_t m_LogicalSize_Sectors = 0;   // user sectors (words 60-61, or 100-103)
+  uint64_t m_LogicalSizeCopy = 0;
+  uint32_t m_LogicalSizeMB = 0;
+  int m_DeviceSataSpeed = 0;            // 1, 2, 3 (0 unknown); 3 behind a bridge
+  uint8_t m_bDevSleepEnabled = 0;       // word 79 bit 8
 
   // ==========================================================================
   // Boot-code DRAM test                                 (MPEngineBootDram.cpp)
   // ==========================================================================
 
+  // Writes [Options] DDRSize MB of DRAM with one random 64 KiB pattern through the
+  // program-RAM commands of the boot code, reads it back and compares.
+  bool SDRTestOnBootCode(CProgressTarget* progress, int span);
+
   // ==========================================================================
   // ATA feature tests                                 (MPEngineAtaFeature.cpp)
   // ==========================================================================
 
+  bool StandByImmediate();
+  // Tries the sensor positions 0-2 and checks the answer against Put_Thermal_Sensor.
+  bool DetectThermalSensor();
+  // SMART temperature attribute present and within 10-150 degrees C.
+  bool CheckThermalSensor();
+  // Fails on the threshold-exceeded signature (LBA mid F4, LBA high 2C).
+  bool CheckSmartReturnStatus();
+  // Security erase with a recovery from the frozen state.
+  bool DoSecurityErase();
+  bool DoResetSmart();
+  // Sets the maximum address to maxLba and checks it through IDENTIFY.
+  bool EnableHPA(uint32_t maxLba);
+
+  uint8_t m_bThermalSensor = 0;         // a sensor answered in DetectThermalSensor
+  int m_ThermalSensorIndex = 0;         // at this position (0-2)
+  int m_SmartTemperature = 0;           // degrees C of the last CheckThermalSensor
+
   // ==========================================================================
   // Capacity choice, version record, identify page, SMART  (MPEngineCapacity.cpp)
   // ==========================================================================
+
+  // identify: IDENTIFY DEVICE, else the controller firmware name page.
+  bool ReadIdentifyPage(uint8_t* buffer512, bool identify);
+  // The 5-byte version record of the tool and its MP firmware file.
+  static void MPVersion(uint8_t* record5);
+  int GetSelectedCapacity() const { return m_SelectedCapacity; }
+  bool ReadInfoBlockPage0();
+  bool ReadSmartData(uint8_t* buffer512);
+  bool ReadSmartEntry(uint8_t* buffer512);
+  // Capacity in GB from AutoCapacity_SizeArray within the flash and the limit; 0 none.
+  int SelectCapacity();
+  int GetAutoCapacityMaxBadPercent(int capacityGB);
+  int GetFlashClock(bool flag);
+  int GetFlashInterface(bool flag);
+
+  // Set by the analysis steps; 0 until they run.
+  int m_SelectedCapacity = 0;           // GB chosen by the bad-block scan
+  int ScanValueRe[2] = {};              // read window per channel (bit 15: came out <= 0)
+  int ScanValueWr[2] = {};              // write window per channel
+  int m_ReadMaxDuty[2] = {};            // best read duty of the first and the last channel
+  uint8_t m_bIcQX7310 = 0;              // set by the IC version check: a known IC version
 
   // ==========================================================================
   // Power sequencing                                        (MPEnginePower.cpp)

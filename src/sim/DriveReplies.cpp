@@ -1,6 +1,7 @@
 #include "sim/DriveReplies.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "sim/SimBytes.h"
@@ -119,6 +120,15 @@ std::vector<uint8_t> BuildSystemInfo(const DriveState& state, const std::string&
   PutLe32(&b[332], static_cast<uint32_t>(map >> 32));
   PutAtaText(&b[344], 8, runningName);
   std::memcpy(&b[352], "20261201", 8);
+  // The tool's own places (device/SystemInfoLayout.h).
+  const uint64_t dieGB = (static_cast<uint64_t>(g.blocksPerDie) * g.pagesPerBlock * g.pageKB) >> 20;
+  b[sysinfo::kDieCapacityCode] = static_cast<uint8_t>(dieGB == 0 ? 0 : std::bit_width(dieGB) - 1);
+  const uint64_t ceGB = dieGB * g.diesPerCe;
+  b[sysinfo::kCapacityExponent] = static_cast<uint8_t>(ceGB == 0 ? 0 : std::bit_width(ceGB) - 1);
+  PutLe16(&b[sysinfo::kGeometryFactor], static_cast<uint16_t>(g.planesPerDie * g.diesPerCe));
+  for (const auto& [offset, value] : state.sysInfoBytes) {
+    if (offset >= 0 && offset < static_cast<int>(kRecordBytes)) b[offset] = value;
+  }
   return b;
 }
 

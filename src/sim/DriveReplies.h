@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "device/SystemInfoLayout.h"
 #include "sim/DriveState.h"
 
 namespace sim {
@@ -21,9 +22,10 @@ inline constexpr uint32_t kRegDieId = 0x0400247C;
 inline constexpr uint32_t kRegLotIcVersion = 0x040024BC;  // bits 16-17 IC version
 inline constexpr uint32_t kRegCtlVersion = 0x0400303E;
 
-// System information offsets this drive fills beyond the documented ones.
-inline constexpr int kSysInfoChannels = 1;        // channel count
-inline constexpr int kSysInfoPagesPerBlock = 44;  // u32 pages per block
+// System information offsets this drive fills beyond the firmware's own ones (the
+// tool's table of them is device/SystemInfoLayout.h).
+inline constexpr int kSysInfoChannels = sysinfo::kChannelCount;  // channel count
+inline constexpr int kSysInfoPagesPerBlock = 44;                 // u32 pages per block
 
 std::vector<uint8_t> BuildIdentify(const DriveState& state, const std::string& runningName);
 std::vector<uint8_t> BuildSystemInfo(const DriveState& state, const std::string& runningName);

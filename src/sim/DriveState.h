@@ -96,6 +96,13 @@ struct DriveState {
   // Last command's output registers (card detect latch).
   AtaRegisters out;
 
+  // System information bytes set as they stand (offset -> value), applied after
+  // everything derived from the geometry (scenario key sysinfo.N).
+  std::map<int, uint8_t> sysInfoBytes;
+  uint8_t temperatureC = 38;     // SMART temperature entry, degree C
+  uint16_t ceMapSet = 0;         // CE map block last sent (SetCEMap)
+  uint8_t dynamicCeSet = 0;
+
   // Named state faults that later steps consult ("dram-bit-flip", ...).
   std::set<std::string> stateFaults;
 };

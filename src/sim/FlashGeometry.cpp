@@ -45,7 +45,11 @@ uint8_t FlashGeometry::DramExponent() const {
 
 FlashId FlashGeometry::IdAt(int position) const {
   if (position < 0 || position >= 64) return {};
-  if (((PresentBitmap() >> position) & 1) == 0) return {};
+  if (((PresentBitmap() >> position) & 1) == 0) {
+    FlashId empty;
+    empty.fill(absentIdFill);
+    return empty;
+  }
   auto it = idOverrides.find(position);
   return it != idOverrides.end() ? it->second : flashId;
 }

@@ -28,6 +28,7 @@ struct FlashGeometry {
   uint64_t ceBitmap = 0;          // CE positions present; 0 = the first ceCount positions
   FlashId flashId = {0x98, 0x3C, 0x98, 0xB3, 0x76, 0x72, 0x08};
   std::map<int, FlashId> idOverrides;  // per CE position: a foreign or broken ID
+  uint8_t absentIdFill = 0x00;    // every ID byte of an absent position: 00, FF or 20 (blanks)
   uint32_t capacityGB = 0;        // exported size; 0 = derived from the physical size
 
   // Derived values.

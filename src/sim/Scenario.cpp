@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "sim/DriveReplies.h"
+#include "sim/SmartData.h"
 
 namespace sim {
 namespace {
@@ -322,6 +323,22 @@ bool ApplySlotKey(SlotBuild& build, const Entry& e, std::string& error) {
     d.errorInfo = static_cast<uint32_t>(n);
     return true;
   }
+  if (key == "absent_id") {
+    const std::string t = Lower(v);
+    if (t == "00" || t == "zeros") g.absentIdFill = 0x00;
+    else if (t == "ff") g.absentIdFill = 0xFF;
+    else if (t == "20" || t == "blanks") g.absentIdFill = 0x20;
+    else { error = At(e.line) + "absent_id wants 00, ff or blanks"; return false; }
+    return true;
+  }
+  if (key.rfind("sysinfo.", 0) == 0) {
+    uint64_t offset = 0;
+    if (!ToUint(key.substr(8), offset) || offset >= kRecordBytes) { error = At(e.line) + "sysinfo.N wants an offset 0 to 511"; return false; }
+    if (!ToHex(v, n) || n > 0xFF) { error = At(e.line) + "sysinfo.N wants one byte in hexadecimal"; return false; }
+    d.sysInfoBytes[static_cast<int>(offset)] = static_cast<uint8_t>(n);
+    return true;
+  }
+  if (key == "temperature") return SetRanged(e, d.temperatureC, 0, 255, error);
   if (key == "flash_not_supported") { if (!needBool()) return false; d.flashNotSupported = flag; return true; }
   if (key == "dash_version") {
     if (v.size() != 2) { error = At(e.line) + "dash_version wants two characters"; return false; }
@@ -533,6 +550,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     d.registers = DefaultRegisters();
     if (build.infoBlock && (d.code == CodeState::Production || d.code == CodeState::BurnIn)) {
       d.infoPages[0] = BuildDefaultInfoBlock(d);
+      d.infoPages[1] = BuildSmartEntryPage(d);
     }
     d.bootMs = static_cast<uint32_t>(std::llround(d.bootMs * sc.timeScale));
     d.jumpMs = static_cast<uint32_t>(std::llround(d.jumpMs * sc.timeScale));

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "sim/DriveReplies.h"
+#include "sim/SmartData.h"
 #include "sim/vendor/VendorOps.h"
 
 namespace sim {
@@ -218,6 +219,16 @@ AtaOutcome SimDrive::RunStandard(const AtaCommand& command, const AtaTransfer& t
       return SectorTransfer(command, transfer, false);
     case 0x30: case 0x34: case 0x35: case 0xCA:  // writes
       return SectorTransfer(command, transfer, true);
+    case 0xB0:  // SMART: READ DATA (feature D0)
+      if (command.feature != 0xD0 || transfer.phase != DataPhase::In || transfer.length < 512 ||
+          transfer.data == nullptr) {
+        return Abort();
+      }
+      {
+        auto page = BuildSmartData(state_);
+        std::memcpy(transfer.data, page.data(), page.size());
+      }
+      return AtaOutcome::Done;
     case 0xE7: case 0xEA:  // FLUSH CACHE (EXT)
     case 0xE0:             // STANDBY IMMEDIATE
     case 0x00:             // NOP

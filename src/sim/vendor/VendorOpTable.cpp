@@ -19,6 +19,8 @@ const VendorOpRow kVendorOps[] = {
   {0x21, 0x28, "DirectReadInfoBlock",  kInBurner | kInFirmware, &ReadInfoBlockOp},
   {0x31, 0x60, "Write4ByteReg",        kInAnyCode,    &Write4ByteRegOp},
   {0x21, 0x61, "Read4ByteReg",         kInAnyCode,    &Read4ByteRegOp},
+  {0x31, 0x06, "SetCEMap",             kInBurner | kInFirmware, &SetCeMapOp},
+  {0x21, 0x16, "ReadUniqueID",         kInAnyCode,    &ReadUniqueIdOp},
   {0x21, 0x7F, "ReadBBT",              kInBurner | kInFirmware, &ReadBbtOp},
   {0x31, 0x81, "WriteBBT",             kInBurner | kInFirmware, &WriteBbtOp},
 };

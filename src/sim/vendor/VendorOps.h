@@ -72,6 +72,8 @@ VendorResult WriteInfoBlockOp(VendorCall& call);     // 31/25
 VendorResult DirectWriteSramOp(VendorCall& call);    // 31/24
 VendorResult Write4ByteRegOp(VendorCall& call);      // 31/60
 VendorResult Read4ByteRegOp(VendorCall& call);       // 21/61
+VendorResult SetCeMapOp(VendorCall& call);           // 31/06
+VendorResult ReadUniqueIdOp(VendorCall& call);       // 21/16
 VendorResult ReadBbtOp(VendorCall& call);            // 21/7F
 VendorResult WriteBbtOp(VendorCall& call);           // 31/81
 

@@ -1,0 +1,265 @@
+// What sits inside the drive: the flash ID of the first present (or the recipe's)
+// flash, the system information with its geometry and start-up errors, the
+// IDENTIFY values, the unique ID read, and the scan-all table print.
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+
+#include "device/DriveCommand.h"
+#include "device/FolderHelpers.h"
+#include "device/SystemInfoLayout.h"
+#include "engine/EngineSettings.h"
+#include "engine/FlashIdMask.h"
+#include "engine/FlashIdRules.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr int kFlashPositions = 64;
+constexpr uint32_t kRecordBytes = 512;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+uint16_t Word(const uint8_t* identify, int word) {
+  return static_cast<uint16_t>(identify[2 * word] | (identify[2 * word + 1] << 8));
+}
+
+// Words [first, first + count) as ATA text (the two bytes of each word swapped).
+std::string AtaWords(const uint8_t* identify, int first, int count) {
+  std::string out;
+  for (int i = 0; i < 2 * count; ++i) {
+    char c = static_cast<char>(identify[(2 * first + i) ^ 1]);
+    if (c == '\0') break;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string LeftTrimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+bool CMPEngine::CheckFlashID(bool compareWithRecipe, bool takeFirst) {
+  const bool skipCheck = ParamInt("Options", "skip_check_Flash", 0) == 1;
+  const std::string recipeId = Lower(TrimText(ParamString("Flash Info", "Flh_ID", "", 41)));
+
+  uint8_t id[kRecordBytes] = {};
+  bool taken = false;
+  bool adjusted = false;
+  for (int position = 0; position < kFlashPositions && !taken; ++position) {
+    if (!SetAPKeyWithRetry(1, 300)) return false;
+    std::memset(id, 0, sizeof id);
+    if (!m_Command->GetFlashID(id, static_cast<uint32_t>(position))) {
+      SetError("I_x09", "Issue GetFlashID Command Failed.");
+      return false;
+    }
+    if (IsEmptyFlashId(id)) continue;
+    if (!compareWithRecipe) {
+      taken = true;
+      break;
+    }
+    adjusted = AdjustFlashId(id);
+    if (takeFirst) {
+      taken = true;
+      break;
+    }
+    if (FlashIdsMatchUnderMask(recipeId, FlashIdText(id), GetFlashIdMaskText(), false)) taken = true;
+  }
+  if (!taken && !skipCheck) {
+    SetError("I_x09", "Don't get corrected FlashID.");
+    return false;
+  }
+  // Without the recipe compare the ID is adjusted only now; with the skip flag the
+  // reply of the last position read is what is kept.
+  if (!compareWithRecipe || !taken) adjusted = AdjustFlashId(id);
+
+  m_bFlashIdAdjusted = adjusted ? 1 : 0;
+  std::memcpy(m_FlashId, id, sizeof m_FlashId);
+  m_FlashIdText = FlashIdText(m_FlashId);
+  m_FlashMakerCode = m_FlashId[0];
+  m_FlashDeviceCode = m_FlashId[1];
+  WriteReport(m_FlashIdText, true);
+  return true;
+}
+
+bool CMPEngine::GetSystemInfo() {
+  uint8_t* record = m_PageArea[1];
+  std::memset(record, 0, 1024);
+  if (!SetAPKeyWithRetry(1, 300)) return false;
+  if (!m_Command->GetSystemInfo(record, 1)) {
+    SetError("I_x08", "Issue GetSystemInfo Command Failed.");
+    return false;
+  }
+  const SystemInfoValues v = DecodeSystemInfo(record);
+  const bool dump = ParamInt("Options", "DownLoadInfo", 0) == 1;
+  const std::string dumpName = FormatText("%sSystemInfo-%d.bin", m_BinInfoFolder.c_str(), m_SlotNo);
+  // The dump is written for a drive that reports a start-up error too; creating
+  // its folder first keeps a missing folder from failing a good drive.
+  bool dumped = true;
+  if (dump) {
+    if (!m_BinInfoFolder.empty()) MakeDirectoryPath(m_BinInfoFolder);
+    dumped = plat::WriteFileAtomic(dumpName, record, kRecordBytes);
+  }
+
+  m_SysErrorInfo = v.errorInfo;
+  m_SysErrorId = v.errorId;
+  if (v.errorId != 0) {
+    WriteReport(FormatText("ErrorID=0x%02x, ErrorInfo=0x%04x", v.errorId, v.errorInfo), true);
+    SetError("I_x08", SystemInfoErrorMessage(v.errorId, v.errorInfo));
+    if (SystemInfoErrorNamesCes(v.errorId)) {
+      std::string line = "     Fail CE: ";
+      for (int i = 0; i < 32; ++i)
+        if ((v.errorInfo >> i) & 1) line += FormatText("%d,", i);
+      WriteReport(line, true);
+    }
+    return false;
+  }
+
+  m_CeCount = v.ceCount;
+  const int dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
+  if (dynamicCe != 0 && m_CeMap != 0) m_CeCount = std::popcount(m_CeMap);
+  WriteReport(FormatText("Get CE Map=%x, AutoCapacity_DynamicCE_En=%d", m_CeMap, dynamicCe), true);
+
+  m_CeAddressMode = v.ceAddressMode;
+  m_DramSizeMB = v.dramSizeMB;
+  m_DiesPerFlash = v.diesPerFlash;
+  m_BlocksPerCe = v.blocksPerCe;
+  m_SectorsPerPage = v.sectorsPerPage;
+  m_SectorsPerBlock = v.sectorsPerBlock;
+  m_TotalBlocks = v.totalBlocks;
+  m_UserBlocks = v.userBlocks;
+  m_bInterfaceB = v.interfaceB;
+  m_bInterfaceC = v.interfaceC;
+  m_bInterfaceD = v.interfaceD;
+  m_bBadBlockCompanion = v.badBlockCompanion;
+  m_bExactSize = v.exactSize;
+  m_bTwoPlane = v.twoPlane;
+  m_bFourPlane = v.fourPlane;
+  m_PlanesPerDie = v.planesPerDie;
+  m_bPage2K = v.page2K;
+  m_bPage4K = v.page4K;
+  m_bPage8K = v.page8K;
+  m_bPage16K = v.page16K;
+  m_bSLC = v.slc;
+  m_bMLC = v.mlc;
+  m_bTLC = v.tlc;
+  m_FlashType = v.type;
+  m_bFlashUnsupported = v.flashUnsupported;
+  m_bFeatureFlag233 = v.featureFlag;
+  m_bFlashDetectFlag = v.flashDetectFlag;
+  m_DramTestStart = v.dramTestStart;
+  m_PhysicalSize = v.physicalSizeMB;
+  m_UserSize = v.userSizeMB;
+  m_DashVersion = v.dashVersion;
+  m_CeBitmap = v.ceBitmap;
+  m_FlashFamily = v.flashFamily;
+  m_bDynamicCe = v.dynamicCe;
+  m_RDT_Loops = v.rdtLoops;
+  m_RDTFastPageLoops = v.rdtFastPageLoops;
+  m_RdtTotalLoops = v.rdtLoops + v.rdtFastPageLoops;
+  m_StlLogLength = v.stlLogLength;
+  m_ChannelCount = v.channelCount;
+  m_DieCapacityCode = v.dieCapacityCode;
+  m_CapacityExponent = v.capacityExponent;
+  m_bDpsTable = v.dpsTable;
+  m_GeometryFactor = v.geometryFactor;
+
+  if (!dumped) {
+    SetError("A_x08", "Open SystemInfo Save File Failed !!");
+    return false;
+  }
+  return true;
+}
+
+bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
+  uint8_t identify[kRecordBytes] = {};
+  if (!m_Command->Identify(identify)) {
+    SetError("I_x06", "Issue Identify Command Fail.");
+    return false;
+  }
+  if (labelMode) {
+    m_SerialNumber = TrimText(AtaWords(identify, 10, 10));
+    m_IdentifySerialNumber = m_SerialNumber;
+    WriteReport(FormatText("Get SN: %s", m_SerialNumber.c_str()), true);
+    if (m_SerialNumber.empty()) {
+      SetError("S_x21", "Serial Number is empty !!!");
+      return false;
+    }
+    m_RunningFwName = TrimText(AtaWords(identify, 23, 4));
+    return true;
+  }
+
+  if (m_StationCode == 6 && TrimText(AtaWords(identify, 10, 10)).empty()) {
+    SetError("S_x21", "Serial Number is empty !!!");
+    return false;
+  }
+  uint64_t sectors = static_cast<uint32_t>(Word(identify, 60) | (Word(identify, 61) << 16));
+  if (sectors >= 0x0FFFFFFFu) {
+    // The 48-bit count; kept whole (a 32-bit field would wrap beyond 2 TiB).
+    sectors = static_cast<uint64_t>(Word(identify, 100)) | (static_cast<uint64_t>(Word(identify, 101)) << 16) |
+              (static_cast<uint64_t>(Word(identify, 102)) << 32) |
+              (static_cast<uint64_t>(Word(identify, 103)) << 48);
+  }
+  m_LogicalSize_Sectors = sectors;
+  m_LogicalSizeCopy = sectors;
+  m_LogicalSizeMB = static_cast<uint32_t>(std::min<uint64_t>(sectors / 2048, 0xFFFFFFFFu));
+  m_RunningFwName = LeftTrimmed(AtaWords(identify, 23, 4));
+
+  const uint8_t speedBits = static_cast<uint8_t>(Word(identify, 76));
+  int speed = speedBits == 0x02 ? 1 : speedBits == 0x06 ? 2 : speedBits == 0x0E ? 3 : 0;
+  const int current = (Word(identify, 77) >> 1) & 0x07;
+  if (current != 0) speed = current;
+  if (EngineU2AMode()) speed = 3;
+  m_DeviceSataSpeed = speed;
+  m_bDevSleepEnabled = (Word(identify, 79) >> 8) & 1;
+  return true;
+}
+
+bool CMPEngine::ReadUniqueID(uint8_t cePosition, uint16_t address) {
+  if (!m_bInterfaceB && !m_bInterfaceD) return true;
+  std::memset(m_PageArea[1], 0, 16 * 1024);
+  if (!SetAPKeyWithRetry(0, 300)) {
+    ReplaceErrorStepLetter('J');
+    WriteFailReport();
+    return false;
+  }
+  if (!m_Command->ReadUniqueID(m_PageArea[1], cePosition, address)) {
+    SetError("I_J16", "Issue ReadUniqueID Command Failed !!!");
+    WriteFailReport();
+    return false;
+  }
+  return true;
+}
+
+void CMPEngine::PrintScanAllFlashIDTable() {
+  WriteReport("", true);
+  WriteReport("Print ScanAllFlashID Table as following:", true);
+  for (int i = 0; i < 64; ++i) {
+    const uint8_t* e = m_ScanAllFlashIdTable + 8 * i;
+    WriteReport(FormatText("     CE_%d: %02x_%02x_%02x_%02x_%02x_%02x_%02x_%02x", i, e[0], e[1], e[2], e[3],
+                           e[4], e[5], e[6], e[7]),
+                true);
+  }
+}
+
+std::string CMPEngine::GetTextField(const std::string& text, const std::string& delimiter, int index) {
+  if (delimiter.empty() || index < 0) return {};
+  const char d = delimiter[0];
+  if (text.find(d) == std::string::npos) return {};
+  size_t start = 0;
+  for (int field = 0;; ++field) {
+    size_t end = text.find(d, start);
+    if (field == index) return TrimText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
