@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <strings.h>
 
@@ -555,6 +556,19 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     d.bootMs = static_cast<uint32_t>(std::llround(d.bootMs * sc.timeScale));
     d.jumpMs = static_cast<uint32_t>(std::llround(d.jumpMs * sc.timeScale));
     sc.slots.push_back(std::move(s));
+  }
+  std::set<int> numbers;
+  for (const auto& slot : sc.slots) {
+    if (slot.driveNumber < 0) continue;
+    if (slot.driveNumber == 0 && sc.systemDisk) {
+      error = "slot " + std::to_string(slot.number) + ": drive 0 is the system disk (set system_disk = no)";
+      return false;
+    }
+    if (!numbers.insert(slot.driveNumber).second) {
+      error = "slot " + std::to_string(slot.number) + ": drive number " + std::to_string(slot.driveNumber) +
+              " is given twice";
+      return false;
+    }
   }
   sc.commandMs = static_cast<uint32_t>(std::llround(sc.commandMs * sc.timeScale));
   scenario = std::move(sc);

@@ -60,6 +60,8 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[slots]\n", "line 1: unknown section"},
       {"[slot 0]\n", "line 1: slot section wants"},
       {"[defaults]\nbad_blocks = list:0/999999\n", "line 2: bad_blocks list"},
+      {"[slot 1]\ndrive_number = 0\n", "slot 1: drive 0 is the system disk"},
+      {"[line]\nslots = 3\n[slot 1]\ndrive_number = 5\n[slot 3]\ndrive_number = 5\n", "slot 3: drive number 5 is given twice"},
   };
   for (const auto& c : cases) {
     sim::Scenario sc;
