@@ -1,0 +1,191 @@
+#include "sim/FirmwareImageBuilder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace sim {
+namespace {
+
+constexpr size_t kHeader = 512;
+constexpr size_t kCodeHead = 0x4000;
+constexpr size_t kChecksumAt = 35;
+constexpr size_t kChecksumLen = 13;
+constexpr size_t kEntryPrefix = 48;
+
+void PutBe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t Sum16(const uint8_t* p, size_t n) {
+  uint16_t s = 0;
+  for (size_t i = 0; i < n; ++i) s = static_cast<uint16_t>(s + p[i]);
+  return s;
+}
+
+void PutTag(uint8_t* head, char kind, const std::string& name) {
+  uint8_t* t = head + kFwTagOffset;
+  std::memcpy(t, "QXFW", 4);
+  t[4] = static_cast<uint8_t>(kind);
+  t[5] = t[6] = t[7] = 0;
+  for (size_t i = 0; i < 8; ++i) t[8 + i] = static_cast<uint8_t>(i < name.size() ? name[i] : ' ');
+}
+
+void FillBytes(uint8_t* p, size_t n, std::mt19937& rng) {
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng() >> 24);
+}
+
+bool WriteHostFile(const std::string& path, const std::vector<uint8_t>& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool ReadFirmwareTag(const uint8_t* head, size_t size, FirmwareTag& tag) {
+  if (size < kFwTagOffset + kFwTagSize) return false;
+  const uint8_t* t = head + kFwTagOffset;
+  if (std::memcmp(t, "QXFW", 4) != 0) return false;
+  tag.kind = static_cast<char>(t[4]);
+  tag.name.assign(reinterpret_cast<const char*>(t + 8), 8);
+  while (!tag.name.empty() && (tag.name.back() == ' ' || tag.name.back() == '\0')) tag.name.pop_back();
+  return true;
+}
+
+std::vector<uint8_t> BuildImage(const FirmwareImageSpec& spec) {
+  uint64_t sectionBytes = 0;
+  for (const auto& s : spec.sections) sectionBytes += s.length;
+  const uint32_t pramSize = static_cast<uint32_t>(kCodeHead + sectionBytes);
+  const uint32_t normalSize = static_cast<uint32_t>(kCodeHead + spec.normalDataBytes);
+  std::vector<uint8_t> image(kHeader + pramSize + normalSize, 0);
+  std::mt19937 rng(spec.seed * 2654435761u + static_cast<uint32_t>(spec.name.size()));
+
+  uint8_t* h = image.data();
+  if (h == nullptr) return image;
+  h[0] = 'P';
+  h[1] = 'S';
+  PutBe16(h + 2, spec.icType);
+  PutBe32(h + 7, pramSize);
+  PutBe32(h + 14, normalSize);
+  h[21] = static_cast<uint8_t>(spec.dash.size() > 0 ? spec.dash[0] : ' ');
+  h[22] = static_cast<uint8_t>(spec.dash.size() > 1 ? spec.dash[1] : ' ');
+  std::memset(h + kChecksumAt, ' ', kChecksumLen);
+  std::snprintf(reinterpret_cast<char*>(h + 64), 24, "%.8s/%.8s", spec.burnerName.c_str(), spec.name.c_str());
+  if (spec.rdt) std::memcpy(h + 97, "RDT", 3);
+  h[510] = 0x55;
+  h[511] = 0xAA;
+
+  // PRAM code: head (section table, tag), then the sections end to end.
+  uint8_t* pram = h + kHeader;
+  for (size_t i = 0; i < spec.sections.size(); ++i) {
+    PutLe32(pram + 8 * i, spec.sections[i].address);
+    PutLe32(pram + 8 * i + 4, spec.sections[i].length);
+  }
+  PutTag(pram, 'B', spec.burnerName);
+  FillBytes(pram + kCodeHead, pramSize - kCodeHead, rng);
+  PutBe16(h + 11, Sum16(pram, pramSize));
+
+  // Normal code: head (tag), then the data written to flash.
+  uint8_t* normal = pram + pramSize;
+  PutTag(normal, spec.rdt ? 'R' : 'M', spec.name);
+  FillBytes(normal + kCodeHead, normalSize - kCodeHead, rng);
+  PutBe16(h + 18, Sum16(normal, normalSize));
+  return image;
+}
+
+void StampFileChecksum(std::vector<uint8_t>& file) {
+  if (file.size() < kChecksumAt + kChecksumLen) return;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < file.size(); ++i)
+    if (i < kChecksumAt || i >= kChecksumAt + kChecksumLen) sum += file[i];
+  char text[32];
+  std::snprintf(text, sizeof text, "%-13llu", static_cast<unsigned long long>(sum));
+  std::memcpy(file.data() + kChecksumAt, text, kChecksumLen);
+}
+
+void ScrambleImageFile(std::vector<uint8_t>& file) {
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(~file[i] ^ static_cast<uint8_t>(i));
+}
+
+std::vector<uint8_t> BuildSingleImageFile(const FirmwareImageSpec& spec) {
+  std::vector<uint8_t> file = BuildImage(spec);
+  StampFileChecksum(file);
+  ScrambleImageFile(file);
+  return file;
+}
+
+std::vector<uint8_t> BuildCollectionFile(const std::vector<CollectionRecord>& records,
+                                         const std::vector<CollectionEntry>& entries) {
+  const size_t head = 48;
+  const size_t tables = head + 64 * records.size() + 16 * entries.size();
+  size_t total = tables;
+  for (const auto& e : entries) total += kEntryPrefix + e.image.size();
+  std::vector<uint8_t> file(total, 0);
+  uint8_t* base = file.data();
+  if (base == nullptr) return file;
+  PutBe32(base, static_cast<uint32_t>(entries.size()));
+  PutBe32(base + 4, static_cast<uint32_t>(records.size()));
+  std::memcpy(base + 8, "QX BIN COLLECTION", 17);
+  std::memset(base + kChecksumAt, ' ', kChecksumLen);
+
+  uint8_t* r = base + head;
+  for (const auto& rec : records) {
+    PutBe32(r, 0x40);
+    for (size_t i = 0; i < 4; ++i) r[4 + i] = static_cast<uint8_t>(i < rec.binType.size() ? rec.binType[i] : ' ');
+    std::memcpy(r + 8, rec.flashId.data(), 7);
+    r += 64;
+  }
+  size_t offset = tables;
+  for (const auto& e : entries) {
+    for (size_t i = 0; i < 4; ++i) r[i] = static_cast<uint8_t>(i < e.binType.size() ? e.binType[i] : ' ');
+    PutBe32(r + 8, static_cast<uint32_t>(kEntryPrefix + e.image.size()));
+    PutBe32(r + 12, static_cast<uint32_t>(offset));
+    r += 16;
+    uint8_t* prefix = base + offset;
+    std::memcpy(prefix, r - 16, 4);
+    std::memcpy(prefix + kEntryPrefix, e.image.data(), e.image.size());
+    offset += kEntryPrefix + e.image.size();
+  }
+  StampFileChecksum(file);
+  ScrambleImageFile(file);
+  return file;
+}
+
+bool WriteSampleImages(const std::string& folder, std::vector<std::string>* names) {
+  FirmwareImageSpec mp;
+  mp.name = "SBFM1.03";
+  mp.burnerName = "SBBM00.6";
+  FirmwareImageSpec rdt;
+  rdt.name = "RDTS1.03";
+  rdt.burnerName = "SBBM00.6";
+  rdt.rdt = true;
+  rdt.seed = 2;
+
+  const std::vector<CollectionRecord> records = {
+      {"AD01", {0x98, 0x3C, 0x98, 0xB3, 0x76, 0x72, 0x08}},
+      {"AD03", {0x2C, 0xA4, 0x64, 0x32, 0xAA, 0x04, 0x00}},
+  };
+  const std::vector<CollectionEntry> entries = {{"AD01", BuildImage(mp)}, {"AD02", BuildImage(rdt)}};
+
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"QX7310_MP_SBFM1.03.bin", BuildSingleImageFile(mp)},
+      {"QX7310_RDT_RDTS1.03.bin", BuildSingleImageFile(rdt)},
+      {"QX7310_Collection.bin", BuildCollectionFile(records, entries)},
+  };
+  for (const auto& [name, data] : files) {
+    if (!WriteHostFile(folder + "/" + name, data)) return false;
+    if (names) names->push_back(name);
+  }
+  return true;
+}
+
+}  // namespace sim
