@@ -119,7 +119,9 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
     }
     m_LastError = result.osError;
     block.header.ScsiStatus = result.scsiStatus;
-    std::memcpy(block.sense, result.sense.data(), std::min<size_t>(result.sense.size(), sizeof block.sense));
+    if (!result.sense.empty()) {
+      std::memcpy(block.sense, result.sense.data(), std::min<size_t>(result.sense.size(), sizeof block.sense));
+    }
     m_LastRequest = block;
     CloseDrive(handle);
 
