@@ -1,0 +1,420 @@
+// The info block: the 512-byte record the MP flow writes into the drive, built in
+// m_InfoBlockBuffer from its template, the recipe (param.ini), the tool settings,
+// the burn-in record and what earlier steps left in the engine.
+//
+// Numbers go into their fields only when they fit: sizes are computed in 64 bits
+// and a setting that does not fit its field fails the build with "S_xMD" (naming
+// the key) instead of being cut. Texts longer than their field are cut to it and
+// the cut is reported.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/FolderHelpers.h"
+#include "device/Globals.h"
+#include "device/StationHelpers.h"
+#include "engine/BbtRecords.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/InfoBlockLayout.h"
+#include "engine/MPEngine.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr uint32_t kRoom = 10;        // setting texts of the feature fields
+constexpr uint32_t kLongRoom = 250;   // FixedTemperature, Flash Write Clock, file name
+
+bool BurnInOrMpStation(int station) {
+  return station == 1 || station == 3 || station == 4 || station == 5 || station == 8;
+}
+
+std::string Option(const char* key, uint32_t room = kRoom) { return TrimText(ParamString("Options", key, "", room)); }
+
+class Builder {
+ public:
+  Builder(CMPEngine& engine) : e_(engine), b_(engine.m_InfoBlockBuffer) {}
+
+  uint8_t* Block() { return b_; }
+
+  // The value of a decimal setting text that must fit [0, max]; false after the
+  // settings failure when it does not.
+  bool Fits(const char* section, const char* key, const std::string& text, int base, unsigned long long max,
+            unsigned long long& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(begin, &end, base);
+    if (end == begin) v = 0;  // no digits read as 0, as the settings reader does
+    if (errno == ERANGE || v < 0 || static_cast<unsigned long long>(v) > max) {
+      return Fail("S_xMD", FormatText("[%s] %s = %s does not fit its info block field (0 to %llu) !!!", section, key,
+                                      text.c_str(), max));
+    }
+    value = static_cast<unsigned long long>(v);
+    return true;
+  }
+  bool FitsValue(const char* section, const char* key, long long v, unsigned long long max) {
+    if (v < 0 || static_cast<unsigned long long>(v) > max) {
+      return Fail("S_xMD", FormatText("[%s] %s = %lld does not fit its info block field (0 to %llu) !!!", section,
+                                      key, v, max));
+    }
+    return true;
+  }
+
+  // An integer option that goes to a byte when nonzero.
+  bool ByteWhenNonzero(const char* key, size_t at) {
+    int v = ParamInt("Options", key, 0);
+    if (v == 0) return true;
+    if (!FitsValue("Options", key, v, 0xFF)) return false;
+    b_[at] = static_cast<uint8_t>(v);
+    return true;
+  }
+  // A decimal option that goes to a little-endian u32 when given.
+  bool U32WhenGiven(const char* key, size_t at, bool* given = nullptr) {
+    std::string text = Option(key);
+    if (given) *given = !text.empty();
+    if (text.empty()) return true;
+    unsigned long long v = 0;
+    if (!Fits("Options", key, text, 10, 0xFFFFFFFFull, v)) return false;
+    bbt::PutLe32(b_ + at, static_cast<uint32_t>(v));
+    return true;
+  }
+  bool U16WhenGiven(const char* key, size_t at, int base, bool* given = nullptr) {
+    std::string text = Option(key);
+    if (given) *given = !text.empty();
+    if (text.empty()) return true;
+    unsigned long long v = 0;
+    if (!Fits("Options", key, text, base, 0xFFFF, v)) return false;
+    bbt::PutLe16(b_ + at, static_cast<uint16_t>(v));
+    return true;
+  }
+
+  bool Fail(const char* code, const std::string& message) {
+    e_.SetError(code, message);
+    e_.WriteFailReport();
+    return false;
+  }
+
+  void PutText(size_t at, size_t size, const std::string& text, const char* what, bool zeroOddPad = false) {
+    if (infoblock::PutAtaText(b_ + at, size, text, zeroOddPad)) {
+      e_.WriteReport(FormatText("%s %s is longer than %zu characters, the info block takes %s", what, text.c_str(),
+                                size, text.substr(0, size).c_str()),
+                     true);
+    }
+  }
+
+ private:
+  CMPEngine& e_;
+  uint8_t* b_;
+};
+
+}  // namespace
+
+bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, const uint8_t* rdtRecord,
+                               bool useRdtRecord) {
+  Builder builder(*this);
+  uint8_t* b = builder.Block();
+
+  // 1. The burn-in record.
+  const int dynamicCeEnable = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
+  uint8_t record[bbt::kRecordSize] = {};
+  if (useRdtRecord && rdtRecord) {
+    if (bbt::HasRdtMagic(rdtRecord)) {
+      std::memcpy(record, rdtRecord, bbt::kRecordSize);
+      WriteReport("InfoBlock Get Temperature log 64 bytes", true);
+    } else {
+      WriteReport("InfoBlock Reset Temperature log 64 bytes", true);
+    }
+  }
+
+  // 2-3. Template, maker and working number.
+  infoblock::FillTemplate(b);
+  std::memcpy(b + infoblock::kMaker, "Vortel", 6);
+  std::memset(b + infoblock::kWorkingNo, ' ', infoblock::kWorkingNoLength);
+  std::string workingNo = g_strWorkingNo.Get();
+  if (workingNo.empty()) workingNo = ParamString("General Info", "WorkingNo", "", 255);
+  std::memcpy(b + infoblock::kWorkingNo, workingNo.data(), std::min(workingNo.size(), infoblock::kWorkingNoLength));
+
+  // 4. Serial mode.
+  if (generateSerial && m_StationCode != 6) {
+    if (!GenerateSerialNumber(false)) {
+      WriteFailReport();
+      return false;
+    }
+    return true;
+  }
+
+  // 5-6. Model and serial number.
+  builder.PutText(infoblock::kModel, infoblock::kModelLength,
+                  TrimText(ParamString("General Info", "ModelName", "", 41)), "Model name");
+  if (BurnInOrMpStation(m_StationCode) && m_SerialNumber.empty()) {
+    return builder.Fail("S_x21", "Serial Number is empty !!!");
+  }
+  builder.PutText(infoblock::kSerial, infoblock::kSerialLength, m_SerialNumber, "Serial Number");
+
+  // 7. Form factor.
+  const std::string ssdSize = TrimText(ParamString("Device Info", "SSD Size", "", 40));
+  b[infoblock::kFormFactor] = infoblock::FormFactorCode(ssdSize);
+  if (b[infoblock::kFormFactor] == 9) b[infoblock::kTemperatureMode] = 1;
+  const std::string formFactor = Option("Form Factor", 5);
+  if (!formFactor.empty()) {
+    unsigned long long v = 0;
+    if (!builder.Fits("Options", "Form Factor", formFactor, 16, 0xFF, v)) return false;
+    b[infoblock::kFormFactor] = static_cast<uint8_t>(v);
+    if (v == 9) b[infoblock::kTemperatureMode] = 1;
+  }
+
+  // 8. Version record and build date.
+  b[infoblock::kVersionMark] = 2;
+  MPVersion(b + infoblock::kMpVersion);
+  const uint8_t* v = b + infoblock::kMpVersion;
+  WriteReport(FormatText("MPver %02X %02X %02X %02X %02X", v[0], v[1], v[2], v[3], v[4]), true);
+  const plat::CalendarTime now = plat::LocalTime();
+  b[infoblock::kBuildDate] = static_cast<uint8_t>(now.year % 100);
+  b[infoblock::kBuildDate + 1] = static_cast<uint8_t>(now.month);
+  b[infoblock::kBuildDate + 2] = static_cast<uint8_t>(now.day);
+
+  // 9. Exported size.
+  bbt::PutLe32(b + infoblock::kSectors, 0);
+  const std::string percentText = TrimText(ToolSettingString("SSDSizePercent", "", 20));
+  const bool percentRule = !percentText.empty() && percentText != "0";
+  const float percent = percentRule ? std::strtof(percentText.c_str(), nullptr) : 0.0f;
+  uint64_t sectors = 0;
+  auto storeSectors = [&](uint64_t value, double gb) {
+    if (value > 0xFFFFFFFFull) {
+      return builder.Fail("S_xMD", FormatText("Exported size %.0f GB is %llu sectors, more than the info block "
+                                              "holds (4294967295) !!!",
+                                              gb, static_cast<unsigned long long>(value)));
+    }
+    bbt::PutLe32(b + infoblock::kSectors, static_cast<uint32_t>(value));
+    return true;
+  };
+  if (ParamInt("Options", "Use Partial Size", 0) == 1) {
+    const long long flashMB = std::atoll(TrimText(ParamString("Flash Info", "Flh_Capacity", "0", 256)).c_str());
+    const int gb = infoblock::PartialSizeGB(flashMB);
+    if (gb > 0) {
+      WriteReport(FormatText("Use Partial Size, %lld GB -> %.0f GB.", flashMB / 1024, static_cast<double>(gb)), true);
+      sectors = infoblock::IdemaSectors(gb);
+      if (percentRule) sectors = infoblock::PercentSectors(gb, percent);
+      if (!storeSectors(sectors, gb)) return false;
+    }
+  }
+  std::string setSize = Option("SetSSDSize", 20);
+  if (setSize == "0") setSize = FormatText("%d", SelectCapacity());
+  if (!setSize.empty() && setSize != "0" && std::strtof(setSize.c_str(), nullptr) > 0) {
+    double gb = std::strtof(setSize.c_str(), nullptr);
+    if (GetSelectedCapacity() != 0) gb = GetSelectedCapacity();
+    sectors = infoblock::IdemaSectors(gb);
+    const long long lba = std::atoll(Option("SetSSDSizeLBA", 21).c_str());
+    if (lba != 0) {
+      if (!builder.FitsValue("Options", "SetSSDSizeLBA", lba, 0xFFFFFFFFull)) return false;
+      sectors = static_cast<uint64_t>(lba);
+    }
+    if (percentRule) sectors = infoblock::PercentSectors(gb, percent);
+    if (!storeSectors(sectors, gb)) return false;
+    int maxBad = GetAutoCapacityMaxBadPercent(static_cast<int>(gb));
+    const int scanMaxBad = ParamInt("Options", "Scan_MaxBadPercent", 0);
+    if (scanMaxBad != 0) maxBad = scanMaxBad;
+    if (!builder.FitsValue("Options", "Scan_MaxBadPercent", maxBad, 0xFF)) return false;
+    b[infoblock::kMaxBadPercent] = static_cast<uint8_t>(maxBad);
+  }
+
+  // 10. Custom firmware name.
+  if (ToolSettingInt("SetCustomFwName", 1) != 0) {
+    const std::string name = GetCustomFwName(false, "");
+    if (!name.empty()) {
+      b[infoblock::kCustomFwFlag] = '3';
+      builder.PutText(infoblock::kCustomFw, infoblock::kCustomFwLength, name, "Custom firmware name");
+    }
+  }
+
+  // 11-12. IC version, flash interface and clock.
+  if (!m_bIcQX7310 && !m_bIcThirdFlag) WriteReport("Error IC Ver", true);
+  const int flashInterface = GetFlashInterface(false);
+  if (!builder.FitsValue(GetStationFolderName(m_StationCode).c_str(), "Flash Interface", flashInterface, 0xFF)) {
+    return false;
+  }
+  b[infoblock::kFlashInterface] = static_cast<uint8_t>(flashInterface);
+  WriteReport(FormatText("FLH_IF=%d", flashInterface), true);
+  const int flashClock = GetFlashClock(false);
+  b[infoblock::kFlashClock] = static_cast<uint8_t>(flashClock);
+  if (flashClock > 5 && flashInterface == 1) {
+    return builder.Fail("S_xMC", FormatText("Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=%d",
+                                            flashInterface));
+  }
+  WriteReport(FormatText("Flh_Clk=%d", flashClock), true);
+
+  // 13. Feature settings.
+  b[infoblock::kCompanyId] = 25;
+  const std::string companyId = TrimText(ParamString("Smart", "Set_CompanyID", "", kRoom));
+  if (!companyId.empty()) {
+    unsigned long long id = 0;
+    if (!builder.Fits("Smart", "Set_CompanyID", companyId, 10, 0xFF, id)) return false;
+    b[infoblock::kCompanyId] = static_cast<uint8_t>(id);
+  }
+  if (dynamicCeEnable != 0) {
+    b[infoblock::kCeSetting] = 0;
+  } else if (!builder.ByteWhenNonzero("Flash_CE", infoblock::kCeSetting)) {
+    return false;
+  }
+  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1) b[110] = 1;
+  if (ParamInt("Options", "Disable_NCQ", 0) == 1) b[111] = 2;
+  if (ParamInt("Options", "Enable_NCQ", 0) == 1) b[111] = 1;
+  if (ParamInt("Options", "Disable48BitCommand", 0) == 1) b[112] = 2;
+  bool multiDma = false;
+  bool ultraDma = false;
+  if (!builder.U16WhenGiven("Set_MultiDMAMode", 114, 16, &multiDma)) return false;
+  if (!builder.U16WhenGiven("Set_UltraDMAMode", 116, 16, &ultraDma)) return false;
+  if (multiDma || ultraDma) b[113] = 1;
+  if (ParamInt("Flash Info", "Ultra_MLC", 0) == 1) b[118] = 1;
+  if (!builder.U32WhenGiven("PE Cycle", 120)) return false;
+  if (!builder.U32WhenGiven("PE Cycle D1", 256)) return false;
+  if (ParamInt("Other", "SATA_SSC_Enable", 0) == 1) b[204] = 1;
+  if (ParamInt("Options", "HIPM_Support", 0) == 1) b[205] = 1;
+  if (ParamInt("Options", "DIPM_Support", 0) == 1) b[206] = 1;
+  if (ParamInt("Options", "APS_Support", 0) == 1) b[207] = 1;
+  bool bgClean = false;
+  bool bgCopy = false;
+  if (!builder.U32WhenGiven("TimeToDoBG_Clean", 212, &bgClean)) return false;
+  if (!builder.U32WhenGiven("TimeToDoBG_Copy", 216, &bgCopy)) return false;
+  if (bgClean || bgCopy) b[220] = 1;
+  if (ParamInt("Options", "SwiftFlushEnable", 0) == 1) b[221] = 1;
+  if (infoblock::BeginsWithNoCase(ssdSize, "2.5")) bbt::PutLe16(b + 222, 0xA433);
+  if (infoblock::BeginsWithNoCase(ssdSize, "M.2")) bbt::PutLe16(b + 222, 0xA413);
+  if (!builder.U16WhenGiven("PMASetting", 222, 10)) return false;
+  if (ParamInt("Options", "NOPWICEnable", 0) == 1) b[224] = 1;
+  if (ParamInt("Device Info", "Industrial Specification", 0) == 1) b[infoblock::kIndustrial] |= 0x02;
+  bool slcPool = false;
+  if (!builder.U32WhenGiven("SLCPoolSize", 136, &slcPool)) return false;
+  if (slcPool) b[203] = 1;
+
+  // 14. The drive's own identity.
+  if (keepDriveIdentity) std::memcpy(b + 18, m_InfoPageBuffer + 18, 60);
+
+  // 15. Changes to the burn-in record.
+  const std::string fixedTemperature = TrimText(ParamString("Options", "FixedTemperature", "ff", kLongRoom));
+  const unsigned long temperature = std::strtoul(fixedTemperature.c_str(), nullptr, 16);
+  if (temperature == 1) {
+    record[bbt::kRdtTemperature] = 0;
+    b[infoblock::kTemperatureMode] = 2;
+  } else {
+    record[bbt::kRdtTemperature] = static_cast<uint8_t>(temperature);
+  }
+  uint16_t flags = bbt::GetLe16(record + bbt::kRdtFlags);
+  flags = static_cast<uint16_t>((flags & ~1u) | (ParamInt("Options", "MP_EraseCheckStatus", 0) & 1));
+  uint32_t status = bbt::GetLe32(record + bbt::kRdtStatus);
+  const long long writeClock = std::atoll(TrimText(ParamString("Flash Info", "Flash Write Clock", "0", kLongRoom)).c_str());
+  const int clockBits = infoblock::WriteClockBits(writeClock);
+  status = (status & ~0x0Fu) | (clockBits < 0 ? 0u : static_cast<uint32_t>(clockBits));
+  if (dynamicCeEnable != 0) {
+    if (bbt::GetLe16(record + bbt::kRdtCeMap) != 0) flags |= 0x02;
+    else flags &= static_cast<uint16_t>(~0x02u);
+  }
+  WriteReport(FormatText("Get AutoCap_DynamicCE_En=%d", dynamicCeEnable), true);
+  status = (status & ~0xF0u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_BoardType", 0)) & 0x0F) << 4);
+  status = (status & ~0xFF00u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_UserType", 0)) & 0xFF) << 8);
+  if (ParamInt("Options", "DisableSmartC4", 0) == 1) status |= 1u << 22;
+  if (ParamInt("Options", "DisableSmartC7", 0) == 1) status |= 1u << 21;
+  bbt::PutLe16(record + bbt::kRdtFlags, flags);
+  bbt::PutLe32(record + bbt::kRdtStatus, status);
+  WriteReport(FormatText("Run Info CE map=%x, CE map=%x", bbt::GetLe16(record + bbt::kRdtCeMap), m_CeMap), true);
+  if (m_CeMap != 0) {
+    bbt::PutLe16(record + bbt::kRdtCeMap, m_CeMap);
+    WriteReport(FormatText("Set CE map=%x", m_CeMap), true);
+  }
+  WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", m_CeCount,
+                         static_cast<unsigned long long>(sectors), m_PhysicalSize),
+              true);
+  WriteReport(FormatText("Two Pass Program Type = %d", (flags >> 2) & 1), true);
+  std::memcpy(b + infoblock::kRdtRecord, record, bbt::kRecordSize);
+
+  // 16. Firmware revision (kept blank-free of burn-in stations).
+  const std::string toolStation = TrimText(ToolSettingString("TestStation", "", 10));
+  const bool burnInRun = BurnInOrMpStation(m_StationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
+                                                              infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
+  if (!burnInRun) {
+    builder.PutText(infoblock::kFwRevision, infoblock::kFwRevisionLength,
+                    m_RunningFwName.substr(0, infoblock::kFwRevisionLength), "Firmware revision", true);
+  }
+
+  // 17. Pad and flash settings.
+  if (ParamInt("Options", "Enable_ODT", 0) == 1) {
+    b[237] = 1;
+    b[238] = 2;
+    b[263] = 3;
+  }
+  struct ByteKey {
+    const char* key;
+    size_t at;
+  };
+  static const ByteKey kPadKeys[] = {
+      {"FlashInterface", 107}, {"FlashClock", 108},     {"FlashODT", 263},     {"FlashDrive", 7},
+      {"PadODTEnable", 237},   {"PadODT", 238},         {"PadDriveEnable", 8}, {"PadDrive-ALE", 9},
+      {"PadDrive-CLE", 10},    {"PadDrive-WE", 11},     {"PadDrive-RE", 12},   {"PadDrive-FRDY", 13},
+      {"PadDrive-WP", 14},     {"PadDrive-DQS", 15},    {"PadDrive-DATA", 16}, {"PadDrive-CE", 17},
+  };
+  for (const ByteKey& k : kPadKeys) {
+    if (!builder.ByteWhenNonzero(k.key, k.at)) return false;
+  }
+
+  // 18. Timing-window values (two channels at most: the block has room for two).
+  const int channels = std::min(std::max(m_ChannelCount, 0), 2);
+  for (int c = 0; c < channels; ++c) {
+    bbt::PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(ScanValueRe[c]));
+    bbt::PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(ScanValueWr[c]));
+  }
+  b[infoblock::kReadDuty] = static_cast<uint8_t>(m_ReadMaxDuty[0]);
+  b[infoblock::kReadDuty2] = static_cast<uint8_t>(m_ReadMaxDuty[1]);
+  if (m_PadValue0 >= 0 && m_PadValue0 < 256) b[infoblock::kPadValue0] = static_cast<uint8_t>(m_PadValue0);
+  if (m_PadValue1 >= 0 && m_PadValue1 < 256) b[infoblock::kPadValue1] = static_cast<uint8_t>(m_PadValue1);
+
+  // 19. Byte overrides.
+  for (int offset = 0; offset < static_cast<int>(infoblock::kSize); ++offset) {
+    const std::string key = FormatText("Byte_%d", offset);
+    const std::string text = TrimText(ParamString("InfoBlock", key.c_str(), "", 5));
+    if (text.empty()) continue;
+    unsigned value = 0;
+    if (std::sscanf(text.c_str(), "%02x", &value) != 1) {
+      WriteReport(FormatText("InfoBlock %s = %s is not hexadecimal, byte kept", key.c_str(), text.c_str()), true);
+      continue;
+    }
+    b[offset] = static_cast<uint8_t>(value);
+  }
+
+  // 20. A whole block from an outside file.
+  const std::string outside = TrimText(ParamString("InfoBlock", "InfoB_FileName", "", kLongRoom));
+  if (!outside.empty()) {
+    const uint64_t size = plat::FileExists(outside) ? plat::FileSize(outside) : 0;
+    if (plat::FileExists(outside) && size != infoblock::kSize) {
+      return builder.Fail("S_xMB", FormatText("InfoBlock File Size != 512 (%llu) !!!", static_cast<unsigned long long>(size)));
+    }
+    std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(outside, infoblock::kSize);
+    if (!content || content->size() != infoblock::kSize) {
+      return builder.Fail("S_xMA", FormatText("Load Outside InfoBlock File: %s failed!!!", outside.c_str()));
+    }
+    std::memcpy(b, content->data(), infoblock::kSize);
+    WriteReport(FormatText("Modify InfoBlock: from OutSide File %s", outside.c_str()), true);
+  }
+
+  // 21. Optional copy of the block.
+  if (ParamInt("Options", "DownLoadInfo", 0) == 1) {
+    MakeDirectoryPath(m_BinInfoFolder);
+    const std::string name = FormatText("%s\\ModifyInfoW-%d.bin", m_BinInfoFolder.c_str(), m_SlotNo);
+    // The copy is for the engineer; a failed save does not fail the build.
+    const std::string code = m_ErrorCode;
+    const std::string message = m_ErrorMessage;
+    if (!SaveBufferToFile(name, b, static_cast<int>(infoblock::kSize))) {
+      WriteReport(m_ErrorMessage, true);
+      SetError(code, message);
+    }
+  }
+
+  WriteReport("Modify InfoBlock OK.", true);
+  return true;
+}

@@ -1,0 +1,166 @@
+// Serial numbers: the drive's serial number from the shared rule file (mask, date
+// code, counter, bar-code texts) and the next number stored back; the eight-digit
+// scheme that reserves the shared file; the slot's entry of g_SlotSerialNumbers.
+//
+// A draw (read the next number, compose, store the one after it) holds the rule
+// file's lock from its first read to its last write, so slots of this PC and other
+// PCs sharing the file never get the same number.
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "device/StationHelpers.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/InfoBlockLayout.h"
+#include "engine/MPEngine.h"
+#include "engine/SerialDrawLock.h"
+#include "engine/SerialNumberRule.h"
+#include "engine/SlotSerialNumbers.h"
+#include "platform/Files.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr auto kDrawLockLimit = std::chrono::seconds(30);
+constexpr int kLockedTries = 40;
+constexpr uint32_t kLockedRetryMs = 250;
+constexpr int kMaxSerialLength = 254;   // the mask's room
+constexpr const char* kLockBusy = "Tried to Lock file but it was already in use";
+constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
+
+std::string Rule(const std::string& file, const char* section, const std::string& key, const char* defaultValue,
+                 uint32_t room) {
+  return TrimText(plat::GetProfileString(section, key, defaultValue, file, room));
+}
+
+void WriteRule(const std::string& file, const char* section, const char* key, const std::string& value) {
+  plat::WritePrivateProfileString(section, key, value.c_str(), file.c_str());
+}
+
+// Bytes 18-37 of the info block in ATA order; a longer text is cut to the field.
+void PutSerialField(CMPEngine& engine, const std::string& serial) {
+  if (infoblock::PutAtaText(engine.m_InfoBlockBuffer + infoblock::kSerial, infoblock::kSerialLength, serial)) {
+    engine.WriteReport(FormatText("Serial Number %s is longer than %zu characters, the info block takes %s",
+                                  serial.c_str(), infoblock::kSerialLength,
+                                  serial.substr(0, infoblock::kSerialLength).c_str()),
+                       true);
+  }
+}
+
+}  // namespace
+
+void CMPEngine::StoreSlotSerialNumber(const std::string& serial) { g_SlotSerialNumbers.Set(m_SlotNo, serial); }
+
+bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
+  const std::string rule = ToolSettingInt("UseLocalSN", 0) == 1 ? kToolSettingPath : m_SettingIniPath;
+  SerialDrawLock lock(rule, kDrawLockLimit);
+  if (!lock.Locked()) {
+    SetError("M_x33", kLockBusy);
+    WriteReport(FormatText("%s: %s", kLockBusy, rule.c_str()), true);
+    return false;
+  }
+
+  std::string base = Rule(rule, "General Info", "SerialNum", "", 21);
+  if (base.empty()) {
+    base = serial::kDefaultBase;
+    WriteRule(rule, "General Info", "SerialNum", base);
+  }
+  m_BaseSerialNumber = base;
+
+  if (ParamInt("Options", "AutoIncreseSerialNum", 1) == 0) {
+    m_SerialNumber = base;
+    PutSerialField(*this, m_SerialNumber);
+    return true;
+  }
+
+  const std::string lastSn = Rule(rule, "Global_Setting", "Last SN", "", 21);
+  const int useBarCode = plat::GetPrivateProfileInt("Options", "UseBarCode", 0, rule.c_str());
+  const std::string mask = Rule(rule, "General Info", "SerialNumMask", serial::kDefaultMask, 255);
+  int length = std::atoi(Rule(rule, "General Info", "SerialNumLength", "20", 256).c_str());
+  if (length < 0 || length > kMaxSerialLength) {
+    WriteReport(FormatText("SerialNumLength %d is outside 0..%d, taken as %d", length, kMaxSerialLength,
+                           length < 0 ? 0 : kMaxSerialLength),
+                true);
+    length = length < 0 ? 0 : kMaxSerialLength;
+  }
+  const std::string addDate = Rule(rule, "General Info", "SerialNumAddDate", "0", 256);
+  const int dateType = std::atoi(Rule(rule, "General Info", "SerialNumDateType", "0", 256).c_str());
+  std::string prefix = serial::MaskPrefix(mask, length);
+  if (addDate != "0") prefix = serial::ApplyDateCode(prefix, dateType, plat::Clock().UtcTime());
+
+  if (useBarCode != 0) {
+    m_SerialNumber = Rule(rule, "General Info", FormatText("Port_No%d", m_SlotNo), "", 260);
+  } else {
+    if (!lastSn.empty() && lastSn != "0") base = lastSn;
+    m_SerialNumber = serial::ComposeSerial(prefix, base, length);
+    m_BaseSerialNumber = m_SerialNumber;
+  }
+  PutSerialField(*this, m_SerialNumber);
+
+  const std::string stationSection = GetStationFolderName(m_StationCode);
+  const bool tempSerial = ParamInt(stationSection.c_str(), "Check_RDT_Table", 0) == 1 &&
+                          ParamInt("BardCode Setting", "GetSN_From_SelfBNLog", 0) != 0;
+  WriteReport(FormatText(tempSerial ? "Temp Serial Number: %s" : "Serial Number write to infoblock: %s",
+                         m_SerialNumber.c_str()),
+              true);
+
+  const bool storing = (m_RunMode == 1 || m_RunMode == 10 || m_RunMode == 11) && !peekOnly;
+  if (storing && useBarCode != 1) {
+    const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
+    const std::string next = serial::NextSerial(m_SerialNumber, prefix.size(), end);
+    plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_TotalLogPath.c_str());
+    plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_RecordSnIniPath.c_str());
+    WriteRule(rule, "Global_Setting", "Last SN", next);
+    WriteRule(rule, "General Info", "SerialNum", next);
+  }
+  return true;
+}
+
+bool CMPEngine::GenerateSerialNumberLocked() {
+  std::unique_ptr<SerialDrawLock> lock;
+  for (int i = 0; i < kLockedTries; ++i) {
+    lock = std::make_unique<SerialDrawLock>(m_SettingIniPath, std::chrono::milliseconds(0));
+    if (lock->Locked()) break;
+    lock.reset();
+    if (!Pause(kLockedRetryMs)) break;
+  }
+  if (!lock) {
+    SetError("M_x33", kLockBusy);
+    return false;
+  }
+
+  const std::string base = TrimText(ParamString("General Info", "SerialNum", "", 21));
+  const std::string last =
+      Rule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", "", 21);
+  std::string counter;
+  if (last.empty() || last == "0") {
+    counter = base.size() >= 8 ? base.substr(base.size() - 8) : std::string(8 - base.size(), '0') + base;
+    if (counter.find_first_not_of("0123456789") != std::string::npos) counter = "00000001";
+  } else {
+    counter = last.size() >= 8 ? last.substr(last.size() - 8) : std::string(8 - last.size(), '0') + last;
+  }
+
+  unsigned pcNumber = 0;
+  const std::string pcText = Rule(m_SettingIniPath, "Global_Setting", "PC_Number", "", 3);
+  if (pcText.empty()) {
+    std::random_device seed;
+    pcNumber = std::uniform_int_distribution<unsigned>(0, 255)(seed);
+    WriteRule(m_SettingIniPath, "Global_Setting", "PC_Number", FormatText("%02x", pcNumber));
+  } else {
+    pcNumber = static_cast<unsigned>(std::strtoul(pcText.c_str(), nullptr, 16)) & 0xFF;
+  }
+
+  std::string mac = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", kPcMacFile, 20));
+  std::string macPart = mac.empty() ? std::string(4, ' ') : (mac.size() > 8 ? mac.substr(8, 4) : std::string());
+  macPart.resize(4, ' ');
+
+  const plat::CalendarTime t = plat::LocalTime();
+  m_SerialNumber = macPart + "07" + FormatText("%d%X%02X%02X", t.year % 10, t.month & 0xF, t.day, pcNumber) + counter;
+
+  const std::string next = m_SerialNumber.substr(0, 12) + serial::NextEightDigitCounter(counter);
+  plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_TotalLogPath.c_str());
+  plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_RecordSnIniPath.c_str());
+  return true;
+}

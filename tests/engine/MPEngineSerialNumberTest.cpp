@@ -1,0 +1,307 @@
+// Serial numbers from the shared rule file: mask and prefix, date codes, the
+// counter with its end value and its 20-digit carry, bar-code texts, which run
+// modes store the next number, and 32 slots drawing at the same moment. Also the
+// eight-digit reserved-file scheme and the per-slot serial table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineFixture.h"
+#include "engine/SerialDrawLock.h"
+#include "engine/SerialNumberRule.h"
+#include "engine/SlotSerialNumbers.h"
+#include "platform/Profile.h"
+
+using enginetest::EngineFixture;
+
+namespace {
+
+const char* kRuleFile = "C:\\SATA_Setting.ini";
+const char* kRuleHost = "drive_c/SATA_Setting.ini";
+
+class SerialNumberTest : public EngineFixture {
+ protected:
+  void Rules(const std::string& generalInfo, const std::string& more = "") {
+    WriteFile(kRuleHost, "[General Info]\r\n" + generalInfo + more);
+  }
+  std::string Rule(const char* section, const char* key) {
+    plat::InvalidateProfileCache();
+    return plat::GetProfileString(section, key, "", kRuleFile);
+  }
+  std::string Recorded() {
+    plat::InvalidateProfileCache();
+    return plat::GetProfileString("Serial Number", "Last Serial Number", "", ".\\Log\\SATA_RecordSN.ini");
+  }
+  std::unique_ptr<CMPEngine> Engine(int runMode = 1, int slot = 3) {
+    auto e = RunEngine(3, runMode, slot);
+    e->WriteReport("START", true);
+    return e;
+  }
+  // The 20 bytes at 18 of the info block, back in reading order.
+  static std::string InfoSerial(const CMPEngine& e) {
+    std::string s;
+    for (int i = 0; i < 20; ++i) s.push_back(static_cast<char>(e.m_InfoBlockBuffer[18 + (i ^ 1)]));
+    return s;
+  }
+};
+
+TEST_F(SerialNumberTest, MaskPrefixAndNextNumber) {
+  Rules("SerialNumMask=AB####################\r\nSerialNumLength=20\r\n");
+  auto e = Engine();
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(e->m_SerialNumber, "AB000000000000000001");
+  EXPECT_EQ(InfoSerial(*e), "AB000000000000000001");
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB000000000000000002");
+  EXPECT_EQ(Rule("General Info", "SerialNum"), "AB000000000000000002");
+  EXPECT_EQ(Recorded(), "AB000000000000000002");
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(plat::GetProfileString("Serial Number", "Last Serial Number", "", ".\\Log\\Total_Init.log"),
+            "AB000000000000000002");
+  EXPECT_NE(Report(3).find("Serial Number write to infoblock: AB000000000000000001"), std::string::npos);
+
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(e->m_SerialNumber, "AB000000000000000002");
+}
+
+TEST_F(SerialNumberTest, DateCodes) {
+  struct Case {
+    plat::CalendarTime date;
+    const char* mask;
+    int type;
+    const char* serial;
+  };
+  const Case cases[] = {
+      {{2026, 3, 9, 8, 0, 0, 0, 1}, "ABYYMMDD############", 1, "AB260309000000000001"},
+      {{2026, 12, 12, 8, 0, 0, 0, 6}, "YYYYMMDD############", 0, "20261212000000000001"},
+      {{2026, 11, 5, 8, 0, 0, 0, 4}, "QYMDD###############", 2, "Q6B05000000000000001"},
+      {{2026, 3, 9, 8, 0, 0, 0, 1}, "YYYYMM##############", 3, "20260300000000000001"},
+      {{2026, 3, 9, 8, 0, 0, 0, 1}, "XYYMM###############", 4, "X2603000000000000001"},
+      {{2005, 7, 1, 8, 0, 0, 0, 5}, "XYYMM###############", 4, "X5070000000000000001"},
+      {{2026, 3, 9, 8, 0, 0, 0, 1}, "XYYMM###############", 7, "XYYMM000000000000001"},
+  };
+  for (const Case& c : cases) {
+    testsupport::ScopedVirtualClock dated(1'000'000, c.date);
+    Rules(std::string("SerialNumMask=") + c.mask + "\r\nSerialNumAddDate=1\r\nSerialNumDateType=" +
+          std::to_string(c.type) + "\r\n");
+    auto e = Engine(4);
+    ASSERT_TRUE(e->GenerateSerialNumber(false));
+    EXPECT_EQ(e->m_SerialNumber, c.serial) << c.mask << " type " << c.type;
+  }
+}
+
+TEST_F(SerialNumberTest, CounterRunsToItsEndAndCarries) {
+  struct Case {
+    const char* what;
+    const char* rules;
+    const char* lastSn;
+    const char* serial;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"end value wraps to zero", "SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=0099\r\n", "AB0099",
+       "AB0099", "AB0000"},
+      {"below the end value", "SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=0099\r\n", "AB0098",
+       "AB0098", "AB0099"},
+      {"high and low parts", "", "00000000010000000005", "00000000010000000005", "00000000010000000006"},
+      {"low part carries into the high part", "", "00000000019999999999", "00000000019999999999",
+       "00000000020000000000"},
+      {"low part past 2^31", "", "00000000002147483647", "00000000002147483647", "00000000002147483648"},
+      {"all digits at the default end", "", "99999999999999999999", "99999999999999999999",
+       "00000000000000000000"},
+      {"ten digits run out without an end", "SerialNumMask=##########\r\nSerialNumLength=10\r\nSerialNumEnd=1\r\n",
+       "9999999999", "9999999999", "0000000000"},
+  };
+  for (const Case& c : cases) {
+    Rules(c.rules, std::string("[Global_Setting]\r\nLast SN=") + c.lastSn + "\r\n");
+    auto e = Engine();
+    ASSERT_TRUE(e->GenerateSerialNumber(false)) << c.what;
+    EXPECT_EQ(e->m_SerialNumber, c.serial) << c.what;
+    EXPECT_EQ(Rule("Global_Setting", "Last SN"), c.next) << c.what;
+  }
+}
+
+TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
+  struct Case {
+    const char* what;
+    int runMode;
+    bool peekOnly;
+    bool stores;
+  };
+  const Case cases[] = {
+      {"MP run", 1, false, true},      {"RDT result run", 10, false, true}, {"mode 11", 11, false, true},
+      {"QC run", 4, false, false},     {"peek", 1, true, false},
+  };
+  for (const Case& c : cases) {
+    Rules("SerialNum=00000000000000000041\r\n");
+    auto e = Engine(c.runMode);
+    ASSERT_TRUE(e->GenerateSerialNumber(c.peekOnly)) << c.what;
+    EXPECT_EQ(e->m_SerialNumber, "00000000000000000041") << c.what;
+    EXPECT_EQ(Rule("Global_Setting", "Last SN"), c.stores ? "00000000000000000042" : "") << c.what;
+  }
+
+  // No automatic increase: the base as it stands, nothing logged or stored.
+  Rules("SerialNum=CUSTOM01\r\n");
+  WriteFile("param.ini", "[Options]\r\nAutoIncreseSerialNum=0\r\n");
+  auto e = Engine();
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(e->m_SerialNumber, "CUSTOM01");
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");
+
+  // An empty base is replaced by the default and written back.
+  Rules("SerialNum=\r\n");
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(Rule("General Info", "SerialNum"), "00000000000000000001");
+}
+
+TEST_F(SerialNumberTest, BarCodeTexts) {
+  Rules("Port_No3=BC-1234\r\nPort_No4=OTHER\r\n", "[Options]\r\nUseBarCode=1\r\n");
+  auto e = Engine(1, 3);
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(e->m_SerialNumber, "BC-1234");
+  EXPECT_EQ(InfoSerial(*e), "BC-1234             ");
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");   // nothing stored
+
+  // A scanned text longer than the field is cut to it, and the cut is reported.
+  Rules("Port_No3=SCANNED-0123456789-ABCDEFG\r\n", "[Options]\r\nUseBarCode=1\r\n");
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(InfoSerial(*e), "SCANNED-0123456789-A");
+  EXPECT_EQ(e->m_InfoBlockBuffer[38], 0);   // the model field after it is untouched
+  EXPECT_NE(Report(3).find("is longer than 20 characters"), std::string::npos);
+
+  // Bar-code mode 2 still counts on from the scanned number.
+  Rules("Port_No3=BC0041\r\nSerialNumMask=BC####\r\nSerialNumLength=6\r\n", "[Options]\r\nUseBarCode=2\r\n");
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "BC0042");
+}
+
+TEST_F(SerialNumberTest, LocalRuleFile) {
+  WriteFile("Configuration/System/MPToolSetting.ini",
+            "[General Info]\r\nUseLocalSN=1\r\nSerialNum=LOCAL009\r\nSerialNumMask=L###\r\n"
+            "SerialNumLength=4\r\n");
+  Rules("SerialNum=SHARED\r\n");
+  auto e = Engine();
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(e->m_SerialNumber, "L009");
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(plat::GetProfileString("Global_Setting", "Last SN", "", ".\\Configuration\\System\\MPToolSetting.ini"),
+            "L010");
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");
+}
+
+TEST_F(SerialNumberTest, ThirtyTwoSlotsDrawAtOnce) {
+  Rules("SerialNumMask=SN##################\r\n", "[Global_Setting]\r\nLast SN=SN000000000000001000\r\n");
+  std::vector<std::unique_ptr<CMPEngine>> engines;
+  for (int slot = 1; slot <= 32; ++slot) engines.push_back(RunEngine(slot, 1, slot));
+  std::vector<std::string> serials(32);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 32; ++i) {
+    threads.emplace_back([&, i] {
+      EXPECT_TRUE(engines[i]->GenerateSerialNumber(false));
+      serials[i] = engines[i]->m_SerialNumber;
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> distinct(serials.begin(), serials.end());
+  EXPECT_EQ(distinct.size(), 32u);
+  EXPECT_EQ(*distinct.begin(), "SN000000000000001000");
+  EXPECT_EQ(*distinct.rbegin(), "SN000000000000001031");
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "SN000000000000001032");
+}
+
+TEST_F(SerialNumberTest, TwoProcessesShareTheCounter) {
+  Rules("SerialNumMask=SN##################\r\n", "[Global_Setting]\r\nLast SN=SN000000000000002000\r\n");
+  constexpr int kDraws = 25;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A second tool on another PC (here: another process) drawing from the same file.
+    auto e = RunEngine(9, 1, 9);
+    std::ofstream out("child.txt");
+    bool ok = true;
+    for (int i = 0; i < kDraws; ++i) {
+      ok = e->GenerateSerialNumber(false) && ok;
+      out << e->m_SerialNumber << "\n";
+    }
+    out.close();
+    _exit(ok ? 0 : 1);
+  }
+  auto e = Engine();
+  std::set<std::string> serials;
+  for (int i = 0; i < kDraws; ++i) {
+    EXPECT_TRUE(e->GenerateSerialNumber(false));
+    serials.insert(e->m_SerialNumber);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream childSerials(ReadFile("child.txt"));
+  for (std::string line; std::getline(childSerials, line);) serials.insert(line);
+  EXPECT_EQ(serials.size(), 2u * kDraws);
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "SN000000000000002050");
+}
+
+TEST_F(SerialNumberTest, DrawWaitsForAnotherHolder) {
+  Rules("");
+  auto e = Engine();
+  SerialDrawLock held(kRuleFile, std::chrono::milliseconds(0));
+  ASSERT_TRUE(held.Locked());
+  // The reserved-file scheme tries 40 times, 250 ms apart on the clock, then gives up.
+  EXPECT_FALSE(e->GenerateSerialNumberLocked());
+  EXPECT_EQ(e->m_ErrorCode, "M_x33");
+  EXPECT_EQ(e->m_ErrorMessage, "Tried to Lock file but it was already in use");
+  EXPECT_GE(clock_->TotalSleptMs(), 39u * 250u);
+}
+
+TEST_F(SerialNumberTest, EightDigitScheme) {
+  WriteFile("param.ini", "[General Info]\r\nSerialNum=AB12345678\r\n");
+  Rules("", "[Global_Setting]\r\nPC_Number=3c\r\n");
+  auto e = Engine();
+  ASSERT_TRUE(e->GenerateSerialNumberLocked());
+  // MAC characters 8-11, "07", year 2026 -> 6, December -> C, day 12 -> 0C, PC 3C.
+  EXPECT_EQ(e->m_SerialNumber, "BBCC" "07" "6C0C" "3C" "12345678");
+  EXPECT_EQ(Recorded(), "BBCC076C0C3C12345679");
+
+  ASSERT_TRUE(e->GenerateSerialNumberLocked());
+  EXPECT_EQ(e->m_SerialNumber.substr(12), "12345679");
+
+  WriteFile("Log/SATA_RecordSN.ini", "[Serial Number]\r\nLast Serial Number=BBCC076C0C3C99999999\r\n");
+  ASSERT_TRUE(e->GenerateSerialNumberLocked());
+  EXPECT_EQ(Recorded(), "BBCC076C0C3C00000000");
+}
+
+TEST(SerialRuleTest, CounterHalvesAndPadding) {
+  EXPECT_EQ(serial::ComposeSerial("AB", "7", 6), "AB0007");
+  EXPECT_EQ(serial::ComposeSerial("ABCDEFG", "1", 6), "ABCDEFG");
+  EXPECT_EQ(serial::NextCounter("0000000000000000000099", serial::kDefaultEnd),
+            "0000000000000000000100");
+  EXPECT_EQ(serial::NextEightDigitCounter("00000041"), "00000042");
+  EXPECT_EQ(serial::MaskPrefix("ABCDEF", 3), "ABC");
+  EXPECT_EQ(serial::MaskPrefix("AB#CD", 20), "AB");
+}
+
+TEST(SlotSerialNumbersTest, EachSlotItsOwnEntry) {
+  g_SlotSerialNumbers.Clear();
+  std::vector<std::thread> threads;
+  for (int slot = 1; slot <= SlotSerialNumbers::kMaxSlots; ++slot) {
+    threads.emplace_back([slot] {
+      for (int i = 0; i < 200; ++i) g_SlotSerialNumbers.Set(slot, "SN-" + std::to_string(slot) + "-" + std::to_string(i));
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int slot = 1; slot <= SlotSerialNumbers::kMaxSlots; ++slot) {
+    EXPECT_EQ(g_SlotSerialNumbers.Get(slot), "SN-" + std::to_string(slot) + "-199");
+  }
+  EXPECT_FALSE(g_SlotSerialNumbers.Set(0, "x"));
+  EXPECT_FALSE(g_SlotSerialNumbers.Set(33, "x"));
+  EXPECT_EQ(g_SlotSerialNumbers.Get(33), "");
+  g_SlotSerialNumbers.Clear();
+}
+
+}  // namespace
