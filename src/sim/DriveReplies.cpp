@@ -20,6 +20,12 @@ void PutWord(std::vector<uint8_t>& b, int word, uint16_t value) { PutLe16(&b[wor
 }  // namespace
 
 uint64_t ExportedSectors(const DriveState& state) {
+  const uint64_t native = NativeSectors(state);
+  const uint64_t hpa = state.features.maxAddress;
+  return hpa != 0 && hpa < native ? hpa : native;
+}
+
+uint64_t NativeSectors(const DriveState& state) {
   if (HasInfoBlock(state)) {
     uint32_t written = GetLe32(&state.infoPages.at(0)[100]);
     if (written != 0) return written;

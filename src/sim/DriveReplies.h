@@ -36,5 +36,7 @@ std::map<uint32_t, uint32_t> DefaultRegisters();
 // User sectors the drive exports now: the info block's count when one was written
 // (bytes 100-103 nonzero), else the geometry's.
 uint64_t ExportedSectors(const DriveState& state);
+// The same without a host protected area (READ NATIVE MAX ADDRESS).
+uint64_t NativeSectors(const DriveState& state);
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 
 #include "device/AccessKey.h"
 #include "sim/BbtRegion.h"
+#include "sim/DriveFeatures.h"
 #include "sim/FlashGeometry.h"
 #include "sim/SparseStore.h"
 
@@ -105,6 +106,10 @@ struct DriveState {
 
   // Named state faults that later steps consult ("dram-bit-flip", ...).
   std::set<std::string> stateFaults;
+
+  // Preformat, ATA feature commands, data-path and DRAM faults, ISP images
+  // (DriveFeatures.h).
+  DriveFeatures features;
 };
 
 }  // namespace sim

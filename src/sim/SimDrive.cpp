@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "sim/AtaFeatureCommands.h"
 #include "sim/DriveReplies.h"
 #include "sim/SmartData.h"
 #include "sim/vendor/VendorOps.h"
@@ -197,6 +198,7 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
     store.Write(lba, sectors, transfer.data);
   } else {
     store.Read(lba, sectors, transfer.data);
+    if (!dram) ApplyReadFaults(state_, lba, sectors, transfer.data);
     if (dram && state_.stateFaults.count("dram-bit-flip") != 0 && sectors > 0) {
       transfer.data[(lba * 37) % (sectors * 512u)] ^= 0x10;
     }
@@ -205,6 +207,12 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
 }
 
 AtaOutcome SimDrive::RunStandard(const AtaCommand& command, const AtaTransfer& transfer) {
+  // SMART status, security, host protected area (AtaFeatureCommands.cpp).
+  switch (RunAtaFeature(*this, state_, command, transfer)) {
+    case FeatureResult::Done: return AtaOutcome::Done;
+    case FeatureResult::Abort: return Abort();
+    case FeatureResult::NotMine: break;
+  }
   switch (command.command) {
     case 0xEC: {  // IDENTIFY DEVICE
       if (transfer.phase != DataPhase::In || transfer.length < 512 || transfer.data == nullptr) {

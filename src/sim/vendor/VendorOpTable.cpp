@@ -23,6 +23,20 @@ const VendorOpRow kVendorOps[] = {
   {0x21, 0x16, "ReadUniqueID",         kInAnyCode,    &ReadUniqueIdOp},
   {0x21, 0x7F, "ReadBBT",              kInBurner | kInFirmware, &ReadBbtOp},
   {0x31, 0x81, "WriteBBT",             kInBurner | kInFirmware, &WriteBbtOp},
+  {0x31, 0x08, "PreFormat",            kInBurner | kInFirmware, &PreFormatOp},
+  {0x31, 0xCC, "TriggerStatusPolling", kInAnyCode,    &TriggerStatusPollingOp},
+  {0x31, 0x02, "Reset_Smart",          kInFirmware,   &ResetSmartOp},
+  {0x31, 0x05, "Vendor_UnLock_Forzen", kInFirmware,   &UnlockFrozenOp},
+  {0x31, 0x52, "DetectThermalSensor",  kInBurner | kInFirmware, &DetectThermalSensorOp},
+  {0x31, 0x40, "ISPProgramPRAM",       kInBoot | kInBurner, &IspProgramPramOp},
+  {0x21, 0x12, "ISPReadPRAM_DDR",      kInAnyCode,    &IspReadPramOp},
+  {0x31, 0x80, "Vender_Send_Seed",     kInBoot | kInBurner, &SendSeedOp},
+  {0x21, 0x30, "Vender_Check_CRC",     kInBoot | kInBurner, &CheckCrcOp},
+  {0x31, 0x82, "Vender_Send_Binfile",  kInBurner,     &SendBinfileOp},
+  {0x31, 0x41, "ISPProgramFlash",      kInBurner,     &IspProgramFlashOp},
+  {0x21, 0x31, "ISPVerifyFlash",       kInBurner,     &IspVerifyFlashOp},
+  {0x31, 0xBD, "ISPProgramPRAM_ICode", kInBoot | kInBurner, &IspProgramICodeOp},
+  {0x31, 0xBE, "ISPVerifyPRAM_ICode",  kInBoot | kInBurner, &IspVerifyICodeOp},
 };
 // clang-format on
 

@@ -76,5 +76,19 @@ VendorResult SetCeMapOp(VendorCall& call);           // 31/06
 VendorResult ReadUniqueIdOp(VendorCall& call);       // 21/16
 VendorResult ReadBbtOp(VendorCall& call);            // 21/7F
 VendorResult WriteBbtOp(VendorCall& call);           // 31/81
+VendorResult PreFormatOp(VendorCall& call);          // 31/08
+VendorResult TriggerStatusPollingOp(VendorCall& call);  // 31/CC
+VendorResult ResetSmartOp(VendorCall& call);         // 31/02
+VendorResult UnlockFrozenOp(VendorCall& call);       // 31/05
+VendorResult DetectThermalSensorOp(VendorCall& call);  // 31/52
+VendorResult IspProgramPramOp(VendorCall& call);     // 31/40
+VendorResult IspReadPramOp(VendorCall& call);        // 21/12
+VendorResult SendSeedOp(VendorCall& call);           // 31/80
+VendorResult CheckCrcOp(VendorCall& call);           // 21/30
+VendorResult SendBinfileOp(VendorCall& call);        // 31/82
+VendorResult IspProgramFlashOp(VendorCall& call);    // 31/41
+VendorResult IspVerifyFlashOp(VendorCall& call);     // 21/31
+VendorResult IspProgramICodeOp(VendorCall& call);    // 31/BD
+VendorResult IspVerifyICodeOp(VendorCall& call);     // 31/BE
 
 }  // namespace sim

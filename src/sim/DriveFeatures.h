@@ -1,0 +1,82 @@
+// What a simulated drive remembers for preformat, the ATA feature commands
+// (SMART status, thermal sensor, security, host protected area), the data-path
+// faults, the DRAM of the boot-code test and the firmware images it receives
+// through ISP. One field of DriveState (`features`); the handlers in
+// AtaFeatureCommands.cpp and vendor/ read and change it, tests set it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The controller's DRAM window (program-RAM commands address it from here).
+inline constexpr uint32_t kDramBase = 0x60000000;
+
+// What the next preformat does: busy for busyMs, then the card state finalStatus
+// with the error report in the output registers (count: failing CE, LBA low:
+// error case, LBA mid: CE index, LBA high: unit index).
+struct PreformatPlan {
+  uint32_t busyMs = 3000;
+  uint8_t finalStatus = 0x50;
+  uint8_t errorCase = 0;
+  uint8_t failingCe = 0;
+  uint8_t ceIndex = 0;
+  uint8_t unitIndex = 0;
+};
+
+struct DriveFeatures {
+  // Preformat (31/08) and status polling (31/CC).
+  PreformatPlan preformat;
+  int preformats = 0;                    // preformat commands accepted
+  int lastPreformatType = -1;            // [9] of the last one: 2 info write, 0 burn-in parameters
+  uint8_t lastPreformatFlag = 0;         // its [7] (wait-busy)
+  std::vector<uint8_t> rdtParameters;    // the last 512-byte burn-in parameter block
+  bool preformatResultLatched = false;   // status polling shows the preformat's registers
+  int statusPolls = 0;
+
+  // SMART.
+  bool smartThresholdExceeded = false;   // RETURN STATUS answers F4 2C (else 4F C2)
+  std::vector<uint8_t> smartPage;        // when set, SMART READ DATA returns it as it stands
+  uint32_t resetSmartMs = 200;           // vendor SMART reset: busy, then resetSmartStatus
+  uint8_t resetSmartStatus = 0x50;
+  int smartResets = 0;
+
+  // Thermal sensor (31/52): the position (0-2) where one answers, -1 none.
+  int thermalSensorIndex = -1;
+  uint32_t thermalDetectMs = 400;
+
+  // Security (IDENTIFY word 128 in DriveState::securityWord).
+  bool refreezeAfterUnlock = false;      // the vendor unlock leaves the drive frozen
+  uint32_t securityEraseMs = 5000;       // ERASE UNIT busy time
+  uint8_t securityEraseStatus = 0x50;    // card state when the erase ends
+  bool erasePrepared = false;
+  int securityErases = 0;
+  int passwordsSet = 0;
+
+  // Host protected area: 0 none, else the sectors exported (last LBA + 1).
+  uint64_t maxAddress = 0;
+
+  // Data path: a read of LBA L returns byte `offset` of that sector inverted.
+  std::map<uint64_t, uint32_t> corruptReads;
+
+  // DRAM of the boot-code test: reads return the byte at these offsets (from
+  // kDramBase) with bit 4 inverted.
+  std::set<uint64_t> dramFlips;
+
+  // Firmware through ISP.
+  std::map<uint32_t, uint32_t> pramWrites;          // program-RAM address -> bytes written there
+  std::string seededBurnerName;                     // from the PRAM code's head
+  std::string seededFirmwareName;                   // from the normal code's head
+  char seededFirmwareKind = 0;                      // 'M' or 'R'
+  std::vector<uint8_t> seed;                        // the last 16 KiB head received
+  std::map<uint32_t, std::vector<uint8_t>> flashBlocks;  // normal code blocks by index (64 KiB)
+  std::map<uint32_t, std::vector<uint8_t>> flashImage;   // blocks programmed into flash
+  uint32_t programFlashMs = 2000;
+  int flashPrograms = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+// 21/31: reads the firmware back from flash: [9] = 1 block [8] of the normal code
+// as programmed, [9] = 0 the flash header (the head the drive was seeded with).
+// LBA high 0xBB reports the read good.
+#include <algorithm>
+#include <cstring>
+
+#include "sim/SimDrive.h"
+#include "sim/vendor/VendorOps.h"
+
+namespace sim {
+
+VendorResult IspVerifyFlashOp(VendorCall& call) {
+  if (!call.DataIn() || call.transfer.data == nullptr) return VendorResult::Abort;
+  const DriveFeatures& f = call.state.features;
+  std::memset(call.transfer.data, 0, call.transfer.length);
+  const std::vector<uint8_t>* source = &f.seed;
+  if (call.B9() != 0) {
+    auto it = f.flashImage.find(call.B8());
+    source = it == f.flashImage.end() ? nullptr : &it->second;
+  }
+  if (source != nullptr)
+    std::memcpy(call.transfer.data, source->data(), std::min<size_t>(source->size(), call.transfer.length));
+  call.drive.SetOutput(call.Count(), 0, 0, 0xBB);
+  return VendorResult::Ok;
+}
+
+}  // namespace sim

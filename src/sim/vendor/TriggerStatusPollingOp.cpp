@@ -1,0 +1,20 @@
+// 31/CC: status polling step of the preformat wait (512 zero bytes). Once a
+// preformat ran, the registers and state show its outcome again (the command
+// itself would otherwise replace them with its own echo).
+#include "sim/SimDrive.h"
+#include "sim/vendor/VendorOps.h"
+
+namespace sim {
+
+VendorResult TriggerStatusPollingOp(VendorCall& call) {
+  DriveFeatures& f = call.state.features;
+  ++f.statusPolls;
+  if (f.preformatResultLatched) {
+    const PreformatPlan& plan = f.preformat;
+    call.drive.SetOutput(plan.failingCe, plan.errorCase, plan.ceIndex, plan.unitIndex);
+    call.state.out.status = plan.finalStatus;
+  }
+  return VendorResult::Ok;
+}
+
+}  // namespace sim
