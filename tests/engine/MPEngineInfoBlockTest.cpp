@@ -16,20 +16,6 @@ using enginetest::EngineFixture;
 
 namespace {
 
-// "a0 0b ..." (blanks and line ends ignored) to bytes.
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> out;
-  std::string digits;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
-    if (digits.size() == 2) {
-      out.push_back(static_cast<uint8_t>(std::stoi(digits, nullptr, 16)));
-      digits.clear();
-    }
-  }
-  return out;
-}
-
 std::string Dump(const uint8_t* b) {
   std::string out;
   char cell[8];
