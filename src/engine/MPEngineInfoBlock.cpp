@@ -334,7 +334,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   WriteReport(FormatText("Two Pass Program Type = %d", (flags >> 2) & 1), true);
   std::memcpy(b + infoblock::kRdtRecord, record, bbt::kRecordSize);
 
-  // 16. Firmware revision (kept blank-free of burn-in stations).
+  // 16. Firmware revision (not written in burn-in runs).
   const std::string toolStation = TrimText(ToolSettingString("TestStation", "", 10));
   const bool burnInRun = BurnInOrMpStation(m_StationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
                                                               infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
