@@ -1,0 +1,438 @@
+// Data-path tests: write a pattern through standard ATA transfers, read it back,
+// compare and clear, over two areas with DMA, one area with PIO, and a range at
+// the end of the drive in loops; and the chunked transfers.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "device/DriveCommand.h"
+#include "engine/DataPathPlan.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "engine/ProgressTarget.h"
+#include "platform/Files.h"
+
+namespace {
+
+using datapath::Chunk;
+using datapath::TransferForm;
+
+constexpr uint32_t kSector = 512;
+constexpr uint32_t kProbeSectors = 1024;
+constexpr uint32_t kChunkedPiece = 128;
+
+bool Disable48() { return ParamInt("Options", "Disable48BitCommand", 0) == 1; }
+
+// The "BGA_NAND_uSSD" product keeps what the test wrote.
+bool KeepWrittenData() {
+  const std::string size = TrimText(ParamString("Device Info", "SSD Size", "", 21));
+  return strncasecmp(size.c_str(), "BGA_NAND_uSSD", 13) == 0;
+}
+
+// An LBA in hexadecimal, at least `width` digits.
+std::string Hex(uint64_t lba, int width) { return FormatText("%0*llx", width, static_cast<unsigned long long>(lba)); }
+
+void Advance(CProgressTarget* progress, int delta) {
+  if (progress && delta > 0) progress->SetPos(progress->GetPos() + delta);
+}
+
+void FillRandom(uint8_t* buffer, size_t size) {
+  std::mt19937 rng(static_cast<uint32_t>(CMPEngine::NowMs()));
+  for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<uint8_t>(rng() >> 24);
+}
+
+// The steps' shared pieces.
+class DataPath {
+ public:
+  DataPath(CMPEngine& e, bool disable48) : e_(e), disable48_(disable48) {}
+
+  uint8_t* Pattern() const { return e_.m_PageAreaBase[0]; }
+  uint8_t* ReadBack() const { return e_.m_PageAreaBase[1]; }
+
+  bool Fail(const std::string& code, const std::string& message) { return e_.FailStep(code, message, true); }
+  // Another step failed: its code with the letter K, and the fail report.
+  bool FailWithK() {
+    e_.ReplaceErrorStepLetter('K');
+    e_.WriteFailReport();
+    return false;
+  }
+
+  bool NeedsVoltage() const {
+    return e_.m_TesterType == 2 ||
+           ((e_.m_TesterType == 3 || e_.m_TesterType == 4) && e_.m_TesterOutputVoltage == 2);
+  }
+  bool SetTestVoltage() {
+    if (!NeedsVoltage()) return true;
+    int level = ParamInt("Options", "AdjustRWtestVoltage", 0);
+    if (level == 0) level = 53;
+    return e_.AdjustCardVoltage(level) ? true : FailWithK();
+  }
+  bool RestoreVoltage() {
+    if (!NeedsVoltage()) return true;
+    return e_.AdjustCardVoltage(1) ? true : FailWithK();
+  }
+
+  // The SATA3 tester's block commands (layout B) in 1024-sector pieces.
+  void ProbeUsb3(uint64_t lba) {
+    e_.m_UseUsb3Transfer = 0;
+    if (e_.m_TesterType <= 3 || disable48_ || !e_.m_TesterInfoValid || e_.m_UsbGeneration != 3) return;
+    std::memset(ReadBack(), 0, kProbeSectors * kSector);
+    if (e_.m_Command->WriteDataUDMA48Usb3(ReadBack(), kProbeSectors, lba)) {
+      e_.m_UseUsb3Transfer = 1;
+      e_.WriteReport("SATA3 Tester, use USB3 transfer.", true);
+    }
+  }
+
+  // Sectors per command for a drive of `logical` sectors.
+  uint32_t ChunkSectors(uint64_t logical) {
+    const bool usb3Form = e_.m_TesterType >= 4 && !disable48_;
+    const bool layoutA = !usb3Form && !disable48_ && logical > datapath::k28BitLimit;
+    const int sc = ParamInt("Write_Read BurnIn", "SC", 0);
+    bool clamped = false;
+    const uint32_t n = datapath::TransferSectors(e_.m_UseUsb3Transfer != 0, sc, usb3Form, layoutA, clamped);
+    if (clamped)
+      e_.WriteReport(FormatText("     [Write_Read BurnIn] SC=%d does not fit the transfer, %u sectors used", sc, n),
+                     true);
+    return n;
+  }
+
+  bool Transfer(bool write, bool pio, uint8_t* buffer, uint32_t sectors, uint64_t lba) {
+    CDriveCommand& c = *e_.m_Command;
+    const uint32_t bytes = sectors * kSector;
+    switch (datapath::ChooseTransfer(e_.m_TesterType, disable48_, lba)) {
+      case TransferForm::Ata28:
+        if (pio) return write ? c.WriteDataPIO(buffer, bytes, lba) : c.ReadDataPIO(buffer, bytes, lba);
+        return write ? c.WriteDataUDMA(buffer, bytes, lba) : c.ReadDataUDMA(buffer, bytes, lba);
+      case TransferForm::LayoutA48:
+        if (pio) return write ? c.WriteDataPIO48(buffer, bytes, lba) : c.ReadDataPIO48(buffer, bytes, lba);
+        return write ? c.WriteDataUDMA48(buffer, bytes, lba) : c.ReadDataUDMA48(buffer, bytes, lba);
+      case TransferForm::LayoutB48:
+        return write ? c.WriteDataUDMA48Usb3(buffer, sectors, lba) : c.ReadDataUDMA48Usb3(buffer, sectors, lba);
+    }
+    return false;
+  }
+
+  bool Flush() {
+    if (e_.m_Command->FLUSH_CACHE()) return true;
+    return Fail("I_x32", "issue FLUSH_CACHE command failed!!!");
+  }
+
+  double Elapsed() {
+    e_.m_NowClock = CMPEngine::NowMs();
+    e_.m_ElapsedSec = static_cast<double>(e_.m_NowClock - e_.m_StartClock) / 1000.0;
+    return e_.m_ElapsedSec;
+  }
+
+ private:
+  CMPEngine& e_;
+  bool disable48_;
+};
+
+}  // namespace
+
+bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
+  const bool skipBegin = ParamInt("RD Debug", "WR_DisBegin", 0) == 1;
+  const bool skipEnd = ParamInt("RD Debug", "WR_DisEnd", 0) == 1;
+  const bool disable48 = Disable48();
+  if (EngineU2AMode()) m_TesterType = 4;
+  DataPath dp(*this, disable48);
+
+  if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
+  const uint64_t logical = m_LogicalSize_Sectors;
+  const int loops = datapath::DmaLoops(m_PhysicalSize);
+
+  WriteReport(FormatText("Copy-Compare Test Start: Flash Num=%d, Logical Size=%d MB", m_CeCount,
+                         static_cast<int>(logical / 2048)),
+              true);
+  m_StartClock = NowMs();
+  dp.ProbeUsb3(1024);
+  const uint32_t n = dp.ChunkSectors(logical);
+  const uint32_t chunkBytes = n * kSector;
+
+  // The pattern: a file of the engineer's, else random bytes.
+  uint8_t* pattern = dp.Pattern();
+  std::memset(pattern, 0, chunkBytes);
+  const std::string patternFile = TrimText(ParamString("RD Debug", "WR Pattern File", "", 256));
+  if (!patternFile.empty()) {
+    const std::string path = ".\\" + patternFile;
+    if (!plat::FileExists(path))
+      return dp.Fail("S_K01", "Create Pattern File handle Failed: INVALID_HANDLE_VALUE.");
+    const uint64_t size = plat::FileSize(path);
+    if (size == 0) return dp.Fail("S_K04", "Read MP BIN File fail: Byte=0.");
+    const uint64_t take = std::min<uint64_t>(size, kPageAreaSize[0]);
+    std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(path, 64u << 20);
+    if (!content) return dp.Fail("S_K04", "Read Pattern File Error!!!");
+    if (content->size() < take)
+      return dp.Fail("S_K04", FormatText("Read MP BIN File fail: Read Byte(%ld) != filesize",
+                                         static_cast<long>(content->size())));
+    std::memcpy(pattern, content->data(), static_cast<size_t>(take));
+    SaveBufferToFile(".\\WRPattern.txt", pattern, static_cast<int>(chunkBytes));
+  } else {
+    FillRandom(pattern, chunkBytes);
+  }
+
+  if (!dp.SetTestVoltage()) return false;
+  if (!SetAPKeyWithRetry(1, 300)) return dp.FailWithK();
+  ClearCurrentBuffer();
+
+  datapath::DmaPlan plan = datapath::PlanDma(logical, loops, n, disable48);
+  if (plan.area2Clamped)
+    WriteReport(FormatText("     Logical Size 0x%llx is smaller than the end area, Area2 starts at LBA 0",
+                           static_cast<unsigned long long>(logical)),
+                true);
+  if ((skipBegin || plan.area1.chunks.empty()) && (skipEnd || plan.area2.chunks.empty()) && !(skipBegin && skipEnd))
+    return dp.Fail("F_K17", FormatText("Logical Size=0x%llx too small for the Copy-Compare areas",
+                                       static_cast<unsigned long long>(logical)));
+
+  const int quarter = span / 4;
+  if (!skipBegin) {
+    WriteReport(FormatText("     Write begin %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)), true);
+    for (const Chunk& c : plan.area1.chunks) {
+      if (!dp.Transfer(true, false, pattern, c.sectors, c.lba))
+        return dp.Fail("F_K17", "Write Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, 8));
+    }
+    Advance(progress, quarter);
+    WriteReport(FormatText("     Area1: start LBA=0x%llx, End LBA= 0x%llx",
+                           static_cast<unsigned long long>(plan.area1.start),
+                           static_cast<unsigned long long>(plan.area1.End())),
+                true);
+  }
+  if (!skipEnd) {
+    WriteReport(FormatText("     Write End %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)), true);
+    for (const Chunk& c : plan.area2.chunks) {
+      if (!dp.Transfer(true, false, pattern, c.sectors, c.lba))
+        return dp.Fail("F_K17", "Write Data In UDMA Mode Fail,LBA=0x" + Hex(c.lba, 8));
+    }
+    Advance(progress, quarter);
+    WriteReport(FormatText("     Area2: start LBA=0x%llx, End LBA= 0x%llx",
+                           static_cast<unsigned long long>(plan.area2.start),
+                           static_cast<unsigned long long>(plan.area2.End())),
+                true);
+  }
+
+  uint8_t* readBack = dp.ReadBack();
+  auto readCompareClear = [&](const datapath::Area& area, bool first) {
+    for (const Chunk& c : area.chunks) {
+      const uint32_t bytes = c.sectors * kSector;
+      std::memset(readBack, 0, bytes);
+      if (!dp.Transfer(false, false, readBack, c.sectors, c.lba))
+        return dp.Fail("F_K18", "Read Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, first ? 8 : 6));
+      if (std::memcmp(readBack, pattern, bytes) != 0) {
+        if (first) {
+          SaveBufferToFile(".\\WRTest_DMA_GBuffer31_0x" + Hex(c.lba, 8) + ".bin", pattern, static_cast<int>(bytes));
+          SaveBufferToFile(".\\WRTest_DMA_GBuffer61_0x" + Hex(c.lba, 8) + ".bin", readBack, static_cast<int>(bytes));
+        } else {
+          SaveBufferToFile(".\\WRTest_DMA_GBuffer32.txt", pattern, static_cast<int>(bytes));
+          SaveBufferToFile(".\\WRTest_DMA_GBuffer62.txt", readBack, static_cast<int>(bytes));
+        }
+        return dp.Fail("F_K19", "Compare Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, 8));
+      }
+      std::memset(readBack, 0, bytes);
+      if (!dp.Transfer(true, false, readBack, c.sectors, c.lba))
+        return dp.Fail("F_K17", "Clear Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, first ? 8 : 6));
+    }
+    Advance(progress, quarter);
+    return true;
+  };
+  if (!skipBegin) {
+    WriteReport(FormatText("     Read_Compare_Clear begin %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)),
+                true);
+    if (!readCompareClear(plan.area1, true)) return false;
+  }
+  if (!skipEnd) {
+    WriteReport(FormatText("     Read_Compare_Clear End %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)),
+                true);
+    if (!readCompareClear(plan.area2, false)) return false;
+  }
+
+  if (!dp.Flush()) return false;
+  Pause(500);
+  if (!dp.RestoreVoltage()) return false;
+  WriteReport(FormatText("Copy-Compare Test OK- Total take %2.3f sec.", dp.Elapsed()), true);
+  return true;
+}
+
+bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
+  const bool keep = KeepWrittenData();
+  const bool disable48 = Disable48();
+  DataPath dp(*this, disable48);
+
+  if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
+  const uint64_t logical = m_LogicalSize_Sectors;
+  const int loops = datapath::PioLoops(m_PhysicalSize);
+
+  WriteReport(FormatText("Copy-Compare Test Start: Logical Size=%d MB", static_cast<int>(logical / 2048)), true);
+  m_StartClock = NowMs();
+  dp.ProbeUsb3(logical / 2 + 1024);
+  const uint32_t n = dp.ChunkSectors(logical);
+  const uint32_t chunkBytes = n * kSector;
+  uint8_t* pattern = dp.Pattern();
+  FillRandom(pattern, chunkBytes);
+  if (!dp.SetTestVoltage()) return false;
+  if (!SetAPKeyWithRetry(1, 300)) return dp.FailWithK();
+  ClearCurrentBuffer();
+
+  const datapath::Area area = datapath::PlanPio(logical, loops, n, disable48);
+  for (const Chunk& c : area.chunks) {
+    if (!dp.Transfer(true, true, pattern, c.sectors, c.lba))
+      return dp.Fail("F_K11", "Write Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
+  }
+  Advance(progress, span / 2);
+  WriteReport(FormatText("     Area: start LBA=0x%llx, End LBA= 0x%llx", static_cast<unsigned long long>(area.start),
+                         static_cast<unsigned long long>(area.End())),
+              true);
+
+  uint8_t* readBack = dp.ReadBack();
+  for (const Chunk& c : area.chunks) {
+    const uint32_t bytes = c.sectors * kSector;
+    std::memset(readBack, 0, bytes);
+    if (!dp.Transfer(false, true, readBack, c.sectors, c.lba))
+      return dp.Fail("F_K12", "Read Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
+    if (std::memcmp(readBack, pattern, bytes) != 0) {
+      SaveBufferToFile(".\\WRTest_PIO_GBuffer3.txt", pattern, static_cast<int>(bytes));
+      SaveBufferToFile(".\\WRTest_PIO_GBuffer6.txt", readBack, static_cast<int>(bytes));
+      return dp.Fail("F_K13", "Compare Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
+    }
+    if (keep) continue;
+    std::memset(readBack, 0, bytes);
+    if (!dp.Transfer(true, true, readBack, c.sectors, c.lba))
+      return dp.Fail("F_K11", "Clear Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
+  }
+  Advance(progress, span / 2);
+
+  if (!dp.Flush()) return false;
+  Pause(500);
+  if (!dp.RestoreVoltage()) return false;
+  WriteReport(FormatText("Copy-Compare Test OK- Total take %.3f sec.", dp.Elapsed()), true);
+  return true;
+}
+
+bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float amount, uint8_t capacityMode,
+                                    int loops) {
+  const bool keep = KeepWrittenData();
+  const bool disable48 = Disable48();
+  DataPath dp(*this, disable48);
+  if (capacityMode)
+    WriteReport(FormatText("Do Write-Read BurnIn Test, Loop=%d, Capacity=%f GB", loops, static_cast<double>(amount)),
+                true);
+  else
+    WriteReport(
+        FormatText("Do Write-Read BurnIn Test, Loop=%d, Percent=%f %s", loops, static_cast<double>(amount), "%"), true);
+
+  if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
+  const uint64_t logical = m_LogicalSize_Sectors;
+  const double sectors = capacityMode ? static_cast<double>(amount) * 1024.0 * 2048.0
+                                      : static_cast<double>(amount) * static_cast<double>(logical) / 100.0;
+  const uint64_t length = sectors > 0 ? static_cast<uint64_t>(sectors) : 0;
+  const datapath::BurnInPlan plan = datapath::PlanBurnIn(logical, length, disable48);
+  WriteReport(FormatText("LogicalSize_Sectors=0x%llx", static_cast<unsigned long long>(logical)), true);
+  WriteReport(FormatText("     StartLBA= %llx, EndLBA= %llx", static_cast<unsigned long long>(plan.begin),
+                         static_cast<unsigned long long>(plan.end)),
+              true);
+
+  if (loops <= 0) loops = 1;
+  const int step = span / (loops * 3);
+  m_StartClock = NowMs();
+  dp.ProbeUsb3(plan.begin + 1024);
+  if (!dp.SetTestVoltage()) return false;
+  const uint32_t n = dp.ChunkSectors(logical);
+  const uint32_t chunkBytes = n * kSector;
+  uint8_t* pattern = dp.Pattern();
+  uint8_t* readBack = dp.ReadBack();
+
+  for (int i = 0; i < loops; ++i) {
+    if (loops > 1) WriteReport(FormatText("Loop-%d:", i), true);
+    std::memset(pattern, 0, chunkBytes);
+    std::memset(readBack, 0, chunkBytes);
+    switch (i) {
+      case 1:
+        for (uint32_t k = 0; k < chunkBytes; ++k) pattern[k] = static_cast<uint8_t>(k);
+        break;
+      case 2: std::memset(pattern, 0x10, chunkBytes); break;
+      case 3: std::memset(pattern, 0x01, chunkBytes); break;
+      case 4: std::memset(pattern, 0x00, chunkBytes); break;
+      case 5: std::memset(pattern, 0xFF, chunkBytes); break;
+      default: FillRandom(pattern, chunkBytes); break;
+    }
+
+    const uint64_t writeStart = NowMs();
+    for (uint64_t lba = plan.begin; uint32_t count = datapath::BurnInChunk(plan, lba, n); lba += count) {
+      if (!dp.Transfer(true, false, pattern, count, lba))
+        return dp.Fail("F_K17", "Write Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
+    }
+    Advance(progress, step);
+    WriteReport(FormatText("     Write OK.- Total take %.3f sec.", static_cast<double>(NowMs() - writeStart) / 1000.0),
+                true);
+    if (!dp.Flush()) return false;
+
+    const uint64_t readStart = NowMs();
+    for (uint64_t lba = plan.begin; uint32_t count = datapath::BurnInChunk(plan, lba, n); lba += count) {
+      const uint32_t bytes = count * kSector;
+      std::memset(readBack, 0, bytes);
+      if (!dp.Transfer(false, false, readBack, count, lba)) {
+        SaveBufferToFile(".\\WRTest_ReadBuf.txt", readBack, static_cast<int>(bytes));
+        return dp.Fail("F_K18", "Read Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
+      }
+      if (std::memcmp(readBack, pattern, bytes) != 0) {
+        const bool whole = count == n;
+        SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer33.txt" : ".\\WRTest_DMA_GBuffer34.txt", pattern,
+                         static_cast<int>(bytes));
+        SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer63.txt" : ".\\WRTest_DMA_GBuffer64.txt", readBack,
+                         static_cast<int>(bytes));
+        return dp.Fail("F_K19", "Compare Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
+      }
+      if (keep) continue;
+      std::memset(readBack, 0, bytes);
+      if (!dp.Transfer(true, false, readBack, count, lba))
+        return dp.Fail("F_K17", "Clear Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
+    }
+    if (!dp.Flush()) return false;
+    Advance(progress, 2 * step);
+    WriteReport(FormatText("     Read-Compare-Clear OK.- Total take %.3f sec.",
+                           static_cast<double>(NowMs() - readStart) / 1000.0),
+                true);
+  }
+
+  if (!SetAPKeyWithRetry(1, 300)) return dp.FailWithK();
+  if (!dp.RestoreVoltage()) return false;
+  WriteReport(FormatText("Copy-Compare Test OK- Total take %.3f sec.", dp.Elapsed()), true);
+  return true;
+}
+
+bool CMPEngine::WriteDataChunked(const uint8_t* buffer, uint32_t byteLength, uint64_t lba, uint8_t use48) {
+  uint32_t sectors = byteLength / kSector;
+  for (uint32_t done = 0; done < sectors;) {
+    const uint32_t piece = std::min(kChunkedPiece, sectors - done);
+    const uint8_t* p = buffer + static_cast<size_t>(done) * kSector;
+    const uint64_t at = lba + done;
+    bool ok;
+    if (!use48) ok = m_Command->WriteDataUDMA(p, piece * kSector, at);
+    else if (m_TesterType == 4) ok = m_Command->WriteDataUDMA48Usb3(p, piece, at);
+    else ok = m_Command->WriteDataUDMA48(p, piece * kSector, at);
+    if (!ok) return false;
+    done += piece;
+  }
+  return true;
+}
+
+bool CMPEngine::ReadDataChunked(uint8_t* buffer, uint32_t byteLength, uint64_t lba, uint8_t use48) {
+  uint32_t sectors = byteLength / kSector;
+  for (uint32_t done = 0; done < sectors;) {
+    const uint32_t piece = std::min(kChunkedPiece, sectors - done);
+    uint8_t* p = buffer + static_cast<size_t>(done) * kSector;
+    const uint64_t at = lba + done;
+    bool ok;
+    if (!use48) ok = m_Command->ReadDataUDMA(p, piece * kSector, at);
+    else if (m_TesterType == 4) ok = m_Command->ReadDataUDMA48Usb3(p, piece, at);
+    else ok = m_Command->ReadDataUDMA48(p, piece * kSector, at);
+    if (!ok) return false;
+    done += piece;
+  }
+  return true;
+}
