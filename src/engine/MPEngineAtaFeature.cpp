@@ -1,0 +1,226 @@
+// ATA feature tests: standby, thermal sensor detection and SMART temperature,
+// SMART threshold status, security erase with frozen-state recovery, the vendor
+// SMART reset and the host protected area.
+#include <cstring>
+
+#include "device/DriveCommand.h"
+#include "engine/CardRegisters.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+
+namespace {
+
+constexpr uint8_t kDone = 0x50;
+constexpr uint8_t kFailed = 0x51;
+constexpr uint8_t kSmartTemperatureId = 0xC2;
+// The SMART data page: a version word, then 30 attribute entries of 12 bytes.
+constexpr int kSmartEntries = 30;
+constexpr int kSmartEntryOffset = 2;
+constexpr int kSmartEntrySize = 12;
+
+constexpr uint8_t kSecLocked = 1 << 2;
+constexpr uint8_t kSecFrozen = 1 << 3;
+constexpr uint8_t kSecExpired = 1 << 4;
+
+uint16_t Word(const uint8_t* identify, int word) {
+  return static_cast<uint16_t>(identify[2 * word] | (identify[2 * word + 1] << 8));
+}
+uint8_t SecurityStatus(const uint8_t* identify) { return static_cast<uint8_t>(Word(identify, 128)); }
+
+}  // namespace
+
+bool CMPEngine::StandByImmediate() {
+  if (!m_Command->StandBy_Imd()) return FailStep("I_x88", "issue StandBy_Imd command failed!!!", true);
+  WriteReport("StandBy.", true);
+  return true;
+}
+
+bool CMPEngine::DetectThermalSensor() {
+  const uint64_t start = NowMs();
+  m_bThermalSensor = 0;
+  m_ThermalSensorIndex = 0;
+  WriteReport("Detect Thermal Sensor:", true);
+  const bool u2a = EngineU2AMode();
+
+  for (int index = 0; index < 3; ++index) {
+    if (!SetAPKeyWithRetry(1, 300)) return false;
+    m_Command->DetectThermalSensor(static_cast<uint32_t>(index));
+    const uint64_t sent = NowMs();
+    uint8_t state = 0;
+    uint32_t word = 0;
+    for (;;) {
+      const bool stopped = !Pause(300);
+      if (!GetCardState(state, word, true)) {
+        ReplaceErrorStepLetter('S');
+        WriteFailReport();
+        return false;
+      }
+      if (state == kDone || state == kFailed) break;
+      if (static_cast<double>(NowMs() - sent) / 1000.0 > 10.0 || stopped) break;
+    }
+    if (state == kDone && ReadCardRegisters(m_CardDetectReply, u2a).lbaLow != 0) {
+      m_bThermalSensor = 1;
+      m_ThermalSensorIndex = index;
+      WriteReport("Thermal Sensor Existing.", false);
+      break;
+    }
+  }
+
+  const int configured = ParamInt("Options", "Put_Thermal_Sensor", 0);
+  if (configured == 1 && !m_bThermalSensor)
+    return FailStep("M_S05", "Don't detect Thermal Sensor but ini file have setting.", true);
+  if (configured == 0 && m_bThermalSensor)
+    return FailStep("M_S05", "Detect Thermal Sensor but ini file don't have setting.", true);
+  WriteReport(FormatText("Detect Thermal Sensor OK, Total take %.3f sec.", static_cast<double>(NowMs() - start) / 1000.0),
+              true);
+  return true;
+}
+
+bool CMPEngine::CheckThermalSensor() {
+  uint8_t page[512] = {};
+  if (!m_Command->SMART_READ_DATA(page)) return FailStep("I_x72", "Issue SMART_READ_DATA Command Failed", true);
+
+  // The attribute table only: the bytes behind it are other fields of the page.
+  bool found = false;
+  int temperature = 0;
+  for (int k = 0; k < kSmartEntries; ++k) {
+    const uint8_t* entry = page + kSmartEntryOffset + k * kSmartEntrySize;
+    if (entry[0] != kSmartTemperatureId) continue;
+    found = true;
+    temperature = entry[5] | (entry[6] << 8);
+  }
+  if (!found) return FailStep("M_S05", "Don't detect Thermal Sensor on device Smart !!!", true);
+  m_SmartTemperature = temperature;
+  WriteReport(FormatText("     Got Thermal Sensor, and temperature= %d degree C", temperature), false);
+  if (temperature < 10 || temperature > 150)
+    return FailStep("M_x28", "Thermal Sensor Not working correctly !!!", true);
+  WriteReport("Check Thermal Sensor ok.", true);
+  return true;
+}
+
+bool CMPEngine::CheckSmartReturnStatus() {
+  if (!m_Command->SMART_Return_Status())
+    return FailStep("I_xxx", "Issue SMART_Return_Status Command Failed", true);
+  uint8_t state = 0;
+  uint32_t word = 0;
+  GetCardState(state, word, false);
+  const CardRegisters r = ReadCardRegisters(m_CardDetectReply, EngineU2AMode());
+  WriteReport(FormatText("SMART_Return_Status: Out Reg:[%x][%x][%x][%x][%x][%x]", r.error, r.count, r.lbaLow,
+                         r.lbaMid, r.lbaHigh, r.device),
+              false);
+  if (r.lbaMid == 0xF4 && r.lbaHigh == 0x2C) {
+    WriteReport("[Error] The device has detected a threshold exceeded condition.", false);
+    return FailStep("F_x26", "Device can't be used, reserved block not enough, Replace Flash.", true);
+  }
+  return true;
+}
+
+bool CMPEngine::DoSecurityErase() {
+  const uint64_t start = NowMs();
+  uint8_t a[512] = {};
+  uint8_t b[512] = {};
+  if (!m_Command->Identify(a)) return FailStep("I_U06", "Issue Identify command fail !!!", true);
+
+  double limit = static_cast<double>(Word(a, 89)) * 2 * 60;
+  if (limit < 300) limit = 300;
+
+  if (SecurityStatus(a) & kSecFrozen) {
+    WriteReport("     Security Frozen !!!", false);
+    if (!SetAPKeyWithRetry(0, 300)) {
+      ReplaceErrorStepLetter('U');
+      WriteFailReport();
+      return false;
+    }
+    if (!m_Command->Vendor_UnLock_Forzen())
+      return FailStep("I_U73", "Issue Vendor_UnLock_Forzen Command Failed !!!", true);
+    WriteReport("     UnLock_Forzen done.", false);
+    if (!m_Command->Identify(b)) return FailStep("I_U06", "Issue Identify command fail !!!", true);
+    if (SecurityStatus(b) & kSecFrozen) return FailStep("P_U12", "Security Frozen again!!!", true);
+    std::memcpy(a, b, sizeof a);
+    WriteReport("     Disable Forzen ok.", false);
+  }
+  if (SecurityStatus(a) & kSecLocked) return FailStep("P_U13", "Security Lock !!!", true);
+  if (SecurityStatus(a) & kSecExpired) return FailStep("P_U14", "Security Password count expired !!!", true);
+
+  uint8_t parameters[512] = {};
+  if (!m_Command->SecuritySetPassword(parameters))
+    return FailStep("I_U74", "Issue SECURITY_SET_PASSWORD Command Failed !!!", true);
+  if (!m_Command->SecurityErasePrepare())
+    return FailStep("I_U75", "Issue SECURITY_ERASE_PREPARE Command Failed !!!", true);
+  if (!m_Command->SecurityEraseUnit(parameters))
+    return FailStep("I_U76", "Issue SECURITY_ERASE_UNIT Command Failed !!!", true);
+
+  m_StartClock = NowMs();
+  for (;;) {
+    const bool stopped = !Pause(300);
+    uint8_t state = 0;
+    uint32_t word = 0;
+    if (!GetCardState(state, word, true)) {
+      ReplaceErrorStepLetter('U');
+      WriteFailReport();
+      return false;
+    }
+    if (state == kDone) break;
+    if (state == kFailed) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x51", true);
+    if (state == 0x00) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x00", true);
+    if (state == 0xFF) return FailStep("I_U76", "Security Erase Failed , Card State Is 0xFF", true);
+    m_NowClock = NowMs();
+    m_ElapsedSec = static_cast<double>(m_NowClock - m_StartClock) / 1000.0;
+    if (m_ElapsedSec > limit || stopped) return FailStep("I_U76", "Security Erase Timeout", true);
+  }
+
+  if (!m_Command->Identify(a))
+    return FailStep("I_U06", "After Security Erase, Issue Identify command fail!!!", true);
+  if (SecurityStatus(a) & kSecFrozen) return FailStep("P_U12", "After Security Erase, Security Frozen again!!!", true);
+  if (SecurityStatus(a) & kSecLocked) return FailStep("P_U13", "After Security Erase, Security Lock !!!", true);
+  if (SecurityStatus(a) & kSecExpired)
+    return FailStep("P_U14", "After Security Erase, Security Password count expired !!!", true);
+  WriteReport(FormatText("Do Security Erase OK- Total take %.3f sec.", static_cast<double>(NowMs() - start) / 1000.0),
+              true);
+  return true;
+}
+
+bool CMPEngine::DoResetSmart() {
+  if (!SetAPKeyWithRetry(1, 300)) {
+    ReplaceErrorStepLetter('U');
+    WriteFailReport();
+    return false;
+  }
+  if (!m_Command->Reset_Smart()) return FailStep("I_U77", "Issue Reset_Smart Command Failed !!!", true);
+  m_StartClock = NowMs();
+  for (;;) {
+    const bool stopped = !Pause(300);
+    uint8_t state = 0;
+    uint32_t word = 0;
+    if (!GetCardState(state, word, true)) {
+      ReplaceErrorStepLetter('U');
+      WriteFailReport();
+      return false;
+    }
+    if (state == kDone) return true;
+    if (state == kFailed) return FailStep("I_U77", "Reset_Smart Failed , Card State Is 0x51", true);
+    if (state == 0x00) return FailStep("I_U77", "Reset_Smart Fail , Card State Is 0x00", true);
+    if (state == 0xFF) return FailStep("I_U77", "Reset_Smart Fail , Card State Is 0xFF", true);
+    m_NowClock = NowMs();
+    m_ElapsedSec = static_cast<double>(m_NowClock - m_StartClock) / 1000.0;
+    if (m_ElapsedSec > 20.0 || stopped) return FailStep("I_U77", "Reset_Smart Timeout", true);
+  }
+}
+
+bool CMPEngine::EnableHPA(uint32_t maxLba) {
+  auto identifyFailed = [this]() {
+    ReplaceErrorStepLetter('P');
+    WriteFailReport();
+    return false;
+  };
+  if (!ReadIdentifyInfo(0, false)) return identifyFailed();
+  if (!m_Command->ReadNativeMaxAddress())
+    return FailStep("I_x97", "Issue READ_NATIVE_MAX_ADDRESS command Failed !!", true);
+  if (!m_Command->SetMaxAddress(maxLba, false))
+    return FailStep("I_x97", "Issue SET_MAX_ADDRESS command Failed !!", true);
+  if (!ReadIdentifyInfo(0, false)) return identifyFailed();
+  if (m_LogicalSize_Sectors - 1 != maxLba) return FailStep("I_x97", "HPA Enable Failed !!", true);
+  WriteReport("Enable HPA Pass.", true);
+  return true;
+}
