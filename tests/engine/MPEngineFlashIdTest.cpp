@@ -23,10 +23,6 @@ size_t CountSubOp(sim::SimSlot& slot, int subOp) {
   return slot.Log().Count([subOp](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).subOp == subOp; });
 }
 
-size_t CountAta(sim::SimSlot& slot, int ata) {
-  return slot.Log().Count([ata](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).ataCommand == ata; });
-}
-
 class FlashIdSimTest : public EngineFixture {
  protected:
   void SetParam(const char* section, const char* key, const std::string& value) {
@@ -51,7 +47,8 @@ TEST_F(FlashIdSimTest, EveryRunningCodeInBothModesReadsTheDrive) {
   for (bool u2a : {false, true}) {
     for (const Code& code : codes) {
       SCOPED_TRACE(std::string(code.state) + (u2a ? " U2A" : " tester"));
-      SimTestLine line(std::string("[line]\nslots = 1\n[slot 1]\nstate = ") + code.state + "\n", u2a);
+      SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + code.state + "\n", u2a);
+      ASSERT_EQ(line.line().U2AMode(), u2a);
       auto engine = SlotEngine();
 
       ASSERT_TRUE(engine->ChkRC(3, false, false, "")) << engine->m_ErrorMessage;

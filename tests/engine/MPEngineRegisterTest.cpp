@@ -145,7 +145,9 @@ TEST_F(RegisterTest, DynamicCeMap) {
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     EXPECT_EQ(line.slot(1).Drive().State().ceMapSet, c.sent ? c.after : 0);
     EXPECT_EQ(line.slot(1).Drive().State().dynamicCeSet, c.enable);
-    if (c.sent) EXPECT_EQ(engine->m_CeCount, __builtin_popcount(c.after));
+    if (c.sent) {
+      EXPECT_EQ(engine->m_CeCount, __builtin_popcount(c.after));
+    }
   }
   SimTestLine line("[line]\nslots = 1\n[slot 1]\nstate = burner\n");
   auto engine = SlotEngine();
