@@ -4,6 +4,7 @@
 // new firmware, and the read-back; the drive then reports the image's names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
