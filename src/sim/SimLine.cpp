@@ -1,6 +1,7 @@
 #include "sim/SimLine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -30,6 +31,15 @@ bool ParsePhysicalDrive(const std::string& path, int& number) {
   if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
   number = std::stoi(digits);
   return true;
+}
+
+// Location code of port `port` of a hub on port `hubPort` of root hub 1, as the
+// enumeration library gives it: "1", the root port as one hexadecimal digit, then
+// the hub port as two ("1101" ... "1109", "110A" ... "110F", "1110" ...).
+std::string HubPortLocationCode(int hubPort, int port) {
+  char code[16];
+  std::snprintf(code, sizeof code, "1%X%02X", static_cast<unsigned>(hubPort), static_cast<unsigned>(port));
+  return code;
 }
 
 }  // namespace
@@ -92,7 +102,7 @@ void SimLine::Build() {
     s.diskName_ = ScsiDiskName(std::max(0, s.driveNumber_ - firstScsi));
     s.hubPort_ = 1;
     s.port_ = spec.number;
-    s.portName_ = "1" + std::to_string(s.hubPort_) + "0" + std::to_string(s.port_);
+    s.portName_ = HubPortLocationCode(s.hubPort_, s.port_);
     const std::string usb = "1-" + std::to_string(s.hubPort_) + "." + std::to_string(s.port_);
     const std::string host = "host" + std::to_string(spec.number + 1);
     const std::string target = std::to_string(spec.number + 1) + ":0:0";

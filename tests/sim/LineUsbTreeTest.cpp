@@ -118,4 +118,36 @@ TEST_F(LineUsbTreeTest, APulledDriveLeavesTheTreeAndComesBack) {
   EXPECT_EQ(events[1], std::make_pair(link, true));
 }
 
+// Slots on hub ports 10 and above carry the codes the library gives them
+// ("110A", "1110" ...), so a command object bound to a port keeps it whether the
+// table was filled by the library or by the line itself.
+TEST_F(LineUsbTreeTest, LibraryAndLineGiveEverySlotTheSameLocationCode) {
+  sim::Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 20\nmode = u2a\n", scenario, error)) << error;
+  scenario.sysfsRoot = dir_.file("sys20");
+  auto line = sim::SimLine::Create(scenario);
+  ASSERT_TRUE(line->AttachSysfs(std::make_shared<sim::UsbSysfsWriter>(dir_.file("sys20"))));
+  testsupport::ScopedEnv root("FERRO_SYSFSROOT", dir_.file("sys20"));
+  List();
+  auto own = std::make_unique<ROOT_Device>();
+  line->FillRootDevice(*own);
+
+  for (int s = 1; s <= 20; ++s) {
+    SCOPED_TRACE("slot " + std::to_string(s));
+    const sim::SimSlot& slot = line->Slot(s);
+    const int index = IndexOf(slot.Link());
+    ASSERT_GT(index, 0);
+    MapEntryText listed;
+    ASSERT_TRUE(ReadMapEntry(static_cast<size_t>(index - 1), listed));
+    EXPECT_EQ(listed.name, slot.PortName());
+    EXPECT_EQ(own->map[s - 1].name, slot.PortName());
+    EXPECT_EQ(own->map[s - 1].link, slot.Link());
+  }
+  EXPECT_EQ(line->Slot(9).PortName(), "1109");
+  EXPECT_EQ(line->Slot(10).PortName(), "110A");
+  EXPECT_EQ(line->Slot(16).PortName(), "1110");
+  EXPECT_EQ(line->Slot(20).PortName(), "1114");
+}
+
 }  // namespace
