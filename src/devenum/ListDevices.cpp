@@ -15,7 +15,7 @@ void ListDevices(ROOT_Device* record, const TopologyReader& readTopology) {
   trace.Always("Linux");
   trace.SetSwitch(record->logEnabled != 0);
 
-  const std::vector<HcdInfo> table = WalkTopology(readTopology(), trace);
+  const Device_HCD table = GetUSBDeviceInfo(readTopology(), trace);
   FillRootDevice(table, *record, trace);
   const DeviceLists lists = BuildDeviceLists(*record);
   FillMapping(lists.mapping, *record);

@@ -19,14 +19,14 @@ bool HasDiskMarker(const char* text) { return std::strstr(text, kDiskInterfaceMa
 
 }  // namespace
 
-void FillRootDevice(const std::vector<HcdInfo>& table, ROOT_Device& record, const TraceLog& trace) {
+void FillRootDevice(const Device_HCD& table, ROOT_Device& record, const TraceLog& trace) {
   std::memset(&record, 0, sizeof record);
   unsigned leftOut = 0;
   for (size_t k = 0; k < table.size(); ++k) {
-    const HcdInfo& hcd = table[k];
+    const HCD_Info& hcd = table[k];
     trace.Line("HCD " + std::to_string(k) + "  Total Port : " + std::to_string(hcd.ports.size()));
     for (size_t i = 0; i < hcd.ports.size(); ++i) {
-      const PortRecord& port = hcd.ports[i];
+      const HCD_PortInfo& port = hcd.ports[i];
       if (record.portCount >= kRootMaxPorts) {
         ++leftOut;
         continue;

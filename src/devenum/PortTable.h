@@ -17,7 +17,7 @@ inline constexpr const char* kDiskInterfaceMarker = "{53f56307-b6bf-11d0-94f2-00
 // Clears the whole record, then writes one port entry per port record in table
 // order. Texts of 260 characters or more are cut to 259 so each stays terminated;
 // records beyond the 128th entry are left out and traced.
-void FillRootDevice(const std::vector<HcdInfo>& table, ROOT_Device& record, const TraceLog& trace);
+void FillRootDevice(const Device_HCD& table, ROOT_Device& record, const TraceLog& trace);
 
 struct DeviceLists {
   std::vector<std::string> devices;  // one line per port entry

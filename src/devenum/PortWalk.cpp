@@ -45,10 +45,10 @@ void NextPortName(std::string& name, size_t depth, unsigned i) {
 
 class Walker {
  public:
-  Walker(const TraceLog& trace, HcdInfo& hcd, std::string prefix)
+  Walker(const TraceLog& trace, HCD_Info& hcd, std::string prefix)
       : trace_(trace), hcd_(hcd), prefix_(std::move(prefix)) {}
 
-  void WalkHub(const UsbHub& hub, unsigned portCount, std::string name, size_t depth) {
+  void EnumerateHubPorts(const UsbHub& hub, unsigned portCount, std::string name, size_t depth) {
     static const UsbPort kEmptyPort;
     for (unsigned i = 1; i <= portCount; ++i) {
       NextPortName(name, depth, i);
@@ -58,7 +58,7 @@ class Walker {
       trace_.Line("Node[" + Shown(name) + "]");
       trace_.Line("Port[" + std::to_string(index) + "] = " + StatusText(port.status));
 
-      PortRecord record;
+      HCD_PortInfo record;
       record.name = Shown(name);
       if (port.status != kDeviceConnected) {
         record.connectedHubName = hub.path;
@@ -79,7 +79,7 @@ class Walker {
         // Decimal port number after a "0"; only two characters come off again,
         // so a hub on port 10 or above leaves one behind (the codes rely on it).
         name += "0" + std::to_string(i);
-        WalkHub(*port.hub, childPorts, name, depth + 1);
+        EnumerateHubPorts(*port.hub, childPorts, name, depth + 1);
         name.resize(name.size() - 2);
         continue;
       }
@@ -103,7 +103,7 @@ class Walker {
  private:
   std::string Shown(const std::string& name) const { return prefix_ + name.substr(1); }
 
-  void Add(PortRecord record) {
+  void Add(HCD_PortInfo record) {
     if (hcd_.ports.size() < kMaxPortRecords) {
       hcd_.ports.push_back(std::move(record));
     } else {
@@ -112,7 +112,7 @@ class Walker {
   }
 
   const TraceLog& trace_;
-  HcdInfo& hcd_;
+  HCD_Info& hcd_;
   std::string prefix_;
 };
 
@@ -124,25 +124,25 @@ std::string RootHubPrefix(size_t number) {
   return prefix;
 }
 
-std::vector<HcdInfo> WalkTopology(const UsbTopology& topology, const TraceLog& trace) {
+Device_HCD GetUSBDeviceInfo(const UsbTopology& topology, const TraceLog& trace) {
   trace.Line("Get USB Device Info");
-  const size_t taken = std::min(topology.rootHubs.size(), kMaxRootHubs);
+  const size_t taken = std::min(topology.rootHubs.size(), USB_DEVICE_HCD_MAX);
   for (size_t k = 0; k < taken; ++k) {
     trace.Line("HCD" + std::to_string(k) + " : " + topology.rootHubs[k].instanceId);
   }
   if (topology.rootHubs.size() > taken) {
     trace.Line(" *** ERROR *** " + std::to_string(topology.rootHubs.size() - taken) +
-               " root hubs left out, the table holds " + std::to_string(kMaxRootHubs));
+               " root hubs left out, the table holds " + std::to_string(USB_DEVICE_HCD_MAX));
   }
 
-  std::vector<HcdInfo> table(taken);
+  Device_HCD table(taken);
   for (size_t k = 0; k < taken; ++k) {
     const UsbHub& hub = topology.rootHubs[k].hub;
     trace.Line("Root Hub Name : " + hub.path);
     if (!hub.portCount) continue;  // node information not read: no ports from this root hub
     trace.Line("HUB -> PORT : " + std::to_string(*hub.portCount));
     Walker walker(trace, table[k], RootHubPrefix(k + 1));
-    walker.WalkHub(hub, *hub.portCount, "R", 0);
+    walker.EnumerateHubPorts(hub, *hub.portCount, "R", 0);
     if (table[k].leftOut > 0) {
       trace.Line(" *** ERROR *** HCD" + std::to_string(k) + " : " + std::to_string(table[k].leftOut) +
                  " ports left out, a root hub holds " + std::to_string(kMaxPortRecords));

@@ -13,10 +13,10 @@
 
 namespace tarnel {
 
-inline constexpr size_t kMaxRootHubs = 20;
+inline constexpr size_t USB_DEVICE_HCD_MAX = 20;
 inline constexpr size_t kMaxPortRecords = 128;
 
-struct PortRecord {
+struct HCD_PortInfo {
   bool connected = false;   // a device that is not a hub is connected
   bool isHub = false;
   uint8_t hubCount = 0;     // hub depth of the port's hub (0 = root hub), connected devices only
@@ -27,16 +27,20 @@ struct PortRecord {
   std::string description;
 };
 
-struct HcdInfo {
-  std::vector<PortRecord> ports;  // walk order, at most kMaxPortRecords
-  unsigned leftOut = 0;           // records that did not fit
+struct HCD_Info {
+  std::vector<HCD_PortInfo> ports;  // walk order, at most kMaxPortRecords
+  unsigned leftOut = 0;             // records that did not fit
 };
+
+// The host-controller table: one HCD_Info per root hub taken, at most
+// USB_DEVICE_HCD_MAX (its size is the number of root hubs, TotalHCD).
+using Device_HCD = std::vector<HCD_Info>;
 
 // The text every port code of root hub `number` (1-based) starts with: the number
 // itself for 1 to 9, the number and "-" from 10 on, so that no code of a later
 // root hub can equal a code of root hub 1.
 std::string RootHubPrefix(size_t number);
 
-std::vector<HcdInfo> WalkTopology(const UsbTopology& topology, const TraceLog& trace);
+Device_HCD GetUSBDeviceInfo(const UsbTopology& topology, const TraceLog& trace);
 
 }  // namespace tarnel

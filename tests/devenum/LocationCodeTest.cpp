@@ -14,15 +14,15 @@ using namespace tarnel::testing;
 
 const TraceLog kNoTrace("no-such-folder/dout.log");
 
-std::vector<std::string> Codes(const HcdInfo& hcd) {
+std::vector<std::string> Codes(const HCD_Info& hcd) {
   std::vector<std::string> codes;
-  for (const PortRecord& port : hcd.ports) codes.push_back(port.name);
+  for (const HCD_PortInfo& port : hcd.ports) codes.push_back(port.name);
   return codes;
 }
 
 std::vector<std::string> Codes(const UsbTopology& topology) {
   std::vector<std::string> codes;
-  for (const HcdInfo& hcd : WalkTopology(topology, kNoTrace)) {
+  for (const HCD_Info& hcd : GetUSBDeviceInfo(topology, kNoTrace)) {
     for (const std::string& code : Codes(hcd)) codes.push_back(code);
   }
   return codes;
@@ -34,7 +34,7 @@ TEST(LocationCode, HubOnPortThreeOfRootHubOne) {
   UsbTopology topology{{Root("usb1", ports)}};
   EXPECT_EQ(Codes(topology),
             (std::vector<std::string>{"11", "12", "13", "1301", "1302", "1303", "1304", "14"}));
-  const std::vector<HcdInfo> table = WalkTopology(topology, kNoTrace);
+  const Device_HCD table = GetUSBDeviceInfo(topology, kNoTrace);
   EXPECT_TRUE(table[0].ports[2].isHub);
   EXPECT_FALSE(table[0].ports[3].isHub);
 }
@@ -52,7 +52,7 @@ TEST(LocationCode, HubOnRootPortTenWithNestedHub) {
 
 TEST(LocationCode, RootPortsSixteenAndSeventeenOfRootHubTwo) {
   UsbTopology topology{{Root("usb1", EmptyPorts(1)), Root("usb2", EmptyPorts(17))}};
-  const std::vector<HcdInfo> table = WalkTopology(topology, kNoTrace);
+  const Device_HCD table = GetUSBDeviceInfo(topology, kNoTrace);
   const std::vector<std::string> second = Codes(table[1]);
   ASSERT_EQ(second.size(), 17u);
   EXPECT_EQ(second[0], "21");
@@ -66,7 +66,7 @@ TEST(LocationCode, RootHubsFromTenOnCarryTheirNumberAndADash) {
   ports[2] = Hub(EmptyPorts(2));
   std::vector<UsbRootHub> roots;
   for (int k = 1; k <= 10; ++k) roots.push_back(Root("usb" + std::to_string(k), ports));
-  const std::vector<HcdInfo> table = WalkTopology(UsbTopology{roots}, kNoTrace);
+  const Device_HCD table = GetUSBDeviceInfo(UsbTopology{roots}, kNoTrace);
   EXPECT_EQ(Codes(table[0]), (std::vector<std::string>{"11", "12", "13", "1301", "1302", "14", "15", "16", "17",
                                                        "18", "19", "1A", "1B"}));
   EXPECT_EQ(Codes(table[9]), (std::vector<std::string>{"10-1", "10-2", "10-3", "10-301", "10-302", "10-4", "10-5",
@@ -101,7 +101,7 @@ TEST(LocationCode, CodesAreUniqueOnALargeTopology) {
   std::vector<UsbRootHub> roots;
   for (int k = 1; k <= 20; ++k) roots.push_back(Root("usb" + std::to_string(k), ports));
 
-  const std::vector<HcdInfo> table = WalkTopology(UsbTopology{roots}, kNoTrace);
+  const Device_HCD table = GetUSBDeviceInfo(UsbTopology{roots}, kNoTrace);
   ASSERT_EQ(table.size(), 20u);
   std::set<std::string> seen;
   size_t total = 0;
@@ -129,19 +129,19 @@ TEST(LocationCode, RootHubPrefixes) {
 TEST(PortWalk, RecordsOfAConnectedDeviceAndOfEmptyPorts) {
   UsbPort disk = Disk("1-2", "sdb");
   UsbTopology topology{{Root("usb1", {Empty(), disk, Hub({disk}, "/sys/devices/usb1/1-3")})}};
-  const std::vector<HcdInfo> table = WalkTopology(topology, kNoTrace);
+  const Device_HCD table = GetUSBDeviceInfo(topology, kNoTrace);
   ASSERT_EQ(table[0].ports.size(), 4u);
-  const PortRecord& empty = table[0].ports[0];
+  const HCD_PortInfo& empty = table[0].ports[0];
   EXPECT_FALSE(empty.connected);
   EXPECT_EQ(empty.connectedHubName, "/sys/devices/usb1");
-  const PortRecord& onRoot = table[0].ports[1];
+  const HCD_PortInfo& onRoot = table[0].ports[1];
   EXPECT_TRUE(onRoot.connected);
   EXPECT_EQ(onRoot.hubCount, 0);
   EXPECT_EQ(onRoot.link, disk.link);
   EXPECT_EQ(onRoot.description, kUsbStorageDescription);
   EXPECT_TRUE(table[0].ports[2].isHub);
   EXPECT_FALSE(table[0].ports[2].connected);
-  const PortRecord& belowHub = table[0].ports[3];
+  const HCD_PortInfo& belowHub = table[0].ports[3];
   EXPECT_EQ(belowHub.hubCount, 1);
   EXPECT_EQ(belowHub.connectedHubName, "/sys/devices/usb1/1-3");
 }
@@ -150,7 +150,7 @@ TEST(PortWalk, HubsWithoutPortCountContributeNoPorts) {
   UsbRootHub unreadable = Root("usb1", {});
   unreadable.hub.portCount.reset();
   UsbTopology topology{{unreadable, Root("usb2", {HubWithoutPortCount(), Empty()})}};
-  const std::vector<HcdInfo> table = WalkTopology(topology, kNoTrace);
+  const Device_HCD table = GetUSBDeviceInfo(topology, kNoTrace);
   ASSERT_EQ(table.size(), 2u);
   EXPECT_TRUE(table[0].ports.empty());
   EXPECT_EQ(Codes(table[1]), (std::vector<std::string>{"21", "22"}));
@@ -162,8 +162,8 @@ TEST(PortWalk, NoMoreThanTwentyRootHubsAndNoMoreThan128RecordsEach) {
   std::vector<UsbPort> wide;
   for (int i = 0; i < 10; ++i) wide.push_back(Hub(EmptyPorts(15)));  // 10 + 150 records
   roots[0] = Root("usb1", wide);
-  const std::vector<HcdInfo> table = WalkTopology(UsbTopology{roots}, kNoTrace);
-  ASSERT_EQ(table.size(), kMaxRootHubs);
+  const Device_HCD table = GetUSBDeviceInfo(UsbTopology{roots}, kNoTrace);
+  ASSERT_EQ(table.size(), USB_DEVICE_HCD_MAX);
   EXPECT_EQ(table[0].ports.size(), kMaxPortRecords);
   EXPECT_EQ(table[0].leftOut, 160u - 128u);
   EXPECT_EQ(table[19].ports.size(), 1u);
