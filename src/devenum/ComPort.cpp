@@ -140,9 +140,9 @@ bool ApplyKeyForm(const std::string& text, termios& tio) {
   return any;
 }
 
-ComPortState* StateOf(void** handle) {
+CComPort* StateOf(void** handle) {
   if (handle == nullptr || *handle == nullptr || *handle == kInvalidPortHandle) return nullptr;
-  return static_cast<ComPortState*>(*handle);
+  return static_cast<CComPort*>(*handle);
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ bool ComPortConnect(const char* portName, const char* settings, void** handle, c
     *handle = kInvalidPortHandle;
     return false;
   }
-  auto state = new ComPortState;
+  auto state = new CComPort;
   state->fd = fd;
   state->timeouts = TimeoutsFromBytes(readTimeout, writeTimeout);
   termios tio{};
@@ -214,7 +214,7 @@ bool ComPortConnect(const char* portName, const char* settings, void** handle, c
 }
 
 bool ComPortDisconnect(void** handle) {
-  ComPortState* state = StateOf(handle);
+  CComPort* state = StateOf(handle);
   if (state == nullptr) return false;
   ioctl(state->fd, TIOCNXCL);
   tcsetattr(state->fd, TCSANOW, &state->saved);
@@ -225,7 +225,7 @@ bool ComPortDisconnect(void** handle) {
 }
 
 bool ComPortTx(void** handle, const char* text) {
-  ComPortState* state = StateOf(handle);
+  CComPort* state = StateOf(handle);
   if (state == nullptr || text == nullptr) return false;
   const size_t length = std::strlen(text);
   const ComPortTimeouts& t = state->timeouts;
@@ -250,7 +250,7 @@ bool ComPortTx(void** handle, const char* text) {
 }
 
 bool ComPortRx(void** handle, char* buffer) {
-  ComPortState* state = StateOf(handle);
+  CComPort* state = StateOf(handle);
   if (state == nullptr || buffer == nullptr) return false;
   const ComPortTimeouts& t = state->timeouts;
   const bool immediate = t.readInterval == UINT32_MAX && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;

@@ -39,8 +39,9 @@ std::string ComPortDevice(const std::string& portName);
 // to `tio`; fields that are not given keep their value. False on a bad text.
 bool ApplyComSettings(const std::string& settings, termios& tio);
 
-// The open port a connected handle variable points to.
-struct ComPortState {
+// The serial-port object behind the exports: the open port a connected handle
+// variable points to, with the settings found at connect and the time-outs in force.
+struct CComPort {
   int fd = -1;
   termios saved{};
   ComPortTimeouts timeouts;

@@ -11,8 +11,8 @@ void ListDevices(ROOT_Device* record, const TopologyReader& readTopology) {
   if (record == nullptr) return;
 
   TraceLog trace(kTracePath);
-  trace.Always("Ver 1.1");
-  trace.Always("Linux");
+  trace.DebugLog("Ver 1.1");
+  trace.DebugLog("Linux");
   trace.SetSwitch(record->logEnabled != 0);
 
   const Device_HCD table = GetUSBDeviceInfo(readTopology(), trace);

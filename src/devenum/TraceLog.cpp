@@ -30,10 +30,10 @@ bool LockWithin(int fd, int waitMs) {
 TraceLog::TraceLog(std::string path) : path_(std::move(path)) {}
 
 void TraceLog::Line(const std::string& text) const {
-  if (on_) Always(text);
+  if (on_) DebugLog(text);
 }
 
-void TraceLog::Always(const std::string& text) const {
+void TraceLog::DebugLog(const std::string& text) const {
   int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return;  // no dout.log: no trace
   bool locked = LockWithin(fd, kLockWaitMs);

@@ -12,11 +12,11 @@ class TraceLog {
  public:
   explicit TraceLog(std::string path = "dout.log");
 
-  // Lines written with Line() need the switch; Always() lines only need the file.
+  // Lines written with Line() need the switch; DebugLog() lines only need the file.
   void SetSwitch(bool on) { on_ = on; }
   bool Switch() const { return on_; }
 
-  void Always(const std::string& text) const;
+  void DebugLog(const std::string& text) const;
   void Line(const std::string& text) const;
 
  private:

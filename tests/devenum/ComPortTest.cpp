@@ -168,7 +168,7 @@ TEST_F(PtyPair, RxWithNothingReceivedLeavesTheBuffer) {
   ASSERT_TRUE(ComPort_Connect(slave_.c_str(), nullptr, &handle_, 0, 0));
   // No time-outs would mean waiting for 1024 bytes; immediate return is asked by
   // an interval of all ones with zero totals.
-  static_cast<ComPortState*>(handle_)->timeouts = {UINT32_MAX, 0, 0, 0, 0};
+  static_cast<CComPort*>(handle_)->timeouts = {UINT32_MAX, 0, 0, 0, 0};
   char buffer[8] = "keep me";
   EXPECT_FALSE(ComPort_Rx(&handle_, buffer));
   EXPECT_STREQ(buffer, "keep me");
@@ -176,7 +176,7 @@ TEST_F(PtyPair, RxWithNothingReceivedLeavesTheBuffer) {
 
 TEST_F(PtyPair, RxWaitsNoLongerThanItsTotalTimeOut) {
   ASSERT_TRUE(ComPort_Connect(slave_.c_str(), nullptr, &handle_, 0, 0));
-  static_cast<ComPortState*>(handle_)->timeouts = {0, 0, 50, 0, 0};
+  static_cast<CComPort*>(handle_)->timeouts = {0, 0, 50, 0, 0};
   char buffer[8] = "keep me";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(ComPort_Rx(&handle_, buffer));
