@@ -671,6 +671,24 @@ void CReportListCtrl::SortColumn(int column, bool ascending) {
   emit Sorted(column, ascending);
 }
 
+void CReportListCtrl::SortRange(int first, int last) {
+  EndEdit(true);
+  if (first >= last || !ValidRow(first) || !ValidRow(last) || !ValidColumn(sortColumn_)) return;
+  const int count = last - first + 1;
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(count));
+  for (int r = first; r <= last; ++r) keys.push_back(GetCellText(r, sortColumn_));
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+  QuickSortIndices(order, keys, 0, count - 1, sortAscending_);
+
+  std::vector<RowContent> rows;
+  rows.reserve(static_cast<size_t>(count));
+  for (int r = first; r <= last; ++r) rows.push_back(TakeRow(r));
+  for (int i = 0; i < count; ++i) PutRow(first + i, rows[static_cast<size_t>(order[static_cast<size_t>(i)])]);
+  RedrawAll();
+}
+
 // ----- In-place editing -----
 
 void CReportListCtrl::SetEditable(bool editable) {

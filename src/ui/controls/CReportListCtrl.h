@@ -137,6 +137,10 @@ class CReportListCtrl : public QTableWidget {
   void SetSeparatorText(const char* text);
   std::optional<std::string> GetSeparatorText() const { return separator_; }
   void SortColumn(int column, bool ascending);
+  // Orders rows first..last by the current sort column and direction with the
+  // list's quicksort (separators are not looked at). Nothing happens when first is
+  // not below last, either row does not exist, or no column is sorted.
+  void SortRange(int first, int last);
   int GetSortColumn() const { return sortColumn_; }
   bool IsSortAscending() const { return sortAscending_; }
   void ResetSortState();

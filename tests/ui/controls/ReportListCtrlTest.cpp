@@ -161,6 +161,31 @@ TEST_F(ReportList, HeaderClicksSortAscendingDescendingAscending) {
   EXPECT_EQ(list_->GetSortColumn(), -1) << "a change forgets the sort";
 }
 
+TEST_F(ReportList, SortRangeOrdersOnlyItsRowsByTheCurrentSort) {
+  Fill("N;Tag", {{"4", "r0"}, {"3", "r1"}, {"2", "r2"}, {"1", "r3"}, {"0", "r4"}});
+  list_->SortColumn(0, true);
+  ASSERT_EQ(Column(0), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  // Texts changed behind the list's back keep the sort state.
+  list_->item(1, 0)->setText("3");
+  list_->item(3, 0)->setText("1");
+  list_->item(0, 0)->setText("9");
+
+  list_->SortRange(3, 1);
+  list_->SortRange(1, 7);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"9", "3", "2", "1", "4"})) << "bad ranges do nothing";
+  list_->SortRange(1, 3);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"9", "1", "2", "3", "4"})) << "rows 0 and 4 stay";
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"r4", "r1", "r2", "r3", "r0"})) << "rows move whole";
+
+  list_->SortColumn(0, false);  // 9, 4, 3, 2, 1
+  list_->item(1, 0)->setText("0");
+  list_->SortRange(0, 2);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"9", "3", "0", "2", "1"})) << "descending";
+  list_->ResetSortState();
+  list_->SortRange(0, 4);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"9", "3", "0", "2", "1"})) << "no sort column";
+}
+
 TEST_F(ReportList, SeparatorRowsAndUnsortableLists) {
   Fill("N", {{"3"}, {"1"}, {"---"}, {"2"}, {"0"}});
   list_->SetSeparatorText("---");
