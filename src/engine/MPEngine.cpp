@@ -51,6 +51,12 @@ CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootF
   InitRunFormSettings();
   m_BoardPowerPath = 1;
 
+  // Start texts of the run form until the running-code check or IDENTIFY has read
+  // the drive, and the thermal-sensor flag until the sensor detection has run.
+  m_RunningFwName = "NA";
+  m_BootCodeVersion = "0.0";
+  m_bThermalSensor = 1;
+
   AllocateBuffers(1024);
 }
 

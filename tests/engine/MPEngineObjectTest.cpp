@@ -49,6 +49,12 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
   EXPECT_EQ(e.m_StandByCurrentText, "0000");
   EXPECT_EQ(e.m_StatWR, 0);
   EXPECT_EQ(e.m_WRCurrentText, "NoRecord");
+  // Until the drive has been read: the running firmware name, the boot-code
+  // version and the thermal-sensor flag.
+  EXPECT_EQ(e.m_RunningFwName, "NA");
+  EXPECT_EQ(e.m_BootCodeVersion, "0.0");
+  EXPECT_TRUE(e.m_BurnerCodeVersion.empty());
+  EXPECT_EQ(e.m_bThermalSensor, 1);
   EXPECT_EQ(e.m_CmdBufferSize, 1024u);
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(e.m_PageAreaBase[i], nullptr);
@@ -136,6 +142,9 @@ TEST_F(EngineObjectTest, ProbeFormReadsNoRecipeAndFormsNoPath) {
   EXPECT_TRUE(supported.m_SettingIniPath.empty());
   EXPECT_TRUE(supported.m_PcName.empty());
   EXPECT_TRUE(supported.m_StandByCurrentText.empty());
+  EXPECT_TRUE(supported.m_RunningFwName.empty());
+  EXPECT_TRUE(supported.m_BootCodeVersion.empty());
+  EXPECT_EQ(supported.m_bThermalSensor, 0);
   EXPECT_EQ(supported.m_Command->m_DriveIndex, 2);
 
   CMPEngine other(2, 1, "", 0, 1);

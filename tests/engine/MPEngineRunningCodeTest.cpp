@@ -213,6 +213,7 @@ TEST_F(RunningCodeTest, BridgeIdentifyRetriesAreBounded) {
   EXPECT_FALSE(other->ChkRC(3, false, false, ""));
   EXPECT_EQ(other->m_ErrorCode, "I_B06");
   EXPECT_EQ(other->m_ErrorMessage, "[ChkRC]GetICFWName Command Fail");
+  EXPECT_EQ(other->m_RunningFwName, "NA");  // nothing read, nothing stored
 }
 
 }  // namespace
