@@ -474,13 +474,13 @@ class CMPEngine {
   bool ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName,
              uint8_t* reply = nullptr);
 
-  std::string m_RunningFwName;          // as read, leading blanks removed
+  std::string m_RunningFwName;          // as read, leading blanks removed (run form: "NA" until read)
   uint8_t m_BootMode = 0;               // boot code runs
   uint8_t m_BurnMode = 0;               // burner code runs
   uint8_t m_ROMMode = 0;                // firmware from flash runs
   uint8_t m_bRdtCodeRunning = 0;        // ... and it is a burn-in or self-test firmware
   uint8_t m_bFwNameCharU = 0;           // third character of a non-boot name is 'U'
-  std::string m_BootCodeVersion;        // name from its fifth character (boot code)
+  std::string m_BootCodeVersion;        // name from its fifth character (boot code; run form: "0.0")
   std::string m_BurnerCodeVersion;      // name from its sixth character (burner code)
 
   // ==========================================================================
