@@ -79,8 +79,10 @@ int CSataTester::Query(int driveNumber, const uint8_t* cdb, uint32_t length) {
   request.timeoutSeconds = kTimeoutSeconds;
   plat::ScsiResult result = m_Handle->Send(request);
   m_Request.header.ScsiStatus = result.scsiStatus;
-  std::memcpy(m_Request.sense, result.sense.data(),
-              std::min<size_t>(result.sense.size(), sizeof m_Request.sense));
+  if (!result.sense.empty()) {
+    std::memcpy(m_Request.sense, result.sense.data(),
+                std::min<size_t>(result.sense.size(), sizeof m_Request.sense));
+  }
   CloseDrive(m_Handle);
   m_pData = m_DataArea.data();
 

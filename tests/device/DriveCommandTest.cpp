@@ -154,7 +154,7 @@ TEST_F(DriveCommandTest, DataDirectionLengthAndBufferReachTheDevice) {
   EXPECT_EQ(in, identify);
 
   std::vector<uint8_t> out(1024, 0x5A);
-  const auto write = plat::HexBytes("08 F2 71 03 31 21 02 00 00 00 A0 02");
+  const auto write = plat::HexBytes("08 F2 71 03 31 21 02 00 00 00 A0 02 00 00 00 00");
   mock->Expect(write).Out(out);
   EXPECT_EQ(command.SendCommand(3, write.data(), false, out.data(), 1024, 900), 0);
   EXPECT_FALSE(mock->Sent().back().bufferNull);

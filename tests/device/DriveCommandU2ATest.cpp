@@ -24,7 +24,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;  // port code,
 const std::string kLinkA = "/sys/devices/pci0000:00/usb1/1-3/block/sdb#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 const std::string kLinkB = "/sys/devices/pci0000:00/usb1/1-4/block/sdc#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 const std::string kLinkC = "/sys/devices/pci0000:00/usb1/1-2/block/sdd#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
-const std::vector<uint8_t> kFlush = plat::HexBytes("A1 06 00 00 00 00 00 00 A0 E7");
+// Full 16 bytes: SendCommand reads a whole command block.
+const std::vector<uint8_t> kFlush = plat::HexBytes("A1 06 00 00 00 00 00 00 A0 E7 00 00 00 00 00 00");
 
 void Refill(const Entries& entries) {
   RefillRootDevice([&entries](ROOT_Device& record) {
