@@ -65,8 +65,7 @@ FeatureResult RunAtaFeature(SimDrive& drive, DriveState& state, const AtaCommand
   switch (command.command) {
     case 0xB0:
       if (command.feature == 0xDA) {  // SMART RETURN STATUS
-        if (f.smartThresholdExceeded) SetLba(state, command.lbaLow, 0xF4, 0x2C);
-        else SetLba(state, command.lbaLow, 0x4F, 0xC2);
+        SetLba(state, command.lbaLow, f.smartStatusMid, f.smartStatusHigh);
         return FeatureResult::Done;
       }
       if (command.feature == 0xD0 && !f.smartPage.empty()) {  // READ DATA, as a test set it

@@ -2,7 +2,8 @@
 // (SMART status, thermal sensor, security, host protected area), the data-path
 // faults, the DRAM of the boot-code test and the firmware images it receives
 // through ISP. One field of DriveState (`features`); the handlers in
-// AtaFeatureCommands.cpp and vendor/ read and change it, tests set it.
+// AtaFeatureCommands.cpp and vendor/ read and change it; scenario keys
+// (Scenario.cpp) and tests set it.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,10 @@ struct DriveFeatures {
   int statusPolls = 0;
 
   // SMART.
-  bool smartThresholdExceeded = false;   // RETURN STATUS answers F4 2C (else 4F C2)
+  // LBA mid and high of SMART RETURN STATUS: 4F C2 normal, F4 2C threshold exceeded.
+  uint8_t smartStatusMid = 0x4F;
+  uint8_t smartStatusHigh = 0xC2;
+  bool smartTemperatureEntry = true;     // the SMART pages carry the temperature attribute
   std::vector<uint8_t> smartPage;        // when set, SMART READ DATA returns it as it stands
   uint32_t resetSmartMs = 200;           // vendor SMART reset: busy, then resetSmartStatus
   uint8_t resetSmartStatus = 0x50;

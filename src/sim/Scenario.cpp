@@ -38,6 +38,8 @@ struct SlotBuild {
   bool infoBlock = true;
   std::string badBlocks;
   int badBlocksLine = 0;
+  int corruptLbaLine = 0;   // lines of the keys checked against the finished drive
+  int dramFlipLine = 0;
 };
 
 std::string Trim(const std::string& s) {
@@ -137,6 +139,167 @@ bool SetMilliamps(const Entry& e, double& field, std::string& error) {
   if (!ToDouble(e.value, field) || field < 0 || field > 5000) {
     error = At(e.line) + e.key + " wants milliamperes from 0 to 5000";
     return false;
+  }
+  return true;
+}
+
+// Items of a comma-separated list, trimmed; false for an empty item.
+bool ListItems(const std::string& text, std::vector<std::string>& items) {
+  items.clear();
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    item = Trim(item);
+    if (item.empty()) return false;
+    items.push_back(item);
+  }
+  return !items.empty();
+}
+
+// Hexadecimal bytes separated by blanks: at least `least`, at most `most`.
+bool ToHexBytes(const std::string& text, size_t least, size_t most, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  std::istringstream in(text);
+  std::string byte;
+  while (in >> byte) {
+    uint64_t v = 0;
+    if (byte.size() > 2 || !ToHex(byte, v) || bytes.size() == most) return false;
+    bytes.push_back(static_cast<uint8_t>(v));
+  }
+  return bytes.size() >= least;
+}
+
+// Keys of the preformat, the ATA feature commands and the data-path and DRAM
+// faults (DriveFeatures). False with handled set when a key's value is wrong;
+// handled clear when the key is not one of these.
+bool ApplyFeatureKey(SlotBuild& build, const Entry& e, bool& handled, std::string& error) {
+  DriveState& d = build.spec.drive;
+  DriveFeatures& f = d.features;
+  const std::string key = Lower(e.key);
+  const std::string& v = e.value;
+  const std::string t = Lower(v);
+  uint64_t n = 0;
+  bool flag = false;
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> items;
+  handled = true;
+  auto wrong = [&](const std::string& wants) {
+    error = At(e.line) + e.key + " wants " + wants;
+    return false;
+  };
+
+  if (key == "preformat_ms") return SetRanged(e, f.preformat.busyMs, 0, 3'600'000, error);
+  if (key == "preformat_status") {
+    if (!ToHex(v, n) || n > 0xFF) return wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
+    f.preformat.finalStatus = static_cast<uint8_t>(n);
+    return true;
+  }
+  if (key == "preformat_error") {
+    if (!ToHexBytes(v, 1, 4, bytes)) {
+      return wrong("the error case, then optionally the failing CE, CE index and unit index (hexadecimal bytes)");
+    }
+    bytes.resize(4, 0);
+    f.preformat.errorCase = bytes[0];
+    f.preformat.failingCe = bytes[1];
+    f.preformat.ceIndex = bytes[2];
+    f.preformat.unitIndex = bytes[3];
+    return true;
+  }
+  if (key == "smart_status") {
+    if (t == "normal") { f.smartStatusMid = 0x4F; f.smartStatusHigh = 0xC2; return true; }
+    if (t == "exceeded") { f.smartStatusMid = 0xF4; f.smartStatusHigh = 0x2C; return true; }
+    if (!ToHexBytes(v, 2, 2, bytes)) return wrong("normal, exceeded or the LBA mid and high bytes (\"F4 C2\")");
+    f.smartStatusMid = bytes[0];
+    f.smartStatusHigh = bytes[1];
+    return true;
+  }
+  if (key == "temperature") {
+    if (t == "none") { f.smartTemperatureEntry = false; return true; }
+    f.smartTemperatureEntry = true;
+    return SetRanged(e, d.temperatureC, 0, 255, error);
+  }
+  if (key == "thermal_sensor") {
+    if (t == "none") { f.thermalSensorIndex = -1; return true; }
+    if (!ToUint(v, n) || n > 2) return wrong("none or the position 0, 1 or 2 where a sensor answers");
+    f.thermalSensorIndex = static_cast<int>(n);
+    return true;
+  }
+  if (key == "security") {
+    uint16_t word = d.securityWord & 0x0001;   // supported stays as it is
+    if (t != "none") {
+      if (!ListItems(t, items)) return wrong("none or a list of enabled, locked, frozen, expired");
+      for (const std::string& item : items) {
+        if (item == "enabled") word |= 1u << 1;
+        else if (item == "locked") word |= 1u << 2;
+        else if (item == "frozen") word |= 1u << 3;
+        else if (item == "expired") word |= 1u << 4;
+        else return wrong("none or a list of enabled, locked, frozen, expired");
+      }
+    }
+    d.securityWord = word;
+    return true;
+  }
+  if (key == "security_refreeze") {
+    if (!ToBool(v, flag)) return wrong("yes or no");
+    f.refreezeAfterUnlock = flag;
+    return true;
+  }
+  if (key == "security_erase_ms") return SetRanged(e, f.securityEraseMs, 0, 86'400'000, error);
+  if (key == "security_erase_status") {
+    if (!ToHex(v, n) || n > 0xFF) return wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
+    f.securityEraseStatus = static_cast<uint8_t>(n);
+    return true;
+  }
+  if (key == "security_erase_time") return SetRanged(e, d.securityEraseTime, 0, 0xFFFF, error);
+  if (key == "corrupt_lba") {
+    f.corruptReads.clear();
+    if (t == "none") return true;
+    if (!ListItems(v, items)) return wrong("none or a list of <lba> or <lba>:<byte>");
+    for (const std::string& item : items) {
+      const size_t colon = item.find(':');
+      uint64_t lba = 0, byte = 0;
+      if (!ToUint(Trim(item.substr(0, colon)), lba) ||
+          (colon != std::string::npos && (!ToUint(Trim(item.substr(colon + 1)), byte) || byte > 511))) {
+        return wrong("none or a list of <lba> or <lba>:<byte> (byte 0 to 511), got \"" + item + "\"");
+      }
+      f.corruptReads[lba] = static_cast<uint32_t>(byte);
+    }
+    build.corruptLbaLine = e.line;
+    return true;
+  }
+  if (key == "dram_flip") {
+    f.dramFlips.clear();
+    if (t == "none") return true;
+    if (!ListItems(v, items)) return wrong("none or a list of DRAM offsets");
+    for (const std::string& item : items) {
+      if (!ToUint(item, n)) return wrong("none or a list of DRAM offsets, got \"" + item + "\"");
+      f.dramFlips.insert(n);
+    }
+    build.dramFlipLine = e.line;
+    return true;
+  }
+  handled = false;
+  return true;
+}
+
+// The feature faults must lie on the drive they are given for.
+bool CheckFeatureFaults(const SlotBuild& build, std::string& error) {
+  const DriveState& d = build.spec.drive;
+  const uint64_t sectors = ExportedSectors(d);
+  for (const auto& [lba, byte] : d.features.corruptReads) {
+    if (lba >= sectors) {
+      error = At(build.corruptLbaLine) + "corrupt_lba " + std::to_string(lba) + " is beyond the drive's " +
+              std::to_string(sectors) + " sectors";
+      return false;
+    }
+  }
+  const uint64_t dramBytes = static_cast<uint64_t>(d.geometry.dramMB) << 20;
+  for (uint64_t offset : d.features.dramFlips) {
+    if (offset >= dramBytes) {
+      error = At(build.dramFlipLine) + "dram_flip " + std::to_string(offset) + " is beyond the drive's " +
+              std::to_string(d.geometry.dramMB) + " MB of DRAM";
+      return false;
+    }
   }
   return true;
 }
@@ -339,7 +502,6 @@ bool ApplySlotKey(SlotBuild& build, const Entry& e, std::string& error) {
     d.sysInfoBytes[static_cast<int>(offset)] = static_cast<uint8_t>(n);
     return true;
   }
-  if (key == "temperature") return SetRanged(e, d.temperatureC, 0, 255, error);
   if (key == "flash_not_supported") { if (!needBool()) return false; d.flashNotSupported = flag; return true; }
   if (key == "dash_version") {
     if (v.size() != 2) { error = At(e.line) + "dash_version wants two characters"; return false; }
@@ -355,6 +517,9 @@ bool ApplySlotKey(SlotBuild& build, const Entry& e, std::string& error) {
     s.faults.push_back(rule);
     return true;
   }
+  bool handled = false;
+  if (!ApplyFeatureKey(build, e, handled, error)) return false;
+  if (handled) return true;
   error = At(e.line) + "unknown key \"" + e.key + "\"";
   return false;
 }
@@ -553,8 +718,12 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       d.infoPages[0] = BuildDefaultInfoBlock(d);
       d.infoPages[1] = BuildSmartEntryPage(d);
     }
-    d.bootMs = static_cast<uint32_t>(std::llround(d.bootMs * sc.timeScale));
-    d.jumpMs = static_cast<uint32_t>(std::llround(d.jumpMs * sc.timeScale));
+    if (!CheckFeatureFaults(build, error)) return false;
+    auto scaled = [&](uint32_t& ms) { ms = static_cast<uint32_t>(std::llround(ms * sc.timeScale)); };
+    for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
+                         &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.programFlashMs}) {
+      scaled(*ms);
+    }
     sc.slots.push_back(std::move(s));
   }
   std::set<int> numbers;

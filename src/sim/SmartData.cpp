@@ -13,14 +13,16 @@ struct Attribute {
 };
 
 std::vector<Attribute> Attributes(const DriveState& state) {
-  return {
+  std::vector<Attribute> list = {
       {0x01, 0x000B, 100, 0},                                   // read error rate
       {0x05, 0x0013, 100, state.factoryBadBlocks.size()},       // reallocated blocks
       {0x09, 0x0012, 100, 1},                                   // power-on hours
       {0x0C, 0x0012, 100, 3},                                   // power cycles
-      {kSmartTemperatureId, 0x0022, 100, state.temperatureC},   // temperature, degree C
-      {0xC7, 0x003E, 100, 0},                                   // interface CRC errors
   };
+  if (state.features.smartTemperatureEntry)
+    list.push_back({kSmartTemperatureId, 0x0022, 100, state.temperatureC});   // temperature, degree C
+  list.push_back({0xC7, 0x003E, 100, 0});                                     // interface CRC errors
+  return list;
 }
 
 void PutAttributes(std::vector<uint8_t>& page, const DriveState& state) {

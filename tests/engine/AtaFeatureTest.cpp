@@ -139,21 +139,38 @@ TEST_F(AtaFeatureTest, SmartTemperatureEntryIsLookedForInTheTableOnly) {
   EXPECT_EQ(e->m_ErrorCode, "I_x72");
 }
 
+// Only the full signature F4 2C (LBA mid, LBA high) is a threshold exceeded; one of
+// its two bytes alone (F4 C2, 4F 2C) passes. The drive states its registers through
+// the scenario key.
 TEST_F(AtaFeatureTest, SmartReturnStatusOnBothTransports) {
+  struct Case {
+    const char* status;    // smart_status of the slot
+    const char* regs;      // LBA mid and high as the status line prints them
+    bool exceeded;
+  } cases[] = {
+      {"normal", "[4f][c2]", false},
+      {"exceeded", "[f4][2c]", true},
+      {"F4 C2", "[f4][c2]", false},
+      {"4F 2C", "[4f][2c]", false},
+  };
   for (bool u2a : {false, true}) {
-    for (bool exceeded : {false, true}) {
-      SCOPED_TRACE(std::string(u2a ? "u2a" : "tester") + (exceeded ? " exceeded" : " normal"));
-      simtest::SimTestLine line(enginetest::SimLineText(3, u2a ? "u2a" : "tester"), u2a);
-      Drive(line, 3).features.smartThresholdExceeded = exceeded;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(u2a ? "u2a " : "tester ") + c.status);
+      simtest::SimTestLine line(
+          enginetest::SimLineText(3, u2a ? "u2a" : "tester", std::string("[slot 3]\nsmart_status = ") + c.status + "\n"),
+          u2a);
       auto e = SlotEngine(line, 3);
-      EXPECT_EQ(e->CheckSmartReturnStatus(), !exceeded);
-      const std::string regs = exceeded ? "[f4][2c]" : "[4f][c2]";
-      EXPECT_NE(Report().find("[ Success ] SMART_Return_Status: Out Reg:[0][0][0]" + regs + "[a0]"), std::string::npos);
-      if (exceeded) {
+      EXPECT_EQ(e->CheckSmartReturnStatus(), !c.exceeded);
+      EXPECT_NE(Report().find(std::string("[ Success ] SMART_Return_Status: Out Reg:[0][0][0]") + c.regs + "[a0]"),
+                std::string::npos);
+      const bool flagged =
+          Report().find("[ Success ] [Error] The device has detected a threshold exceeded condition.") != std::string::npos;
+      EXPECT_EQ(flagged, c.exceeded);
+      if (c.exceeded) {
         EXPECT_EQ(e->m_ErrorCode, "F_x26");
         EXPECT_EQ(e->m_ErrorMessage, "Device can't be used, reserved block not enough, Replace Flash.");
-        EXPECT_NE(Report().find("[ Success ] [Error] The device has detected a threshold exceeded condition."),
-                  std::string::npos);
+      } else {
+        EXPECT_EQ(e->m_ErrorCode, "");
       }
     }
   }

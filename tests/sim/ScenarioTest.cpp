@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
+#include "sim/SmartData.h"
 
 namespace {
 
@@ -62,6 +66,13 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[defaults]\nbad_blocks = list:0/999999\n", "line 2: bad_blocks list"},
       {"[slot 1]\ndrive_number = 0\n", "slot 1: drive 0 is the system disk"},
       {"[line]\nslots = 3\n[slot 1]\ndrive_number = 5\n[slot 3]\ndrive_number = 5\n", "slot 3: drive number 5 is given twice"},
+      {"[defaults]\nsmart_status = F4\n", "line 2: smart_status wants normal, exceeded or the LBA mid and high"},
+      {"[defaults]\nthermal_sensor = 3\n", "line 2: thermal_sensor wants none or the position"},
+      {"[defaults]\nsecurity = frozen, sleepy\n", "line 2: security wants none or a list"},
+      {"[defaults]\npreformat_error = 82 03 01 02 05\n", "line 2: preformat_error wants the error case"},
+      {"[defaults]\ncorrupt_lba = 100:512\n", "line 2: corrupt_lba wants none or a list"},
+      {"[defaults]\ncorrupt_lba = 99999999999\n", "line 2: corrupt_lba 99999999999 is beyond the drive's"},
+      {"[defaults]\ndram_mb = 64\ndram_flip = 0x4000000\n", "line 3: dram_flip 67108864 is beyond the drive's 64 MB"},
   };
   for (const auto& c : cases) {
     sim::Scenario sc;
@@ -69,6 +80,66 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
     EXPECT_FALSE(sim::ParseScenario(c.text, sc, error)) << c.text;
     EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
   }
+}
+
+// Keys of the preformat, SMART, thermal sensor, security, data-path and DRAM faults
+// reach the drive's state, and time_scale shortens their durations too.
+TEST(ScenarioTest, FeatureKeysDescribeTheDrive) {
+  sim::Scenario sc;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScenario(
+      "[line]\nslots = 3\ntime_scale = 0.5\n"
+      "[slot 1]\nsmart_status = exceeded\nthermal_sensor = 2\ntemperature = 151\n"
+      "security = frozen, enabled\nsecurity_refreeze = yes\nsecurity_erase_ms = 8000\n"
+      "security_erase_status = 51\nsecurity_erase_time = 3\n"
+      "preformat_ms = 4000\npreformat_status = 50\npreformat_error = 88 03 01 02\n"
+      "corrupt_lba = 0x100:7, 2048\ndram_flip = 0x50004D2, 17\n"
+      "[slot 2]\nsmart_status = F4 C2\ntemperature = none\nsecurity = locked,expired\n"
+      "preformat_error = 80\npreformat_status = 51\n",
+      sc, error))
+      << error;
+  const sim::DriveState& a = sc.slots[0].drive;
+  EXPECT_EQ(a.features.smartStatusMid, 0xF4);
+  EXPECT_EQ(a.features.smartStatusHigh, 0x2C);
+  EXPECT_EQ(a.features.thermalSensorIndex, 2);
+  EXPECT_EQ(a.temperatureC, 151);
+  EXPECT_EQ(a.securityWord, 0x000B);
+  EXPECT_TRUE(a.features.refreezeAfterUnlock);
+  EXPECT_EQ(a.features.securityEraseMs, 4000u);
+  EXPECT_EQ(a.features.securityEraseStatus, 0x51);
+  EXPECT_EQ(a.securityEraseTime, 3);
+  EXPECT_EQ(a.features.preformat.busyMs, 2000u);
+  EXPECT_EQ(a.features.preformat.errorCase, 0x88);
+  EXPECT_EQ(a.features.preformat.failingCe, 3);
+  EXPECT_EQ(a.features.preformat.ceIndex, 1);
+  EXPECT_EQ(a.features.preformat.unitIndex, 2);
+  EXPECT_EQ(a.features.corruptReads, (std::map<uint64_t, uint32_t>{{0x100, 7}, {2048, 0}}));
+  EXPECT_EQ(a.features.dramFlips, (std::set<uint64_t>{0x50004D2, 17}));
+
+  const sim::DriveState& b = sc.slots[1].drive;
+  EXPECT_EQ(b.features.smartStatusMid, 0xF4);
+  EXPECT_EQ(b.features.smartStatusHigh, 0xC2);
+  EXPECT_EQ(b.securityWord, 0x0015);
+  EXPECT_EQ(b.features.preformat.finalStatus, 0x51);
+  EXPECT_EQ(b.features.preformat.errorCase, 0x80);
+  EXPECT_EQ(b.features.preformat.failingCe, 0);
+  // Without the temperature attribute neither SMART page carries one.
+  for (const std::vector<uint8_t>& page : {sim::BuildSmartData(b), sim::BuildSmartEntryPage(b)}) {
+    for (int k = 0; k < 30; ++k) EXPECT_NE(page[2 + 12 * k], sim::kSmartTemperatureId) << k;
+  }
+  const std::vector<uint8_t> withEntry = sim::BuildSmartData(a);
+  EXPECT_EQ(withEntry[2 + 12 * 4], sim::kSmartTemperatureId);
+  EXPECT_EQ(withEntry[2 + 12 * 4 + 5], 151);
+
+  // A slot without these keys keeps a healthy drive.
+  const sim::DriveState& c = sc.slots[2].drive;
+  EXPECT_EQ(c.features.smartStatusMid, 0x4F);
+  EXPECT_EQ(c.features.smartStatusHigh, 0xC2);
+  EXPECT_EQ(c.features.thermalSensorIndex, -1);
+  EXPECT_EQ(c.securityWord, 0x0001);
+  EXPECT_TRUE(c.features.corruptReads.empty());
+  EXPECT_TRUE(c.features.dramFlips.empty());
+  EXPECT_EQ(c.features.preformat.busyMs, 1500u);
 }
 
 TEST(ScenarioTest, SeededBadBlocksRepeatForTheSameSeedOnly) {
@@ -111,9 +182,16 @@ TEST(ScenarioTest, MixedLineShowsItsFailuresOnTheirSlotsOnly) {
   EXPECT_EQ(line->Slot(5).Drive().State().geometry.PresentCount(), 3);
   EXPECT_TRUE(line->Slot(8).Board()->Config().short5V);
   EXPECT_EQ(line->Slot(14).Drive().State().code, sim::CodeState::BootCode);
+  EXPECT_EQ(line->Slot(10).Drive().State().features.corruptReads.size(), 1u);
+  EXPECT_EQ(line->Slot(14).Drive().State().features.dramFlips.size(), 1u);
+  EXPECT_EQ(line->Slot(15).Drive().State().features.smartStatusMid, 0xF4);
   for (int s : {1, 16}) {
     EXPECT_TRUE(line->Slot(s).Faults().Empty());
     EXPECT_TRUE(line->Slot(s).Drive().State().present);
+    const sim::DriveFeatures& f = line->Slot(s).Drive().State().features;
+    EXPECT_TRUE(f.corruptReads.empty());
+    EXPECT_TRUE(f.dramFlips.empty());
+    EXPECT_EQ(f.smartStatusMid, 0x4F);
   }
 }
 
