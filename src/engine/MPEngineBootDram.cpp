@@ -34,7 +34,8 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     WriteReport("     Get SDR size=0 on INI file.", true);
     return true;
   }
-  if (m_DramSizeMB < 0 || static_cast<uint64_t>(m_DramSizeMB) * (1u << 20) > 0xFFFFFFFFull - kDramBase)
+  // The window ends at the top of the 32-bit address space: 2560 MB fit exactly.
+  if (m_DramSizeMB < 0 || static_cast<uint64_t>(m_DramSizeMB) * (1u << 20) > (1ull << 32) - kDramBase)
     return FailStep("I_C20", FormatText("DDRSize=%d MB does not fit the DRAM window", m_DramSizeMB), true);
 
   const uint64_t sectors = static_cast<uint64_t>(m_DramSizeMB) * 1048576 / 512;

@@ -380,7 +380,8 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
         return dp.Fail("F_K18", "Read Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
       }
       if (std::memcmp(readBack, pattern, bytes) != 0) {
-        const bool whole = count == n;
+        // The last chunk of the range keeps its own dumps, even when it is a whole one.
+        const bool whole = lba + n < plan.end;
         SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer33.txt" : ".\\WRTest_DMA_GBuffer34.txt", pattern,
                          static_cast<int>(bytes));
         SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer63.txt" : ".\\WRTest_DMA_GBuffer64.txt", readBack,

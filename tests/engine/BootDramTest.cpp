@@ -75,6 +75,34 @@ TEST_F(BootDramTest, BitFlipInAMiddleChunk) {
   EXPECT_EQ(Count(line, 0x21, 0x12), 6u);
 }
 
+// The window runs from 0x60000000 to the top of the 32-bit address space: 2560 MB
+// fit exactly (the first write goes out), anything larger is refused before any
+// command instead of wrapping into program RAM.
+TEST_F(BootDramTest, SizeMustFitTheDramWindow) {
+  struct Case {
+    int mb;
+    const char* message;
+  } cases[] = {
+      {2560, "ISPProgramPRAM_DDR Write_loop:0 failed !!"},
+      {2561, "DDRSize=2561 MB does not fit the DRAM window"},
+      {4096, "DDRSize=4096 MB does not fit the DRAM window"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mb);
+    WriteFile("param.ini", kParam + "[Options]\r\nDDRSize=" + std::to_string(c.mb) + "\r\n");
+    // The drive refuses the first DRAM write: only the size check is under test.
+    simtest::SimTestLine line(
+        enginetest::SimLineText(3, "tester", "[slot 3]\nstate = boot\nfault = vendor=0x40 -> status=2\n"));
+    auto e = SlotEngine(line, 3);
+    EXPECT_FALSE(e->SDRTestOnBootCode(nullptr, 10));
+    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->m_DramSizeMB, c.mb);
+    const bool refused = std::string(c.message).rfind("DDRSize", 0) == 0;
+    EXPECT_EQ(e->m_ErrorCode, refused ? "I_C20" : "I_C13");
+    EXPECT_EQ(Count(line, 0x31, 0x24) == 0, refused);  // no DRAM address was set
+  }
+}
+
 TEST_F(BootDramTest, NotOnTheBootCode) {
   WriteFile("param.ini", kParam + "[Options]\r\nDDRSize=1\r\n");
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));  // production firmware runs

@@ -130,14 +130,20 @@ class DataPathSimTest : public SimStepFixture {};
 
 // A single flipped byte in the first, a middle and the last (partial) chunk of the
 // burn-in range fails with F_K19 at that chunk's LBA, on the tester and the bridge.
+// The last chunk of the range has its own dumps, also when it is a whole chunk.
 TEST_F(DataPathSimTest, FlippedByteFailsAtItsChunk) {
-  const uint64_t length = 1048;  // 0.0005 GB: eight whole chunks of 128 and 24 sectors
   struct Case {
     const char* name;
+    float gigabytes;  // 0.0005 GB: eight whole chunks of 128 and 24 sectors; 2^-11 GB: eight whole chunks
+    uint64_t length;  // sectors of the range
     uint64_t chunk;   // chunk start, from the range's start
     uint64_t sector;  // corrupt sector within the chunk
-    bool partial;
-  } cases[] = {{"first", 0, 5, false}, {"middle", 4 * 128, 100, false}, {"last, partial", 8 * 128, 23, true}};
+    bool last;
+    uint32_t sectors;  // of the chunk
+  } cases[] = {{"first", 0.0005f, 1048, 0, 5, false, 128},
+               {"middle", 0.0005f, 1048, 4 * 128, 100, false, 128},
+               {"last, partial", 0.0005f, 1048, 8 * 128, 23, true, 24},
+               {"last, whole", 0.00048828125f, 1024, 7 * 128, 127, true, 128}};
   for (bool u2a : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (u2a ? " u2a" : " tester"));
@@ -147,20 +153,20 @@ TEST_F(DataPathSimTest, FlippedByteFailsAtItsChunk) {
       e->m_TesterType = u2a ? 0 : 3;
       sim::DriveState& d = Drive(line, 3);
       const uint64_t logical = sim::ExportedSectors(d);
-      const uint64_t begin = logical - length;
+      const uint64_t begin = logical - c.length;
       d.features.corruptReads[begin + c.chunk + c.sector] = 77;
-      ASSERT_FALSE(e->WriteReadBurnInTest(nullptr, 30, 0.0005f, 1, 1));
+      ASSERT_FALSE(e->WriteReadBurnInTest(nullptr, 30, c.gigabytes, 1, 1));
       EXPECT_EQ(e->m_ErrorCode, "F_K19");
       char message[96];
       std::snprintf(message, sizeof message, "Compare Data In UDMA Mode Failed,LBA=0x%08llx",
                     static_cast<unsigned long long>(begin + c.chunk));
       EXPECT_EQ(e->m_ErrorMessage, message);
-      const char* patternDump = c.partial ? "WRTest_DMA_GBuffer34.txt" : "WRTest_DMA_GBuffer33.txt";
-      const char* readDump = c.partial ? "WRTest_DMA_GBuffer64.txt" : "WRTest_DMA_GBuffer63.txt";
+      const char* patternDump = c.last ? "WRTest_DMA_GBuffer34.txt" : "WRTest_DMA_GBuffer33.txt";
+      const char* readDump = c.last ? "WRTest_DMA_GBuffer64.txt" : "WRTest_DMA_GBuffer63.txt";
       ASSERT_TRUE(Exists(patternDump));
       const std::string pattern = ReadFile(patternDump);
       const std::string read = ReadFile(readDump);
-      EXPECT_EQ(pattern.size(), c.partial ? 24u * 512 : 128u * 512);
+      EXPECT_EQ(pattern.size(), c.sectors * 512u);
       ASSERT_EQ(read.size(), pattern.size());
       size_t differing = 0;
       for (size_t i = 0; i < read.size(); ++i) differing += read[i] != pattern[i];
