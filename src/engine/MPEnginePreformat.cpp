@@ -236,6 +236,7 @@ bool CMPEngine::BuildRdtParameterBlock(uint8_t* b, bool burnInFlag) {
       const int end = Rdt("SLC_End_Select_Block");
       const int quantity = (random & 1) ? Rdt("SLC_Block_Quantity") : end - start + 1;
       b[474] = static_cast<uint8_t>(Rdt("ECC_bit"));
+      b[475] = static_cast<uint8_t>(random);
       b[478] = static_cast<uint8_t>(Rdt("SLC_Special_Test_Wait_Time"));
       b[480] = static_cast<uint8_t>(cycleSlcSpecial);
       b[481] = static_cast<uint8_t>(interval);

@@ -222,6 +222,11 @@ TEST_F(PreformatBlockTest, RdtParameterBlockRules) {
       // Random blocks: the quantity is Block_Quantity and the range is 0.
       {"Special_Test_Cycle=2\r\nRandom_Block=1\r\nBlock_Quantity=7\r\nStart_Select_Block=5\r\nEnd_Select_Block=9\r\n",
        true, 464, "02 00 01 00 07 00 00 00 00 00 00 01"},
+      // The SLC special test alone: ECC_bit and Random_Block as for the TLC test, its own
+      // quantity, no range with random blocks.
+      {"SLC_Special_Test_Cycle=6\r\nRandom_Block=1\r\nECC_bit=9\r\nSLC_Block_Quantity=12\r\n"
+       "SLC_Start_Select_Block=5\r\nSLC_End_Select_Block=9\r\nSLC_ECCLoginterval=3\r\nSLC_Special_Test_Wait_Time=4\r\n",
+       true, 464, "00 00 00 00 00 00 00 00 00 00 09 01 00 00 04 00 06 03 0C 00 00 00 00 00"},
       // Special tests are for TLC drives only.
       {"Special_Test_Cycle=2\r\nStart_Select_Block=5\r\nEnd_Select_Block=9\r\n", false, 464, "00 00 00 00 00 00"},
   };
