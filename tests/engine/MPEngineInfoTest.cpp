@@ -5,31 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineFixture.h"
-#include "platform/Profile.h"
+#include "engine/SlotEngineFixture.h"
 #include "sim/SimTestLine.h"
 
 namespace {
 
-using enginetest::EngineFixture;
+using enginetest::SlotEngineFixture;
 using simtest::SimTestLine;
 
-class InfoServiceTest : public EngineFixture {
- protected:
-  void SetParam(const char* section, const char* key, const std::string& value) {
-    plat::WritePrivateProfileString(section, key, value.c_str(), ".\\param.ini");
-    plat::InvalidateProfileCache();
-  }
-  void SetTool(const char* key, const std::string& value) {
-    plat::WritePrivateProfileString("General Info", key, value.c_str(), ".\\Configuration\\System\\MPToolSetting.ini");
-    plat::InvalidateProfileCache();
-  }
-  std::unique_ptr<CMPEngine> SlotEngine() {
-    auto engine = RunEngine(1, 1, 1);
-    engine->WriteReport("START", true);
-    return engine;
-  }
-};
+class InfoServiceTest : public SlotEngineFixture {};
 
 TEST_F(InfoServiceTest, CustomFirmwareNameFromTheFileName) {
   struct Case {
