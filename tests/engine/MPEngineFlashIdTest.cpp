@@ -7,34 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineFixture.h"
+#include "engine/SlotEngineFixture.h"
 #include "engine/FlashIdMask.h"
-#include "platform/Profile.h"
 #include "sim/CommandInfo.h"
 #include "sim/DriveReplies.h"
 #include "sim/SimTestLine.h"
 
 namespace {
 
-using enginetest::EngineFixture;
+using enginetest::SlotEngineFixture;
 using simtest::SimTestLine;
 
 size_t CountSubOp(sim::SimSlot& slot, int subOp) {
   return slot.Log().Count([subOp](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).subOp == subOp; });
 }
 
-class FlashIdSimTest : public EngineFixture {
+class FlashIdSimTest : public SlotEngineFixture {
  protected:
-  void SetParam(const char* section, const char* key, const std::string& value) {
-    plat::WritePrivateProfileString(section, key, value.c_str(), ".\\param.ini");
-    plat::InvalidateProfileCache();
-  }
-  // The slot's engine, with its device report started.
-  std::unique_ptr<CMPEngine> SlotEngine() {
-    auto engine = RunEngine(1, 1, 1);
-    engine->WriteReport("START", true);
-    return engine;
-  }
   std::string SlotReport() { return Report(1); }
 };
 

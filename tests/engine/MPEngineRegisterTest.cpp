@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineFixture.h"
+#include "engine/SlotEngineFixture.h"
 #include "platform/Paths.h"
-#include "platform/Profile.h"
 #include "platform/SysfsFixture.h"
 #include "platform/VolumeLock.h"
 #include "platform/VolumeTable.h"
@@ -22,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using enginetest::EngineFixture;
+using enginetest::SlotEngineFixture;
 using simtest::SimTestLine;
 
 size_t CountSubOp(sim::SimSlot& slot, int subOp) {
@@ -34,18 +33,7 @@ uint32_t Le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-class RegisterTest : public EngineFixture {
- protected:
-  void SetParam(const char* section, const char* key, const std::string& value) {
-    plat::WritePrivateProfileString(section, key, value.c_str(), ".\\param.ini");
-    plat::InvalidateProfileCache();
-  }
-  std::unique_ptr<CMPEngine> SlotEngine(int port = 1) {
-    auto engine = RunEngine(port, 1, 1);
-    engine->WriteReport("START", true);
-    return engine;
-  }
-};
+class RegisterTest : public SlotEngineFixture {};
 
 TEST_F(RegisterTest, WriteThenReadBackInBothForms) {
   SimTestLine line("[line]\nslots = 1\n[slot 1]\nstate = burner\n");

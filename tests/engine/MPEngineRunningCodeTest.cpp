@@ -6,28 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineFixture.h"
-#include "platform/Profile.h"
+#include "engine/SlotEngineFixture.h"
 #include "sim/CommandInfo.h"
 #include "sim/SimTestLine.h"
 
 namespace {
 
-using enginetest::EngineFixture;
+using enginetest::SlotEngineFixture;
 using simtest::SimTestLine;
 
-class RunningCodeTest : public EngineFixture {
- protected:
-  void SetParam(const char* section, const char* key, const std::string& value) {
-    plat::WritePrivateProfileString(section, key, value.c_str(), ".\\param.ini");
-    plat::InvalidateProfileCache();
-  }
-  std::unique_ptr<CMPEngine> SlotEngine() {
-    auto engine = RunEngine(1, 1, 1);
-    engine->WriteReport("START", true);
-    return engine;
-  }
-};
+class RunningCodeTest : public SlotEngineFixture {};
 
 // The drive keys that make `name` the running code of `state`.
 std::string Drive(const std::string& state, const std::string& name) {
