@@ -33,3 +33,8 @@ std::string TrimText(const std::string& text) {
   size_t last = text.find_last_not_of(blanks);
   return text.substr(first, last - first + 1);
 }
+
+std::string LeftTrimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}

@@ -8,3 +8,6 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 
 // Trims blanks, tabs, CR and LF at both ends.
 std::string TrimText(const std::string& text);
+
+// Removes the leading blanks (spaces only).
+std::string LeftTrimmed(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/DriveCommand.h"
+#include "engine/AtaText.h"
 #include "engine/CardRegisters.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -23,10 +24,7 @@ constexpr uint8_t kSecLocked = 1 << 2;
 constexpr uint8_t kSecFrozen = 1 << 3;
 constexpr uint8_t kSecExpired = 1 << 4;
 
-uint16_t Word(const uint8_t* identify, int word) {
-  return static_cast<uint16_t>(identify[2 * word] | (identify[2 * word + 1] << 8));
-}
-uint8_t SecurityStatus(const uint8_t* identify) { return static_cast<uint8_t>(Word(identify, 128)); }
+uint8_t SecurityStatus(const uint8_t* identify) { return static_cast<uint8_t>(IdentifyWord(identify, 128)); }
 
 }  // namespace
 
@@ -122,7 +120,7 @@ bool CMPEngine::DoSecurityErase() {
   uint8_t b[512] = {};
   if (!m_Command->Identify(a)) return FailStep("I_U06", "Issue Identify command fail !!!", true);
 
-  double limit = static_cast<double>(Word(a, 89)) * 2 * 60;
+  double limit = static_cast<double>(IdentifyWord(a, 89)) * 2 * 60;
   if (limit < 300) limit = 300;
 
   if (SecurityStatus(a) & kSecFrozen) {

@@ -9,6 +9,7 @@
 #include "device/DriveCommand.h"
 #include "device/FolderHelpers.h"
 #include "device/SystemInfoLayout.h"
+#include "engine/AtaText.h"
 #include "engine/EngineSettings.h"
 #include "engine/FlashIdMask.h"
 #include "engine/FlashIdRules.h"
@@ -24,26 +25,6 @@ constexpr uint32_t kRecordBytes = 512;
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-uint16_t Word(const uint8_t* identify, int word) {
-  return static_cast<uint16_t>(identify[2 * word] | (identify[2 * word + 1] << 8));
-}
-
-// Words [first, first + count) as ATA text (the two bytes of each word swapped).
-std::string AtaWords(const uint8_t* identify, int first, int count) {
-  std::string out;
-  for (int i = 0; i < 2 * count; ++i) {
-    char c = static_cast<char>(identify[(2 * first + i) ^ 1]);
-    if (c == '\0') break;
-    out.push_back(c);
-  }
-  return out;
-}
-
-std::string LeftTrimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 }  // namespace
@@ -187,40 +168,41 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
     return false;
   }
   if (labelMode) {
-    m_SerialNumber = TrimText(AtaWords(identify, 10, 10));
+    m_SerialNumber = TrimText(AtaText(identify + 20, 20));
     m_IdentifySerialNumber = m_SerialNumber;
     WriteReport(FormatText("Get SN: %s", m_SerialNumber.c_str()), true);
     if (m_SerialNumber.empty()) {
       SetError("S_x21", "Serial Number is empty !!!");
       return false;
     }
-    m_RunningFwName = TrimText(AtaWords(identify, 23, 4));
+    m_RunningFwName = TrimText(AtaText(identify + 46, 8));
     return true;
   }
 
-  if (m_StationCode == 6 && TrimText(AtaWords(identify, 10, 10)).empty()) {
+  if (m_StationCode == 6 && TrimText(AtaText(identify + 20, 20)).empty()) {
     SetError("S_x21", "Serial Number is empty !!!");
     return false;
   }
-  uint64_t sectors = static_cast<uint32_t>(Word(identify, 60) | (Word(identify, 61) << 16));
+  uint64_t sectors = static_cast<uint32_t>(IdentifyWord(identify, 60) | (IdentifyWord(identify, 61) << 16));
   if (sectors >= 0x0FFFFFFFu) {
     // The 48-bit count; kept whole (a 32-bit field would wrap beyond 2 TiB).
-    sectors = static_cast<uint64_t>(Word(identify, 100)) | (static_cast<uint64_t>(Word(identify, 101)) << 16) |
-              (static_cast<uint64_t>(Word(identify, 102)) << 32) |
-              (static_cast<uint64_t>(Word(identify, 103)) << 48);
+    sectors = static_cast<uint64_t>(IdentifyWord(identify, 100)) |
+              (static_cast<uint64_t>(IdentifyWord(identify, 101)) << 16) |
+              (static_cast<uint64_t>(IdentifyWord(identify, 102)) << 32) |
+              (static_cast<uint64_t>(IdentifyWord(identify, 103)) << 48);
   }
   m_LogicalSize_Sectors = sectors;
   m_LogicalSizeCopy = sectors;
   m_LogicalSizeMB = static_cast<uint32_t>(std::min<uint64_t>(sectors / 2048, 0xFFFFFFFFu));
-  m_RunningFwName = LeftTrimmed(AtaWords(identify, 23, 4));
+  m_RunningFwName = LeftTrimmed(AtaText(identify + 46, 8));
 
-  const uint8_t speedBits = static_cast<uint8_t>(Word(identify, 76));
+  const uint8_t speedBits = static_cast<uint8_t>(IdentifyWord(identify, 76));
   int speed = speedBits == 0x02 ? 1 : speedBits == 0x06 ? 2 : speedBits == 0x0E ? 3 : 0;
-  const int current = (Word(identify, 77) >> 1) & 0x07;
+  const int current = (IdentifyWord(identify, 77) >> 1) & 0x07;
   if (current != 0) speed = current;
   if (EngineU2AMode()) speed = 3;
   m_DeviceSataSpeed = speed;
-  m_bDevSleepEnabled = (Word(identify, 79) >> 8) & 1;
+  m_bDevSleepEnabled = (IdentifyWord(identify, 79) >> 8) & 1;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device/DriveCommand.h"
+#include "engine/AtaText.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -16,22 +17,6 @@ namespace {
 constexpr uint32_t kReplyBytes = 512;
 constexpr int kIdentifyTries = 10;
 constexpr uint32_t kIdentifyRetryMs = 50;
-
-// `size` bytes of ATA-order text (high byte of each word first), cut at a zero.
-std::string AtaText(const uint8_t* p, size_t size) {
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    char c = static_cast<char>(p[i ^ 1]);
-    if (c == '\0') break;
-    out.push_back(c);
-  }
-  return out;
-}
-
-std::string LeftTrimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
 
 // Characters from `from` on; empty when the text is shorter.
 std::string From(const std::string& text, size_t from) {
