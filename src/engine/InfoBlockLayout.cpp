@@ -43,7 +43,7 @@ uint64_t PercentSectors(double gigabytes, float percent) {
   return sectors <= 0 ? 0 : static_cast<uint64_t>(sectors);
 }
 
-int PartialSizeGB(long long mb) {
+int NominalCapacityGB(long long mb) {
   struct Row {
     long long mb;
     int gb;

@@ -62,8 +62,9 @@ uint64_t IdemaSectors(double gigabytes);
 // Percent rule: GB x p x 2,097,152 in single precision, truncated.
 uint64_t PercentSectors(double gigabytes, float percent);
 
-// "Use Partial Size": the exported GB of a flash capacity in MB (0 = none).
-int PartialSizeGB(long long flashCapacityMB);
+// Nominal capacity in GB of a total flash size in MB (0 = none): the exported GB
+// of "Use Partial Size", and the capacity limit when no capacity is set.
+int NominalCapacityGB(long long flashCapacityMB);
 
 // Form-factor code of the "SSD Size" text (case-insensitive prefixes).
 uint8_t FormFactorCode(const std::string& ssdSize);

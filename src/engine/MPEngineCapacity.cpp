@@ -15,32 +15,12 @@
 #include "engine/FlashIdMask.h"
 #include "engine/FlashIdRules.h"
 #include "engine/FormatText.h"
+#include "engine/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 
 namespace {
 
 constexpr uint32_t kPageBytes = 512;
-
-struct CapacityRow {
-  int64_t totalMiB;
-  int capacityGB;
-};
-
-// Nominal capacity of a total flash size, used when no capacity is set.
-constexpr CapacityRow kCapacityTable[] = {
-    {8192, 7},       {16384, 15},     {24576, 20},     {32768, 30},     {49152, 44},
-    {65536, 60},     {98304, 90},     {131072, 120},   {147456, 120},   {196608, 180},
-    {245760, 220},   {262144, 240},   {294912, 240},   {327680, 300},   {344064, 320},
-    {393216, 360},   {442368, 384},   {458752, 420},   {491520, 420},   {524288, 480},
-    {540672, 480},   {589824, 480},   {655360, 600},   {786432, 720},   {884736, 840},
-    {917504, 840},   {983040, 896},   {1048576, 960},  {1081344, 960},  {1179648, 1024},
-};
-
-int CapacityOfTotal(int64_t totalMiB) {
-  for (const CapacityRow& row : kCapacityTable)
-    if (row.totalMiB == totalMiB) return row.capacityGB;
-  return 0;
-}
 
 // Flash clock in MHz to the info block's clock code.
 int ClockCode(long mhz) {
@@ -183,7 +163,7 @@ int CMPEngine::SelectCapacity() {
                 true);
 
   const std::string capacity = TrimText(ToolSettingString("Capacity", "", 41));
-  const long limit = (!capacity.empty() && capacity != "default") ? Decimal(capacity) : CapacityOfTotal(total);
+  const long limit = (!capacity.empty() && capacity != "default") ? Decimal(capacity) : infoblock::NominalCapacityGB(total);
 
   const int64_t totalGiB = total >> 10;
   for (long size : AutoCapacitySizes()) {

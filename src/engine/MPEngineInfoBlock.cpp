@@ -197,7 +197,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   };
   if (ParamInt("Options", "Use Partial Size", 0) == 1) {
     const long long flashMB = std::atoll(TrimText(ParamString("Flash Info", "Flh_Capacity", "0", 256)).c_str());
-    const int gb = infoblock::PartialSizeGB(flashMB);
+    const int gb = infoblock::NominalCapacityGB(flashMB);
     if (gb > 0) {
       WriteReport(FormatText("Use Partial Size, %lld GB -> %.0f GB.", flashMB / 1024, static_cast<double>(gb)), true);
       sectors = infoblock::IdemaSectors(gb);
