@@ -52,12 +52,17 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     WriteFailReport();
     return false;
   };
-  // Points the next program-RAM transfer at `address` for `bytes`.
-  auto target = [this](uint32_t address, uint32_t bytes) {
+  // Points the next program-RAM transfer at chunk k for `count` sectors, each
+  // command behind the key; false once a failure is recorded.
+  auto openChunk = [&](uint32_t k, uint32_t count) {
+    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
     std::memset(m_PageBuffer, 0, 512);
-    PutLe32(m_PageBuffer, address);
-    PutLe32(m_PageBuffer + 4, bytes);
-    return m_Command->DirectWriteSRAM(m_PageBuffer, 1, 0, 0);
+    PutLe32(m_PageBuffer, kDramBase + k * kChunkBytes);
+    PutLe32(m_PageBuffer + 4, count * 512);
+    if (!m_Command->DirectWriteSRAM(m_PageBuffer, 1, 0, 0))
+      return FailStep("I_C20", "Issue DirectWriteSRAM cmd. Failed !!", true);
+    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
+    return true;
   };
 
   // Write pass.
@@ -65,10 +70,7 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     const bool last = k == chunks;
     const uint32_t count = last ? rest : kChunkSectors;
     if (count == 0) break;
-    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
-    if (!target(kDramBase + k * kChunkBytes, count * 512))
-      return FailStep("I_C20", "Issue DirectWriteSRAM cmd. Failed !!", true);
-    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
+    if (!openChunk(k, count)) return false;
     if (!m_Command->ISPProgramPRAM(pattern, count, false))
       return FailStep("I_C13",
                       last ? std::string("ISPProgramPRAM_Write DDR_lasted failed !!")
@@ -83,10 +85,7 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     const bool last = k == chunks;
     const uint32_t count = last ? rest : kChunkSectors;
     if (count == 0) break;
-    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
-    if (!target(kDramBase + k * kChunkBytes, count * 512))
-      return FailStep("I_C20", "Issue DirectWriteSRAM cmd. Failed !!", true);
-    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
+    if (!openChunk(k, count)) return false;
     std::memset(readBack, 0, kChunkBytes);
     if (!m_Command->ISPReadPRAM_DDR(readBack, count, 1))
       return FailStep("I_C13",
