@@ -140,6 +140,20 @@ struct TypeRow {
   MarkExtra extra;
 };
 
+// Mark types 1-12 take their row of the table; any other type adds 0x30 to the
+// included marks. False for those other types.
+bool TakeTypeRow(MarkFilter& f, const TypeRow (&rows)[13], uint8_t markType) {
+  if (markType >= 1 && markType <= 12) {
+    const TypeRow& r = rows[markType];
+    f.include = r.include;
+    if (r.exclude != 0) f.exclude = r.exclude;
+    f.extra = r.extra;
+    return true;
+  }
+  f.include = static_cast<uint8_t>(f.include | 0x30);
+  return false;
+}
+
 }  // namespace
 
 MarkFilter CountFilter(uint8_t flags, uint8_t markType) {
@@ -155,14 +169,7 @@ MarkFilter CountFilter(uint8_t flags, uint8_t markType) {
         {0x04, 0x70, MarkExtra::None},     {0x02, 0x70, MarkExtra::None},
         {0x01, 0x70, MarkExtra::None},     {0x08, 0x70, MarkExtra::None},
     };
-    if (markType >= 1 && markType <= 12) {
-      const TypeRow& r = kRows[markType];
-      f.include = r.include;
-      if (r.exclude != 0) f.exclude = r.exclude;
-      f.extra = r.extra;
-    } else {
-      f.include = static_cast<uint8_t>(f.include | 0x30);
-    }
+    TakeTypeRow(f, kRows, markType);
   }
   return f;
 }
@@ -183,15 +190,7 @@ MarkFilter ListFilter(uint8_t flags, uint8_t markType) {
         {0x02, 0x70, MarkExtra::None},     {0x01, 0x70, MarkExtra::None},
         {0x08, 0x70, MarkExtra::Only0x88},
     };
-    if (markType >= 1 && markType <= 12) {
-      const TypeRow& r = kRows[markType];
-      f.include = r.include;
-      if (r.exclude != 0) f.exclude = r.exclude;
-      f.extra = r.extra;
-    } else {
-      f.include = static_cast<uint8_t>(f.include | 0x30);
-      if (markType == 255) f.extra = MarkExtra::NoCause;
-    }
+    if (!TakeTypeRow(f, kRows, markType) && markType == 255) f.extra = MarkExtra::NoCause;
   }
   return f;
 }
