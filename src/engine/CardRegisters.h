@@ -1,9 +1,15 @@
-// The ATA output registers of the last command as the card-detect reply carries
-// them: at bytes 10-15 of the tester board's 16-byte reply, and at the places of
-// the bridge's status descriptor in U2A mode (the same 16-byte buffer).
+// The card states, and the ATA output registers of the last command as the
+// card-detect reply carries them: at bytes 10-15 of the tester board's 16-byte
+// reply, and at the places of the bridge's status descriptor in U2A mode (the
+// same 16-byte buffer).
 #pragma once
 
 #include <cstdint>
+
+// Card states of the card-detect reply (CMPEngine::GetCardState) after a command
+// the drive works on: done, or done with the error bit.
+inline constexpr uint8_t kCardDone = 0x50;
+inline constexpr uint8_t kCardFailed = 0x51;
 
 struct CardRegisters {
   uint8_t error = 0;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kDone = 0x50;
-constexpr uint8_t kFailed = 0x51;
 constexpr uint8_t kSmartTemperatureId = 0xC2;
 // The SMART data page: a version word, then 30 attribute entries of 12 bytes.
 constexpr int kSmartEntries = 30;
@@ -54,10 +52,10 @@ bool CMPEngine::DetectThermalSensor() {
         WriteFailReport();
         return false;
       }
-      if (state == kDone || state == kFailed) break;
+      if (state == kCardDone || state == kCardFailed) break;
       if (static_cast<double>(NowMs() - sent) / 1000.0 > 10.0 || stopped) break;
     }
-    if (state == kDone && ReadCardRegisters(m_CardDetectReply, u2a).lbaLow != 0) {
+    if (state == kCardDone && ReadCardRegisters(m_CardDetectReply, u2a).lbaLow != 0) {
       m_bThermalSensor = 1;
       m_ThermalSensorIndex = index;
       WriteReport("Thermal Sensor Existing.", false);
@@ -159,8 +157,8 @@ bool CMPEngine::DoSecurityErase() {
       WriteFailReport();
       return false;
     }
-    if (state == kDone) break;
-    if (state == kFailed) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x51", true);
+    if (state == kCardDone) break;
+    if (state == kCardFailed) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x51", true);
     if (state == 0x00) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x00", true);
     if (state == 0xFF) return FailStep("I_U76", "Security Erase Failed , Card State Is 0xFF", true);
     m_NowClock = NowMs();
@@ -196,8 +194,8 @@ bool CMPEngine::DoResetSmart() {
       WriteFailReport();
       return false;
     }
-    if (state == kDone) return true;
-    if (state == kFailed) return FailStep("I_U77", "Reset_Smart Failed , Card State Is 0x51", true);
+    if (state == kCardDone) return true;
+    if (state == kCardFailed) return FailStep("I_U77", "Reset_Smart Failed , Card State Is 0x51", true);
     if (state == 0x00) return FailStep("I_U77", "Reset_Smart Fail , Card State Is 0x00", true);
     if (state == 0xFF) return FailStep("I_U77", "Reset_Smart Fail , Card State Is 0xFF", true);
     m_NowClock = NowMs();

@@ -22,8 +22,6 @@ namespace {
 constexpr size_t kInfoWriteSize = 1024;
 constexpr size_t kSmartArray = 512;
 constexpr size_t kRdtBlockSize = 512;
-constexpr uint8_t kDone = 0x50;
-constexpr uint8_t kFailed = 0x51;
 constexpr long kMaxLogAmount = 200000;
 
 // A hexadecimal setting text of section RDT (or another), empty when not given.
@@ -343,7 +341,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
       const uint8_t errorCase = ReadCardRegisters(m_CardDetectReply, u2a).lbaLow;
       if (writeInfo) WriteReport(FormatText("     status:0x%02x, ErrorCase:0x%02x", state, errorCase), true);
       advance(state);
-      if (state == kDone) break;
+      if (state == kCardDone) break;
       WriteReport(FormatText("     %.3f sec. status:0x%02x", elapsed(), state), true);
       if (m_ElapsedSec > limit || stopped) return FailStep("F_H08", timeoutText, true);
     }
@@ -353,7 +351,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     for (;;) {
       const bool stopped = !Pause(500);
       if (!GetCardState(state, word, true)) return pollFailed();
-      if (state == kDone || state == kFailed) break;
+      if (state == kCardDone || state == kCardFailed) break;
       if (state == 0x00) return FailStep("F_H07", "Pretest Fail , Card State Is 0x00", true);
       if (state == 0xFF) return FailStep("F_H07", "Pretest Fail , Card State Is 0xFF", true);
       advance(state);
@@ -364,7 +362,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
   // The drive's own report of the preformat.
   GetCardState(state, word, false);
   const CardRegisters regs = ReadCardRegisters(m_CardDetectReply, u2a);
-  if (regs.lbaLow != 0 || state == kFailed) {
+  if (regs.lbaLow != 0 || state == kCardFailed) {
     for (int bit = 0; bit < 8; ++bit) {
       const uint8_t mask = static_cast<uint8_t>(1u << bit);
       if (regs.lbaLow & mask) WriteReport(preformat::ErrorCaseTextPolling(mask), true);
