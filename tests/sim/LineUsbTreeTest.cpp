@@ -14,21 +14,16 @@
 #include "platform/TransportRegistry.h"
 #include "sim/SimBytes.h"
 #include "sim/SimLine.h"
-#include "support/RecordingMessageSink.h"
-#include "support/ScopedEnv.h"
+#include "sim/TarnelSysfsFixture.h"
 #include "support/ScopedVirtualClock.h"
-#include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class LineUsbTreeTest : public ::testing::Test {
+class LineUsbTreeTest : public simtest::TarnelSysfsFixture {
  protected:
-  LineUsbTreeTest() : cwd_(dir_.path()), sysfs_("FERRO_SYSFSROOT", dir_.file("sys")) {
-    ResetDeviceLibraryForTest();
-    fs::create_directories(dir_.file("Configuration/System"));
-    fs::copy_file(FERRO_TEST_TARNEL_SO, dir_.file("Configuration/System/libTarnel.so"));
+  LineUsbTreeTest() {
     sim::Scenario scenario;
     std::string error;
     EXPECT_TRUE(sim::ParseScenario("[line]\nslots = 8\nmode = u2a\n[defaults]\nserial = TREE-{slot}\n"
@@ -69,10 +64,6 @@ class LineUsbTreeTest : public ::testing::Test {
     return index;
   }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedCurrentDir cwd_;
-  testsupport::ScopedEnv sysfs_;
-  testsupport::ScopedMessageSink messages_;
   testsupport::ScopedVirtualClock clock_;
   std::shared_ptr<sim::SimLine> line_;
   std::shared_ptr<plat::IDeviceTransport> previous_;

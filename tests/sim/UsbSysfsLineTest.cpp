@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -15,20 +14,12 @@
 #include "platform/DeviceChangeWatcher.h"
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
+#include "sim/TarnelSysfsFixture.h"
 #include "sim/UsbSysfsWriter.h"
-#include "support/RecordingMessageSink.h"
-#include "support/ScopedEnv.h"
 #include "support/ScopedVirtualClock.h"
-#include "support/TempDir.h"
 
 namespace sim {
 namespace {
-
-namespace fs = std::filesystem;
-using testsupport::ScopedCurrentDir;
-using testsupport::ScopedEnv;
-using testsupport::ScopedMessageSink;
-using testsupport::TempDir;
 
 // The line's slots as USB devices: root hub usb1 with one port per external hub,
 // 8 slots per hub, slot n a UAS bridge with the line's disk name on SCSI host n + 1.
@@ -77,20 +68,16 @@ class Events {
   std::vector<plat::DeviceChangeEvent> events_;
 };
 
-TEST(SimulatedLineMapping, EightSlotsMappedCommandsReachTheirDrivesAndAPulledDriveIsReported) {
-  TempDir dir;
-  ScopedCurrentDir cwd(dir.path());
-  ScopedEnv sysfsRoot("FERRO_SYSFSROOT", dir.file("sys"));
-  testsupport::ScopedVirtualClock clock;
-  ScopedMessageSink messages;
-  ResetDeviceLibraryForTest();
-  fs::create_directories(dir.file("Configuration/System"));
-  fs::copy_file(FERRO_TEST_TARNEL_SO, dir.file("Configuration/System/libTarnel.so"));
+class SimulatedLineMapping : public simtest::TarnelSysfsFixture {
+ protected:
+  testsupport::ScopedVirtualClock clock_;
+};
 
+TEST_F(SimulatedLineMapping, EightSlotsMappedCommandsReachTheirDrivesAndAPulledDriveIsReported) {
   Scenario scenario = DefaultScenario(8, LineMode::U2A);
-  scenario.sysfsRoot = dir.file("sys");
+  scenario.sysfsRoot = dir_.file("sys");
   auto line = SimLine::Create(scenario, true);
-  UsbSysfsWriter writer(dir.file("sys"));
+  UsbSysfsWriter writer(dir_.file("sys"));
   const std::vector<UsbSysfsDisk> disks = writer.Write(UsbTreeOf(*line));
   ASSERT_EQ(disks.size(), 8u);
 
@@ -151,7 +138,7 @@ TEST(SimulatedLineMapping, EightSlotsMappedCommandsReachTheirDrivesAndAPulledDri
                                                        {plat::DeviceChange::Arrival, third}}));
   holder->gLib_ListQxDevice(record.get());
   EXPECT_EQ(std::string(record->map[2].link), third);
-  EXPECT_EQ(messages->Count(), 0u);
+  EXPECT_EQ(messages_->Count(), 0u);
   ResetDeviceLibraryForTest();
 }
 

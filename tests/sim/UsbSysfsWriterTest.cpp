@@ -9,19 +9,13 @@
 #include "device/DeviceLibrary.h"
 #include "platform/DiskLink.h"
 #include "platform/SysfsDisk.h"
+#include "sim/TarnelSysfsFixture.h"
 #include "sim/UsbSysfsWriter.h"
-#include "support/RecordingMessageSink.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
 
 namespace sim {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::ScopedCurrentDir;
-using testsupport::ScopedEnv;
-using testsupport::ScopedMessageSink;
-using testsupport::TempDir;
 
 UsbNode Bridge(UsbNodeKind kind, const std::string& disk, const std::string& sg, int host = 0) {
   UsbNode node;
@@ -56,14 +50,9 @@ std::vector<UsbRootHubSpec> EightSlotLine() {
   return {root};
 }
 
-class SimulatedUsbTree : public ::testing::Test {
+class SimulatedUsbTree : public simtest::TarnelSysfsFixture {
  protected:
-  SimulatedUsbTree() : cwd_(dir_.path()), sysfs_("FERRO_SYSFSROOT", dir_.file("sys")), writer_(dir_.file("sys")) {
-    ResetDeviceLibraryForTest();
-    fs::create_directories(dir_.file("Configuration/System"));
-    fs::copy_file(FERRO_TEST_TARNEL_SO, dir_.file("Configuration/System/libTarnel.so"));
-  }
-  ~SimulatedUsbTree() override { ResetDeviceLibraryForTest(); }
+  SimulatedUsbTree() : writer_(dir_.file("sys")) {}
 
   // ListQxDevice through the holder, as the pages call it.
   std::unique_ptr<ROOT_Device> List() {
@@ -76,10 +65,6 @@ class SimulatedUsbTree : public ::testing::Test {
     return record;
   }
 
-  TempDir dir_;
-  ScopedCurrentDir cwd_;
-  ScopedEnv sysfs_;
-  ScopedMessageSink messages_;
   UsbSysfsWriter writer_;
 };
 
