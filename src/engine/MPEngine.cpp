@@ -184,3 +184,9 @@ bool CMPEngine::FailStep(const std::string& code, const std::string& message, bo
   if (report) WriteFailReport();
   return false;
 }
+
+bool CMPEngine::FailAsStep(char letter) {
+  ReplaceErrorStepLetter(letter);
+  WriteFailReport();
+  return false;
+}

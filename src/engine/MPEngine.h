@@ -22,7 +22,7 @@
 //    shared single steps record codes with 'x' as the step letter ("I_x24");
 //  - a composite step that receives false from a step it called replaces every
 //    'x' by its own letter (ReplaceErrorStepLetter), writes the fail report and
-//    returns false. Step letters: A session open and device bring-up; C boot-code
+//    returns false (FailAsStep does the three). Step letters: A session open and device bring-up; C boot-code
 //    DRAM test and firmware download to program RAM; D controller/flash
 //    configuration check, info page, card information; E erase all; F flash
 //    programming, verify, micro-code download; G info block build, capacity and
@@ -112,6 +112,9 @@ class CMPEngine {
   void ReplaceErrorStepLetter(char letter);
   // SetError, then the fail report when report is true; returns false.
   bool FailStep(const std::string& code, const std::string& message, bool report);
+  // A called step failed: ReplaceErrorStepLetter(letter), then the fail report;
+  // returns false.
+  bool FailAsStep(char letter);
 
   // Identity and owner.
   int m_Port = 0;                       // drive index handed to CDriveCommand

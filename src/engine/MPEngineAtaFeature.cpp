@@ -47,11 +47,7 @@ bool CMPEngine::DetectThermalSensor() {
     uint32_t word = 0;
     for (;;) {
       const bool stopped = !Pause(300);
-      if (!GetCardState(state, word, true)) {
-        ReplaceErrorStepLetter('S');
-        WriteFailReport();
-        return false;
-      }
+      if (!GetCardState(state, word, true)) return FailAsStep('S');
       if (state == kCardDone || state == kCardFailed) break;
       if (static_cast<double>(NowMs() - sent) / 1000.0 > 10.0 || stopped) break;
     }
@@ -123,11 +119,7 @@ bool CMPEngine::DoSecurityErase() {
 
   if (SecurityStatus(a) & kSecFrozen) {
     WriteReport("     Security Frozen !!!", false);
-    if (!SetAPKeyWithRetry(0, 300)) {
-      ReplaceErrorStepLetter('U');
-      WriteFailReport();
-      return false;
-    }
+    if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('U');
     if (!m_Command->Vendor_UnLock_Forzen())
       return FailStep("I_U73", "Issue Vendor_UnLock_Forzen Command Failed !!!", true);
     WriteReport("     UnLock_Forzen done.", false);
@@ -152,11 +144,7 @@ bool CMPEngine::DoSecurityErase() {
     const bool stopped = !Pause(300);
     uint8_t state = 0;
     uint32_t word = 0;
-    if (!GetCardState(state, word, true)) {
-      ReplaceErrorStepLetter('U');
-      WriteFailReport();
-      return false;
-    }
+    if (!GetCardState(state, word, true)) return FailAsStep('U');
     if (state == kCardDone) break;
     if (state == kCardFailed) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x51", true);
     if (state == 0x00) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x00", true);
@@ -178,22 +166,14 @@ bool CMPEngine::DoSecurityErase() {
 }
 
 bool CMPEngine::DoResetSmart() {
-  if (!SetAPKeyWithRetry(1, 300)) {
-    ReplaceErrorStepLetter('U');
-    WriteFailReport();
-    return false;
-  }
+  if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('U');
   if (!m_Command->Reset_Smart()) return FailStep("I_U77", "Issue Reset_Smart Command Failed !!!", true);
   m_StartClock = NowMs();
   for (;;) {
     const bool stopped = !Pause(300);
     uint8_t state = 0;
     uint32_t word = 0;
-    if (!GetCardState(state, word, true)) {
-      ReplaceErrorStepLetter('U');
-      WriteFailReport();
-      return false;
-    }
+    if (!GetCardState(state, word, true)) return FailAsStep('U');
     if (state == kCardDone) return true;
     if (state == kCardFailed) return FailStep("I_U77", "Reset_Smart Failed , Card State Is 0x51", true);
     if (state == 0x00) return FailStep("I_U77", "Reset_Smart Fail , Card State Is 0x00", true);
@@ -205,17 +185,12 @@ bool CMPEngine::DoResetSmart() {
 }
 
 bool CMPEngine::EnableHPA(uint32_t maxLba) {
-  auto identifyFailed = [this]() {
-    ReplaceErrorStepLetter('P');
-    WriteFailReport();
-    return false;
-  };
-  if (!ReadIdentifyInfo(0, false)) return identifyFailed();
+  if (!ReadIdentifyInfo(0, false)) return FailAsStep('P');
   if (!m_Command->ReadNativeMaxAddress())
     return FailStep("I_x97", "Issue READ_NATIVE_MAX_ADDRESS command Failed !!", true);
   if (!m_Command->SetMaxAddress(maxLba, false))
     return FailStep("I_x97", "Issue SET_MAX_ADDRESS command Failed !!", true);
-  if (!ReadIdentifyInfo(0, false)) return identifyFailed();
+  if (!ReadIdentifyInfo(0, false)) return FailAsStep('P');
   if (m_LogicalSize_Sectors - 1 != maxLba) return FailStep("I_x97", "HPA Enable Failed !!", true);
   WriteReport("Enable HPA Pass.", true);
   return true;

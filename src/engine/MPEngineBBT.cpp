@@ -44,11 +44,7 @@ bbt::DriveGeometry CMPEngine::BbtGeometry() const {
 
 bool CMPEngine::ReadBBT(uint8_t* header64, uint16_t* checksum) {
   FreeBBTBuffer();
-  if (!SetAPKeyWithRetry(0, 300)) {
-    ReplaceErrorStepLetter('J');
-    WriteFailReport();
-    return false;
-  }
+  if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');
   uint8_t* transfer = m_PageAreaBase[1];
   std::memset(transfer, 0, kTransferClear);
   if (!m_Command->ReadBBT(transfer, 1, 1, 0)) {
@@ -65,11 +61,7 @@ bool CMPEngine::ReadBBT(uint8_t* header64, uint16_t* checksum) {
   const uint32_t chunkBytes = kChunkSectors * kSector;
   for (uint32_t done = 0; done < sectors; done += kChunkSectors) {
     const uint32_t count = std::min(kChunkSectors, sectors - done);
-    if (!SetAPKeyWithRetry(1, 300)) {
-      ReplaceErrorStepLetter('T');
-      WriteFailReport();
-      return false;
-    }
+    if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('T');
     // A whole chunk arrives into a cleared area, the remainder into one of 0xFF.
     std::memset(transfer, count == kChunkSectors ? 0x00 : 0xFF, chunkBytes);
     if (!m_Command->ReadBBT(transfer, count, 0, done)) {
@@ -113,11 +105,7 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
       static_cast<uint64_t>((sectors + pageSectors - 1) / pageSectors) * pageSectors * kSector;
 
   auto writeSectors = [&](const uint8_t* data, uint32_t count, uint64_t byteOffset) {
-    if (!SetAPKeyWithRetry(1, 300)) {
-      ReplaceErrorStepLetter('T');
-      WriteFailReport();
-      return false;
-    }
+    if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('T');
     if (byteOffset > UINT32_MAX || !m_Command->WriteBBT(data, count, 0, static_cast<uint32_t>(byteOffset))) {
       return FailStep("F_T32", kWriteFailed, true);
     }
@@ -159,11 +147,7 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
 }
 
 bool CMPEngine::ReadRDTInfo(uint8_t* record64, uint16_t* checksum) {
-  if (!SetAPKeyWithRetry(0, 300)) {
-    ReplaceErrorStepLetter('J');
-    WriteFailReport();
-    return false;
-  }
+  if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');
   uint8_t* transfer = m_PageAreaBase[1];
   std::memset(transfer, 0, kTransferClear);
   if (!m_Command->ReadBBT(transfer, 1, 2, 0)) {

@@ -47,21 +47,16 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
   std::mt19937 rng(static_cast<uint32_t>(NowMs() / 1000));
   for (uint32_t i = 0; i < kChunkBytes; ++i) pattern[i] = static_cast<uint8_t>(rng() % 32768);
 
-  auto keyFailed = [this]() {
-    ReplaceErrorStepLetter('C');
-    WriteFailReport();
-    return false;
-  };
   // Points the next program-RAM transfer at chunk k for `count` sectors, each
   // command behind the key; false once a failure is recorded.
   auto openChunk = [&](uint32_t k, uint32_t count) {
-    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
+    if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('C');
     std::memset(m_PageBuffer, 0, 512);
     PutLe32(m_PageBuffer, kDramBase + k * kChunkBytes);
     PutLe32(m_PageBuffer + 4, count * 512);
     if (!m_Command->DirectWriteSRAM(m_PageBuffer, 1, 0, 0))
       return FailStep("I_C20", "Issue DirectWriteSRAM cmd. Failed !!", true);
-    if (!SetAPKeyWithRetry(1, 300)) return keyFailed();
+    if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('C');
     return true;
   };
 

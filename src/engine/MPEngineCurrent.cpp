@@ -7,11 +7,7 @@
 bool CMPEngine::CheckNormalModeCurrent(int logKind) {
   const int limit = ParamInt("General Info", "MaxCurrent", 400);
   double mA = 0;
-  if (!GetIdleCurrent(mA)) {
-    ReplaceErrorStepLetter('I');
-    WriteFailReport();
-    return false;
-  }
+  if (!GetIdleCurrent(mA)) return FailAsStep('I');
   if (m_StatStandBy && m_RdtStationForCurrent) m_StandByCurrentText = FormatText("%.2f", mA);
 
   if (logKind == 0) {

@@ -57,11 +57,7 @@ class DataPath {
 
   bool Fail(const std::string& code, const std::string& message) { return e_.FailStep(code, message, true); }
   // Another step failed: its code with the letter K, and the fail report.
-  bool FailWithK() {
-    e_.ReplaceErrorStepLetter('K');
-    e_.WriteFailReport();
-    return false;
-  }
+  bool FailWithK() { return e_.FailAsStep('K'); }
 
   bool NeedsVoltage() const {
     return e_.m_TesterType == 2 ||

@@ -209,11 +209,7 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
 bool CMPEngine::ReadUniqueID(uint8_t cePosition, uint16_t address) {
   if (!m_bInterfaceB && !m_bInterfaceD) return true;
   std::memset(m_PageArea[1], 0, 16 * 1024);
-  if (!SetAPKeyWithRetry(0, 300)) {
-    ReplaceErrorStepLetter('J');
-    WriteFailReport();
-    return false;
-  }
+  if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');
   if (!m_Command->ReadUniqueID(m_PageArea[1], cePosition, address)) {
     SetError("I_J16", "Issue ReadUniqueID Command Failed !!!");
     WriteFailReport();

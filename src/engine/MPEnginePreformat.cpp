@@ -267,10 +267,8 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     if (!u2a) PowerResetTester(false, m_DevSlpControl != 0);
     Pause(200);
     if (!SetAPKeyWithRetry(1, 300)) {
-      ReplaceErrorStepLetter('H');
       m_ErrorMessage = "Issue AP_Key Failed before PreFormat !!!";
-      WriteFailReport();
-      return false;
+      return FailAsStep('H');
     }
   }
 
@@ -323,11 +321,6 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     lastSeen = state;
     if (progress && progress->GetPos() < progressStart + progressSteps) progress->SetPos(progress->GetPos() + 1);
   };
-  auto pollFailed = [&]() {
-    ReplaceErrorStepLetter('H');
-    WriteFailReport();
-    return false;
-  };
   const char* timeoutText = writeInfo ? "PreFormat Timeout" : "Pretest Flash Timeout";
 
   uint8_t state = 0;
@@ -337,7 +330,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     for (;;) {
       const bool stopped = !Pause(1000);
       m_Command->TriggerStatusPolling();
-      if (!GetCardState(state, word, true)) return pollFailed();
+      if (!GetCardState(state, word, true)) return FailAsStep('H');
       const uint8_t errorCase = ReadCardRegisters(m_CardDetectReply, u2a).lbaLow;
       if (writeInfo) WriteReport(FormatText("     status:0x%02x, ErrorCase:0x%02x", state, errorCase), true);
       advance(state);
@@ -350,7 +343,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
   } else {
     for (;;) {
       const bool stopped = !Pause(500);
-      if (!GetCardState(state, word, true)) return pollFailed();
+      if (!GetCardState(state, word, true)) return FailAsStep('H');
       if (state == kCardDone || state == kCardFailed) break;
       if (state == 0x00) return FailStep("F_H07", "Pretest Fail , Card State Is 0x00", true);
       if (state == 0xFF) return FailStep("F_H07", "Pretest Fail , Card State Is 0xFF", true);
@@ -385,10 +378,8 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     const preformat::DpsTable table = preformat::ChooseDpsTable(m_bTLC != 0, m_bMLC != 0, m_DieCapacityCode);
     if (table != preformat::DpsTable::None) {
       if (!SetAPKeyWithRetry(1, 300)) {
-        ReplaceErrorStepLetter('H');
         m_ErrorMessage = "Issue AP_Key Failed before PreFormat !!!";
-        WriteFailReport();
-        return false;
+        return FailAsStep('H');
       }
       if (!m_Command->DirectWriteInfoBlock(preformat::DpsTableData(table), 3))
         return FailStep("I_H10", "Issue Write Info Block Command Fail(DPS Table)", true);
