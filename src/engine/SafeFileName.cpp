@@ -19,7 +19,9 @@ std::string SafeFileNamePart(const std::string& text) {
                                     (i > 0 && out[i - 1] == '.'));
     if (dotRun) result[i] = '_';
   }
-  if (result == ".") result = "_";
+  // assign(1, ...) rather than = "_": GCC 12 warns falsely (-Wrestrict) on the
+  // literal form in the sanitizer build.
+  if (result == ".") result.assign(1, '_');
   out = result;
   return out;
 }
