@@ -633,6 +633,15 @@ SlotBuild DefaultSlot(const Scenario& sc, int number) {
   return build;
 }
 
+// Scales a duration by the scenario's time factor; false when the result does not
+// fit the 32-bit millisecond field (it would wrap to a wrong, short time).
+bool ScaleDuration(uint32_t& ms, double factor) {
+  const double scaled = std::round(static_cast<double>(ms) * factor);
+  if (scaled > static_cast<double>(UINT32_MAX)) return false;
+  ms = static_cast<uint32_t>(scaled);
+  return true;
+}
+
 }  // namespace
 
 bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error) {
@@ -719,10 +728,12 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       d.infoPages[1] = BuildSmartEntryPage(d);
     }
     if (!CheckFeatureFaults(build, error)) return false;
-    auto scaled = [&](uint32_t& ms) { ms = static_cast<uint32_t>(std::llround(ms * sc.timeScale)); };
     for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
                          &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.programFlashMs}) {
-      scaled(*ms);
+      if (!ScaleDuration(*ms, sc.timeScale)) {
+        error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
+        return false;
+      }
     }
     sc.slots.push_back(std::move(s));
   }
@@ -739,7 +750,10 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       return false;
     }
   }
-  sc.commandMs = static_cast<uint32_t>(std::llround(sc.commandMs * sc.timeScale));
+  if (!ScaleDuration(sc.commandMs, sc.timeScale)) {
+    error = "command_ms times time_scale does not fit in 32 bits of milliseconds";
+    return false;
+  }
   scenario = std::move(sc);
   return true;
 }

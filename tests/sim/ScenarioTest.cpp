@@ -73,6 +73,8 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[defaults]\ncorrupt_lba = 100:512\n", "line 2: corrupt_lba wants none or a list"},
       {"[defaults]\ncorrupt_lba = 99999999999\n", "line 2: corrupt_lba 99999999999 is beyond the drive's"},
       {"[defaults]\ndram_mb = 64\ndram_flip = 0x4000000\n", "line 3: dram_flip 67108864 is beyond the drive's 64 MB"},
+      {"[line]\ntime_scale = 100\n[defaults]\nsecurity_erase_ms = 86400000\n",
+       "slot 1: a duration times time_scale does not fit"},
   };
   for (const auto& c : cases) {
     sim::Scenario sc;
