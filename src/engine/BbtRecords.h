@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 
+#include "device/ByteOrder.h"
+
 namespace bbt {
 
 inline constexpr size_t kRecordSize = 64;
@@ -54,18 +56,10 @@ inline constexpr size_t kRdtCeMap = 19;          // u16
 inline constexpr size_t kRdtChecksum = 21;       // u16
 inline constexpr uint32_t kRdtStatusBuildBbt = 1u << 20;
 
-inline uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using byteorder::GetLe16;
+using byteorder::GetLe32;
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 bool HasParameterMagic(const uint8_t* header);   // "DBTP"
 bool HasRdtMagic(const uint8_t* record);         // "QXRT"

@@ -4,20 +4,15 @@
 
 #include <cctype>
 
+#include "device/ByteOrder.h"
 #include "engine/FormatText.h"
 
 namespace fwimage {
 namespace {
 
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t Be32(const uint8_t* p) { return byteorder::GetBe32(p); }
+uint16_t Be16(const uint8_t* p) { return byteorder::GetBe16(p); }
+uint32_t Le32(const uint8_t* p) { return byteorder::GetLe32(p); }
 
 std::string Name4(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
 

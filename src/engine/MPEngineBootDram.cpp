@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -15,9 +16,7 @@ constexpr uint32_t kDramBase = 0x60000000;
 constexpr uint32_t kChunkBytes = 0x10000;
 constexpr uint32_t kChunkSectors = 128;
 
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using byteorder::PutLe32;
 
 }  // namespace
 

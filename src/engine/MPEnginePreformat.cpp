@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "engine/CardRegisters.h"
 #include "engine/EngineSettings.h"
@@ -34,13 +35,8 @@ int Rdt(const char* key, int defaultValue = 0) { return ParamInt("RDT", key, def
 
 uint8_t Percent(int value) { return (value <= 0 || value > 100) ? 100 : static_cast<uint8_t>(value); }
 
-void PutLe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 }  // namespace
 

@@ -1,16 +1,14 @@
 #include "engine/SystemInfoDecode.h"
 
+#include "device/ByteOrder.h"
 #include "device/SystemInfoLayout.h"
 
 namespace {
 
 using namespace sysinfo;
 
-uint16_t Le16(const uint8_t* r, int at) { return static_cast<uint16_t>(r[at] | (r[at + 1] << 8)); }
-uint32_t Le32(const uint8_t* r, int at) {
-  return static_cast<uint32_t>(r[at]) | (static_cast<uint32_t>(r[at + 1]) << 8) |
-         (static_cast<uint32_t>(r[at + 2]) << 16) | (static_cast<uint32_t>(r[at + 3]) << 24);
-}
+uint16_t Le16(const uint8_t* r, int at) { return byteorder::GetLe16(r + at); }
+uint32_t Le32(const uint8_t* r, int at) { return byteorder::GetLe32(r + at); }
 bool Bit(const uint8_t* r, int at, int bit) { return (r[at] >> bit) & 1; }
 
 FlashType TypeOf(const SystemInfoValues& v) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 
+#include "device/ByteOrder.h"
+
 namespace sim {
 namespace {
 
@@ -14,16 +16,9 @@ constexpr size_t kChecksumAt = 35;
 constexpr size_t kChecksumLen = 13;
 constexpr size_t kEntryPrefix = 48;
 
-void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using byteorder::PutBe16;
+using byteorder::PutBe32;
+using byteorder::PutLe32;
 uint16_t Sum16(const uint8_t* p, size_t n) {
   uint16_t s = 0;
   for (size_t i = 0; i < n; ++i) s = static_cast<uint16_t>(s + p[i]);

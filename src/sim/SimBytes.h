@@ -7,20 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "device/ByteOrder.h"
+
 namespace sim {
 
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using byteorder::GetLe16;
+using byteorder::GetLe32;
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 // Writes `text` into `size` bytes in ATA order, blank padded.
 inline void PutAtaText(uint8_t* p, size_t size, std::string_view text) {
