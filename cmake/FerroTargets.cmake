@@ -38,6 +38,9 @@ function(ferro_tests name folder)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ferro_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests that read the repository's own files (scenarios, docs, sources) find it
+  # here; __FILE__ may be relative under a compiler cache.
+  target_compile_definitions(${name} PRIVATE FERRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "device/CommandBlocks.h"
-#include "device/Globals.h"
 
 namespace {
 
@@ -13,12 +12,10 @@ constexpr uint32_t kBridgeReplyBytes = 14;
 
 }  // namespace
 
-bool U2AModeActive() { return g_bU2AMode != 0; }
-
 int SendBuiltBlock(CDriveCommand& command, const uint8_t* block16, U2ASend u2a, DataPhase data,
                    uint32_t timeoutSeconds, BlockIoLayout layout) {
   std::memcpy(command.m_Cdb, block16, sizeof command.m_Cdb);
-  if (!U2AModeActive() || u2a == U2ASend::Raw) {
+  if (!command.IsU2A() || u2a == U2ASend::Raw) {
     return command.SendCommand(command.m_DriveIndex, command.m_Cdb, data.dataIn, data.buffer,
                                data.length, timeoutSeconds);
   }

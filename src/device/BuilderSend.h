@@ -7,7 +7,8 @@
 
 #include "device/DriveCommand.h"
 
-// How a command travels in U2A mode (in tester mode every block goes as built).
+// How a command travels when the command object is in U2A mode (in tester mode
+// every block goes as built).
 enum class U2ASend : uint8_t {
   Convert,           // converted, same data as in tester mode
   ConvertZeroBlock,  // converted, and one 512-byte zero block goes out (no data in tester mode)
@@ -28,9 +29,6 @@ struct DataPhase {
     return {false, const_cast<void*>(buffer), length};
   }
 };
-
-// True in U2A mode (the process-wide transport mode).
-bool U2AModeActive();
 
 int SendBuiltBlock(CDriveCommand& command, const uint8_t* block16, U2ASend u2a, DataPhase data,
                    uint32_t timeoutSeconds = CDriveCommand::kDefaultTimeoutSeconds,

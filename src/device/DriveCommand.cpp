@@ -26,8 +26,12 @@ std::string UsableLink(const ROOT_MapEntry& entry) {
 
 }  // namespace
 
-CDriveCommand::CDriveCommand(int driveIndex) : m_DriveIndex(driveIndex) {
-  if (g_bU2AMode != 0 && driveIndex >= 1 && driveIndex <= static_cast<int>(kRootMaxPorts)) {
+TransportMode ProcessTransportMode() { return g_bU2AMode != 0 ? TransportMode::U2A : TransportMode::Tester; }
+
+CDriveCommand::CDriveCommand(int driveIndex) : CDriveCommand(driveIndex, ProcessTransportMode()) {}
+
+CDriveCommand::CDriveCommand(int driveIndex, TransportMode mode) : m_DriveIndex(driveIndex), m_Mode(mode) {
+  if (IsU2A() && driveIndex >= 1 && driveIndex <= static_cast<int>(kRootMaxPorts)) {
     std::lock_guard<std::mutex> lock(RootDeviceMutex());
     m_BoundPort = RootText(g_RootDevice.map[driveIndex - 1].name);
   }
@@ -36,7 +40,7 @@ CDriveCommand::CDriveCommand(int driveIndex) : m_DriveIndex(driveIndex) {
 CDriveCommand::~CDriveCommand() = default;
 
 std::string CDriveCommand::ResolveDevicePath(int driveIndex) const {
-  if (g_bU2AMode == 0) return PhysicalDrivePathOf(driveIndex);
+  if (!IsU2A()) return PhysicalDrivePathOf(driveIndex);
   std::lock_guard<std::mutex> lock(RootDeviceMutex());
   if (driveIndex == m_DriveIndex && !m_BoundPort.empty()) {
     for (const ROOT_MapEntry& entry : g_RootDevice.map) {

@@ -10,9 +10,11 @@
 //                error number, or an exception was raised during a try
 //   -256         the device could not be opened
 //
-// Tester mode (g_bU2AMode 0): the device is "\\.\PhysicalDrive<index>".
-// U2A mode (g_bU2AMode 1): the device is the link of mapping entry index - 1 of
-// g_RootDevice. The object binds at construction to the port location code of
+// The transport mode is the object's own, taken once when it is made (from the
+// process-wide g_bU2AMode unless the maker names one); builders and engine steps
+// ask the object (IsU2A), never the process-wide value.
+// Tester mode: the device is "\\.\PhysicalDrive<index>".
+// U2A mode: the device is the link of mapping entry index - 1 of g_RootDevice. The object binds at construction to the port location code of
 // that entry and opens that port's current link at every open, so a refill of
 // g_RootDevice that shifts the mapping table cannot redirect a running slot to a
 // neighbour's drive. Without a port code (index out of range, empty entry) the
@@ -31,6 +33,14 @@
 #include "device/PassThroughBlock.h"
 #include "device/U2AConversion.h"
 #include "platform/Transport.h"
+
+// How a command object reaches its drive: through a tester board (vendor blocks go
+// as built) or through a USB-to-ATA bridge (U2A: blocks converted to ATA
+// PASS-THROUGH, drive index = 1-based mapping entry).
+enum class TransportMode : uint8_t { Tester = 0, U2A = 1 };
+
+// The process-wide mode (g_bU2AMode) as it stands now.
+TransportMode ProcessTransportMode();
 
 // An open device: the transport's handle, kept together with the transport it
 // came from so that the transport outlives it.
@@ -59,12 +69,14 @@ class CDriveCommand {
   static constexpr uint32_t kOpenRetryMs = 5;
   static constexpr int kSendTries = 10;
   static constexpr uint32_t kSendRetryMs = 50;
-  static constexpr uint32_t kErrorGenFailure = 31;
-  static constexpr uint32_t kErrorInvalidParameter = 87;
+  static constexpr uint32_t kErrorGenFailure = plat::kErrorGenFailure;
+  static constexpr uint32_t kErrorInvalidParameter = plat::kErrorInvalidParameter;
   static constexpr int kResultOpenFailed = -256;
   static constexpr uint32_t kDefaultTimeoutSeconds = 900;
 
+  // In the process-wide transport mode as it stands now.
   explicit CDriveCommand(int driveIndex);
+  CDriveCommand(int driveIndex, TransportMode mode);
   ~CDriveCommand();
   CDriveCommand(const CDriveCommand&) = delete;
   CDriveCommand& operator=(const CDriveCommand&) = delete;
@@ -93,6 +105,9 @@ class CDriveCommand {
   // For builders: records the bad-argument error (87) without sending and returns
   // a nonzero result code to hand back in place of SendCommand's.
   int RefuseBadArgument();
+
+  TransportMode Mode() const { return m_Mode; }
+  bool IsU2A() const { return m_Mode == TransportMode::U2A; }
 
   // Port location code this object opens in U2A mode; empty when it follows the
   // mapping index.
@@ -251,6 +266,7 @@ class CDriveCommand {
   // The device path of `driveIndex` at this moment; empty when there is none.
   std::string ResolveDevicePath(int driveIndex) const;
 
+  TransportMode m_Mode = TransportMode::Tester;
   std::string m_BoundPort;
   PassThroughBlock m_LastRequest = {};
 };

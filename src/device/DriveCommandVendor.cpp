@@ -139,7 +139,7 @@ int CDriveCommand::AP_Key(bool readBack) {
     return 0;
   }
   uint8_t block[16] = {};
-  if (U2AModeActive()) {
+  if (IsU2A()) {
     // Own ATA PASS-THROUGH(12) form; never through the converter, never read back.
     block[0] = kAtaPassThrough12;
     block[1] = kPassThroughNonDataProtocol;

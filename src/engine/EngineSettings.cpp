@@ -11,8 +11,6 @@ std::string EngineParamIniPath() {
 
 std::string EngineToolFolder() { return g_strToolFolder.Get(); }
 
-bool EngineU2AMode() { return g_bU2AMode != 0; }
-
 std::string ParamString(const char* section, const char* key, const char* defaultValue,
                         uint32_t bufferSize) {
   return plat::GetProfileString(section, key, defaultValue, EngineParamIniPath(), bufferSize);

@@ -12,8 +12,6 @@ std::string EngineParamIniPath();
 // The tool folder text (with its trailing "\"); its first character names the drive
 // of the shared "SATA_Setting.ini".
 std::string EngineToolFolder();
-// True in U2A mode (drive behind a USB-to-ATA bridge), false in tester mode.
-bool EngineU2AMode();
 
 // param.ini. bufferSize as the profile call's buffer: at most bufferSize - 1 characters.
 std::string ParamString(const char* section, const char* key, const char* defaultValue = "",

@@ -37,7 +37,7 @@ bool CMPEngine::DetectThermalSensor() {
   m_bThermalSensor = 0;
   m_ThermalSensorIndex = 0;
   WriteReport("Detect Thermal Sensor:", true);
-  const bool u2a = EngineU2AMode();
+  const bool u2a = m_Command->IsU2A();
 
   for (int index = 0; index < 3; ++index) {
     if (!SetAPKeyWithRetry(1, 300)) return false;
@@ -97,7 +97,7 @@ bool CMPEngine::CheckSmartReturnStatus() {
   uint8_t state = 0;
   uint32_t word = 0;
   GetCardState(state, word, false);
-  const CardRegisters r = ReadCardRegisters(m_CardDetectReply, EngineU2AMode());
+  const CardRegisters r = ReadCardRegisters(m_CardDetectReply, m_Command->IsU2A());
   WriteReport(FormatText("SMART_Return_Status: Out Reg:[%x][%x][%x][%x][%x][%x]", r.error, r.count, r.lbaLow,
                          r.lbaMid, r.lbaHigh, r.device),
               false);

@@ -136,7 +136,7 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
   const bool skipBegin = ParamInt("RD Debug", "WR_DisBegin", 0) == 1;
   const bool skipEnd = ParamInt("RD Debug", "WR_DisEnd", 0) == 1;
   const bool disable48 = Disable48();
-  if (EngineU2AMode()) m_TesterType = 4;
+  if (m_Command->IsU2A()) m_TesterType = 4;
   DataPath dp(*this, disable48);
 
   if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();

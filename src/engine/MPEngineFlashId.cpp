@@ -200,7 +200,7 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
   int speed = speedBits == 0x02 ? 1 : speedBits == 0x06 ? 2 : speedBits == 0x0E ? 3 : 0;
   const int current = (IdentifyWord(identify, 77) >> 1) & 0x07;
   if (current != 0) speed = current;
-  if (EngineU2AMode()) speed = 3;
+  if (m_Command->IsU2A()) speed = 3;
   m_DeviceSataSpeed = speed;
   m_bDevSleepEnabled = (IdentifyWord(identify, 79) >> 8) & 1;
   return true;

@@ -256,7 +256,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     return m_ElapsedSec;
   };
   const double limit = PreformatTimeLimitSec();
-  const bool u2a = EngineU2AMode();
+  const bool u2a = m_Command->IsU2A();
 
   // Access key, once more after a tester reset.
   if (!SetAPKeyWithRetry(1, 300)) {

@@ -127,7 +127,7 @@ bool CMPEngine::LockDeviceVolume() {
   const std::string sysfs = plat::ConfiguredSysfsRoot();
   const std::string disk = plat::DiskOfDriveNumber(sysfs, deviceNumber);
   if (disk.empty()) return false;
-  if (EngineU2AMode()) {
+  if (m_Command->IsU2A()) {
     if (plat::DiskLinkDiskName(path) != disk) return false;
   } else {
     // Drive 0 is the PC's own disk, never a tester slot.

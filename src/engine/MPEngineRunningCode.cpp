@@ -49,7 +49,7 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
     expectedVersion = TrimText(ParamString("Device Info", "ISP_CodeVersion", "", 10));
 
   uint8_t nameReply[kReplyBytes] = {};
-  if (EngineU2AMode()) {
+  if (m_Command->IsU2A()) {
     bool sent = false;
     for (int i = 0; i < kIdentifyTries && !sent; ++i) {
       if (i > 0 && !Pause(kIdentifyRetryMs)) break;
@@ -92,7 +92,7 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
   if (reply && m_ROMMode && !m_bRdtCodeRunning) std::memcpy(reply, nameReply, kReplyBytes);
 
   const std::string version = From(name, 3);
-  if (mode == 0 && !EngineU2AMode() && !m_BootMode)
+  if (mode == 0 && !m_Command->IsU2A() && !m_BootMode)
     return FailStep("I_B65", "[ChkRC]Not Running on Boot Code now", report);
   if (mode == 1) {
     if (!m_BurnMode) return FailStep("I_B66", "[ChkRC]Not Running on Burner Code now", report);

@@ -100,7 +100,7 @@ bool CMPEngine::GetCardState(uint8_t& state, uint32_t& statusWord, bool report) 
     return false;
   }
   const uint8_t* r = m_CardDetectReply;
-  if (EngineU2AMode()) {
+  if (m_Command->IsU2A()) {
     state = r[13];
     statusWord = r[11] * 256u + r[10];
   } else {
@@ -194,7 +194,7 @@ int CMPEngine::WaitCardReady(uint8_t& state, double timeoutSec) {
     delay = configured != 0 ? static_cast<uint32_t>(configured) : 35;
     supported = true;
   }
-  const bool u2a = EngineU2AMode();
+  const bool u2a = m_Command->IsU2A();
   bool remedied = false;
   m_StartClock = NowMs();
 

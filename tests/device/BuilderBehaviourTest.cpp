@@ -52,7 +52,7 @@ TEST_F(BuilderBehaviourTest, AccessKeyWithReadBackTellsAcceptedFromRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.script(*mock_);
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     EXPECT_EQ(command.AP_Key(true), c.expected);
     EXPECT_TRUE(mock_->Verify());
   }
@@ -60,7 +60,7 @@ TEST_F(BuilderBehaviourTest, AccessKeyWithReadBackTellsAcceptedFromRefused) {
 
 TEST_F(BuilderBehaviourTest, AccessKeyWithoutReadBackIsOneWhenSentAndZeroWhenNot) {
   ScopedMode mode(false);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   mock_->Expect(kKeyTester).NoData();
   EXPECT_EQ(command.AP_Key(false), 1);
   mock_->Expect(kKeyTester).NoData().OsError(1167);
@@ -69,7 +69,7 @@ TEST_F(BuilderBehaviourTest, AccessKeyWithoutReadBackIsOneWhenSentAndZeroWhenNot
 
 TEST_F(BuilderBehaviourTest, AccessKeyInU2AModeGoesInItsOwnFormAndIsNeverReadBack) {
   ScopedMode mode(true);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   mock_->Expect(kKeyU2A).NoData();
   EXPECT_EQ(command.AP_Key(true), 1);
   mock_->Expect(kKeyU2A).NoData().Status(2);
@@ -80,13 +80,13 @@ TEST_F(BuilderBehaviourTest, AccessKeyPatternComesFromTheSetting) {
   ScopedAccessKeySetting setting("0x01 02 03 04 05 06 07");
   {
     ScopedMode mode(false);
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     mock_->Expect("08 F2 71 00 01 02 03 04 05 06 07 00").NoData();
     EXPECT_EQ(command.AP_Key(false), 1);
   }
   {
     ScopedMode mode(true);
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     mock_->Expect("A1 06 00 02 03 04 05 06 07 01").NoData();
     EXPECT_EQ(command.AP_Key(false), 1);
   }
@@ -95,7 +95,7 @@ TEST_F(BuilderBehaviourTest, AccessKeyPatternComesFromTheSetting) {
 TEST_F(BuilderBehaviourTest, AccessKeyWithAMalformedSettingIsNotSent) {
   ScopedAccessKeySetting setting("8A 51 0A");
   ScopedMode mode(false);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   EXPECT_EQ(command.AP_Key(true), 0);
   EXPECT_EQ(command.m_LastError, 87u);
   EXPECT_TRUE(mock_->Sent().empty());
@@ -130,7 +130,7 @@ TEST_F(BuilderBehaviourTest, AdjustCardVoltageFailsWhenTheBoardReportsAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     mock_->Expect(block).In(16).Reply(c.reply);
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     EXPECT_EQ(command.AdjustCardVoltage(3), c.expected);
   }
 }
@@ -141,7 +141,7 @@ TEST_F(BuilderBehaviourTest, CardDetectInU2AModeReadsTheBridgeReplyAndNeverOverr
   {
     mock_->Expect("A1 1E 2E 00 01").In(14).Reply(reply);
     std::vector<uint8_t> buf(16, 0xEE);
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     ASSERT_TRUE(command.CardDetect(buf.data(), 16));
     EXPECT_EQ(plat::HexText(buf.data(), 14), reply);
     EXPECT_EQ(buf[14], 0xEE);  // the two bytes the bridge does not give stay the caller's
@@ -150,7 +150,7 @@ TEST_F(BuilderBehaviourTest, CardDetectInU2AModeReadsTheBridgeReplyAndNeverOverr
     mock_->Expect("A1 1E 2E 00 01").In(14).Reply(reply);
     std::vector<uint8_t> buf(12, 0xEE);  // a short buffer: only what fits is copied
     buf.resize(16, 0x77);                // guard bytes behind the caller's length
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     ASSERT_TRUE(command.CardDetect(buf.data(), 12));
     EXPECT_EQ(plat::HexText(buf.data(), 12), reply.substr(0, 12 * 3 - 1));
     EXPECT_EQ(buf[12], 0x77);
@@ -162,7 +162,7 @@ TEST_F(BuilderBehaviourTest, ReadUSBPageClearsTheCallerBufferEvenWhenTheReadFail
   ScopedMode mode(false);
   std::vector<uint8_t> page(528, 0xAA);
   mock_->Expect("08 F2 A0").In(528).OsError(1167);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   EXPECT_FALSE(command.ReadUSBPage(page.data(), 528));
   EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0; }));
 }
@@ -171,7 +171,7 @@ TEST_F(BuilderBehaviourTest, ReadUSBPageClearsTheCallerBufferEvenWhenTheReadFail
 
 TEST_F(BuilderBehaviourTest, U2AModeReportsCardResetAndCurrentClearAsDoneWithoutTouchingTheDevice) {
   ScopedMode mode(true);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   EXPECT_TRUE(command.PowerResetCard(32, 0, 0, true));
   EXPECT_TRUE(command.ClearCurrentBuffer());
   EXPECT_TRUE(mock_->OpenAttempts().empty());
@@ -187,7 +187,7 @@ TEST_F(BuilderBehaviourTest, SetScanBadParameterAgainstASilentDriveSendsTenTimes
   ScopedMode mode(false);
   Buffers buffers;
   mock_->Expect("08 F2 71 09 31 70 01 00 10 00 A0 01").Out(512).Times(10).OsError(121);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   EXPECT_FALSE(command.SetScanBadParameter(buffers.out.data()));
   EXPECT_EQ(mock_->Sent().size(), 10u);
   EXPECT_EQ(clock_->SleepCount(), 11u);
@@ -199,7 +199,7 @@ TEST_F(BuilderBehaviourTest, SetScanBadParameterStopsAtTheFirstSuccessAndSettles
   Buffers buffers;
   mock_->Expect("08 F2 71 09 31 70 01 00 10 00 A0 01").Out(512).Times(2).Status(2);
   mock_->Expect("08 F2 71 09 31 70 01 00 10 00 A0 01").Out(512);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   EXPECT_TRUE(command.SetScanBadParameter(buffers.out.data()));
   EXPECT_EQ(mock_->Sent().size(), 3u);
   // 100 ms before, 100 ms after each of the two failures, 100 ms after the success.
@@ -211,14 +211,14 @@ TEST_F(BuilderBehaviourTest, SetScanBadParameterUsb3TriesOnceWithoutPacing) {
   ScopedMode mode(false);
   Buffers buffers;
   mock_->Expect("08 F2 71 03 31 70 01 00 00 00 A0 01").Out(512).OsError(121);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   EXPECT_FALSE(command.SetScanBadParameterUsb3(buffers.out.data()));
   EXPECT_EQ(clock_->SleepCount(), 0u);
 }
 
 TEST_F(BuilderBehaviourTest, PowerResetTesterSettlesAfterSuccessOnly) {
   ScopedMode mode(false);
-  CDriveCommand command(kDrive);
+  CDriveCommand command(kDrive, mode.Mode());
   mock_->Expect("08 F2 90 80 00 20").NoData();
   EXPECT_TRUE(command.PowerResetTester(0x20));
   EXPECT_EQ(clock_->SleepCount(), 1u);
@@ -281,7 +281,7 @@ TEST_F(BuilderBehaviourTest, ValuesThatDoNotFitTheirFieldAreRefusedWithoutSendin
     ScopedMode mode(u2a);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (u2a ? " (U2A)" : " (tester)"));
-      CDriveCommand command(kDrive);
+      CDriveCommand command(kDrive, mode.Mode());
       EXPECT_FALSE(c.call(command, buffers));
       EXPECT_EQ(command.m_LastError, 87u);
     }

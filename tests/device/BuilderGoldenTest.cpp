@@ -540,7 +540,7 @@ TEST_P(BuilderGoldenTest, EveryBuilderSendsItsGoldenBlock) {
     const std::vector<Send>* sends = SendsFor(row, u2a);
     if (sends) Script(*mock, *sends, buffers, 0, 1);
 
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     EXPECT_TRUE(row.call(command, buffers));
     EXPECT_TRUE(mock->Verify());
 
@@ -568,7 +568,7 @@ TEST_P(BuilderGoldenTest, EveryBuilderReportsARefusedCommandAsFailure) {
     testsupport::ScopedMockTransport mock;
     Script(*mock, *sends, buffers, 2 /*CHECK CONDITION*/, row.triesOnFailure);
 
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     EXPECT_FALSE(row.call(command, buffers));
     EXPECT_TRUE(mock->Verify());
   }

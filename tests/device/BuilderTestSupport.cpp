@@ -7,8 +7,7 @@
 
 namespace buildertest {
 
-ScopedMode::ScopedMode(bool u2a) {
-  g_bU2AMode = u2a ? 1 : 0;
+ScopedMode::ScopedMode(bool u2a) : mode_(u2a ? TransportMode::U2A : TransportMode::Tester) {
   RefillRootDevice([u2a](ROOT_Device& record) {
     if (u2a) {
       record.mapCount = 1;
@@ -20,7 +19,6 @@ ScopedMode::ScopedMode(bool u2a) {
 }
 
 ScopedMode::~ScopedMode() {
-  g_bU2AMode = 0;
   RefillRootDevice([](ROOT_Device&) { return true; });
 }
 

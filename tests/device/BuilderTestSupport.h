@@ -18,14 +18,20 @@ inline constexpr int kDrive = 1;
 // The link of kDrive's mapping entry in U2A mode.
 inline constexpr const char* kDriveLink = "sysfs/devices/usb1/1-3/block/sdb#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
-// Sets the process-wide transport mode (and in U2A mode a mapping entry for
-// kDrive) for the scope; tester mode and an empty mapping come back afterwards.
+// The transport mode of a test's command objects (CDriveCommand command(kDrive,
+// mode.Mode())), and in U2A mode a mapping entry for kDrive for the scope; an
+// empty mapping comes back afterwards.
 class ScopedMode {
  public:
   explicit ScopedMode(bool u2a);
   ~ScopedMode();
   ScopedMode(const ScopedMode&) = delete;
   ScopedMode& operator=(const ScopedMode&) = delete;
+
+  TransportMode Mode() const { return mode_; }
+
+ private:
+  TransportMode mode_;
 };
 
 // Sets the "AccessKey" platform setting for the scope (an empty text means the

@@ -102,7 +102,7 @@ TEST_F(CommandBytesCrossCheckTest, DistinctArgumentsLandInTheirOwnFields) {
       const Wire& w = u2a ? row.u2a : row.tester;
       if (w.cdb) Script(*mock, w, buffers);
 
-      CDriveCommand command(kDrive);
+      CDriveCommand command(kDrive, mode.Mode());
       EXPECT_TRUE(row.call(command, buffers));
       EXPECT_TRUE(mock->Verify());
       if (w.cdb) {
@@ -154,7 +154,7 @@ TEST_F(CommandBytesCrossCheckTest, RequestBlockCarriesDirectionLengthAndTimeOutO
     ScopedMode mode(c.u2a);
     testsupport::ScopedMockTransport mock;
     Script(*mock, c.wire, buffers);
-    CDriveCommand command(kDrive);
+    CDriveCommand command(kDrive, mode.Mode());
     ASSERT_TRUE(c.call(command, buffers));
     EXPECT_TRUE(mock->Verify());
 

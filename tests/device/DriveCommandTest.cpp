@@ -19,8 +19,6 @@ const std::vector<uint8_t> kIdentify = plat::HexBytes("08 F2 71 01 EC 00 01 00 0
 
 class DriveCommandTest : public ::testing::Test {
  protected:
-  DriveCommandTest() : savedMode_(g_bU2AMode.load()) { g_bU2AMode = 0; }
-  ~DriveCommandTest() override { g_bU2AMode = savedMode_; }
 
   int SendFlush(CDriveCommand& command) {
     return command.SendCommand(command.m_DriveIndex, kFlush.data(), false, nullptr, 0, 900);
@@ -28,10 +26,27 @@ class DriveCommandTest : public ::testing::Test {
 
   testsupport::ScopedVirtualClock clock;
   testsupport::ScopedMockTransport mock;
-
- private:
-  uint8_t savedMode_;
 };
+
+// The object takes the process-wide mode once, when it is made: a later change of
+// g_bU2AMode does not move a command object that exists to the other transport.
+TEST_F(DriveCommandTest, ModeIsTakenFromTheProcessOnceWhenTheObjectIsMade) {
+  const uint8_t saved = g_bU2AMode.load();
+  g_bU2AMode = 0;
+  CDriveCommand tester(3);
+  g_bU2AMode = 1;
+  CDriveCommand bridge(3);
+  g_bU2AMode = 0;
+  EXPECT_EQ(tester.Mode(), TransportMode::Tester);
+  EXPECT_TRUE(bridge.IsU2A());
+  g_bU2AMode = saved;
+
+  mock->Expect(kFlush);
+  EXPECT_EQ(SendFlush(tester), 0);
+  EXPECT_EQ(mock->OpenAttempts(), std::vector<std::string>{kDrive3});
+  EXPECT_EQ(SendFlush(bridge), -256);  // U2A: no mapping entry 3, nothing opened
+  EXPECT_EQ(mock->OpenAttempts().size(), 1u);
+}
 
 TEST_F(DriveCommandTest, RequestBlockHeaderIsLaidOutByteForByte) {
   PassThroughBlock block;
@@ -85,7 +100,7 @@ TEST_F(DriveCommandTest, ResultCodesFollowTheOutcomeOfTheFirstTry) {
       {"failed although the OS names no error", 0, 0, true, 1},
   };
   for (const Case& c : cases) {
-    CDriveCommand command(3);
+    CDriveCommand command(3, TransportMode::Tester);
     auto& expectation = mock->Expect(kFlush).OsError(c.osError).Status(c.status);
     if (c.failWithoutError) expectation.FailWithoutError();
     EXPECT_EQ(SendFlush(command), c.result) << c.what;
@@ -96,7 +111,7 @@ TEST_F(DriveCommandTest, ResultCodesFollowTheOutcomeOfTheFirstTry) {
 }
 
 TEST_F(DriveCommandTest, GeneralFailureIsRetriedTenTimes50MsApartThenGivesOne) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->Expect(kFlush).Times(10).OsError(31);
   EXPECT_EQ(SendFlush(command), 1);
   EXPECT_EQ(mock->Sent().size(), 10u);
@@ -108,7 +123,7 @@ TEST_F(DriveCommandTest, GeneralFailureIsRetriedTenTimes50MsApartThenGivesOne) {
 }
 
 TEST_F(DriveCommandTest, GeneralFailureThreeTimesThenSuccessGivesZero) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->Expect(kFlush).Times(3).OsError(31);
   mock->Expect(kFlush);
   EXPECT_EQ(SendFlush(command), 0);
@@ -117,7 +132,7 @@ TEST_F(DriveCommandTest, GeneralFailureThreeTimesThenSuccessGivesZero) {
 }
 
 TEST_F(DriveCommandTest, DeviceThatNeverOpensCostsTenTries5MsApartAndNothingIsSent) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->ExpectOpenFailures(10, 2);
   EXPECT_EQ(SendFlush(command), -256);
   EXPECT_EQ(mock->OpenAttempts(), std::vector<std::string>(10, kDrive3));
@@ -128,7 +143,7 @@ TEST_F(DriveCommandTest, DeviceThatNeverOpensCostsTenTries5MsApartAndNothingIsSe
 }
 
 TEST_F(DriveCommandTest, OpenThatSucceedsOnTheLastTryStillSends) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->ExpectOpenFailures(9, 5);
   mock->Expect(kFlush);
   EXPECT_EQ(SendFlush(command), 0);
@@ -136,7 +151,7 @@ TEST_F(DriveCommandTest, OpenThatSucceedsOnTheLastTryStillSends) {
 }
 
 TEST_F(DriveCommandTest, OpenFailingAfterAGeneralFailureEndsAtOnceWithMinus256) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->Expect(kFlush).OsError(31);
   mock->ExpectOpenFailures(10, 1167);
   EXPECT_EQ(SendFlush(command), -256);
@@ -144,7 +159,7 @@ TEST_F(DriveCommandTest, OpenFailingAfterAGeneralFailureEndsAtOnceWithMinus256) 
 }
 
 TEST_F(DriveCommandTest, DataDirectionLengthAndBufferReachTheDevice) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   std::vector<uint8_t> in(512, 0xEE);
   std::vector<uint8_t> identify(512);
   identify[0] = 0x40;
@@ -161,7 +176,7 @@ TEST_F(DriveCommandTest, DataDirectionLengthAndBufferReachTheDevice) {
 }
 
 TEST_F(DriveCommandTest, LengthZeroSendsNoDataAndNoBufferWhateverDataInSays) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   uint8_t buffer[16] = {};
   mock->Expect(kFlush).NoData().Timeout(6);
   EXPECT_EQ(command.SendCommand(3, kFlush.data(), true, buffer, 0, 6), 0);
@@ -172,14 +187,14 @@ TEST_F(DriveCommandTest, LengthZeroSendsNoDataAndNoBufferWhateverDataInSays) {
 }
 
 TEST_F(DriveCommandTest, MissingBufferWithALengthIsRefusedWithoutSending) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   EXPECT_EQ(command.SendCommand(3, kIdentify.data(), true, nullptr, 512, 900), 87);
   EXPECT_EQ(command.m_LastError, 87u);
   EXPECT_TRUE(mock->OpenAttempts().empty());
 }
 
 TEST_F(DriveCommandTest, ExceptionDuringTheSendClosesTheDeviceAndGivesOne) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->Expect(kFlush).Throw();
   EXPECT_EQ(SendFlush(command), 1);
   EXPECT_EQ(mock->OpenHandleCount(), 0);
@@ -187,7 +202,7 @@ TEST_F(DriveCommandTest, ExceptionDuringTheSendClosesTheDeviceAndGivesOne) {
 }
 
 TEST_F(DriveCommandTest, EveryTryOpensTheDriveOfTheGivenIndexAndClosesIt) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->Expect(kFlush);
   mock->Expect(kFlush);
   EXPECT_EQ(SendFlush(command), 0);
@@ -198,7 +213,7 @@ TEST_F(DriveCommandTest, EveryTryOpensTheDriveOfTheGivenIndexAndClosesIt) {
 }
 
 TEST_F(DriveCommandTest, StatusAndSenseOfTheLastTryAreKeptInTheRequestBlock) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   mock->Expect(kFlush).Status(2).Sense(plat::HexBytes("70 00 05 00 00 00 00 0A"));
   EXPECT_EQ(SendFlush(command), 2);
   const PassThroughBlock& block = command.LastRequestBlock();
@@ -209,7 +224,7 @@ TEST_F(DriveCommandTest, StatusAndSenseOfTheLastTryAreKeptInTheRequestBlock) {
 }
 
 TEST_F(DriveCommandTest, SendLeavesTheBlockAloneAndLastCommandReturnsItWithTheError) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   std::memcpy(command.m_Cdb, kFlush.data(), 16);
   mock->Expect(kFlush).OsError(21);
   EXPECT_EQ(command.SendCommand(command.m_DriveIndex, command.m_Cdb, false, nullptr, 0, 900), 21);
@@ -222,7 +237,7 @@ TEST_F(DriveCommandTest, SendLeavesTheBlockAloneAndLastCommandReturnsItWithTheEr
 }
 
 TEST_F(DriveCommandTest, RefusedArgumentRecordsError87AndSendsNothing) {
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::Tester);
   EXPECT_NE(command.RefuseBadArgument(), 0);
   EXPECT_EQ(command.m_LastError, 87u);
   EXPECT_TRUE(mock->OpenAttempts().empty());

@@ -42,13 +42,11 @@ void Refill(const Entries& entries) {
 
 class DriveCommandU2ATest : public ::testing::Test {
  protected:
-  DriveCommandU2ATest() : savedMode_(g_bU2AMode.load()), savedRecord_(std::make_unique<ROOT_Device>()) {
+  DriveCommandU2ATest() : savedRecord_(std::make_unique<ROOT_Device>()) {
     WithRootDevice([this](ROOT_Device& record) { std::memcpy(savedRecord_.get(), &record, sizeof record); });
-    g_bU2AMode = 1;
   }
   ~DriveCommandU2ATest() override {
     WithRootDevice([this](ROOT_Device& record) { std::memcpy(&record, savedRecord_.get(), sizeof record); });
-    g_bU2AMode = savedMode_;
   }
 
   int Send(CDriveCommand& command) {
@@ -60,13 +58,12 @@ class DriveCommandU2ATest : public ::testing::Test {
   testsupport::ScopedMockTransport mock;
 
  private:
-  uint8_t savedMode_;
   std::unique_ptr<ROOT_Device> savedRecord_;
 };
 
 TEST_F(DriveCommandU2ATest, DriveIndexNOpensTheLinkOfMappingEntryNMinusOne) {
   Refill({{"11", kLinkC}, {"12", kLinkA}, {"13", kLinkB}});
-  CDriveCommand command(3);
+  CDriveCommand command(3, TransportMode::U2A);
   EXPECT_EQ(command.BoundPort(), "13");
   mock->Expect(kFlush);
   EXPECT_EQ(Send(command), 0);
@@ -79,19 +76,19 @@ TEST_F(DriveCommandU2ATest, IndexesOutsideOneTo128AndNullLinksCannotBeOpened) {
   Refill(full);
   for (int index : {0, -1, 129, 5}) {
     const uint64_t sleptBefore = clock->TotalSleptMs();
-    CDriveCommand command(index);
+    CDriveCommand command(index, TransportMode::U2A);
     EXPECT_EQ(Send(command), -256) << "index " << index;
     EXPECT_EQ(clock->TotalSleptMs() - sleptBefore, 50u) << "ten tries 5 ms apart, index " << index;
   }
   EXPECT_TRUE(mock->Sent().empty());
-  CDriveCommand last(128);
+  CDriveCommand last(128, TransportMode::U2A);
   mock->Expect(kFlush);
   EXPECT_EQ(Send(last), 0);
 }
 
 TEST_F(DriveCommandU2ATest, DiskInsertedBeforeARunningSlotsPortDoesNotRedirectItsNextCommand) {
   Refill({{"13", kLinkA}, {"14", kLinkB}});
-  CDriveCommand slot(2);  // the slot of port 14
+  CDriveCommand slot(2, TransportMode::U2A);  // the slot of port 14
   mock->Expect(kFlush).Times(3);
   EXPECT_EQ(Send(slot), 0);
 
@@ -108,7 +105,7 @@ TEST_F(DriveCommandU2ATest, DiskInsertedBeforeARunningSlotsPortDoesNotRedirectIt
 
 TEST_F(DriveCommandU2ATest, PortThatLeftTheTableOrLostItsDiskFailsUntilItsDiskIsBack) {
   Refill({{"13", kLinkA}, {"14", kLinkB}});
-  CDriveCommand slot(2);
+  CDriveCommand slot(2, TransportMode::U2A);
   Refill({{"13", kLinkA}});
   EXPECT_EQ(Send(slot), -256);
   Refill({{"13", kLinkA}, {"14", "NULL"}});
@@ -122,7 +119,7 @@ TEST_F(DriveCommandU2ATest, PortThatLeftTheTableOrLostItsDiskFailsUntilItsDiskIs
 
 TEST_F(DriveCommandU2ATest, WithoutAPortCodeTheEntryAtTheIndexIsUsedAsItStandsAtEachOpen) {
   Refill({});
-  CDriveCommand command(2);
+  CDriveCommand command(2, TransportMode::U2A);
   EXPECT_EQ(command.BoundPort(), "");
   EXPECT_EQ(Send(command), -256);
   Refill({{"13", kLinkA}, {"14", kLinkB}});
@@ -133,7 +130,7 @@ TEST_F(DriveCommandU2ATest, WithoutAPortCodeTheEntryAtTheIndexIsUsedAsItStandsAt
 
 TEST_F(DriveCommandU2ATest, AnotherIndexThanTheObjectsOwnFollowsTheIndexRule) {
   Refill({{"13", kLinkA}, {"14", kLinkB}});
-  CDriveCommand command(2);
+  CDriveCommand command(2, TransportMode::U2A);
   Refill({{"12", kLinkC}, {"13", kLinkA}, {"14", kLinkB}});
   mock->Expect(kFlush);
   EXPECT_EQ(command.SendCommand(1, kFlush.data(), false, nullptr, 0, 900), 0);
@@ -142,8 +139,7 @@ TEST_F(DriveCommandU2ATest, AnotherIndexThanTheObjectsOwnFollowsTheIndexRule) {
 
 TEST_F(DriveCommandU2ATest, TesterModeIgnoresTheMappingTable) {
   Refill({{"13", kLinkA}, {"14", kLinkB}});
-  g_bU2AMode = 0;
-  CDriveCommand command(2);
+  CDriveCommand command(2, TransportMode::Tester);
   EXPECT_EQ(command.BoundPort(), "");
   mock->Expect(kFlush);
   EXPECT_EQ(Send(command), 0);
@@ -152,7 +148,7 @@ TEST_F(DriveCommandU2ATest, TesterModeIgnoresTheMappingTable) {
 
 TEST_F(DriveCommandU2ATest, LastCommandIsTheConvertedBlockThatWasSent) {
   Refill({{"13", kLinkA}});
-  CDriveCommand command(1);
+  CDriveCommand command(1, TransportMode::U2A);
   const auto identify = plat::HexBytes("08 F2 71 01 EC 00 01 00 00 00 A0 01 00 00 00 00");
   std::memcpy(command.m_Cdb, identify.data(), 16);
   CDriveCommand::ConvertCdbForU2A(command.m_Cdb);
@@ -181,7 +177,7 @@ TEST_F(DriveCommandU2ATest, RefillThatFindsNothingKeepsTheRecordAsItWas) {
 
 TEST_F(DriveCommandU2ATest, RefillsRacingWithCommandsNeverReachAnotherDrive) {
   Refill({{"13", kLinkA}, {"14", kLinkB}});
-  CDriveCommand slot(2);
+  CDriveCommand slot(2, TransportMode::U2A);
   constexpr int kCommands = 300;
   mock->Expect(kFlush).Times(kCommands);
   std::atomic<bool> stop{false};

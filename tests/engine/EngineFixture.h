@@ -1,6 +1,7 @@
 // Common ground of the engine tests: a scratch tool folder made current, virtual
-// time, recorded message boxes, the error-code table, tester mode, and the
-// settings files a run-form engine reads.
+// time, recorded message boxes, the error-code table, and the settings files a
+// run-form engine reads. Engines of the tests talk in the transport mode the test
+// names (UseTransport), tester mode unless it says otherwise.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "device/DriveCommand.h"
 #include "device/ErrorCodeTable.h"
 #include "device/Globals.h"
 #include "engine/MPEngine.h"
@@ -22,15 +24,20 @@ namespace enginetest {
 inline constexpr const char* kPcName = "001122AABBCC";
 inline constexpr const char* kRoot = ".\\Log";
 
+// An engine's command object takes its transport mode when it is made (from the
+// process-wide mode in the constructors): a test gives its engine a command object
+// of the mode it wants.
+inline void UseTransport(CMPEngine& engine, TransportMode mode) {
+  engine.m_Command = std::make_unique<CDriveCommand>(engine.m_Port, mode);
+}
+
 class EngineFixture : public ::testing::Test {
  protected:
   EngineFixture() : cwd_(dir_.path()) {}
 
   void SetUp() override {
-    savedU2A_ = g_bU2AMode.load();
     savedParam_ = g_strParamIniPath.Get();
     savedTool_ = g_strToolFolder.Get();
-    g_bU2AMode = 0;
     g_strParamIniPath = ".\\param.ini";
     g_strToolFolder = "C:\\Tool\\";
     InitErrorCodeTable();
@@ -47,7 +54,6 @@ class EngineFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    g_bU2AMode = savedU2A_;
     g_strParamIniPath = savedParam_;
     g_strToolFolder = savedTool_;
     ClearErrorCodeTable();
@@ -72,8 +78,11 @@ class EngineFixture : public ::testing::Test {
   std::string ReadFile(const std::string& name) const { return dir_.read(name); }
   bool Exists(const std::string& name) const;
 
-  std::unique_ptr<CMPEngine> RunEngine(int port = 3, int runMode = 1, int slot = 3) {
-    return std::make_unique<CMPEngine>(port, runMode, slot, kRoot, nullptr, 0);
+  std::unique_ptr<CMPEngine> RunEngine(int port = 3, int runMode = 1, int slot = 3,
+                                       TransportMode mode = TransportMode::Tester) {
+    auto engine = std::make_unique<CMPEngine>(port, runMode, slot, kRoot, nullptr, 0);
+    UseTransport(*engine, mode);
+    return engine;
   }
   std::string ReportName(int slot = 3) const {
     return std::string("Log/D_Reports/") + kPcName + "_" + std::to_string(slot) + "_Report.txt";
@@ -86,7 +95,6 @@ class EngineFixture : public ::testing::Test {
   testsupport::ScopedMessageSink messages_;
 
  private:
-  uint8_t savedU2A_ = 0;
   std::string savedParam_;
   std::string savedTool_;
 };

@@ -32,6 +32,7 @@ class BbtEngineTest : public EngineFixture {
  protected:
   std::unique_ptr<CMPEngine> Engine(simtest::SimTestLine& line, int slot = 1) {
     auto e = CMPEngine::CreateRunForm(line.slot(slot).DriveNumber(), 1, slot, enginetest::kRoot, nullptr);
+    enginetest::UseTransport(*e, line.Mode());
     e->WriteReport("START", true);
     EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
     return e;
@@ -201,6 +202,7 @@ TEST_F(BbtEngineTest, FailuresOfTheRecordsAndCommands) {
   {
     simtest::SimTestLine line(Line("fault = key times=always -> oserror=5\n"));
     auto e = CMPEngine::CreateRunForm(line.slot(1).DriveNumber(), 1, 1, enginetest::kRoot, nullptr);
+    enginetest::UseTransport(*e, line.Mode());
     EXPECT_FALSE(e->ReadBBT(header));
     EXPECT_EQ(e->m_ErrorCode, "I_J01");
   }

@@ -30,6 +30,7 @@ class BbtTextTest : public EngineFixture {
  protected:
   std::unique_ptr<CMPEngine> Engine(simtest::SimTestLine& line) {
     auto e = CMPEngine::CreateRunForm(line.slot(1).DriveNumber(), 1, 1, enginetest::kRoot, nullptr);
+    enginetest::UseTransport(*e, line.Mode());
     e->WriteReport("START", true);
     EXPECT_TRUE(e->GetSystemInfo());
     return e;

@@ -38,7 +38,7 @@ TEST_F(FlashIdSimTest, EveryRunningCodeInBothModesReadsTheDrive) {
       SCOPED_TRACE(std::string(code.state) + (u2a ? " U2A" : " tester"));
       SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + code.state + "\n", u2a);
       ASSERT_EQ(line.line().U2AMode(), u2a);
-      auto engine = SlotEngine();
+      auto engine = SlotEngine(1, line.Mode());
 
       ASSERT_TRUE(engine->ChkRC(3, false, false, "")) << engine->m_ErrorMessage;
       ASSERT_TRUE(engine->CheckFlashID(false, false)) << engine->m_ErrorMessage;

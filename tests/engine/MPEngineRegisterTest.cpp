@@ -242,13 +242,13 @@ TEST_F(VolumeHoldTest, TesterModeHoldsAndDismountsOnlyTheSlotsOwnDisk) {
 
 TEST_F(VolumeHoldTest, U2AModeFollowsTheSlotsLink) {
   SimTestLine line("[line]\nslots = 2\nmode = u2a\n", true);
-  auto engine = SlotEngine(2);  // mapping entry 2: the second slot's link, disk sdb
+  auto engine = SlotEngine(2, line.Mode());  // mapping entry 2: the second slot's link, disk sdb
   ASSERT_TRUE(engine->LockDeviceVolume());
   EXPECT_EQ(fake_->calls, (std::vector<std::string>{"open sdb1", "open-excl sdb2"}));
   ASSERT_TRUE(engine->DismountDeviceVolume());
 
   fake_->calls.clear();
-  auto first = SlotEngine(1);
+  auto first = SlotEngine(1, line.Mode());
   ASSERT_TRUE(first->LockDeviceVolume());
   EXPECT_EQ(fake_->calls, std::vector<std::string>{"open sda1"});
 }

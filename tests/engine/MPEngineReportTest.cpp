@@ -238,6 +238,7 @@ TEST_F(ReportTest, FailCopyNameNeverLeavesTheFailFolder) {
 TEST_F(ReportTest, NoFailCopyWithoutTheFailFolder) {
   dir_.write("Log2/D_Reports/.keep", "");
   CMPEngine e(3, 1, 3, ".\\Log2", nullptr);
+  enginetest::UseTransport(e, TransportMode::Tester);
   e.WriteReport("START", true);
   e.SetError("I_x01", "x");
   mock_->Expect(kCardDetect).In(16).Reply(DetectReply());

@@ -72,7 +72,7 @@ TEST_F(RunningCodeTest, PrefixModeAndVersionMatrix) {
     SimTestLine line(Drive(c.state, c.name), c.u2a);
     SetParam("Device Info", "ISP_CodeVersion", c.codeVersion);
     SetParam("Options", "Set Firmware Name", c.setFwName);
-    auto engine = SlotEngine();
+    auto engine = SlotEngine(1, line.Mode());
     engine->m_StationCode = c.station;
     engine->m_ErrorCode.clear();
     const bool ok = engine->ChkRC(c.mode, c.checkVersion, false, c.expectedName);
@@ -161,7 +161,7 @@ TEST_F(RunningCodeTest, ReplyCopiedOnlyForFirmwareThatIsNotBurnIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.state) + (c.u2a ? " U2A" : " tester"));
     SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + c.state + "\n", c.u2a);
-    auto engine = SlotEngine();
+    auto engine = SlotEngine(1, line.Mode());
     std::vector<uint8_t> reply(512, 0xEE);
     ASSERT_TRUE(engine->ChkRC(3, false, false, "", reply.data()));
     if (!c.copied) {
@@ -181,11 +181,11 @@ TEST_F(RunningCodeTest, ReplyCopiedOnlyForFirmwareThatIsNotBurnIn) {
 TEST_F(RunningCodeTest, BridgeIdentifyRetriesAreBounded) {
   {
     SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nfault = ata=0xEC times=9 -> oserror=5\n", true);
-    auto engine = SlotEngine();
+    auto engine = SlotEngine(1, line.Mode());
     EXPECT_TRUE(engine->ChkRC(2, false, false, ""));
   }
   SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nfault = ata=0xEC times=always -> oserror=5\n", true);
-  auto engine = SlotEngine();
+  auto engine = SlotEngine(1, line.Mode());
   const uint64_t start = CMPEngine::NowMs();
   EXPECT_FALSE(engine->ChkRC(2, false, false, ""));
   EXPECT_EQ(engine->m_ErrorCode, "I_B06");

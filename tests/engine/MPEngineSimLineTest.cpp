@@ -11,32 +11,19 @@
 #include <vector>
 
 #include "device/DriveCommand.h"
-#include "engine/EngineFixture.h"
+#include "engine/SimStepFixture.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
 
-using enginetest::EngineFixture;
-
 namespace {
 
 std::string Line(int slots, const std::string& mode, const std::string& extra = "") {
-  return "[line]\nslots = " + std::to_string(slots) + "\nmode = " + mode +
-         "\n[defaults]\nserial = SIMSN-{slot}\nboot_ms = 1500\n" + extra;
+  return enginetest::SimLineText(slots, mode, extra);
 }
 
-class SimEngineTest : public EngineFixture {
- protected:
-  // Engine of slot s: the drive index is the PhysicalDrive number in tester mode
-  // and the 1-based mapping entry in U2A mode.
-  std::unique_ptr<CMPEngine> SlotEngine(simtest::SimTestLine& line, int s) {
-    int port = line.line().U2AMode() ? s : line.slot(s).DriveNumber();
-    auto e = CMPEngine::CreateRunForm(port, 1, s, enginetest::kRoot, nullptr);
-    e->WriteReport("START", true);
-    return e;
-  }
-};
+class SimEngineTest : public enginetest::SimStepFixture {};
 
 TEST_F(SimEngineTest, BothConstructorsOnASimulatedSlot) {
   simtest::SimTestLine line(Line(4, "tester", "[slot 3]\ntester_fw = 3.10\n"));
@@ -53,6 +40,7 @@ TEST_F(SimEngineTest, BothConstructorsOnASimulatedSlot) {
 
   auto probe = CMPEngine::CreateProbeForm(line.slot(3).DriveNumber(), 11, "", 0, 0);
   ASSERT_NE(probe, nullptr);
+  enginetest::UseTransport(*probe, line.Mode());
   ASSERT_TRUE(probe->SetAPKeyWithRetry(1, 300));
   ASSERT_TRUE(probe->ReadTesterPage());
   EXPECT_EQ(probe->m_TesterType, 4);
@@ -226,6 +214,7 @@ TEST_F(SimEngineTest, TwentyFourSlotsFailAtOnceWithoutALostEntry) {
   for (int s = 1; s <= kSlots; ++s) {
     threads.emplace_back([&, s] {
       auto e = CMPEngine::CreateRunForm(line.slot(s).DriveNumber(), 1, s, enginetest::kRoot, nullptr);
+      enginetest::UseTransport(*e, line.Mode());
       e->WriteReport("START", true);
       e->m_SerialNumber = "SIMSN-" + std::to_string(s);
       if (!e->SetAPKeyWithRetry(1, 300)) e->WriteFailReport();

@@ -129,7 +129,7 @@ TEST_F(TesterStepTest, AccessKeyOutcomes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_bU2AMode = c.u2a ? 1 : 0;
+    enginetest::UseTransport(*engine_, c.u2a ? TransportMode::U2A : TransportMode::Tester);
     engine_->WriteReport("START", true);
     engine_->m_ErrorCode = "old";
     const char* block = c.u2a ? kKeyU2A : (c.readBack ? kKeyReadBack : kKeyNoReadBack);
@@ -231,7 +231,7 @@ TEST_F(TesterStepTest, CardStateInBothReplyForms) {
   EXPECT_EQ(state, 0x50);
   EXPECT_EQ(word, 0x1234u);
 
-  g_bU2AMode = 1;
+  enginetest::UseTransport(*engine_, TransportMode::U2A);
   std::vector<uint8_t> bridge = DetectU2A(0xD0);
   bridge[10] = 0x78;
   bridge[11] = 0x56;
@@ -239,7 +239,7 @@ TEST_F(TesterStepTest, CardStateInBothReplyForms) {
   EXPECT_TRUE(engine_->GetCardState(state, word, true));
   EXPECT_EQ(state, 0xD0);
   EXPECT_EQ(word, 0x5678u);
-  g_bU2AMode = 0;
+  enginetest::UseTransport(*engine_, TransportMode::Tester);
 
   engine_->SetError("keep", "keep");
   mock_->Expect(kCardDetect).In(16).OsError(1167);
@@ -323,7 +323,7 @@ TEST_F(TesterStepTest, WaitCardReadyRemedies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_bU2AMode = c.u2a ? 1 : 0;
+    enginetest::UseTransport(*engine_, c.u2a ? TransportMode::U2A : TransportMode::Tester);
     WriteFile("param.ini", std::string("[Device Info]\r\nControllerType=QX7310\r\n") + c.param);
     engine_->SetError("", "");
     for (const ReadyStep& s : c.steps) {
@@ -485,9 +485,9 @@ TEST_F(TesterStepTest, ClearCurrentBufferAndVoltage) {
   EXPECT_EQ(engine_->m_ErrorCode, "T_x16");
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Clear Current Buffer command Fail");
 
-  g_bU2AMode = 1;
+  enginetest::UseTransport(*engine_, TransportMode::U2A);
   EXPECT_TRUE(engine_->ClearCurrentBuffer());  // nothing sent toward a bridge
-  g_bU2AMode = 0;
+  enginetest::UseTransport(*engine_, TransportMode::Tester);
 
   mock_->Expect("08 F2 50 18 03 00 00 00 00 00 00 01").In(16);
   EXPECT_TRUE(engine_->AdjustCardVoltage(3));

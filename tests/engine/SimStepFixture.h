@@ -25,6 +25,7 @@ class SimStepFixture : public EngineFixture {
   std::unique_ptr<CMPEngine> SlotEngine(simtest::SimTestLine& line, int s) {
     int port = line.line().U2AMode() ? s : line.slot(s).DriveNumber();
     auto e = CMPEngine::CreateRunForm(port, 1, s, kRoot, nullptr);
+    UseTransport(*e, line.Mode());
     e->WriteReport("START", true);
     return e;
   }

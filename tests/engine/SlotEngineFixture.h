@@ -20,9 +20,10 @@ class SlotEngineFixture : public EngineFixture {
     plat::WritePrivateProfileString("General Info", key, value.c_str(), ".\\Configuration\\System\\MPToolSetting.ini");
     plat::InvalidateProfileCache();
   }
-  // The engine of drive index `port` in slot 1, with its device report started.
-  std::unique_ptr<CMPEngine> SlotEngine(int port = 1) {
-    auto engine = RunEngine(port, 1, 1);
+  // The engine of drive index `port` in slot 1 talking in `mode`, with its device
+  // report started.
+  std::unique_ptr<CMPEngine> SlotEngine(int port = 1, TransportMode mode = TransportMode::Tester) {
+    auto engine = RunEngine(port, 1, 1, mode);
     engine->WriteReport("START", true);
     return engine;
   }

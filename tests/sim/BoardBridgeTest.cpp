@@ -24,7 +24,7 @@ double Milliamps(const uint8_t* hiLo, int kind) {
 
 TEST(BoardTest, PageFieldsFollowTheBoardConfiguration) {
   SimTestLine line("[line]\nslots = 12\n[slot 10]\ntester_kind = 3\nusb_gen = 2\nmaker = ZiReDi\n");
-  CDriveCommand cmd(10);
+  CDriveCommand cmd(10, line.Mode());
   std::vector<uint8_t> page(528);
   ASSERT_TRUE(cmd.ReadUSBPage(page.data(), 528));
   EXPECT_EQ(sim::GetLe16(&page[8]), 0x0D7D);
@@ -45,7 +45,7 @@ TEST(BoardTest, CurrentsConvertToTheConfiguredMilliamps) {
   for (int kind : {1, 4}) {
     SimTestLine line("[line]\nslots = 1\n[slot 1]\ntester_kind = " + std::to_string(kind) +
                      "\nidle_ma = 150\nmax_ma = 420\n");
-    CDriveCommand cmd(1);
+    CDriveCommand cmd(1, line.Mode());
     uint8_t idle[16] = {}, peak[16] = {};
     ASSERT_TRUE(cmd.GetCardCurrent(idle, 16));
     ASSERT_TRUE(cmd.GetMaxCurrent(peak, 16));
@@ -60,13 +60,13 @@ TEST(BoardTest, CurrentsConvertToTheConfiguredMilliamps) {
 TEST(BoardTest, CardDetectFollowsSocketPowerAndBoot) {
   SimTestLine line("[line]\nslots = 2\n[slot 2]\ndrive = empty\n[defaults]\nboot_ms = 1500\n");
   uint8_t reply[16] = {};
-  CDriveCommand empty(2);
+  CDriveCommand empty(2, line.Mode());
   ASSERT_TRUE(empty.CardDetect(reply, 16));
   EXPECT_EQ(reply[5], 4);
   EXPECT_NE(reply[7], 0);
   EXPECT_EQ(reply[8], 0x00);
 
-  CDriveCommand cmd(1);
+  CDriveCommand cmd(1, line.Mode());
   ASSERT_TRUE(cmd.SetCardPower(0, 48, 0, 0));
   ASSERT_TRUE(cmd.CardDetect(reply, 16));
   EXPECT_EQ(reply[8], 0x00);
@@ -88,7 +88,7 @@ TEST(BoardTest, CardDetectFollowsSocketPowerAndBoot) {
 
 TEST(BoardTest, FirmwareVersionIcNameVoltageAndShort) {
   SimTestLine line("[line]\nslots = 1\n[slot 1]\ntester_fw = 1.33\nshort = 3v3\nstate = boot\n");
-  CDriveCommand cmd(1);
+  CDriveCommand cmd(1, line.Mode());
   uint8_t reply[16] = {};
   ASSERT_TRUE(cmd.GetTesterFwVersion(reply));
   EXPECT_EQ(reply[8], 1);
@@ -106,7 +106,7 @@ TEST(BoardTest, FirmwareVersionIcNameVoltageAndShort) {
 
 TEST(BoardTest, DevslpPinPutsAnEnabledDriveToSleep) {
   SimTestLine line("[line]\nslots = 1\n");
-  CDriveCommand cmd(1);
+  CDriveCommand cmd(1, line.Mode());
   uint8_t reply[16] = {};
   ASSERT_TRUE(cmd.DEVSLP_IO_Control(1));
   ASSERT_TRUE(cmd.CardDetect(reply, 16));
@@ -121,7 +121,7 @@ TEST(BoardTest, DevslpPinPutsAnEnabledDriveToSleep) {
 
 TEST(BridgeTest, RawBoardBlocksAreRefusedAndTheDescriptorCarriesTheLastCommand) {
   SimTestLine line("[line]\nslots = 2\nmode = u2a\n", true);
-  CDriveCommand cmd(2);
+  CDriveCommand cmd(2, line.Mode());
   std::vector<uint8_t> page(528, 0x77);
   EXPECT_FALSE(cmd.ReadUSBPage(page.data(), 528));
   auto log = line.slot(2).Log().Entries();

@@ -75,7 +75,7 @@ TEST(FaultRulesTest, ActsOnTheChosenOccurrencesOnly) {
 // Effects on the line, through the command object.
 TEST(FaultEffectsTest, TimeOutWaitsTheRequestTimeOnTheClock) {
   SimTestLine line("[line]\nslots = 1\n[slot 1]\nfault = ata=0xEC -> timeout\n");
-  CDriveCommand cmd(1);
+  CDriveCommand cmd(1, line.Mode());
   std::vector<uint8_t> id(512);
   const uint64_t before = line.clock().NowMs();
   EXPECT_FALSE(cmd.Identify(id.data()));
@@ -89,7 +89,7 @@ TEST(FaultEffectsTest, TimeOutWaitsTheRequestTimeOnTheClock) {
 TEST(FaultEffectsTest, ShortAndCorruptRepliesAreDeterministic) {
   auto run = [](const std::string& effect) {
     SimTestLine line("[line]\nslots = 1\nseed = 3\n[slot 1]\nfault = vendor=0x13 -> " + effect + "\n");
-    CDriveCommand cmd(1);
+    CDriveCommand cmd(1, line.Mode());
     EXPECT_EQ(cmd.AP_Key(true), 1);
     std::vector<uint8_t> good(512), bad(512, 0xCC);
     EXPECT_TRUE(cmd.GetSystemInfo(bad.data(), 1)) << "the request itself succeeds";
@@ -111,7 +111,7 @@ TEST(FaultEffectsTest, OpenFailuresCostTheOpenRetriesOnly) {
   SimTestLine line("[line]\nslots = 2\n[slot 1]\nfault = open times=9 -> oserror=5\n"
                    "[slot 2]\nfault = open times=10 -> oserror=5\n");
   std::vector<uint8_t> id(512);
-  CDriveCommand nine(1), ten(2);
+  CDriveCommand nine(1, line.Mode()), ten(2, line.Mode());
   EXPECT_TRUE(nine.Identify(id.data())) << "the tenth open succeeds";
   EXPECT_FALSE(ten.Identify(id.data()));
   EXPECT_EQ(line.slot(2).Log().Size(), 0u) << "nothing sent";

@@ -46,7 +46,7 @@ void CheckSlot(SimTestLine& line, int s, bool u2a) {
   SCOPED_TRACE("slot " + std::to_string(s));
   sim::SimSlot& slot = line.slot(s);
   const sim::DriveState& state = slot.Drive().State();
-  CDriveCommand cmd(IndexOf(line, s, u2a));
+  CDriveCommand cmd(IndexOf(line, s, u2a), line.Mode());
 
   ASSERT_EQ(cmd.AP_Key(!u2a), 1);
 
@@ -113,7 +113,7 @@ TEST_P(LineCommandTest, EverySlotReachesItsOwnDriveWithConsistentReplies) {
 
 TEST_P(LineCommandTest, VendorReadBeforeTheKeyIsRefused) {
   SimTestLine line(EightSlots(Mode()), U2A());
-  CDriveCommand cmd(IndexOf(line, 2, U2A()));
+  CDriveCommand cmd(IndexOf(line, 2, U2A()), line.Mode());
   std::vector<uint8_t> info(512);
   EXPECT_FALSE(cmd.GetSystemInfo(info.data(), 1));
   auto log = line.slot(2).Log().Entries();
@@ -126,7 +126,7 @@ TEST_P(LineCommandTest, VendorReadBeforeTheKeyIsRefused) {
 
 TEST_P(LineCommandTest, GeneralFailureThreeTimesThenSuccessIsRetried) {
   SimTestLine line(EightSlots(Mode(), "[slot 3]\nfault = vendor=0x13 times=3 -> oserror=31\n"), U2A());
-  CDriveCommand cmd(IndexOf(line, 3, U2A()));
+  CDriveCommand cmd(IndexOf(line, 3, U2A()), line.Mode());
   ASSERT_EQ(cmd.AP_Key(false), 1);
   const uint64_t before = line.clock().NowMs();
   std::vector<uint8_t> info(512);
@@ -142,7 +142,7 @@ TEST_P(LineCommandTest, GeneralFailureThreeTimesThenSuccessIsRetried) {
 
 TEST_P(LineCommandTest, SemaphoreTimeOutIsReturnedAtOnce) {
   SimTestLine line(EightSlots(Mode(), "[slot 4]\nfault = ata=0xEC -> oserror=121\n"), U2A());
-  CDriveCommand cmd(IndexOf(line, 4, U2A()));
+  CDriveCommand cmd(IndexOf(line, 4, U2A()), line.Mode());
   std::vector<uint8_t> id(512);
   EXPECT_FALSE(cmd.Identify(id.data()));
   uint8_t block[16];
@@ -158,7 +158,7 @@ TEST_P(LineCommandTest, DisconnectFailsTheCommandAndLaterOpens) {
   SimTestLine line(EightSlots(Mode(), "[slot 7]\nfault = vendor=0x14 -> disconnect\n"), U2A());
   std::vector<std::pair<std::string, bool>> events;
   line.line().SetChangeListener([&](const std::string& link, bool arrived) { events.emplace_back(link, arrived); });
-  CDriveCommand cmd(IndexOf(line, 7, U2A()));
+  CDriveCommand cmd(IndexOf(line, 7, U2A()), line.Mode());
   ASSERT_EQ(cmd.AP_Key(false), 1);
   std::vector<uint8_t> buf(512);
   EXPECT_FALSE(cmd.GetFlashID(buf.data(), 0));
@@ -207,7 +207,7 @@ TEST(LineDataTest, BlockTransfersRoundTripInEveryLayout) {
     SCOPED_TRACE(std::string(c.mode) + " kind " + c.kind + (c.layoutB ? " layout B" : " layout A"));
     SimTestLine line(std::string("[line]\nslots = 2\nmode = ") + c.mode + "\n[defaults]\ntester_kind = " + c.kind + "\n",
                      c.u2a);
-    CDriveCommand cmd(c.u2a ? 2 : line.slot(2).DriveNumber());
+    CDriveCommand cmd(c.u2a ? 2 : line.slot(2).DriveNumber(), line.Mode());
     std::vector<uint8_t> data(128 * 512), back(128 * 512);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
     const uint64_t lba = 0x01234567;
@@ -232,7 +232,7 @@ TEST(LineDataTest, SlotsRunInParallelThreads) {
   std::atomic<int> good{0};
   for (int s = 1; s <= 8; ++s) {
     threads.emplace_back([&, s] {
-      CDriveCommand cmd(s);
+      CDriveCommand cmd(s, line.Mode());
       std::vector<uint8_t> buf(512);
       bool ok = cmd.AP_Key(true) == 1;
       for (int i = 0; i < 50 && ok; ++i) {

@@ -34,12 +34,9 @@ class LineUsbTreeTest : public simtest::TarnelSysfsFixture {
     line_ = sim::SimLine::Create(scenario);
     EXPECT_TRUE(line_->AttachSysfs(std::make_shared<sim::UsbSysfsWriter>(dir_.file("sys"))));
     previous_ = plat::SwapTransport(line_->MakeTransport());
-    mode_ = g_bU2AMode.load();
-    g_bU2AMode = 1;
   }
   ~LineUsbTreeTest() override {
     plat::SwapTransport(previous_);
-    g_bU2AMode = mode_;
     RefillRootDevice([](ROOT_Device&) { return true; });
     ResetDeviceLibraryForTest();
   }
@@ -67,7 +64,6 @@ class LineUsbTreeTest : public simtest::TarnelSysfsFixture {
   testsupport::ScopedVirtualClock clock_;
   std::shared_ptr<sim::SimLine> line_;
   std::shared_ptr<plat::IDeviceTransport> previous_;
-  uint8_t mode_ = 1;
 };
 
 TEST_F(LineUsbTreeTest, EveryMappedLinkReachesItsSlotsDrive) {
@@ -78,7 +74,7 @@ TEST_F(LineUsbTreeTest, EveryMappedLinkReachesItsSlotsDrive) {
     EXPECT_TRUE(fs::exists(slot.BlockPath()));
     const int index = IndexOf(slot.Link());
     ASSERT_GT(index, 0) << slot.Link();
-    CDriveCommand cmd(index);
+    CDriveCommand cmd(index, TransportMode::U2A);
     std::vector<uint8_t> id(512);
     if (slot.Kind() == sim::SlotKind::Board) {
       // A tester board on a mapped port takes the converted blocks only as far as

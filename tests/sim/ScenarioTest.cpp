@@ -16,8 +16,7 @@
 namespace {
 
 std::filesystem::path ScenarioFolder() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" /
-         "scenarios";
+  return std::filesystem::path(FERRO_SOURCE_DIR) / "data" / "scenarios";
 }
 
 TEST(ScenarioTest, DefaultsThenSlotSectionsInFileOrder) {

@@ -40,7 +40,7 @@ TEST(SimFaultEffectsTest, FillReplacesTheReplyAndRemovePullsTheDrive) {
   simtest::SimTestLine line(
       "[line]\nslots = 2\n[slot 1]\nfault = board=0x20 at=2 -> fill=0xFF\n"
       "fault = board=0x00 at=2 -> remove\n");
-  CDriveCommand cmd(line.slot(1).DriveNumber());
+  CDriveCommand cmd(line.slot(1).DriveNumber(), line.Mode());
   uint8_t reply[16] = {};
   ASSERT_TRUE(cmd.GetCardCurrent(reply, 16));
   EXPECT_NE(reply[10] * 256 + reply[11], 0xFFFF);
@@ -56,7 +56,7 @@ TEST(SimFaultEffectsTest, FillReplacesTheReplyAndRemovePullsTheDrive) {
   EXPECT_EQ(reply[8], 0x00);
   EXPECT_FALSE(line.slot(1).Drive().State().present);
   // The other slot keeps its drive.
-  CDriveCommand other(line.slot(2).DriveNumber());
+  CDriveCommand other(line.slot(2).DriveNumber(), line.Mode());
   ASSERT_TRUE(other.CardDetect(reply, 16));
   EXPECT_EQ(reply[8], 0x50);
 }

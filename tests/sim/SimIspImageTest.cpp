@@ -24,7 +24,7 @@ class SimIspImageTest : public ::testing::Test {
  protected:
   SimIspImageTest()
       : line_("[line]\nslots = 1\nmode = tester\n[slot 1]\nstate = boot\nboot_ms = 100\njump_ms = 500\n"),
-        cmd_(line_.slot(1).DriveNumber()) {}
+        cmd_(line_.slot(1).DriveNumber(), line_.Mode()) {}
 
   void Key() { ASSERT_EQ(cmd_.AP_Key(true), 1); }
   bool Target(uint32_t address, uint32_t bytes) {

@@ -1,6 +1,7 @@
 // A simulated line installed as the process transport for one test, on virtual
-// time, with the device layer's transport mode set to match (and, in U2A mode,
-// g_RootDevice filled the way the enumeration library fills it for the line).
+// time (in U2A mode with g_RootDevice filled the way the enumeration library fills
+// it for the line). Command objects of a test are made in the line's mode:
+// CDriveCommand cmd(index, line.Mode()).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "device/DriveCommand.h"
 #include "device/Globals.h"
 #include "platform/TransportRegistry.h"
 #include "sim/Scenario.h"
@@ -27,13 +29,10 @@ class SimTestLine {
     }
     line_ = sim::SimLine::Create(std::move(scenario), u2aMode);
     previousTransport_ = plat::SwapTransport(line_->MakeTransport());
-    previousMode_ = g_bU2AMode.load();
-    g_bU2AMode = line_->U2AMode() ? 1 : 0;
     if (line_->U2AMode()) RefillMapping();
   }
   ~SimTestLine() {
     plat::SwapTransport(previousTransport_);
-    g_bU2AMode = previousMode_;
     RefillRootDevice([](ROOT_Device&) { return true; });
   }
   SimTestLine(const SimTestLine&) = delete;
@@ -47,6 +46,7 @@ class SimTestLine {
   }
 
   sim::SimLine& line() { return *line_; }
+  TransportMode Mode() const { return line_->U2AMode() ? TransportMode::U2A : TransportMode::Tester; }
   sim::SimSlot& slot(int n) { return line_->Slot(n); }
   plat::VirtualClock& clock() { return clock_.clock(); }
 
@@ -54,7 +54,6 @@ class SimTestLine {
   testsupport::ScopedVirtualClock clock_;
   std::shared_ptr<sim::SimLine> line_;
   std::shared_ptr<plat::IDeviceTransport> previousTransport_;
-  uint8_t previousMode_ = 1;
 };
 
 }  // namespace simtest
