@@ -513,44 +513,18 @@ class CMPEngine {
   uint8_t m_bFlashIdAdjusted = 0;
   uint8_t m_ScanAllFlashIdTable[512] = {};  // copy kept by the card-information steps
 
-  // System information (the flash number is m_CeCount).
-  uint16_t m_SysErrorId = 0;
-  uint32_t m_SysErrorInfo = 0;
-  int m_CeAddressMode = 0;
-  int m_DramSizeMB = 0;
-  int m_DiesPerFlash = 0;
-  int m_PlanesPerDie = 0;
-  uint32_t m_BlocksPerCe = 0;
-  uint32_t m_SectorsPerPage = 0;
-  uint32_t m_SectorsPerBlock = 0;
-  uint32_t m_TotalBlocks = 0;
-  uint32_t m_UserBlocks = 0;
-  int m_DashVersion = 0;
-  uint32_t m_PhysicalSize = 0;          // MB (snapped to a power of two unless exact)
-  uint32_t m_UserSize = 0;              // MB
-  uint8_t m_bInterfaceB = 0, m_bInterfaceC = 0, m_bInterfaceD = 0;
-  uint8_t m_bBadBlockCompanion = 0;     // set with interface D
-  uint8_t m_bExactSize = 0;
-  uint8_t m_bTwoPlane = 0, m_bFourPlane = 0;
-  uint8_t m_bPage2K = 0, m_bPage4K = 0, m_bPage8K = 0, m_bPage16K = 0;
-  uint8_t m_bSLC = 0, m_bMLC = 0, m_bTLC = 0;
-  FlashType m_FlashType = FlashType::None;  // FlashTypeName(): "TLC_16K", "MLC", ...
-  uint8_t m_bFlashUnsupported = 0;      // byte 230 bit 4
-  uint8_t m_bFeatureFlag233 = 0;        // byte 233 bit 0
-  uint8_t m_bFlashDetectFlag = 0;       // byte 310 bit 0 clear
-  uint32_t m_DramTestStart = 0;         // bytes 312-315
-  uint64_t m_CeBitmap = 0;              // CE positions 0-63 present
-  uint8_t m_FlashFamily = 0;            // byte 361
-  uint8_t m_bDynamicCe = 0;             // byte 362 nonzero
-  int m_RDT_Loops = 0;
-  int m_RDTFastPageLoops = 0;
-  int m_RdtTotalLoops = 0;              // the sum of both
-  uint16_t m_StlLogLength = 0;          // bytes 464-465
-  int m_ChannelCount = 0;               // this tool's own places (device/SystemInfoLayout.h)
-  int m_DieCapacityCode = 0;
-  int m_CapacityExponent = 0;
-  uint8_t m_bDpsTable = 0;
-  int m_GeometryFactor = 0;
+  // The drive's system information, decoded once by GetSystemInfo and kept whole
+  // (SystemInfoDecode.h): every step reads its values here; tests set a decoded
+  // record. Names the line's engineers know, and where they live:
+  //   m_PhysicalSize      m_SystemInfo.physicalSizeMB
+  //   m_RDT_Loops         m_SystemInfo.rdtLoops
+  //   m_RDTFastPageLoops  m_SystemInfo.rdtFastPageLoops (total: RdtTotalLoops())
+  //   DRAM size           m_SystemInfo.dramSizeMB (the boot-code DRAM test puts the
+  //                       recipe's DDRSize in its place)
+  //   flash number        m_CeCount (below): the record's ceCount, or the count of
+  //                       CEs in m_CeMap
+  // The bad-block table operations take their geometry from it (BbtGeometry()).
+  SystemInfoValues m_SystemInfo;
 
   // IDENTIFY.
   std::string m_IdentifySerialNumber;   // second copy of the serial number (label mode)

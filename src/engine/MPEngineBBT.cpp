@@ -27,15 +27,16 @@ int SlotsToWalk(int slotCount) { return std::clamp(slotCount, 0, bbt::kHeaderSlo
 }  // namespace
 
 bbt::DriveGeometry CMPEngine::BbtGeometry() const {
+  const SystemInfoValues& si = m_SystemInfo;
   bbt::DriveGeometry g;
   g.ceCount = m_CeCount;
-  g.ceAddressMode = m_CeAddressMode;
-  g.diesPerFlash = m_DiesPerFlash;
-  g.planesPerDie = m_PlanesPerDie > 0 ? m_PlanesPerDie : 1;
-  g.physicalBlocks = m_TotalBlocks;
-  g.pageBytes = m_bPage16K ? 16384 : m_bPage8K ? 8192 : m_bPage4K ? 4096 : 2048;
-  g.ceBitmap = m_CeBitmap;
-  g.dynamicCe = m_bDynamicCe != 0;
+  g.ceAddressMode = si.ceAddressMode;
+  g.diesPerFlash = si.diesPerFlash;
+  g.planesPerDie = si.planesPerDie > 0 ? si.planesPerDie : 1;
+  g.physicalBlocks = si.totalBlocks;
+  g.pageBytes = si.page16K ? 16384 : si.page8K ? 8192 : si.page4K ? 4096 : 2048;
+  g.ceBitmap = si.ceBitmap;
+  g.dynamicCe = si.dynamicCe;
   g.ceMap = m_CeMap;
   return g;
 }

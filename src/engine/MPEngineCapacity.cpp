@@ -158,8 +158,8 @@ bool CMPEngine::ReadSmartEntry(uint8_t* buffer512) {
 int CMPEngine::SelectCapacity() {
   const int64_t perCe = Decimal(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 41));
   const int64_t total = perCe * m_CeCount;
-  if (static_cast<int64_t>(m_PhysicalSize) != total)
-    WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_PhysicalSize), static_cast<long long>(total)),
+  if (static_cast<int64_t>(m_SystemInfo.physicalSizeMB) != total)
+    WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_SystemInfo.physicalSizeMB), static_cast<long long>(total)),
                 true);
 
   const std::string capacity = TrimText(ToolSettingString("Capacity", "", 41));
@@ -218,7 +218,7 @@ int CMPEngine::GetFlashInterface(bool flag) {
   std::string text = TrimText(ParamString(section.c_str(), "Flash Interface", "", 11));
   if (ToolSettingInt("UseIniClkInterface", 0) == 0) text.clear();
   int code = (!text.empty() && text != "Default") ? static_cast<int>(std::strtol(text.c_str(), nullptr, 16)) : 0;
-  const bool flashKind = m_bInterfaceB || m_bInterfaceD;
+  const bool flashKind = m_SystemInfo.interfaceB || m_SystemInfo.interfaceD;
   if (code == 0 && m_bIcQX7310) code = flashKind ? 5 : 3;
   if (m_bIcQX7310) {
     const int toggle2 = ParamInt("Options", "EnableToggle2", 0);

@@ -141,7 +141,7 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
 
   if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
   const uint64_t logical = m_LogicalSize_Sectors;
-  const int loops = datapath::DmaLoops(m_PhysicalSize);
+  const int loops = datapath::DmaLoops(m_SystemInfo.physicalSizeMB);
 
   WriteReport(FormatText("Copy-Compare Test Start: Flash Num=%d, Logical Size=%d MB", m_CeCount,
                          static_cast<int>(logical / 2048)),
@@ -261,7 +261,7 @@ bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
 
   if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
   const uint64_t logical = m_LogicalSize_Sectors;
-  const int loops = datapath::PioLoops(m_PhysicalSize);
+  const int loops = datapath::PioLoops(m_SystemInfo.physicalSizeMB);
 
   WriteReport(FormatText("Copy-Compare Test Start: Logical Size=%d MB", static_cast<int>(logical / 2048)), true);
   m_StartClock = NowMs();

@@ -91,8 +91,9 @@ bool CMPEngine::GetSystemInfo() {
     dumped = plat::WriteFileAtomic(dumpName, record, kRecordBytes);
   }
 
-  m_SysErrorInfo = v.errorInfo;
-  m_SysErrorId = v.errorId;
+  // The start-up error is kept even when it fails the step; nothing else changes then.
+  m_SystemInfo.errorInfo = v.errorInfo;
+  m_SystemInfo.errorId = v.errorId;
   if (v.errorId != 0) {
     WriteReport(FormatText("ErrorID=0x%02x, ErrorInfo=0x%04x", v.errorId, v.errorInfo), true);
     SetError("I_x08", SystemInfoErrorMessage(v.errorId, v.errorInfo));
@@ -109,50 +110,7 @@ bool CMPEngine::GetSystemInfo() {
   const int dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
   if (dynamicCe != 0 && m_CeMap != 0) m_CeCount = std::popcount(m_CeMap);
   WriteReport(FormatText("Get CE Map=%x, AutoCapacity_DynamicCE_En=%d", m_CeMap, dynamicCe), true);
-
-  m_CeAddressMode = v.ceAddressMode;
-  m_DramSizeMB = v.dramSizeMB;
-  m_DiesPerFlash = v.diesPerFlash;
-  m_BlocksPerCe = v.blocksPerCe;
-  m_SectorsPerPage = v.sectorsPerPage;
-  m_SectorsPerBlock = v.sectorsPerBlock;
-  m_TotalBlocks = v.totalBlocks;
-  m_UserBlocks = v.userBlocks;
-  m_bInterfaceB = v.interfaceB;
-  m_bInterfaceC = v.interfaceC;
-  m_bInterfaceD = v.interfaceD;
-  m_bBadBlockCompanion = v.badBlockCompanion;
-  m_bExactSize = v.exactSize;
-  m_bTwoPlane = v.twoPlane;
-  m_bFourPlane = v.fourPlane;
-  m_PlanesPerDie = v.planesPerDie;
-  m_bPage2K = v.page2K;
-  m_bPage4K = v.page4K;
-  m_bPage8K = v.page8K;
-  m_bPage16K = v.page16K;
-  m_bSLC = v.slc;
-  m_bMLC = v.mlc;
-  m_bTLC = v.tlc;
-  m_FlashType = v.type;
-  m_bFlashUnsupported = v.flashUnsupported;
-  m_bFeatureFlag233 = v.featureFlag;
-  m_bFlashDetectFlag = v.flashDetectFlag;
-  m_DramTestStart = v.dramTestStart;
-  m_PhysicalSize = v.physicalSizeMB;
-  m_UserSize = v.userSizeMB;
-  m_DashVersion = v.dashVersion;
-  m_CeBitmap = v.ceBitmap;
-  m_FlashFamily = v.flashFamily;
-  m_bDynamicCe = v.dynamicCe;
-  m_RDT_Loops = v.rdtLoops;
-  m_RDTFastPageLoops = v.rdtFastPageLoops;
-  m_RdtTotalLoops = v.rdtLoops + v.rdtFastPageLoops;
-  m_StlLogLength = v.stlLogLength;
-  m_ChannelCount = v.channelCount;
-  m_DieCapacityCode = v.dieCapacityCode;
-  m_CapacityExponent = v.capacityExponent;
-  m_bDpsTable = v.dpsTable;
-  m_GeometryFactor = v.geometryFactor;
+  m_SystemInfo = v;
 
   if (!dumped) {
     SetError("A_x08", "Open SystemInfo Save File Failed !!");
@@ -207,7 +165,7 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
 }
 
 bool CMPEngine::ReadUniqueID(uint8_t cePosition, uint16_t address) {
-  if (!m_bInterfaceB && !m_bInterfaceD) return true;
+  if (!m_SystemInfo.interfaceB && !m_SystemInfo.interfaceD) return true;
   std::memset(m_PageArea[1], 0, 16 * 1024);
   if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');
   if (!m_Command->ReadUniqueID(m_PageArea[1], cePosition, address)) {

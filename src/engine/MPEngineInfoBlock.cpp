@@ -329,7 +329,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
     WriteReport(FormatText("Set CE map=%x", m_CeMap), true);
   }
   WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", m_CeCount,
-                         static_cast<unsigned long long>(sectors), m_PhysicalSize),
+                         static_cast<unsigned long long>(sectors), m_SystemInfo.physicalSizeMB),
               true);
   WriteReport(FormatText("Two Pass Program Type = %d", (flags >> 2) & 1), true);
   std::memcpy(b + infoblock::kRdtRecord, record, bbt::kRecordSize);
@@ -364,7 +364,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   }
 
   // 18. Timing-window values (two channels at most: the block has room for two).
-  const int channels = std::min(std::max(m_ChannelCount, 0), 2);
+  const int channels = std::min(std::max(m_SystemInfo.channelCount, 0), 2);
   for (int c = 0; c < channels; ++c) {
     bbt::PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(ScanValueRe[c]));
     bbt::PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(ScanValueWr[c]));

@@ -41,7 +41,7 @@ using byteorder::PutLe32;
 }  // namespace
 
 int CMPEngine::PreformatTimeLimitSec() const {
-  return preformat::TimeLimitSeconds(m_PhysicalSize, m_ChannelCount);
+  return preformat::TimeLimitSeconds(m_SystemInfo.physicalSizeMB, m_SystemInfo.channelCount);
 }
 
 bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
@@ -149,7 +149,7 @@ bool CMPEngine::BuildRdtParameterBlock(uint8_t* b, bool burnInFlag) {
   b[263] = info[263];
 
   // Timing values as in the info block.
-  for (int c = 0; c < m_ChannelCount && c < 2; ++c) {
+  for (int c = 0; c < m_SystemInfo.channelCount && c < 2; ++c) {
     PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(ScanValueRe[c]));
     PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(ScanValueWr[c]));
   }
@@ -202,7 +202,7 @@ bool CMPEngine::BuildRdtParameterBlock(uint8_t* b, bool burnInFlag) {
   // Special tests of TLC drives, and the log amount they cost.
   long logAmount = 0;
   bool special = false;
-  if (m_bTLC) {
+  if (m_SystemInfo.tlc) {
     const int cycleTlc = Rdt("Special_Test_Cycle");
     if (cycleTlc != 0) {
       special = true;
@@ -219,7 +219,7 @@ bool CMPEngine::BuildRdtParameterBlock(uint8_t* b, bool burnInFlag) {
       b[474] = static_cast<uint8_t>(Rdt("ECC_bit"));
       b[475] = static_cast<uint8_t>(random);
       b[476] = static_cast<uint8_t>(Rdt("Special_Test_Wait_Time"));
-      logAmount += static_cast<long>(quantity) * m_GeometryFactor * (cycleTlc / (interval != 0 ? interval : 1));
+      logAmount += static_cast<long>(quantity) * m_SystemInfo.geometryFactor * (cycleTlc / (interval != 0 ? interval : 1));
     }
     const int cycleSlcSpecial = Rdt("SLC_Special_Test_Cycle");
     if (cycleSlcSpecial != 0) {
@@ -238,7 +238,7 @@ bool CMPEngine::BuildRdtParameterBlock(uint8_t* b, bool burnInFlag) {
       PutLe16(b + 484, (random & 1) ? 0u : static_cast<uint32_t>(start));
       PutLe16(b + 486, (random & 1) ? 0u : static_cast<uint32_t>(end));
       logAmount +=
-          static_cast<long>(quantity) * m_GeometryFactor * (cycleSlcSpecial / (interval != 0 ? interval : 1));
+          static_cast<long>(quantity) * m_SystemInfo.geometryFactor * (cycleSlcSpecial / (interval != 0 ? interval : 1));
     }
   }
   if (Rdt("MLC_Enable_PortID") != 0) b[488] |= 0x01;
@@ -370,8 +370,8 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
               true);
 
   // The DPS table of the flash kind.
-  if (ParamInt("Options", "skip_write_DPSTable", 0) == 0 && m_bDpsTable) {
-    const preformat::DpsTable table = preformat::ChooseDpsTable(m_bTLC != 0, m_bMLC != 0, m_DieCapacityCode);
+  if (ParamInt("Options", "skip_write_DPSTable", 0) == 0 && m_SystemInfo.dpsTable) {
+    const preformat::DpsTable table = preformat::ChooseDpsTable(m_SystemInfo.tlc != 0, m_SystemInfo.mlc != 0, m_SystemInfo.dieCapacityCode);
     if (table != preformat::DpsTable::None) {
       if (!SetAPKeyWithRetry(1, 300)) {
         m_ErrorMessage = "Issue AP_Key Failed before PreFormat !!!";

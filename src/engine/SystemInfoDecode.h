@@ -58,6 +58,9 @@ struct SystemInfoValues {
   // Sizes in MB.
   uint32_t physicalSizeMB = 0;
   uint32_t userSizeMB = 0;
+
+  // Burn-in loops of both kinds together.
+  int RdtTotalLoops() const { return rdtLoops + rdtFastPageLoops; }
 };
 
 // Decodes a 512-byte record (the flash number is taken as the record gives it).

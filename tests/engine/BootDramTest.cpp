@@ -44,7 +44,7 @@ TEST_F(BootDramTest, WholeDramWrittenReadAndCompared) {
   EXPECT_EQ(Count(line, 0x31, 0x40), 1024u);
   EXPECT_EQ(Count(line, 0x21, 0x12), 1024u);
   EXPECT_EQ(Count(line, 0x31, 0x24), 2048u);
-  EXPECT_EQ(e->m_DramSizeMB, 64);
+  EXPECT_EQ(e->m_SystemInfo.dramSizeMB, 64);
   // The last chunk holds the pattern.
   std::vector<uint8_t> last(0x10000);
   Drive(line, 3).dram.Read((64u << 20) / 512 - 128, 128, last.data());
@@ -96,7 +96,7 @@ TEST_F(BootDramTest, SizeMustFitTheDramWindow) {
     auto e = SlotEngine(line, 3);
     EXPECT_FALSE(e->SDRTestOnBootCode(nullptr, 10));
     EXPECT_EQ(e->m_ErrorMessage, c.message);
-    EXPECT_EQ(e->m_DramSizeMB, c.mb);
+    EXPECT_EQ(e->m_SystemInfo.dramSizeMB, c.mb);
     const bool refused = std::string(c.message).rfind("DDRSize", 0) == 0;
     EXPECT_EQ(e->m_ErrorCode, refused ? "I_C20" : "I_C13");
     EXPECT_EQ(Count(line, 0x31, 0x24) == 0, refused);  // no DRAM address was set

@@ -236,7 +236,7 @@ TEST_F(BbtEngineTest, CountingAndListingFactoryBadBlocks) {
 
   // A factory bad block with an erase cause: listed under early bad + erase fail,
   // no longer under early bad without cause, and counted as early bad.
-  bbt::BbtLayout layout(header, e->m_CeAddressMode);
+  bbt::BbtLayout layout(header, e->m_SystemInfo.ceAddressMode);
   bbt::DieTarget t;
   std::string why;
   ASSERT_TRUE(layout.Resolve(0, 0, t, why));
@@ -327,7 +327,7 @@ TEST_F(BbtEngineTest, ByteLengthWithoutHeaderFollowsTheGeometry) {
   auto e = Engine(line);
   // 8192 physical blocks x 4 CEs x 2 planes = 65536 bytes, already whole 16 KB pages.
   EXPECT_EQ(e->GetBBTByteLength(), 65536u);
-  e->m_TotalBlocks = 8193;
+  e->m_SystemInfo.totalBlocks = 8193;
   EXPECT_EQ(e->GetBBTByteLength(), 65536u + 16384u);
 }
 

@@ -37,7 +37,7 @@ class BbtTextTest : public EngineFixture {
   }
   // Sets the mark of (slot, die, address) in the engine's table.
   static void Mark(CMPEngine& e, const uint8_t* header, int slot, int die, uint16_t address, uint8_t mark) {
-    bbt::BbtLayout layout(header, e.m_CeAddressMode);
+    bbt::BbtLayout layout(header, e.m_SystemInfo.ceAddressMode);
     bbt::DieTarget t;
     std::string why;
     ASSERT_TRUE(layout.Resolve(slot, die, t, why)) << why;
@@ -120,10 +120,10 @@ TEST_F(BbtTextTest, EveryMarkSurvivesSaveLoadAndTheDrive) {
   // blocks have no RAID section).
   std::mt19937 rng(7);
   const uint8_t categories[] = {bbt::kMarkEarly, bbt::kMarkLater, bbt::kMarkRdt};
-  bbt::BbtLayout layout(header, e->m_CeAddressMode);
+  bbt::BbtLayout layout(header, e->m_SystemInfo.ceAddressMode);
   int marked = 0;
   for (int s = 0; s < e->m_CeCount; ++s) {
-    for (int d = 0; d < e->m_DiesPerFlash; ++d) {
+    for (int d = 0; d < e->m_SystemInfo.diesPerFlash; ++d) {
       bbt::DieTarget t;
       std::string why;
       ASSERT_TRUE(layout.Resolve(s, d, t, why)) << why;

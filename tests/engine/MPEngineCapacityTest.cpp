@@ -56,7 +56,7 @@ TEST_F(CapacityTest, SelectCapacity) {
     SetTool("Capacity", c.capacity);
     auto engine = SlotEngine();
     engine->m_CeCount = c.ceCount;
-    engine->m_PhysicalSize = 262144;
+    engine->m_SystemInfo.physicalSizeMB = 262144;
     EXPECT_EQ(engine->SelectCapacity(), c.result);
   }
   const std::string report = Report(1);
@@ -187,10 +187,10 @@ TEST_F(CapacityTest, FlashInterfaceCodes) {
     auto engine = SlotEngine();
     engine->m_StationCode = 3;
     engine->m_bIcQX7310 = c.knownIc;
-    engine->m_bInterfaceB = c.flashKind;
+    engine->m_SystemInfo.interfaceB = c.flashKind;
     EXPECT_EQ(engine->GetFlashInterface(c.flag), c.code);
-    engine->m_bInterfaceB = 0;
-    engine->m_bInterfaceD = c.flashKind;
+    engine->m_SystemInfo.interfaceB = 0;
+    engine->m_SystemInfo.interfaceD = c.flashKind;
     EXPECT_EQ(engine->GetFlashInterface(c.flag), c.code);
   }
 }

@@ -49,21 +49,21 @@ TEST_F(FlashIdSimTest, EveryRunningCodeInBothModesReadsTheDrive) {
 
       ASSERT_TRUE(engine->GetSystemInfo()) << engine->m_ErrorMessage;
       EXPECT_EQ(engine->m_CeCount, 4);
-      EXPECT_EQ(engine->m_ChannelCount, 2);
-      EXPECT_EQ(engine->m_DiesPerFlash, 1);
-      EXPECT_EQ(engine->m_PlanesPerDie, 2);
-      EXPECT_EQ(engine->m_BlocksPerCe, 4096u);
-      EXPECT_EQ(engine->m_SectorsPerPage, 32u);
-      EXPECT_EQ(engine->m_DramSizeMB, 256);
-      EXPECT_EQ(engine->m_PhysicalSize, 65536u);
-      EXPECT_EQ(engine->m_UserSize, 57244u);
-      EXPECT_STREQ(FlashTypeName(engine->m_FlashType), "TLC_16K");
-      EXPECT_EQ(engine->m_bInterfaceB, 1);
-      EXPECT_EQ(engine->m_CeBitmap, 0x0Fu);
-      EXPECT_EQ(engine->m_DieCapacityCode, 4);
-      EXPECT_EQ(engine->m_CapacityExponent, 4);
-      EXPECT_EQ(engine->m_GeometryFactor, 2);
-      EXPECT_EQ(engine->m_DashVersion, 1);
+      EXPECT_EQ(engine->m_SystemInfo.channelCount, 2);
+      EXPECT_EQ(engine->m_SystemInfo.diesPerFlash, 1);
+      EXPECT_EQ(engine->m_SystemInfo.planesPerDie, 2);
+      EXPECT_EQ(engine->m_SystemInfo.blocksPerCe, 4096u);
+      EXPECT_EQ(engine->m_SystemInfo.sectorsPerPage, 32u);
+      EXPECT_EQ(engine->m_SystemInfo.dramSizeMB, 256);
+      EXPECT_EQ(engine->m_SystemInfo.physicalSizeMB, 65536u);
+      EXPECT_EQ(engine->m_SystemInfo.userSizeMB, 57244u);
+      EXPECT_STREQ(FlashTypeName(engine->m_SystemInfo.type), "TLC_16K");
+      EXPECT_EQ(engine->m_SystemInfo.interfaceB, 1);
+      EXPECT_EQ(engine->m_SystemInfo.ceBitmap, 0x0Fu);
+      EXPECT_EQ(engine->m_SystemInfo.dieCapacityCode, 4);
+      EXPECT_EQ(engine->m_SystemInfo.capacityExponent, 4);
+      EXPECT_EQ(engine->m_SystemInfo.geometryFactor, 2);
+      EXPECT_EQ(engine->m_SystemInfo.dashVersion, 1);
 
       ASSERT_TRUE(engine->ReadIdentifyInfo(1, false)) << engine->m_ErrorMessage;
       EXPECT_EQ(engine->m_LogicalSize_Sectors, 117231408u);
@@ -98,9 +98,9 @@ TEST_F(FlashIdSimTest, InjectedErrorIdFailsAndKeepsTheValuesDecodedBefore) {
   EXPECT_FALSE(engine->GetSystemInfo());
   EXPECT_EQ(engine->m_ErrorCode, "I_x08");
   EXPECT_EQ(engine->m_ErrorMessage, "Have Error happened, check Error_ID & Error_Info. !!!");
-  EXPECT_EQ(engine->m_SysErrorId, 6);
+  EXPECT_EQ(engine->m_SystemInfo.errorId, 6);
   EXPECT_EQ(engine->m_CeCount, 4);
-  EXPECT_STREQ(FlashTypeName(engine->m_FlashType), "TLC_16K");
+  EXPECT_STREQ(FlashTypeName(engine->m_SystemInfo.type), "TLC_16K");
   std::string report = SlotReport();
   EXPECT_NE(report.find("   ErrorID=0x06, ErrorInfo=0x0005 \r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("        Fail CE: 0,2, \r\n"), std::string::npos) << report;
@@ -222,16 +222,16 @@ TEST_F(FlashIdSimTest, SystemInfoFlagsFromTheDrive) {
       "sysinfo.7 = 1\nsysinfo.362 = 1\n");
   auto engine = SlotEngine();
   ASSERT_TRUE(engine->GetSystemInfo());
-  EXPECT_EQ(engine->m_bExactSize, 1);
-  EXPECT_EQ(engine->m_bInterfaceD, 1);
-  EXPECT_EQ(engine->m_bInterfaceB, 0);
-  EXPECT_EQ(engine->m_bBadBlockCompanion, 1);
-  EXPECT_EQ(engine->m_RDT_Loops, 3);
-  EXPECT_EQ(engine->m_RDTFastPageLoops, 2);
-  EXPECT_EQ(engine->m_RdtTotalLoops, 5);
-  EXPECT_EQ(engine->m_bDpsTable, 1);
-  EXPECT_EQ(engine->m_bDynamicCe, 1);
-  EXPECT_EQ(engine->m_PhysicalSize, 65536u);  // 16384 blocks: already a multiple of 512
+  EXPECT_EQ(engine->m_SystemInfo.exactSize, 1);
+  EXPECT_EQ(engine->m_SystemInfo.interfaceD, 1);
+  EXPECT_EQ(engine->m_SystemInfo.interfaceB, 0);
+  EXPECT_EQ(engine->m_SystemInfo.badBlockCompanion, 1);
+  EXPECT_EQ(engine->m_SystemInfo.rdtLoops, 3);
+  EXPECT_EQ(engine->m_SystemInfo.rdtFastPageLoops, 2);
+  EXPECT_EQ(engine->m_SystemInfo.RdtTotalLoops(), 5);
+  EXPECT_EQ(engine->m_SystemInfo.dpsTable, 1);
+  EXPECT_EQ(engine->m_SystemInfo.dynamicCe, 1);
+  EXPECT_EQ(engine->m_SystemInfo.physicalSizeMB, 65536u);  // 16384 blocks: already a multiple of 512
 }
 
 TEST_F(FlashIdSimTest, IdentifyInLabelAndNormalMode) {

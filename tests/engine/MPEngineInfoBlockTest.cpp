@@ -58,7 +58,7 @@ class InfoBlockTest : public EngineFixture {
     e->m_RunningFwName = "SBFM107";
     e->m_CeMap = 0x000F;
     e->m_CeCount = 4;
-    e->m_ChannelCount = 2;
+    e->m_SystemInfo.channelCount = 2;
     e->ScanValueRe[0] = 0x1234;
     e->ScanValueRe[1] = 0x8005;
     e->ScanValueWr[0] = 0x0101;
@@ -67,7 +67,7 @@ class InfoBlockTest : public EngineFixture {
     e->m_ReadMaxDuty[1] = 0x21D;
     e->m_PadValue0 = 0x33;
     e->m_PadValue1 = 300;
-    e->m_PhysicalSize = 131072;
+    e->m_SystemInfo.physicalSizeMB = 131072;
     e->m_bIcQX7310 = 1;
     return e;
   }

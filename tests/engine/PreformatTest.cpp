@@ -157,7 +157,7 @@ TEST_F(PreformatBlockTest, RdtParameterBlockGolden) {
   e->m_InfoBlockBuffer[237] = 0xA1;
   e->m_InfoBlockBuffer[238] = 0xA2;
   e->m_InfoBlockBuffer[263] = 0xA3;
-  e->m_ChannelCount = 2;
+  e->m_SystemInfo.channelCount = 2;
   e->ScanValueRe[0] = 0x8005;
   e->ScanValueRe[1] = 0x12;
   e->ScanValueWr[0] = 0x33;
@@ -166,8 +166,8 @@ TEST_F(PreformatBlockTest, RdtParameterBlockGolden) {
   e->m_ReadMaxDuty[1] = 7;
   e->m_PadValue0 = 0x21;
   e->m_PadValue1 = 0x300;
-  e->m_bTLC = 1;
-  e->m_GeometryFactor = 3;
+  e->m_SystemInfo.tlc = 1;
+  e->m_SystemInfo.geometryFactor = 3;
 
   std::vector<uint8_t> b(512, 0xEE);
   ASSERT_TRUE(e->BuildRdtParameterBlock(b.data(), true));
@@ -233,8 +233,8 @@ TEST_F(PreformatBlockTest, RdtParameterBlockRules) {
   for (const Case& c : cases) {
     WriteFile("param.ini", kBaseParam + "[RDT]\r\n" + c.rdt);
     auto e = RunEngine();
-    e->m_bTLC = c.tlc ? 1 : 0;
-    e->m_GeometryFactor = 1;
+    e->m_SystemInfo.tlc = c.tlc ? 1 : 0;
+    e->m_SystemInfo.geometryFactor = 1;
     std::vector<uint8_t> b(512, 0);
     ASSERT_TRUE(e->BuildRdtParameterBlock(b.data(), false)) << c.rdt;
     std::vector<uint8_t> want = Hex(c.bytes);
@@ -248,8 +248,8 @@ TEST_F(PreformatBlockTest, RdtParameterBlockRules) {
                              "ECCLoginterval=0\r\n");
   auto e = RunEngine();
   e->WriteReport("START", true);
-  e->m_bTLC = 1;
-  e->m_GeometryFactor = 20;  // 1000 x 20 x 10 = 200,000, plus 2 x 20 x 1
+  e->m_SystemInfo.tlc = 1;
+  e->m_SystemInfo.geometryFactor = 20;  // 1000 x 20 x 10 = 200,000, plus 2 x 20 x 1
   std::vector<uint8_t> b(512, 0);
   EXPECT_FALSE(e->BuildRdtParameterBlock(b.data(), false));
   EXPECT_EQ(e->m_ErrorCode, "M_F55");
@@ -275,9 +275,9 @@ class PreformatSimTest : public SimStepFixture {
 TEST_F(PreformatSimTest, InfoFormStoresBlockSmartArrayAndDpsTable) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
   auto e = Engine(line);
-  e->m_bDpsTable = 1;
-  e->m_bTLC = 1;
-  e->m_DieCapacityCode = 4;
+  e->m_SystemInfo.dpsTable = 1;
+  e->m_SystemInfo.tlc = 1;
+  e->m_SystemInfo.dieCapacityCode = 4;
   CProgressPosition progress(10);
   const uint64_t start = line.clock().NowMs();
   ASSERT_TRUE(e->DoPreFormat(true, &progress, 10, false, true)) << e->m_ErrorMessage;
@@ -313,9 +313,9 @@ TEST_F(PreformatSimTest, BurnInFormKeepsTheParameterBlock) {
   WriteFile("param.ini", kBaseParam + "[RDT]\r\nCycle=5\r\n[Options]\r\nskip_write_DPSTable=1\r\n");
   auto e = Engine(line);
   e->m_SerialNumber = "SIMSN-3";
-  e->m_bDpsTable = 1;
-  e->m_bMLC = 1;
-  e->m_DieCapacityCode = 4;
+  e->m_SystemInfo.dpsTable = 1;
+  e->m_SystemInfo.mlc = 1;
+  e->m_SystemInfo.dieCapacityCode = 4;
   ASSERT_TRUE(e->DoPreFormat(false, nullptr, 5, true, false)) << e->m_ErrorMessage;
   auto sent = Preformats(line);
   ASSERT_EQ(sent.size(), 1u);
@@ -371,8 +371,8 @@ TEST_F(PreformatSimTest, PollingOutcomes) {
     simtest::SimTestLine line(enginetest::SimLineText(3, c.u2a ? "u2a" : "tester"), c.u2a);
     Drive(line, 3).features.preformat = c.plan;
     auto e = Engine(line);
-    e->m_PhysicalSize = 65536;
-    e->m_ChannelCount = 4;  // 160 s
+    e->m_SystemInfo.physicalSizeMB = 65536;
+    e->m_SystemInfo.channelCount = 4;  // 160 s
     const uint64_t start = line.clock().NowMs();
     const bool ok = e->DoPreFormat(true, nullptr, 10, false, c.waitBusy);
     EXPECT_EQ(ok, std::string(c.code).empty());
