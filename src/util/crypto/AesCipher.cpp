@@ -134,29 +134,41 @@ void CAesCipher::PrepareSchedule(int mode) {
 
 // One block with the prepared schedule. The forward rounds take column c + k for
 // row k (ShiftRows), the inverse rounds column c - k.
-void CAesCipher::CryptBlock(int mode, const uint8_t* input, uint8_t* output) const {
-  const bool forward = mode == kEncrypt;
-  const auto& tables = forward ? forwardTables_ : inverseTables_;
-  const auto& sbox = forward ? forwardSbox_ : inverseSbox_;
-  const int shift1 = forward ? 1 : 3;
-  const int shift3 = forward ? 3 : 1;
+template <bool kForward>
+void CAesCipher::CryptBlockIn(const uint8_t* input, uint8_t* output) const {
+  const auto& tables = kForward ? forwardTables_ : inverseTables_;
+  const auto& sbox = kForward ? forwardSbox_ : inverseSbox_;
+  constexpr int kShift1 = kForward ? 1 : 3;
+  constexpr int kShift3 = kForward ? 3 : 1;
   const uint32_t* rk = schedule_.keys.data();
 
-  uint32_t x[4];
-  for (int c = 0; c < 4; ++c) x[c] = GetLe32(input + 4 * c) ^ rk[c];
+  // Output column c of a round from the input columns; written out per column so
+  // that every index is a constant.
+  auto column = [&](const uint32_t (&x)[4], int c) {
+    return rk[c] ^ tables[0][Byte(x[c], 0)] ^ tables[1][Byte(x[(c + kShift1) & 3], 1)] ^
+           tables[2][Byte(x[(c + 2) & 3], 2)] ^ tables[3][Byte(x[(c + kShift3) & 3], 3)];
+  };
+  auto lastColumn = [&](const uint32_t (&x)[4], int c) {
+    return rk[c] ^ Bytes(sbox[Byte(x[c], 0)], sbox[Byte(x[(c + kShift1) & 3], 1)], sbox[Byte(x[(c + 2) & 3], 2)],
+                         sbox[Byte(x[(c + kShift3) & 3], 3)]);
+  };
+
+  uint32_t x[4] = {GetLe32(input) ^ rk[0], GetLe32(input + 4) ^ rk[1], GetLe32(input + 8) ^ rk[2],
+                   GetLe32(input + 12) ^ rk[3]};
   rk += 4;
   for (int round = 1; round < schedule_.rounds; ++round, rk += 4) {
-    uint32_t y[4];
-    for (int c = 0; c < 4; ++c) {
-      y[c] = rk[c] ^ tables[0][Byte(x[c], 0)] ^ tables[1][Byte(x[(c + shift1) & 3], 1)] ^
-             tables[2][Byte(x[(c + 2) & 3], 2)] ^ tables[3][Byte(x[(c + shift3) & 3], 3)];
-    }
+    const uint32_t y[4] = {column(x, 0), column(x, 1), column(x, 2), column(x, 3)};
     std::copy(std::begin(y), std::end(y), std::begin(x));
   }
-  for (int c = 0; c < 4; ++c) {
-    const uint32_t y = rk[c] ^ Bytes(sbox[Byte(x[c], 0)], sbox[Byte(x[(c + shift1) & 3], 1)],
-                                     sbox[Byte(x[(c + 2) & 3], 2)], sbox[Byte(x[(c + shift3) & 3], 3)]);
-    PutLe32(output + 4 * c, y);
+  const uint32_t y[4] = {lastColumn(x, 0), lastColumn(x, 1), lastColumn(x, 2), lastColumn(x, 3)};
+  for (int c = 0; c < 4; ++c) PutLe32(output + 4 * c, y[c]);
+}
+
+void CAesCipher::CryptBlock(int mode, const uint8_t* input, uint8_t* output) const {
+  if (mode == kEncrypt) {
+    CryptBlockIn<true>(input, output);
+  } else {
+    CryptBlockIn<false>(input, output);
   }
 }
 

@@ -51,6 +51,8 @@ class CAesCipher {
   void DeriveDecryptSchedule(Schedule& schedule);
   void PrepareSchedule(int mode);
   void CryptBlock(int mode, const uint8_t* input, uint8_t* output) const;
+  template <bool kForward>
+  void CryptBlockIn(const uint8_t* input, uint8_t* output) const;
 
   int keyLength_ = 0;
   std::array<uint8_t, 32> key_{};

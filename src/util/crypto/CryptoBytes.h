@@ -34,12 +34,10 @@ inline uint32_t GetBe32(const uint8_t* p) { return GetBe<uint32_t>(p); }
 inline void PutBe32(uint8_t* p, uint32_t v) { PutBe<uint32_t>(p, v); }
 inline uint32_t GetLe32(const uint8_t* p) { return GetLe<uint32_t>(p); }
 inline void PutLe32(uint8_t* p, uint32_t v) { PutLe<uint32_t>(p, v); }
-inline uint64_t GetBe64(const uint8_t* p) { return GetBe<uint64_t>(p); }
 inline void PutBe64(uint8_t* p, uint64_t v) { PutBe<uint64_t>(p, v); }
 
 inline uint32_t Rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint64_t Rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 // Overwrites key material and contexts with zeros; the stores are not dropped
 // even when the memory is not read again.

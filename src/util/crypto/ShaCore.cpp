@@ -2,11 +2,7 @@
 
 #include "util/crypto/CryptoBytes.h"
 
-using cryptobytes::GetBe32;
-using cryptobytes::GetBe64;
 using cryptobytes::Rotl32;
-using cryptobytes::Rotr32;
-using cryptobytes::Rotr64;
 
 namespace shacore {
 
@@ -70,7 +66,7 @@ const uint64_t kSha512K[80] = {
 
 void Sha1Compress(uint32_t* state, const uint8_t* block) {
   uint32_t w[80];
-  for (int t = 0; t < 16; ++t) w[t] = GetBe32(block + 4 * t);
+  for (int t = 0; t < 16; ++t) w[t] = cryptobytes::GetBe32(block + 4 * t);
   for (int t = 16; t < 80; ++t) w[t] = Rotl32(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -104,52 +100,76 @@ void Sha1Compress(uint32_t* state, const uint8_t* block) {
   state[4] += e;
 }
 
-void Sha256Compress(uint32_t* state, const uint8_t* block) {
-  uint32_t w[64];
-  for (int t = 0; t < 16; ++t) w[t] = GetBe32(block + 4 * t);
-  for (int t = 16; t < 64; ++t) {
-    const uint32_t s0 = Rotr32(w[t - 15], 7) ^ Rotr32(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    const uint32_t s1 = Rotr32(w[t - 2], 17) ^ Rotr32(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+namespace {
+
+// Rotation and shift counts of the SHA-2 functions: Sigma0 and Sigma1 of the
+// rounds, sigma0 and sigma1 of the message schedule (two rotations and a shift).
+struct Sha2Counts {
+  int bigSigma0[3];
+  int bigSigma1[3];
+  int smallSigma0[3];
+  int smallSigma1[3];
+};
+
+constexpr Sha2Counts kSha256Counts = {{2, 13, 22}, {6, 11, 25}, {7, 18, 3}, {17, 19, 10}};
+constexpr Sha2Counts kSha512Counts = {{28, 34, 39}, {14, 18, 41}, {1, 8, 7}, {19, 61, 6}};
+
+template <typename Word>
+Word Rotr(Word x, int n) {
+  return static_cast<Word>((x >> n) | (x << (8 * sizeof(Word) - n)));
+}
+
+template <typename Word>
+Word BigSigma(Word x, const int (&n)[3]) {
+  return Rotr(x, n[0]) ^ Rotr(x, n[1]) ^ Rotr(x, n[2]);
+}
+
+template <typename Word>
+Word SmallSigma(Word x, const int (&n)[3]) {
+  return Rotr(x, n[0]) ^ Rotr(x, n[1]) ^ (x >> n[2]);
+}
+
+// One block of SHA-256 (32-bit words, 64 rounds) or SHA-512 (64-bit, 80 rounds).
+template <typename Word, int kRounds>
+void Sha2Compress(Word* state, const uint8_t* block, const Word* k, const Sha2Counts& counts) {
+  Word w[kRounds];
+  for (int t = 0; t < 16; ++t) w[t] = cryptobytes::GetBe<Word>(block + sizeof(Word) * t);
+  for (int t = 16; t < kRounds; ++t) {
+    w[t] = w[t - 16] + SmallSigma(w[t - 15], counts.smallSigma0) + w[t - 7] + SmallSigma(w[t - 2], counts.smallSigma1);
   }
 
-  uint32_t v[8];
-  for (int i = 0; i < 8; ++i) v[i] = state[i];
-  for (int t = 0; t < 64; ++t) {
-    const uint32_t s1 = Rotr32(v[4], 6) ^ Rotr32(v[4], 11) ^ Rotr32(v[4], 25);
-    const uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const uint32_t t1 = v[7] + s1 + ch + kSha256K[t] + w[t];
-    const uint32_t s0 = Rotr32(v[0], 2) ^ Rotr32(v[0], 13) ^ Rotr32(v[0], 22);
-    const uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-    for (int i = 7; i > 0; --i) v[i] = v[i - 1];
-    v[4] += t1;
-    v[0] = t1 + s0 + maj;
+  Word a = state[0], b = state[1], c = state[2], d = state[3];
+  Word e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int t = 0; t < kRounds; ++t) {
+    const Word t1 = h + BigSigma(e, counts.bigSigma1) + ((e & f) ^ (~e & g)) + k[t] + w[t];
+    const Word t2 = BigSigma(a, counts.bigSigma0) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
   }
-  for (int i = 0; i < 8; ++i) state[i] += v[i];
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+}  // namespace
+
+void Sha256Compress(uint32_t* state, const uint8_t* block) {
+  Sha2Compress<uint32_t, 64>(state, block, kSha256K, kSha256Counts);
 }
 
 void Sha512Compress(uint64_t* state, const uint8_t* block) {
-  uint64_t w[80];
-  for (int t = 0; t < 16; ++t) w[t] = GetBe64(block + 8 * t);
-  for (int t = 16; t < 80; ++t) {
-    const uint64_t s0 = Rotr64(w[t - 15], 1) ^ Rotr64(w[t - 15], 8) ^ (w[t - 15] >> 7);
-    const uint64_t s1 = Rotr64(w[t - 2], 19) ^ Rotr64(w[t - 2], 61) ^ (w[t - 2] >> 6);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
-
-  uint64_t v[8];
-  for (int i = 0; i < 8; ++i) v[i] = state[i];
-  for (int t = 0; t < 80; ++t) {
-    const uint64_t s1 = Rotr64(v[4], 14) ^ Rotr64(v[4], 18) ^ Rotr64(v[4], 41);
-    const uint64_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const uint64_t t1 = v[7] + s1 + ch + kSha512K[t] + w[t];
-    const uint64_t s0 = Rotr64(v[0], 28) ^ Rotr64(v[0], 34) ^ Rotr64(v[0], 39);
-    const uint64_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-    for (int i = 7; i > 0; --i) v[i] = v[i - 1];
-    v[4] += t1;
-    v[0] = t1 + s0 + maj;
-  }
-  for (int i = 0; i < 8; ++i) state[i] += v[i];
+  Sha2Compress<uint64_t, 80>(state, block, kSha512K, kSha512Counts);
 }
 
 }  // namespace shacore
