@@ -8,6 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins libgl-dev
   libudev-dev
   libssl-dev
+  unixodbc-dev odbcinst libsqliteodbc
   fonts-dejavu-core
 )
 missing=()
