@@ -201,9 +201,9 @@ void CFileTreeOps::CopyAny(const std::string& source, const std::string& destina
     if (::mkdir(target.c_str(), 0777) != 0 && errno != EEXIST) throw CFExeption::FromSystem(errno);
     CopyFolderContents(source, target, deleteSource);
   } else if (dst.kind == 1) {
-    CopyOneFile(source, destination, false);
+    CopyOneFile(source, destination, false, false);
   } else {
-    CopyOneFile(source, WithSlash(destination) + LastName(source), false);
+    CopyOneFile(source, WithSlash(destination) + LastName(source), false, false);
   }
 }
 
@@ -216,24 +216,51 @@ void CFileTreeOps::CopyFolderContents(const std::string& folder, const std::stri
   for (const std::string& name : names) {
     std::string from = WithSlash(folder) + name;
     std::string to = WithSlash(destination) + name;
-    PathKind kind = GetPathKind(from, true);
-    if (kind.kind == 2) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) throw CFExeption::FromSystem(errno);
+    if (S_ISDIR(st.st_mode)) {
       if (!Exists(to) && ::mkdir(to.c_str(), 0777) != 0) throw CFExeption::FromSystem(errno);
       CopyFolderContents(from, to, deleteSource);
-    } else if (kind.kind == 1) {
-      CopyOneFile(from, to, deleteSource);
     } else {
-      throw CFExeption::FromSystem(kind.error);  // a dangling link, say
+      CopyOneFile(from, to, deleteSource, S_ISLNK(st.st_mode));
     }
   }
 }
 
-void CFileTreeOps::CopyOneFile(const std::string& source, std::string destination, bool deleteSource) {
+void CFileTreeOps::CopyOneFile(const std::string& source, std::string destination, bool deleteSource,
+                               bool asLink) {
   if (!overwrite_) {
     while (Exists(destination)) destination = MakeCopyName(destination);
   }
-  CopyFileData(source, destination);
+  if (asLink)
+    CopyLink(source, destination);
+  else
+    CopyFileData(source, destination);
   if (deleteSource) DeleteTree(source);
+}
+
+// A link inside a tree is copied as a link: following it could copy without end (a
+// link to a folder above it) and a move would delete what it points at.
+void CFileTreeOps::CopyLink(const std::string& source, const std::string& destination) const {
+  std::vector<char> target(4096);
+  ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+  if (length < 0) throw CFExeption::FromSystem(errno);
+  if (static_cast<size_t>(length) >= target.size()) throw CFExeption::FromSystem(ENAMETOOLONG);
+  std::string text(target.data(), static_cast<size_t>(length));
+  if (!overwrite_) {
+    if (::symlink(text.c_str(), destination.c_str()) != 0) throw CFExeption::FromSystem(errno);
+    return;
+  }
+  // Made under a hidden name beside the destination and renamed over it.
+  size_t slash = destination.rfind('/');
+  std::string temp = destination.substr(0, slash + 1) + "." + destination.substr(slash + 1) + "." +
+                     std::to_string(::getpid()) + ".link.tmp";
+  if (::symlink(text.c_str(), temp.c_str()) != 0) throw CFExeption::FromSystem(errno);
+  if (::rename(temp.c_str(), destination.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    throw CFExeption::FromSystem(err);
+  }
 }
 
 // The file's bytes, permission bits and times; the destination appears whole or not

@@ -8,8 +8,10 @@
 // code of its last failure; codes are system error numbers (errno), 0 for the
 // class's own failures and for a cancel at the prompt.
 //
-// Deleting never follows a symbolic link: the link itself goes. A folder is never
-// copied or moved into itself or below itself ("Wrong operation", nothing touched).
+// Deleting never follows a symbolic link: the link itself goes. Links inside a
+// folder being copied or moved are copied as links; a link named as the source is
+// followed. A folder is never copied or moved into itself or below itself ("Wrong
+// operation", nothing touched).
 #pragma once
 
 #include <cstdint>
@@ -67,7 +69,8 @@ class CFileTreeOps {
   void CopyAny(const std::string& source, const std::string& destination, bool deleteSource);
   void CopyFolderContents(const std::string& folder, const std::string& destination,
                           bool deleteSource);
-  void CopyOneFile(const std::string& source, std::string destination, bool deleteSource);
+  void CopyOneFile(const std::string& source, std::string destination, bool deleteSource, bool asLink);
+  void CopyLink(const std::string& source, const std::string& destination) const;
   void CopyFileData(const std::string& source, const std::string& destination) const;
 
   ReadOnlyPrompt prompt_;

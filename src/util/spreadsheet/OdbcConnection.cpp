@@ -90,22 +90,28 @@ OdbcResultSet::OdbcResultSet(OdbcConnection& connection, const std::string& sql)
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc);
   stmt_ = stmt;
-  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
-  SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
-  std::vector<SQLCHAR> text(sql.begin(), sql.end());
-  text.push_back(0);
-  Check(SQLExecDirect(stmt, text.data(), SQL_NTS), SQL_HANDLE_STMT, stmt);
-  SQLSMALLINT columns = 0;
-  Check(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt);
-  for (SQLSMALLINT c = 1; c <= columns; ++c) {
-    SQLCHAR name[256] = {};
-    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
-    SQLULEN size = 0;
-    Check(SQLDescribeCol(stmt, c, name, sizeof name, &length, &type, &size, &digits, &nullable),
-          SQL_HANDLE_STMT, stmt);
-    names_.emplace_back(reinterpret_cast<const char*>(name));
+  try {
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+    std::vector<SQLCHAR> text(sql.begin(), sql.end());
+    text.push_back(0);
+    Check(SQLExecDirect(stmt, text.data(), SQL_NTS), SQL_HANDLE_STMT, stmt);
+    SQLSMALLINT columns = 0;
+    Check(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt);
+    for (SQLSMALLINT c = 1; c <= columns; ++c) {
+      SQLCHAR name[256] = {};
+      SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      Check(SQLDescribeCol(stmt, c, name, sizeof name, &length, &type, &size, &digits, &nullable),
+            SQL_HANDLE_STMT, stmt);
+      names_.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    if (columns > 0) MoveNext();
+  } catch (const OdbcError&) {
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    stmt_ = nullptr;
+    throw;
   }
-  if (columns > 0) MoveNext();
 }
 
 OdbcResultSet::~OdbcResultSet() {

@@ -94,8 +94,6 @@ TEST_F(FileTreeOpsTest, FailuresKeepTheirTextAndCode) {
   File("file.txt");
   Folder("dst");
   Link("loop", P("loop"));
-  File("dangling/ok.txt");
-  Link("dangling/gone", P("nothing_here"));
   Folder("pipes");
   ASSERT_EQ(::mkfifo(P("pipes/fifo").c_str(), 0666), 0);
   const auto sys = [](int e) { return std::system_category().message(e); };
@@ -109,7 +107,6 @@ TEST_F(FileTreeOpsTest, FailuresKeepTheirTextAndCode) {
       // Paths that cannot be read fail with the system's error, never as copied.
       {P("loop"), P("dst"), sys(ELOOP), ELOOP},
       {P("a"), P("loop"), sys(ELOOP), ELOOP},
-      {P("dangling"), P("dst"), sys(ENOENT), ENOENT},
       // A pipe is not read (that could wait for ever).
       {P("pipes"), P("dst"), P("pipes/fifo") + " is not a regular file", 0},
   };
@@ -228,6 +225,26 @@ TEST_F(FileTreeOpsTest, DeleteRemovesLinksAndNeverWhatTheyPointAt) {
   EXPECT_TRUE(prompt.asked.empty()) << "a link is not a read-only file";
 }
 
+TEST_F(FileTreeOpsTest, LinksInATreeAreCopiedAndMovedAsLinks) {
+  File("outside/keep.txt", "k");
+  File("tree/own.txt", "o");
+  Link("tree/to_outside", P("outside"));
+  Link("tree/to_file", "../outside/keep.txt");
+  Link("tree/dangling", "nowhere");
+  Link("tree/sub_loop", "..");
+  Folder("copy");
+  Folder("moved");
+  const auto outside = Tree("outside");
+  const auto tree = Tree("tree");
+  CFileTreeOps ops;
+  ASSERT_TRUE(ops.Copy(P("tree"), P("copy"))) << ops.LastErrorText();
+  EXPECT_EQ(Tree("copy/tree"), tree);
+  ASSERT_TRUE(ops.Move(P("tree"), P("moved"))) << ops.LastErrorText();
+  EXPECT_EQ(Tree("moved/tree"), tree);
+  EXPECT_FALSE(Exists("tree"));
+  EXPECT_EQ(Tree("outside"), outside) << "nothing deleted through a link";
+}
+
 TEST_F(FileTreeOpsTest, OverwriteReplacesWholeButNeverAReadOnlyFile) {
   File("s.txt", "new");
   File("d.txt", "old");
@@ -239,6 +256,15 @@ TEST_F(FileTreeOpsTest, OverwriteReplacesWholeButNeverAReadOnlyFile) {
   EXPECT_FALSE(ops.Copy(P("s.txt"), P("ro.txt")));
   EXPECT_EQ(ops.LastErrorCode(), static_cast<uint32_t>(EACCES));
   EXPECT_EQ(Tree(), (std::map<std::string, std::string>{{"s.txt", "new"}, {"d.txt", "new"}, {"ro.txt", "kept"}}));
+
+  // A folder copied again replaces its files and links in place.
+  File("t/f.txt", "1");
+  Link("t/l", "f.txt");
+  Folder("d");
+  ASSERT_TRUE(ops.Copy(P("t"), P("d")));
+  File("t/f.txt", "2");
+  ASSERT_TRUE(ops.Copy(P("t"), P("d"))) << ops.LastErrorText();
+  EXPECT_EQ(Tree("d/t"), Tree("t"));
 }
 
 }  // namespace
