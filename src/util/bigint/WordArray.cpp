@@ -52,24 +52,53 @@ int CompareWords(const Word* a, const Word* b, uint32_t n) {
   return 0;
 }
 
+// Two words at a time as one 64-bit number (the words are least significant first,
+// which on a little-endian machine is the layout of a 64-bit number).
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+inline uint64_t LoadPair(const Word* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StorePair(Word* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+}  // namespace
+
 Word AddWords(Word* r, const Word* a, const Word* b, uint32_t n) {
-  DWord carry = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    carry += static_cast<DWord>(a[i]) + b[i];
-    r[i] = Low(carry);
-    carry >>= kWordBits;
+  uint64_t carry = 0;
+  uint32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    uint64_t sum;
+    const bool c1 = __builtin_add_overflow(LoadPair(a + i), LoadPair(b + i), &sum);
+    const bool c2 = __builtin_add_overflow(sum, carry, &sum);
+    StorePair(r + i, sum);
+    carry = static_cast<uint64_t>(c1) | static_cast<uint64_t>(c2);
+  }
+  if (i < n) {
+    const DWord sum = static_cast<DWord>(a[i]) + b[i] + carry;
+    r[i] = Low(sum);
+    carry = sum >> kWordBits;
   }
   return static_cast<Word>(carry);
 }
 
 Word SubtractWords(Word* r, const Word* a, const Word* b, uint32_t n) {
-  Word borrow = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const DWord d = static_cast<DWord>(a[i]) - b[i] - borrow;
-    r[i] = Low(d);
-    borrow = static_cast<Word>(d >> 63);
+  uint64_t borrow = 0;
+  uint32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    uint64_t difference;
+    const bool b1 = __builtin_sub_overflow(LoadPair(a + i), LoadPair(b + i), &difference);
+    const bool b2 = __builtin_sub_overflow(difference, borrow, &difference);
+    StorePair(r + i, difference);
+    borrow = static_cast<uint64_t>(b1) | static_cast<uint64_t>(b2);
   }
-  return borrow;
+  if (i < n) {
+    const DWord difference = static_cast<DWord>(a[i]) - b[i] - borrow;
+    r[i] = Low(difference);
+    borrow = difference >> 63;
+  }
+  return static_cast<Word>(borrow);
 }
 
 Word IncrementWords(Word* a, uint32_t n, Word w) {

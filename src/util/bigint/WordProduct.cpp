@@ -6,31 +6,23 @@ namespace bigword {
 
 namespace {
 
-// c2:c1:c0 += x * y
-inline void MulAccumulate(Word& c0, Word& c1, Word& c2, Word x, Word y) {
-  const DWord p = static_cast<DWord>(x) * y;
-  DWord s = static_cast<DWord>(c0) + Low(p);
-  c0 = Low(s);
-  s = static_cast<DWord>(c1) + High(p) + High(s);
-  c1 = Low(s);
-  c2 += High(s);
-}
+__extension__ typedef unsigned __int128 Accumulator;
 
-// Column-wise product: r[0..columns) of a * b, N-word operands. The loops have
-// constant bounds, so the compiler unrolls them.
+// Column-wise product: r[0..Columns) of a * b, N-word operands. Each column's sum is
+// kept in a 128-bit accumulator; the loops have constant bounds and are unrolled.
 template <uint32_t N, uint32_t Columns>
 inline void Comba(Word* r, const Word* a, const Word* b) {
-  Word c0 = 0, c1 = 0, c2 = 0;
+  Accumulator acc = 0;
+#pragma GCC unroll 16
   for (uint32_t k = 0; k < Columns && k < 2 * N - 1; ++k) {
     const uint32_t first = k < N ? 0 : k - N + 1;
     const uint32_t last = k < N ? k : N - 1;
-    for (uint32_t i = first; i <= last; ++i) MulAccumulate(c0, c1, c2, a[i], b[k - i]);
-    r[k] = c0;
-    c0 = c1;
-    c1 = c2;
-    c2 = 0;
+#pragma GCC unroll 8
+    for (uint32_t i = first; i <= last; ++i) acc += static_cast<DWord>(a[i]) * b[k - i];
+    r[k] = static_cast<Word>(acc);
+    acc >>= kWordBits;
   }
-  if constexpr (Columns == 2 * N) r[2 * N - 1] = c0;
+  if constexpr (Columns == 2 * N) r[2 * N - 1] = static_cast<Word>(acc);
 }
 
 // Two words by two words through three word products: a0b0, a1b1 and the product of
