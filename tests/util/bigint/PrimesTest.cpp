@@ -114,14 +114,15 @@ TEST(PrimeTests, PseudoprimesAreRejected) {
   RandomOperands random(36202);
   int found = 0;
   for (int tries = 0; found < 4 && tries < 200000; ++tries) {
-    Mpz k = random.Bits(60 + 20 * static_cast<uint32_t>(found));
-    Mpz f1, f2, f3;
-    mpz_mul_ui(f1, k, 6);
-    mpz_add_ui(f1, f1, 1);
-    mpz_mul_ui(f2, k, 12);
-    mpz_add_ui(f2, f2, 1);
-    mpz_mul_ui(f3, k, 18);
-    mpz_add_ui(f3, f3, 1);
+    const Mpz k = random.Bits(60 + 20 * static_cast<uint32_t>(found));
+    const auto factor = [&k](unsigned long multiple) {
+      Mpz f;
+      mpz_mul_ui(f, k, multiple);
+      mpz_add_ui(f, f, 1);
+      return f;
+    };
+    Mpz f1 = factor(6);
+    const Mpz f2 = factor(12), f3 = factor(18);
     if (!GmpPrime(f1) || !GmpPrime(f2) || !GmpPrime(f3)) continue;
     mpz_mul(f1, f1, f2);
     mpz_mul(f1, f1, f3);
