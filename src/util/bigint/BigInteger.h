@@ -5,6 +5,7 @@
 //
 // Division is Euclidean everywhere: the remainder lies in 0..|d|-1 and a = q*d + r.
 // A zero divisor throws std::domain_error; failed allocation throws std::bad_alloc.
+// A value moved from (by construction) may only be assigned to or destroyed.
 #pragma once
 
 #include <cstdint>

@@ -151,21 +151,18 @@ TEST(PrimeTests, PublishedGroupPrimesAreAccepted) {
 }
 
 TEST(PrimeSearch, FindPrimeFromKeepsTheParityOfItsStart) {
-  CBigInteger p = 14;
-  EXPECT_FALSE(FindPrimeFrom(p, 20));
-  EXPECT_EQ(p, 14);
-  p = 15;
-  EXPECT_TRUE(FindPrimeFrom(p, 20));
-  EXPECT_EQ(p, 17);
-  p = 2;
-  EXPECT_TRUE(FindPrimeFrom(p, 100));
-  EXPECT_EQ(p, 2);
-  p = 1;
-  EXPECT_TRUE(FindPrimeFrom(p, 100));
-  EXPECT_EQ(p, 3);
-  p = 18;
-  EXPECT_FALSE(FindPrimeFrom(p, 18));
-  p = 21;
+  struct Case {
+    int32_t start, max;
+    bool found;
+    int32_t after;  // p afterwards
+  };
+  for (const Case& c : std::vector<Case>{
+           {14, 20, false, 14}, {15, 20, true, 17}, {2, 100, true, 2}, {1, 100, true, 3}, {18, 18, false, 18}}) {
+    CBigInteger p = c.start;
+    EXPECT_EQ(FindPrimeFrom(p, c.max), c.found) << c.start << ".." << c.max;
+    EXPECT_EQ(p, c.after) << c.start << ".." << c.max;
+  }
+  CBigInteger p = 21;
   EXPECT_THROW(FindPrimeFrom(p, 20), std::invalid_argument);
 }
 
