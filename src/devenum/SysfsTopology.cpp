@@ -17,7 +17,6 @@ namespace tarnel {
 namespace {
 
 constexpr size_t kMaxHubDepth = 8;       // USB allows 5 hubs below the root hub
-constexpr size_t kMaxDiskSearchDepth = 6;  // interface/hostN/targetN/H:C:T:L/block/sdX
 constexpr unsigned kMaxHubPorts = 255;
 
 std::string Trimmed(const std::string& text) {
@@ -72,22 +71,83 @@ std::string DescriptionOfDriver(const std::string& driver) {
   return driver;
 }
 
-// The first block device folder below `folder`, depth first in name order.
-std::optional<fs::path> FirstBlockDevice(const fs::path& folder, size_t depth) {
-  for (const std::string& name : SortedEntries(folder)) {
-    const fs::path entry = folder / name;
-    if (!IsRealFolder(entry)) continue;
-    if (name == "block") {
-      for (const std::string& disk : SortedEntries(entry)) {
-        if (IsRealFolder(entry / disk)) return entry / disk;
-      }
-      continue;
+// The decimal fields of `text` after `prefix`, separated by ":" or "."
+// ("6:0:0:10" -> 6 0 0 10, "1.10" -> 1 10); empty unless the rest of the text is
+// exactly `count` such fields.
+std::vector<unsigned long> DecimalFields(const std::string& text, const std::string& prefix, size_t count) {
+  if (text.compare(0, prefix.size(), prefix) != 0) return {};
+  std::vector<unsigned long> fields;
+  size_t at = prefix.size();
+  bool whole = false;
+  while (fields.size() < count) {
+    const size_t end = std::min(text.find_first_of(":.", at), text.size());
+    const std::string field = text.substr(at, end - at);
+    if (field.empty() || field.size() > 9 ||
+        !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return {};
     }
-    if (depth + 1 < kMaxDiskSearchDepth) {
-      if (auto found = FirstBlockDevice(entry, depth + 1)) return found;
+    fields.push_back(std::stoul(field));
+    if (end == text.size()) {
+      whole = true;
+      break;
     }
+    at = end + 1;
+  }
+  if (!whole || fields.size() != count) return {};
+  return fields;
+}
+
+// Peripheral device types a slot's drive can have: direct access and reduced block.
+bool IsDiskType(const std::optional<std::string>& type) { return type == "0" || type == "14"; }
+
+// The disk of one SCSI unit folder (H:C:T:L): its block device when the unit is a
+// disk and the block device is linked to it. A block device without its device
+// link is one the kernel is still adding or already removing.
+std::optional<fs::path> DiskOfUnit(const fs::path& unit) {
+  if (!IsDiskType(ReadAttribute(unit / "type"))) return std::nullopt;
+  for (const std::string& name : SortedEntries(unit / "block")) {
+    const fs::path block = unit / "block" / name;
+    std::error_code ec;
+    if (IsRealFolder(block) && fs::exists(block / "device", ec)) return block;
   }
   return std::nullopt;
+}
+
+// The first disk of a storage interface: its SCSI units are
+// hostH/targetH:C:T/H:C:T:L, taken in the order of their numbers (lowest LUN first).
+std::optional<fs::path> FirstDiskOfInterface(const fs::path& interfaceFolder) {
+  std::vector<std::pair<std::vector<unsigned long>, fs::path>> units;
+  for (const std::string& host : SortedEntries(interfaceFolder)) {
+    if (DecimalFields(host, "host", 1).empty() || !IsRealFolder(interfaceFolder / host)) continue;
+    for (const std::string& target : SortedEntries(interfaceFolder / host)) {
+      if (DecimalFields(target, "target", 3).empty()) continue;
+      const fs::path targetFolder = interfaceFolder / host / target;
+      if (!IsRealFolder(targetFolder)) continue;
+      for (const std::string& unit : SortedEntries(targetFolder)) {
+        std::vector<unsigned long> address = DecimalFields(unit, "", 4);
+        if (!address.empty() && IsRealFolder(targetFolder / unit)) units.emplace_back(address, targetFolder / unit);
+      }
+    }
+  }
+  std::sort(units.begin(), units.end());
+  for (const auto& [address, unit] : units) {
+    if (auto disk = DiskOfUnit(unit)) return disk;
+  }
+  return std::nullopt;
+}
+
+// The interfaces of device `name` ("1-2:1.0", "1-2:1.10"), in the order of their
+// configuration and interface numbers.
+std::vector<std::string> InterfacesOf(const fs::path& folder, const std::string& name) {
+  std::vector<std::pair<std::vector<unsigned long>, std::string>> found;
+  for (const std::string& entry : SortedEntries(folder)) {
+    if (entry.rfind(name + ":", 0) != 0 || !IsRealFolder(folder / entry)) continue;
+    found.emplace_back(DecimalFields(entry, name + ":", 2), entry);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> interfaces;
+  for (auto& [numbers, entry] : found) interfaces.push_back(std::move(entry));
+  return interfaces;
 }
 
 std::string ChildDeviceName(const std::string& hubName, unsigned port) {
@@ -158,22 +218,29 @@ class SysfsReader {
       return port;
     }
     port.deviceId = name;
+    // The description comes from the device's storage interfaces: the first one
+    // that holds a disk, else the first one (a storage device without a disk);
+    // a device without one is described by the driver of its first interface.
     std::string firstDriver;
-    for (const std::string& entry : SortedEntries(folder)) {
-      if (entry.rfind(name + ":", 0) != 0 || !IsRealFolder(folder / entry)) continue;
+    bool storage = false;
+    for (const std::string& entry : InterfacesOf(folder, name)) {
       const fs::path interfaceFolder = folder / entry;
       const std::string driver = DriverOf(interfaceFolder);
       if (firstDriver.empty()) firstDriver = driver;
       if (ReadAttribute(interfaceFolder / "bInterfaceClass") != "08") continue;
-      port.interfaceId = entry;
-      port.description = DescriptionOfDriver(driver);
-      if (auto disk = FirstBlockDevice(interfaceFolder, 0)) {
+      const std::optional<fs::path> disk = FirstDiskOfInterface(interfaceFolder);
+      if (!storage || disk) {
+        port.interfaceId = entry;
+        port.description = DescriptionOfDriver(driver);
+        storage = true;
+      }
+      if (disk) {
         port.diskId = disk->filename().string();
         port.link = DiskLink(Shown(*disk));
+        return port;
       }
-      return port;
     }
-    port.description = firstDriver;
+    if (!storage) port.description = firstDriver;
     return port;
   }
 
@@ -207,11 +274,13 @@ std::string DiskLink(const std::string& blockDevicePath) { return plat::MakeDisk
 
 UsbTopology ReadSysfsTopology(const std::string& sysfsRoot) {
   UsbTopology topology;
+  std::string shownRoot = sysfsRoot;
+  while (shownRoot.size() > 1 && shownRoot.back() == '/') shownRoot.pop_back();
+  topology.source = shownRoot;
   std::error_code ec;
   const fs::path root = fs::canonical(sysfsRoot, ec);
   if (ec) return topology;
-  std::string shownRoot = sysfsRoot;
-  while (!shownRoot.empty() && shownRoot.back() == '/') shownRoot.pop_back();
+  if (shownRoot == "/") shownRoot.clear();
   SysfsReader reader(root, shownRoot);
 
   const fs::path devices = root / "bus" / "usb" / "devices";

@@ -4,11 +4,15 @@
 //   - a hub's port count is its maxchild attribute (unreadable: unknown);
 //   - port i of hub D is connected when D's child device (N-i, or D.i) exists;
 //   - hubs are devices of class 09;
-//   - mass storage is an interface of class 08, described by its driver:
-//     usb-storage and uas give the two mass-storage descriptions, any other
-//     driver gives its own name;
-//   - the disk is the first block device below that interface, and its link is
-//     the block device's sysfs path under the root followed by the disk marker.
+//   - mass storage is an interface of class 08 (interfaces in number order),
+//     described by its driver: usb-storage and uas give the two mass-storage
+//     descriptions, any other driver gives its own name;
+//   - the disk of such an interface is the block device of its first SCSI unit
+//     (hostH/targetH:C:T/H:C:T:L, lowest numbers first) whose type is direct
+//     access (0) or reduced block (14) and whose block device is linked to it;
+//     CD-ROMs and other units are never a port's disk. Its link is the block
+//     device's sysfs path under the root followed by the disk marker. A device
+//     with a storage interface but no disk is storage without a disk.
 #pragma once
 
 #include <string>

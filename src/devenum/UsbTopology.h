@@ -47,6 +47,7 @@ struct UsbRootHub {
 
 struct UsbTopology {
   std::vector<UsbRootHub> rootHubs;  // in the stable order the source defines
+  std::string source;                // where it was read (the sysfs root), for the trace
 };
 
 }  // namespace tarnel

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Debug.h"
 #include "platform/PlatformConfig.h"
 
 namespace plat {
@@ -79,6 +80,9 @@ std::vector<SystemDisk> ListSystemDisks(const std::string& sysfsRoot) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
   });
   own.insert(own.end(), scsi.begin(), scsi.end());
+  // A root that holds no disk at all is almost always a wrong setting (every PC
+  // has its own disk): say which root was read.
+  if (own.empty()) OutputDebugString("Drive numbering: the sysfs root " + sysfsRoot + " holds no block devices");
   return own;
 }
 

@@ -28,7 +28,8 @@ struct SystemDisk {
 // The configured sysfs root: PlatformSetting("SysfsRoot", "/sys").
 std::string ConfiguredSysfsRoot();
 
-// The disks in drive-number order (index = drive number).
+// The disks in drive-number order (index = drive number). A root with none says
+// so on the debug output.
 std::vector<SystemDisk> ListSystemDisks(const std::string& sysfsRoot);
 
 // Disk name of drive number `number`; empty when there is none.

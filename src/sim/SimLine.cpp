@@ -245,35 +245,34 @@ void SimLine::FillRootDevice(ROOT_Device& record) {
   record.diskCount = disks;
 }
 
-std::vector<UsbRootHubSpec> SimLine::UsbTopology() {
-  UsbNode hub;
-  hub.kind = UsbNodeKind::Hub;
-  hub.ports = std::max(4, SlotCount());
+sysfstree::SysfsTree SimLine::UsbTree() {
+  sysfstree::UsbNode hub = sysfstree::Hub(std::max(4, SlotCount()));
   for (auto& slot : slots_) {
-    UsbNode node;
+    sysfstree::UsbNode node;
     std::lock_guard<std::mutex> lock(slot->mutex_);
     if (slot->connected_) {
-      node.kind = slot->kind_ == SlotKind::Board ? UsbNodeKind::TesterBoard : UsbNodeKind::UsbStorage;
-      node.disk = slot->diskName_;
-      node.sg = "sg" + std::to_string(slot->driveNumber_);
-      node.scsiHost = slot->number_ + 1;
-      node.sectors = std::max<uint64_t>(slot->Device().CapacityBytes() / 512, 1);
-      node.product = slot->board_ ? slot->board_->Config().inquiryProduct : slot->drive_.State().model;
+      node = sysfstree::Bridge(
+          slot->kind_ == SlotKind::Board ? sysfstree::BridgeKind::TesterBoard : sysfstree::BridgeKind::UsbStorage,
+          slot->diskName_, "sg" + std::to_string(slot->driveNumber_), slot->number_ + 1,
+          std::max<uint64_t>(slot->Device().CapacityBytes() / 512, 1),
+          slot->board_ ? slot->board_->Config().inquiryProduct : slot->drive_.State().model);
     }
     hub.children.push_back(std::move(node));
   }
-  UsbRootHubSpec root;
+  sysfstree::UsbRootHub root;
   root.bus = 1;
   root.ports = 1;
   root.children.push_back(std::move(hub));
-  return {root};
+  sysfstree::SysfsTree tree;
+  tree.rootHubs.push_back(std::move(root));
+  return tree;
 }
 
 bool SimLine::RewriteSysfs() {
   std::lock_guard<std::mutex> lock(sysfsMutex_);
   if (!sysfs_) return true;
   bool ok = true;
-  std::vector<UsbSysfsDisk> disks = sysfs_->Write(UsbTopology(), &ok);
+  std::vector<sysfstree::WrittenDisk> disks = sysfs_->Write(UsbTree(), &ok);
   for (const auto& disk : disks) {
     for (auto& slot : slots_) {
       if (slot->diskName_ != disk.disk) continue;
@@ -286,7 +285,7 @@ bool SimLine::RewriteSysfs() {
   return ok;
 }
 
-bool SimLine::AttachSysfs(std::shared_ptr<UsbSysfsWriter> writer) {
+bool SimLine::AttachSysfs(std::shared_ptr<sysfstree::SysfsTreeWriter> writer) {
   {
     std::lock_guard<std::mutex> lock(sysfsMutex_);
     sysfs_ = std::move(writer);

@@ -27,7 +27,7 @@
 #include "sim/SystemDisk.h"
 #include "sim/TesterBoard.h"
 #include "sim/UsbAtaBridge.h"
-#include "sim/UsbSysfsWriter.h"
+#include "sysfstree/SysfsTreeWriter.h"
 
 struct ROOT_Device;
 
@@ -111,11 +111,11 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   // The line's USB tree: root hub usb1 with one port, a hub with a port per slot on
   // it (slot n on hub port n), a tester board or bridge with its disk on each port
   // whose device is on the bus.
-  std::vector<UsbRootHubSpec> UsbTopology();
+  sysfstree::SysfsTree UsbTree();
   // Writes the tree with `writer` now and again after every removal and arrival,
   // and takes the writer's disk links for the slots. False when a file could not
   // be written.
-  bool AttachSysfs(std::shared_ptr<UsbSysfsWriter> writer);
+  bool AttachSysfs(std::shared_ptr<sysfstree::SysfsTreeWriter> writer);
 
   // Transport entry points (used by the handles).
   struct Target {
@@ -144,7 +144,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   std::mutex listenerMutex_;
   std::function<void(const std::string&, bool)> listener_;
   std::mutex sysfsMutex_;
-  std::shared_ptr<UsbSysfsWriter> sysfs_;
+  std::shared_ptr<sysfstree::SysfsTreeWriter> sysfs_;
   bool RewriteSysfs();
 };
 

@@ -76,7 +76,7 @@ void RegisterSimTransport() {
         plat::PlatformSetting("SimSysfsRoot", (std::filesystem::path(plat::CurrentFolder()) / "sim-sysfs").string());
     scenario.sysfsRoot = sysfsRoot;
     auto line = SimLine::Create(std::move(scenario), ToolWantsU2A());
-    if (!line->AttachSysfs(std::make_shared<UsbSysfsWriter>(sysfsRoot))) {
+    if (!line->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(sysfsRoot))) {
       plat::OutputDebugString("Simulated line: the USB tree below " + sysfsRoot + " is incomplete\n");
     }
     if (plat::PlatformSetting("SysfsRoot", "").empty()) ::setenv("FERRO_SYSFSROOT", sysfsRoot.c_str(), 1);

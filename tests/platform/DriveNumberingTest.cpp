@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Debug.h"
 #include "platform/DriveNumbering.h"
 #include "SysfsFixture.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -77,6 +79,23 @@ TEST(DriveNumberingTest, TypicalLinePcHasTheSystemDiskAtZeroAndTestersFromOne) {
 TEST(DriveNumberingTest, MissingSysfsGivesNoDisks) {
   EXPECT_TRUE(plat::ListSystemDisks("/nonexistent-sysfs-root").empty());
   EXPECT_EQ(plat::DriveNumberOfDisk("/nonexistent-sysfs-root", "sda"), -1);
+}
+
+// Every PC has a disk of its own, so a root without block devices is a wrong
+// setting (a missing folder, the folder above "sys"): the debug output names it.
+TEST(DriveNumberingTest, ARootWithoutBlockDevicesSaysSoOnTheDebugOutput) {
+  testsupport::TempDir dir;
+  SysfsTree tree;
+  plat::SetDebugTarget(plat::DebugTarget::File, dir.file("debug.log"));
+  for (const std::string& root : {dir.path() + "/absent", dir.path(), tree.sys()}) {
+    EXPECT_TRUE(plat::ListSystemDisks(root).empty()) << root;
+  }
+  tree.Add({.name = "sda", .sg = "sg0"});
+  EXPECT_EQ(plat::ListSystemDisks(tree.sys()).size(), 1u);
+  plat::ResetDebugTarget();
+  EXPECT_EQ(dir.read("debug.log"), "Drive numbering: the sysfs root " + dir.path() + "/absent holds no block devices\n"
+                                   "Drive numbering: the sysfs root " + dir.path() + " holds no block devices\n"
+                                   "Drive numbering: the sysfs root " + tree.sys() + " holds no block devices\n");
 }
 
 TEST(DriveNumberingTest, PhysicalDrivePathsParseOnlyInTheirOwnForm) {

@@ -1,4 +1,5 @@
-// A small sysfs and /dev tree in a scratch folder, shaped like the kernel's:
+// A small sysfs and /dev tree in a scratch folder, written by the shared sysfs
+// tree writer in the kernel's shape:
 //   sys/devices/<parent>/block/<disk>/{size,removable,queue/...}, device -> ../..
 //   sys/devices/<parent>/scsi_generic/sgN/
 //   sys/block/<disk> -> ../devices/<parent>/block/<disk>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "support/TempDir.h"
+#include "sysfstree/SysfsTreeWriter.h"
 
 namespace sysfsfixture {
 
@@ -30,7 +32,7 @@ struct DiskSpec {
 
 class SysfsTree {
  public:
-  SysfsTree() {
+  SysfsTree() : writer_(sys()) {
     fs::create_directories(sys() + "/block");
     fs::create_directories(dev());
   }
@@ -39,27 +41,18 @@ class SysfsTree {
 
   // Returns the disk's block directory below devices/.
   std::string Add(const DiskSpec& spec) {
-    const std::string parent = spec.hasDevice ? sys() + "/devices/" + spec.parent
-                                              : sys() + "/devices/virtual/block";
-    const std::string blockDir = spec.hasDevice ? parent + "/block/" + spec.name : parent + "/" + spec.name;
-    fs::create_directories(blockDir + "/queue");
-    Write(blockDir + "/size", std::to_string(spec.sizeSectors));
-    Write(blockDir + "/removable", spec.removable ? "1" : "0");
-    Write(blockDir + "/queue/logical_block_size", std::to_string(spec.logicalBlockSize));
-    if (spec.maxHwSectorsKb) Write(blockDir + "/queue/max_hw_sectors_kb", std::to_string(spec.maxHwSectorsKb));
-    if (spec.maxSectorsKb) Write(blockDir + "/queue/max_sectors_kb", std::to_string(spec.maxSectorsKb));
-    if (spec.hasDevice) {
-      fs::create_directory_symlink("../..", blockDir + "/device");
-      if (!spec.sg.empty()) {
-        if (spec.oldSgLayout) {
-          fs::create_directories(parent + "/scsi_generic:" + spec.sg);
-        } else {
-          fs::create_directories(parent + "/scsi_generic/" + spec.sg);
-        }
-        Write(dev() + "/" + spec.sg, "");
-      }
-    }
-    fs::create_directory_symlink(fs::relative(blockDir, sys() + "/block"), sys() + "/block/" + spec.name);
+    sysfstree::HostDisk disk;
+    if (spec.hasDevice) disk.parent = spec.parent;
+    disk.disk.name = spec.name;
+    disk.disk.sg = spec.hasDevice ? spec.sg : std::string();
+    disk.disk.oldSgLayout = spec.oldSgLayout;
+    disk.disk.sectors = static_cast<uint64_t>(spec.sizeSectors);
+    disk.disk.maxHwSectorsKb = static_cast<uint64_t>(spec.maxHwSectorsKb);
+    disk.disk.maxSectorsKb = static_cast<uint64_t>(spec.maxSectorsKb);
+    disk.disk.logicalBlockSize = static_cast<uint32_t>(spec.logicalBlockSize);
+    disk.disk.removable = spec.removable;
+    const std::string blockDir = writer_.Add(disk);
+    if (!disk.disk.sg.empty()) Write(dev() + "/" + spec.sg, "");
     return blockDir;
   }
 
@@ -70,6 +63,7 @@ class SysfsTree {
 
  private:
   testsupport::TempDir dir_;
+  sysfstree::SysfsTreeWriter writer_;
 };
 
 }  // namespace sysfsfixture

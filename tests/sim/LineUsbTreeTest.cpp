@@ -32,7 +32,7 @@ class LineUsbTreeTest : public simtest::TarnelSysfsFixture {
         << error;
     scenario.sysfsRoot = dir_.file("sys");
     line_ = sim::SimLine::Create(scenario);
-    EXPECT_TRUE(line_->AttachSysfs(std::make_shared<sim::UsbSysfsWriter>(dir_.file("sys"))));
+    EXPECT_TRUE(line_->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(dir_.file("sys"))));
     previous_ = plat::SwapTransport(line_->MakeTransport());
   }
   ~LineUsbTreeTest() override {
@@ -114,7 +114,7 @@ TEST_F(LineUsbTreeTest, LibraryAndLineGiveEverySlotTheSameLocationCode) {
   ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 20\nmode = u2a\n", scenario, error)) << error;
   scenario.sysfsRoot = dir_.file("sys20");
   auto line = sim::SimLine::Create(scenario);
-  ASSERT_TRUE(line->AttachSysfs(std::make_shared<sim::UsbSysfsWriter>(dir_.file("sys20"))));
+  ASSERT_TRUE(line->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(dir_.file("sys20"))));
   testsupport::ScopedEnv root("FERRO_SYSFSROOT", dir_.file("sys20"));
   List();
   auto own = std::make_unique<ROOT_Device>();

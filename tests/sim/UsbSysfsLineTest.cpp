@@ -15,7 +15,7 @@
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
 #include "sim/TarnelSysfsFixture.h"
-#include "sim/UsbSysfsWriter.h"
+#include "sysfstree/SysfsTreeWriter.h"
 #include "support/ScopedVirtualClock.h"
 
 namespace sim {
@@ -23,30 +23,23 @@ namespace {
 
 // The line's slots as USB devices: root hub usb1 with one port per external hub,
 // 8 slots per hub, slot n a UAS bridge with the line's disk name on SCSI host n + 1.
-std::vector<UsbRootHubSpec> UsbTreeOf(SimLine& line) {
-  UsbRootHubSpec root;
+sysfstree::SysfsTree UsbTreeOf(SimLine& line) {
+  sysfstree::UsbRootHub root;
   root.bus = 1;
   for (int n = 1; n <= line.SlotCount(); ++n) {
     SimSlot& slot = line.Slot(n);
     if (static_cast<int>(root.children.size()) < slot.HubPort()) {
-      UsbNode hub;
-      hub.kind = UsbNodeKind::Hub;
-      hub.ports = 8;
       root.children.resize(static_cast<size_t>(slot.HubPort()));
-      root.children.back() = hub;
+      root.children.back() = sysfstree::Hub(8);
     }
-    UsbNode bridge;
-    if (slot.Connected()) {
-      bridge.kind = UsbNodeKind::Uas;
-      bridge.disk = slot.DiskName();
-      bridge.scsiHost = n + 1;
-    }
+    sysfstree::UsbNode bridge;
+    if (slot.Connected()) bridge = sysfstree::Bridge(sysfstree::BridgeKind::Uas, slot.DiskName(), {}, n + 1);
     auto& ports = root.children[static_cast<size_t>(slot.HubPort() - 1)].children;
     ports.resize(std::max(ports.size(), static_cast<size_t>(slot.Port())));
     ports[static_cast<size_t>(slot.Port() - 1)] = bridge;
   }
   root.ports = static_cast<int>(root.children.size());
-  return {root};
+  return {{root}, {}};
 }
 
 class Events {
@@ -77,8 +70,8 @@ TEST_F(SimulatedLineMapping, EightSlotsMappedCommandsReachTheirDrivesAndAPulledD
   Scenario scenario = DefaultScenario(8, LineMode::U2A);
   scenario.sysfsRoot = dir_.file("sys");
   auto line = SimLine::Create(scenario, true);
-  UsbSysfsWriter writer(dir_.file("sys"));
-  const std::vector<UsbSysfsDisk> disks = writer.Write(UsbTreeOf(*line));
+  sysfstree::SysfsTreeWriter writer(dir_.file("sys"));
+  const std::vector<sysfstree::WrittenDisk> disks = writer.Write(UsbTreeOf(*line));
   ASSERT_EQ(disks.size(), 8u);
 
   auto record = std::make_unique<ROOT_Device>();

@@ -10,44 +10,27 @@
 #include "platform/DiskLink.h"
 #include "platform/SysfsDisk.h"
 #include "sim/TarnelSysfsFixture.h"
-#include "sim/UsbSysfsWriter.h"
+#include "sysfstree/SysfsTreeWriter.h"
 
-namespace sim {
+namespace sysfstree {
 namespace {
 
 namespace fs = std::filesystem;
 
-UsbNode Bridge(UsbNodeKind kind, const std::string& disk, const std::string& sg, int host = 0) {
-  UsbNode node;
-  node.kind = kind;
-  node.disk = disk;
-  node.sg = sg;
-  node.scsiHost = host;
-  return node;
-}
-
-UsbNode Hub(int ports, std::vector<UsbNode> children) {
-  UsbNode node;
-  node.kind = UsbNodeKind::Hub;
-  node.ports = ports;
-  node.children = std::move(children);
-  return node;
-}
-
 // Root hub usb1 with one port, an 8-port hub on it and a bridge with a drive on
 // every hub port: slot n on hub port n, disk sd(b+n-1), SCSI host n + 1. (Empty
 // root ports after the hub would add "NULL" entries after the eight.)
-std::vector<UsbRootHubSpec> EightSlotLine() {
+SysfsTree EightSlotLine() {
   std::vector<UsbNode> slots;
   for (int n = 1; n <= 8; ++n) {
-    slots.push_back(Bridge(n % 2 ? UsbNodeKind::Uas : UsbNodeKind::UsbStorage, std::string("sd") + char('a' + n),
+    slots.push_back(Bridge(n % 2 ? BridgeKind::Uas : BridgeKind::UsbStorage, std::string("sd") + char('a' + n),
                            "sg" + std::to_string(n), n + 1));
   }
-  UsbRootHubSpec root;
+  UsbRootHub root;
   root.bus = 1;
   root.ports = 1;
   root.children = {Hub(8, slots)};
-  return {root};
+  return {{root}, {}};
 }
 
 class SimulatedUsbTree : public simtest::TarnelSysfsFixture {
@@ -65,11 +48,11 @@ class SimulatedUsbTree : public simtest::TarnelSysfsFixture {
     return record;
   }
 
-  UsbSysfsWriter writer_;
+  SysfsTreeWriter writer_;
 };
 
 TEST_F(SimulatedUsbTree, TheLibraryMapsTheEightSlotsToTheWrittenDisks) {
-  const std::vector<UsbSysfsDisk> disks = writer_.Write(EightSlotLine());
+  const std::vector<WrittenDisk> disks = writer_.Write(EightSlotLine());
   ASSERT_EQ(disks.size(), 8u);
   EXPECT_EQ(disks[0].blockPath, dir_.file("sys") +
                                     "/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.1/1-1.1:1.0/host2/target2:0:0/"
@@ -91,10 +74,10 @@ TEST_F(SimulatedUsbTree, TheLibraryMapsTheEightSlotsToTheWrittenDisks) {
 }
 
 TEST_F(SimulatedUsbTree, APulledDriveLeavesItsPortAndComesBack) {
-  std::vector<UsbRootHubSpec> line = EightSlotLine();
-  const std::vector<UsbSysfsDisk> all = writer_.Write(line);
-  const UsbNode third = line[0].children[0].children[2];
-  line[0].children[0].children[2] = UsbNode{};
+  SysfsTree line = EightSlotLine();
+  const std::vector<WrittenDisk> all = writer_.Write(line);
+  const UsbNode third = line.rootHubs[0].children[0].children[2];
+  line.rootHubs[0].children[0].children[2] = UsbNode{};
   EXPECT_EQ(writer_.Write(line).size(), 7u);
   EXPECT_FALSE(fs::exists(all[2].blockPath));
   EXPECT_FALSE(fs::exists(dir_.file("sys/block/sdd")));
@@ -105,7 +88,7 @@ TEST_F(SimulatedUsbTree, APulledDriveLeavesItsPortAndComesBack) {
   EXPECT_STREQ(record->map[2].name, "1103");
   EXPECT_STREQ(record->map[2].link, "NULL");
 
-  line[0].children[0].children[2] = third;
+  line.rootHubs[0].children[0].children[2] = third;
   EXPECT_EQ(writer_.Write(line).size(), 8u);
   record = List();
   EXPECT_EQ(record->diskCount, 8u);
@@ -113,17 +96,17 @@ TEST_F(SimulatedUsbTree, APulledDriveLeavesItsPortAndComesBack) {
 }
 
 TEST_F(SimulatedUsbTree, TesterBoardsBridgesWithoutDiskAndUnreadableHubs) {
-  UsbNode unreadable = Hub(4, {Bridge(UsbNodeKind::UsbStorage, "sdz", "sg9")});
+  UsbNode unreadable = Hub(4, {Bridge(BridgeKind::UsbStorage, "sdz", "sg9")});
   unreadable.portCountReadable = false;
-  UsbRootHubSpec first;
+  UsbRootHub first;
   first.bus = 1;
   first.ports = 3;
-  first.children = {Bridge(UsbNodeKind::TesterBoard, "sdb", "sg1"), Bridge(UsbNodeKind::Uas, "", ""), unreadable};
-  UsbRootHubSpec second;
+  first.children = {Bridge(BridgeKind::TesterBoard, "sdb", "sg1"), Bridge(BridgeKind::Uas, ""), unreadable};
+  UsbRootHub second;
   second.bus = 2;
   second.ports = 2;
-  second.children = {UsbNode{}, Bridge(UsbNodeKind::TesterBoard, "sdc", "")};
-  const std::vector<UsbSysfsDisk> disks = writer_.Write({first, second});
+  second.children = {UsbNode{}, Bridge(BridgeKind::TesterBoard, "sdc")};
+  const std::vector<WrittenDisk> disks = writer_.Write({{first, second}, {}});
   ASSERT_EQ(disks.size(), 3u);  // sdz is written but sits below a hub nobody can walk
   EXPECT_EQ(disks[1].disk, "sdz");
   EXPECT_EQ(disks[2].sg, "");
@@ -146,4 +129,4 @@ TEST_F(SimulatedUsbTree, ClearRemovesWhatTheWriterMade) {
 }
 
 }  // namespace
-}  // namespace sim
+}  // namespace sysfstree
