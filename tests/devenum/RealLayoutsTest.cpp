@@ -84,7 +84,7 @@ TEST(RealLayouts, PortTableAndDriveNumbersMatchTheGoldenDumps) {
     writer.Write(layout.tree, &ok);
     ASSERT_TRUE(ok) << layout.name;
     const std::string dump = Dump(writer.Root());
-    const std::string golden = std::string(FERRO_TEST_LAYOUTS_DIR) + "/" + layout.name + ".txt";
+    const std::string golden = std::string(FERRO_SOURCE_DIR) + "/tests/devenum/layouts/" + layout.name + ".txt";
     if (update) {
       std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
       continue;
