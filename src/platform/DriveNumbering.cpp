@@ -82,7 +82,9 @@ std::vector<SystemDisk> ListSystemDisks(const std::string& sysfsRoot) {
   own.insert(own.end(), scsi.begin(), scsi.end());
   // A root that holds no disk at all is almost always a wrong setting (every PC
   // has its own disk): say which root was read.
-  if (own.empty()) OutputDebugString("Drive numbering: the sysfs root " + sysfsRoot + " holds no block devices");
+  if (own.empty()) {
+    OutputDebugString("Drive numbering: the sysfs root " + sysfsRoot + " holds no block devices");
+  }
   return own;
 }
 

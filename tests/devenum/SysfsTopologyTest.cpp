@@ -182,7 +182,8 @@ TEST_F(SysfsTopologyOnATree, TheDiskOfAPortIsTheFirstDiskUnitOfItsFirstStorageIn
   };
   std::vector<ScsiUnit> twelveLuns = {Unit(0, kScsiCdRom, "sr1", "sg6"), Unit(1, kScsiProcessor, "", "sg7")};
   for (int lun = 11; lun >= 2; --lun) {
-    twelveLuns.push_back(Unit(lun, kScsiDisk, std::string("sd") + char('c' + 11 - lun), "sg" + std::to_string(lun + 6)));
+    const std::string disk = std::string("sd") + char('c' + 11 - lun);  // LUN 11 is sdc, LUN 2 sdl
+    twelveLuns.push_back(Unit(lun, kScsiDisk, disk, "sg" + std::to_string(lun + 6)));
   }
   std::vector<UsbInterface> phone;
   for (int number = 0; number < 14; ++number) phone.push_back(Interface(number, "ff", "42", "01", ""));
