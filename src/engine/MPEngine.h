@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "device/BoardReplyLayout.h"
 #include "engine/BbtRecords.h"
 #include "engine/StopRequest.h"
 #include "engine/SystemInfoDecode.h"
@@ -165,7 +166,7 @@ class CMPEngine {
   uint8_t* m_PageAreaBase[3] = {};      // three page areas: 2 MiB, 2 MiB, 256 KiB
   uint8_t* m_PageArea[3] = {};          // working pointers into them (steps may advance)
   uint8_t m_RegBuffer[512] = {};        // register request/reply buffer
-  uint8_t m_CardDetectReply[16] = {};   // reply of the last card detect
+  CardDetectReply m_CardDetectReply;    // the last card detect of GetCardState, decoded
 
   // Timing of the timed steps (platform clock, milliseconds).
   double m_ElapsedSec = 0;

@@ -5,7 +5,6 @@
 
 #include "device/DriveCommand.h"
 #include "engine/AtaText.h"
-#include "engine/CardRegisters.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -37,7 +36,6 @@ bool CMPEngine::DetectThermalSensor() {
   m_bThermalSensor = 0;
   m_ThermalSensorIndex = 0;
   WriteReport("Detect Thermal Sensor:", true);
-  const bool u2a = m_Command->IsU2A();
 
   for (int index = 0; index < 3; ++index) {
     if (!SetAPKeyWithRetry(1, 300)) return false;
@@ -51,7 +49,7 @@ bool CMPEngine::DetectThermalSensor() {
       if (state == kCardDone || state == kCardFailed) break;
       if (static_cast<double>(NowMs() - sent) / 1000.0 > 10.0 || stopped) break;
     }
-    if (state == kCardDone && ReadCardRegisters(m_CardDetectReply, u2a).lbaLow != 0) {
+    if (state == kCardDone && m_CardDetectReply.registers.lbaLow != 0) {
       m_bThermalSensor = 1;
       m_ThermalSensorIndex = index;
       WriteReport("Thermal Sensor Existing.", false);
@@ -97,7 +95,7 @@ bool CMPEngine::CheckSmartReturnStatus() {
   uint8_t state = 0;
   uint32_t word = 0;
   GetCardState(state, word, false);
-  const CardRegisters r = ReadCardRegisters(m_CardDetectReply, m_Command->IsU2A());
+  const CardRegisters r = m_CardDetectReply.registers;
   WriteReport(FormatText("SMART_Return_Status: Out Reg:[%x][%x][%x][%x][%x][%x]", r.error, r.count, r.lbaLow,
                          r.lbaMid, r.lbaHigh, r.device),
               false);

@@ -9,7 +9,6 @@
 
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
-#include "engine/CardRegisters.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/InfoBlockLayout.h"
@@ -280,10 +279,10 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     uint8_t state = 0;
     uint32_t word = 0;
     GetCardState(state, word, false);
-    const CardRegisters regs = ReadCardRegisters(m_CardDetectReply, u2a);
+    const CardRegisters regs = m_CardDetectReply.registers;
     if (writeInfo) {
       std::string bytes;
-      for (int i = 0; i < 16; ++i) bytes += FormatText("0x%02x, ", m_CardDetectReply[i]);
+      for (uint8_t byte : m_CardDetectReply.bytes) bytes += FormatText("0x%02x, ", byte);
       WriteReport(bytes, true);
     }
     if (regs.lbaLow == 0xFF) WriteReport("GoodBlock Not enough !!!", true);
@@ -327,7 +326,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
       const bool stopped = !Pause(1000);
       m_Command->TriggerStatusPolling();
       if (!GetCardState(state, word, true)) return FailAsStep('H');
-      const uint8_t errorCase = ReadCardRegisters(m_CardDetectReply, u2a).lbaLow;
+      const uint8_t errorCase = m_CardDetectReply.registers.lbaLow;
       if (writeInfo) WriteReport(FormatText("     status:0x%02x, ErrorCase:0x%02x", state, errorCase), true);
       advance(state);
       if (state == kCardDone) break;
@@ -335,7 +334,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
       if (m_ElapsedSec > limit || stopped) return FailStep("F_H08", timeoutText, true);
     }
     if (writeInfo) WriteReport("PreFormat Polling end.", true);
-    if (ReadCardRegisters(m_CardDetectReply, u2a).lbaLow != 0) return commandFailed();
+    if (m_CardDetectReply.registers.lbaLow != 0) return commandFailed();
   } else {
     for (;;) {
       const bool stopped = !Pause(500);
@@ -350,7 +349,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
 
   // The drive's own report of the preformat.
   GetCardState(state, word, false);
-  const CardRegisters regs = ReadCardRegisters(m_CardDetectReply, u2a);
+  const CardRegisters regs = m_CardDetectReply.registers;
   if (regs.lbaLow != 0 || state == kCardFailed) {
     for (int bit = 0; bit < 8; ++bit) {
       const uint8_t mask = static_cast<uint8_t>(1u << bit);

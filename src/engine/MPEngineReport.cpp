@@ -116,18 +116,20 @@ void CMPEngine::WriteFailReport() {
     uint8_t state = 0;
     uint32_t word = 0;
     GetCardState(state, word, false);
-    const uint8_t* r = m_CardDetectReply;
+    // The register bytes of the board's form, as received in either mode.
+    const uint8_t* r = m_CardDetectReply.bytes.data() + carddetect::kRegisters;
     writer.AppendTextToFile(path, FormatText("             ATA Reg:[%x][%x][%x][%x][%x][%x]\r\n",
-                                             r[10], r[11], r[12], r[13], r[14], r[15]));
+                                             r[0], r[1], r[2], r[3], r[4], r[5]));
   }
   writer.AppendTextToFile(
       path, FormatText("[ Error End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
 
   if (m_ErrorCode == "I_I24") {
-    std::fill(m_PageBuffer, m_PageBuffer + 528, 0);
-    if (m_Command->ReadUSBPage(m_PageBuffer, 528)) {
+    std::fill(m_PageBuffer, m_PageBuffer + testerpage::kBytes, 0);
+    if (m_Command->ReadUSBPage(m_PageBuffer, testerpage::kBytes)) {
+      const TesterPage page = TesterPage::Decode(m_PageBuffer);
       writer.AppendTextToFile(path, "[ Debug Message ] \r\n");
-      switch (m_PageBuffer[484]) {
+      switch (page.testerType) {
         case 1: writer.AppendTextToFile(path, "     2.5\" 5V Tester \r\n"); break;
         case 2: writer.AppendTextToFile(path, "     1.8\" 3.3V Tester \r\n"); break;
         case 3: writer.AppendTextToFile(path, "     SATA V2.5, 5V+3.3V Tester \r\n"); break;
@@ -138,7 +140,7 @@ void CMPEngine::WriteFailReport() {
       if (TesterFwReportsPageInfo(m_TesterFwVersion)) {
         writer.AppendTextToFile(
             path, FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d  \r\n",
-                             m_PageBuffer[256], m_PageBuffer[257], m_PageBuffer[258]));
+                             page.usbGeneration, page.sataGeneration, page.sataPowerOn));
       }
     }
   }

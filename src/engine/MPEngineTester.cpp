@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "device/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -12,17 +13,13 @@
 
 namespace {
 
-constexpr uint32_t kUsbPageSize = 528;
+constexpr uint32_t kUsbPageSize = testerpage::kBytes;
 
 // Current measuring circuit of the tester board.
 constexpr double kCurrentK = 0.0763;
 constexpr double kCurrentGain = 20.0;
 constexpr double kIdleCalibrationMa = 1.3;
 constexpr double kMaxCalibrationMa = 1.25;
-
-bool HasCalibrationTag(const uint8_t* page) {
-  return page[458] == 'T' && page[459] == 'U' && page[460] == 'C' && page[461] == 'R';
-}
 
 }  // namespace
 
@@ -76,76 +73,79 @@ bool CMPEngine::PowerResetTester(bool report, bool disableDevSlp) {
 }
 
 int CMPEngine::WaitCardDetect(unsigned tries) {
-  uint8_t reply[16] = {};
+  // The detect and busy bytes are the board's; they are read in its form.
+  uint8_t bytes[carddetect::kBytes] = {};
+  CardDetectReply reply;
   for (unsigned i = 0; i < tries; ++i) {
-    if (!m_Command->CardDetect(reply, sizeof reply)) {
+    if (!m_Command->CardDetect(bytes, sizeof bytes)) {
       SetError("T_x07", "Issue Card Detect command Fail");
       return 0;
     }
+    reply = CardDetectReply::Decode(bytes, TransportMode::Tester);
     Pause(100);
-    if (reply[7] == 0) break;
+    if (reply.busy == 0) break;
     if (!Pause(300)) break;
   }
-  if (reply[7] == 0 && reply[5] == 1) return 1;
-  if (reply[7] != 0 && (reply[5] == 4 || reply[5] == 5)) return reply[5];
+  if (reply.busy == 0 && reply.detect == 1) return 1;
+  if (reply.busy != 0 && (reply.detect == 4 || reply.detect == 5)) return reply.detect;
   SetError("T_x07", "UnKnown Card Detect State");
   return 0;
 }
 
 bool CMPEngine::GetCardState(uint8_t& state, uint32_t& statusWord, bool report) {
-  std::fill(m_CardDetectReply, m_CardDetectReply + 16, 0);
-  if (!m_Command->CardDetect(m_CardDetectReply, sizeof m_CardDetectReply)) {
-    std::fill(m_CardDetectReply, m_CardDetectReply + 16, 0);
+  uint8_t bytes[carddetect::kBytes] = {};
+  if (!m_Command->CardDetect(bytes, sizeof bytes)) {
+    m_CardDetectReply = CardDetectReply();
     if (report) SetError("T_x07", "Issue Card Detect command Fail");
     return false;
   }
-  const uint8_t* r = m_CardDetectReply;
-  if (m_Command->IsU2A()) {
-    state = r[13];
-    statusWord = r[11] * 256u + r[10];
-  } else {
-    state = r[8];
-    statusWord = r[14] * 256u + r[13];
-  }
+  m_CardDetectReply = CardDetectReply::Decode(bytes, m_Command->Mode());
+  state = m_CardDetectReply.state;
+  statusWord = m_CardDetectReply.statusWord;
   return true;
 }
 
 bool CMPEngine::GetIdleCurrent(double& mA) {
-  uint8_t page[kUsbPageSize] = {};
-  if (!m_Command->ReadUSBPage(page, kUsbPageSize))
+  uint8_t bytes[kUsbPageSize] = {};
+  if (!m_Command->ReadUSBPage(bytes, kUsbPageSize))
     return FailStep("T_I13", "Issue Read USB-Page Command Fail", true);
-  const int kind = page[484];
+  const TesterPage page = TesterPage::Decode(bytes);
+  const int kind = page.testerType;
 
   for (int i = 0; i < 10; ++i) {
     if (i > 0) Pause(200);
-    uint8_t reply[16] = {};
+    uint8_t reply[boardreply::kBytes] = {};
     if (!m_Command->GetCardCurrent(reply, sizeof reply))
       return FailStep("T_I12", "Issue Get Card Current Command Fail", true);
-    if (reply[10] == 0xFF && reply[11] == 0xFF)
-      return FailStep("T_I11", "un-correct Current value (0xFF)", true);
-    mA = ConvertCurrentReading(reply[10], reply[11], kind);
+    const uint8_t hi = reply[boardreply::kIdleCurrent];
+    const uint8_t lo = reply[boardreply::kIdleCurrent + 1];
+    if (hi == 0xFF && lo == 0xFF) return FailStep("T_I11", "un-correct Current value (0xFF)", true);
+    mA = ConvertCurrentReading(hi, lo, kind);
   }
-  if (HasCalibrationTag(page)) {
-    double c = ConvertCurrentReading(page[462], page[463], kind);
+  if (page.calibrated) {
+    double c = ConvertCurrentReading(page.calibrationHi, page.calibrationLo, kind);
     mA = mA - (c - kIdleCalibrationMa);
   }
   return true;
 }
 
 bool CMPEngine::GetMaxCurrent(double& mA, void* /*unused*/) {
-  uint8_t page[kUsbPageSize] = {};
-  if (!m_Command->ReadUSBPage(page, kUsbPageSize))
+  uint8_t bytes[kUsbPageSize] = {};
+  if (!m_Command->ReadUSBPage(bytes, kUsbPageSize))
     return FailStep("T_I13", "Issue Read USB-Page Command Fail", true);
-  const int kind = page[484];
+  const TesterPage page = TesterPage::Decode(bytes);
+  const int kind = page.testerType;
 
-  uint8_t reply[16] = {};
+  uint8_t reply[boardreply::kBytes] = {};
   if (!m_Command->GetMaxCurrent(reply, sizeof reply))
     return FailStep("T_x14", "Issue Get Max Current Command Fail", false);
-  if (reply[0] == 0xFF && reply[1] == 0xFF)
+  const uint8_t hi = reply[boardreply::kMaxCurrent];
+  const uint8_t lo = reply[boardreply::kMaxCurrent + 1];
+  if (hi == 0xFF && lo == 0xFF)
     return FailStep("T_x15", "Don't Get correct Current value from A/D circuit.", false);
-  mA = ConvertCurrentReading(reply[0], reply[1], kind);
-  if (HasCalibrationTag(page)) {
-    double c = ConvertCurrentReading(page[462], page[463], kind);
+  mA = ConvertCurrentReading(hi, lo, kind);
+  if (page.calibrated) {
+    double c = ConvertCurrentReading(page.calibrationHi, page.calibrationLo, kind);
     mA = mA - (c - kMaxCalibrationMa);
   }
   return true;
@@ -167,19 +167,21 @@ bool CMPEngine::AdjustCardVoltage(int level) {
 }
 
 bool CMPEngine::WaitCardPresent() {
-  uint8_t reply[16] = {};
-  if (!m_Command->CardDetect(reply, sizeof reply)) {
+  // A tester-board primitive: the card state is read in the board's form.
+  uint8_t bytes[carddetect::kBytes] = {};
+  auto present = [&]() { return CardDetectReply::Decode(bytes, TransportMode::Tester).state == kCardDone; };
+  if (!m_Command->CardDetect(bytes, sizeof bytes)) {
     SetError("T_x07", "Issue Card Detect command Fail");
     return false;
   }
-  if (reply[8] == 0x50) return true;
+  if (present()) return true;
   for (int i = 0; i < 300; ++i) {
-    std::fill(reply, reply + 16, 0);
-    if (!m_Command->CardDetect(reply, sizeof reply)) {
+    std::fill(bytes, bytes + carddetect::kBytes, 0);
+    if (!m_Command->CardDetect(bytes, sizeof bytes)) {
       SetError("T_x07", "Issue Card Detect command Fail");
       return false;
     }
-    if (reply[8] == 0x50) return true;
+    if (present()) return true;
     if (!Pause(100)) break;
   }
   SetError("P_x01", "Card Not Exist or detect Failed(check 300 times).");
@@ -202,9 +204,9 @@ int CMPEngine::WaitCardReady(uint8_t& state, double timeoutSec) {
     Pause(300);
     uint32_t word = 0;
     if (!GetCardState(state, word, true)) return 0;
-    if (state == 0x50 || (u2a && state == 0x51)) return 1;
+    if (state == kCardDone || (u2a && state == kCardFailed)) return 1;
 
-    if (state == 0x51) {
+    if (state == kCardFailed) {
       // Ready with the error bit (tester mode): the key once more.
       if (remedied) return 0;
       if (!SetAPKeyWithRetry(1, 300)) return 0;
@@ -232,7 +234,7 @@ bool CMPEngine::CheckTesterVersion(bool skipCheck) {
   std::fill(m_PageBuffer, m_PageBuffer + kUsbPageSize, 0);
   if (!m_Command->ReadUSBPage(m_PageBuffer, kUsbPageSize))
     return FailStep("T_A13", "issue ReadUSBPage command failed.", true);
-  m_TesterType = m_PageBuffer[484];
+  m_TesterType = TesterPage::Decode(m_PageBuffer).testerType;
   TesterFwVersion minimum = m_TesterType == 4 ? TesterFwVersion{3, 0x08} : TesterFwVersion{1, 0x33};
   m_TesterFwVersion = GetTesterFwVersion();
   if (skipCheck) return true;
@@ -240,15 +242,13 @@ bool CMPEngine::CheckTesterVersion(bool skipCheck) {
 }
 
 std::string CMPEngine::GetTesterFwVersion() {
-  uint8_t reply[16] = {};
-  if (!m_Command->GetTesterFwVersion(reply)) std::fill(reply, reply + 16, 0);
-  std::string version = FormatTesterFwVersion(reply[8], reply[9]);
+  uint8_t reply[boardreply::kBytes] = {};
+  if (!m_Command->GetTesterFwVersion(reply)) std::fill(reply, reply + boardreply::kBytes, 0);
+  std::string version = FormatTesterFwVersion(reply[boardreply::kFwMajor], reply[boardreply::kFwMinor]);
 
   uint8_t page[kUsbPageSize] = {};
   m_Command->ReadUSBPage(page, kUsbPageSize);
-  std::string name;
-  for (int i = 0; i < 12 && page[98 + 2 * i] != 0; ++i) name += static_cast<char>(page[98 + 2 * i]);
-  m_TesterPageName = TrimText(name);
+  m_TesterPageName = TrimText(TesterPage::Decode(page).name);
   return version;
 }
 
@@ -256,9 +256,10 @@ bool CMPEngine::ReadTesterPage() {
   std::fill(m_PageBuffer, m_PageBuffer + kUsbPageSize, 0);
   if (!m_Command->ReadUSBPage(m_PageBuffer, kUsbPageSize))
     return FailStep("T_A13", "issue ReadUSBPage command failed.", true);
-  m_TesterType = m_PageBuffer[484];
+  const TesterPage page = TesterPage::Decode(m_PageBuffer);
+  m_TesterType = page.testerType;
   m_TesterFwVersion = GetTesterFwVersion();
   if ((m_TesterType == 3 || m_TesterType == 4) && TesterFwReportsPageInfo(m_TesterFwVersion))
-    m_UsbGeneration = m_PageBuffer[256];
+    m_UsbGeneration = page.usbGeneration;
   return true;
 }

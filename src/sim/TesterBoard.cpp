@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/BoardReplyLayout.h"
 #include "sim/DriveReplies.h"
 #include "sim/SimBytes.h"
 
@@ -41,44 +42,46 @@ void TesterBoard::BuildPage(uint8_t out[528]) const {
   name.resize(10, ' ');
   name.push_back(config_.slotDigits[0]);
   name.push_back(config_.slotDigits[1]);
-  for (int i = 0; i < 12; ++i) out[98 + 2 * i] = static_cast<uint8_t>(name[i]);
+  for (size_t i = 0; i < testerpage::kNameLength; ++i) out[testerpage::kName + 2 * i] = static_cast<uint8_t>(name[i]);
   for (size_t i = 0; i < 6; ++i) {
     out[196 + i] = static_cast<uint8_t>(i < config_.makerTag.size() ? config_.makerTag[i] : ' ');
   }
-  out[256] = config_.usbGeneration;
-  out[257] = config_.sataGeneration;
-  out[258] = drive_.State().powered ? 1 : 0;
+  out[testerpage::kUsbGeneration] = config_.usbGeneration;
+  out[testerpage::kSataGeneration] = config_.sataGeneration;
+  out[testerpage::kSataPowerOn] = drive_.State().powered ? 1 : 0;
   if (config_.calibrationTag) {
-    std::memcpy(out + 458, "TUCR", 4);
-    PutBe16(out + 462, RawForMilliamps(config_.calibrationMA));
+    std::memcpy(out + testerpage::kCalibrationTag, "TUCR", 4);
+    PutBe16(out + testerpage::kCalibration, RawForMilliamps(config_.calibrationMA));
   }
-  out[484] = config_.kind;
+  out[testerpage::kTesterType] = config_.kind;
   int voltage = config_.outputVoltage;
   if (voltage < 0) voltage = !drive_.State().present ? 3 : (config_.kind == 2 ? 2 : 1);
-  out[486] = static_cast<uint8_t>(voltage);
+  out[testerpage::kOutputVoltage] = static_cast<uint8_t>(voltage);
 }
 
 void TesterBoard::BuildCardDetect(uint8_t out[16]) {
   std::memset(out, 0, kBoardReplyBytes);
   const DriveState& s = drive_.State();
+  using namespace carddetect;
   if (config_.detectTimeout) {
-    out[5] = 5;
-    out[7] = 1;
+    out[kDetect] = 5;
+    out[kBusy] = 1;
   } else if (!s.present) {
-    out[5] = 4;
-    out[7] = 1;
+    out[kDetect] = 4;
+    out[kBusy] = 1;
   } else {
-    out[5] = 1;
-    out[7] = 0;
+    out[kDetect] = 1;
+    out[kBusy] = 0;
   }
-  out[8] = drive_.Status();
+  out[kState] = drive_.Status();
   if (s.present && s.powered) {
-    out[10] = s.out.error;
-    out[11] = static_cast<uint8_t>(s.out.count);
-    out[12] = s.out.LbaLow();
-    out[13] = s.out.LbaMid();
-    out[14] = s.out.LbaHigh();
-    out[15] = s.out.device;
+    uint8_t* registers = out + kRegisters;
+    registers[0] = s.out.error;
+    registers[1] = static_cast<uint8_t>(s.out.count);
+    registers[2] = s.out.LbaLow();
+    registers[3] = s.out.LbaMid();
+    registers[4] = s.out.LbaHigh();
+    registers[5] = s.out.device;
   }
 }
 
@@ -215,18 +218,18 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
       break;
     case 0x20: {
       bool on = s.present && s.powered;
-      PutBe16(reply + 10, on ? RawForMilliamps(config_.idleMA) : 0);
+      PutBe16(reply + boardreply::kIdleCurrent, on ? RawForMilliamps(config_.idleMA) : 0);
       break;
     }
     case 0x24:
       if (arg == 0) {
         bool on = s.present && s.powered;
-        PutBe16(reply, on ? RawForMilliamps(config_.maxMA) : 0);
+        PutBe16(reply + boardreply::kMaxCurrent, on ? RawForMilliamps(config_.maxMA) : 0);
       }
       break;
     case 0x30:
-      reply[8] = config_.fwMajor;
-      reply[9] = config_.fwMinor;
+      reply[boardreply::kFwMajor] = config_.fwMajor;
+      reply[boardreply::kFwMinor] = config_.fwMinor;
       break;
     case 0x60:
       if (!drive_.Ready()) {

@@ -1,0 +1,141 @@
+// Replies of the tester board (and, for the card detect, of the USB-to-ATA bridge):
+// their byte places, and the decoded forms the engine keeps. The simulated board
+// builds its replies from the same places.
+//
+//   card detect     16 bytes from the board; in U2A mode the bridge's 14-byte ATA
+//                   status descriptor in the same 16-byte buffer
+//   tester page     528 bytes of the board's USB page (ReadUSBPage)
+//   current         16 bytes: the idle reading at 10-11, the maximum at 0-1 (high
+//                   byte first)
+//   firmware        16 bytes: major at 8, minor at 9
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "device/ByteOrder.h"
+#include "device/DriveCommand.h"
+
+namespace carddetect {
+
+inline constexpr size_t kBytes = 16;
+
+// Tester board form.
+inline constexpr size_t kDetect = 5;        // 1 device present, 4 none inserted, 5 detect time-out
+inline constexpr size_t kBusy = 7;          // nonzero while the board still detects
+inline constexpr size_t kState = 8;         // card state
+inline constexpr size_t kRegisters = 10;    // error, count, LBA low, mid, high, device
+inline constexpr size_t kRegisterCount = 6;
+inline constexpr size_t kStatusWord = 13;   // u16 LE (over LBA mid and high)
+
+// Bridge form: the ATA status return descriptor.
+inline constexpr size_t kBridgeError = 3;
+inline constexpr size_t kBridgeCount = 5;
+inline constexpr size_t kBridgeLbaLow = 7;
+inline constexpr size_t kBridgeLbaMid = 9;
+inline constexpr size_t kBridgeStatusWord = 10;  // u16 LE
+inline constexpr size_t kBridgeLbaHigh = 11;
+inline constexpr size_t kBridgeDevice = 12;
+inline constexpr size_t kBridgeState = 13;
+
+}  // namespace carddetect
+
+// Card states after a command the drive works on: done, or done with the error bit.
+inline constexpr uint8_t kCardDone = 0x50;
+inline constexpr uint8_t kCardFailed = 0x51;
+
+// The ATA output registers of the drive's last command.
+struct CardRegisters {
+  uint8_t error = 0;
+  uint8_t count = 0;
+  uint8_t lbaLow = 0;
+  uint8_t lbaMid = 0;
+  uint8_t lbaHigh = 0;
+  uint8_t device = 0;
+};
+
+struct CardDetectReply {
+  std::array<uint8_t, carddetect::kBytes> bytes{};  // as received (report dumps)
+  uint8_t detect = 0;                               // tester form only
+  uint8_t busy = 0;                                 // tester form only
+  uint8_t state = 0;
+  uint32_t statusWord = 0;
+  CardRegisters registers;
+
+  // `form` names the layout of the 16 bytes: the board's, or the bridge's descriptor.
+  static CardDetectReply Decode(const uint8_t* bytes16, TransportMode form) {
+    using namespace carddetect;
+    CardDetectReply r;
+    for (size_t i = 0; i < kBytes; ++i) r.bytes[i] = bytes16[i];
+    r.detect = bytes16[kDetect];
+    r.busy = bytes16[kBusy];
+    if (form == TransportMode::U2A) {
+      r.state = bytes16[kBridgeState];
+      r.statusWord = byteorder::GetLe16(bytes16 + kBridgeStatusWord);
+      r.registers = {bytes16[kBridgeError],  bytes16[kBridgeCount],   bytes16[kBridgeLbaLow],
+                     bytes16[kBridgeLbaMid], bytes16[kBridgeLbaHigh], bytes16[kBridgeDevice]};
+    } else {
+      r.state = bytes16[kState];
+      r.statusWord = byteorder::GetLe16(bytes16 + kStatusWord);
+      const uint8_t* g = bytes16 + kRegisters;
+      r.registers = {g[0], g[1], g[2], g[3], g[4], g[5]};
+    }
+    return r;
+  }
+};
+
+namespace testerpage {
+
+inline constexpr uint32_t kBytes = 528;
+inline constexpr size_t kName = 98;             // one character every other byte
+inline constexpr size_t kNameLength = 12;
+inline constexpr size_t kUsbGeneration = 256;
+inline constexpr size_t kSataGeneration = 257;
+inline constexpr size_t kSataPowerOn = 258;
+inline constexpr size_t kCalibrationTag = 458;  // "TUCR" when the board is calibrated
+inline constexpr size_t kCalibration = 462;     // raw reading of the calibration current, high byte first
+inline constexpr size_t kTesterType = 484;      // 1 2.5" 5 V, 2 1.8" 3.3 V, 3 SATA V2.5, 4 SATAIII V3.x
+inline constexpr size_t kOutputVoltage = 486;   // 0 old firmware, 1 5 V, 2 3.3 V, 3 no card
+
+}  // namespace testerpage
+
+struct TesterPage {
+  int testerType = 0;
+  int outputVoltage = 0;
+  int usbGeneration = 0;
+  int sataGeneration = 0;
+  int sataPowerOn = 0;
+  std::string name;        // up to 12 characters, up to the first 0
+  bool calibrated = false;
+  uint8_t calibrationHi = 0;
+  uint8_t calibrationLo = 0;
+
+  static TesterPage Decode(const uint8_t* page) {
+    using namespace testerpage;
+    TesterPage p;
+    p.testerType = page[kTesterType];
+    p.outputVoltage = page[kOutputVoltage];
+    p.usbGeneration = page[kUsbGeneration];
+    p.sataGeneration = page[kSataGeneration];
+    p.sataPowerOn = page[kSataPowerOn];
+    for (size_t i = 0; i < kNameLength && page[kName + 2 * i] != 0; ++i)
+      p.name += static_cast<char>(page[kName + 2 * i]);
+    p.calibrated = page[kCalibrationTag] == 'T' && page[kCalibrationTag + 1] == 'U' &&
+                   page[kCalibrationTag + 2] == 'C' && page[kCalibrationTag + 3] == 'R';
+    p.calibrationHi = page[kCalibration];
+    p.calibrationLo = page[kCalibration + 1];
+    return p;
+  }
+};
+
+namespace boardreply {
+
+inline constexpr size_t kBytes = 16;
+inline constexpr size_t kIdleCurrent = 10;   // high, low
+inline constexpr size_t kMaxCurrent = 0;     // high, low
+inline constexpr size_t kFwMajor = 8;
+inline constexpr size_t kFwMinor = 9;
+
+}  // namespace boardreply
