@@ -55,6 +55,9 @@
 #include "engine/SystemInfoDecode.h"
 #include "platform/VolumeLock.h"
 
+namespace rdtblock {
+struct Recipe;
+}
 class CDriveCommand;
 class CReportFileWriter;
 class CProgressTarget;
@@ -330,8 +333,9 @@ class CMPEngine {
   // with its toggles, byte overrides and outside file ("S_xMA", "S_xMB").
   bool BuildPreformatInfoBlock(uint8_t* block1024);
   // The burn-in parameter block from the recipe ("M_F55" when the special tests
-  // would log too much).
+  // would log too much): the recipe read, then laid (RdtParameterBlock.h).
   bool BuildRdtParameterBlock(uint8_t* block512, bool burnInFlag);
+  rdtblock::Recipe ReadRdtRecipe(bool burnInFlag);
   // Seconds the drive may take, by physical size and channel count.
   int PreformatTimeLimitSec() const;
 

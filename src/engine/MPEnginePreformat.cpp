@@ -14,6 +14,7 @@
 #include "engine/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 #include "engine/PreformatTables.h"
+#include "engine/RdtParameterBlock.h"
 #include "engine/ProgressTarget.h"
 #include "platform/Files.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr size_t kInfoWriteSize = 1024;
 constexpr size_t kSmartArray = 512;
-constexpr size_t kRdtBlockSize = 512;
-constexpr long kMaxLogAmount = 200000;
 
 // A hexadecimal setting text of section RDT (or another), empty when not given.
 std::optional<unsigned long> HexSetting(const char* section, const char* key) {
@@ -32,10 +31,6 @@ std::optional<unsigned long> HexSetting(const char* section, const char* key) {
 }
 int Rdt(const char* key, int defaultValue = 0) { return ParamInt("RDT", key, defaultValue); }
 
-uint8_t Percent(int value) { return (value <= 0 || value > 100) ? 100 : static_cast<uint8_t>(value); }
-
-using byteorder::PutLe16;
-using byteorder::PutLe32;
 
 }  // namespace
 
@@ -98,150 +93,109 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
   return true;
 }
 
-bool CMPEngine::BuildRdtParameterBlock(uint8_t* b, bool burnInFlag) {
-  std::memset(b, 0, kRdtBlockSize);
-  std::memcpy(b, "RDT", 3);
-  b[3] = Rdt("only_do_Flash") == 1 ? 0 : 1;
-
-  const int cycle = Rdt("Cycle", 1);
-  if (cycle > 0) {
-    const uint32_t h = static_cast<uint32_t>((cycle + 1) / 2);
-    PutLe32(b + 4, h + 1);
-    PutLe32(b + 12, h);
-  }
-  const int cycleSlc = Rdt("Cycle_SLC");
-  if (cycleSlc > 0) PutLe32(b + 8, static_cast<uint32_t>((cycleSlc + 1) / 2));
-  PutLe32(b + 16, static_cast<uint32_t>(Rdt("start_wait_time", 15)));
-  if (auto v = HexSetting("RDT", "OnlyFirstLastBlock"); v && *v != 0) PutLe16(b + 20, static_cast<uint32_t>(*v));
-  const auto ecc = HexSetting("RDT", "ECC_threshold");
-  PutLe16(b + 22, ecc ? static_cast<uint32_t>(*ecc) : 0xFFFF);
-  WriteReport(FormatText("     Setting ECC threshold= 0x%x", ecc ? static_cast<unsigned>(*ecc & 0xFFFF) : 0xFFFFu), true);
-  b[24] = 0;
-  b[25] = static_cast<uint8_t>(Rdt("RDT_Reverse_Test"));
-  if (cycle > 1) b[25] = 1;
-  const int flashInterface = GetFlashInterface(true);
-  const int flashClock = GetFlashClock(true);
-  b[26] = static_cast<uint8_t>(flashInterface);
-  b[27] = static_cast<uint8_t>(flashClock);
-  WriteReport(FormatText("RDT Flash Interface: %d, Flash Clock: %d", flashInterface, flashClock), true);
-  b[28] = Rdt("only_do_SDR") == 1 ? 0 : 1;
-  b[29] = burnInFlag ? 1 : 0;
-  if (auto v = HexSetting("RDT", "SLC_ECC_threshold")) {
-    PutLe16(b + 30, static_cast<uint32_t>(*v));
-    WriteReport(FormatText("     Setting SLC ECC threshold= 0x%x", static_cast<unsigned>(*v & 0xFFFF)), true);
-  }
-  infoblock::PutAtaText(b + 32, 20, m_SerialNumber, true);
-  WriteReport(FormatText("     Record SN on Log: %s", m_SerialNumber.c_str()), true);
+rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
+  rdtblock::Recipe r;
+  r.onlyFlash = Rdt("only_do_Flash") == 1;
+  r.cycle = Rdt("Cycle", 1);
+  r.cycleSlc = Rdt("Cycle_SLC");
+  r.startWait = Rdt("start_wait_time", 15);
+  r.firstLastBlock = HexSetting("RDT", "OnlyFirstLastBlock");
+  r.eccThreshold = HexSetting("RDT", "ECC_threshold");
+  r.reverseTest = Rdt("RDT_Reverse_Test");
+  r.flashInterface = GetFlashInterface(true);
+  r.flashClock = GetFlashClock(true);
+  r.onlySdr = Rdt("only_do_SDR") == 1;
+  r.burnIn = burnInFlag;
+  r.slcEccThreshold = HexSetting("RDT", "SLC_ECC_threshold");
+  r.serialNumber = m_SerialNumber;
 
   const uint8_t* info = m_InfoBlockBuffer;
-  b[54] = info[7];
-  b[55] = info[8];
-  std::memcpy(b + 56, info + 9, 9);
-  b[65] = static_cast<uint8_t>(Rdt("Frame_Read"));
-  b[66] = 1;
-  if (int v = Rdt("MultiPlane_CMD"); v != 0) b[66] = static_cast<uint8_t>(v);
-  if (Rdt("Multiplan_Enable") == 1) b[66] = 1;
-  if (Rdt("RDTGPIOmode") == 1) b[67] = 1;
-  if (Rdt("RMA_Flow_Enable") == 1) b[68] = 1;
-  b[237] = info[237];
-  b[238] = info[238];
-  b[263] = info[263];
+  r.flashDrive = info[infoblock::kFlashDrive];
+  r.padDriveEnable = info[infoblock::kPadDriveEnable];
+  std::memcpy(r.padDrives.data(), info + infoblock::kPadDrives, r.padDrives.size());
+  r.padOdtEnable = info[infoblock::kPadOdtEnable];
+  r.padOdt = info[infoblock::kPadOdt];
+  r.flashOdt = info[infoblock::kFlashOdt];
+  r.frameRead = Rdt("Frame_Read");
+  r.multiPlaneCmd = Rdt("MultiPlane_CMD");
+  r.multiPlaneEnable = Rdt("Multiplan_Enable") == 1;
+  r.gpioMode = Rdt("RDTGPIOmode") == 1;
+  r.rmaFlow = Rdt("RMA_Flow_Enable") == 1;
 
-  // Timing values as in the info block.
-  for (int c = 0; c < m_SystemInfo.channelCount && c < 2; ++c) {
-    PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(ScanValueRe[c]));
-    PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(ScanValueWr[c]));
+  r.channels = m_SystemInfo.channelCount;
+  for (int c = 0; c < 2; ++c) {
+    r.scanValueRe[c] = ScanValueRe[c];
+    r.scanValueWr[c] = ScanValueWr[c];
+    r.readMaxDuty[c] = m_ReadMaxDuty[c];
   }
-  b[infoblock::kReadDuty] = static_cast<uint8_t>(m_ReadMaxDuty[0]);
-  b[infoblock::kReadDuty2] = static_cast<uint8_t>(m_ReadMaxDuty[1]);
-  if (m_PadValue0 >= 0 && m_PadValue0 < 256) b[infoblock::kPadValue0] = static_cast<uint8_t>(m_PadValue0);
-  if (m_PadValue1 >= 0 && m_PadValue1 < 256) b[infoblock::kPadValue1] = static_cast<uint8_t>(m_PadValue1);
+  r.padValue0 = m_PadValue0;
+  r.padValue1 = m_PadValue1;
 
-  if (auto v = HexSetting("Options", "CHCEMap")) {
-    PutLe16(b + 416, static_cast<uint32_t>(*v));
-    WriteReport(FormatText("Set CE Map: %X", static_cast<unsigned>(*v & 0xFFFF)), true);
-  }
-  b[418] = Percent(Rdt("RDT_MaxEraseBadBlkRatio"));
-  WriteReport(FormatText("RDT Max Erase bad block ratio: %d", b[418]), true);
-  b[419] = Percent(Rdt("RDT_MaxProgBadBlkRatio"));
-  WriteReport(FormatText("RDT Max Program bad block ratio: %d", b[419]), true);
+  r.ceMap = HexSetting("Options", "CHCEMap");
+  r.maxEraseBad = Rdt("RDT_MaxEraseBadBlkRatio");
+  r.maxProgramBad = Rdt("RDT_MaxProgBadBlkRatio");
+  for (size_t i = 0; i < rdtblock::kPatternCount; ++i)
+    r.patterns[i] = HexSetting("RDT", FormatText("RDT_WrRdPattern%d", static_cast<int>(i)).c_str());
 
-  for (int i = 0; i < 6; ++i) {
-    const std::string key = FormatText("RDT_WrRdPattern%d", i);
-    if (auto v = HexSetting("RDT", key.c_str())) PutLe32(b + 432 + 4 * i, static_cast<uint32_t>(*v));
-    else std::memset(b + 432 + 4 * i, 0xFF, 4);
-  }
-
-  const int dynamicCe = ParamInt("02_RDT", "RDT_DynamicCE_En", 0);
-  const int cacheTest = Rdt("RDT_FLH_CacheTest");
+  r.dynamicCe = ParamInt("02_RDT", "RDT_DynamicCE_En", 0);
+  r.cacheTest = Rdt("RDT_FLH_CacheTest");
   uint32_t flags = 0;
-  if (Rdt("SkipFLH_SortCheck_QX")) flags |= 1u << 0;
-  if (Rdt("SkipFLH_EarlyBadTest_QX")) flags |= 1u << 1;
-  if (Rdt("SkipFLH_EraseTest_QX")) flags |= 1u << 2;
-  if (Rdt("SkipFLH_ProgramTest_QX")) flags |= 1u << 3;
-  if (Rdt("SkipFLH_ReadTest_QX")) flags |= 1u << 4;
-  if (Rdt("FLH_MultiPlaneTest_QX")) flags |= 1u << 5;
-  if (Rdt("FLH_ReadRetryTest_QX", 1)) flags |= 1u << 6;
-  if (dynamicCe) flags |= 1u << 7;
-  if (cacheTest) flags |= 1u << 8;
-  flags |= static_cast<uint32_t>(Rdt("TimeOutLimit_QX")) << 12;
-  PutLe32(b + 456, flags);
-  WriteReport(FormatText("RDT DynamicCE: %d", dynamicCe), true);
-  WriteReport(FormatText("RDT CacheTest: %d", cacheTest), true);
-  b[460] = static_cast<uint8_t>(ParamInt("Device Info", "MP_BoardType", 0));
+  if (Rdt("SkipFLH_SortCheck_QX")) flags |= rdtblock::kSkipSortCheck;
+  if (Rdt("SkipFLH_EarlyBadTest_QX")) flags |= rdtblock::kSkipEarlyBadTest;
+  if (Rdt("SkipFLH_EraseTest_QX")) flags |= rdtblock::kSkipEraseTest;
+  if (Rdt("SkipFLH_ProgramTest_QX")) flags |= rdtblock::kSkipProgramTest;
+  if (Rdt("SkipFLH_ReadTest_QX")) flags |= rdtblock::kSkipReadTest;
+  if (Rdt("FLH_MultiPlaneTest_QX")) flags |= rdtblock::kMultiPlaneTest;
+  if (Rdt("FLH_ReadRetryTest_QX", 1)) flags |= rdtblock::kReadRetryTest;
+  r.skipAndTestFlags = flags;
+  r.timeOutLimit = Rdt("TimeOutLimit_QX");
+  r.boardType = ParamInt("Device Info", "MP_BoardType", 0);
+  r.planeMaxBad = Rdt("RDT_Plane_MaxBadBlkRatio_QX");
+  r.slcBlockRatio = Rdt("RDT_SLC_BLK_Ratio_QX");
+  r.maxReadBad = Rdt("RDT_MaxReadBadBlkRatio");
 
-  int plane = Rdt("RDT_Plane_MaxBadBlkRatio_QX");
-  if (plane == 0 && Rdt("RDT_En_AutoCap_MaxBadPercent") == 1) plane = GetAutoCapacityMaxBadPercent(SelectCapacity());
-  b[461] = Percent(plane);
-  WriteReport(FormatText("RDT Max bad block ratio per plane: %d", b[461]), true);
-  b[462] = Percent(Rdt("RDT_SLC_BLK_Ratio_QX"));
-  WriteReport(FormatText("RDT SLC test blocks ratio: %d", b[462]), true);
-  b[463] = Percent(Rdt("RDT_MaxReadBadBlkRatio"));
-
-  // Special tests of TLC drives, and the log amount they cost.
-  long logAmount = 0;
-  bool special = false;
-  if (m_SystemInfo.tlc) {
-    const int cycleTlc = Rdt("Special_Test_Cycle");
-    if (cycleTlc != 0) {
-      special = true;
-      const int interval = Rdt("ECCLoginterval", 1);
-      const int random = Rdt("Random_Block");
-      const int start = Rdt("Start_Select_Block");
-      const int end = Rdt("End_Select_Block");
-      const int quantity = (random & 1) ? Rdt("Block_Quantity") : end - start + 1;
-      PutLe16(b + 464, static_cast<uint32_t>(cycleTlc));
-      PutLe16(b + 466, static_cast<uint32_t>(interval));
-      PutLe16(b + 468, static_cast<uint32_t>(quantity));
-      PutLe16(b + 470, (random & 1) ? 0u : static_cast<uint32_t>(start));
-      PutLe16(b + 472, (random & 1) ? 0u : static_cast<uint32_t>(end));
-      b[474] = static_cast<uint8_t>(Rdt("ECC_bit"));
-      b[475] = static_cast<uint8_t>(random);
-      b[476] = static_cast<uint8_t>(Rdt("Special_Test_Wait_Time"));
-      logAmount += static_cast<long>(quantity) * m_SystemInfo.geometryFactor * (cycleTlc / (interval != 0 ? interval : 1));
+  r.tlc = m_SystemInfo.tlc;
+  if (r.tlc) {
+    r.eccBit = Rdt("ECC_bit");
+    rdtblock::SpecialTest& t = r.tlcSpecial;
+    t.cycle = Rdt("Special_Test_Cycle");
+    if (t.cycle != 0) {
+      t.interval = Rdt("ECCLoginterval", 1);
+      t.randomBlock = Rdt("Random_Block");
+      t.start = Rdt("Start_Select_Block");
+      t.end = Rdt("End_Select_Block");
+      t.quantity = Rdt("Block_Quantity");
+      t.waitTime = Rdt("Special_Test_Wait_Time");
     }
-    const int cycleSlcSpecial = Rdt("SLC_Special_Test_Cycle");
-    if (cycleSlcSpecial != 0) {
-      special = true;
-      const int interval = Rdt("SLC_ECCLoginterval", 1);
-      const int random = Rdt("Random_Block");
-      const int start = Rdt("SLC_Start_Select_Block");
-      const int end = Rdt("SLC_End_Select_Block");
-      const int quantity = (random & 1) ? Rdt("SLC_Block_Quantity") : end - start + 1;
-      b[474] = static_cast<uint8_t>(Rdt("ECC_bit"));
-      b[475] = static_cast<uint8_t>(random);
-      b[478] = static_cast<uint8_t>(Rdt("SLC_Special_Test_Wait_Time"));
-      b[480] = static_cast<uint8_t>(cycleSlcSpecial);
-      b[481] = static_cast<uint8_t>(interval);
-      PutLe16(b + 482, static_cast<uint32_t>(quantity));
-      PutLe16(b + 484, (random & 1) ? 0u : static_cast<uint32_t>(start));
-      PutLe16(b + 486, (random & 1) ? 0u : static_cast<uint32_t>(end));
-      logAmount +=
-          static_cast<long>(quantity) * m_SystemInfo.geometryFactor * (cycleSlcSpecial / (interval != 0 ? interval : 1));
+    rdtblock::SpecialTest& s = r.slcSpecial;
+    s.cycle = Rdt("SLC_Special_Test_Cycle");
+    if (s.cycle != 0) {
+      s.interval = Rdt("SLC_ECCLoginterval", 1);
+      s.randomBlock = Rdt("Random_Block");
+      s.start = Rdt("SLC_Start_Select_Block");
+      s.end = Rdt("SLC_End_Select_Block");
+      s.quantity = Rdt("SLC_Block_Quantity");
+      s.waitTime = Rdt("SLC_Special_Test_Wait_Time");
     }
   }
-  if (Rdt("MLC_Enable_PortID") != 0) b[488] |= 0x01;
-  if (special && logAmount > kMaxLogAmount) return FailStep("M_F55", "Log quantity too much !!", true);
+  r.geometryFactor = m_SystemInfo.geometryFactor;
+  r.portId = Rdt("MLC_Enable_PortID") != 0;
+  return r;
+}
+
+bool CMPEngine::BuildRdtParameterBlock(uint8_t* block512, bool burnInFlag) {
+  rdtblock::Recipe recipe = ReadRdtRecipe(burnInFlag);
+  rdtblock::Laid laid = rdtblock::Lay(recipe);
+  for (size_t i = 0; i < laid.planeRatioLine; ++i) WriteReport(laid.lines[i], true);
+  // Without a per-plane ratio of its own the block can take the automatic
+  // capacity's: that choice reports itself here, before the block's line of it.
+  if (recipe.planeMaxBad == 0 && Rdt("RDT_En_AutoCap_MaxBadPercent") == 1) {
+    recipe.planeMaxBad = GetAutoCapacityMaxBadPercent(SelectCapacity());
+    laid = rdtblock::Lay(recipe);
+  }
+  for (size_t i = laid.planeRatioLine; i < laid.lines.size(); ++i) WriteReport(laid.lines[i], true);
+  std::memcpy(block512, laid.bytes.data(), rdtblock::kSize);
+  if (laid.logTooLarge) return FailStep("M_F55", "Log quantity too much !!", true);
   return true;
 }
 
