@@ -68,7 +68,7 @@ CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA
   AllocateBuffers(512);
 }
 
-CMPEngine::~CMPEngine() { FreeBuffers(); }
+CMPEngine::~CMPEngine() = default;
 
 std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int slotNo,
                                                     const std::string& rootFolder,
@@ -114,18 +114,12 @@ void CMPEngine::InitRunFormSettings() {
 }
 
 void CMPEngine::AllocateBuffers(uint32_t cmdBufferSize) {
-  m_CmdBufferSize = cmdBufferSize;
-  m_CmdBuffer = new uint8_t[cmdBufferSize]();
-  m_PageBuffer = new uint8_t[2048]();
-  m_Buffer512A = new uint8_t[512]();
-  m_InfoBlockBuffer = new uint8_t[512]();
-  m_StringBlock = new std::string[128];
-
+  m_CmdBuffer.assign(cmdBufferSize, 0);
   bool allAreas = true;
   for (int i = 0; i < 3; ++i) {
-    m_PageAreaBase[i] = AllocatePageArea(kPageAreaSize[i]);
+    m_PageAreaBase[i] = PageArea(kPageAreaSize[i]);
     if (!m_PageAreaBase[i]) allAreas = false;
-    m_PageArea[i] = m_PageAreaBase[i];
+    m_PageArea[i] = m_PageAreaBase[i].data();
   }
   if (!allAreas) plat::MessageBox("Cannot allocate page memory !");
 
@@ -134,18 +128,10 @@ void CMPEngine::AllocateBuffers(uint32_t cmdBufferSize) {
   m_Usable = allAreas;
 }
 
-void CMPEngine::FreeBuffers() {
-  delete[] m_CmdBuffer;
-  delete[] m_PageBuffer;
-  delete[] m_Buffer512A;
-  delete[] m_InfoBlockBuffer;
-  delete[] m_StringBlock;
-  m_CmdBuffer = m_PageBuffer = m_Buffer512A = m_InfoBlockBuffer = nullptr;
-  m_StringBlock = nullptr;
-  for (int i = 0; i < 3; ++i) {
-    FreePageArea(m_PageAreaBase[i], kPageAreaSize[i]);
-    m_PageAreaBase[i] = m_PageArea[i] = nullptr;
-  }
+bool CMPEngine::PageAreasReady() {
+  if (m_Usable) return true;
+  SetError("Z_x01", "Cannot allocate page memory !");
+  return false;
 }
 
 void CMPEngine::SetLogFileNames(int stationCode) {

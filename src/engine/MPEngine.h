@@ -43,6 +43,7 @@
 // box is the thread-safe model plat::ColorEditModel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -51,6 +52,7 @@
 
 #include "device/BoardReplyLayout.h"
 #include "engine/BbtRecords.h"
+#include "engine/PageArea.h"
 #include "engine/StopRequest.h"
 #include "engine/SystemInfoDecode.h"
 #include "platform/VolumeLock.h"
@@ -93,8 +95,10 @@ class CMPEngine {
                                                   intptr_t ownerValue = 0);
   static std::unique_ptr<CMPEngine> CreateProbeForm(int port, int kind, const std::string& label,
                                                     uint8_t flagA, uint8_t flagB);
-  // False when construction could not allocate a buffer or page area. Such an
-  // engine refuses the access key (and so every vendor step) with "Z_x01".
+  // False when construction could not have a page area. Such an engine (made
+  // directly, not through the factories) refuses the access key, and every step
+  // that works in a page area before any command, with "Z_x01"
+  // ("Cannot allocate page memory !").
   bool IsUsable() const { return m_Usable; }
 
   int GetPort() const { return m_Port; }
@@ -157,16 +161,14 @@ class CMPEngine {
   int m_LastOsError = 0;                // OS error of the last command (fail report)
   uint8_t m_LastCdb[16] = {};           // last command block (fail report)
 
-  // Buffers, owned (sizes in the names' comments).
-  uint8_t* m_CmdBuffer = nullptr;       // run form 1024 bytes, probe form 512
-  uint32_t m_CmdBufferSize = 0;
-  uint8_t* m_PageBuffer = nullptr;      // 2048 bytes: tester USB page (528 used), replies
-  uint8_t* m_Buffer512A = nullptr;      // 512 bytes, configuration steps
-  uint8_t* m_InfoBlockBuffer = nullptr; // 512 bytes, the info block being built
-  std::string* m_StringBlock = nullptr; // 128 texts for the steps
-  std::string m_StringTable[128];       // 128 texts for the steps
+  // Buffers and work areas, owned.
+  std::vector<uint8_t> m_CmdBuffer;     // run form 1024 bytes, probe form 512
+  uint8_t m_PageBuffer[2048] = {};      // tester USB page (528 used), replies
+  uint8_t m_Buffer512A[512] = {};       // configuration steps: the info block read from the drive
+  uint8_t m_InfoBlockBuffer[512] = {};  // the info block being built
+  std::array<std::string, 128> m_StringBlock;  // texts of the steps (per-CE flash ID texts)
   static constexpr uint32_t kPageAreaSize[3] = {2u << 20, 2u << 20, 256u << 10};
-  uint8_t* m_PageAreaBase[3] = {};      // three page areas: 2 MiB, 2 MiB, 256 KiB
+  PageArea m_PageAreaBase[3];           // three page areas: 2 MiB, 2 MiB, 256 KiB
   uint8_t* m_PageArea[3] = {};          // working pointers into them (steps may advance)
   uint8_t m_RegBuffer[512] = {};        // register request/reply buffer
   CardDetectReply m_CardDetectReply;    // the last card detect of GetCardState, decoded
@@ -597,62 +599,91 @@ class CMPEngine {
   // Power sequencing                                        (MPEnginePower.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
   // ==========================================================================
   // Tester session open                                   (MPEngineSession.cpp)
   // ==========================================================================
+
+  // Area still to come: its steps are declared here when they are built.
 
   // ==========================================================================
   // Erase all and bad-block table build                     (MPEngineErase.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
   // ==========================================================================
   // Capacity and info-block check                       (MPEngineCheckInfo.cpp)
   // ==========================================================================
+
+  // Area still to come: its steps are declared here when they are built.
 
   // ==========================================================================
   // Firmware download to program RAM through ISP          (MPEngineIspPram.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
   // ==========================================================================
   // Boot code, jump and device bring-up                    (MPEngineBringUp.cpp)
   // ==========================================================================
+
+  // Area still to come: its steps are declared here when they are built.
 
   // ==========================================================================
   // Flash programming through ISP and verify             (MPEngineIspFlash.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
   // ==========================================================================
   // Card information                                      (MPEngineCardInfo.cpp)
   // ==========================================================================
+
+  // Area still to come: its steps are declared here when they are built.
 
   // ==========================================================================
   // Controller and flash configuration check            (MPEngineFlashConfig.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
   // ==========================================================================
   // eFuse and IC version                                     (MPEngineEFuse.cpp)
   // ==========================================================================
+
+  // Area still to come: its steps are declared here when they are built.
 
   // ==========================================================================
   // DEVSLP check and DRAM test                         (MPEngineDevSlpDram.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
   // ==========================================================================
   // Bad-block scan with automatic capacity                (MPEngineScanBad.cpp)
   // ==========================================================================
+
+  // Area still to come: its steps are declared here when they are built.
 
   // ==========================================================================
   // Flash interface timing-window scan                 (MPEngineTimingScan.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
   // ==========================================================================
   // Burn-in log readout and verdict                      (MPEngineRdtResult.cpp)
   // ==========================================================================
 
+  // Area still to come: its steps are declared here when they are built.
+
  private:
   void AllocateBuffers(uint32_t cmdBufferSize);
-  void FreeBuffers();
   void InitRunFormSettings();
+  // True when the page areas are there; else records "Z_x01" and gives false.
+  bool PageAreasReady();
 
   bool m_Usable = false;
   CStopRequest m_Stop;

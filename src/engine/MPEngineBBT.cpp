@@ -46,7 +46,7 @@ bbt::DriveGeometry CMPEngine::BbtGeometry() const {
 bool CMPEngine::ReadBBT(uint8_t* header64, uint16_t* checksum) {
   FreeBBTBuffer();
   if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');
-  uint8_t* transfer = m_PageAreaBase[1];
+  uint8_t* transfer = m_PageAreaBase[1].data();
   std::memset(transfer, 0, kTransferClear);
   if (!m_Command->ReadBBT(transfer, 1, 1, 0)) {
     m_ErrorMessage = kReadFailed;
@@ -141,7 +141,7 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
     bbt::PutLe16(record + bbt::kRdtChecksum, *checksum);
   }
 
-  uint8_t* sector = m_PageAreaBase[1];
+  uint8_t* sector = m_PageAreaBase[1].data();
   std::memset(sector, 0, kSector);
   std::memcpy(sector, record, bbt::kRecordSize);
   return writeSectors(sector, 1, recordOffset);
@@ -149,7 +149,7 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
 
 bool CMPEngine::ReadRDTInfo(uint8_t* record64, uint16_t* checksum) {
   if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');
-  uint8_t* transfer = m_PageAreaBase[1];
+  uint8_t* transfer = m_PageAreaBase[1].data();
   std::memset(transfer, 0, kTransferClear);
   if (!m_Command->ReadBBT(transfer, 1, 2, 0)) {
     m_ErrorMessage = "Issue ReadRDTInfo Command Failed !!!";

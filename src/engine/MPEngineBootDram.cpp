@@ -37,12 +37,14 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
   if (m_SystemInfo.dramSizeMB < 0 || static_cast<uint64_t>(m_SystemInfo.dramSizeMB) * (1u << 20) > (1ull << 32) - kDramBase)
     return FailStep("I_C20", FormatText("DDRSize=%d MB does not fit the DRAM window", m_SystemInfo.dramSizeMB), true);
 
+  if (!PageAreasReady()) return FailAsStep('C');
+
   const uint64_t sectors = static_cast<uint64_t>(m_SystemInfo.dramSizeMB) * 1048576 / 512;
   const uint32_t chunks = static_cast<uint32_t>(sectors / kChunkSectors);
   const uint32_t rest = static_cast<uint32_t>(sectors % kChunkSectors);
 
-  uint8_t* pattern = m_PageAreaBase[0];
-  uint8_t* readBack = m_PageAreaBase[1];
+  uint8_t* pattern = m_PageAreaBase[0].data();
+  uint8_t* readBack = m_PageAreaBase[1].data();
   std::mt19937 rng(static_cast<uint32_t>(NowMs() / 1000));
   for (uint32_t i = 0; i < kChunkBytes; ++i) pattern[i] = static_cast<uint8_t>(rng() % 32768);
 

@@ -52,8 +52,8 @@ class DataPath {
  public:
   DataPath(CMPEngine& e, bool disable48) : e_(e), disable48_(disable48) {}
 
-  uint8_t* Pattern() const { return e_.m_PageAreaBase[0]; }
-  uint8_t* ReadBack() const { return e_.m_PageAreaBase[1]; }
+  uint8_t* Pattern() const { return e_.m_PageAreaBase[0].data(); }
+  uint8_t* ReadBack() const { return e_.m_PageAreaBase[1].data(); }
 
   bool Fail(const std::string& code, const std::string& message) { return e_.FailStep(code, message, true); }
   // Another step failed: its code with the letter K, and the fail report.
@@ -133,6 +133,7 @@ class DataPath {
 }  // namespace
 
 bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
+  if (!PageAreasReady()) return FailAsStep('K');
   const bool skipBegin = ParamInt("RD Debug", "WR_DisBegin", 0) == 1;
   const bool skipEnd = ParamInt("RD Debug", "WR_DisEnd", 0) == 1;
   const bool disable48 = Disable48();
@@ -255,6 +256,7 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
 }
 
 bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
+  if (!PageAreasReady()) return FailAsStep('K');
   const bool keep = KeepWrittenData();
   const bool disable48 = Disable48();
   DataPath dp(*this, disable48);
@@ -311,6 +313,7 @@ bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
 
 bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float amount, uint8_t capacityMode,
                                     int loops) {
+  if (!PageAreasReady()) return FailAsStep('K');
   const bool keep = KeepWrittenData();
   const bool disable48 = Disable48();
   DataPath dp(*this, disable48);

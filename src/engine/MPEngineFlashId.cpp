@@ -73,6 +73,7 @@ bool CMPEngine::CheckFlashID(bool compareWithRecipe, bool takeFirst) {
 }
 
 bool CMPEngine::GetSystemInfo() {
+  if (!PageAreasReady()) return false;
   uint8_t* record = m_PageArea[1];
   std::memset(record, 0, 1024);
   if (!SetAPKeyWithRetry(1, 300)) return false;
@@ -166,6 +167,7 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
 
 bool CMPEngine::ReadUniqueID(uint8_t cePosition, uint16_t address) {
   if (!m_SystemInfo.interfaceB && !m_SystemInfo.interfaceD) return true;
+  if (!PageAreasReady()) return FailAsStep('J');
   std::memset(m_PageArea[1], 0, 16 * 1024);
   if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');
   if (!m_Command->ReadUniqueID(m_PageArea[1], cePosition, address)) {

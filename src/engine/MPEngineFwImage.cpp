@@ -97,6 +97,10 @@ class ImageFile {
 bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& imageLength) {
   imageLength = 0;
   const char letter = request.letter;
+  if (!PageAreasReady()) {
+    ReplaceErrorStepLetter(letter);
+    return false;
+  }
 
   // 1. The path and its fallback in the tool folder.
   std::string path = request.path;
@@ -177,7 +181,7 @@ bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& 
   }
 
   // 7. A single image is the whole file.
-  uint8_t* buffer = m_PageAreaBase[0];
+  uint8_t* buffer = m_PageAreaBase[0].data();
   if (fwimage::IsSingleImage(data.data(), data.size())) {
     if (data.size() > fwimage::kImageBufferSize) {
       SetError(WithLetter("S_x06", letter),

@@ -33,9 +33,9 @@ uint32_t Selector(int selector) { return selector < 0 ? 0x100u : static_cast<uin
 }  // namespace
 
 bool CMPEngine::Write4ByteReg(uint32_t address, uint32_t value, int selector) {
-  PutRequest(m_CmdBuffer, address, value);
+  PutRequest(m_CmdBuffer.data(), address, value);
   if (!SetAPKeyWithRetry(1, 300)) return false;
-  if (!m_Command->Write4ByteReg(m_CmdBuffer, Selector(selector))) {
+  if (!m_Command->Write4ByteReg(m_CmdBuffer.data(), Selector(selector))) {
     SetError("I_x33", "Issue Write4ByteReg command Failed !!");
     return false;
   }
@@ -50,8 +50,8 @@ bool CMPEngine::Read4ByteReg(uint32_t address, int selector) {
     return false;
   }
   if (!SetAPKeyWithRetry(1, 300)) return false;
-  std::memset(m_CmdBuffer, 0, kBlockBytes);
-  if (!m_Command->Read4ByteReg(m_CmdBuffer, Selector(selector))) {
+  std::memset(m_CmdBuffer.data(), 0, kBlockBytes);
+  if (!m_Command->Read4ByteReg(m_CmdBuffer.data(), Selector(selector))) {
     SetError("I_x34", "Read4ByteReg command Failed !!");
     return false;
   }

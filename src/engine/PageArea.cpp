@@ -3,23 +3,38 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 std::atomic<int> g_failNext{0};
 }
 
-uint8_t* AllocatePageArea(size_t size) {
+PageArea::PageArea(size_t size) : size_(size) {
   int pending = g_failNext.load();
   while (pending > 0) {
-    if (g_failNext.compare_exchange_weak(pending, pending - 1)) return nullptr;
+    if (g_failNext.compare_exchange_weak(pending, pending - 1)) return;
   }
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  return static_cast<uint8_t*>(p);
+  if (p != MAP_FAILED) data_ = static_cast<uint8_t*>(p);
 }
 
-void FreePageArea(uint8_t* area, size_t size) {
-  if (area) munmap(area, size);
+PageArea::~PageArea() { Release(); }
+
+PageArea::PageArea(PageArea&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PageArea& PageArea::operator=(PageArea&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void PageArea::Release() {
+  if (data_) munmap(data_, size_);
+  data_ = nullptr;
 }
 
 void FailNextPageAreaAllocations(int count) { g_failNext.store(count); }

@@ -48,7 +48,7 @@ TEST_F(BootDramTest, WholeDramWrittenReadAndCompared) {
   // The last chunk holds the pattern.
   std::vector<uint8_t> last(0x10000);
   Drive(line, 3).dram.Read((64u << 20) / 512 - 128, 128, last.data());
-  EXPECT_EQ(0, std::memcmp(last.data(), e->m_PageAreaBase[0], last.size()));
+  EXPECT_EQ(0, std::memcmp(last.data(), e->m_PageAreaBase[0].data(), last.size()));
   // Half the span after each pass, never up to the end (40 + 20).
   EXPECT_EQ(progress.GetPos(), 50);
   EXPECT_TRUE(ReportHas("     Write SDR done, on Boot Code."));

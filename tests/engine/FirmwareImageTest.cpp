@@ -180,9 +180,9 @@ TEST_F(FirmwareLoadTest, SingleImageFromTheGivenPathOrTheToolFolder) {
   ASSERT_TRUE(Load(Request()));
   ASSERT_EQ(length_, image.size());
   // The image as descrambled, with its checksum text.
-  EXPECT_EQ(0, std::memcmp(engine_->m_PageAreaBase[0], "PS", 2));
-  EXPECT_EQ(0, std::memcmp(engine_->m_PageAreaBase[0] + 48, image.data() + 48, image.size() - 48));
-  EXPECT_TRUE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0], length_, 0, false));
+  EXPECT_EQ(0, std::memcmp(engine_->m_PageAreaBase[0].data(), "PS", 2));
+  EXPECT_EQ(0, std::memcmp(engine_->m_PageAreaBase[0].data() + 48, image.data() + 48, image.size() - 48));
+  EXPECT_TRUE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0].data(), length_, 0, false));
   EXPECT_EQ(engine_->m_PramCodeSize, 0x4000u + 0x10000 + 0x8200);
   EXPECT_EQ(engine_->m_NormalCodeSize, 0x4000u + 0x20400);
   EXPECT_EQ(engine_->m_bRdtImage, 0);
@@ -277,14 +277,14 @@ TEST_F(FirmwareLoadTest, BadFilesAreRefused) {
   for (const Case& c : cases) {
     WriteBinary("bad.bin", c.file);
     SetParamKey("ISP_MPBINCode", ".\\bad.bin");
-    std::memset(engine_->m_PageAreaBase[0], 0x5A, 16);
+    std::memset(engine_->m_PageAreaBase[0].data(), 0x5A, 16);
     messages_->Clear();
     length_ = 77;
     EXPECT_FALSE(Load(Request("AD01"))) << c.name;
     EXPECT_EQ(engine_->m_ErrorCode, c.code) << c.name;
     EXPECT_EQ(engine_->m_ErrorMessage.substr(0, c.messageStart.size()), c.messageStart) << c.name;
     EXPECT_EQ(length_, 0u) << c.name;
-    EXPECT_EQ(engine_->m_PageAreaBase[0][0], 0x5A) << c.name;  // the buffer kept as it was
+    EXPECT_EQ(engine_->m_PageAreaBase[0].data()[0], 0x5A) << c.name;  // the buffer kept as it was
   }
   // The checksum failure shows its box.
   WriteBinary("bad.bin", badChecksum);
@@ -307,15 +307,15 @@ TEST_F(FirmwareLoadTest, CollectionByBinTypeAndByFlashId) {
 
   ASSERT_TRUE(Load(Request("AD02  ")));  // trailing blanks removed
   ASSERT_EQ(length_, rdt.size());
-  EXPECT_EQ(0, std::memcmp(engine_->m_PageAreaBase[0], rdt.data(), rdt.size()));
-  EXPECT_TRUE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0], length_, 1, true));
+  EXPECT_EQ(0, std::memcmp(engine_->m_PageAreaBase[0].data(), rdt.data(), rdt.size()));
+  EXPECT_TRUE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0].data(), length_, 1, true));
   EXPECT_EQ(engine_->m_bRdtImage, 1);
 
   // The bin type matches exactly, case included: "ad01" finds nothing, and the
   // header check that follows fails on the empty image.
   ASSERT_TRUE(Load(Request("ad01")));
   EXPECT_EQ(length_, 0u);
-  EXPECT_FALSE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0], length_, 0, false));
+  EXPECT_FALSE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0].data(), length_, 0, false));
   EXPECT_EQ(engine_->m_ErrorCode, "S_x06");
 
   // By the drive's flash ID through the records.
@@ -336,7 +336,7 @@ TEST_F(FirmwareLoadTest, CollectionByBinTypeAndByFlashId) {
   SetParamKey("ISP_MPBINCode", ".\\fw\\Empty.bin");
   ASSERT_TRUE(Load(Request("AD01")));
   EXPECT_EQ(length_, 0u);
-  EXPECT_FALSE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0], length_, 0, false));
+  EXPECT_FALSE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0].data(), length_, 0, false));
 }
 
 TEST(FirmwareImageSamples, SampleSetLoadsAndCarriesItsNames) {

@@ -2,6 +2,8 @@
 // mode, the out-of-memory path, waits cut short by a stop request.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <thread>
 #include <vector>
 
@@ -55,11 +57,12 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
   EXPECT_EQ(e.m_BootCodeVersion, "0.0");
   EXPECT_TRUE(e.m_BurnerCodeVersion.empty());
   EXPECT_EQ(e.m_bThermalSensor, 1);
-  EXPECT_EQ(e.m_CmdBufferSize, 1024u);
+  EXPECT_EQ(e.m_CmdBuffer.size(), 1024u);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_NE(e.m_PageAreaBase[i], nullptr);
-    EXPECT_EQ(e.m_PageArea[i], e.m_PageAreaBase[i]);
-    EXPECT_EQ(e.m_PageAreaBase[i][CMPEngine::kPageAreaSize[i] - 1], 0);  // whole area usable
+    ASSERT_NE(e.m_PageAreaBase[i].data(), nullptr);
+    EXPECT_EQ(e.m_PageAreaBase[i].size(), CMPEngine::kPageAreaSize[i]);
+    EXPECT_EQ(e.m_PageArea[i], e.m_PageAreaBase[i].data());
+    EXPECT_EQ(e.m_PageAreaBase[i].data()[CMPEngine::kPageAreaSize[i] - 1], 0);  // whole area usable
   }
   EXPECT_EQ(e.m_Command->m_DriveIndex, 7);
   EXPECT_TRUE(e.m_ErrorCode.empty());
@@ -136,7 +139,7 @@ TEST_F(EngineObjectTest, ProbeFormReadsNoRecipeAndFormsNoPath) {
   EXPECT_EQ(supported.m_BoardPowerPath, 0);
   EXPECT_EQ(supported.m_StationCode, 3);
   EXPECT_EQ(supported.m_MaxCurrent, 0);
-  EXPECT_EQ(supported.m_CmdBufferSize, 512u);
+  EXPECT_EQ(supported.m_CmdBuffer.size(), 512u);
   EXPECT_TRUE(supported.m_RootFolder.empty());
   EXPECT_TRUE(supported.m_ErrorLogPath.empty());
   EXPECT_TRUE(supported.m_SettingIniPath.empty());
@@ -173,6 +176,63 @@ TEST_F(EngineObjectTest, PageMemoryFailureGivesNoEngineAndAMessage) {
   auto good = CMPEngine::CreateRunForm(1, 1, 1, ".\\Log", nullptr);
   ASSERT_NE(good, nullptr);
   EXPECT_TRUE(good->IsUsable());
+}
+
+// Every step that works in a page area before its first command refuses such an
+// engine before it touches the area (no area, no command).
+TEST_F(EngineObjectTest, EngineWithoutPageAreasRefusesEveryStepThatUsesThem) {
+  WriteFile("param.ini", "[Options]\r\nDDRSize=64\r\n");
+  testsupport::ScopedMockTransport mock;
+  struct Case {
+    const char* step;
+    std::function<bool(CMPEngine&)> call;
+    const char* code;
+  } cases[] = {
+      {"GetSystemInfo", [](CMPEngine& e) { return e.GetSystemInfo(); }, "Z_x01"},
+      {"GetSystemInfoMapping", [](CMPEngine& e) { return e.GetSystemInfoMapping(); }, "Z_x01"},
+      {"ReadUniqueID",
+       [](CMPEngine& e) {
+         e.m_SystemInfo.interfaceB = true;
+         return e.ReadUniqueID(0, 0);
+       },
+       "Z_J01"},
+      {"CopyCompareTestDMA", [](CMPEngine& e) { return e.CopyCompareTestDMA(nullptr, 10); }, "Z_K01"},
+      {"CopyCompareTestPIO", [](CMPEngine& e) { return e.CopyCompareTestPIO(nullptr, 10); }, "Z_K01"},
+      {"WriteReadBurnInTest", [](CMPEngine& e) { return e.WriteReadBurnInTest(nullptr, 10, 1.0f, 0, 1); }, "Z_K01"},
+      {"SDRTestOnBootCode", [](CMPEngine& e) { return e.SDRTestOnBootCode(nullptr, 10); }, "Z_C01"},
+      {"LoadFirmwareImage",
+       [](CMPEngine& e) {
+         uint32_t length = 7;
+         CMPEngine::FirmwareLoadRequest request;
+         request.path = ".\\MP.bin";
+         request.letter = 'F';
+         return e.LoadFirmwareImage(request, length) || length != 0;
+       },
+       "Z_F01"},
+      {"ReadBBT",
+       [](CMPEngine& e) {
+         uint8_t header[64] = {};
+         return e.ReadBBT(header);
+       },
+       "Z_J01"},
+      {"ReadRDTInfo",
+       [](CMPEngine& e) {
+         uint8_t record[64] = {};
+         return e.ReadRDTInfo(record);
+       },
+       "Z_J01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    FailNextPageAreaAllocations(1);
+    CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+    ASSERT_FALSE(e.IsUsable());
+    EXPECT_FALSE(c.call(e));
+    EXPECT_EQ(e.m_ErrorCode, c.code);
+    EXPECT_EQ(e.m_ErrorMessage, "Cannot allocate page memory !");
+  }
+  EXPECT_TRUE(mock->Sent().empty());
+  EXPECT_TRUE(mock->OpenAttempts().empty());
 }
 
 TEST_F(EngineObjectTest, PauseEndsEarlyOnStopRequest) {

@@ -44,8 +44,8 @@ TEST_F(RegisterTest, WriteThenReadBackInBothForms) {
     EXPECT_EQ(line.slot(1).Drive().State().registers[0x04000100], 0x12345678u);
   }
   ASSERT_TRUE(engine->Read4ByteReg(0x04000100, 4));
-  EXPECT_EQ(Le32(engine->m_CmdBuffer), 0x04000100u);
-  EXPECT_EQ(Le32(engine->m_CmdBuffer + 4), 0x12345678u);
+  EXPECT_EQ(Le32(engine->m_CmdBuffer.data()), 0x04000100u);
+  EXPECT_EQ(Le32(engine->m_CmdBuffer.data() + 4), 0x12345678u);
 
   ASSERT_TRUE(engine->Access4ByteReg(0, 0x04000104, 0xCAFEF00D, 4));
   ASSERT_TRUE(engine->Access4ByteReg(1, 0x04000104, 0, 4));
