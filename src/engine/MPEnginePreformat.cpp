@@ -31,6 +31,28 @@ std::optional<unsigned long> HexSetting(const char* section, const char* key) {
 }
 int Rdt(const char* key, int defaultValue = 0) { return ParamInt("RDT", key, defaultValue); }
 
+// The [RDT] keys of one special test (TLC or SLC); both share Random_Block.
+struct SpecialTestKeys {
+  const char* cycle;
+  const char* interval;
+  const char* start;
+  const char* end;
+  const char* quantity;
+  const char* wait;
+};
+rdtblock::SpecialTest ReadSpecialTest(const SpecialTestKeys& k) {
+  rdtblock::SpecialTest t;
+  t.cycle = Rdt(k.cycle);
+  if (t.cycle == 0) return t;
+  t.interval = Rdt(k.interval, 1);
+  t.randomBlock = Rdt("Random_Block");
+  t.start = Rdt(k.start);
+  t.end = Rdt(k.end);
+  t.quantity = Rdt(k.quantity);
+  t.waitTime = Rdt(k.wait);
+  return t;
+}
+
 
 }  // namespace
 
@@ -157,26 +179,10 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   r.tlc = m_SystemInfo.tlc;
   if (r.tlc) {
     r.eccBit = Rdt("ECC_bit");
-    rdtblock::SpecialTest& t = r.tlcSpecial;
-    t.cycle = Rdt("Special_Test_Cycle");
-    if (t.cycle != 0) {
-      t.interval = Rdt("ECCLoginterval", 1);
-      t.randomBlock = Rdt("Random_Block");
-      t.start = Rdt("Start_Select_Block");
-      t.end = Rdt("End_Select_Block");
-      t.quantity = Rdt("Block_Quantity");
-      t.waitTime = Rdt("Special_Test_Wait_Time");
-    }
-    rdtblock::SpecialTest& s = r.slcSpecial;
-    s.cycle = Rdt("SLC_Special_Test_Cycle");
-    if (s.cycle != 0) {
-      s.interval = Rdt("SLC_ECCLoginterval", 1);
-      s.randomBlock = Rdt("Random_Block");
-      s.start = Rdt("SLC_Start_Select_Block");
-      s.end = Rdt("SLC_End_Select_Block");
-      s.quantity = Rdt("SLC_Block_Quantity");
-      s.waitTime = Rdt("SLC_Special_Test_Wait_Time");
-    }
+    r.tlcSpecial = ReadSpecialTest({"Special_Test_Cycle", "ECCLoginterval", "Start_Select_Block", "End_Select_Block",
+                                    "Block_Quantity", "Special_Test_Wait_Time"});
+    r.slcSpecial = ReadSpecialTest({"SLC_Special_Test_Cycle", "SLC_ECCLoginterval", "SLC_Start_Select_Block",
+                                    "SLC_End_Select_Block", "SLC_Block_Quantity", "SLC_Special_Test_Wait_Time"});
   }
   r.geometryFactor = m_SystemInfo.geometryFactor;
   r.portId = Rdt("MLC_Enable_PortID") != 0;
