@@ -677,7 +677,9 @@ class CMPEngine {
   // Burn-in log readout and verdict                      (MPEngineRdtResult.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // Area still to come: its steps are declared here when they are built. The
+  // results file already reads the total burn-in time.
+  uint32_t m_RdtTotalSeconds = 0;       // total burn-in seconds; 0 until the readout sets it
 
  private:
   void AllocateBuffers(uint32_t cmdBufferSize);

@@ -1,0 +1,333 @@
+// The run worker: construction, Run with its standard single and loop paths, the
+// dispatch to the station operation, and the operation convention.
+#include "run/MPWorker.h"
+
+#include <strings.h>
+
+#include "device/ErrorCodeTable.h"
+#include "device/Globals.h"
+#include "device/StationHelpers.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "engine/ProgressTarget.h"
+#include "platform/Clock.h"
+#include "run/RunFileNames.h"
+#include "run/RunState.h"
+
+namespace {
+
+constexpr uint32_t kStartDelayMs = 3000;
+constexpr uint32_t kLoopDetectPauseMs = 200;
+constexpr uint32_t kPauseSliceMs = 100;
+
+// The run locks of a worker made without the page's array.
+RunLockArray& FallbackLocks() {
+  static RunLockArray locks;
+  return locks;
+}
+
+std::string StartTimeText(const plat::CalendarTime& t) {
+  return FormatText("%04d/%02d/%02d_%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                    t.second);
+}
+
+}  // namespace
+
+CMPWorker::CMPWorker(const WorkerSetup& setup)
+    : m_pLocks(setup.locks ? setup.locks : &FallbackLocks()),
+      m_pStatusBox(setup.statusBox),
+      m_pProgress(setup.progress),
+      m_CountControls(setup.countControls),
+      m_LogFolder(setup.logFolder),
+      m_pErrorCodeOut(setup.errorCodeOut),
+      m_pLoopCheck(setup.loopCheck),
+      m_ElapsedOwner(setup.elapsedOwner),
+      m_SlotNo(setup.slotNo),
+      m_RunMode(setup.runMode),
+      m_Port(setup.port),
+      m_pRunState(setup.runState),
+      m_Stop(setup.stop),
+      m_BlockInfoFolder(BlockInfoFolder()) {
+  m_SlotText = FormatText("%d", m_SlotNo);
+  m_ToolVersion = FormatText("V%d.%02x%s", 2, 0x05, "");
+  m_TextBuffer = TrimText(ParamString("Device Info", "ControllerType", "", 21));
+  m_SupportedController =
+      m_TextBuffer.size() >= 6 && strncasecmp(m_TextBuffer.c_str(), "QX7310", 6) == 0 ? 1 : 0;
+  m_DevSlpControl = ParamInt("Options", "DEVSLP_Control", 0) == 1 ? 1 : 0;
+  m_TestStation = GetTestStation();
+}
+
+CMPWorker::~CMPWorker() = default;
+
+void CMPWorker::Run(int /*threadArg*/) {
+  Pause(kStartDelayMs);
+  m_TestStation = GetTestStation();
+  m_StopIfFail = ParamInt("RD Debug", "StopIfFail", 0) == 1;
+  switch (m_RunMode) {
+    case 6: RunOneDetect(); break;
+    case 7: RunRemovalThenInsertion(); break;
+    case 8: RunSerialScan(); break;
+    case 9: RunRemovalMark(); break;
+    default: RunStandardPath(); break;
+  }
+  m_pEngine.reset();
+  delete this;
+}
+
+void CMPWorker::Release() {
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = "H_F8";
+  g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
+  ReportStatus({4, "Not run", ""});
+  delete this;
+}
+
+// ---------------------------------------------------------------------------
+// Standard path
+// ---------------------------------------------------------------------------
+
+void CMPWorker::RunStandardPath() {
+  m_Status = -1;
+  m_OnlyDoISP = ParamInt("Options", "OnlyDoISP", 0) != 0;
+  if (LoopTicked())
+    RunLoopPath();
+  else
+    RunSinglePath();
+}
+
+bool CMPWorker::LoopTicked() const {
+  return m_pLoopCheck && m_pLoopCheck->load(std::memory_order_acquire);
+}
+
+void CMPWorker::RunSinglePath() {
+  m_pEngine = MakeEngine(m_ElapsedOwner);
+  bool passed = false;
+  if (m_pEngine) {
+    ReportStatus({2, "Testing", ""});
+    StartTest();
+    passed = Dispatch();
+  } else {
+    StartTest();
+    FailWithoutEngine();
+  }
+
+  if (passed) {
+    g_SlotResult.Set(m_SlotNo, kSlotResultPass);
+  } else {
+    NoteEngineStatus();
+    if (m_StopIfFail) g_bStopAll = 1;
+    g_SlotResult.Set(m_SlotNo, m_Status == 4 ? kSlotResultIdle : kSlotResultFail);
+  }
+  EndTest();
+
+  if (m_TestStation != kStationEraseAll) {
+    std::lock_guard lock(RunLock(kRunLogLock));
+    WriteResultsLine(passed);
+  }
+  if (m_pEngine && !g_bStopAll && g_bU2AMode == 0) PowerOffSlot();
+  m_pEngine.reset();
+}
+
+void CMPWorker::RunLoopPath() {
+  m_pEngine = MakeEngine(m_ElapsedOwner);
+  if (!m_pEngine) {
+    StartTest();
+    FailWithoutEngine();
+    g_SlotResult.Set(m_SlotNo, kSlotResultFail);
+    std::lock_guard lock(RunLock(kRunLogLock));
+    WriteRunLogs(false);
+    return;
+  }
+
+  for (;;) {
+    if (!Pause(kLoopDetectPauseMs)) break;
+    const int detect = DetectCard();
+    const bool present = detect == 1;
+    if (detect == 4 || detect == 5 || detect == 255) ReportStatus({4, "", ""});
+    if (!present) g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
+
+    // A drive left in the slot after its test is tested again only after it was
+    // removed and the slot went idle.
+    if (present && (m_Status == 4 || m_Status == -1)) {
+      g_SlotStartClock.Set(m_SlotNo, plat::NowMs());
+      SetRunState(2);
+      g_SlotResult.Set(m_SlotNo, kSlotResultRunning);
+      ReportStatus({2, "Testing", ""});
+      StartTest();
+      const bool passed = Dispatch();
+      if (passed) {
+        std::lock_guard lock(RunLock(kRunLogLock));
+        WriteRunLogs(true);
+        g_SlotResult.Set(m_SlotNo, kSlotResultPass);
+      } else {
+        if (m_StopIfFail) g_bStopAll = 1;
+        if (m_Status == 4) {
+          g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
+        } else {
+          g_SlotResult.Set(m_SlotNo, kSlotResultFail);
+          {
+            std::lock_guard lock(RunLock(kRunLogLock));
+            WriteRunLogs(false);
+          }
+          NoteEngineStatus();
+        }
+      }
+      EndTest();
+      if (g_bStopAll) break;
+      if (g_bU2AMode == 0) PowerOffSlot();
+      m_pEngine = MakeEngine(m_ElapsedOwner);
+      if (!m_pEngine) {
+        FailWithoutEngine();
+        g_SlotResult.Set(m_SlotNo, kSlotResultFail);
+        break;
+      }
+    }
+    if (!LoopTicked()) break;
+  }
+  m_pEngine.reset();
+}
+
+void CMPWorker::StartTest() {
+  SetProgress(0);
+  m_StartTime = StartTimeText(plat::LocalTime());
+  m_StartClock = plat::NowMs();
+}
+
+void CMPWorker::EndTest() {
+  m_EndClock = plat::NowMs();
+  m_Elapsed = static_cast<double>(m_EndClock - m_StartClock) / 1000.0;
+}
+
+// The engine's extra status note (the preformat error condition) goes on the box.
+void CMPWorker::NoteEngineStatus() {
+  if (m_pEngine && m_pEngine->m_bErrorCondition) AppendStatusText(m_pEngine->m_ErrorCondition);
+}
+
+bool CMPWorker::Dispatch() {
+  const WorkerOperation operation =
+      ChooseOperation(m_RunMode, m_TestStation, m_OnlyDoISP, m_SupportedController != 0);
+  switch (operation) {
+    case WorkerOperation::MP: return DoMP();
+    case WorkerOperation::QC: return DoQC();
+    case WorkerOperation::EraseAll: return DoEraseAll();
+    case WorkerOperation::RDT: return DoRDT();
+    case WorkerOperation::ZeroMBCheck: return Do0MBCheck();
+    case WorkerOperation::UpdateFW: return DoUpdateFW();
+    case WorkerOperation::RDTResult: return DoRDTResult();
+    case WorkerOperation::UpdateFWByISP: return DoUpdateFWByISP();
+    case WorkerOperation::None: break;
+  }
+  return FailWithoutOperation(operation);
+}
+
+// No operation ran: the slot fails with its own code instead of counting as
+// tested.
+bool CMPWorker::FailWithoutOperation(WorkerOperation operation) {
+  std::string message;
+  if (operation != WorkerOperation::None)
+    message = FormatText("The %s operation is not part of this build", OperationName(operation));
+  else if (!m_SupportedController)
+    message = FormatText("ControllerType \"%s\" of param.ini is not a QX7310: no operation was run",
+                         m_TextBuffer.c_str());
+  else
+    message = FormatText("No operation for run mode %d and test station %d", m_RunMode,
+                         m_TestStation);
+  m_pEngine->SetError(kNoOperationCode, message);
+  return OperationFailed();
+}
+
+void CMPWorker::FailWithoutEngine() {
+  m_LastErrorCode = "Z_x01";
+  m_LastErrorMessage = "Cannot allocate page memory !";
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = m_LastErrorCode;
+  ReportStatus({0, m_LastErrorCode, m_LastErrorMessage});
+}
+
+// ---------------------------------------------------------------------------
+// Operation convention
+// ---------------------------------------------------------------------------
+
+void CMPWorker::BeginOperation() {
+  m_OperationStartClock = plat::NowMs();
+  m_pEngine->WriteReport("START", true);
+}
+
+bool CMPWorker::OperationFailed() {
+  m_LastErrorCode = m_pEngine->m_ErrorCode;
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = m_LastErrorCode;
+  ReportStatus({0, m_LastErrorCode, m_pEngine->m_ErrorMessage});
+  return false;
+}
+
+bool CMPWorker::SessionOpenFailed() {
+  const std::string& code = m_pEngine->m_ErrorCode;
+  if (code != "P_A01" && code != "P_x01") return OperationFailed();
+  m_LastErrorCode = code;
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = code;
+  ReportStatus({4, code, ""});
+  return false;
+}
+
+bool CMPWorker::OperationPassed(const std::string& takeLine) {
+  m_pEngine->WriteReport(takeLine, true);
+  ReportStatus({1, "Pass", ""});
+  SetProgress(100);
+  m_pEngine->WriteReport("END", true);
+  Pause(100);
+  SetProgress(0);
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = "0_00";
+  return true;
+}
+
+double CMPWorker::OperationSeconds() const {
+  return static_cast<double>(plat::NowMs() - m_OperationStartClock) / 1000.0;
+}
+
+// ---------------------------------------------------------------------------
+// Small services
+// ---------------------------------------------------------------------------
+
+void CMPWorker::SetProgress(int position) {
+  if (m_pProgress) m_pProgress->SetPos(position);
+}
+
+std::mutex& CMPWorker::RunLock(size_t index) { return (*m_pLocks)[index]; }
+
+bool CMPWorker::Pause(uint32_t ms) {
+  while (ms > 0) {
+    if (m_Stop.IsRequested()) return false;
+    const uint32_t slice = ms < kPauseSliceMs ? ms : kPauseSliceMs;
+    plat::SleepMs(slice);
+    ms -= slice;
+  }
+  return !m_Stop.IsRequested();
+}
+
+void CMPWorker::SetRunState(int value) {
+  if (m_pRunState && SlotValues<int>::InRange(m_SlotNo))
+    m_pRunState[m_SlotNo - 1].store(value, std::memory_order_release);
+}
+
+int CMPWorker::GetRunState() const {
+  if (m_pRunState && SlotValues<int>::InRange(m_SlotNo))
+    return m_pRunState[m_SlotNo - 1].load(std::memory_order_acquire);
+  return 0;
+}
+
+void CMPWorker::ReportLine(const std::string& line) {
+  if (m_pEngine) m_pEngine->WriteReport(line, true);
+}
+
+int CMPWorker::DetectCard() { return m_pEngine ? m_pEngine->WaitCardDetect(2) : 0; }
+
+void CMPWorker::PowerOffSlot() {
+  // The tester slot's power switch is the engine's power-sequencing step; until
+  // that step exists the slot is left as the operation left it.
+}
+
+std::unique_ptr<CMPEngine> CMPWorker::MakeEngine(intptr_t elapsedOwner) {
+  std::unique_ptr<CMPEngine> engine =
+      CMPEngine::CreateRunForm(m_Port, m_RunMode, m_SlotNo, m_LogFolder, m_pStatusBox, elapsedOwner);
+  if (engine) engine->SetStopRequest(m_Stop);
+  return engine;
+}

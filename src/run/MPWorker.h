@@ -1,0 +1,222 @@
+// CMPWorker: one slot's share of a run pass. A page makes one worker per slot
+// that takes part and posts it to the pass's CWorkerPool; a pool thread calls Run,
+// which waits 3 s, makes the slot's engine, runs the operation of the configured
+// test station, records the outcome for the page (g_SlotResult, the error-code
+// out text, the status box) and in the run files, powers the slot off in tester
+// mode and deletes the engine and the worker itself.
+//
+// Run modes: 1, 4 and 10 take the standard path (single, or loop while the loop
+// check is ticked); 6, 7, 8 and 9 are the legacy page's slot watches and serial
+// scan. The operation is chosen by ChooseOperation (OperationDispatch.h); when
+// none applies, or the engine cannot be made, the slot fails with a code and
+// message of its own (H_W01, Z_x01) instead of counting as run.
+//
+// Operation convention (the station operations follow it): BeginOperation()
+// writes "START" to the slot's report; the first failing step ends the operation
+// with OperationFailed() (SessionOpenFailed() for the session open, which shows a
+// slot without a drive as idle); a pass ends with OperationPassed(take line). Each
+// operation reports its outcome exactly once through ReportStatus.
+//
+// Threads: a worker is used by its one pool thread. It writes only its own slot's
+// status box (a thread-safe model), progress position, count texts, run-state
+// entry and g_Slot* entries; shared files are written under the run-log lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/BlockInfoRecord.h"
+#include "engine/StopRequest.h"
+#include "run/OperationDispatch.h"
+#include "run/RunLocks.h"
+#include "run/WorkerPool.h"
+
+class CMPEngine;
+class CProgressTarget;
+class CTextTarget;
+namespace plat {
+class ColorEditModel;
+}
+
+// One status report: state -1 to 7, an error code (or a display text such as
+// "Testing") and the error message (empty unless the state is 0).
+//
+//   -1 waiting   0 fail   1 pass   2 testing   3 (nothing)   4 idle
+//    5 note, idle   6 note, fail   7 pass (second form, orange)
+struct StatusReport {
+  int state = 0;
+  std::string code;
+  std::string message;
+};
+
+// The code of a run in which no station operation ran: an unsupported
+// controller, or a run mode and station that no operation serves.
+inline constexpr const char* kNoOperationCode = "H_W01";
+
+// What the page hands to a worker.
+struct WorkerSetup {
+  int runMode = 1;
+  RunLockArray* locks = nullptr;             // the pass's run locks (required)
+  plat::ColorEditModel* statusBox = nullptr; // the slot's status box
+  CProgressTarget* progress = nullptr;       // the slot's progress bar, 0..100
+  int port = 0;                              // drive index handed to the engine
+  int slotNo = 0;                            // 1-based
+  const std::atomic<bool>* loopCheck = nullptr;  // ticked: loop path; null: never ticked
+  std::array<CTextTarget*, 3> countControls{};   // Total, Good, Bad (may be null)
+  std::string logFolder;                     // the run's log root folder
+  std::string* errorCodeOut = nullptr;       // the slot's final code, "0_00" on a pass
+  intptr_t elapsedOwner = 0;                 // the page's elapsed-time control, for the engine
+  std::atomic<int>* runState = nullptr;      // the page's run state, indexed by slot - 1
+  CStopRequest stop;                         // raised when the run must end early
+};
+
+class CMPWorker : public CPoolJob {
+ public:
+  // Sets the slot text and tool version, reads ControllerType and DEVSLP_Control
+  // of the parameter file and the test station.
+  explicit CMPWorker(const WorkerSetup& setup);
+  ~CMPWorker() override;
+  CMPWorker(const CMPWorker&) = delete;
+  CMPWorker& operator=(const CMPWorker&) = delete;
+
+  // The whole slot procedure; deletes the worker at its end, so the poster must
+  // not touch it after posting. The worker must have been made with new.
+  void Run(int threadArg) override;
+  // Deletes the worker without running it, showing the slot as not run (idle,
+  // state text "Not run") and leaving "H_F8" (slot not run) as its code.
+  void Release() override;
+
+  // Station operations. Each takes no argument, reports its outcome through
+  // ReportStatus and returns true when the drive passed.
+  virtual bool DoMP();
+  virtual bool DoQC();
+  virtual bool DoEraseAll();
+  virtual bool DoRDT();
+  virtual bool Do0MBCheck();
+  virtual bool DoUpdateFW();
+  virtual bool DoRDTResult();
+  virtual bool DoUpdateFWByISP();
+
+  // Paints the slot's status box for the report and records the state (worker
+  // status, g_SlotState, run state), by the table in MPWorkerStatus.cpp.
+  void ReportStatus(const StatusReport& report);
+  // Appends "*" and the note to the box's text, black on red (green).
+  void AppendStatusText(const std::string& note);
+  void AppendStatusTextGreen(const std::string& note);
+
+  // Counts the test in the total log, error log and run summary and shows the new
+  // counts. The caller holds the run-log lock.
+  void WriteRunLogs(bool passed);
+  // Records the failed drive in the station's fail serial-number record, queues
+  // it and copies the queued entries to the upload folder. Not called by any run
+  // path.
+  void WriteFailSNRecord();
+  // Adds the drive's line to the results file (g_ResultsFilePath) and rewrites its
+  // checksum. The caller holds the run-log lock.
+  void WriteResultsLine(bool passed);
+  // The results-file checksum of `path`; nullopt when the file cannot be read.
+  static std::optional<uint16_t> ComputeResultsChecksum(const std::string& path);
+  // Appends the record to the slot's block-info file, replacing the file whole
+  // (never a half record); takes the run-log lock. A failure leaves one line in the
+  // slot's report.
+  void WriteBlockInfoToFile(const BlockInfoRecord& record);
+  // Copies `sourcePath` to "<tool folder>Log\#<port>_<station word>_<time>.txt".
+  void CopyRunLog(const std::string& sourcePath, int station);
+
+  int GetStatus() const { return m_Status; }
+  int GetSlotNo() const { return m_SlotNo; }
+
+ protected:
+  // --- Operation convention -------------------------------------------------
+  // Notes the start clock and writes "START" to the slot's report.
+  void BeginOperation();
+  // The common failure end: last error code and error-code out = the engine's
+  // code; ReportStatus(0, code, engine message); false.
+  bool OperationFailed();
+  // The session open's failure end: a slot without a drive ("P_A01", "P_x01")
+  // is shown idle (state 4, the code, no message); any other code fails as above.
+  bool SessionOpenFailed();
+  // The pass end: the take line (a plain report line), ReportStatus(1, "Pass"),
+  // progress 100, "END", a 100 ms pause, progress 0, error-code out "0_00"; true.
+  bool OperationPassed(const std::string& takeLine);
+  // Seconds since BeginOperation.
+  double OperationSeconds() const;
+
+  void SetProgress(int position);
+  std::mutex& RunLock(size_t index);
+  // Waits on the platform clock in slices of at most 100 ms; false (early) once
+  // the run's stop is requested.
+  bool Pause(uint32_t ms);
+
+  // --- Points the tests replace ----------------------------------------------
+  // The tester's card-detect state: 1 drive present, 4, 5 or 255 no drive.
+  virtual int DetectCard();
+  // Switches the tester slot's power off at the end of a test (tester mode).
+  virtual void PowerOffSlot();
+  // The slot's engine for one test; nullptr when it cannot be made.
+  virtual std::unique_ptr<CMPEngine> MakeEngine(intptr_t elapsedOwner);
+
+  // --- Fields ----------------------------------------------------------------
+  RunLockArray* m_pLocks = nullptr;
+  std::unique_ptr<CMPEngine> m_pEngine;
+  plat::ColorEditModel* m_pStatusBox = nullptr;
+  CProgressTarget* m_pProgress = nullptr;
+  std::array<CTextTarget*, 3> m_CountControls{};
+  std::string m_LastErrorCode;          // key of the summary's error list
+  std::string m_LastErrorMessage;       // of a failure without an engine
+  std::string m_SlotText;               // "%d" of the slot number
+  std::string m_ToolVersion;            // "V2.05"
+  std::string m_LogFolder;
+  std::string m_TotalLogPath;           // set by WriteRunLogs
+  std::string m_ErrorLogPath;           // set by WriteRunLogs
+  std::string* m_pErrorCodeOut = nullptr;
+  const std::atomic<bool>* m_pLoopCheck = nullptr;
+  intptr_t m_ElapsedOwner = 0;
+  int m_SlotNo = 0;
+  int m_RunMode = 0;
+  int m_Status = -1;                    // the state last reported
+  int m_Port = 0;
+  std::atomic<int>* m_pRunState = nullptr;
+  uint8_t m_DevSlpControl = 0;          // [Options] DEVSLP_Control == 1
+  uint8_t m_SupportedController = 0;    // [Device Info] ControllerType begins with QX7310
+  std::string m_TextBuffer;             // ControllerType, later reused by the operations
+  std::string m_StartTime;              // "%04d/%02d/%02d_%02d:%02d:%02d" at the test's start
+  std::string m_EndTime;                // "%02d:%02d:%02d", set by WriteResultsLine
+  uint64_t m_StartClock = 0;            // platform clock around the operation (ms)
+  uint64_t m_EndClock = 0;
+  double m_Elapsed = 0;                 // seconds
+  uint64_t m_OperationStartClock = 0;   // set by BeginOperation
+  int m_TestStation = 0;
+  bool m_StopIfFail = false;            // [RD Debug] StopIfFail == 1
+  bool m_OnlyDoISP = false;             // [Options] OnlyDoISP != 0
+  CStopRequest m_Stop;
+  std::string m_BlockInfoFolder;        // BlockInfoFolder()
+
+ private:
+  void RunStandardPath();
+  void RunSinglePath();
+  void RunLoopPath();
+  bool LoopTicked() const;
+  bool Dispatch();
+  bool FailWithoutOperation(WorkerOperation operation);
+  void FailWithoutEngine();
+  void StartTest();
+  void EndTest();
+  void NoteEngineStatus();
+  void SetRunState(int value);
+  int GetRunState() const;
+  void ReportLine(const std::string& line);
+
+  // Legacy page (MPWorkerLegacy.cpp).
+  void RunOneDetect();
+  void RunRemovalThenInsertion();
+  void RunRemovalMark();
+  void RunSerialScan();
+  void EndLegacy(bool powerOff);
+  void PaintBox(uint32_t textColor, uint32_t backColor, const std::string* text);
+};

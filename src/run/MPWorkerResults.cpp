@@ -1,0 +1,75 @@
+// The run's results file: one line per tested drive under "Results List" and the
+// file's checksum under "Base Info". The caller holds the run-log lock, so the
+// line, the checksum read and the checksum write of one worker are never
+// interleaved with another's.
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "run/MPWorker.h"
+#include "run/ResultsChecksum.h"
+#include "run/RunState.h"
+
+namespace {
+
+// The profile functions refuse a value with a line break (it would split into
+// lines of its own), so a message holding one would lose the drive's line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+std::string BinFileName(const std::string& text) {
+  std::string path = text;
+  while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r' ||
+                           path.back() == '\n'))
+    path.pop_back();
+  const size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<uint16_t> CMPWorker::ComputeResultsChecksum(const std::string& path) {
+  return ResultsChecksumOfFile(path);
+}
+
+void CMPWorker::WriteResultsLine(bool passed) {
+  if (m_SupportedController) m_TextBuffer = ParamString("Device Info", "ISP_MPBINCode", "", 255);
+  const std::string binName = BinFileName(m_TextBuffer);
+
+  const plat::CalendarTime now = plat::LocalTime();
+  m_EndTime = FormatText("%02d:%02d:%02d", now.hour, now.minute, now.second);
+  const char* result = passed ? "Pass" : "Fail";
+
+  // A slot whose engine could not be made has no drive facts; it still gets its line.
+  const CMPEngine* e = m_pEngine.get();
+  const std::string testerFw = e ? e->m_TesterFwVersion : std::string();
+  const std::string serial = e ? e->m_SerialNumber : std::string();
+  const int burnInSeconds = e ? static_cast<int>(e->m_RdtTotalSeconds) : 0;
+  const std::string standBy = e ? e->m_StandByCurrentText : std::string("0000");
+  const std::string writeRead = e ? e->m_WRCurrentText : std::string("0000");
+
+  std::string value =
+      FormatText("%d,Tester_%02d,%s,%s(%s),%s,%s,%d,%s,%s,%s", g_TestCount.load(), m_SlotNo,
+                 testerFw.c_str(), m_ToolVersion.c_str(), "Normal", binName.c_str(), serial.c_str(),
+                 burnInSeconds, standBy.c_str(), writeRead.c_str(), result);
+  if (!passed) {
+    const std::string code = e ? e->m_ErrorCode : m_LastErrorCode;
+    const std::string message = e ? e->m_ErrorMessage : m_LastErrorMessage;
+    value += FormatText(",%s,%s", code.c_str(), message.c_str());
+  }
+  const std::string key =
+      FormatText("[%s~%s,%02d]", m_StartTime.c_str(), m_EndTime.c_str(), m_SlotNo);
+
+  const std::string path = g_ResultsFilePath.Get();
+  plat::WritePrivateProfileString("Results List", key.c_str(), OneLine(value).c_str(),
+                                  path.c_str());
+  // A file that cannot be read keeps its previous checksum, which then no longer
+  // matches: the file shows as not trustworthy instead of carrying a made-up value.
+  if (std::optional<uint16_t> checksum = ComputeResultsChecksum(path))
+    plat::WritePrivateProfileString("Base Info", "Checksum", FormatText("%04x", *checksum).c_str(),
+                                    path.c_str());
+}

@@ -1,0 +1,73 @@
+// Run logs of the loop path: the total log (counters, end time, last serial
+// number), the error log (one key per failed drive) and the run summary (pass and
+// error counters, failures per error code). All three are shared by every slot
+// and written key by key through the profile functions; the caller's run-log lock
+// makes each read-increment-write whole.
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "run/MPWorker.h"
+#include "run/RunFileNames.h"
+#include "run/TextTarget.h"
+
+namespace {
+
+int ReadCount(const char* section, const char* key, const std::string& file) {
+  return plat::GetPrivateProfileInt(section, key, 0, file.c_str());
+}
+
+void WriteCount(const char* section, const char* key, int value, const std::string& file) {
+  plat::WritePrivateProfileString(section, key, FormatText("%d", value).c_str(), file.c_str());
+}
+
+void AddToCount(const char* section, const char* key, const std::string& file) {
+  WriteCount(section, key, ReadCount(section, key, file) + 1, file);
+}
+
+}  // namespace
+
+void CMPWorker::WriteRunLogs(bool passed) {
+  const RunLogPaths paths = WorkerRunLogPaths(m_LogFolder, m_RunMode);
+  m_TotalLogPath = paths.total;
+  m_ErrorLogPath = paths.error;
+  const std::string summary = RunSummaryPath(m_LogFolder);
+  const std::string serial = m_pEngine ? m_pEngine->m_SerialNumber : std::string();
+  const std::string engineCode = m_pEngine ? m_pEngine->m_ErrorCode : m_LastErrorCode;
+
+  int total = ReadCount("Total Results", "Total", m_TotalLogPath);
+  int good = ReadCount("Total Results", "Good", m_TotalLogPath);
+  int bad = ReadCount("Total Results", "Bad", m_TotalLogPath);
+  const plat::CalendarTime now = plat::LocalTime();
+  const std::string stamp = RunLogTimeText(now);
+
+  ++total;
+  WriteCount("Total Results", "Total", total, m_TotalLogPath);
+  if (passed) {
+    ++good;
+    WriteCount("Total Results", "Good", good, m_TotalLogPath);
+    plat::WritePrivateProfileString("Serial Number", "Last Serial Number", serial.c_str(),
+                                    m_TotalLogPath.c_str());
+  } else {
+    ++bad;
+    WriteCount("Total Results", "Bad", bad, m_TotalLogPath);
+    const std::string key =
+        FormatText("[%s]   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, serial.c_str());
+    plat::WritePrivateProfileString("Error List", key.c_str(), ("--" + engineCode).c_str(),
+                                    m_ErrorLogPath.c_str());
+  }
+  plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), m_TotalLogPath.c_str());
+  plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), summary.c_str());
+
+  if (passed) {
+    AddToCount("Results", "Pass", summary);
+  } else {
+    AddToCount("Results", "TotalErrorCount", summary);
+    const std::string& listKey = m_LastErrorCode.empty() ? engineCode : m_LastErrorCode;
+    if (!listKey.empty()) AddToCount("ErrorList", listKey.c_str(), summary);
+  }
+
+  const int shown[3] = {total, good, bad};
+  for (int i = 0; i < 3; ++i)
+    if (m_CountControls[i]) m_CountControls[i]->SetText(FormatText("%d", shown[i]));
+}

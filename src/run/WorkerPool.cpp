@@ -1,0 +1,120 @@
+#include "run/WorkerPool.h"
+
+#include <memory>
+
+struct CWorkerPool::ThreadArg {
+  CWorkerPool* pool;
+  int arg;
+};
+
+CWorkerPool::~CWorkerPool() { Shutdown(); }
+
+bool CWorkerPool::Create(unsigned count, const int* args) {
+  {
+    std::lock_guard lock(mutex_);
+    if (created_) return false;
+    created_ = true;
+    stopping_ = false;
+    mode_ = ShutdownMode::Drain;
+    queue_.clear();
+    threads_.clear();
+  }
+
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    Shutdown();
+    return false;
+  }
+  bool started = pthread_attr_setstacksize(&attr, kThreadStackBytes) == 0;
+  std::vector<pthread_t> threads;
+  for (unsigned i = 0; started && i < count; ++i) {
+    auto block = std::make_unique<ThreadArg>(ThreadArg{this, args ? args[i] : 0});
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, &CWorkerPool::ThreadProc, block.get()) != 0) {
+      started = false;
+      break;
+    }
+    block.release();  // the thread frees it
+    threads.push_back(thread);
+  }
+  pthread_attr_destroy(&attr);
+
+  {
+    std::lock_guard lock(mutex_);
+    threads_ = std::move(threads);
+  }
+  if (!started) {
+    Shutdown();
+    return false;
+  }
+  return true;
+}
+
+bool CWorkerPool::PostJob(CPoolJob* job) {
+  if (!job) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!created_ || stopping_) return false;
+    queue_.push_back(job);
+  }
+  wake_.notify_one();
+  return true;
+}
+
+CPoolJob* CWorkerPool::PopJob() {
+  CPoolJob* job = queue_.front();
+  queue_.pop_front();
+  return job;
+}
+
+void* CWorkerPool::ThreadProc(void* arg) {
+  std::unique_ptr<ThreadArg> block(static_cast<ThreadArg*>(arg));
+  block->pool->Work(block->arg);
+  return nullptr;
+}
+
+void CWorkerPool::Work(int threadArg) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    // Draining, a stop ends a thread only once the queue is empty; discarding,
+    // the stop wins over queued jobs.
+    if (stopping_ && (mode_ == ShutdownMode::Discard || queue_.empty())) return;
+    CPoolJob* job = PopJob();
+    lock.unlock();
+    job->Run(threadArg);
+    lock.lock();
+  }
+}
+
+void CWorkerPool::Shutdown(ShutdownMode mode) {
+  std::vector<pthread_t> threads;
+  {
+    std::lock_guard lock(mutex_);
+    if (!created_ || stopping_) return;
+    stopping_ = true;
+    mode_ = mode;
+    threads = threads_;
+  }
+  wake_.notify_all();
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+
+  std::deque<CPoolJob*> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(queue_);
+    threads_.clear();
+    created_ = false;
+  }
+  for (CPoolJob* job : left) job->Release();
+}
+
+unsigned CWorkerPool::ThreadCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<unsigned>(threads_.size());
+}
+
+bool CWorkerPool::Stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
+}
