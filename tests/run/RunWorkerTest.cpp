@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/PageArea.h"
+#include "run/WorkerFixture.h"
+#include "run/WorkerPool.h"
+
+namespace runtest {
+namespace {
+
+class RunWorkerTest : public WorkerFixture {};
+
+TEST_F(RunWorkerTest, DispatchByRunModeStationOnlyDoIspAndController) {
+  struct Case {
+    int runMode;
+    const char* station;
+    int onlyDoIsp;
+    const char* controller;
+    const char* operation;  // nullptr: none runs
+  };
+  const Case cases[] = {
+      {1, "EraseAll", 0, "QX7310", "DoEraseAll"},
+      {1, "RDT", 0, "QX7310", "DoRDT"},
+      {1, "RDTResult", 0, "QX7310", "DoRDT"},
+      {1, "ReRDT", 0, "QX7310", "DoRDT"},
+      {1, "MP", 0, "QX7310", "DoMP"},
+      {1, "EraseMP", 0, "qx7310-b", "DoMP"},
+      {1, "MP", 1, "QX7310", "DoUpdateFW"},
+      {1, "ReMP", 3, " QX7310 ", "DoUpdateFW"},
+      {4, "0MB", 0, "QX7310", "Do0MBCheck"},
+      {4, "UpdateFW", 0, "QX7310", "DoUpdateFWByISP"},
+      {4, "QC", 0, "QX7310", "DoQC"},
+      {4, "MP", 1, "QX7310", "DoQC"},
+      {10, "RDTResult", 0, "QX7310", "DoRDTResult"},
+      {10, "MP", 0, "QX7310", nullptr},
+      {11, "MP", 0, "QX7310", nullptr},
+      {1, "MP", 0, "QX731", nullptr},
+      {4, "QC", 0, "RM5170", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.runMode) + " " + c.station + " " + std::to_string(c.onlyDoIsp) +
+                 " " + c.controller);
+    SetTool("TestStation", c.station);
+    SetParam("Options", "OnlyDoISP", std::to_string(c.onlyDoIsp));
+    SetParam("Device Info", "ControllerType", c.controller);
+    SlotSide& side = Side(3);
+    side.script.operations.clear();
+    side.codeOut = "H_F8";
+
+    RunSlot(3, c.runMode);
+
+    if (c.operation) {
+      EXPECT_EQ(side.script.operations, std::vector<std::string>{c.operation});
+      EXPECT_EQ(side.codeOut, "0_00");
+      EXPECT_EQ(g_SlotResult.Get(3), kSlotResultPass);
+    } else {
+      // No operation ran: the slot fails with its own code, never counts as run.
+      EXPECT_TRUE(side.script.operations.empty());
+      EXPECT_EQ(side.codeOut, kNoOperationCode);
+      EXPECT_EQ(g_SlotResult.Get(3), kSlotResultFail);
+      EXPECT_EQ(side.box.GetStateText(), "Error");
+      EXPECT_EQ(side.box.GetErrorCodeText(), "0xB00");
+      EXPECT_NE(side.box.GetErrorMessageText().find(
+                    std::string(c.controller) == "QX7310" ? "run mode" : "ControllerType"),
+                std::string::npos)
+          << side.box.GetErrorMessageText();
+    }
+  }
+}
+
+// The single path turns the operation's outcome into g_SlotResult, the results
+// line and the power-off.
+TEST_F(RunWorkerTest, OutcomeResultLinePowerOffAndStop) {
+  struct Case {
+    const char* name;
+    Ending ending;
+    uint8_t u2a;
+    int stopIfFail;
+    int slotResult;
+    const char* codeOut;
+    int powerOffs;
+    bool stopAll;
+    const char* resultWord;
+  };
+  const Case cases[] = {
+      {"pass, tester", Ending::Pass, 0, 0, kSlotResultPass, "0_00", 1, false, "Pass"},
+      {"fail, tester", Ending::Fail, 0, 0, kSlotResultFail, "I_x01", 1, false, "Fail"},
+      {"no drive, tester", Ending::NoDrive, 0, 0, kSlotResultIdle, "P_A01", 1, false, "Fail"},
+      {"pass, U2A", Ending::Pass, 1, 0, kSlotResultPass, "0_00", 0, false, "Pass"},
+      {"fail, U2A", Ending::Fail, 1, 0, kSlotResultFail, "I_x01", 0, false, "Fail"},
+      {"fail, StopIfFail", Ending::Fail, 0, 1, kSlotResultFail, "I_x01", 0, true, "Fail"},
+      {"pass, StopIfFail", Ending::Pass, 0, 1, kSlotResultPass, "0_00", 1, false, "Pass"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_bU2AMode = c.u2a;
+    g_bStopAll = 0;
+    SetParam("RD Debug", "StopIfFail", std::to_string(c.stopIfFail));
+    WriteFile("Log/WO_A1_MP.txt", "[Base Info]\r\nWorkOrder=A1\r\n");
+    SlotSide& side = Side(5);
+    side.script.powerOffs = 0;
+    side.codeOut = "H_F8";
+    const Ending ending = c.ending;
+    side.script.operation = [ending](TestWorker& w) { return w.End(ending); };
+
+    RunSlot(5);
+
+    EXPECT_EQ(g_SlotResult.Get(5), c.slotResult);
+    EXPECT_EQ(side.codeOut, c.codeOut);
+    EXPECT_EQ(side.script.powerOffs, c.powerOffs);
+    EXPECT_EQ(g_bStopAll != 0, c.stopAll);
+    const std::vector<std::string> keys = ResultKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(Fields(Results(keys[0])).at(9), c.resultWord);
+  }
+}
+
+TEST_F(RunWorkerTest, EraseAllStationWritesNoResultsLine) {
+  SetTool("TestStation", "EraseAll");
+  RunSlot(2);
+  EXPECT_EQ(Side(2).script.operations, std::vector<std::string>{"DoEraseAll"});
+  EXPECT_TRUE(ResultKeys().empty());
+  SetTool("TestStation", "MP");
+  RunSlot(2);
+  EXPECT_EQ(ResultKeys().size(), 1u);
+}
+
+TEST_F(RunWorkerTest, FailureShowsTheEnginesStatusNote) {
+  Side(3).script.operation = [](TestWorker& w) {
+    w.Engine().m_ErrorCondition = "0x05";
+    w.Engine().m_bErrorCondition = 1;
+    return w.End(Ending::Fail, "F_H08", "PreFormat Fail");
+  };
+  RunSlot(3);
+  EXPECT_EQ(Side(3).box.GetText(), "3*0x307*0x05");
+  EXPECT_EQ(Side(3).box.GetErrorMessageText(), "PreFormat Fail");
+}
+
+TEST_F(RunWorkerTest, EngineThatCannotBeMadeFailsTheSlotWithItsCode) {
+  FailNextPageAreaAllocations(1);
+  RunSlot(4);
+  FailNextPageAreaAllocations(0);
+  SlotSide& side = Side(4);
+  EXPECT_TRUE(side.script.operations.empty());
+  EXPECT_EQ(side.codeOut, "Z_x01");
+  EXPECT_EQ(g_SlotResult.Get(4), kSlotResultFail);
+  EXPECT_EQ(side.box.GetErrorCodeText(), "0x800");
+  EXPECT_EQ(side.script.powerOffs, 0);
+  const std::vector<std::string> keys = ResultKeys();
+  ASSERT_EQ(keys.size(), 1u);
+  const std::vector<std::string> fields = Fields(Results(keys[0]));
+  ASSERT_EQ(fields.size(), 12u);
+  EXPECT_EQ(fields[9], "Fail");
+  EXPECT_EQ(fields[10], "Z_x01");
+  EXPECT_EQ(fields[11], "Cannot allocate page memory !");
+}
+
+TEST_F(RunWorkerTest, ReleasedWorkerShowsTheSlotAsNotRun) {
+  SlotSide& side = Side(6);
+  side.codeOut = "";
+  g_SlotResult.Set(6, kSlotResultRunning);
+  NewWorker(6)->Release();
+  EXPECT_TRUE(side.script.operations.empty());
+  EXPECT_EQ(side.codeOut, "H_F8");
+  EXPECT_EQ(g_SlotResult.Get(6), kSlotResultIdle);
+  EXPECT_EQ(side.box.GetText(), "6");
+  EXPECT_EQ(side.box.GetStateText(), "Not run");
+  EXPECT_EQ(g_SlotState.Get(6), 4);
+}
+
+// Loop path: a drive left in the slot after its test is not tested again; its
+// removal shows the slot idle and the next drive starts the next test.
+TEST_F(RunWorkerTest, LoopPathTestsEachInsertedDriveOnce) {
+  SlotSide& side = Side(3);
+  side.loop = true;
+  side.script.detectReplies = {1, 1, 4, 1};
+  int test = 0;
+  side.script.operation = [&test](TestWorker& w) {
+    return w.End(++test == 1 ? Ending::Pass : Ending::Fail, "F_E03", "Erase fail");
+  };
+  SetParam("RD Debug", "StopIfFail", "0");
+
+  RunSlot(3);
+
+  EXPECT_EQ(side.script.operations, (std::vector<std::string>{"DoMP", "DoMP"}));
+  EXPECT_EQ(side.script.detects, 4);
+  EXPECT_EQ(side.script.powerOffs, 2);
+  EXPECT_EQ(g_SlotResult.Get(3), kSlotResultFail);
+  EXPECT_EQ(runState_[2].load(), 4);
+  EXPECT_TRUE(ResultKeys().empty()) << "the loop path writes the run logs, not the results file";
+  const std::string total = ".\\Log\\Total_Init.log";
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(plat::GetPrivateProfileInt("Total Results", "Total", 0, total.c_str()), 2);
+  EXPECT_EQ(plat::GetPrivateProfileInt("Total Results", "Good", 0, total.c_str()), 1);
+  EXPECT_EQ(plat::GetPrivateProfileInt("Total Results", "Bad", 0, total.c_str()), 1);
+  EXPECT_EQ(side.counts[0].GetText(), "2");
+}
+
+TEST_F(RunWorkerTest, LoopPathEndsAfterAFailureWithStopIfFail) {
+  SetParam("RD Debug", "StopIfFail", "1");
+  SlotSide& side = Side(3);
+  side.loop = true;
+  side.script.detectReplies = {1, 4, 1};
+  side.script.operation = [](TestWorker& w) { return w.End(Ending::Fail); };
+  RunSlot(3);
+  EXPECT_EQ(side.script.operations.size(), 1u);
+  EXPECT_EQ(side.script.powerOffs, 0) << "the failed drive stays powered";
+  EXPECT_NE(g_bStopAll, 0);
+}
+
+// Eight slots on a pool of eight threads: each slot gets its own verdict and
+// the results file gets every line.
+TEST_F(RunWorkerTest, SlotsRunInParallelOnThePool) {
+  constexpr int kSlots = 8;
+  for (int slot = 1; slot <= kSlots; ++slot)
+    Side(slot).script.operation = [slot](TestWorker& w) {
+      return w.End(slot % 3 == 0 ? Ending::Fail : Ending::Pass, "F_E03", "Erase, fail");
+    };
+  CWorkerPool pool;
+  ASSERT_TRUE(pool.Create(kSlots));
+  for (int slot = 1; slot <= kSlots; ++slot) ASSERT_TRUE(pool.PostJob(NewWorker(slot)));
+  pool.Shutdown();
+
+  for (int slot = 1; slot <= kSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    const bool fails = slot % 3 == 0;
+    EXPECT_EQ(g_SlotResult.Get(slot), fails ? kSlotResultFail : kSlotResultPass);
+    EXPECT_EQ(Side(slot).codeOut, fails ? "F_E03" : "0_00");
+  }
+  EXPECT_EQ(ResultKeys().size(), static_cast<size_t>(kSlots));
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(plat::GetProfileString("Base Info", "Checksum", "", kResultsFile).size(), 4u);
+}
+
+}  // namespace
+}  // namespace runtest
