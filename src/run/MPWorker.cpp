@@ -4,8 +4,7 @@
 
 #include <strings.h>
 
-#include "device/ErrorCodeTable.h"
-#include "device/Globals.h"
+#include "device/DriveCommand.h"
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -124,7 +123,7 @@ void CMPWorker::RunSinglePath() {
     std::lock_guard lock(RunLock(kRunLogLock));
     WriteResultsLine(passed);
   }
-  if (m_pEngine && !g_bStopAll && g_bU2AMode == 0) PowerOffSlot();
+  if (m_pEngine && !g_bStopAll && TesterMode()) PowerOffSlot();
   m_pEngine.reset();
 }
 
@@ -174,7 +173,7 @@ void CMPWorker::RunLoopPath() {
       }
       EndTest();
       if (g_bStopAll) break;
-      if (g_bU2AMode == 0) PowerOffSlot();
+      if (TesterMode()) PowerOffSlot();
       m_pEngine = MakeEngine(m_ElapsedOwner);
       if (!m_pEngine) {
         FailWithoutEngine();
@@ -316,6 +315,11 @@ int CMPWorker::GetRunState() const {
 
 void CMPWorker::ReportLine(const std::string& line) {
   if (m_pEngine) m_pEngine->WriteReport(line, true);
+}
+
+bool CMPWorker::TesterMode() const {
+  if (m_pEngine) return !m_pEngine->m_Command->IsU2A();
+  return ProcessTransportMode() == TransportMode::Tester;
 }
 
 int CMPWorker::DetectCard() { return m_pEngine ? m_pEngine->WaitCardDetect(2) : 0; }

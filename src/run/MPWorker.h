@@ -147,6 +147,9 @@ class CMPWorker : public CPoolJob {
   // Seconds since BeginOperation.
   double OperationSeconds() const;
 
+  // True when the slot's drive sits on a tester board (not behind a USB-to-ATA
+  // bridge), as the engine's command object was made.
+  bool TesterMode() const;
   void SetProgress(int position);
   std::mutex& RunLock(size_t index);
   // Waits on the platform clock in slices of at most 100 ms; false (early) once

@@ -29,7 +29,7 @@ void CMPWorker::PaintBox(uint32_t textColor, uint32_t backColor, const std::stri
 }
 
 void CMPWorker::EndLegacy(bool powerOff) {
-  if (powerOff && m_pEngine && g_bU2AMode == 0) PowerOffSlot();
+  if (powerOff && m_pEngine && TesterMode()) PowerOffSlot();
   m_pEngine.reset();
 }
 

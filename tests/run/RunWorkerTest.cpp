@@ -75,7 +75,7 @@ TEST_F(RunWorkerTest, OutcomeResultLinePowerOffAndStop) {
   struct Case {
     const char* name;
     Ending ending;
-    uint8_t u2a;
+    TransportMode mode;
     int stopIfFail;
     int slotResult;
     const char* codeOut;
@@ -84,22 +84,22 @@ TEST_F(RunWorkerTest, OutcomeResultLinePowerOffAndStop) {
     const char* resultWord;
   };
   const Case cases[] = {
-      {"pass, tester", Ending::Pass, 0, 0, kSlotResultPass, "0_00", 1, false, "Pass"},
-      {"fail, tester", Ending::Fail, 0, 0, kSlotResultFail, "I_x01", 1, false, "Fail"},
-      {"no drive, tester", Ending::NoDrive, 0, 0, kSlotResultIdle, "P_A01", 1, false, "Fail"},
-      {"pass, U2A", Ending::Pass, 1, 0, kSlotResultPass, "0_00", 0, false, "Pass"},
-      {"fail, U2A", Ending::Fail, 1, 0, kSlotResultFail, "I_x01", 0, false, "Fail"},
-      {"fail, StopIfFail", Ending::Fail, 0, 1, kSlotResultFail, "I_x01", 0, true, "Fail"},
-      {"pass, StopIfFail", Ending::Pass, 0, 1, kSlotResultPass, "0_00", 1, false, "Pass"},
+      {"pass, tester", Ending::Pass, TransportMode::Tester, 0, kSlotResultPass, "0_00", 1, false, "Pass"},
+      {"fail, tester", Ending::Fail, TransportMode::Tester, 0, kSlotResultFail, "I_x01", 1, false, "Fail"},
+      {"no drive, tester", Ending::NoDrive, TransportMode::Tester, 0, kSlotResultIdle, "P_A01", 1, false, "Fail"},
+      {"pass, U2A", Ending::Pass, TransportMode::U2A, 0, kSlotResultPass, "0_00", 0, false, "Pass"},
+      {"fail, U2A", Ending::Fail, TransportMode::U2A, 0, kSlotResultFail, "I_x01", 0, false, "Fail"},
+      {"fail, StopIfFail", Ending::Fail, TransportMode::Tester, 1, kSlotResultFail, "I_x01", 0, true, "Fail"},
+      {"pass, StopIfFail", Ending::Pass, TransportMode::Tester, 1, kSlotResultPass, "0_00", 1, false, "Pass"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_bU2AMode = c.u2a;
     g_bStopAll = 0;
     SetParam("RD Debug", "StopIfFail", std::to_string(c.stopIfFail));
     WriteFile("Log/WO_A1_MP.txt", "[Base Info]\r\nWorkOrder=A1\r\n");
     SlotSide& side = Side(5);
     side.script.powerOffs = 0;
+    side.script.mode = c.mode;
     side.codeOut = "H_F8";
     const Ending ending = c.ending;
     side.script.operation = [ending](TestWorker& w) { return w.End(ending); };

@@ -1,7 +1,8 @@
 // Run-worker tests: the slot engine fixture (scratch tool folder, virtual time,
-// recorded message boxes, error-code table, tester mode, param.ini with a QX7310
-// controller) plus what a page hands a worker, and a worker whose station
-// operations, card detect and power-off are scripted by the test.
+// recorded message boxes, error-code table, param.ini with a QX7310 controller)
+// plus what a page hands a worker, and a worker whose station operations, card
+// detect and power-off are scripted by the test and whose engines talk in the
+// script's transport mode (tester mode unless the test says otherwise).
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,7 @@ class TestWorker;
 // deletes itself at the end of Run.
 struct WorkerScript {
   std::mutex mutex;
+  TransportMode mode = TransportMode::Tester;  // of the worker's engines
   std::vector<std::string> operations;   // operations run, in order
   int powerOffs = 0;
   int detects = 0;
@@ -94,6 +96,11 @@ class TestWorker : public CMPWorker {
   void PowerOffSlot() override {
     std::lock_guard lock(script_->mutex);
     ++script_->powerOffs;
+  }
+  std::unique_ptr<CMPEngine> MakeEngine(intptr_t elapsedOwner) override {
+    std::unique_ptr<CMPEngine> engine = CMPWorker::MakeEngine(elapsedOwner);
+    if (engine) enginetest::UseTransport(*engine, script_->mode);
+    return engine;
   }
 
  private:
