@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -220,6 +221,7 @@ class CMPWorker : public CPoolJob {
   void RunRemovalThenInsertion();
   void RunRemovalMark();
   void RunSerialScan();
+  bool WatchSlot(const std::function<bool(int detect)>& seen);
   void EndLegacy(bool powerOff);
   void PaintBox(uint32_t textColor, uint32_t backColor, const std::string* text);
 };

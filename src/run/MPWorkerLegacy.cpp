@@ -3,6 +3,8 @@
 // the operator scans each drive's serial number before the run. Each makes the
 // engine without the elapsed-time control. The loops end when the page says so
 // (g_DetectPolling, g_SerialScanStop, the run state) or the run's stop is raised.
+#include <functional>
+
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/ColorEditModel.h"
@@ -51,31 +53,33 @@ void CMPWorker::RunOneDetect() {
   EndLegacy(true);
 }
 
+// Polls the slot every 500 ms while the page watches its slots; true as soon as
+// `seen` accepts a card-detect reply.
+bool CMPWorker::WatchSlot(const std::function<bool(int detect)>& seen) {
+  while (g_DetectPolling != 0) {
+    if (seen(DetectCard())) return true;
+    if (!Pause(kWatchPauseMs)) return false;
+  }
+  return false;
+}
+
 // Mode 7: marks the removal of a tested drive by its verdict, then waits for the
 // next drive.
 void CMPWorker::RunRemovalThenInsertion() {
   m_pEngine = MakeEngine(0);
   if (!m_pEngine) return;
-  while (g_DetectPolling != 0) {
-    if (DetectCard() == 4) {
-      const int state = g_SlotState.Get(m_SlotNo);
-      if (state == 0) PaintBox(0x000000, 0x6464FF, nullptr);
-      if (state == 1) PaintBox(0x000000, 0x008000, nullptr);
-      break;
-    }
-    if (!Pause(kWatchPauseMs)) break;
+  if (WatchSlot([](int detect) { return detect == 4; })) {
+    const int state = g_SlotState.Get(m_SlotNo);
+    if (state == 0) PaintBox(0x000000, 0x6464FF, nullptr);
+    if (state == 1) PaintBox(0x000000, 0x008000, nullptr);
   }
-  if (g_DetectPolling == 1) {
-    while (g_DetectPolling != 0) {
-      const int state = g_SlotState.Get(m_SlotNo);
-      if (DetectCard() == 1 && (state == 0 || state == 1)) {
-        const std::string text = FormatText(" %d ", m_SlotNo);
-        PaintBox(0xFFFFFF, 0xFF6400, &text);
-        SetProgress(0);
-        break;
-      }
-      if (!Pause(kWatchPauseMs)) break;
-    }
+  if (g_DetectPolling == 1 && WatchSlot([this](int detect) {
+        const int state = g_SlotState.Get(m_SlotNo);
+        return detect == 1 && (state == 0 || state == 1);
+      })) {
+    const std::string text = FormatText(" %d ", m_SlotNo);
+    PaintBox(0xFFFFFF, 0xFF6400, &text);
+    SetProgress(0);
   }
   EndLegacy(!m_StopIfFail);
 }
@@ -84,13 +88,9 @@ void CMPWorker::RunRemovalThenInsertion() {
 void CMPWorker::RunRemovalMark() {
   m_pEngine = MakeEngine(0);
   if (!m_pEngine) return;
-  while (g_DetectPolling != 0) {
-    if (DetectCard() == 4) {
-      const int state = g_SlotState.Get(m_SlotNo);
-      if (state == 0 || state == 1) PaintBox(0x000000, 0x808080, nullptr);
-      break;
-    }
-    if (!Pause(kWatchPauseMs)) break;
+  if (WatchSlot([](int detect) { return detect == 4; })) {
+    const int state = g_SlotState.Get(m_SlotNo);
+    if (state == 0 || state == 1) PaintBox(0x000000, 0x808080, nullptr);
   }
   EndLegacy(true);
 }
