@@ -2,8 +2,9 @@
 //
 // Per slot (slot numbers 1 to kMaxRunSlots; other numbers read 0 and are not
 // stored), each written only by the worker of that slot and read by the pages:
-//   g_SlotState       the state last shown on the slot's status box (-1 .. 2;
-//                     ReportStatus stores 5 as 4, 6 as 0 and 7 as 1)
+//   g_SlotState       the state last shown on the slot's status box: -1 waiting,
+//                     0 fail, 1 pass, 2 testing, 4 idle (ReportStatus stores 5 as
+//                     4, 6 as 0 and 7 as 1)
 //   g_SlotResult      1 no drive or idle, 2 running, 4 pass, 5 fail,
 //                     9 serial scanned, 10 serial scan cancelled
 //   g_SlotStartClock  platform clock (ms) at the start of the slot's last test
