@@ -2,10 +2,14 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -17,13 +21,84 @@ CalendarTime FromTm(const tm& t, int ms) {
                       t.tm_min,         t.tm_sec,     ms,        t.tm_wday};
 }
 
+// Which timeline each thread works on, and how many threads are bound to each.
+thread_local int t_timeline = kCommonTimeline;
+std::mutex& BindingMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::map<int, int>& Bindings() {
+  static auto* b = new std::map<int, int>;
+  return *b;
+}
+
+uint64_t MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1'000'000u;
+}
+
+// Alarms of the real clock: one timer thread for the process, started with the
+// first alarm and never stopped (its state outlives every clock).
+class AlarmThread {
+ public:
+  static AlarmThread& Instance() {
+    static auto* instance = new AlarmThread;
+    return *instance;
+  }
+  uint64_t Add(uint64_t atMs, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+      std::thread([this] { Run(); }).detach();
+      started_ = true;
+    }
+    const uint64_t id = nextId_++;
+    alarms_.emplace(std::make_pair(atMs, id), std::move(action));
+    wake_.notify_all();
+    return id;
+  }
+  void Cancel(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    for (auto it = alarms_.begin(); it != alarms_.end(); ++it) {
+      if (it->first.second == id) {
+        alarms_.erase(it);
+        return;
+      }
+    }
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (alarms_.empty()) {
+        wake_.wait(lock);
+        continue;
+      }
+      const uint64_t now = MonotonicMs();
+      auto first = alarms_.begin();
+      if (first->first.first > now) {
+        wake_.wait_for(lock, std::chrono::milliseconds(first->first.first - now));
+        continue;
+      }
+      std::function<void()> action = std::move(first->second);
+      alarms_.erase(first);
+      lock.unlock();
+      action();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> alarms_;  // (time, id)
+  uint64_t nextId_ = 1;
+  bool started_ = false;
+};
+
 class RealClock final : public IClock {
  public:
-  uint64_t NowMs() override {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1'000'000u;
-  }
+  uint64_t NowMs() override { return MonotonicMs(); }
   void SleepMs(uint32_t ms) override {
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
@@ -38,6 +113,12 @@ class RealClock final : public IClock {
   }
   CalendarTime LocalTime() override { return Calendar(false); }
   CalendarTime UtcTime() override { return Calendar(true); }
+  uint64_t TimelineNowMs(int) override { return MonotonicMs(); }
+  void Meet(int) override {}
+  uint64_t SetAlarm(int, uint64_t atMs, std::function<void()> action) override {
+    return AlarmThread::Instance().Add(atMs, std::move(action));
+  }
+  void CancelAlarm(uint64_t id) override { AlarmThread::Instance().Cancel(id); }
 
  private:
   static CalendarTime Calendar(bool utc) {
@@ -68,6 +149,28 @@ std::atomic<IClock*> g_current{nullptr};
 
 }  // namespace
 
+int CurrentTimeline() { return t_timeline; }
+
+int ThreadsOnTimeline(int timeline) {
+  std::lock_guard lock(BindingMutex());
+  auto it = Bindings().find(timeline);
+  return it == Bindings().end() ? 0 : it->second;
+}
+
+TimelineScope::TimelineScope(int timeline) : previous_(t_timeline) {
+  std::lock_guard lock(BindingMutex());
+  if (previous_ != kCommonTimeline && --Bindings()[previous_] == 0) Bindings().erase(previous_);
+  if (timeline != kCommonTimeline) ++Bindings()[timeline];
+  t_timeline = timeline;
+}
+
+TimelineScope::~TimelineScope() {
+  std::lock_guard lock(BindingMutex());
+  if (t_timeline != kCommonTimeline && --Bindings()[t_timeline] == 0) Bindings().erase(t_timeline);
+  if (previous_ != kCommonTimeline) ++Bindings()[previous_];
+  t_timeline = previous_;
+}
+
 IClock& Clock() {
   IClock* c = g_current.load(std::memory_order_acquire);
   return c ? *c : RealClockInstance();
@@ -85,18 +188,67 @@ std::shared_ptr<IClock> MakeRealClock() { return std::make_shared<RealClock>(); 
 // ---- VirtualClock ----
 
 struct VirtualClock::State {
+  struct Alarm {
+    uint64_t id;
+    uint64_t atMs;
+    std::function<void()> action;
+  };
+  struct Line {
+    uint64_t nowMs = 0;
+    std::vector<Alarm> alarms;
+  };
+  using Due = std::vector<Alarm>;
+
   std::mutex mutex;
   uint64_t startMs = 0;
-  uint64_t nowMs = 0;
   time_t startSeconds = 0;  // calendar start as seconds of a UTC-like count
   int startMillisecond = 0;
+  std::map<int, Line> lines;  // the common timeline always there
   uint64_t sleptMs = 0;
   uint64_t sleeps = 0;
+  uint64_t nextAlarmId = 1;
+
+  Line& At(int timeline) {
+    auto it = lines.find(timeline);
+    if (it != lines.end()) return it->second;
+    Line& line = lines[timeline];
+    line.nowMs = lines[kCommonTimeline].nowMs;
+    return line;
+  }
+  static void TakeDue(Line& line, Due& due) {
+    for (auto it = line.alarms.begin(); it != line.alarms.end();) {
+      if (it->atMs <= line.nowMs) {
+        due.push_back(std::move(*it));
+        it = line.alarms.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Moves `timeline` to `toMs` when that is ahead; the common timeline takes the
+  // timelines no thread is bound to along.
+  void MoveTo(int timeline, uint64_t toMs, Due& due) {
+    Line& line = At(timeline);
+    if (toMs > line.nowMs) line.nowMs = toMs;
+    TakeDue(line, due);
+    if (timeline != kCommonTimeline) return;
+    for (auto& [id, other] : lines) {
+      if (id == kCommonTimeline || other.nowMs >= line.nowMs || ThreadsOnTimeline(id) != 0) continue;
+      other.nowMs = line.nowMs;
+      TakeDue(other, due);
+    }
+  }
+  // Runs due alarms in time order, with the clock unlocked.
+  static void Fire(Due& due) {
+    std::sort(due.begin(), due.end(),
+              [](const Alarm& a, const Alarm& b) { return a.atMs != b.atMs ? a.atMs < b.atMs : a.id < b.id; });
+    for (Alarm& alarm : due) alarm.action();
+  }
 };
 
 VirtualClock::VirtualClock(uint64_t startMs, CalendarTime start) : state_(std::make_shared<State>()) {
   state_->startMs = startMs;
-  state_->nowMs = startMs;
+  state_->lines[kCommonTimeline].nowMs = startMs;
   tm t{};
   t.tm_year = start.year - 1900;
   t.tm_mon = start.month - 1;
@@ -108,20 +260,73 @@ VirtualClock::VirtualClock(uint64_t startMs, CalendarTime start) : state_(std::m
   state_->startMillisecond = start.millisecond;
 }
 
-uint64_t VirtualClock::NowMs() {
+uint64_t VirtualClock::NowMs() { return TimelineNowMs(CurrentTimeline()); }
+
+uint64_t VirtualClock::TimelineNowMs(int timeline) {
   std::lock_guard lock(state_->mutex);
-  return state_->nowMs;
+  return state_->At(timeline).nowMs;
 }
 
 void VirtualClock::SleepMs(uint32_t ms) {
+  State::Due due;
   {
     std::lock_guard lock(state_->mutex);
-    state_->nowMs += ms;
+    const int timeline = CurrentTimeline();
+    state_->MoveTo(timeline, state_->At(timeline).nowMs + ms, due);
     state_->sleptMs += ms;
     state_->sleeps += 1;
   }
+  State::Fire(due);
   // Lets other threads run, so that loops polling virtual time still see progress.
   std::this_thread::yield();
+}
+
+void VirtualClock::Advance(uint64_t ms) {
+  State::Due due;
+  {
+    std::lock_guard lock(state_->mutex);
+    const int timeline = CurrentTimeline();
+    state_->MoveTo(timeline, state_->At(timeline).nowMs + ms, due);
+  }
+  State::Fire(due);
+}
+
+void VirtualClock::Meet(int timeline) {
+  const int own = CurrentTimeline();
+  if (own == timeline) return;
+  State::Due due;
+  {
+    std::lock_guard lock(state_->mutex);
+    const uint64_t later = std::max(state_->At(own).nowMs, state_->At(timeline).nowMs);
+    state_->MoveTo(own, later, due);
+    state_->MoveTo(timeline, later, due);
+  }
+  State::Fire(due);
+}
+
+uint64_t VirtualClock::SetAlarm(int timeline, uint64_t atMs, std::function<void()> action) {
+  State::Due due;
+  uint64_t id;
+  {
+    std::lock_guard lock(state_->mutex);
+    id = state_->nextAlarmId++;
+    State::Line& line = state_->At(timeline);
+    line.alarms.push_back({id, atMs, std::move(action)});
+    State::TakeDue(line, due);
+  }
+  State::Fire(due);
+  return id;
+}
+
+void VirtualClock::CancelAlarm(uint64_t id) {
+  std::lock_guard lock(state_->mutex);
+  for (auto& [timeline, line] : state_->lines) {
+    auto it = std::find_if(line.alarms.begin(), line.alarms.end(), [id](const State::Alarm& a) { return a.id == id; });
+    if (it != line.alarms.end()) {
+      line.alarms.erase(it);
+      return;
+    }
+  }
 }
 
 CalendarTime VirtualClock::LocalTime() {
@@ -130,7 +335,7 @@ CalendarTime VirtualClock::LocalTime() {
   int startMs;
   {
     std::lock_guard lock(state_->mutex);
-    elapsed = state_->nowMs - state_->startMs;
+    elapsed = state_->At(CurrentTimeline()).nowMs - state_->startMs;
     startSeconds = state_->startSeconds;
     startMs = state_->startMillisecond;
   }
@@ -143,11 +348,6 @@ CalendarTime VirtualClock::LocalTime() {
 
 // Virtual time has no time zone: local and UTC calendar times are the same.
 CalendarTime VirtualClock::UtcTime() { return LocalTime(); }
-
-void VirtualClock::Advance(uint64_t ms) {
-  std::lock_guard lock(state_->mutex);
-  state_->nowMs += ms;
-}
 
 uint64_t VirtualClock::TotalSleptMs() const {
   std::lock_guard lock(state_->mutex);

@@ -37,8 +37,10 @@ bool IsKey(const AtaCommand& c, const AccessKeyPattern& key) {
 
 }  // namespace
 
+uint64_t SimDrive::NowMs() const { return plat::Clock().TimelineNowMs(timeline_); }
+
 void SimDrive::Settle() {
-  if (state_.readyAtMs != 0 && plat::NowMs() >= state_.readyAtMs) {
+  if (state_.readyAtMs != 0 && NowMs() >= state_.readyAtMs) {
     state_.readyAtMs = 0;
     state_.out.status = state_.statusAfterBusy;
     state_.statusAfterBusy = kStatusReady;
@@ -71,7 +73,7 @@ const std::string& SimDrive::RunningName() const {
 void SimDrive::Start(uint64_t delayMs) {
   state_.unlocked = false;
   state_.out = AtaRegisters{};
-  state_.readyAtMs = plat::NowMs() + std::max<uint64_t>(delayMs, 1);
+  state_.readyAtMs = NowMs() + std::max<uint64_t>(delayMs, 1);
   state_.statusAfterBusy = state_.startWithErrorBit ? kStatusError : kStatusReady;
 }
 
@@ -132,7 +134,7 @@ void SimDrive::Insert() {
 }
 
 void SimDrive::StartBusy(uint64_t ms, uint8_t statusAfter) {
-  state_.readyAtMs = plat::NowMs() + std::max<uint64_t>(ms, 1);
+  state_.readyAtMs = NowMs() + std::max<uint64_t>(ms, 1);
   state_.statusAfterBusy = statusAfter;
 }
 

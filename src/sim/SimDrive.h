@@ -19,6 +19,12 @@ class SimDrive {
   DriveState& State() { return state_; }
   const DriveState& State() const { return state_; }
 
+  // The timeline the drive's durations run on (its slot's; the common one for a
+  // drive on its own) and the drive's time there.
+  void SetTimeline(int timeline) { timeline_ = timeline; }
+  int Timeline() const { return timeline_; }
+  uint64_t NowMs() const;
+
   // Status byte as the board's card detect shows it: 00 no drive or no power,
   // D0 starting or busy, else the latched status of the last command (50 / 51).
   uint8_t Status();
@@ -54,6 +60,7 @@ class SimDrive {
   AtaOutcome SectorTransfer(const AtaCommand& command, const AtaTransfer& transfer, bool write);
 
   DriveState state_;
+  int timeline_ = 0;
 };
 
 }  // namespace sim

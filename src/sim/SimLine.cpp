@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <strings.h>
@@ -115,6 +116,7 @@ void SimLine::Build() {
     state.accessKey = key;
     if (s.kind_ == SlotKind::Bridge) state.powered = true;
     s.drive_ = SimDrive(std::move(state));
+    s.drive_.SetTimeline(s.Timeline());
     if (s.kind_ == SlotKind::Board) {
       s.board_ = std::make_unique<TesterBoard>(spec.board, s.drive_);
     } else {
@@ -124,6 +126,12 @@ void SimLine::Build() {
     s.connected_ = spec.connected;
     s.rng_.seed(scenario_.seed * 7919u + static_cast<uint64_t>(spec.number));
     slots_.push_back(std::move(slot));
+  }
+}
+
+SimLine::~SimLine() {
+  for (auto& slot : slots_) {
+    if (slot->reconnectAlarm_ != 0) plat::Clock().CancelAlarm(slot->reconnectAlarm_);
   }
 }
 
@@ -175,14 +183,35 @@ void SimLine::DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
   if (!slot.connected_) return;
   slot.connected_ = false;
   ++slot.generation_;
-  slot.reconnectAtMs_ = backAfterMs == 0 ? 0 : plat::NowMs() + backAfterMs;
+  slot.reconnectAtMs_ = 0;
+  if (backAfterMs != 0) {
+    slot.reconnectAtMs_ = slot.drive_.NowMs() + backAfterMs;
+    // The device comes back at its time whether or not anything looks at the slot.
+    std::weak_ptr<SimLine> self = weak_from_this();
+    const int number = slot.number_;
+    slot.reconnectAlarm_ = plat::Clock().SetAlarm(slot.Timeline(), slot.reconnectAtMs_, [self, number] {
+      if (auto line = self.lock()) line->ReconnectWhenDue(number);
+    });
+  }
   events.emplace_back(slot.link_, false);
 }
 
+void SimLine::ReconnectWhenDue(int number) {
+  SimSlot& slot = Slot(number);
+  std::vector<std::pair<std::string, bool>> events;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex_);
+    CheckReconnect(slot, events);
+  }
+  Notify(events);
+}
+
 void SimLine::CheckReconnect(SimSlot& slot, std::vector<std::pair<std::string, bool>>& events) {
-  if (slot.connected_ || slot.reconnectAtMs_ == 0 || plat::NowMs() < slot.reconnectAtMs_) return;
+  if (slot.connected_ || slot.reconnectAtMs_ == 0 || slot.drive_.NowMs() < slot.reconnectAtMs_) return;
   slot.connected_ = true;
   slot.reconnectAtMs_ = 0;
+  if (slot.reconnectAlarm_ != 0) plat::Clock().CancelAlarm(slot.reconnectAlarm_);
+  slot.reconnectAlarm_ = 0;
   // Back on the bus: the board or bridge starts over, and so does the drive.
   if (slot.drive_.State().powered) slot.drive_.Restart();
   events.emplace_back(slot.link_, true);
@@ -311,6 +340,8 @@ bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError
 
   std::vector<std::pair<std::string, bool>> events;
   bool ok = false;
+  uint32_t delayMs = 0;
+  plat::Clock().Meet(slot->Timeline());
   {
     std::lock_guard<std::mutex> lock(slot->mutex_);
     CheckReconnect(*slot, events);
@@ -321,7 +352,7 @@ bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError
       } else if (rule->effect == FaultEffectKind::OsError) {
         osError = rule->amount;
       } else if (rule->effect == FaultEffectKind::Delay) {
-        plat::SleepMs(rule->amount);
+        delayMs = rule->amount;  // waited below, without the slot's lock
         ok = true;
       } else {  // Disconnect
         DisconnectLocked(*slot, rule->amount, events);
@@ -334,6 +365,7 @@ bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError
     }
   }
   Notify(events);
+  if (delayMs != 0) plat::SleepMs(delayMs);
   return ok;
 }
 
@@ -361,17 +393,22 @@ uint64_t SimLine::CapacityBytes(const Target& target) {
 
 plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& request) {
   plat::ScsiResult result;
+  // A command takes the line's command time on the slot's timeline, met with the
+  // caller's first.
+  if (target.slot != nullptr) plat::Clock().Meet(target.slot->Timeline());
   if (scenario_.commandMs != 0) plat::SleepMs(scenario_.commandMs);
   if (target.slot == nullptr) {
     if (systemDisk_) systemDisk_->Execute(request, result);
     return result;
   }
   SimSlot& slot = *target.slot;
+  plat::Clock().Meet(slot.Timeline());
   std::vector<std::pair<std::string, bool>> events;
   LoggedCommand entry;
+  uint32_t timeoutWaitMs = 0;
   {
-    std::lock_guard<std::mutex> lock(slot.mutex_);
-    entry.timeMs = plat::NowMs();
+    std::unique_lock<std::mutex> lock(slot.mutex_);
+    entry.timeMs = slot.drive_.NowMs();
     std::memcpy(entry.cdb.data(), request.cdb, 16);
     entry.direction = request.direction;
     entry.length = request.length;
@@ -382,7 +419,11 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
       result.osError = plat::kErrorDeviceNotConnected;
       result.succeeded = false;
     } else {
-      const FaultRule* rule = slot.faults_.OnCommand(request.cdb, IsAccessKeyBlock(request.cdb));
+      // A copy: the slot's rules may change while a delayed command waits unlocked.
+      std::optional<FaultRule> acting;
+      if (const FaultRule* fired = slot.faults_.OnCommand(request.cdb, IsAccessKeyBlock(request.cdb)))
+        acting = *fired;
+      const FaultRule* rule = acting ? &*acting : nullptr;
       const bool dataIn = request.direction == plat::DataDirection::In && request.data != nullptr &&
                           request.length > 0;
       bool execute = true;
@@ -401,7 +442,7 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
             execute = false;
             break;
           case FaultEffectKind::Timeout:
-            plat::SleepMs(std::max<uint32_t>(request.timeoutSeconds, 1) * 1000u);
+            timeoutWaitMs = std::max<uint32_t>(request.timeoutSeconds, 1) * 1000u;  // waited unlocked
             result.osError = plat::kErrorSemTimeout;
             result.succeeded = false;
             execute = false;
@@ -412,9 +453,20 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
             result.succeeded = false;
             execute = false;
             break;
-          case FaultEffectKind::Delay:
-            plat::SleepMs(rule->amount);
+          case FaultEffectKind::Delay: {
+            // The command runs later; the slot stays free meanwhile.
+            const uint32_t delayMs = rule->amount;
+            lock.unlock();
+            plat::SleepMs(delayMs);
+            lock.lock();
+            CheckReconnect(slot, events);
+            if (!slot.connected_ || target.generation != slot.generation_) {
+              result.osError = plat::kErrorDeviceNotConnected;
+              result.succeeded = false;
+              execute = false;
+            }
             break;
+          }
           case FaultEffectKind::Short:
             if (dataIn) before.assign(request.data, request.data + request.length);
             break;
@@ -443,6 +495,7 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
     entry.osError = result.osError;
     entry.scsiStatus = result.scsiStatus;
   }
+  if (timeoutWaitMs != 0) plat::SleepMs(timeoutWaitMs);
   slot.log_.Add(std::move(entry));
   Notify(events);
   return result;

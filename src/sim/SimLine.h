@@ -43,6 +43,9 @@ class SimSlot {
   const std::string& Link() const { return link_; }             // disk link of the mapping
   const std::string& PortName() const { return portName_; }     // port location code
   int HubPort() const { return hubPort_; }                      // root-hub port of the line's hub
+  // The slot's timeline on the platform clock (slot n on timeline n): its drive's
+  // durations run there, and a worker that works the slot binds to it.
+  int Timeline() const { return number_; }
   int Port() const { return port_; }                            // port on that hub (= slot number)
 
   // The drive, its board or bridge and the fault rules are guarded by Mutex();
@@ -73,6 +76,7 @@ class SimSlot {
   std::atomic<bool> connected_{true};
   uint64_t generation_ = 0;      // grows at every disconnect; older handles stay dead
   uint64_t reconnectAtMs_ = 0;   // 0: stays away until Reconnect()
+  uint64_t reconnectAlarm_ = 0;  // the clock's alarm that brings it back
   uint64_t opens_ = 0;
   std::mt19937_64 rng_;
 };
@@ -82,6 +86,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   // Builds the line. A scenario in mode auto becomes a tester line when `u2aMode`
   // is false and a bridge line when it is true.
   static std::shared_ptr<SimLine> Create(Scenario scenario, bool u2aMode = false);
+  ~SimLine();
 
   const Scenario& Spec() const { return scenario_; }
   bool U2AMode() const { return u2a_; }
@@ -97,7 +102,8 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   void Install();
 
   // The device of a slot leaves the host (USB removal) and, with backAfterMs > 0,
-  // comes back that much later on the platform clock. Handles opened before stay dead.
+  // comes back on its own that much later on the slot's timeline (with an
+  // arrival event). Handles opened before stay dead.
   void Disconnect(int slot, uint64_t backAfterMs = 0);
   void Reconnect(int slot);
   // Called with the slot's disk link on every removal (false) and arrival (true).
@@ -129,6 +135,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
  private:
   explicit SimLine(Scenario scenario, bool u2aMode);
   void Build();
+  void ReconnectWhenDue(int number);
   void CheckReconnect(SimSlot& slot, std::vector<std::pair<std::string, bool>>& events);
   void DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
                         std::vector<std::pair<std::string, bool>>& events);

@@ -80,6 +80,75 @@ TEST(VirtualClockTest, ManyThreadsSleepingLoseNoTime) {
   EXPECT_EQ(clock.SleepCount(), 8000u);
 }
 
+// Timelines: a thread bound to one moves only that one; meeting brings two to the
+// later time; idle timelines follow the common one; alarms fire where the time
+// reaches them.
+TEST(VirtualClockTest, TimelinesKeepTheirOwnTime) {
+  VirtualClock clock(1000);
+  std::vector<uint64_t> fired;
+  clock.SetAlarm(2, 1000 + 900'000, [&] { fired.push_back(2); });
+  clock.SetAlarm(3, 1000 + 500, [&] { fired.push_back(3); });
+  std::thread worker([&] {
+    TimelineScope bound(2);
+    EXPECT_EQ(CurrentTimeline(), 2);
+    EXPECT_EQ(clock.NowMs(), 1000u) << "a new timeline starts at the common time";
+    clock.SleepMs(900'000);
+    EXPECT_EQ(fired, std::vector<uint64_t>{2}) << "fired on the sleeping thread";
+    {
+      TimelineScope other(3);
+      EXPECT_EQ(ThreadsOnTimeline(2), 0);
+      EXPECT_EQ(ThreadsOnTimeline(3), 1);
+    }
+    EXPECT_EQ(CurrentTimeline(), 2);
+  });
+  worker.join();
+  EXPECT_EQ(clock.TimelineNowMs(2), 901'000u);
+  EXPECT_EQ(clock.NowMs(), 1000u) << "the common timeline did not move";
+  EXPECT_EQ(clock.TimelineNowMs(3), 1000u);
+
+  // Idle timelines follow the common one; a bound one does not.
+  std::atomic<bool> release{false};
+  std::atomic<bool> bound{false};
+  std::thread holder([&] {
+    TimelineScope scope(4);
+    EXPECT_EQ(clock.NowMs(), 1000u);
+    bound = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!bound) std::this_thread::yield();
+  clock.SleepMs(700);
+  release = true;
+  holder.join();
+  EXPECT_EQ(clock.TimelineNowMs(3), 1700u);
+  EXPECT_EQ(fired, (std::vector<uint64_t>{2, 3}));
+  EXPECT_EQ(clock.TimelineNowMs(4), 1000u) << "a timeline with a thread on it keeps its own time";
+  EXPECT_EQ(clock.TimelineNowMs(2), 901'000u) << "ahead of the common time already";
+
+  // Meeting: both sides take the later time.
+  clock.Meet(2);
+  EXPECT_EQ(clock.NowMs(), 901'000u);
+  EXPECT_EQ(clock.TimelineNowMs(4), 901'000u) << "idle again, so it followed";
+
+  // A cancelled alarm never fires.
+  const uint64_t id = clock.SetAlarm(5, 950'000, [&] { fired.push_back(5); });
+  clock.CancelAlarm(id);
+  clock.Advance(100'000);
+  EXPECT_EQ(fired.size(), 2u);
+}
+
+TEST(RealClockTest, AlarmFiresOnTheTimerThread) {
+  auto clock = MakeRealClock();
+  std::atomic<bool> fired{false};
+  std::atomic<bool> cancelledFired{false};
+  const uint64_t cancelled = clock->SetAlarm(7, clock->NowMs() + 20, [&] { cancelledFired = true; });
+  clock->CancelAlarm(cancelled);
+  clock->SetAlarm(7, clock->NowMs() + 30, [&] { fired = true; });
+  EXPECT_EQ(clock->TimelineNowMs(7) / 1000, clock->NowMs() / 1000) << "one time for every timeline";
+  for (int i = 0; i < 200 && !fired; ++i) clock->SleepMs(10);
+  EXPECT_TRUE(fired);
+  EXPECT_FALSE(cancelledFired);
+}
+
 TEST(ProcessClockTest, ScopedVirtualClockReplacesTheProcessClock) {
   {
     testsupport::ScopedVirtualClock virt(42);

@@ -186,6 +186,30 @@ TEST_P(LineCommandTest, DisconnectFailsTheCommandAndLaterOpens) {
   EXPECT_TRUE(cmd.GetFlashID(buf.data(), 0)) << "the rule acted once";
 }
 
+// A timed disconnect ends at its time with an arrival event, whether or not
+// anything opens the slot (in U2A mode nothing would: the mapping has no link).
+TEST_P(LineCommandTest, TimedDisconnectComesBackOnItsOwn) {
+  SimTestLine line(EightSlots(Mode(), "[slot 7]\nfault = vendor=0x14 -> disconnect=30000\n"), U2A());
+  std::vector<std::pair<std::string, bool>> events;
+  line.line().SetChangeListener([&](const std::string& link, bool arrived) { events.emplace_back(link, arrived); });
+  CDriveCommand cmd(IndexOf(line, 7, U2A()), line.Mode());
+  ASSERT_EQ(cmd.AP_Key(false), 1);
+  std::vector<uint8_t> buf(512);
+  EXPECT_FALSE(cmd.GetFlashID(buf.data(), 0));
+  ASSERT_EQ(events.size(), 1u);
+  line.clock().Advance(29'000);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_FALSE(line.slot(7).Connected());
+  line.clock().Advance(1'000);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].first, line.slot(7).Link());
+  EXPECT_TRUE(events[1].second);
+  EXPECT_TRUE(line.slot(7).Connected());
+  line.clock().Advance(2'000);  // the drive's start after coming back
+  EXPECT_EQ(cmd.AP_Key(false), 1);
+  EXPECT_TRUE(cmd.GetFlashID(buf.data(), 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, LineCommandTest, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "U2A" : "Tester"; });
 
