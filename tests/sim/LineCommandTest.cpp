@@ -154,11 +154,12 @@ TEST_P(LineCommandTest, SemaphoreTimeOutIsReturnedAtOnce) {
   for (int s : {1, 2, 3, 5, 6, 7, 8}) CheckSlot(line, s, U2A());
 }
 
-TEST_P(LineCommandTest, DisconnectFailsTheCommandAndLaterOpens) {
-  SimTestLine line(EightSlots(Mode(), "[slot 7]\nfault = vendor=0x14 -> disconnect\n"), U2A());
-  std::vector<std::pair<std::string, bool>> events;
+using ChangeEvents = std::vector<std::pair<std::string, bool>>;
+
+// Slot 7's flash-ID read takes its device off the bus (its rule on the line):
+// the command fails with 1167 and a removal event is raised.
+void DropSlot7(SimTestLine& line, CDriveCommand& cmd, ChangeEvents& events) {
   line.line().SetChangeListener([&](const std::string& link, bool arrived) { events.emplace_back(link, arrived); });
-  CDriveCommand cmd(IndexOf(line, 7, U2A()), line.Mode());
   ASSERT_EQ(cmd.AP_Key(false), 1);
   std::vector<uint8_t> buf(512);
   EXPECT_FALSE(cmd.GetFlashID(buf.data(), 0));
@@ -169,6 +170,14 @@ TEST_P(LineCommandTest, DisconnectFailsTheCommandAndLaterOpens) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, line.slot(7).Link());
   EXPECT_FALSE(events[0].second);
+}
+
+TEST_P(LineCommandTest, DisconnectFailsTheCommandAndLaterOpens) {
+  SimTestLine line(EightSlots(Mode(), "[slot 7]\nfault = vendor=0x14 -> disconnect\n"), U2A());
+  ChangeEvents events;
+  CDriveCommand cmd(IndexOf(line, 7, U2A()), line.Mode());
+  DropSlot7(line, cmd, events);
+  std::vector<uint8_t> buf(512);
 
   const uint8_t identify[16] = {0x08, 0xF2, 0x71, 0x01, 0xEC, 0x00, 0x01, 0x00, 0x00, 0x00, 0xA0, 0x01};
   uint8_t sent[16];
@@ -190,13 +199,9 @@ TEST_P(LineCommandTest, DisconnectFailsTheCommandAndLaterOpens) {
 // anything opens the slot (in U2A mode nothing would: the mapping has no link).
 TEST_P(LineCommandTest, TimedDisconnectComesBackOnItsOwn) {
   SimTestLine line(EightSlots(Mode(), "[slot 7]\nfault = vendor=0x14 -> disconnect=30000\n"), U2A());
-  std::vector<std::pair<std::string, bool>> events;
-  line.line().SetChangeListener([&](const std::string& link, bool arrived) { events.emplace_back(link, arrived); });
+  ChangeEvents events;
   CDriveCommand cmd(IndexOf(line, 7, U2A()), line.Mode());
-  ASSERT_EQ(cmd.AP_Key(false), 1);
-  std::vector<uint8_t> buf(512);
-  EXPECT_FALSE(cmd.GetFlashID(buf.data(), 0));
-  ASSERT_EQ(events.size(), 1u);
+  DropSlot7(line, cmd, events);
   line.clock().Advance(29'000);
   EXPECT_EQ(events.size(), 1u);
   EXPECT_FALSE(line.slot(7).Connected());
@@ -206,6 +211,7 @@ TEST_P(LineCommandTest, TimedDisconnectComesBackOnItsOwn) {
   EXPECT_TRUE(events[1].second);
   EXPECT_TRUE(line.slot(7).Connected());
   line.clock().Advance(2'000);  // the drive's start after coming back
+  std::vector<uint8_t> buf(512);
   EXPECT_EQ(cmd.AP_Key(false), 1);
   EXPECT_TRUE(cmd.GetFlashID(buf.data(), 0));
 }
