@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "device/ByteOrder.h"
 #include "engine/FormatText.h"
@@ -117,6 +119,30 @@ bool LocateImage(const Collection& collection, size_t fileSize, const std::strin
     }
     return true;
   }
+  return true;
+}
+
+bool FirstImageHeader(const uint8_t* data, size_t size, uint8_t (&header)[kHeaderSize], std::string& error) {
+  std::memset(header, 0, kHeaderSize);
+  if (size == 0) {
+    error = "BIN file is empty !!!";
+    return false;
+  }
+  uint64_t offset = 0;
+  uint64_t length = size;
+  if (!IsSingleImage(data, size)) {
+    Collection collection;
+    if (!ParseCollection(data, size, collection, error)) return false;
+    if (collection.directory.empty()) {
+      error = "BIN collection holds no image !!!";
+      return false;
+    }
+    ImageSpan span;
+    if (!LocateImage(collection, size, collection.directory.front().binType, span, error)) return false;
+    offset = span.offset;
+    length = span.length;
+  }
+  std::memcpy(header, data + offset, static_cast<size_t>(std::min<uint64_t>(length, kHeaderSize)));
   return true;
 }
 

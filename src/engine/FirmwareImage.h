@@ -85,6 +85,12 @@ struct ImageSpan {
 bool LocateImage(const Collection& collection, size_t fileSize, const std::string& binType,
                  ImageSpan& span, std::string& error);
 
+// The 512-byte header of the file's image, from descrambled file data: a single
+// image's own header, or the header of a collection's first directory entry. An
+// image shorter than its header gives the bytes it has, the rest 0. False with a
+// message when the file is empty or the collection's first image cannot be found.
+bool FirstImageHeader(const uint8_t* data, size_t size, uint8_t (&header)[kHeaderSize], std::string& error);
+
 // The bin type of the first record whose flash ID, formatted
 // "%02x %02x %02x %02x %02x %02x %02x", equals flashIdText ignoring case; empty
 // when none does.

@@ -76,6 +76,7 @@ std::vector<uint8_t> BuildImage(const FirmwareImageSpec& spec) {
   std::memset(h + kChecksumAt, ' ', kChecksumLen);
   std::snprintf(reinterpret_cast<char*>(h + 64), 24, "%.8s/%.8s", spec.burnerName.c_str(), spec.name.c_str());
   if (spec.rdt) std::memcpy(h + 97, "RDT", 3);
+  std::memcpy(h + 503, spec.buildTime.data(), spec.buildTime.size());
   h[510] = 0x55;
   h[511] = 0xAA;
 

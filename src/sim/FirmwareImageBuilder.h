@@ -44,6 +44,10 @@ struct FirmwareImageSpec {
   std::array<FirmwareSection, 7> sections = {{{0x00000000, 0x10000}, {0x00100000, 0x8200}}};
   uint32_t normalDataBytes = 0x20400;   // written to flash after the 16 KiB head
   uint32_t seed = 1;                    // content of the code bytes
+  // Header bytes 503-509: the build time as the firmware build writes it, each
+  // decimal pair stored as the byte whose hex digits read the same (year 2018 is
+  // 20 18, 10:30:45 is 10 30 45). All 0 unless set.
+  std::array<uint8_t, 7> buildTime{};
 };
 
 // The descrambled image: header (without the file checksum text) + PRAM code +

@@ -2,8 +2,9 @@
 // file format (see src/sim/FirmwareImageBuilder.h).
 //
 //   fwimage samples <folder>
-//   fwimage single <file> [--name NAME] [--burner NAME] [--rdt]
+//   fwimage single <file> [--name NAME] [--burner NAME] [--rdt] [--built YYYYMMDDhhmmss]
 //   fwimage collection <file> --entry TYPE:NAME[:rdt] ... [--record TYPE:FLASHID14HEX ...]
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: fwimage samples <folder>\n"
-               "       fwimage single <file> [--name NAME] [--burner NAME] [--rdt]\n"
+               "       fwimage single <file> [--name NAME] [--burner NAME] [--rdt] [--built YYYYMMDDhhmmss]\n"
                "       fwimage collection <file> --entry TYPE:NAME[:rdt] ... [--record TYPE:FLASHID] ...\n");
   return 2;
 }
@@ -38,6 +39,17 @@ std::vector<std::string> Split(const std::string& text) {
     if (colon == std::string::npos) return parts;
     start = colon + 1;
   }
+}
+
+// "20180517103045" -> 20 18 05 17 10 30 45: each pair of digits as the byte with
+// those hex digits, as the header's build time holds it.
+bool ParseBuildTime(const std::string& text, std::array<uint8_t, 7>& out) {
+  if (text.size() != 14) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<uint8_t>((text[2 * i] - '0') << 4 | (text[2 * i + 1] - '0'));
+  return true;
 }
 
 }  // namespace
@@ -63,6 +75,7 @@ int main(int argc, char** argv) {
       if (a == "--rdt") spec.rdt = true;
       else if (a == "--name" && i + 1 < argc) spec.name = argv[++i];
       else if (a == "--burner" && i + 1 < argc) spec.burnerName = argv[++i];
+      else if (a == "--built" && i + 1 < argc && ParseBuildTime(argv[i + 1], spec.buildTime)) ++i;
       else return Usage();
     }
     return Write(target, sim::BuildSingleImageFile(spec)) ? 0 : 1;
