@@ -1,5 +1,5 @@
-// One QApplication for every test of this folder, on the offscreen platform unless
-// the caller chose another one.
+// One QApplication for every test of the executable, on the offscreen platform
+// unless the caller chose another one.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,7 +18,7 @@ class QtEnvironment : public ::testing::Environment {
 
  private:
   int argc_ = 1;
-  char name_[32] = "test_ui_controls";
+  char name_[32] = "ferro_ui_tests";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };

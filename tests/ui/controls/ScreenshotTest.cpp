@@ -1,9 +1,7 @@
-// Renders each control in its main states offscreen to PNG files for a person to
-// look at: into $FERRO_SCREENSHOT_DIR, or a "ferro-ui-screenshots" folder in the
-// system's temporary folder.
+// Renders each control in its main states to PNG files for a person to look at
+// (uitest::ScreenshotDir).
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -19,24 +17,7 @@ namespace {
 
 using namespace ctl;
 
-QString ScreenshotDir() {
-  const QString dir = qEnvironmentVariableIsSet("FERRO_SCREENSHOT_DIR")
-                          ? qEnvironmentVariable("FERRO_SCREENSHOT_DIR")
-                          : QDir::temp().filePath("ferro-ui-screenshots");
-  QDir().mkpath(dir);
-  return dir;
-}
-
-void Save(QWidget& page, const char* name) {
-  page.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-  QCoreApplication::processEvents();
-  const QString path = QDir(ScreenshotDir()).filePath(QString::fromLatin1(name));
-  const QImage image = page.grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  ASSERT_TRUE(image.save(path)) << path.toStdString();
-  std::printf("screenshot: %s\n", path.toStdString().c_str());
-}
+using uitest::SaveScreenshot;
 
 TEST(Screenshots, ColourStatusBoxes) {
   uitest::ToolFolder folder("SlotNumber=16\r\n");
@@ -63,7 +44,7 @@ TEST(Screenshots, ColourStatusBoxes) {
     box->SetWindowText(s.shown);
     x += 130;
   }
-  Save(page, "colour-status-boxes.png");
+  SaveScreenshot(page, "colour-status-boxes.png");
 }
 
 TEST(Screenshots, ReportList) {
@@ -86,10 +67,10 @@ TEST(Screenshots, ReportList) {
   list->SetCellBkColor(4, 3, 0x00FFFF);
   list->SetRowCheck(1, true);
   list->SetEditable(true);
-  Save(page, "report-list.png");
+  SaveScreenshot(page, "report-list.png");
   list->BeginEdit(3, 4);
   list->GetEditControl()->setText("10:45");
-  Save(page, "report-list-editing.png");
+  SaveScreenshot(page, "report-list-editing.png");
 }
 
 TEST(Screenshots, ImageButtons) {
@@ -149,7 +130,7 @@ TEST(Screenshots, ImageButtons) {
   page.setFocus();
   QTest::mouseMove(hovered, QPoint(60, 25));
   ASSERT_TRUE(hovered->IsHovered());
-  Save(page, "image-buttons.png");
+  SaveScreenshot(page, "image-buttons.png");
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // widget offscreen, and looking at the pixels.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
+#include <cstdio>
 #include <string>
 
 #include "platform/Profile.h"
@@ -45,6 +50,28 @@ inline int CountColor(const QImage& image, const QColor& color, int top, int bot
     }
   }
   return count;
+}
+
+// Screenshots for a person to look at go to $FERRO_SCREENSHOT_DIR, or a
+// "ferro-ui-screenshots" folder in the system's temporary folder.
+inline QString ScreenshotDir() {
+  const QString dir = qEnvironmentVariableIsSet("FERRO_SCREENSHOT_DIR")
+                          ? qEnvironmentVariable("FERRO_SCREENSHOT_DIR")
+                          : QDir::temp().filePath("ferro-ui-screenshots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Shows the widget and saves what it paints as `name` (a PNG) in ScreenshotDir.
+inline void SaveScreenshot(QWidget& page, const char* name) {
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QCoreApplication::processEvents();
+  const QString path = QDir(ScreenshotDir()).filePath(QString::fromLatin1(name));
+  const QImage image = page.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  ASSERT_TRUE(image.save(path)) << path.toStdString();
+  std::printf("screenshot: %s\n", path.toStdString().c_str());
 }
 
 }  // namespace uitest
