@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,6 +31,15 @@ W* WithId(W* widget, int id) {
   return widget;
 }
 
+// Widens every column whose heading or cells do not fit in it.
+void WidenToText(ctl::CReportListCtrl* list) {
+  for (int c = 0; c < list->GetColumnCount(); ++c) {
+    const int width = list->columnWidth(c);
+    list->resizeColumnToContents(c);
+    if (list->columnWidth(c) < width) list->setColumnWidth(c, width);
+  }
+}
+
 }  // namespace
 
 CSecondPropertyPage::CSecondPropertyPage(QWidget* parent) : QWidget(parent) {
@@ -37,11 +47,15 @@ CSecondPropertyPage::CSecondPropertyPage(QWidget* parent) : QWidget(parent) {
 
   auto* totalGroup = new QGroupBox("Total Card Product", this);
   totalList_ = WithId(new ctl::CReportListCtrl(totalGroup), kTotalListId);
+  totalList_->SetCheckboxMode(ctl::kCheckNone);
+  totalList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  totalList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* totalLayout = new QVBoxLayout(totalGroup);
   totalLayout->addWidget(totalList_);
 
   auto* errorGroup = new QGroupBox("Error Code Summary", this);
   errorList_ = WithId(new ctl::CReportListCtrl(errorGroup), kErrorListId);
+  errorList_->SetCheckboxMode(ctl::kCheckNone);
   auto* errorLayout = new QVBoxLayout(errorGroup);
   errorLayout->addWidget(errorList_);
 
@@ -150,12 +164,18 @@ void CSecondPropertyPage::ShowSummaryReport() {
     totalList_->InsertRowTexts(totalList_->GetItemCount(), row.item, {row.counter, row.rate});
   totalList_->SetGridLines(true);
   totalList_->SetEditable(false);
+  WidenToText(totalList_);
+  // Just the heading and the three rows.
+  int height = totalList_->horizontalHeader()->sizeHint().height() + 2 * totalList_->frameWidth();
+  for (int r = 0; r < totalList_->GetItemCount(); ++r) height += totalList_->rowHeight(r);
+  totalList_->setFixedHeight(height);
 
   for (const ReportRow& row : ErrorCodeRows(summary))
     errorList_->InsertRowTexts(errorList_->GetItemCount(), row.item, {row.counter, row.rate});
   errorList_->SortColumn(1, false);
   errorList_->SetGridLines(true);
   errorList_->SetEditable(false);
+  WidenToText(errorList_);
 }
 
 void CSecondPropertyPage::ShowIspHeaderInfo() {
