@@ -182,9 +182,11 @@ bool CCheckListComboBox::eventFilter(QObject* watched, QEvent* event) {
   if (listShown_ && watched == view()->viewport()) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ListMouseDown(static_cast<QMouseEvent*>(event));
+      case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) ListMouseDown(mouse);
         break;
+      }
       case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return ListMouseUp();
         break;

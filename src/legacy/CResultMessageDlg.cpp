@@ -86,7 +86,8 @@ std::string CResultMessageDlg::LoadCaption(int controlId) {
   if (controlId != 0) {
     for (QWidget* child : findChildren<QWidget*>()) {
       auto* button = qobject_cast<QPushButton*>(child);
-      if (button && button->property("controlId").toInt() == controlId) button->setText(QString::fromStdString(caption));
+      if (button && button->property("controlId").toInt() == controlId)
+        button->setText(QString::fromStdString(caption));
     }
   }
   return caption;
@@ -109,7 +110,8 @@ void CResultMessageDlg::ViewerThreadProc() {
 void CResultMessageDlg::Apply(const LogUpdate& update) {
   if (update.clear) list_->clear();
   if (update.dropLast && list_->count() > 0) delete list_->takeItem(list_->count() - 1);
-  for (const std::string& line : update.add) list_->addItem(QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size())));
+  for (const std::string& line : update.add)
+    list_->addItem(QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size())));
   if (list_->count() > 0) {
     list_->setCurrentRow(list_->count() - 1);
     list_->scrollToBottom();

@@ -69,7 +69,8 @@ CSecondPropertyPage::CSecondPropertyPage(QWidget* parent) : QWidget(parent) {
   otherLayout->addWidget(headerBox_, 1);
 
   workbookGroup_ = WithId(new QGroupBox(this), kWorkbookGroupId);
-  workbookLabel_ = WithId(new QLabel("Please select _summary.xls for generate report  :", workbookGroup_), kWorkbookLabelId);
+  workbookLabel_ =
+      WithId(new QLabel("Please select _summary.xls for generate report  :", workbookGroup_), kWorkbookLabelId);
   workbookCombo_ = WithId(new QComboBox(workbookGroup_), kWorkbookComboId);
   generate_ = WithId(new QPushButton("Generate ", workbookGroup_), kGenerateId);
   saveText_ = WithId(new QPushButton("Save as Text file", workbookGroup_), kSaveTextId);

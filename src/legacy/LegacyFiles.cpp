@@ -42,7 +42,8 @@ void EncodeTextFileBase64(const std::string& source, const std::string& target) 
 void WriteCardCountFile(const std::string& path, const std::string& total, const std::string& good,
                         const std::string& bad) {
   if (!plat::FileExists(path)) return;
-  plat::WriteFileAtomic(path, "Total Card :: " + total + "\r\nGood Card  :: " + good + "\r\nBad Card   :: " + bad + "\r\n");
+  plat::WriteFileAtomic(path,
+                        "Total Card :: " + total + "\r\nGood Card  :: " + good + "\r\nBad Card   :: " + bad + "\r\n");
 }
 
 }  // namespace legacy

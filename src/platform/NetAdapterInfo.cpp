@@ -74,11 +74,12 @@ CNetAdapterInfo::CNetAdapterInfo(const std::string& sysfsRoot) {
     candidates.push_back(c);
   }
   if (candidates.empty()) return;
-  const Candidate& first = *std::min_element(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+  auto before = [](const Candidate& a, const Candidate& b) {
     if (a.physical != b.physical) return a.physical;
     if (a.index != b.index) return a.index < b.index;
     return a.name < b.name;
-  });
+  };
+  const Candidate& first = *std::min_element(candidates.begin(), candidates.end(), before);
   name_ = first.name;
   mac_ = first.mac;
   for (const std::string& ip : plat::InterfaceIpv4Addresses(name_)) ipList_ += (ipList_.empty() ? "" : "\r\n") + ip;

@@ -63,7 +63,8 @@ TEST(LegacyFiles, EncoderWithoutASourceWritesNothing) {
 
 TEST(LegacyFiles, CardCountFileIsRewrittenWholeButNeverCreated) {
   uitest::ToolFolder folder;
-  folder.dir().write("count.txt", "Total Card :: 123456\r\nGood Card  :: 100000\r\nBad Card   :: 23456\r\nold tail\r\n");
+  folder.dir().write("count.txt",
+                     "Total Card :: 123456\r\nGood Card  :: 100000\r\nBad Card   :: 23456\r\nold tail\r\n");
   WriteCardCountFile(".\\count.txt", "5", "4", "1");
   EXPECT_EQ(folder.dir().read("count.txt"), "Total Card :: 5\r\nGood Card  :: 4\r\nBad Card   :: 1\r\n");
 

@@ -140,7 +140,8 @@ TEST(LegacyScreenshots, LogViewer) {
   uitest::ToolFolder folder("TestStation=RDTResult\r\nLanguage=1\r\n");
   folder.dir().write("Configuration/System/ENG.ini", "[Result Dialog]\r\nIDC_BUTTON_Open=Open the File folder\r\n");
   std::string report = "START\r\n";
-  for (int i = 1; i <= 30; ++i) report += "   Step " + std::to_string(i) + " \r\n[ Success ] Step " + std::to_string(i) + " \r\n";
+  for (int i = 1; i <= 30; ++i)
+    report += "   Step " + std::to_string(i) + " \r\n[ Success ] Step " + std::to_string(i) + " \r\n";
   folder.dir().write("D_Reports/MAC_3_Report.txt", report);
   CResultMessageDlg dlg;
   dlg.SetTesterNumber(3);

@@ -90,7 +90,8 @@ TEST(SummaryFile, RunFolderAndPath) {
   EXPECT_EQ(SummaryPathIn(".\\A1_LINE3\\QC\\"), ".\\A1_LINE3\\QC\\_Summary.log");
   EXPECT_EQ(SummaryPathIn("D:\\Logs"), "D:\\Logs\\_Summary.log");
 
-  folder.dir().write("param.ini", "[General Info]\r\nWorkingNo=A1\r\n[Log Path]\r\nSetLogFolderPath= D:\\Logs\\Run7 \r\n");
+  folder.dir().write("param.ini",
+                     "[General Info]\r\nWorkingNo=A1\r\n[Log Path]\r\nSetLogFolderPath= D:\\Logs\\Run7 \r\n");
   plat::InvalidateProfileCache();
   EXPECT_EQ(SummaryRunFolder(6, "LINE3"), "D:\\Logs\\Run7");
 }
@@ -180,7 +181,8 @@ TEST_F(IspHeaderFile, CollectionShowsItsFirstImagesHeader) {
   sim::FirmwareImageSpec second;
   second.rdt = true;
   second.dash = "XY";
-  WriteBinary("coll.bin", sim::BuildCollectionFile({}, {{"AD01", sim::BuildImage(first)}, {"AD02", sim::BuildImage(second)}}));
+  WriteBinary("coll.bin",
+              sim::BuildCollectionFile({}, {{"AD01", sim::BuildImage(first)}, {"AD02", sim::BuildImage(second)}}));
   Param("ControllerType=QX7310\r\nISP_MPBINCode=.\\coll.bin\r\n");
   const IspHeaderRead read = ReadIspHeader(true);
   ASSERT_TRUE(read.shown) << read.message;
