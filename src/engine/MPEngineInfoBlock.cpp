@@ -114,52 +114,18 @@ class Builder {
   uint8_t* b_;
 };
 
-}  // namespace
-
-bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, const uint8_t* rdtRecord,
-                               bool useRdtRecord) {
-  Builder builder(*this);
-  uint8_t* b = builder.Block();
-
-  // 1. The burn-in record.
-  const int dynamicCeEnable = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
-  uint8_t record[bbt::kRecordSize] = {};
-  if (useRdtRecord && rdtRecord) {
-    if (bbt::HasRdtMagic(rdtRecord)) {
-      std::memcpy(record, rdtRecord, bbt::kRecordSize);
-      WriteReport("InfoBlock Get Temperature log 64 bytes", true);
-    } else {
-      WriteReport("InfoBlock Reset Temperature log 64 bytes", true);
-    }
-  }
-
-  // 2-3. Template, maker and working number.
-  infoblock::FillTemplate(b);
-  std::memcpy(b + infoblock::kMaker, "Vortel", 6);
-  std::memset(b + infoblock::kWorkingNo, ' ', infoblock::kWorkingNoLength);
-  std::string workingNo = g_strWorkingNo.Get();
-  if (workingNo.empty()) workingNo = ParamString("General Info", "WorkingNo", "", 255);
-  std::memcpy(b + infoblock::kWorkingNo, workingNo.data(), std::min(workingNo.size(), infoblock::kWorkingNoLength));
-
-  // 4. Serial mode.
-  if (generateSerial && m_StationCode != 6) {
-    if (!GenerateSerialNumber(false)) {
-      WriteFailReport();
-      return false;
-    }
-    return true;
-  }
-
+// 5-8. Model, serial number, form factor, version record and build date.
+bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSize) {
   // 5-6. Model and serial number.
   builder.PutText(infoblock::kModel, infoblock::kModelLength,
                   TrimText(ParamString("General Info", "ModelName", "", 41)), "Model name");
-  if (BurnInOrMpStation(m_StationCode) && m_SerialNumber.empty()) {
+  if (BurnInOrMpStation(e.m_StationCode) && e.m_SerialNumber.empty()) {
     return builder.Fail("S_x21", "Serial Number is empty !!!");
   }
-  builder.PutText(infoblock::kSerial, infoblock::kSerialLength, m_SerialNumber, "Serial Number");
+  builder.PutText(infoblock::kSerial, infoblock::kSerialLength, e.m_SerialNumber, "Serial Number");
 
   // 7. Form factor.
-  const std::string ssdSize = TrimText(ParamString("Device Info", "SSD Size", "", 40));
+  ssdSize = TrimText(ParamString("Device Info", "SSD Size", "", 40));
   b[infoblock::kFormFactor] = infoblock::FormFactorCode(ssdSize);
   if (b[infoblock::kFormFactor] == 9) b[infoblock::kTemperatureMode] = 1;
   const std::string formFactor = Option("Form Factor", 5);
@@ -172,20 +138,23 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
 
   // 8. Version record and build date.
   b[infoblock::kVersionMark] = 2;
-  MPVersion(b + infoblock::kMpVersion);
+  e.MPVersion(b + infoblock::kMpVersion);
   const uint8_t* v = b + infoblock::kMpVersion;
-  WriteReport(FormatText("MPver %02X %02X %02X %02X %02X", v[0], v[1], v[2], v[3], v[4]), true);
+  e.WriteReport(FormatText("MPver %02X %02X %02X %02X %02X", v[0], v[1], v[2], v[3], v[4]), true);
   const plat::CalendarTime now = plat::LocalTime();
   b[infoblock::kBuildDate] = static_cast<uint8_t>(now.year % 100);
   b[infoblock::kBuildDate + 1] = static_cast<uint8_t>(now.month);
   b[infoblock::kBuildDate + 2] = static_cast<uint8_t>(now.day);
+  return true;
+}
 
+// 9. The exported size and the bad-block percentage that goes with it.
+bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& sectors) {
   // 9. Exported size.
   bbt::PutLe32(b + infoblock::kSectors, 0);
   const std::string percentText = TrimText(ToolSettingString("SSDSizePercent", "", 20));
   const bool percentRule = !percentText.empty() && percentText != "0";
   const float percent = percentRule ? std::strtof(percentText.c_str(), nullptr) : 0.0f;
-  uint64_t sectors = 0;
   auto storeSectors = [&](uint64_t value, double gb) {
     if (value > 0xFFFFFFFFull) {
       return builder.Fail("S_xMD", FormatText("Exported size %.0f GB is %llu sectors, more than the info block "
@@ -199,17 +168,17 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
     const long long flashMB = std::atoll(TrimText(ParamString("Flash Info", "Flh_Capacity", "0", 256)).c_str());
     const int gb = infoblock::NominalCapacityGB(flashMB);
     if (gb > 0) {
-      WriteReport(FormatText("Use Partial Size, %lld GB -> %.0f GB.", flashMB / 1024, static_cast<double>(gb)), true);
+      e.WriteReport(FormatText("Use Partial Size, %lld GB -> %.0f GB.", flashMB / 1024, static_cast<double>(gb)), true);
       sectors = infoblock::IdemaSectors(gb);
       if (percentRule) sectors = infoblock::PercentSectors(gb, percent);
       if (!storeSectors(sectors, gb)) return false;
     }
   }
   std::string setSize = Option("SetSSDSize", 20);
-  if (setSize == "0") setSize = FormatText("%d", SelectCapacity());
+  if (setSize == "0") setSize = FormatText("%d", e.SelectCapacity());
   if (!setSize.empty() && setSize != "0" && std::strtof(setSize.c_str(), nullptr) > 0) {
     double gb = std::strtof(setSize.c_str(), nullptr);
-    if (GetSelectedCapacity() != 0) gb = GetSelectedCapacity();
+    if (e.GetSelectedCapacity() != 0) gb = e.GetSelectedCapacity();
     sectors = infoblock::IdemaSectors(gb);
     const long long lba = std::atoll(Option("SetSSDSizeLBA", 21).c_str());
     if (lba != 0) {
@@ -218,16 +187,20 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
     }
     if (percentRule) sectors = infoblock::PercentSectors(gb, percent);
     if (!storeSectors(sectors, gb)) return false;
-    int maxBad = GetAutoCapacityMaxBadPercent(static_cast<int>(gb));
+    int maxBad = e.GetAutoCapacityMaxBadPercent(static_cast<int>(gb));
     const int scanMaxBad = ParamInt("Options", "Scan_MaxBadPercent", 0);
     if (scanMaxBad != 0) maxBad = scanMaxBad;
     if (!builder.FitsValue("Options", "Scan_MaxBadPercent", maxBad, 0xFF)) return false;
     b[infoblock::kMaxBadPercent] = static_cast<uint8_t>(maxBad);
   }
+  return true;
+}
 
+// 10-12. Custom firmware name, IC version, flash interface and clock.
+bool LayFirmwareAndFlash(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 10. Custom firmware name.
   if (ToolSettingInt("SetCustomFwName", 1) != 0) {
-    const std::string name = GetCustomFwName(false, "");
+    const std::string name = e.GetCustomFwName(false, "");
     if (!name.empty()) {
       b[infoblock::kCustomFwFlag] = '3';
       builder.PutText(infoblock::kCustomFw, infoblock::kCustomFwLength, name, "Custom firmware name");
@@ -235,21 +208,25 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   }
 
   // 11-12. IC version, flash interface and clock.
-  if (!m_bIcQX7310 && !m_bIcThirdFlag) WriteReport("Error IC Ver", true);
-  const int flashInterface = GetFlashInterface(false);
-  if (!builder.FitsValue(GetStationFolderName(m_StationCode).c_str(), "Flash Interface", flashInterface, 0xFF)) {
+  if (!e.m_bIcQX7310 && !e.m_bIcThirdFlag) e.WriteReport("Error IC Ver", true);
+  const int flashInterface = e.GetFlashInterface(false);
+  if (!builder.FitsValue(GetStationFolderName(e.m_StationCode).c_str(), "Flash Interface", flashInterface, 0xFF)) {
     return false;
   }
   b[infoblock::kFlashInterface] = static_cast<uint8_t>(flashInterface);
-  WriteReport(FormatText("FLH_IF=%d", flashInterface), true);
-  const int flashClock = GetFlashClock(false);
+  e.WriteReport(FormatText("FLH_IF=%d", flashInterface), true);
+  const int flashClock = e.GetFlashClock(false);
   b[infoblock::kFlashClock] = static_cast<uint8_t>(flashClock);
   if (flashClock > 5 && flashInterface == 1) {
     return builder.Fail("S_xMC", FormatText("Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=%d",
                                             flashInterface));
   }
-  WriteReport(FormatText("Flh_Clk=%d", flashClock), true);
+  e.WriteReport(FormatText("Flh_Clk=%d", flashClock), true);
+  return true;
+}
 
+// 13. Feature settings.
+bool LayFeatures(Builder& builder, uint8_t* b, int dynamicCeEnable, const std::string& ssdSize) {
   // 13. Feature settings.
   b[infoblock::kCompanyId] = 25;
   const std::string companyId = TrimText(ParamString("Smart", "Set_CompanyID", "", kRoom));
@@ -293,10 +270,11 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   bool slcPool = false;
   if (!builder.U32WhenGiven("SLCPoolSize", 136, &slcPool)) return false;
   if (slcPool) b[203] = 1;
+  return true;
+}
 
-  // 14. The drive's own identity.
-  if (keepDriveIdentity) std::memcpy(b + 18, m_InfoPageBuffer + 18, 60);
-
+// 15. Changes to the burn-in record carried at 401-464.
+void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEnable, uint64_t sectors) {
   // 15. Changes to the burn-in record.
   const std::string fixedTemperature = TrimText(ParamString("Options", "FixedTemperature", "ff", kLongRoom));
   const unsigned long temperature = std::strtoul(fixedTemperature.c_str(), nullptr, 16);
@@ -316,33 +294,27 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
     if (bbt::GetLe16(record + bbt::kRdtCeMap) != 0) flags |= 0x02;
     else flags &= static_cast<uint16_t>(~0x02u);
   }
-  WriteReport(FormatText("Get AutoCap_DynamicCE_En=%d", dynamicCeEnable), true);
+  e.WriteReport(FormatText("Get AutoCap_DynamicCE_En=%d", dynamicCeEnable), true);
   status = (status & ~0xF0u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_BoardType", 0)) & 0x0F) << 4);
   status = (status & ~0xFF00u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_UserType", 0)) & 0xFF) << 8);
   if (ParamInt("Options", "DisableSmartC4", 0) == 1) status |= 1u << 22;
   if (ParamInt("Options", "DisableSmartC7", 0) == 1) status |= 1u << 21;
   bbt::PutLe16(record + bbt::kRdtFlags, flags);
   bbt::PutLe32(record + bbt::kRdtStatus, status);
-  WriteReport(FormatText("Run Info CE map=%x, CE map=%x", bbt::GetLe16(record + bbt::kRdtCeMap), m_CeMap), true);
-  if (m_CeMap != 0) {
-    bbt::PutLe16(record + bbt::kRdtCeMap, m_CeMap);
-    WriteReport(FormatText("Set CE map=%x", m_CeMap), true);
+  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", bbt::GetLe16(record + bbt::kRdtCeMap), e.m_CeMap), true);
+  if (e.m_CeMap != 0) {
+    bbt::PutLe16(record + bbt::kRdtCeMap, e.m_CeMap);
+    e.WriteReport(FormatText("Set CE map=%x", e.m_CeMap), true);
   }
-  WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", m_CeCount,
-                         static_cast<unsigned long long>(sectors), m_SystemInfo.physicalSizeMB),
+  e.WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", e.m_CeCount,
+                         static_cast<unsigned long long>(sectors), e.m_SystemInfo.physicalSizeMB),
               true);
-  WriteReport(FormatText("Two Pass Program Type = %d", (flags >> 2) & 1), true);
-  std::memcpy(b + infoblock::kRdtRecord, record, bbt::kRecordSize);
+  e.WriteReport(FormatText("Two Pass Program Type = %d", (flags >> 2) & 1), true);
+}
 
-  // 16. Firmware revision (not written in burn-in runs).
-  const std::string toolStation = TrimText(ToolSettingString("TestStation", "", 10));
-  const bool burnInRun = BurnInOrMpStation(m_StationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
-                                                              infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
-  if (!burnInRun) {
-    builder.PutText(infoblock::kFwRevision, infoblock::kFwRevisionLength,
-                    m_RunningFwName.substr(0, infoblock::kFwRevisionLength), "Firmware revision", true);
-  }
-
+// 17-20. Pad and flash settings, timing-window values, byte overrides and a whole
+// block from an outside file.
+bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 17. Pad and flash settings.
   if (ParamInt("Options", "Enable_ODT", 0) == 1) {
     b[237] = 1;
@@ -364,15 +336,15 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   }
 
   // 18. Timing-window values (two channels at most: the block has room for two).
-  const int channels = std::min(std::max(m_SystemInfo.channelCount, 0), 2);
+  const int channels = std::min(std::max(e.m_SystemInfo.channelCount, 0), 2);
   for (int c = 0; c < channels; ++c) {
-    bbt::PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(ScanValueRe[c]));
-    bbt::PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(ScanValueWr[c]));
+    bbt::PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(e.ScanValueRe[c]));
+    bbt::PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(e.ScanValueWr[c]));
   }
-  b[infoblock::kReadDuty] = static_cast<uint8_t>(m_ReadMaxDuty[0]);
-  b[infoblock::kReadDuty2] = static_cast<uint8_t>(m_ReadMaxDuty[1]);
-  if (m_PadValue0 >= 0 && m_PadValue0 < 256) b[infoblock::kPadValue0] = static_cast<uint8_t>(m_PadValue0);
-  if (m_PadValue1 >= 0 && m_PadValue1 < 256) b[infoblock::kPadValue1] = static_cast<uint8_t>(m_PadValue1);
+  b[infoblock::kReadDuty] = static_cast<uint8_t>(e.m_ReadMaxDuty[0]);
+  b[infoblock::kReadDuty2] = static_cast<uint8_t>(e.m_ReadMaxDuty[1]);
+  if (e.m_PadValue0 >= 0 && e.m_PadValue0 < 256) b[infoblock::kPadValue0] = static_cast<uint8_t>(e.m_PadValue0);
+  if (e.m_PadValue1 >= 0 && e.m_PadValue1 < 256) b[infoblock::kPadValue1] = static_cast<uint8_t>(e.m_PadValue1);
 
   // 19. Byte overrides.
   for (int offset = 0; offset < static_cast<int>(infoblock::kSize); ++offset) {
@@ -381,7 +353,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
     if (text.empty()) continue;
     unsigned value = 0;
     if (std::sscanf(text.c_str(), "%02x", &value) != 1) {
-      WriteReport(FormatText("InfoBlock %s = %s is not hexadecimal, byte kept", key.c_str(), text.c_str()), true);
+      e.WriteReport(FormatText("InfoBlock %s = %s is not hexadecimal, byte kept", key.c_str(), text.c_str()), true);
       continue;
     }
     b[offset] = static_cast<uint8_t>(value);
@@ -399,8 +371,73 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
       return builder.Fail("S_xMA", FormatText("Load Outside InfoBlock File: %s failed!!!", outside.c_str()));
     }
     std::memcpy(b, content->data(), infoblock::kSize);
-    WriteReport(FormatText("Modify InfoBlock: from OutSide File %s", outside.c_str()), true);
+    e.WriteReport(FormatText("Modify InfoBlock: from OutSide File %s", outside.c_str()), true);
   }
+  return true;
+}
+
+}  // namespace
+
+bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, const uint8_t* rdtRecord,
+                               bool useRdtRecord) {
+  Builder builder(*this);
+  uint8_t* b = builder.Block();
+
+  // 1. The burn-in record.
+  const int dynamicCeEnable = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
+  uint8_t record[bbt::kRecordSize] = {};
+  if (useRdtRecord && rdtRecord) {
+    if (bbt::HasRdtMagic(rdtRecord)) {
+      std::memcpy(record, rdtRecord, bbt::kRecordSize);
+      WriteReport("InfoBlock Get Temperature log 64 bytes", true);
+    } else {
+      WriteReport("InfoBlock Reset Temperature log 64 bytes", true);
+    }
+  }
+
+  // 2-3. Template, maker and working number.
+  infoblock::FillTemplate(b);
+  std::memcpy(b + infoblock::kMaker, "Vortel", 6);
+  std::memset(b + infoblock::kWorkingNo, ' ', infoblock::kWorkingNoLength);
+  std::string workingNo = g_strWorkingNo.Get();
+  if (workingNo.empty()) workingNo = ParamString("General Info", "WorkingNo", "", 255);
+  std::memcpy(b + infoblock::kWorkingNo, workingNo.data(), std::min(workingNo.size(), infoblock::kWorkingNoLength));
+
+  // 4. Serial mode.
+  if (generateSerial && m_StationCode != 6) {
+    if (!GenerateSerialNumber(false)) {
+      WriteFailReport();
+      return false;
+    }
+    return true;
+  }
+
+  std::string ssdSize;
+  if (!LayIdentity(*this, builder, b, ssdSize)) return false;
+
+  uint64_t sectors = 0;
+  if (!LayExportedSize(*this, builder, b, sectors)) return false;
+
+  if (!LayFirmwareAndFlash(*this, builder, b)) return false;
+
+  if (!LayFeatures(builder, b, dynamicCeEnable, ssdSize)) return false;
+
+  // 14. The drive's own identity.
+  if (keepDriveIdentity) std::memcpy(b + infoblock::kDriveIdentity, m_InfoPageBuffer + infoblock::kDriveIdentity, infoblock::kDriveIdentityLength);
+
+  ChangeRdtRecord(*this, b, record, dynamicCeEnable, sectors);
+  std::memcpy(b + infoblock::kRdtRecord, record, bbt::kRecordSize);
+
+  // 16. Firmware revision (not written in burn-in runs).
+  const std::string toolStation = TrimText(ToolSettingString("TestStation", "", 10));
+  const bool burnInRun = BurnInOrMpStation(m_StationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
+                                                              infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
+  if (!burnInRun) {
+    builder.PutText(infoblock::kFwRevision, infoblock::kFwRevisionLength,
+                    m_RunningFwName.substr(0, infoblock::kFwRevisionLength), "Firmware revision", true);
+  }
+
+  if (!LayPadsTimingAndOverrides(*this, builder, b)) return false;
 
   // 21. Optional copy of the block.
   if (ParamInt("Options", "DownLoadInfo", 0) == 1) {
