@@ -169,119 +169,6 @@ bool ToHexBytes(const std::string& text, size_t least, size_t most, std::vector<
   return bytes.size() >= least;
 }
 
-// Keys of the preformat, the ATA feature commands and the data-path and DRAM
-// faults (DriveFeatures). False with handled set when a key's value is wrong;
-// handled clear when the key is not one of these.
-bool ApplyFeatureKey(SlotBuild& build, const Entry& e, bool& handled, std::string& error) {
-  DriveState& d = build.spec.drive;
-  DriveFeatures& f = d.features;
-  const std::string key = Lower(e.key);
-  const std::string& v = e.value;
-  const std::string t = Lower(v);
-  uint64_t n = 0;
-  bool flag = false;
-  std::vector<uint8_t> bytes;
-  std::vector<std::string> items;
-  handled = true;
-  auto wrong = [&](const std::string& wants) {
-    error = At(e.line) + e.key + " wants " + wants;
-    return false;
-  };
-
-  if (key == "preformat_ms") return SetRanged(e, f.preformat.busyMs, 0, 3'600'000, error);
-  if (key == "preformat_status") {
-    if (!ToHex(v, n) || n > 0xFF) return wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
-    f.preformat.finalStatus = static_cast<uint8_t>(n);
-    return true;
-  }
-  if (key == "preformat_error") {
-    if (!ToHexBytes(v, 1, 4, bytes)) {
-      return wrong("the error case, then optionally the failing CE, CE index and unit index (hexadecimal bytes)");
-    }
-    bytes.resize(4, 0);
-    f.preformat.errorCase = bytes[0];
-    f.preformat.failingCe = bytes[1];
-    f.preformat.ceIndex = bytes[2];
-    f.preformat.unitIndex = bytes[3];
-    return true;
-  }
-  if (key == "smart_status") {
-    if (t == "normal") { f.smartStatusMid = 0x4F; f.smartStatusHigh = 0xC2; return true; }
-    if (t == "exceeded") { f.smartStatusMid = 0xF4; f.smartStatusHigh = 0x2C; return true; }
-    if (!ToHexBytes(v, 2, 2, bytes)) return wrong("normal, exceeded or the LBA mid and high bytes (\"F4 C2\")");
-    f.smartStatusMid = bytes[0];
-    f.smartStatusHigh = bytes[1];
-    return true;
-  }
-  if (key == "temperature") {
-    if (t == "none") { f.smartTemperatureEntry = false; return true; }
-    f.smartTemperatureEntry = true;
-    return SetRanged(e, d.temperatureC, 0, 255, error);
-  }
-  if (key == "thermal_sensor") {
-    if (t == "none") { f.thermalSensorIndex = -1; return true; }
-    if (!ToUint(v, n) || n > 2) return wrong("none or the position 0, 1 or 2 where a sensor answers");
-    f.thermalSensorIndex = static_cast<int>(n);
-    return true;
-  }
-  if (key == "security") {
-    uint16_t word = d.securityWord & 0x0001;   // supported stays as it is
-    if (t != "none") {
-      if (!ListItems(t, items)) return wrong("none or a list of enabled, locked, frozen, expired");
-      for (const std::string& item : items) {
-        if (item == "enabled") word |= 1u << 1;
-        else if (item == "locked") word |= 1u << 2;
-        else if (item == "frozen") word |= 1u << 3;
-        else if (item == "expired") word |= 1u << 4;
-        else return wrong("none or a list of enabled, locked, frozen, expired");
-      }
-    }
-    d.securityWord = word;
-    return true;
-  }
-  if (key == "security_refreeze") {
-    if (!ToBool(v, flag)) return wrong("yes or no");
-    f.refreezeAfterUnlock = flag;
-    return true;
-  }
-  if (key == "security_erase_ms") return SetRanged(e, f.securityEraseMs, 0, 86'400'000, error);
-  if (key == "security_erase_status") {
-    if (!ToHex(v, n) || n > 0xFF) return wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
-    f.securityEraseStatus = static_cast<uint8_t>(n);
-    return true;
-  }
-  if (key == "security_erase_time") return SetRanged(e, d.securityEraseTime, 0, 0xFFFF, error);
-  if (key == "corrupt_lba") {
-    f.corruptReads.clear();
-    if (t == "none") return true;
-    if (!ListItems(v, items)) return wrong("none or a list of <lba> or <lba>:<byte>");
-    for (const std::string& item : items) {
-      const size_t colon = item.find(':');
-      uint64_t lba = 0, byte = 0;
-      if (!ToUint(Trim(item.substr(0, colon)), lba) ||
-          (colon != std::string::npos && (!ToUint(Trim(item.substr(colon + 1)), byte) || byte > 511))) {
-        return wrong("none or a list of <lba> or <lba>:<byte> (byte 0 to 511), got \"" + item + "\"");
-      }
-      f.corruptReads[lba] = static_cast<uint32_t>(byte);
-    }
-    build.corruptLbaLine = e.line;
-    return true;
-  }
-  if (key == "dram_flip") {
-    f.dramFlips.clear();
-    if (t == "none") return true;
-    if (!ListItems(v, items)) return wrong("none or a list of DRAM offsets");
-    for (const std::string& item : items) {
-      if (!ToUint(item, n)) return wrong("none or a list of DRAM offsets, got \"" + item + "\"");
-      f.dramFlips.insert(n);
-    }
-    build.dramFlipLine = e.line;
-    return true;
-  }
-  handled = false;
-  return true;
-}
-
 // The feature faults must lie on the drive they are given for.
 bool CheckFeatureFaults(const SlotBuild& build, std::string& error) {
   const DriveState& d = build.spec.drive;
@@ -304,270 +191,736 @@ bool CheckFeatureFaults(const SlotBuild& build, std::string& error) {
   return true;
 }
 
-bool ApplySlotKey(SlotBuild& build, const Entry& e, std::string& error) {
-  SlotSpec& s = build.spec;
-  BoardConfig& b = s.board;
-  DriveState& d = s.drive;
-  FlashGeometry& g = d.geometry;
-  const std::string key = Lower(e.key);
-  const std::string& v = e.value;
-  bool flag = false;
+// What a key's setter works on: the slot being built (and its parts), the entry
+// (key and value in lower case too), the error text, and scratch values.
+struct SlotKeyArgs {
+  SlotBuild& build;
+  SlotSpec& s;
+  BoardConfig& b;
+  DriveState& d;
+  FlashGeometry& g;
+  DriveFeatures& f;
+  const Entry& e;
+  const std::string key;   // lower case
+  const std::string& v;    // the value as written
+  const std::string t;     // the value in lower case
+  std::string& error;
   uint64_t n = 0;
-  auto needBool = [&]() {
+  bool flag = false;
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> items;
+
+  bool needBool() {
     if (ToBool(v, flag)) return true;
     error = At(e.line) + e.key + " wants yes or no";
     return false;
-  };
+  }
+  bool wrong(const std::string& wants) {
+    error = At(e.line) + e.key + " wants " + wants;
+    return false;
+  }
+};
 
-  if (key == "kind") {
-    s.kindGiven = true;
-    if (Lower(v) == "board") s.kind = SlotKind::Board;
-    else if (Lower(v) == "bridge") s.kind = SlotKind::Bridge;
-    else { error = At(e.line) + "kind wants board or bridge"; return false; }
-    return true;
-  }
-  if (key == "drive_number") return SetRanged(e, s.driveNumber, 0, 127, error);
-  if (key == "inquiry") { b.inquiryProduct = v; return true; }
-  if (key == "inquiry_vendor") { b.inquiryVendor = v; return true; }
-  if (key == "tester_kind") return SetRanged(e, b.kind, 0, 255, error);
-  if (key == "tester_fw") {
-    size_t dot = v.find('.');
-    uint64_t major = 0, minor = 0;
-    if (dot == std::string::npos || !ToUint(v.substr(0, dot), major) || major > 255 ||
-        !ToHex(v.substr(dot + 1), minor) || minor > 255) {
-      error = At(e.line) + "tester_fw wants major.minor such as 3.08";
-      return false;
-    }
-    b.fwMajor = static_cast<uint8_t>(major);
-    b.fwMinor = static_cast<uint8_t>(minor);
-    return true;
-  }
-  if (key == "board_slot") {
-    if (!SetRanged(e, n, 0, 255, error)) return false;
-    SetSlotDigits(b, static_cast<int>(n));
-    build.digitsGiven = true;
-    return true;
-  }
-  if (key == "slot_digits") {
-    if (v.size() != 2) { error = At(e.line) + "slot_digits wants two characters"; return false; }
-    b.slotDigits[0] = v[0];
-    b.slotDigits[1] = v[1];
-    build.digitsGiven = true;
-    return true;
-  }
-  if (key == "maker") { b.makerTag = v; return true; }
-  if (key == "usb_ids") {
-    size_t colon = v.find(':');
-    uint64_t vid = 0, pid = 0;
-    if (colon == std::string::npos || !ToHex(v.substr(0, colon), vid) || vid > 0xFFFF ||
-        !ToHex(v.substr(colon + 1), pid) || pid > 0xFFFF) {
-      error = At(e.line) + "usb_ids wants VVVV:PPPP in hexadecimal";
-      return false;
-    }
-    b.vendorId = static_cast<uint16_t>(vid);
-    b.productId = static_cast<uint16_t>(pid);
-    return true;
-  }
-  if (key == "usb_gen") return SetRanged(e, b.usbGeneration, 0, 255, error);
-  if (key == "sata_gen") return SetRanged(e, b.sataGeneration, 0, 255, error);
-  if (key == "output_voltage") return SetRanged(e, b.outputVoltage, 0, 255, error);
-  if (key == "calibration") {
-    if (Lower(v) == "none") { b.calibrationTag = false; return true; }
-    b.calibrationTag = true;
-    return SetMilliamps(e, b.calibrationMA, error);
-  }
-  if (key == "idle_ma") return SetMilliamps(e, b.idleMA, error);
-  if (key == "max_ma") return SetMilliamps(e, b.maxMA, error);
-  if (key == "short") {
-    std::string t = Lower(v);
-    if (t != "none" && t != "5v" && t != "3v3" && t != "both") {
-      error = At(e.line) + "short wants none, 5v, 3v3 or both";
-      return false;
-    }
-    b.short5V = t == "5v" || t == "both";
-    b.short3V3 = t == "3v3" || t == "both";
-    return true;
-  }
-  if (key == "detect_timeout") { if (!needBool()) return false; b.detectTimeout = flag; return true; }
-  if (key == "voltage_fails") { if (!needBool()) return false; b.voltageFails = flag; return true; }
+struct LineKeyArgs {
+  Scenario& sc;
+  const Entry& e;
+  std::string& error;
+  uint64_t n = 0;
+  bool flag = false;
+};
 
-  if (key == "drive") {
-    if (Lower(v) == "present") d.present = true;
-    else if (Lower(v) == "empty") d.present = false;
-    else { error = At(e.line) + "drive wants present or empty"; return false; }
-    return true;
-  }
-  if (key == "powered") { if (!needBool()) return false; d.powered = flag; return true; }
-  if (key == "connected") { if (!needBool()) return false; s.connected = flag; return true; }
-  if (key == "state") {
-    std::string t = Lower(v);
-    if (t == "boot") { d.code = CodeState::BootCode; d.flashFirmwareValid = false; }
-    else if (t == "burner") { d.code = CodeState::Burner; d.flashFirmwareValid = false; d.pramLoaded = true; }
-    else if (t == "production") { d.code = CodeState::Production; d.flashFirmwareValid = true; d.flashFirmwareKind = CodeState::Production; }
-    else if (t == "burnin") { d.code = CodeState::BurnIn; d.flashFirmwareValid = true; d.flashFirmwareKind = CodeState::BurnIn; }
-    else { error = At(e.line) + "state wants boot, burner, production or burnin"; return false; }
-    return true;
-  }
-  if (key == "fw_name") { d.productionName = v; return true; }
-  if (key == "boot_name") { d.bootName = v; return true; }
-  if (key == "burner_name") { d.burnerName = v; return true; }
-  if (key == "burnin_name") { d.burnInName = v; return true; }
-  if (key == "serial") { d.serial = Expand(v, s.number); return true; }
-  if (key == "model") { d.model = Expand(v, s.number); return true; }
-  if (key == "boot_model") { d.bootModel = v; return true; }
-  if (key == "sata_speed") return SetRanged(e, d.sataSpeed, 0, 3, error);
-  if (key == "devslp") { if (!needBool()) return false; d.devslpSupported = flag; return true; }
-  if (key == "security_word") {
-    if (!ToHex(v, n) || n > 0xFFFF) { error = At(e.line) + "security_word wants 16 bits in hexadecimal"; return false; }
-    d.securityWord = static_cast<uint16_t>(n);
-    return true;
-  }
-  if (key == "key_refused") { if (!needBool()) return false; d.refuseKey = flag; return true; }
-  if (key == "start_51") { if (!needBool()) return false; d.startWithErrorBit = flag; return true; }
-  if (key == "info_block") { if (!needBool()) return false; build.infoBlock = flag; return true; }
-  if (key == "boot_ms") return SetRanged(e, d.bootMs, 0, 600'000, error);
-  if (key == "jump_ms") return SetRanged(e, d.jumpMs, 0, 600'000, error);
+// One scenario key: its name ("name.N": the name, a dot and a number), the kind and
+// range of its value, the setter and the help text. docs/SIMULATOR.md lists exactly
+// these keys (a test checks it).
+template <typename Args>
+struct KeyRow {
+  const char* key;
+  const char* kind;
+  const char* range;
+  bool (*set)(Args&);
+  const char* help;
+};
 
-  if (key == "ce_count") return SetRanged(e, g.ceCount, 1, 64, error);
-  if (key == "ce_address_mode") return SetRanged(e, g.ceAddressMode, 1, 4, error);
-  if (key == "channels") return SetRanged(e, g.channels, 1, 8, error);
-  if (key == "dies") return SetRanged(e, g.diesPerCe, 1, 8, error);
-  if (key == "planes") {
-    if (!SetRanged(e, g.planesPerDie, 1, 4, error)) return false;
-    if (g.planesPerDie == 3) { error = At(e.line) + "planes wants 1, 2 or 4"; return false; }
-    return true;
-  }
-  if (key == "blocks_per_die") return SetRanged(e, g.blocksPerDie, 1, 1u << 20, error);
-  if (key == "pages_per_block") return SetRanged(e, g.pagesPerBlock, 1, 4096, error);
-  if (key == "page_kb") {
-    if (!SetRanged(e, g.pageKB, 2, 16, error)) return false;
-    if (g.pageKB != 2 && g.pageKB != 4 && g.pageKB != 8 && g.pageKB != 16) {
-      error = At(e.line) + "page_kb wants 2, 4, 8 or 16";
-      return false;
+const KeyRow<LineKeyArgs> kLineKeys[] = {
+    {"name", "text", "",
+     [](LineKeyArgs& a) {
+       a.sc.name = a.e.value;
+       return true;
+     },
+     "the line's name"},
+    {"description", "text", "",
+     [](LineKeyArgs& a) {
+       a.sc.description = a.e.value;
+       return true;
+     },
+     "free text"},
+    {"slots", "number", "1..48",
+     [](LineKeyArgs& a) {
+       if (!ToUint(a.e.value, a.n) || a.n < 1 || a.n > static_cast<uint64_t>(kMaxSlots)) {
+         a.error = At(a.e.line) + "slots wants 1 to " + std::to_string(kMaxSlots);
+         return false;
+       }
+       a.sc.slotCount = static_cast<int>(a.n);
+       return true;
+     },
+     "slots on the line"},
+    {"mode", "choice", "tester, u2a, auto",
+     [](LineKeyArgs& a) {
+       std::string t = Lower(a.e.value);
+       if (t == "tester") a.sc.mode = LineMode::Tester;
+       else if (t == "u2a") a.sc.mode = LineMode::U2A;
+       else if (t == "auto") a.sc.mode = LineMode::Auto;
+       else {
+         a.error = At(a.e.line) + "mode wants tester, u2a or auto";
+         return false;
+       }
+       return true;
+     },
+     "transport of the line (auto: the caller chooses)"},
+    {"seed", "number", "64 bits",
+     [](LineKeyArgs& a) {
+       if (!ToUint(a.e.value, a.sc.seed)) {
+         a.error = At(a.e.line) + "seed wants a number";
+         return false;
+       }
+       return true;
+     },
+     "seed of everything drawn (bad blocks, serial numbers)"},
+    {"system_disk", "yes/no", "",
+     [](LineKeyArgs& a) {
+       if (!ToBool(a.e.value, a.flag)) {
+         a.error = At(a.e.line) + "system_disk wants yes or no";
+         return false;
+       }
+       a.sc.systemDisk = a.flag;
+       return true;
+     },
+     "drive 0 is a system disk holding the PC's own file systems"},
+    {"time_scale", "factor", "above 0, up to 100",
+     [](LineKeyArgs& a) {
+       if (!ToDouble(a.e.value, a.sc.timeScale) || a.sc.timeScale <= 0 || a.sc.timeScale > 100) {
+         a.error = At(a.e.line) + "time_scale wants a factor above 0 and up to 100";
+         return false;
+       }
+       return true;
+     },
+     "factor on every drive duration"},
+    {"command_ms", "number", "0..10000",
+     [](LineKeyArgs& a) {
+       if (!ToUint(a.e.value, a.n) || a.n > 10'000) {
+         a.error = At(a.e.line) + "command_ms wants 0 to 10000";
+         return false;
+       }
+       a.sc.commandMs = static_cast<uint32_t>(a.n);
+       return true;
+     },
+     "time each command takes"},
+    {"sysfs_root", "text", "a folder",
+     [](LineKeyArgs& a) {
+       a.sc.sysfsRoot = a.e.value;
+       return true;
+     },
+     "where the disk links point"},
+};
+
+const KeyRow<SlotKeyArgs> kSlotKeys[] = {
+    {"kind", "choice", "board, bridge",
+     [](SlotKeyArgs& a) {
+       a.s.kindGiven = true;
+       if (Lower(a.v) == "board") a.s.kind = SlotKind::Board;
+       else if (Lower(a.v) == "bridge") a.s.kind = SlotKind::Bridge;
+       else {
+         a.error = At(a.e.line) + "kind wants board or bridge";
+         return false;
+       }
+       return true;
+     },
+     "board or bridge (default from the line's mode)"},
+    {"drive_number", "number", "0..127",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.s.driveNumber, 0, 127, a.error); }, "PhysicalDrive number"},
+    {"inquiry", "text", "",
+     [](SlotKeyArgs& a) {
+       a.b.inquiryProduct = a.v;
+       return true;
+     },
+     "INQUIRY product and vendor text of a board"},
+    {"inquiry_vendor", "text", "",
+     [](SlotKeyArgs& a) {
+       a.b.inquiryVendor = a.v;
+       return true;
+     },
+     "INQUIRY product and vendor text of a board"},
+    {"tester_kind", "number", "0..255", [](SlotKeyArgs& a) { return SetRanged(a.e, a.b.kind, 0, 255, a.error); },
+     "page byte 484 (1-4)"},
+    {"tester_fw", "version", "major.minor",
+     [](SlotKeyArgs& a) {
+       size_t dot = a.v.find('.');
+       uint64_t major = 0, minor = 0;
+       if (dot == std::string::npos || !ToUint(a.v.substr(0, dot), major) || major > 255 ||
+           !ToHex(a.v.substr(dot + 1), minor) || minor > 255) {
+         a.error = At(a.e.line) + "tester_fw wants major.minor such as 3.08";
+         return false;
+       }
+       a.b.fwMajor = static_cast<uint8_t>(major);
+       a.b.fwMinor = static_cast<uint8_t>(minor);
+       return true;
+     },
+     "major.minor, minor in hexadecimal (\"3.08\")"},
+    {"board_slot", "number", "0..255",
+     [](SlotKeyArgs& a) {
+       if (!SetRanged(a.e, a.n, 0, 255, a.error)) return false;
+       SetSlotDigits(a.b, static_cast<int>(a.n));
+       a.build.digitsGiven = true;
+       return true;
+     },
+     "slot number the board reports (digits written in hexadecimal)"},
+    {"slot_digits", "text", "2 characters",
+     [](SlotKeyArgs& a) {
+       if (a.v.size() != 2) {
+         a.error = At(a.e.line) + "slot_digits wants two characters";
+         return false;
+       }
+       a.b.slotDigits[0] = a.v[0];
+       a.b.slotDigits[1] = a.v[1];
+       a.build.digitsGiven = true;
+       return true;
+     },
+     "the two raw characters at page 118 and 120 (\"a0\")"},
+    {"maker", "text", "6 characters",
+     [](SlotKeyArgs& a) {
+       a.b.makerTag = a.v;
+       return true;
+     },
+     "maker tag (6 characters)"},
+    {"usb_ids", "text", "VVVV:PPPP",
+     [](SlotKeyArgs& a) {
+       size_t colon = a.v.find(':');
+       uint64_t vid = 0, pid = 0;
+       if (colon == std::string::npos || !ToHex(a.v.substr(0, colon), vid) || vid > 0xFFFF ||
+           !ToHex(a.v.substr(colon + 1), pid) || pid > 0xFFFF) {
+         a.error = At(a.e.line) + "usb_ids wants VVVV:PPPP in hexadecimal";
+         return false;
+       }
+       a.b.vendorId = static_cast<uint16_t>(vid);
+       a.b.productId = static_cast<uint16_t>(pid);
+       return true;
+     },
+     "VVVV:PPPP"},
+    {"usb_gen", "number", "0..255", [](SlotKeyArgs& a) { return SetRanged(a.e, a.b.usbGeneration, 0, 255, a.error); },
+     "page bytes 256, 257, 486"},
+    {"sata_gen", "number", "0..255", [](SlotKeyArgs& a) { return SetRanged(a.e, a.b.sataGeneration, 0, 255, a.error); },
+     "page bytes 256, 257, 486"},
+    {"output_voltage", "number", "0..255",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.b.outputVoltage, 0, 255, a.error); }, "page bytes 256, 257, 486"},
+    {"calibration", "mA", "none or 0..5000",
+     [](SlotKeyArgs& a) {
+       if (Lower(a.v) == "none") {
+         a.b.calibrationTag = false;
+         return true;
+       }
+       a.b.calibrationTag = true;
+       return SetMilliamps(a.e, a.b.calibrationMA, a.error);
+     },
+     "none, or the calibration reading in mA"},
+    {"idle_ma", "mA", "0..5000", [](SlotKeyArgs& a) { return SetMilliamps(a.e, a.b.idleMA, a.error); }, "currents"},
+    {"max_ma", "mA", "0..5000", [](SlotKeyArgs& a) { return SetMilliamps(a.e, a.b.maxMA, a.error); }, "currents"},
+    {"short", "choice", "none, 5v, 3v3, both",
+     [](SlotKeyArgs& a) {
+       if (a.t != "none" && a.t != "5v" && a.t != "3v3" && a.t != "both") {
+         a.error = At(a.e.line) + "short wants none, 5v, 3v3 or both";
+         return false;
+       }
+       a.b.short5V = a.t == "5v" || a.t == "both";
+       a.b.short3V3 = a.t == "3v3" || a.t == "both";
+       return true;
+     },
+     "none, 5v, 3v3, both"},
+    {"detect_timeout", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.b.detectTimeout = a.flag;
+       return true;
+     },
+     "yes / no"},
+    {"voltage_fails", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.b.voltageFails = a.flag;
+       return true;
+     },
+     "yes / no"},
+    {"drive", "choice", "present, empty",
+     [](SlotKeyArgs& a) {
+       if (Lower(a.v) == "present") a.d.present = true;
+       else if (Lower(a.v) == "empty") a.d.present = false;
+       else {
+         a.error = At(a.e.line) + "drive wants present or empty";
+         return false;
+       }
+       return true;
+     },
+     "present or empty"},
+    {"powered", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.d.powered = a.flag;
+       return true;
+     },
+     "yes / no (card power at start)"},
+    {"connected", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.s.connected = a.flag;
+       return true;
+     },
+     "yes / no: the device is on the bus at start"},
+    {"state", "choice", "boot, burner, production, burnin",
+     [](SlotKeyArgs& a) {
+       if (a.t == "boot") {
+         a.d.code = CodeState::BootCode;
+         a.d.flashFirmwareValid = false;
+       } else if (a.t == "burner") {
+         a.d.code = CodeState::Burner;
+         a.d.flashFirmwareValid = false;
+         a.d.pramLoaded = true;
+       } else if (a.t == "production") {
+         a.d.code = CodeState::Production;
+         a.d.flashFirmwareValid = true;
+         a.d.flashFirmwareKind = CodeState::Production;
+       } else if (a.t == "burnin") {
+         a.d.code = CodeState::BurnIn;
+         a.d.flashFirmwareValid = true;
+         a.d.flashFirmwareKind = CodeState::BurnIn;
+       } else {
+         a.error = At(a.e.line) + "state wants boot, burner, production or burnin";
+         return false;
+       }
+       return true;
+     },
+     "boot, burner, production, burnin"},
+    {"fw_name", "text", "",
+     [](SlotKeyArgs& a) {
+       a.d.productionName = a.v;
+       return true;
+     },
+     "running names"},
+    {"boot_name", "text", "",
+     [](SlotKeyArgs& a) {
+       a.d.bootName = a.v;
+       return true;
+     },
+     "running names"},
+    {"burner_name", "text", "",
+     [](SlotKeyArgs& a) {
+       a.d.burnerName = a.v;
+       return true;
+     },
+     "running names"},
+    {"burnin_name", "text", "",
+     [](SlotKeyArgs& a) {
+       a.d.burnInName = a.v;
+       return true;
+     },
+     "running names"},
+    {"serial", "text", "{slot} expands",
+     [](SlotKeyArgs& a) {
+       a.d.serial = Expand(a.v, a.s.number);
+       return true;
+     },
+     "\"{slot}\" becomes the two-digit slot number"},
+    {"model", "text", "{slot} expands",
+     [](SlotKeyArgs& a) {
+       a.d.model = Expand(a.v, a.s.number);
+       return true;
+     },
+     "\"{slot}\" becomes the two-digit slot number"},
+    {"boot_model", "text", "",
+     [](SlotKeyArgs& a) {
+       a.d.bootModel = a.v;
+       return true;
+     },
+     "IDENTIFY model on the boot code"},
+    {"sata_speed", "number", "0..3", [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.sataSpeed, 0, 3, a.error); },
+     "0-3"},
+    {"devslp", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.d.devslpSupported = a.flag;
+       return true;
+     },
+     "the drive supports DEVSLP"},
+    {"security_word", "hex", "0..FFFF",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.n) || a.n > 0xFFFF) {
+         a.error = At(a.e.line) + "security_word wants 16 bits in hexadecimal";
+         return false;
+       }
+       a.d.securityWord = static_cast<uint16_t>(a.n);
+       return true;
+     },
+     "IDENTIFY word 128 (hexadecimal)"},
+    {"key_refused", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.d.refuseKey = a.flag;
+       return true;
+     },
+     "yes / no"},
+    {"start_51", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.d.startWithErrorBit = a.flag;
+       return true;
+     },
+     "yes / no"},
+    {"info_block", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.build.infoBlock = a.flag;
+       return true;
+     },
+     "yes / no"},
+    {"boot_ms", "number", "0..600000", [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.bootMs, 0, 600'000, a.error); },
+     "durations"},
+    {"jump_ms", "number", "0..600000", [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.jumpMs, 0, 600'000, a.error); },
+     "durations"},
+    {"ce_count", "number", "1..64", [](SlotKeyArgs& a) { return SetRanged(a.e, a.g.ceCount, 1, 64, a.error); },
+     "geometry"},
+    {"ce_address_mode", "number", "1..4",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.g.ceAddressMode, 1, 4, a.error); }, "geometry"},
+    {"channels", "number", "1..8", [](SlotKeyArgs& a) { return SetRanged(a.e, a.g.channels, 1, 8, a.error); },
+     "geometry"},
+    {"dies", "number", "1..8", [](SlotKeyArgs& a) { return SetRanged(a.e, a.g.diesPerCe, 1, 8, a.error); }, "geometry"},
+    {"planes", "number", "1, 2, 4",
+     [](SlotKeyArgs& a) {
+       if (!SetRanged(a.e, a.g.planesPerDie, 1, 4, a.error)) return false;
+       if (a.g.planesPerDie == 3) {
+         a.error = At(a.e.line) + "planes wants 1, 2 or 4";
+         return false;
+       }
+       return true;
+     },
+     "geometry"},
+    {"blocks_per_die", "number", "1..1048576",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.g.blocksPerDie, 1, 1u << 20, a.error); }, "geometry"},
+    {"pages_per_block", "number", "1..4096",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.g.pagesPerBlock, 1, 4096, a.error); }, "geometry"},
+    {"page_kb", "number", "2, 4, 8, 16",
+     [](SlotKeyArgs& a) {
+       if (!SetRanged(a.e, a.g.pageKB, 2, 16, a.error)) return false;
+       if (a.g.pageKB != 2 && a.g.pageKB != 4 && a.g.pageKB != 8 && a.g.pageKB != 16) {
+         a.error = At(a.e.line) + "page_kb wants 2, 4, 8 or 16";
+         return false;
+       }
+       return true;
+     },
+     "geometry"},
+    {"cell", "choice", "slc, mlc, tlc",
+     [](SlotKeyArgs& a) {
+       if (a.t == "slc") a.g.cell = CellType::Slc;
+       else if (a.t == "mlc") a.g.cell = CellType::Mlc;
+       else if (a.t == "tlc") a.g.cell = CellType::Tlc;
+       else {
+         a.error = At(a.e.line) + "cell wants slc, mlc or tlc";
+         return false;
+       }
+       return true;
+     },
+     "geometry"},
+    {"dram_mb", "number", "1..16384, a power of two",
+     [](SlotKeyArgs& a) {
+       if (!SetRanged(a.e, a.g.dramMB, 1, 16384, a.error)) return false;
+       if ((a.g.dramMB & (a.g.dramMB - 1)) != 0) {
+         a.error = At(a.e.line) + "dram_mb wants a power of two";
+         return false;
+       }
+       return true;
+     },
+     "geometry"},
+    {"ce_map", "hex", "64 bits",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.g.ceBitmap)) {
+         a.error = At(a.e.line) + "ce_map wants a hexadecimal bitmap";
+         return false;
+       }
+       return true;
+     },
+     "CE-present bitmap (hexadecimal)"},
+    {"capacity_gb", "number", "1..1048576",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.g.capacityGB, 1, 1u << 20, a.error); }, "geometry"},
+    {"flash_id", "bytes", "7 hexadecimal bytes",
+     [](SlotKeyArgs& a) {
+       if (!ToFlashId(a.v, a.g.flashId)) {
+         a.error = At(a.e.line) + "flash_id wants seven hexadecimal bytes";
+         return false;
+       }
+       return true;
+     },
+     "seven hexadecimal bytes"},
+    {"flash_id.N", "bytes", "N 0..63, 7 hexadecimal bytes",
+     [](SlotKeyArgs& a) {
+       uint64_t pos = 0;
+       FlashId id{};
+       if (!ToUint(a.key.substr(9), pos) || pos > 63) {
+         a.error = At(a.e.line) + "flash_id.N wants a position 0 to 63";
+         return false;
+       }
+       if (!ToFlashId(a.v, id)) {
+         a.error = At(a.e.line) + "flash_id.N wants seven hexadecimal bytes";
+         return false;
+       }
+       a.g.idOverrides[static_cast<int>(pos)] = id;
+       return true;
+     },
+     "seven hexadecimal bytes"},
+    {"error_id", "hex", "0..FFFF",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.n) || a.n > 0xFFFF) {
+         a.error = At(a.e.line) + "error_id wants 16 bits in hexadecimal";
+         return false;
+       }
+       a.d.errorId = static_cast<uint16_t>(a.n);
+       return true;
+     },
+     "system information start-up error (hexadecimal)"},
+    {"error_info", "hex", "0..FFFFFFFF",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.n) || a.n > 0xFFFFFFFFull) {
+         a.error = At(a.e.line) + "error_info wants 32 bits in hexadecimal";
+         return false;
+       }
+       a.d.errorInfo = static_cast<uint32_t>(a.n);
+       return true;
+     },
+     "system information start-up error (hexadecimal)"},
+    {"absent_id", "choice", "00, ff, blanks",
+     [](SlotKeyArgs& a) {
+       if (a.t == "00" || a.t == "zeros") a.g.absentIdFill = 0x00;
+       else if (a.t == "ff") a.g.absentIdFill = 0xFF;
+       else if (a.t == "20" || a.t == "blanks") a.g.absentIdFill = 0x20;
+       else {
+         a.error = At(a.e.line) + "absent_id wants 00, ff or blanks";
+         return false;
+       }
+       return true;
+     },
+     "00, ff or blanks: the ID bytes of an absent position"},
+    {"sysinfo.N", "hex", "N 0..511, one byte",
+     [](SlotKeyArgs& a) {
+       uint64_t offset = 0;
+       if (!ToUint(a.key.substr(8), offset) || offset >= kRecordBytes) {
+         a.error = At(a.e.line) + "sysinfo.N wants an offset 0 to 511";
+         return false;
+       }
+       if (!ToHex(a.v, a.n) || a.n > 0xFF) {
+         a.error = At(a.e.line) + "sysinfo.N wants one byte in hexadecimal";
+         return false;
+       }
+       a.d.sysInfoBytes[static_cast<int>(offset)] = static_cast<uint8_t>(a.n);
+       return true;
+     },
+     "system information byte N (0-511), hexadecimal"},
+    {"flash_not_supported", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.d.flashNotSupported = a.flag;
+       return true;
+     },
+     "yes / no"},
+    {"dash_version", "text", "2 characters",
+     [](SlotKeyArgs& a) {
+       if (a.v.size() != 2) {
+         a.error = At(a.e.line) + "dash_version wants two characters";
+         return false;
+       }
+       a.d.dashVersion = a.v;
+       return true;
+     },
+     "two characters"},
+    {"bad_blocks", "text", "none, seed:<per mille>, list:<ce>/<block>,...",
+     [](SlotKeyArgs& a) {
+       a.build.badBlocks = a.v;
+       a.build.badBlocksLine = a.e.line;
+       return true;
+     },
+     "none, `seed:<per mille>`, `list:<ce>/<block>,...`"},
+    {"state_fault", "text", "a named drive fault",
+     [](SlotKeyArgs& a) {
+       a.d.stateFaults.insert(Lower(a.v));
+       return true;
+     },
+     "a named drive fault"},
+    {"fault", "rule", "a fault rule",
+     [](SlotKeyArgs& a) {
+       FaultRule rule;
+       std::string why;
+       if (!ParseFaultRule(a.v, rule, why)) {
+         a.error = At(a.e.line) + why;
+         return false;
+       }
+       a.s.faults.push_back(rule);
+       return true;
+     },
+     "a fault rule (below)"},
+    {"preformat_ms", "number", "0..3600000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.preformat.busyMs, 0, 3'600'000, a.error); },
+     "preformat busy time, the card state it ends in (hexadecimal)"},
+    {"preformat_status", "hex", "0..FF",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.n) || a.n > 0xFF) return a.wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
+       a.f.preformat.finalStatus = static_cast<uint8_t>(a.n);
+       return true;
+     },
+     "preformat busy time, the card state it ends in (hexadecimal)"},
+    {"preformat_error", "bytes", "1..4 hexadecimal bytes",
+     [](SlotKeyArgs& a) {
+       if (!ToHexBytes(a.v, 1, 4, a.bytes)) {
+         return a.wrong("the error case, then optionally the failing CE, CE index and unit index (hexadecimal bytes)");
+       }
+       a.bytes.resize(4, 0);
+       a.f.preformat.errorCase = a.bytes[0];
+       a.f.preformat.failingCe = a.bytes[1];
+       a.f.preformat.ceIndex = a.bytes[2];
+       a.f.preformat.unitIndex = a.bytes[3];
+       return true;
+     },
+     "error case, then optionally failing CE, CE index and unit index (hexadecimal bytes)"},
+    {"smart_status", "text", "normal, exceeded, or 2 hexadecimal bytes",
+     [](SlotKeyArgs& a) {
+       if (a.t == "normal") {
+         a.f.smartStatusMid = 0x4F;
+         a.f.smartStatusHigh = 0xC2;
+         return true;
+       }
+       if (a.t == "exceeded") {
+         a.f.smartStatusMid = 0xF4;
+         a.f.smartStatusHigh = 0x2C;
+         return true;
+       }
+       if (!ToHexBytes(a.v, 2, 2, a.bytes))
+         return a.wrong("normal, exceeded or the LBA mid and high bytes (\"F4 C2\")");
+       a.f.smartStatusMid = a.bytes[0];
+       a.f.smartStatusHigh = a.bytes[1];
+       return true;
+     },
+     "normal (4F C2), exceeded (F4 2C), or the LBA mid and high bytes RETURN STATUS answers (\"F4 C2\")"},
+    {"temperature", "number", "none or 0..255",
+     [](SlotKeyArgs& a) {
+       if (a.t == "none") {
+         a.f.smartTemperatureEntry = false;
+         return true;
+       }
+       a.f.smartTemperatureEntry = true;
+       return SetRanged(a.e, a.d.temperatureC, 0, 255, a.error);
+     },
+     "SMART temperature, degree C; none: the SMART pages carry no temperature entry"},
+    {"thermal_sensor", "number", "none or 0..2",
+     [](SlotKeyArgs& a) {
+       if (a.t == "none") {
+         a.f.thermalSensorIndex = -1;
+         return true;
+       }
+       if (!ToUint(a.v, a.n) || a.n > 2) return a.wrong("none or the position 0, 1 or 2 where a sensor answers");
+       a.f.thermalSensorIndex = static_cast<int>(a.n);
+       return true;
+     },
+     "none, or the position 0-2 where a sensor answers 31/52"},
+    {"security", "list", "none, or enabled, locked, frozen, expired",
+     [](SlotKeyArgs& a) {
+       uint16_t word = a.d.securityWord & 0x0001;  // supported stays as it is
+       if (a.t != "none") {
+         if (!ListItems(a.t, a.items)) return a.wrong("none or a list of enabled, locked, frozen, expired");
+         for (const std::string& item : a.items) {
+           if (item == "enabled") word |= 1u << 1;
+           else if (item == "locked") word |= 1u << 2;
+           else if (item == "frozen") word |= 1u << 3;
+           else if (item == "expired") word |= 1u << 4;
+           else return a.wrong("none or a list of enabled, locked, frozen, expired");
+         }
+       }
+       a.d.securityWord = word;
+       return true;
+     },
+     "none, or a list of enabled, locked, frozen, expired (bits of word 128; supported is kept)"},
+    {"security_refreeze", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!ToBool(a.v, a.flag)) return a.wrong("yes or no");
+       a.f.refreezeAfterUnlock = a.flag;
+       return true;
+     },
+     "yes / no: the vendor unlock leaves the drive frozen"},
+    {"security_erase_ms", "number", "0..86400000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.securityEraseMs, 0, 86'400'000, a.error); },
+     "ERASE UNIT busy time, the card state it ends in (hexadecimal), IDENTIFY word 89"},
+    {"security_erase_status", "hex", "0..FF",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.n) || a.n > 0xFF) return a.wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
+       a.f.securityEraseStatus = static_cast<uint8_t>(a.n);
+       return true;
+     },
+     "ERASE UNIT busy time, the card state it ends in (hexadecimal), IDENTIFY word 89"},
+    {"security_erase_time", "number", "0..65535",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.securityEraseTime, 0, 0xFFFF, a.error); },
+     "ERASE UNIT busy time, the card state it ends in (hexadecimal), IDENTIFY word 89"},
+    {"corrupt_lba", "list", "none, or <lba> or <lba>:<byte>",
+     [](SlotKeyArgs& a) {
+       a.f.corruptReads.clear();
+       if (a.t == "none") return true;
+       if (!ListItems(a.v, a.items)) return a.wrong("none or a list of <lba> or <lba>:<byte>");
+       for (const std::string& item : a.items) {
+         const size_t colon = item.find(':');
+         uint64_t lba = 0, byte = 0;
+         if (!ToUint(Trim(item.substr(0, colon)), lba) ||
+             (colon != std::string::npos && (!ToUint(Trim(item.substr(colon + 1)), byte) || byte > 511))) {
+           return a.wrong("none or a list of <lba> or <lba>:<byte> (byte 0 to 511), got \"" + item + "\"");
+         }
+         a.f.corruptReads[lba] = static_cast<uint32_t>(byte);
+       }
+       a.build.corruptLbaLine = a.e.line;
+       return true;
+     },
+     "none, or a list of `<lba>` or `<lba>:<byte>`: that byte of the sector reads inverted"},
+    {"dram_flip", "list", "none, or DRAM offsets",
+     [](SlotKeyArgs& a) {
+       a.f.dramFlips.clear();
+       if (a.t == "none") return true;
+       if (!ListItems(a.v, a.items)) return a.wrong("none or a list of DRAM offsets");
+       for (const std::string& item : a.items) {
+         if (!ToUint(item, a.n)) return a.wrong("none or a list of DRAM offsets, got \"" + item + "\"");
+         a.f.dramFlips.insert(a.n);
+       }
+       a.build.dramFlipLine = a.e.line;
+       return true;
+     },
+     "none, or a list of DRAM offsets whose bit 4 reads inverted (boot-code DRAM window)"},
+};
+
+// The row of a key (lower case); "name.N" rows take "name." and a number behind it.
+template <typename Args, size_t N>
+const KeyRow<Args>* FindKey(const KeyRow<Args> (&rows)[N], const std::string& key) {
+  for (const KeyRow<Args>& row : rows) {
+    const std::string name = row.key;
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, ".N") == 0) {
+      if (key.rfind(name.substr(0, name.size() - 1), 0) == 0) return &row;
+    } else if (key == name) {
+      return &row;
     }
-    return true;
   }
-  if (key == "cell") {
-    std::string t = Lower(v);
-    if (t == "slc") g.cell = CellType::Slc;
-    else if (t == "mlc") g.cell = CellType::Mlc;
-    else if (t == "tlc") g.cell = CellType::Tlc;
-    else { error = At(e.line) + "cell wants slc, mlc or tlc"; return false; }
-    return true;
-  }
-  if (key == "dram_mb") {
-    if (!SetRanged(e, g.dramMB, 1, 16384, error)) return false;
-    if ((g.dramMB & (g.dramMB - 1)) != 0) { error = At(e.line) + "dram_mb wants a power of two"; return false; }
-    return true;
-  }
-  if (key == "ce_map") {
-    if (!ToHex(v, g.ceBitmap)) { error = At(e.line) + "ce_map wants a hexadecimal bitmap"; return false; }
-    return true;
-  }
-  if (key == "capacity_gb") return SetRanged(e, g.capacityGB, 1, 1u << 20, error);
-  if (key == "flash_id") {
-    if (!ToFlashId(v, g.flashId)) { error = At(e.line) + "flash_id wants seven hexadecimal bytes"; return false; }
-    return true;
-  }
-  if (key.rfind("flash_id.", 0) == 0) {
-    uint64_t pos = 0;
-    FlashId id{};
-    if (!ToUint(key.substr(9), pos) || pos > 63) { error = At(e.line) + "flash_id.N wants a position 0 to 63"; return false; }
-    if (!ToFlashId(v, id)) { error = At(e.line) + "flash_id.N wants seven hexadecimal bytes"; return false; }
-    g.idOverrides[static_cast<int>(pos)] = id;
-    return true;
-  }
-  if (key == "error_id") {
-    if (!ToHex(v, n) || n > 0xFFFF) { error = At(e.line) + "error_id wants 16 bits in hexadecimal"; return false; }
-    d.errorId = static_cast<uint16_t>(n);
-    return true;
-  }
-  if (key == "error_info") {
-    if (!ToHex(v, n) || n > 0xFFFFFFFFull) { error = At(e.line) + "error_info wants 32 bits in hexadecimal"; return false; }
-    d.errorInfo = static_cast<uint32_t>(n);
-    return true;
-  }
-  if (key == "absent_id") {
-    const std::string t = Lower(v);
-    if (t == "00" || t == "zeros") g.absentIdFill = 0x00;
-    else if (t == "ff") g.absentIdFill = 0xFF;
-    else if (t == "20" || t == "blanks") g.absentIdFill = 0x20;
-    else { error = At(e.line) + "absent_id wants 00, ff or blanks"; return false; }
-    return true;
-  }
-  if (key.rfind("sysinfo.", 0) == 0) {
-    uint64_t offset = 0;
-    if (!ToUint(key.substr(8), offset) || offset >= kRecordBytes) { error = At(e.line) + "sysinfo.N wants an offset 0 to 511"; return false; }
-    if (!ToHex(v, n) || n > 0xFF) { error = At(e.line) + "sysinfo.N wants one byte in hexadecimal"; return false; }
-    d.sysInfoBytes[static_cast<int>(offset)] = static_cast<uint8_t>(n);
-    return true;
-  }
-  if (key == "flash_not_supported") { if (!needBool()) return false; d.flashNotSupported = flag; return true; }
-  if (key == "dash_version") {
-    if (v.size() != 2) { error = At(e.line) + "dash_version wants two characters"; return false; }
-    d.dashVersion = v;
-    return true;
-  }
-  if (key == "bad_blocks") { build.badBlocks = v; build.badBlocksLine = e.line; return true; }
-  if (key == "state_fault") { d.stateFaults.insert(Lower(v)); return true; }
-  if (key == "fault") {
-    FaultRule rule;
-    std::string why;
-    if (!ParseFaultRule(v, rule, why)) { error = At(e.line) + why; return false; }
-    s.faults.push_back(rule);
-    return true;
-  }
-  bool handled = false;
-  if (!ApplyFeatureKey(build, e, handled, error)) return false;
-  if (handled) return true;
+  return nullptr;
+}
+
+bool ApplySlotKey(SlotBuild& build, const Entry& e, std::string& error) {
+  SlotSpec& s = build.spec;
+  SlotKeyArgs args{build, s, s.board, s.drive, s.drive.geometry, s.drive.features, e, Lower(e.key), e.value,
+                   Lower(e.value), error};
+  if (const KeyRow<SlotKeyArgs>* row = FindKey(kSlotKeys, args.key)) return row->set(args);
   error = At(e.line) + "unknown key \"" + e.key + "\"";
   return false;
 }
 
 bool ApplyLineKey(Scenario& sc, const Entry& e, std::string& error) {
-  const std::string key = Lower(e.key);
-  uint64_t n = 0;
-  bool flag = false;
-  if (key == "name") { sc.name = e.value; return true; }
-  if (key == "description") { sc.description = e.value; return true; }
-  if (key == "slots") {
-    if (!ToUint(e.value, n) || n < 1 || n > static_cast<uint64_t>(kMaxSlots)) {
-      error = At(e.line) + "slots wants 1 to " + std::to_string(kMaxSlots);
-      return false;
-    }
-    sc.slotCount = static_cast<int>(n);
-    return true;
-  }
-  if (key == "mode") {
-    std::string t = Lower(e.value);
-    if (t == "tester") sc.mode = LineMode::Tester;
-    else if (t == "u2a") sc.mode = LineMode::U2A;
-    else if (t == "auto") sc.mode = LineMode::Auto;
-    else { error = At(e.line) + "mode wants tester, u2a or auto"; return false; }
-    return true;
-  }
-  if (key == "seed") {
-    if (!ToUint(e.value, sc.seed)) { error = At(e.line) + "seed wants a number"; return false; }
-    return true;
-  }
-  if (key == "system_disk") {
-    if (!ToBool(e.value, flag)) { error = At(e.line) + "system_disk wants yes or no"; return false; }
-    sc.systemDisk = flag;
-    return true;
-  }
-  if (key == "time_scale") {
-    if (!ToDouble(e.value, sc.timeScale) || sc.timeScale <= 0 || sc.timeScale > 100) {
-      error = At(e.line) + "time_scale wants a factor above 0 and up to 100";
-      return false;
-    }
-    return true;
-  }
-  if (key == "command_ms") {
-    if (!ToUint(e.value, n) || n > 10'000) { error = At(e.line) + "command_ms wants 0 to 10000"; return false; }
-    sc.commandMs = static_cast<uint32_t>(n);
-    return true;
-  }
-  if (key == "sysfs_root") { sc.sysfsRoot = e.value; return true; }
+  LineKeyArgs args{sc, e, error};
+  if (const KeyRow<LineKeyArgs>* row = FindKey(kLineKeys, Lower(e.key))) return row->set(args);
   error = At(e.line) + "unknown key \"" + e.key + "\" in [line]";
   return false;
 }
@@ -771,6 +1124,13 @@ bool LoadScenarioFile(const std::string& path, Scenario& scenario, std::string& 
     return false;
   }
   return true;
+}
+
+std::vector<ScenarioKey> ScenarioKeys() {
+  std::vector<ScenarioKey> keys;
+  for (const auto& row : kLineKeys) keys.push_back({row.key, true, row.kind, row.range, row.help});
+  for (const auto& row : kSlotKeys) keys.push_back({row.key, false, row.kind, row.range, row.help});
+  return keys;
 }
 
 Scenario DefaultScenario(int slots, LineMode mode) {

@@ -53,6 +53,18 @@ bool LoadScenarioFile(const std::string& path, Scenario& scenario, std::string& 
 // The built-in healthy line of `slots` slots.
 Scenario DefaultScenario(int slots, LineMode mode);
 
+// The keys a scenario knows, as its table declares them: [line] keys first, then the
+// keys of [defaults] and [slot] sections. "name.N" stands for the name, a dot and a
+// number.
+struct ScenarioKey {
+  std::string key;
+  bool lineKey = false;
+  std::string kind;
+  std::string range;
+  std::string help;
+};
+std::vector<ScenarioKey> ScenarioKeys();
+
 inline constexpr int kMaxSlots = 48;
 
 }  // namespace sim

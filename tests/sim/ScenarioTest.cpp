@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,68 @@ TEST(ScenarioTest, MixedLineShowsItsFailuresOnTheirSlotsOnly) {
     EXPECT_TRUE(f.dramFlips.empty());
     EXPECT_EQ(f.smartStatusMid, 0x4F);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The keys named in the first column of the table that follows `heading` in
+// docs/SIMULATOR.md.
+std::set<std::string> DocumentedKeys(const std::string& doc, const std::string& heading) {
+  std::set<std::string> keys;
+  size_t at = doc.find(heading);
+  if (at == std::string::npos) return keys;
+  std::istringstream in(doc.substr(at + heading.size()));
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("|", 0) != 0) {
+      if (inTable) break;
+      continue;
+    }
+    inTable = true;
+    const std::string first = line.substr(1, line.find('|', 1) - 1);
+    for (size_t open = first.find('`'); open != std::string::npos; open = first.find('`', open + 1)) {
+      const size_t close = first.find('`', open + 1);
+      if (close == std::string::npos) break;
+      keys.insert(first.substr(open + 1, close - open - 1));
+      open = close;
+    }
+  }
+  return keys;
+}
+
+TEST(ScenarioTest, DocumentationListsExactlyTheKeysOfTheTable) {
+  std::ifstream in(std::filesystem::path(FERRO_SOURCE_DIR) / "docs" / "SIMULATOR.md");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::set<std::string> line, slot;
+  for (const sim::ScenarioKey& key : sim::ScenarioKeys()) {
+    EXPECT_TRUE((key.lineKey ? line : slot).insert(key.key).second) << key.key << " declared twice";
+    EXPECT_FALSE(key.kind.empty()) << key.key;
+    EXPECT_FALSE(key.help.empty()) << key.key;
+  }
+  EXPECT_EQ(DocumentedKeys(text.str(), "Line keys ("), line);
+  EXPECT_EQ(DocumentedKeys(text.str(), "Slot keys ("), slot);
+}
+
+// A key the table does not declare is refused with its line; a numbered key ("name.N")
+// takes the number behind its dot, in any case of its name.
+TEST(ScenarioTest, UnknownKeysAreRefusedAndNumberedKeysTakeTheirNumber) {
+  const std::string unknown = "[line]\nslots = 1\n[slot 1]\nno_such_key = 1\n";
+  sim::Scenario sc;
+  std::string error;
+  EXPECT_FALSE(sim::ParseScenario(unknown, sc, error));
+  EXPECT_NE(error.find("unknown key \"no_such_key\""), std::string::npos) << error;
+  EXPECT_FALSE(sim::ParseScenario("[line]\nslots = 1\nno_such_key = 1\n", sc, error));
+  EXPECT_NE(error.find("in [line]"), std::string::npos) << error;
+  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 2\n[slot 1]\nFLASH_ID.3 = 98 3C 98 B3 76 72 08\nSysInfo.7 = 1\n",
+                                 sc, error))
+      << error;
+  EXPECT_EQ(sc.slots[0].drive.sysInfoBytes.at(7), 1);
+  EXPECT_FALSE(sim::ParseScenario("[line]\nslots = 2\n[slot 1]\nflash_id. = 98 3C 98 B3 76 72 08\n", sc, error));
 }
 
 }  // namespace
