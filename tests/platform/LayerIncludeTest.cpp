@@ -1,0 +1,99 @@
+// The layers depend one way: platform <- device <- engine <- run <- ui (and legacy),
+// with the simulator beside the engine on the device layer, the enumeration library
+// and the sysfs tree writer on their own, and the utility classes apart. The link
+// graph enforces what is linked; this test sees the header-only includes too.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layer {
+  const char* folder;                 // below src/, with its trailing '/'
+  std::vector<std::string> mayInclude;  // include prefixes ("platform/", or one header)
+};
+
+const std::vector<std::string> kBelowEngine = {"platform/", "device/", "devenum/RootDevice.h"};
+
+std::vector<std::string> With(std::vector<std::string> base, std::initializer_list<const char*> more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+const std::vector<Layer>& Layers() {
+  static const std::vector<Layer> layers = {
+      {"platform/", {"platform/"}},
+      {"device/", kBelowEngine},
+      {"engine/", With(kBelowEngine, {"engine/"})},
+      {"run/", With(kBelowEngine, {"engine/", "run/"})},
+      {"ui/", With(kBelowEngine, {"engine/", "run/", "ui/"})},
+      {"legacy/", With(kBelowEngine, {"engine/", "run/", "ui/", "legacy/"})},
+      {"sim/", With(kBelowEngine, {"sim/", "sysfstree/"})},
+      {"sysfstree/", {"sysfstree/", "platform/DiskLink.h"}},
+      {"devenum/", {"devenum/", "platform/DiskLink.h"}},
+      {"util/", {"util/"}},
+  };
+  return layers;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Quoted includes and Qt includes of one source file, with their line numbers.
+struct Include {
+  int line;
+  std::string target;
+  bool qt;
+};
+std::vector<Include> IncludesOf(const fs::path& file) {
+  std::vector<Include> out;
+  std::ifstream in(file);
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    const size_t at = line.find("#include");
+    if (at == std::string::npos || line.find_first_not_of(" \t") != at) continue;
+    const size_t quote = line.find('"', at);
+    const size_t angle = line.find('<', at);
+    if (quote != std::string::npos) {
+      out.push_back({n, line.substr(quote + 1, line.find('"', quote + 1) - quote - 1), false});
+    } else if (angle != std::string::npos && line.compare(angle + 1, 1, "Q") == 0) {
+      out.push_back({n, line.substr(angle + 1, line.find('>', angle) - angle - 1), true});
+    }
+  }
+  return out;
+}
+
+TEST(LayerIncludeTest, EveryIncludePointsDownTheLayers) {
+  const fs::path src = fs::path(FERRO_SOURCE_DIR) / "src";
+  ASSERT_TRUE(fs::is_directory(src));
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp" && ext != ".c") continue;
+    const std::string rel = fs::relative(entry.path(), src).generic_string();
+    const Layer* layer = nullptr;
+    for (const Layer& l : Layers()) {
+      if (StartsWith(rel, l.folder)) layer = &l;
+    }
+    ASSERT_NE(layer, nullptr) << rel << " lies in no layer the rules name";
+    ++files;
+    const bool qtAllowed = StartsWith(rel, "ui/") || StartsWith(rel, "legacy/");
+    for (const Include& inc : IncludesOf(entry.path())) {
+      if (inc.qt) {
+        EXPECT_TRUE(qtAllowed) << rel << ":" << inc.line << " includes <" << inc.target << "> below the UI";
+        continue;
+      }
+      if (inc.target.find('/') == std::string::npos) continue;  // a header beside the file
+      bool allowed = false;
+      for (const std::string& prefix : layer->mayInclude) allowed = allowed || StartsWith(inc.target, prefix);
+      EXPECT_TRUE(allowed) << rel << ":" << inc.line << " includes \"" << inc.target << "\", up or across the layers";
+    }
+  }
+  EXPECT_GT(files, 100u);
+}
+
+}  // namespace
