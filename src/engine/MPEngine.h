@@ -13,6 +13,19 @@
 // constructors set only the fields listed in MPEngine.cpp, everything else
 // starts from its initialiser (zero, empty or null unless the area says so).
 //
+// Data paths every step follows:
+//  - device replies and command blocks are read and laid through named layouts
+//    (device/SystemInfoLayout.h, device/BoardReplyLayout.h, engine/InfoBlockLayout.h,
+//    engine/RdtParameterBlock.h, engine/BbtRecords.h ...), never by numbers in the
+//    step; a reply other steps need is decoded once by the step that reads it and
+//    kept decoded (m_SystemInfo, m_CardDetectReply);
+//  - a block built from the recipe is two parts: reading the recipe into a plain
+//    struct (a member such as ReadRdtRecipe) and a pure function that lays the bytes
+//    and returns them with the report lines (rdtblock::Lay), tested as a table;
+//  - the transport is the command object's: m_Command->IsU2A(), never g_bU2AMode;
+//  - a simulator scenario key a step needs goes into the key table of
+//    src/sim/Scenario.cpp and the key tables of docs/SIMULATOR.md.
+//
 // Step conventions (every step):
 //  - return true on success, false on failure (a numeric step: 0 for failure);
 //    never throw;
