@@ -129,7 +129,7 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
     m_LastRequest = block;
     CloseDrive(handle);
 
-    if (result.osError == kErrorGenFailure) {
+    if (result.osError == plat::kErrorGenFailure) {
       plat::SleepMs(kSendRetryMs);
       continue;
     }
@@ -149,7 +149,7 @@ void CDriveCommand::GetLastCommand(uint8_t* cdbOut16, uint32_t& lastError) const
 void CDriveCommand::ConvertCdbForU2A(uint8_t* cdb, BlockIoLayout layout) { ConvertCdbForU2AInPlace(cdb, layout); }
 
 int CDriveCommand::RefuseBadArgument() {
-  m_LastError = kErrorInvalidParameter;
+  m_LastError = plat::kErrorInvalidParameter;
   plat::DebugPrintf("Drive %d: command refused, an argument does not fit its field\n", m_DriveIndex);
-  return static_cast<int>(kErrorInvalidParameter);
+  return static_cast<int>(plat::kErrorInvalidParameter);
 }

@@ -69,8 +69,6 @@ class CDriveCommand {
   static constexpr uint32_t kOpenRetryMs = 5;
   static constexpr int kSendTries = 10;
   static constexpr uint32_t kSendRetryMs = 50;
-  static constexpr uint32_t kErrorGenFailure = plat::kErrorGenFailure;
-  static constexpr uint32_t kErrorInvalidParameter = plat::kErrorInvalidParameter;
   static constexpr int kResultOpenFailed = -256;
   static constexpr uint32_t kDefaultTimeoutSeconds = 900;
 

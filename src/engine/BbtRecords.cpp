@@ -34,14 +34,14 @@ bool DriveGeometry::AdmitsSlot(int slot) const {
 
 BbtLayout::BbtLayout(const uint8_t* header, int ceAddressMode) : ceAddressMode_(ceAddressMode) {
   std::memcpy(map_, header + kHdrCeMap, kHeaderSlots);
-  rows_ = GetLe32(header + kHdrRowsPerDie);
+  rows_ = byteorder::GetLe32(header + kHdrRowsPerDie);
   unitDivisor_ = header[kHdrUnitDivisor];
   fold_ = header[kHdrFoldFlag] != 0;
   foldDivisor_ = header[kHdrFoldDivisor];
   units_ = header[kHdrUnitsPerRow];
   dies_ = header[kHdrDiesPerRow];
   planes_ = header[kHdrPlanes];
-  stride_ = GetLe16(header + kHdrBlockStride);
+  stride_ = byteorder::GetLe16(header + kHdrBlockStride);
   rowBytes_ = static_cast<uint64_t>(units_) * dies_ * planes_;
 
   if (unitDivisor_ == 0 || units_ == 0 || dies_ == 0 || planes_ == 0) {

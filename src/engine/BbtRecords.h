@@ -56,17 +56,12 @@ inline constexpr size_t kRdtCeMap = 19;          // u16
 inline constexpr size_t kRdtChecksum = 21;       // u16
 inline constexpr uint32_t kRdtStatusBuildBbt = 1u << 20;
 
-using byteorder::GetLe16;
-using byteorder::GetLe32;
-using byteorder::PutLe16;
-using byteorder::PutLe32;
-
 bool HasParameterMagic(const uint8_t* header);   // "DBTP"
 bool HasRdtMagic(const uint8_t* record);         // "QXRT"
 void SetRdtMagic(uint8_t* record);
 
 // Header bytes 46-47: the table length in 512-byte sectors.
-inline uint16_t TableSectors(const uint8_t* header) { return GetLe16(header + kHdrLengthSectors); }
+inline uint16_t TableSectors(const uint8_t* header) { return byteorder::GetLe16(header + kHdrLengthSectors); }
 
 // CRC-16/GENIBUS of the table, as the drive keeps it in RDTInfo bytes 21-22.
 uint16_t TableChecksum(std::span<const uint8_t> bytes);

@@ -138,7 +138,7 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
     }
     *checksum = bbt::TableChecksum(table.first(length));
     WriteReport(FormatText("Write BBT checksum:%x", *checksum), true);
-    bbt::PutLe16(record + bbt::kRdtChecksum, *checksum);
+    byteorder::PutLe16(record + bbt::kRdtChecksum, *checksum);
   }
 
   uint8_t* sector = m_PageAreaBase[1].data();
@@ -159,10 +159,10 @@ bool CMPEngine::ReadRDTInfo(uint8_t* record64, uint16_t* checksum) {
   std::memcpy(record64, transfer, bbt::kRecordSize);
   if (!bbt::HasRdtMagic(record64)) return false;
   WriteReport("Find RDT Info", true);
-  const uint16_t stored = bbt::GetLe16(record64 + bbt::kRdtChecksum);
+  const uint16_t stored = byteorder::GetLe16(record64 + bbt::kRdtChecksum);
   if (checksum) *checksum = stored;
   WriteReport(FormatText("BBT check sum from RDT:%x", stored), true);
-  const uint32_t status = bbt::GetLe32(record64 + bbt::kRdtStatus);
+  const uint32_t status = byteorder::GetLe32(record64 + bbt::kRdtStatus);
   WriteReport(FormatText("RDT_BuildBBT:%x", (status & bbt::kRdtStatusBuildBbt) ? 1 : 0), true);
   return true;
 }

@@ -82,7 +82,7 @@ class Builder {
     if (text.empty()) return true;
     unsigned long long v = 0;
     if (!Fits("Options", key, text, 10, 0xFFFFFFFFull, v)) return false;
-    bbt::PutLe32(b_ + at, static_cast<uint32_t>(v));
+    byteorder::PutLe32(b_ + at, static_cast<uint32_t>(v));
     return true;
   }
   bool U16WhenGiven(const char* key, size_t at, int base, bool* given = nullptr) {
@@ -91,7 +91,7 @@ class Builder {
     if (text.empty()) return true;
     unsigned long long v = 0;
     if (!Fits("Options", key, text, base, 0xFFFF, v)) return false;
-    bbt::PutLe16(b_ + at, static_cast<uint16_t>(v));
+    byteorder::PutLe16(b_ + at, static_cast<uint16_t>(v));
     return true;
   }
 
@@ -151,7 +151,7 @@ bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSiz
 // 9. The exported size and the bad-block percentage that goes with it.
 bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& sectors) {
   // 9. Exported size.
-  bbt::PutLe32(b + infoblock::kSectors, 0);
+  byteorder::PutLe32(b + infoblock::kSectors, 0);
   const std::string percentText = TrimText(ToolSettingString("SSDSizePercent", "", 20));
   const bool percentRule = !percentText.empty() && percentText != "0";
   const float percent = percentRule ? std::strtof(percentText.c_str(), nullptr) : 0.0f;
@@ -161,7 +161,7 @@ bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& secto
                                               "holds (4294967295) !!!",
                                               gb, static_cast<unsigned long long>(value)));
     }
-    bbt::PutLe32(b + infoblock::kSectors, static_cast<uint32_t>(value));
+    byteorder::PutLe32(b + infoblock::kSectors, static_cast<uint32_t>(value));
     return true;
   };
   if (ParamInt("Options", "Use Partial Size", 0) == 1) {
@@ -262,8 +262,8 @@ bool LayFeatures(Builder& builder, uint8_t* b, int dynamicCeEnable, const std::s
   if (!builder.U32WhenGiven("TimeToDoBG_Copy", 216, &bgCopy)) return false;
   if (bgClean || bgCopy) b[220] = 1;
   if (ParamInt("Options", "SwiftFlushEnable", 0) == 1) b[221] = 1;
-  if (infoblock::BeginsWithNoCase(ssdSize, "2.5")) bbt::PutLe16(b + 222, 0xA433);
-  if (infoblock::BeginsWithNoCase(ssdSize, "M.2")) bbt::PutLe16(b + 222, 0xA413);
+  if (infoblock::BeginsWithNoCase(ssdSize, "2.5")) byteorder::PutLe16(b + 222, 0xA433);
+  if (infoblock::BeginsWithNoCase(ssdSize, "M.2")) byteorder::PutLe16(b + 222, 0xA413);
   if (!builder.U16WhenGiven("PMASetting", 222, 10)) return false;
   if (ParamInt("Options", "NOPWICEnable", 0) == 1) b[224] = 1;
   if (ParamInt("Device Info", "Industrial Specification", 0) == 1) b[infoblock::kIndustrial] |= 0x02;
@@ -284,14 +284,14 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
   } else {
     record[bbt::kRdtTemperature] = static_cast<uint8_t>(temperature);
   }
-  uint16_t flags = bbt::GetLe16(record + bbt::kRdtFlags);
+  uint16_t flags = byteorder::GetLe16(record + bbt::kRdtFlags);
   flags = static_cast<uint16_t>((flags & ~1u) | (ParamInt("Options", "MP_EraseCheckStatus", 0) & 1));
-  uint32_t status = bbt::GetLe32(record + bbt::kRdtStatus);
+  uint32_t status = byteorder::GetLe32(record + bbt::kRdtStatus);
   const long long writeClock = std::atoll(TrimText(ParamString("Flash Info", "Flash Write Clock", "0", kLongRoom)).c_str());
   const int clockBits = infoblock::WriteClockBits(writeClock);
   status = (status & ~0x0Fu) | (clockBits < 0 ? 0u : static_cast<uint32_t>(clockBits));
   if (dynamicCeEnable != 0) {
-    if (bbt::GetLe16(record + bbt::kRdtCeMap) != 0) flags |= 0x02;
+    if (byteorder::GetLe16(record + bbt::kRdtCeMap) != 0) flags |= 0x02;
     else flags &= static_cast<uint16_t>(~0x02u);
   }
   e.WriteReport(FormatText("Get AutoCap_DynamicCE_En=%d", dynamicCeEnable), true);
@@ -299,11 +299,11 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
   status = (status & ~0xFF00u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_UserType", 0)) & 0xFF) << 8);
   if (ParamInt("Options", "DisableSmartC4", 0) == 1) status |= 1u << 22;
   if (ParamInt("Options", "DisableSmartC7", 0) == 1) status |= 1u << 21;
-  bbt::PutLe16(record + bbt::kRdtFlags, flags);
-  bbt::PutLe32(record + bbt::kRdtStatus, status);
-  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", bbt::GetLe16(record + bbt::kRdtCeMap), e.m_CeMap), true);
+  byteorder::PutLe16(record + bbt::kRdtFlags, flags);
+  byteorder::PutLe32(record + bbt::kRdtStatus, status);
+  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + bbt::kRdtCeMap), e.m_CeMap), true);
   if (e.m_CeMap != 0) {
-    bbt::PutLe16(record + bbt::kRdtCeMap, e.m_CeMap);
+    byteorder::PutLe16(record + bbt::kRdtCeMap, e.m_CeMap);
     e.WriteReport(FormatText("Set CE map=%x", e.m_CeMap), true);
   }
   e.WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", e.m_CeCount,
@@ -338,8 +338,8 @@ bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 18. Timing-window values (two channels at most: the block has room for two).
   const int channels = std::min(std::max(e.m_SystemInfo.channelCount, 0), 2);
   for (int c = 0; c < channels; ++c) {
-    bbt::PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(e.ScanValueRe[c]));
-    bbt::PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(e.ScanValueWr[c]));
+    byteorder::PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(e.ScanValueRe[c]));
+    byteorder::PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(e.ScanValueWr[c]));
   }
   b[infoblock::kReadDuty] = static_cast<uint8_t>(e.m_ReadMaxDuty[0]);
   b[infoblock::kReadDuty2] = static_cast<uint8_t>(e.m_ReadMaxDuty[1]);

@@ -7,8 +7,6 @@ namespace {
 
 using namespace sysinfo;
 
-uint16_t Le16(const uint8_t* r, int at) { return byteorder::GetLe16(r + at); }
-uint32_t Le32(const uint8_t* r, int at) { return byteorder::GetLe32(r + at); }
 bool Bit(const uint8_t* r, int at, int bit) { return (r[at] >> bit) & 1; }
 
 FlashType TypeOf(const SystemInfoValues& v) {
@@ -84,14 +82,14 @@ SystemInfoValues DecodeSystemInfo(const uint8_t* r) {
   v.ceAddressMode = r[kCeAddressMode];
   v.dramSizeMB = r[kDramExponent] < 31 ? (1 << r[kDramExponent]) : 0;
   v.diesPerFlash = r[kDiesPerCe];
-  v.blocksPerCe = Le32(r, kBlocksPerCe);
-  v.sectorsPerPage = Le32(r, kSectorsPerPage);
+  v.blocksPerCe = byteorder::GetLe32(r + kBlocksPerCe);
+  v.sectorsPerPage = byteorder::GetLe32(r + kSectorsPerPage);
   // Leading decimal digits of the two characters, as a string-to-number call reads them.
   for (int i = 0; i < 2 && r[kDashVersion + i] >= '0' && r[kDashVersion + i] <= '9'; ++i)
     v.dashVersion = v.dashVersion * 10 + (r[kDashVersion + i] - '0');
-  v.totalBlocks = Le32(r, kTotalBlocks);
-  v.sectorsPerBlock = Le32(r, kSectorsPerBlock);
-  v.userBlocks = Le32(r, kUserBlocks);
+  v.totalBlocks = byteorder::GetLe32(r + kTotalBlocks);
+  v.sectorsPerBlock = byteorder::GetLe32(r + kSectorsPerBlock);
+  v.userBlocks = byteorder::GetLe32(r + kUserBlocks);
 
   if (Bit(r, kInterfaceD, 7)) {
     v.interfaceD = true;
@@ -122,22 +120,22 @@ SystemInfoValues DecodeSystemInfo(const uint8_t* r) {
   v.flashUnsupported = Bit(r, kFlashSupport, 4);
   v.featureFlag = Bit(r, kFeatureFlags, 0);
   v.flashDetectFlag = !Bit(r, kFlashDetect, 0);
-  v.dramTestStart = Le32(r, kDramTestStart);
-  v.ceBitmap = static_cast<uint64_t>(Le32(r, kCeBitmapLow)) |
-               (static_cast<uint64_t>(Le32(r, kCeBitmapHigh)) << 32);
+  v.dramTestStart = byteorder::GetLe32(r + kDramTestStart);
+  v.ceBitmap = static_cast<uint64_t>(byteorder::GetLe32(r + kCeBitmapLow)) |
+               (static_cast<uint64_t>(byteorder::GetLe32(r + kCeBitmapHigh)) << 32);
   v.flashFamily = r[kFlashFamily];
   v.dynamicCe = r[kDynamicCe] != 0;
   v.rdtLoops = r[kRdtLoops];
   v.rdtFastPageLoops = r[kRdtFastPageLoops];
-  v.stlLogLength = Le16(r, kStlLogLength);
-  v.errorInfo = Le32(r, kErrorInfo);
-  v.errorId = Le16(r, kErrorId);
+  v.stlLogLength = byteorder::GetLe16(r + kStlLogLength);
+  v.errorInfo = byteorder::GetLe32(r + kErrorInfo);
+  v.errorId = byteorder::GetLe16(r + kErrorId);
 
   v.channelCount = r[kChannelCount];
   v.dieCapacityCode = r[kDieCapacityCode];
   v.capacityExponent = r[kCapacityExponent];
   v.dpsTable = r[kDpsTableFlag] != 0;
-  v.geometryFactor = Le16(r, kGeometryFactor);
+  v.geometryFactor = byteorder::GetLe16(r + kGeometryFactor);
 
   v.physicalSizeMB = PhysicalSizeMB(v.totalBlocks, v.sectorsPerBlock, v.exactSize);
   const uint64_t user = (static_cast<uint64_t>(v.userBlocks) * v.sectorsPerBlock) >> 11;

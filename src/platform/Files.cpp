@@ -15,25 +15,8 @@ namespace plat {
 
 namespace {
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t w = ::write(fd, p, size);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    size -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool WriteWithFlags(const std::string& path, int flags, const void* data, size_t size) {
-  int fd = ::open(ToHostPath(path).c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size);
-  return (::close(fd) == 0) && ok;
+  return detail::WriteHostFile(ToHostPath(path), flags, data, size);
 }
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

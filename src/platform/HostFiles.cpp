@@ -20,19 +20,28 @@ std::function<void(const std::string&)>& Hook() {
 std::atomic<bool> g_hookSet{false};
 std::atomic<unsigned> g_tempCounter{0};
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+}  // namespace
+
+bool WriteAllToFd(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t w = ::write(fd, p, size);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     p += w;
-    n -= static_cast<size_t>(w);
+    size -= static_cast<size_t>(w);
   }
   return true;
 }
-}  // namespace
+
+bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data, size_t size) {
+  int fd = ::open(hostPath.c_str(), openFlags | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAllToFd(fd, data, size);
+  return (::close(fd) == 0) && ok;
+}
 
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize) {
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -85,7 +94,7 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
   if (fd < 0) return false;
   struct stat old {};
   if (::stat(hostPath.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the mode
-  bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+  bool ok = WriteAllToFd(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && g_hookSet.load(std::memory_order_acquire)) {
     std::function<void(const std::string&)> hook;

@@ -11,6 +11,13 @@ namespace plat::detail {
 
 inline constexpr size_t kMaxSettingsFileSize = 64u << 20;
 
+// Writes all `size` bytes to an open descriptor (retrying short writes).
+bool WriteAllToFd(int fd, const void* data, size_t size);
+
+// Opens `hostPath` for writing with `openFlags` added (O_CREAT | O_TRUNC: a new
+// file, O_APPEND: at the end), writes the bytes and closes; false when any part fails.
+bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data, size_t size);
+
 // Whole file, nullopt when missing, unreadable or larger than maxSize.
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize);
 

@@ -13,7 +13,7 @@ uint32_t WindowsErrorFromErrno(int error) {
     case EACCES:
     case EPERM:
     case EROFS: return kErrorAccessDenied;
-    case ENOMEM: return 8;
+    case ENOMEM: return kErrorNotEnoughMemory;
     case EBUSY:
     case EAGAIN:
     case EIO:

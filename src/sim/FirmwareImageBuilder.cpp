@@ -1,11 +1,13 @@
 #include "sim/FirmwareImageBuilder.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 #include "device/ByteOrder.h"
+#include "platform/HostFiles.h"
 
 namespace sim {
 namespace {
@@ -37,12 +39,6 @@ void FillBytes(uint8_t* p, size_t n, std::mt19937& rng) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng() >> 24);
 }
 
-bool WriteHostFile(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
-}
 
 }  // namespace
 
@@ -178,7 +174,7 @@ bool WriteSampleImages(const std::string& folder, std::vector<std::string>* name
       {"QX7310_Collection.bin", BuildCollectionFile(records, entries)},
   };
   for (const auto& [name, data] : files) {
-    if (!WriteHostFile(folder + "/" + name, data)) return false;
+    if (!plat::detail::WriteHostFile(folder + "/" + name, O_CREAT | O_TRUNC, data.data(), data.size())) return false;
     if (names) names->push_back(name);
   }
   return true;

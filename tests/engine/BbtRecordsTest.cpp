@@ -29,15 +29,15 @@ std::vector<uint8_t> Header(const HeaderSpec& h, std::vector<uint8_t> map = {0, 
   std::vector<uint8_t> b(64, 0);
   std::memcpy(b.data(), "DBTP", 4);
   for (int s = 0; s < 32; ++s) b[4 + s] = s < static_cast<int>(map.size()) ? map[s] : bbt::kNoCe;
-  bbt::PutLe32(&b[36], h.rows);
+  byteorder::PutLe32(&b[36], h.rows);
   b[40] = h.unitDivisor;
   b[41] = h.fold;
   b[42] = h.foldDivisor;
   b[43] = h.units;
   b[44] = h.dies;
   b[45] = h.planes;
-  bbt::PutLe16(&b[46], h.sectors);
-  bbt::PutLe16(&b[48], h.stride);
+  byteorder::PutLe16(&b[46], h.sectors);
+  byteorder::PutLe16(&b[48], h.stride);
   return b;
 }
 

@@ -94,7 +94,7 @@ TEST_F(BbtEngineTest, WriteGoesPageByPageAndTheRecordBehindTheTable) {
 
   const uint8_t* record = Drive(line).bbt.area.data() + 224 * 512;
   EXPECT_EQ(std::memcmp(record, "QXRT", 4), 0);
-  EXPECT_EQ(bbt::GetLe16(record + 21), written);
+  EXPECT_EQ(byteorder::GetLe16(record + 21), written);
   for (int i = 4; i < 512; ++i) {
     if (i == 21 || i == 22) continue;   // a fresh record: magic and CRC only
     ASSERT_EQ(record[i], 0) << i;
@@ -120,7 +120,7 @@ TEST_F(BbtEngineTest, ChecksumWrittenIsChecksumRead) {
   uint16_t written = 0;
   ASSERT_TRUE(e->WriteBBT(table, record, header, &written));
   EXPECT_NE(written, read);
-  EXPECT_EQ(bbt::GetLe16(record + 21), written);    // the caller's record carries it too
+  EXPECT_EQ(byteorder::GetLe16(record + 21), written);    // the caller's record carries it too
   EXPECT_TRUE(record[15 + 2] & 0x10);               // RDT_BuildBBT kept from the drive's record
 
   uint8_t back[64] = {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ByteOrder.h"
 #include "engine/EngineFixture.h"
 #include "engine/InfoBlockLayout.h"
 
@@ -25,8 +26,6 @@ std::string Dump(const uint8_t* b) {
   }
   return out;
 }
-
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 const char* kToolSetting =
     "[General Info]\r\nBuildVersion=V0205\r\nTestStation=MP\r\nMPVerProjectName=QX7310L\r\n";
@@ -176,7 +175,7 @@ TEST_F(InfoBlockTest, MpStationRecipe) {
   std::vector<uint8_t> record = BurnInRecord();
   ASSERT_TRUE(e->BuildInfoBlock(false, false, record.data(), true)) << e->m_ErrorMessage;
   EXPECT_EQ(Dump(e->m_InfoBlockBuffer), kMpGolden);
-  EXPECT_EQ(Le32(e->m_InfoBlockBuffer + 100), 234'441'648u);
+  EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), 234'441'648u);
   const std::string report = Report();
   for (const char* line : {"InfoBlock Get Temperature log 64 bytes", "MPver 01 02 05 00 FF", "FLH_IF=3", "Flh_Clk=7",
                            "Run Info CE map=3, CE map=f", "Set CE map=f",
@@ -244,7 +243,7 @@ TEST_F(InfoBlockTest, SizeRules) {
     auto e = Engine();
     e->m_SelectedCapacity = c.selected;
     ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << c.what << ": " << e->m_ErrorMessage;
-    EXPECT_EQ(Le32(e->m_InfoBlockBuffer + 100), c.sectors) << c.what;
+    EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), c.sectors) << c.what;
     EXPECT_EQ(e->m_InfoBlockBuffer[475], c.maxBad) << c.what;
   }
 }
@@ -335,7 +334,7 @@ TEST_F(InfoBlockTest, SerialModeDrawsOnlyTheSerialNumber) {
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer, "Vortel", 6), 0);
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer + 476, "WO-1            ", 16), 0);
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer + 18, "0000000000000000007", 19), 0);
-  EXPECT_EQ(Le32(e->m_InfoBlockBuffer + 100), 0u);   // nothing else of the block
+  EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), 0u);   // nothing else of the block
   EXPECT_EQ(e->m_InfoBlockBuffer[500], 0);
 }
 

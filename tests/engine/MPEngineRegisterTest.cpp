@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ByteOrder.h"
 #include "engine/SlotEngineFixture.h"
 #include "platform/Paths.h"
 #include "platform/SysfsFixture.h"
@@ -28,11 +29,6 @@ size_t CountSubOp(sim::SimSlot& slot, int subOp) {
   return slot.Log().Count([subOp](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).subOp == subOp; });
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 class RegisterTest : public SlotEngineFixture {};
 
 TEST_F(RegisterTest, WriteThenReadBackInBothForms) {
@@ -44,14 +40,14 @@ TEST_F(RegisterTest, WriteThenReadBackInBothForms) {
     EXPECT_EQ(line.slot(1).Drive().State().registers[0x04000100], 0x12345678u);
   }
   ASSERT_TRUE(engine->Read4ByteReg(0x04000100, 4));
-  EXPECT_EQ(Le32(engine->m_CmdBuffer.data()), 0x04000100u);
-  EXPECT_EQ(Le32(engine->m_CmdBuffer.data() + 4), 0x12345678u);
+  EXPECT_EQ(byteorder::GetLe32(engine->m_CmdBuffer.data()), 0x04000100u);
+  EXPECT_EQ(byteorder::GetLe32(engine->m_CmdBuffer.data() + 4), 0x12345678u);
 
   ASSERT_TRUE(engine->Access4ByteReg(0, 0x04000104, 0xCAFEF00D, 4));
   ASSERT_TRUE(engine->Access4ByteReg(1, 0x04000104, 0, 4));
-  EXPECT_EQ(Le32(engine->m_RegBuffer + 4), 0xCAFEF00Du);
+  EXPECT_EQ(byteorder::GetLe32(engine->m_RegBuffer + 4), 0xCAFEF00Du);
   ASSERT_TRUE(engine->Access4ByteReg(1, 0x0400247C, 0, 4));  // a register the drive gives a meaning to
-  EXPECT_NE(Le32(engine->m_RegBuffer + 4), 0u);
+  EXPECT_NE(byteorder::GetLe32(engine->m_RegBuffer + 4), 0u);
 
   const size_t before = line.slot(1).Log().Size();
   EXPECT_TRUE(engine->Access4ByteReg(2, 0x04000104, 1, 4));

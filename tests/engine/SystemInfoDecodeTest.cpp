@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/SystemInfoLayout.h"
+#include "device/ByteOrder.h"
 #include "engine/FlashIdRules.h"
 #include "engine/SystemInfoDecode.h"
 
@@ -20,10 +21,6 @@ std::vector<uint8_t> Record(Bytes bytes) {
   std::vector<uint8_t> r(512, 0);
   for (const auto& [at, value] : bytes) r[at] = value;
   return r;
-}
-
-void PutLe32(std::vector<uint8_t>& r, int at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 TEST(SystemInfoDecodeTest, PlanesPageSizesAndCellTypes) {
@@ -102,11 +99,11 @@ TEST(SystemInfoDecodeTest, FieldsAndOwnPlaces) {
                                    {sysinfo::kCapacityExponent, 5},
                                    {sysinfo::kDpsTableFlag, 1},
                                    {sysinfo::kGeometryFactor, 4}});
-  PutLe32(r, 28, 4096);
-  PutLe32(r, 40, 32);
-  PutLe32(r, 312, 0x80000);
-  PutLe32(r, 328, 0x0000F00F);
-  PutLe32(r, 332, 0x80000000);
+  byteorder::PutLe32(&r[28], 4096);
+  byteorder::PutLe32(&r[40], 32);
+  byteorder::PutLe32(&r[312], 0x80000);
+  byteorder::PutLe32(&r[328], 0x0000F00F);
+  byteorder::PutLe32(&r[332], 0x80000000);
   SystemInfoValues v = DecodeSystemInfo(r.data());
   EXPECT_EQ(v.ceCount, 8);
   EXPECT_EQ(v.ceAddressMode, 2);
@@ -173,9 +170,9 @@ TEST(SystemInfoDecodeTest, SizesSnapUnlessExactAndComputeIn64Bits) {
   EXPECT_EQ(PhysicalSizeMB(0x00200000u, 4096, true), 4194304u);
 
   std::vector<uint8_t> r = Record({{226, 0x40}});
-  PutLe32(r, 208, 1000);
-  PutLe32(r, 212, 2048);
-  PutLe32(r, 216, 900);
+  byteorder::PutLe32(&r[208], 1000);
+  byteorder::PutLe32(&r[212], 2048);
+  byteorder::PutLe32(&r[216], 900);
   SystemInfoValues exact = DecodeSystemInfo(r.data());
   EXPECT_TRUE(exact.exactSize);
   EXPECT_EQ(exact.physicalSizeMB, 512u);
