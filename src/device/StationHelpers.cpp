@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/Globals.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 
@@ -37,6 +39,12 @@ constexpr const char* kStationFolders[] = {
     "06_EraseMP",  "07_QC",  "08_UpdateFW",  "09_ReRDT",
 };
 
+constexpr const char* kStationTexts[] = {
+    "EraseAll", "RDT", "RDTResult", "MP", "ReMP", "EraseMP", "QC", "UpdateFW", "ReRDT",
+};
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 }  // namespace
 
 int GetTestStation() {
@@ -53,6 +61,18 @@ int GetTestStation() {
 std::string GetStationFolderName(int station) {
   if (station < kStationEraseAll || station > kStationReRDT) return kStationFolders[kStationReMP];
   return kStationFolders[station];
+}
+
+std::string GetStationName(int station) {
+  if (station < kStationEraseAll || station > kStationReRDT) return {};
+  return kStationTexts[station];
+}
+
+std::string GetSataSettingPath() {
+  const std::string toolFolder = g_strToolFolder.Get();
+  const bool driveText = toolFolder.size() >= 2 && IsAsciiLetter(toolFolder[0]) && toolFolder[1] == ':';
+  const char drive = driveText ? toolFolder[0] : plat::ToolDriveLetter();
+  return std::string(1, drive) + ":\\SATA_Setting.ini";
 }
 
 std::string GetModuleDirectory() {

@@ -36,6 +36,15 @@ int GetTestStation();
 // "01_EraseAll" .. "09_ReRDT" for stations 0..8; any other number gives "05_ReMP".
 std::string GetStationFolderName(int station);
 
+// The "TestStation" text of stations 0..8: "EraseAll", "RDT", "RDTResult", "MP",
+// "ReMP", "EraseMP", "QC", "UpdateFW", "ReRDT"; any other number gives "".
+std::string GetStationName(int station);
+
+// The line-wide serial-number settings "%c:\SATA_Setting.ini" at the root of the
+// tool folder's drive: the first character of g_strToolFolder when that text
+// begins with a drive letter ("C:\Tool\"), else the platform's tool drive.
+std::string GetSataSettingPath();
+
 // Folder of the running program without a final separator (host form).
 std::string GetModuleDirectory();
 

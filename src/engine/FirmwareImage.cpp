@@ -81,6 +81,7 @@ bool ParseCollection(const uint8_t* data, size_t size, Collection& out, std::str
     FlashBinTypeRecord record;
     record.binType = Name4(p + 4);
     for (int b = 0; b < 7; ++b) record.flashId[b] = p[8 + b];
+    std::memcpy(record.bytes, p, kFlashRecordSize);
     out.records.push_back(record);
   }
   for (uint64_t d = 0; d < directoryCount; ++d, p += kDirectoryEntrySize) {
@@ -93,25 +94,31 @@ bool ParseCollection(const uint8_t* data, size_t size, Collection& out, std::str
   return true;
 }
 
+bool EntryImageSpan(const BinDirectoryEntry& entry, size_t fileSize, ImageSpan& span, std::string& error) {
+  span = ImageSpan{};
+  if (entry.size < kEntryPrefixSize) {
+    error = FormatText("BIN collection: entry %s is %u bytes, shorter than its 48-byte prefix !!!",
+                       entry.binType.c_str(), entry.size);
+    return false;
+  }
+  const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.size;
+  if (end > fileSize) {
+    error = FormatText("BIN collection: entry %s (offset %u, size %u) runs past the end of the file (%zu bytes) !!!",
+                       entry.binType.c_str(), entry.offset, entry.size, fileSize);
+    return false;
+  }
+  span.found = true;
+  span.offset = static_cast<uint64_t>(entry.offset) + kEntryPrefixSize;
+  span.length = entry.size - kEntryPrefixSize;
+  return true;
+}
+
 bool LocateImage(const Collection& collection, size_t fileSize, const std::string& binType, ImageSpan& span,
                  std::string& error) {
   span = ImageSpan{};
   for (const BinDirectoryEntry& entry : collection.directory) {
     if (entry.binType != binType) continue;
-    if (entry.size < kEntryPrefixSize) {
-      error = FormatText("BIN collection: entry %s is %u bytes, shorter than its 48-byte prefix !!!",
-                         entry.binType.c_str(), entry.size);
-      return false;
-    }
-    const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.size;
-    if (end > fileSize) {
-      error = FormatText("BIN collection: entry %s (offset %u, size %u) runs past the end of the file (%zu bytes) !!!",
-                         entry.binType.c_str(), entry.offset, entry.size, fileSize);
-      return false;
-    }
-    span.found = true;
-    span.offset = static_cast<uint64_t>(entry.offset) + kEntryPrefixSize;
-    span.length = entry.size - kEntryPrefixSize;
+    if (!EntryImageSpan(entry, fileSize, span, error)) return false;
     if (span.length > kImageBufferSize) {
       error = FormatText("BIN image %s of %llu bytes exceeds the image buffer (%zu bytes) !!!", entry.binType.c_str(),
                          static_cast<unsigned long long>(span.length), kImageBufferSize);

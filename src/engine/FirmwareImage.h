@@ -58,6 +58,7 @@ bool IsSingleImage(const uint8_t* data, size_t size);
 struct FlashBinTypeRecord {
   std::string binType;         // four characters
   uint8_t flashId[7] = {};
+  uint8_t bytes[kFlashRecordSize] = {};  // the whole 64-byte flash record as stored
 };
 struct BinDirectoryEntry {
   std::string binType;         // four characters
@@ -73,15 +74,21 @@ struct Collection {
 // fit in the file.
 bool ParseCollection(const uint8_t* data, size_t size, Collection& out, std::string& error);
 
-// The image of the first directory entry named exactly `binType`: found false when
-// no entry matches (nothing else is wrong then). An entry that matches but whose
-// image lies outside the file or exceeds the image buffer is an error (false, with
-// a message).
 struct ImageSpan {
   bool found = false;
   uint64_t offset = 0;
   uint64_t length = 0;
 };
+
+// The image of one directory entry: `length` bytes from `offset`, behind the
+// entry's 48-byte prefix. False with a message when the entry is shorter than its
+// prefix or runs past the end of the file.
+bool EntryImageSpan(const BinDirectoryEntry& entry, size_t fileSize, ImageSpan& span, std::string& error);
+
+// The image of the first directory entry named exactly `binType`: found false when
+// no entry matches (nothing else is wrong then). An entry that matches but whose
+// image lies outside the file or exceeds the image buffer is an error (false, with
+// a message).
 bool LocateImage(const Collection& collection, size_t fileSize, const std::string& binType,
                  ImageSpan& span, std::string& error);
 

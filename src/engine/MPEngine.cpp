@@ -14,7 +14,6 @@
 #include "engine/ReportFileWriter.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 
@@ -35,9 +34,7 @@ CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootF
   m_StationCode = GetTestStation();
 
   // Shared serial-number file at the root of the tool folder's drive.
-  std::string toolFolder = EngineToolFolder();
-  char drive = toolFolder.empty() ? plat::ToolDriveLetter() : toolFolder[0];
-  m_SettingIniPath = FormatText("%c:\\%s", drive, "SATA_Setting.ini");
+  m_SettingIniPath = GetSataSettingPath();
 
   m_RootFolder = rootFolder;
   m_ReportFolder = FormatText("%s\\D_Reports\\", m_RootFolder.c_str());

@@ -142,6 +142,11 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   });
 }
 
+bool EditProfileFile(const std::string& file, const std::function<bool(IniDocument&)>& edit) {
+  if (file.empty() || !edit) return false;
+  return Modify(file.c_str(), true, edit);
+}
+
 std::vector<std::string> GetProfileSectionNames(const std::string& file) {
   auto doc = Load(file.c_str());
   return doc ? doc->SectionNames() : std::vector<std::string>{};

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/IniDocument.h"
 
 namespace plat {
 
@@ -32,6 +35,13 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
 // Creates the file when missing (not missing folders). Returns false on failure.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
+
+// Changes a settings file as one write: `edit` gets the file's current lines and
+// returns whether it changed them; a changed file replaces the old one atomically,
+// under the same writer lock as the writes above, so no other writer sees or
+// overwrites a state in between. A missing file is created (not missing folders).
+// False when the file cannot be read or written; its content is then as it was.
+bool EditProfileFile(const std::string& file, const std::function<bool(ini::IniDocument&)>& edit);
 
 std::vector<std::string> GetProfileSectionNames(const std::string& file);
 std::vector<std::string> GetProfileKeys(const std::string& section, const std::string& file);

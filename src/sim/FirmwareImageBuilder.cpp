@@ -126,11 +126,16 @@ std::vector<uint8_t> BuildCollectionFile(const std::vector<CollectionRecord>& re
   if (base == nullptr) return file;
   PutBe32(base, static_cast<uint32_t>(entries.size()));
   PutBe32(base + 4, static_cast<uint32_t>(records.size()));
-  std::memcpy(base + 8, "QX BIN COLLECTION", 17);
+  std::memcpy(base + 8, "Vortel Technology000", 20);
   std::memset(base + kChecksumAt, ' ', kChecksumLen);
 
   uint8_t* r = base + head;
   for (const auto& rec : records) {
+    if (rec.wholeRecord) {
+      std::memcpy(r, rec.wholeRecord->data(), 64);
+      r += 64;
+      continue;
+    }
     PutBe32(r, 0x40);
     for (size_t i = 0; i < 4; ++i) r[4 + i] = static_cast<uint8_t>(i < rec.binType.size() ? rec.binType[i] : ' ');
     std::memcpy(r + 8, rec.flashId.data(), 7);

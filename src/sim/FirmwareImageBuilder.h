@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,13 +67,15 @@ std::vector<uint8_t> BuildSingleImageFile(const FirmwareImageSpec& spec);
 struct CollectionRecord {
   std::string binType;                  // four characters
   std::array<uint8_t, 7> flashId{};
+  // When set, the whole 64-byte flash record as stored (binType and flashId unused).
+  std::optional<std::array<uint8_t, 64>> wholeRecord;
 };
 struct CollectionEntry {
   std::string binType;                  // four characters
   std::vector<uint8_t> image;           // descrambled image (BuildImage)
 };
-// A collection file: records, directory, each image behind a 48-byte prefix;
-// checksummed and scrambled.
+// A collection file: the maker tag "Vortel Technology000", records, directory,
+// each image behind a 48-byte prefix; checksummed and scrambled.
 std::vector<uint8_t> BuildCollectionFile(const std::vector<CollectionRecord>& records,
                                          const std::vector<CollectionEntry>& entries);
 

@@ -132,6 +132,43 @@ TEST_F(ProfileWriteTest, WritesLandInTheExistingFileWhateverTheCaseOfItsName) {
   EXPECT_EQ(ListFolder(".", "*.ini"), std::vector<std::string>{"param.ini"});
 }
 
+// Several keys changed as one write: every edit lands, the rest of the file stays,
+// and readers see the new values at once; an edit that changes nothing writes
+// nothing, and a file that cannot be written is left as it was.
+TEST_F(ProfileWriteTest, EditProfileFileChangesSeveralKeysInOneWrite) {
+  dir.write("param.ini", "; recipe\r\n[Options]\r\nDDRSize=32\r\n[Smart]\r\nSet_CompanyID=25\r\n");
+  ASSERT_EQ(GetPrivateProfileInt("Options", "DDRSize", 0, ".\\param.ini"), 32);
+  ASSERT_TRUE(EditProfileFile(".\\param.ini", [](ini::IniDocument& doc) {
+    EXPECT_EQ(doc.Get("Smart", "Set_CompanyID"), "25");
+    doc.Set("Options", "DDRSize", "64");
+    doc.Set("Options", "CHCEMap", "103");
+    doc.Set("RDT", "Do_RDT", "1");
+    return true;
+  }));
+  EXPECT_EQ(dir.read("param.ini"),
+            "; recipe\r\n[Options]\r\nDDRSize=64\r\nCHCEMap=103\r\n[Smart]\r\nSet_CompanyID=25\r\n"
+            "[RDT]\r\nDo_RDT=1\r\n");
+  EXPECT_EQ(GetPrivateProfileInt("Options", "DDRSize", 0, ".\\param.ini"), 64);
+
+  ASSERT_TRUE(EditProfileFile(".\\New.ini", [](ini::IniDocument& doc) {
+    EXPECT_TRUE(doc.Lines().empty());
+    doc.Set("General Info", "WorkingNo", "W1");
+    return true;
+  }));
+  EXPECT_EQ(dir.read("New.ini"), "[General Info]\r\nWorkingNo=W1\r\n");
+
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.file("param.ini").c_str(), &before), 0);
+  EXPECT_TRUE(EditProfileFile(".\\param.ini", [](ini::IniDocument&) { return false; }));
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.file("param.ini").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // not rewritten
+  EXPECT_FALSE(EditProfileFile(".\\NoSuchFolder\\param.ini", [](ini::IniDocument& doc) {
+    doc.Set("S", "K", "V");
+    return true;
+  }));
+}
+
 }  // namespace
 
 namespace {

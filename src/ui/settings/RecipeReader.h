@@ -1,0 +1,21 @@
+// Loading the working parameter file (.\param.ini) into the settings page: every
+// key the page shows, read with the profile functions, over the values the page
+// opens with.
+#pragma once
+
+#include "ui/settings/SettingsPageState.h"
+
+namespace settings {
+
+// Fills the page from .\param.ini and the serial-number rule from its file. A
+// missing working file shows "Cannot find Param File!!" and the page takes every
+// key's default. The page's own state (path, lock, flash list, messages) stays.
+// The flash row is looked up by Flh_ID and Flh_Number, and by Flh_ID alone when no
+// row has that package count (a saved count is scaled to the total capacity).
+void LoadParameterFile(SettingsPageState& state);
+
+// The page brought to the front: "Path:" from IniFilePath of MPToolSetting.ini
+// (else the tool folder's param.ini), then the working file loaded.
+void ActivateSettingsPage(SettingsPageState& state);
+
+}  // namespace settings

@@ -1,0 +1,196 @@
+#include "ui/settings/RecipeSave.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "device/Globals.h"
+#include "device/StationHelpers.h"
+#include "engine/FormatText.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "ui/settings/CapacityText.h"
+#include "ui/settings/FirmwareImageChecks.h"
+#include "ui/settings/PageChoices.h"
+#include "ui/settings/RecipeReader.h"
+#include "ui/settings/RecipeWriter.h"
+
+namespace settings {
+namespace {
+
+using plat::ini::IniDocument;
+
+constexpr size_t kTypedSerialLimit = 8;
+constexpr uint32_t kLargeDriveMb = 32768;
+
+bool WriteSettingsFile(const std::string& file, const std::function<void(IniDocument&)>& write) {
+  const bool written = plat::EditProfileFile(file, [&](IniDocument& doc) {
+    write(doc);
+    return true;
+  });
+  if (!written) plat::MessageBox(FormatText("Cannot write %s !!", file.c_str()));
+  return written;
+}
+
+// The texts the save takes from the boxes, and the controller it always writes.
+void TakeControlValues(SettingsPageState& state) {
+  state.workingOrder = TrimText(state.workingOrder);
+  state.modelName = TrimText(state.modelName);
+  state.serial.start = TrimText(state.serial.start);
+  SelectQx7310(state);
+}
+
+void BeginWrite(SettingsPageState& state) {
+  ClearMessageList(state);
+  AddMessageLine(state, "Create param.ini file now ...");
+  state.commandsEnabled = false;
+}
+
+void EndWrite(SettingsPageState& state) {
+  ClearMessageList(state);
+  AddMessageLine(state, "Create config. ini file OK.");
+}
+
+// A stop after the write began: the commands come back, the message is shown.
+bool Refuse(SettingsPageState& state, const std::string& message) {
+  state.commandsEnabled = true;
+  if (!message.empty()) plat::MessageBox(message);
+  return false;
+}
+
+bool CopyOverWorkingFile(const std::string& path) {
+  if (IsWorkingParamFile(path)) return true;
+  if (plat::CopyFileOverwrite(path, GetParamIniPath())) return true;
+  plat::MessageBox(FormatText("Copy %s to %s failed !!", path.c_str(), GetParamIniPath().c_str()));
+  return false;
+}
+
+void LockPage(SettingsPageState& state) {
+  state.saved = true;
+  state.editMode = false;
+  state.commandsEnabled = false;
+  LoadParameterFile(state);
+}
+
+// The checks both save buttons make before anything else.
+bool SaveAllowed(const SettingsPageState& state) {
+  if (!CheckMPBinFile(state)) return false;
+  if (state.ceMapEnable && (state.ceMap & 1u) == 0) {
+    plat::MessageBox("CH0 CE0 should be checked!!!");
+    return false;
+  }
+  return true;
+}
+
+// Create Ini's comparison of the typed sizes with the drive that was read.
+bool DriveMatches(SettingsPageState& state) {
+  const CapacityParse typed = ParseTotalCapacity(state.totalCapacity);
+  if (!typed.ok) return Refuse(state, typed.error);
+  uint32_t size = RoundTotalCapacity(typed.mb);
+  if (state.needVeloxMLC) size /= 2;
+  if (size != state.flashCapacity) {
+    return Refuse(state, FormatText("Key In Total Capacity: %dMB\n        Not Matched\nCard actually size: %dMB !!!\n\n",
+                                    static_cast<int>(size), static_cast<int>(state.flashCapacity)));
+  }
+  const long long ddr = std::atoll(state.ddrSize.c_str());
+  if (ddr != static_cast<long long>(state.dramSize)) {
+    return Refuse(state, FormatText("Key In DDR Size: %lldMB\n        Not Matched\nDevice used DDR size: %dMB !!!\n\n", ddr,
+                                    static_cast<int>(state.dramSize)));
+  }
+  const uint64_t physical = state.needVeloxMLC ? 2ull * size : size;
+  const long long expected = physical > kLargeDriveMb ? 32 : 8;
+  if (ddr != expected &&
+      plat::MessageBox("DDR setting size Not matched with default.\r\n <=256GB->256MB, =512GB->512MB, =1TB->1024MB.\r\nContinue?",
+                       "", plat::MB_YESNO) == plat::IDNO) {
+    return Refuse(state, "");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsWorkingParamFile(const std::string& path) {
+  const std::string host = plat::ToHostPath(path);
+  const std::string working = plat::ToHostPath(GetParamIniPath());
+  if (plat::ini::EqualsNoCase(host, working)) return true;
+  struct stat a {}, b {};
+  return ::stat(host.c_str(), &a) == 0 && ::stat(working.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+bool SaveParameterFile(SettingsPageState& state, bool fresh) {
+  RecipeFlash flash;
+  std::string message;
+  if (!ResolveRecipeFlash(state, flash, message)) {
+    plat::MessageBox(message);
+    return false;
+  }
+  const std::string path = TrimText(state.paramPath);
+  return WriteSettingsFile(path,
+                           [&](IniDocument& doc) {
+                             if (fresh) doc = IniDocument();
+                             WriteRecipe(state, flash, doc);
+                           }) &&
+         WriteSettingsFile(kToolSettingPath, [&](IniDocument& doc) { WriteToolSettings(state, doc); }) &&
+         WriteSettingsFile(SerialNumberFilePath(), [&](IniDocument& doc) { WriteSerialRule(state, doc); });
+}
+
+bool CreateIni(SettingsPageState& state, const FlashDetector& detect) {
+  if (g_bU2AMode.load() != 0) {
+    plat::MessageBox("Not in Tester mode!!");
+    return false;
+  }
+  if (!CheckMPBinFile(state)) return false;
+  BeginWrite(state);
+  TakeControlValues(state);
+  if (state.serial.start.size() > kTypedSerialLimit && !state.useSameSerialNum)
+    return Refuse(state, "Key-In serial number Length must <= 8 digital !!");
+  if (!detect || !detect(state)) return Refuse(state, "Get Card Info Failed !!!");
+  if (state.station != kStationEraseAll && !DriveMatches(state)) return false;
+  if (state.station != kStationEraseAll && state.setSsdSize) {
+    const long long setSize = std::atoll(state.ssdSize.c_str()) * 1024;
+    if (setSize > static_cast<long long>(state.flashCapacity)) {
+      return Refuse(state, FormatText("Set SSD Size: %lld Can't > device Size: %d MB", setSize,
+                                      static_cast<int>(state.flashCapacity)));
+    }
+  }
+  if (!SaveParameterFile(state, true)) return Refuse(state, "");
+  state.commandsEnabled = false;
+  EndWrite(state);
+  return true;
+}
+
+bool Save(SettingsPageState& state) {
+  if (!SaveAllowed(state)) return false;
+  BeginWrite(state);
+  TakeControlValues(state);
+  if (!SaveParameterFile(state, false)) return Refuse(state, "");
+  EndWrite(state);
+  if (!CopyOverWorkingFile(TrimText(state.paramPath))) return Refuse(state, "");
+  LockPage(state);
+  return true;
+}
+
+bool SaveAs(SettingsPageState& state, const std::string& chosenPath) {
+  state.paramPath = chosenPath;
+  if (!SaveAllowed(state)) return false;
+  BeginWrite(state);
+  TakeControlValues(state);
+  RecipeFlash flash;
+  std::string message;
+  if (!ResolveRecipeFlash(state, flash, message)) return Refuse(state, message);
+  const std::string path = TrimText(chosenPath);
+  if (plat::FileExists(GetParamIniPath()) && !IsWorkingParamFile(path) &&
+      !plat::CopyFileOverwrite(GetParamIniPath(), path)) {
+    return Refuse(state, FormatText("Copy %s to %s failed !!", GetParamIniPath().c_str(), path.c_str()));
+  }
+  if (!SaveParameterFile(state, false)) return Refuse(state, "");
+  EndWrite(state);
+  if (!CopyOverWorkingFile(path)) return Refuse(state, "");
+  LockPage(state);
+  return true;
+}
+
+}  // namespace settings

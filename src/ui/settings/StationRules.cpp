@@ -1,0 +1,74 @@
+#include "ui/settings/StationRules.h"
+
+#include "device/StationHelpers.h"
+
+namespace settings {
+namespace {
+
+constexpr const char* kOptions = "Options";
+
+std::string Section(int station, bool inStationSection, const char* otherwise) {
+  return inStationSection ? GetStationFolderName(station) : otherwise;
+}
+
+}  // namespace
+
+bool IsBurnInStation(int station) { return station == kStationRDT || station == kStationReRDT; }
+
+bool IsMpStation(int station) {
+  return station == kStationMP || station == kStationReMP || station == kStationEraseMP;
+}
+
+std::string ForceToEraseSection(int station) {
+  return Section(station, station != kStationRDTResult && station != kStationQC, kOptions);
+}
+
+std::string SkipScanBadSection(int station) { return Section(station, IsBurnInStation(station), kOptions); }
+
+std::string BurnInPreTestSection(int station) {
+  return Section(station, IsBurnInStation(station) || IsMpStation(station), kOptions);
+}
+
+std::string CheckRdtTableSection(int station) { return Section(station, IsMpStation(station), kOptions); }
+
+std::string CheckBbtSection(int station) { return Section(station, station == kStationReMP, kOptions); }
+
+bool DoRdtInStationSection(int station) { return IsBurnInStation(station); }
+
+void ApplyStationValues(SettingsPageState& state) {
+  switch (state.station) {
+    case kStationEraseAll:
+    case kStationRDTResult:
+    case kStationQC:
+      state.checkSelfBurnInTable = false;
+      state.checkKeepRdtResult = false;
+      state.burnInPreTest = false;
+      break;
+    case kStationRDT:
+    case kStationReRDT:
+      state.checkSelfBurnInTable = false;
+      state.checkKeepRdtResult = false;
+      state.burnInPreTest = true;
+      break;
+    case kStationMP:
+      state.checkSelfBurnInTable = true;
+      state.checkKeepRdtResult = false;
+      break;
+    case kStationReMP:
+      state.checkSelfBurnInTable = false;
+      break;
+    case kStationEraseMP:
+      state.checkSelfBurnInTable = false;
+      state.checkKeepRdtResult = false;
+      break;
+    default:  // UpdateFW: no box is fixed
+      break;
+  }
+  if (IsMpStation(state.station)) SelfBurnInTableChanged(state);
+}
+
+void SelfBurnInTableChanged(SettingsPageState& state) {
+  state.burnInPreTest = state.checkSelfBurnInTable && state.mpFwVersion[0] == kBurnInMpFwVersion;
+}
+
+}  // namespace settings
