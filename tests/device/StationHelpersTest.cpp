@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "device/Globals.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 #include "support/TempDir.h"
@@ -70,6 +72,30 @@ TEST(StationFolderTest, FolderNames) {
   for (int station : {9, 10, 100, -1, -100}) {
     EXPECT_EQ(GetStationFolderName(station), "05_ReMP") << station;
   }
+}
+
+// The station texts read back as their own station numbers.
+TEST_F(StationHelpersTest, StationNamesReadBackAsTheirStations) {
+  for (int station = 0; station <= 8; ++station) {
+    const std::string name = GetStationName(station);
+    WriteToolSettings("TestStation=" + name);
+    EXPECT_EQ(GetTestStation(), station) << name;
+  }
+  EXPECT_EQ(GetStationName(9), "");
+  EXPECT_EQ(GetStationName(-1), "");
+}
+
+TEST(StationPathsTest, SataSettingOnTheToolFoldersDrive) {
+  const std::string saved = g_strToolFolder.Get();
+  g_strToolFolder = "D:\\Line\\Tool\\";
+  EXPECT_EQ(GetSataSettingPath(), "D:\\SATA_Setting.ini");
+  // No drive letter to take (unset, or a host folder): the platform's tool drive.
+  const std::string platformDrive = std::string(1, plat::ToolDriveLetter()) + ":\\SATA_Setting.ini";
+  for (const char* folder : {"", "/srv/line/tool/", "\\\\server\\tool\\"}) {
+    g_strToolFolder = folder;
+    EXPECT_EQ(GetSataSettingPath(), platformDrive) << folder;
+  }
+  g_strToolFolder = saved;
 }
 
 TEST_F(StationHelpersTest, LanguageFileBySettingThenByUserLanguage) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace settings {
 namespace {
@@ -43,7 +44,8 @@ std::string FormFactorOfDeviceType(int index) {
 int DeviceTypeOfFormFactor(const std::string& text) {
   if (StartsWithNoCase(text, kFormFactors[kDeviceType25Lite])) return kDeviceType25Lite;
   for (int i = 0; i < kDeviceTypeCount; ++i) {
-    if (i != kModuleDeviceType && StartsWithNoCase(text, kFormFactors[i])) return i;
+    if (std::string_view(kFormFactors[i]) != kFormFactors[kModuleDeviceType] && StartsWithNoCase(text, kFormFactors[i]))
+      return i;
   }
   return kModuleDeviceType;
 }

@@ -21,7 +21,7 @@
 
 namespace settingstest {
 
-// A TLC part of 8 packages of 256 GB: 2 TB raw.
+// A TLC part: 256 GB in 8 packages.
 inline settings::FlashRecord ToshibaTlc() {
   settings::FlashRecord r;
   r.cellType = 0;          // TLC_16K
@@ -41,7 +41,7 @@ inline settings::FlashRecord ToshibaTlc() {
   return r;
 }
 
-// An MLC part with a second ID: 4 packages of 64 GB.
+// An MLC part with a second ID: 64 GB in 4 packages.
 inline settings::FlashRecord MicronMlc() {
   settings::FlashRecord r;
   r.cellType = 3;          // MLC_8K
