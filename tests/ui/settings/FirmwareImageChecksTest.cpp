@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,28 @@ TEST_F(FirmwareImageChecksTest, MalformedContainersAreRefused) {
       const BinCheckResult result = Check(c.file, kind);
       EXPECT_FALSE(result.ok) << c.name;
       EXPECT_NE(result.message.find(c.part), std::string::npos) << c.name << ": " << result.message;
+    }
+  }
+}
+
+// Random damage to the head, the records, the directory and the length of a
+// collection never makes a check read outside the file (run under the address
+// sanitizer) and never passes without a message to show when it refuses.
+TEST_F(FirmwareImageChecksTest, DamagedCollectionsNeverReadOutsideTheFile) {
+  const std::vector<uint8_t> image = sim::BuildImage(SmallImage());
+  std::vector<uint8_t> plain = settingstest::CollectionFile({settingstest::ToshibaTlc()}, {image, image});
+  sim::ScrambleImageFile(plain);
+  const size_t tables = kFirstEntry + 2 * 16;
+  std::mt19937 random(20240301);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> damaged = plain;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) damaged[random() % tables] = static_cast<uint8_t>(random());
+    if (random() % 3 == 0) damaged.resize(random() % damaged.size());
+    sim::StampFileChecksum(damaged);
+    for (BinCheckKind kind : {BinCheckKind::MpChoice, BinCheckKind::BurnInChoice, BinCheckKind::MpRecheck}) {
+      const BinCheckResult result = CheckBinData(damaged, "damaged.bin", kind, {});
+      EXPECT_TRUE(result.ok || !result.message.empty()) << "round " << round;
     }
   }
 }
