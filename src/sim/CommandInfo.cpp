@@ -54,6 +54,18 @@ CommandInfo ClassifyCdb(const uint8_t* cdb) {
   return info;
 }
 
+bool IsAccessKeyCdb(const uint8_t* cdb, const AccessKeyPattern& key) {
+  if (cdb[0] == 0x08 && cdb[1] == 0xF2 && cdb[2] == 0x71 && cdb[3] == 0x00) {
+    return cdb[4] == key.command && cdb[5] == key.feature && cdb[6] == key.count && cdb[7] == key.lbaLow &&
+           cdb[8] == key.lbaMid && cdb[9] == key.lbaHigh && cdb[10] == key.device;
+  }
+  if (cdb[0] == 0xA1 && ((cdb[1] >> 1) & 0x0F) == 3) {
+    return cdb[9] == key.command && cdb[3] == key.feature && cdb[4] == key.count && cdb[5] == key.lbaLow &&
+           cdb[6] == key.lbaMid && cdb[7] == key.lbaHigh && cdb[8] == key.device;
+  }
+  return false;
+}
+
 const char* FamilyName(CommandFamily family) {
   for (const auto& row : kFamilyNames) {
     if (row.family == family) return row.name;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "device/AccessKey.h"
+
 namespace sim {
 
 enum class CommandFamily : uint8_t {
@@ -30,6 +32,8 @@ struct CommandInfo {
 };
 
 CommandInfo ClassifyCdb(const uint8_t* cdb);
+// True when the block carries the access key `key` (tester or bridge form).
+bool IsAccessKeyCdb(const uint8_t* cdb, const AccessKeyPattern& key);
 const char* FamilyName(CommandFamily family);
 // Inverse of FamilyName (case-insensitive); false for an unknown name.
 bool FamilyFromName(const std::string& name, CommandFamily& family);

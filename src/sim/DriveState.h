@@ -96,6 +96,11 @@ struct DriveState {
 
   // Last command's output registers (card detect latch).
   AtaRegisters out;
+  // An outcome a fault rule made the drive report (drive=SS/EE): status polling
+  // shows it again until the drive starts over or runs another command.
+  bool outcomeLatched = false;
+  uint8_t latchedStatus = 0;
+  uint8_t latchedError = 0;
 
   // System information bytes set as they stand (offset -> value), applied after
   // everything derived from the geometry (scenario key sysinfo.N).

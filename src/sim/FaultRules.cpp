@@ -1,6 +1,8 @@
 #include "sim/FaultRules.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <strings.h>
@@ -15,13 +17,62 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// Decimal, or hexadecimal written with 0x ("010" is ten, never eight).
+void SplitKeyValue(const std::string& token, std::string& key, std::string& value) {
+  size_t eq = token.find('=');
+  key = eq == std::string::npos ? token : token.substr(0, eq);
+  value = eq == std::string::npos ? std::string() : token.substr(eq + 1);
+}
+
+bool ParseNumber64(const std::string& text, uint64_t& out) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+      return false;
+  }
+  errno = 0;
+  out = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  return errno == 0;
+}
+
 bool ParseNumber(const std::string& text, uint32_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(text.c_str(), &end, 0);
-  if (end == nullptr || *end != '\0' || v > 0xFFFFFFFFul) return false;
+  uint64_t v = 0;
+  if (!ParseNumber64(text, v) || v > 0xFFFFFFFFull) return false;
   out = static_cast<uint32_t>(v);
   return true;
+}
+
+bool ParseHexByte(const std::string& text, uint8_t& out) {
+  if (text.empty() || text.size() > 2) return false;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  out = static_cast<uint8_t>(std::strtoul(text.c_str(), nullptr, 16));
+  return true;
+}
+
+// "51[/04][,busy=ms]": status and error in hexadecimal, the busy time in ms.
+bool ParseDriveOutcome(FaultRule& rule, const std::string& value, std::string& error) {
+  const std::string wants = "drive= wants SS[/EE][,busy=ms] (status and error in hexadecimal), got \"" + value + "\"";
+  std::string outcome = value;
+  const size_t comma = value.find(',');
+  if (comma != std::string::npos) {
+    outcome = value.substr(0, comma);
+    std::string key, ms;
+    SplitKeyValue(Trim(value.substr(comma + 1)), key, ms);
+    if (strcasecmp(key.c_str(), "busy") != 0 || !ParseNumber(ms, rule.busyMs)) {
+      error = wants;
+      return false;
+    }
+  }
+  const size_t slash = outcome.find('/');
+  const bool ok = ParseHexByte(outcome.substr(0, slash), rule.driveStatus) &&
+                  (slash == std::string::npos ? (rule.driveError = (rule.driveStatus & 0x01) ? 0x04 : 0x00, true)
+                                              : ParseHexByte(outcome.substr(slash + 1), rule.driveError));
+  if (!ok) error = wants;
+  return ok;
 }
 
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
@@ -38,11 +89,6 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
   return true;
 }
 
-void SplitKeyValue(const std::string& token, std::string& key, std::string& value) {
-  size_t eq = token.find('=');
-  key = eq == std::string::npos ? token : token.substr(0, eq);
-  value = eq == std::string::npos ? std::string() : token.substr(eq + 1);
-}
 
 bool ParseMatch(FaultRule& rule, const std::string& key, const std::string& value,
                 std::string& error) {
@@ -93,10 +139,19 @@ bool ParseEffect(FaultRule& rule, const std::string& text, std::string& error) {
       {"delay", FaultEffectKind::Delay, true, true},
       {"fill", FaultEffectKind::Fill, true, true},
       {"remove", FaultEffectKind::RemoveCard, false, false},
+      {"drive", FaultEffectKind::DriveOutcome, true, true},
+      {"corrupt_out", FaultEffectKind::CorruptOut, false, false},
+      {"unreadable", FaultEffectKind::Unreadable, true, true},
   };
   for (const auto& row : kRows) {
     if (strcasecmp(row.name, key.c_str()) != 0) continue;
     rule.effect = row.kind;
+    if (row.kind == FaultEffectKind::DriveOutcome && !value.empty()) return ParseDriveOutcome(rule, value, error);
+    if (row.kind == FaultEffectKind::Unreadable && !value.empty()) {
+      if (ParseNumber64(value, rule.lba)) return true;
+      error = "unreadable= wants an LBA, got \"" + value + "\"";
+      return false;
+    }
     if (value.empty()) {
       if (row.needsValue) {
         error = std::string(row.name) + " needs a value";
@@ -147,6 +202,11 @@ bool ParseFaultRule(const std::string& text, FaultRule& rule, std::string& error
         error = "at= wants an occurrence from 1";
         return false;
       }
+    } else if (strcasecmp(key.c_str(), "after") == 0) {
+      if (!ParseNumber64(value, rule.afterMs)) {
+        error = "after= wants milliseconds";
+        return false;
+      }
     } else if (strcasecmp(key.c_str(), "times") == 0) {
       if (strcasecmp(value.c_str(), "always") == 0 || value == "*") {
         rule.times = 0;
@@ -183,10 +243,15 @@ const FaultRule* FaultRules::Fire(FaultRule& rule) {
   return &rule;
 }
 
-const FaultRule* FaultRules::OnCommand(const uint8_t* cdb, bool isKey) {
+uint64_t FaultRule::Scaled(uint64_t ms) const {
+  return static_cast<uint64_t>(std::llround(static_cast<double>(ms) * timeScale));
+}
+
+const FaultRule* FaultRules::OnCommand(const uint8_t* cdb, bool isKey, uint64_t elapsedMs) {
   CommandInfo info = ClassifyCdb(cdb);
   const FaultRule* acting = nullptr;
   for (auto& rule : rules_) {
+    if (rule.afterMs != 0 && elapsedMs < rule.Scaled(rule.afterMs)) continue;
     bool match = false;
     switch (rule.match) {
       case FaultMatchKind::Any: match = true; break;
@@ -209,10 +274,11 @@ const FaultRule* FaultRules::OnCommand(const uint8_t* cdb, bool isKey) {
   return acting;
 }
 
-const FaultRule* FaultRules::OnOpen() {
+const FaultRule* FaultRules::OnOpen(uint64_t elapsedMs) {
   const FaultRule* acting = nullptr;
   for (auto& rule : rules_) {
     if (rule.match != FaultMatchKind::Open) continue;
+    if (rule.afterMs != 0 && elapsedMs < rule.Scaled(rule.afterMs)) continue;
     const FaultRule* fired = Fire(rule);
     if (acting == nullptr) acting = fired;
   }

@@ -1088,6 +1088,17 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
         return false;
       }
     }
+    for (FaultRule& rule : s.faults) {
+      rule.timeScale = sc.timeScale;
+      const bool timed = rule.effect == FaultEffectKind::Disconnect || rule.effect == FaultEffectKind::Delay;
+      for (uint64_t ms : {timed ? uint64_t{rule.amount} : 0, uint64_t{rule.busyMs}, rule.afterMs}) {
+        if (rule.Scaled(ms) > UINT32_MAX) {
+          error = "slot " + std::to_string(n) + ": fault \"" + rule.text +
+                  "\": a duration times time_scale does not fit in 32 bits of milliseconds";
+          return false;
+        }
+      }
+    }
     sc.slots.push_back(std::move(s));
   }
   std::set<int> numbers;

@@ -28,6 +28,7 @@ constexpr uint8_t kStatusError = 0x51;
 constexpr uint8_t kStatusBusy = 0xD0;
 constexpr uint8_t kErrorAbort = 0x04;
 constexpr uint8_t kErrorIdNotFound = 0x10;
+constexpr uint8_t kErrorUncorrectable = 0x40;
 
 bool IsKey(const AtaCommand& c, const AccessKeyPattern& key) {
   return c.command == key.command && c.feature == key.feature && (c.count & 0xFF) == key.count &&
@@ -72,6 +73,7 @@ const std::string& SimDrive::RunningName() const {
 
 void SimDrive::Start(uint64_t delayMs) {
   state_.unlocked = false;
+  state_.outcomeLatched = false;
   state_.out = AtaRegisters{};
   state_.readyAtMs = NowMs() + std::max<uint64_t>(delayMs, 1);
   state_.statusAfterBusy = state_.startWithErrorBit ? kStatusError : kStatusReady;
@@ -133,6 +135,32 @@ void SimDrive::Insert() {
   }
 }
 
+void SimDrive::InjectOutcome(uint8_t status, uint8_t error, uint64_t busyMs) {
+  injected_.outcome = true;
+  injected_.status = status;
+  injected_.error = error;
+  injected_.busyMs = busyMs;
+}
+
+void SimDrive::InjectUnreadable(uint64_t lba) {
+  injected_.unreadable = true;
+  injected_.lba = lba;
+}
+
+AtaOutcome SimDrive::ReportInjectedOutcome() {
+  state_.out.error = injected_.error;
+  state_.outcomeLatched = true;
+  state_.latchedStatus = injected_.status;
+  state_.latchedError = injected_.error;
+  if (injected_.busyMs > 0) {
+    // Taken: the outcome shows once the busy time is over.
+    StartBusy(injected_.busyMs, injected_.status);
+    return AtaOutcome::Done;
+  }
+  state_.out.status = injected_.status;
+  return (injected_.status & 0x01) != 0 ? AtaOutcome::Aborted : AtaOutcome::Done;
+}
+
 void SimDrive::StartBusy(uint64_t ms, uint8_t statusAfter) {
   state_.readyAtMs = NowMs() + std::max<uint64_t>(ms, 1);
   state_.statusAfterBusy = statusAfter;
@@ -162,12 +190,15 @@ AtaOutcome SimDrive::Execute(const AtaCommand& command, const AtaTransfer& trans
   state_.out.device = command.device;
   state_.out.status = kStatusReady;
 
+  if (injected_.outcome) return ReportInjectedOutcome();
   if (IsKey(command, state_.accessKey)) {
     if (state_.refuseKey) return Abort();
     state_.unlocked = true;
     SetOutput(1, 1, 0, 0);
     return AtaOutcome::Done;
   }
+  const bool statusPolling = command.command == 0x31 && command.feature == 0xCC;
+  if (!statusPolling) state_.outcomeLatched = false;
   if (command.command == 0x21 || command.command == 0x31) return RunVendor(command, transfer);
   return RunStandard(command, transfer);
 }
@@ -195,6 +226,10 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
   uint64_t limit = dram ? static_cast<uint64_t>(state_.geometry.dramMB) * 2048u
                         : ExportedSectors(state_);
   if (lba + sectors > limit) return Abort(kErrorIdNotFound);
+  if (!write && !dram && injected_.unreadable && injected_.lba >= lba && injected_.lba < lba + sectors) {
+    state_.out.lba = injected_.lba;  // the sector that could not be read
+    return Abort(kErrorUncorrectable);
+  }
   SparseStore& store = dram ? state_.dram : state_.userData;
   if (write) {
     store.Write(lba, sectors, transfer.data);

@@ -43,6 +43,14 @@ class SimDrive {
   // State().out for card detect and the bridge's status descriptor.
   AtaOutcome Execute(const AtaCommand& command, const AtaTransfer& transfer);
 
+  // Fault rules acting on the next command that reaches the drive (the line sets
+  // them around one command): the drive takes it and reports `status` with
+  // `error` after `busyMs`; or a read covering `lba` fails with the
+  // uncorrectable-data error.
+  void InjectOutcome(uint8_t status, uint8_t error, uint64_t busyMs);
+  void InjectUnreadable(uint64_t lba);
+  void ClearInjected() { injected_ = Injected{}; }
+
   // For vendor handlers: the drive is busy for `ms`, then shows `statusAfter`.
   void StartBusy(uint64_t ms, uint8_t statusAfter = 0x50);
   // For vendor handlers: output registers of the command that is running.
@@ -59,8 +67,20 @@ class SimDrive {
   AtaOutcome RunVendor(const AtaCommand& command, const AtaTransfer& transfer);
   AtaOutcome SectorTransfer(const AtaCommand& command, const AtaTransfer& transfer, bool write);
 
+  AtaOutcome ReportInjectedOutcome();
+
+  struct Injected {
+    bool outcome = false;
+    uint8_t status = 0;
+    uint8_t error = 0;
+    uint64_t busyMs = 0;
+    bool unreadable = false;
+    uint64_t lba = 0;
+  };
+
   DriveState state_;
   int timeline_ = 0;
+  Injected injected_;
 };
 
 }  // namespace sim

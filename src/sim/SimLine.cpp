@@ -11,6 +11,7 @@
 #include "devenum/RootDevice.h"
 #include "platform/Clock.h"
 #include "platform/DiskLink.h"
+#include "sim/FaultTransport.h"
 #include "sim/SimTransport.h"
 
 namespace sim {
@@ -60,6 +61,31 @@ SimDevice& SimSlot::Device() {
   return *bridge_;
 }
 
+std::string SimSlot::BlockPath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blockPath_;
+}
+
+std::string SimSlot::Link() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return link_;
+}
+
+void SimSlot::Ended(const plat::ScsiRequest& request, const FaultRule& rule, const plat::ScsiResult& result) {
+  line_->Record(*this, request, &rule, result, true);
+}
+
+bool SimSlot::Disconnect(uint32_t backAfterMs) {
+  line_->Disconnect(number_, backAfterMs);
+  return true;
+}
+
+bool SimSlot::RemoveDrive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drive_.Remove();
+  return true;
+}
+
 SimLine::SimLine(Scenario scenario, bool u2aMode) : scenario_(std::move(scenario)) {
   u2a_ = scenario_.mode == LineMode::U2A || (scenario_.mode == LineMode::Auto && u2aMode);
 }
@@ -91,6 +117,7 @@ void SimLine::Build() {
   for (auto& spec : scenario_.slots) {
     auto slot = std::make_unique<SimSlot>();
     SimSlot& s = *slot;
+    s.line_ = this;
     s.number_ = spec.number;
     s.kind_ = spec.kindGiven ? spec.kind : (u2a_ ? SlotKind::Bridge : SlotKind::Board);
     if (spec.driveNumber >= 0) {
@@ -122,9 +149,10 @@ void SimLine::Build() {
     } else {
       s.bridge_ = std::make_unique<UsbAtaBridge>(s.drive_);
     }
-    for (const auto& rule : spec.faults) s.faults_.Add(rule);
+    for (const auto& rule : spec.faults) s.Faults().Add(rule);
+    s.Seed(scenario_.seed * 7919u + static_cast<uint64_t>(spec.number));
+    s.StartClock();
     s.connected_ = spec.connected;
-    s.rng_.seed(scenario_.seed * 7919u + static_cast<uint64_t>(spec.number));
     slots_.push_back(std::move(slot));
   }
 }
@@ -150,13 +178,30 @@ SimSlot* SimLine::SlotByDriveNumber(int driveNumber) {
 SimSlot* SimLine::SlotByLink(const std::string& link) {
   std::string block = plat::DiskLinkBlockPath(link);
   for (auto& slot : slots_) {
+    std::lock_guard<std::mutex> lock(slot->mutex_);
     if (link == slot->link_ || (!block.empty() && block == slot->blockPath_)) return slot.get();
   }
   return nullptr;
 }
 
+SimSlot* SimLine::SlotForPath(const std::string& path) {
+  int number = -1;
+  if (ParsePhysicalDrive(path, number)) return number == 0 && systemDisk_ ? nullptr : SlotByDriveNumber(number);
+  return SlotByLink(path);
+}
+
 std::shared_ptr<plat::IDeviceTransport> SimLine::MakeTransport() {
-  return std::make_shared<SimTransport>(shared_from_this());
+  std::shared_ptr<SimLine> self = shared_from_this();
+  std::weak_ptr<SimLine> weak = self;
+  return std::make_shared<FaultTransport>(
+      std::make_shared<SimTransport>(self),
+      [weak](const std::string& path) -> std::shared_ptr<FaultSite> {
+        std::shared_ptr<SimLine> line = weak.lock();
+        SimSlot* slot = line ? line->SlotForPath(path) : nullptr;
+        if (slot == nullptr) return nullptr;
+        return std::shared_ptr<FaultSite>(line, slot);  // keeps the line alive with the site
+      },
+      accessKey_);
 }
 
 void SimLine::Install() { plat::SetTransport(MakeTransport()); }
@@ -322,66 +367,32 @@ bool SimLine::AttachSysfs(std::shared_ptr<sysfstree::SysfsTreeWriter> writer) {
   return RewriteSysfs();
 }
 
-bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError) {
+bool SimLine::Resolve(const std::string& path, Target& target, uint32_t& osError, bool open) {
   int number = -1;
-  SimSlot* slot = nullptr;
-  if (ParsePhysicalDrive(path, number)) {
-    if (number == 0 && systemDisk_) {
-      target = Target{};
-      osError = 0;
-      return true;
-    }
-    slot = SlotByDriveNumber(number);
-  } else {
-    slot = SlotByLink(path);
+  if (ParsePhysicalDrive(path, number) && number == 0 && systemDisk_) {
+    target = Target{};
+    osError = 0;
+    return true;
   }
+  SimSlot* slot = SlotForPath(path);
   osError = plat::kErrorFileNotFound;
   if (slot == nullptr) return false;
 
   std::vector<std::pair<std::string, bool>> events;
   bool ok = false;
-  uint32_t delayMs = 0;
-  plat::Clock().Meet(slot->Timeline());
+  if (open) plat::Clock().Meet(slot->Timeline());
   {
     std::lock_guard<std::mutex> lock(slot->mutex_);
     CheckReconnect(*slot, events);
     if (slot->connected_) {
-      const FaultRule* rule = slot->faults_.OnOpen();
-      if (rule == nullptr) {
-        ok = true;
-      } else if (rule->effect == FaultEffectKind::OsError) {
-        osError = rule->amount;
-      } else if (rule->effect == FaultEffectKind::Delay) {
-        delayMs = rule->amount;  // waited below, without the slot's lock
-        ok = true;
-      } else {  // Disconnect
-        DisconnectLocked(*slot, rule->amount, events);
-      }
-      if (ok) {
-        ++slot->opens_;
-        target = Target{slot, slot->generation_};
-        osError = 0;
-      }
+      ok = true;
+      if (open) ++slot->opens_;
+      target = Target{slot, slot->generation_};
+      osError = 0;
     }
   }
   Notify(events);
-  if (delayMs != 0) plat::SleepMs(delayMs);
   return ok;
-}
-
-bool SimLine::IsAccessKeyBlock(const uint8_t* cdb) const {
-  const AccessKeyPattern& key = accessKey_;
-  if (cdb[0] == 0x08 && cdb[1] == 0xF2 && cdb[2] == 0x71 && cdb[3] == 0x00) {
-    return cdb[4] == key.command && cdb[5] == key.feature && cdb[6] == key.count &&
-           cdb[7] == key.lbaLow && cdb[8] == key.lbaMid && cdb[9] == key.lbaHigh &&
-           cdb[10] == key.device;
-  }
-  if (cdb[0] == 0xA1 && ((cdb[1] >> 1) & 0x0F) == 3) {
-    return cdb[9] == key.command && cdb[3] == key.feature && cdb[4] == key.count &&
-           cdb[5] == key.lbaLow && cdb[6] == key.lbaMid && cdb[7] == key.lbaHigh &&
-           cdb[8] == key.device;
-  }
-  return false;
 }
 
 uint64_t SimLine::CapacityBytes(const Target& target) {
@@ -391,7 +402,26 @@ uint64_t SimLine::CapacityBytes(const Target& target) {
   return target.slot->Device().CapacityBytes();
 }
 
-plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& request) {
+void SimLine::Record(SimSlot& slot, const plat::ScsiRequest& request, const FaultRule* rule,
+                     const plat::ScsiResult& result, bool chargeTime) {
+  if (chargeTime) {
+    // A command the rules ended still took the line's command time.
+    plat::Clock().Meet(slot.Timeline());
+    if (scenario_.commandMs != 0) plat::SleepMs(scenario_.commandMs);
+  }
+  LoggedCommand entry;
+  entry.timeMs = slot.drive_.NowMs();
+  std::memcpy(entry.cdb.data(), request.cdb, 16);
+  entry.direction = request.direction;
+  entry.length = request.length;
+  entry.timeoutSeconds = request.timeoutSeconds;
+  entry.osError = result.osError;
+  entry.scsiStatus = result.scsiStatus;
+  if (rule != nullptr) entry.fault = rule->text;
+  slot.log_.Add(std::move(entry));
+}
+
+plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& request, const FaultRule* rule) {
   plat::ScsiResult result;
   // A command takes the line's command time on the slot's timeline, met with the
   // caller's first.
@@ -404,99 +434,24 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
   SimSlot& slot = *target.slot;
   plat::Clock().Meet(slot.Timeline());
   std::vector<std::pair<std::string, bool>> events;
-  LoggedCommand entry;
-  uint32_t timeoutWaitMs = 0;
   {
-    std::unique_lock<std::mutex> lock(slot.mutex_);
-    entry.timeMs = slot.drive_.NowMs();
-    std::memcpy(entry.cdb.data(), request.cdb, 16);
-    entry.direction = request.direction;
-    entry.length = request.length;
-    entry.timeoutSeconds = request.timeoutSeconds;
-
+    std::lock_guard<std::mutex> lock(slot.mutex_);
     CheckReconnect(slot, events);
     if (!slot.connected_ || target.generation != slot.generation_) {
       result.osError = plat::kErrorDeviceNotConnected;
       result.succeeded = false;
     } else {
-      // A copy: the slot's rules may change while a delayed command waits unlocked.
-      std::optional<FaultRule> acting;
-      if (const FaultRule* fired = slot.faults_.OnCommand(request.cdb, IsAccessKeyBlock(request.cdb)))
-        acting = *fired;
-      const FaultRule* rule = acting ? &*acting : nullptr;
-      const bool dataIn = request.direction == plat::DataDirection::In && request.data != nullptr &&
-                          request.length > 0;
-      bool execute = true;
-      std::vector<uint8_t> before;
-      if (rule != nullptr) {
-        entry.fault = rule->text;
-        switch (rule->effect) {
-          case FaultEffectKind::OsError:
-            result.osError = rule->amount;
-            result.succeeded = false;
-            execute = false;
-            break;
-          case FaultEffectKind::Status:
-            if (rule->amount == 2) CheckCondition(result, kSenseAbortedCommand, 0x00, 0x00);
-            result.scsiStatus = static_cast<uint8_t>(rule->amount);
-            execute = false;
-            break;
-          case FaultEffectKind::Timeout:
-            timeoutWaitMs = std::max<uint32_t>(request.timeoutSeconds, 1) * 1000u;  // waited unlocked
-            result.osError = plat::kErrorSemTimeout;
-            result.succeeded = false;
-            execute = false;
-            break;
-          case FaultEffectKind::Disconnect:
-            DisconnectLocked(slot, rule->amount, events);
-            result.osError = plat::kErrorDeviceNotConnected;
-            result.succeeded = false;
-            execute = false;
-            break;
-          case FaultEffectKind::Delay: {
-            // The command runs later; the slot stays free meanwhile.
-            const uint32_t delayMs = rule->amount;
-            lock.unlock();
-            plat::SleepMs(delayMs);
-            lock.lock();
-            CheckReconnect(slot, events);
-            if (!slot.connected_ || target.generation != slot.generation_) {
-              result.osError = plat::kErrorDeviceNotConnected;
-              result.succeeded = false;
-              execute = false;
-            }
-            break;
-          }
-          case FaultEffectKind::Short:
-            if (dataIn) before.assign(request.data, request.data + request.length);
-            break;
-          case FaultEffectKind::Corrupt:
-          case FaultEffectKind::Fill:
-            break;
-          case FaultEffectKind::RemoveCard:
-            slot.drive_.Remove();
-            break;
-        }
+      // The drive's own part of a fault: an outcome it reports, a sector it cannot read.
+      if (rule != nullptr && rule->effect == FaultEffectKind::DriveOutcome) {
+        slot.drive_.InjectOutcome(rule->driveStatus, rule->driveError, rule->Scaled(rule->busyMs));
+      } else if (rule != nullptr && rule->effect == FaultEffectKind::Unreadable) {
+        slot.drive_.InjectUnreadable(rule->lba);
       }
-      if (execute) {
-        slot.Device().Execute(request, result);
-        if (rule != nullptr && dataIn && result.scsiStatus == 0) {
-          if (rule->effect == FaultEffectKind::Short && rule->amount < request.length) {
-            std::memcpy(request.data + rule->amount, before.data() + rule->amount,
-                        request.length - rule->amount);
-          } else if (rule->effect == FaultEffectKind::Corrupt) {
-            for (int i = 0; i < 4; ++i) request.data[slot.rng_() % request.length] ^= 0xA5;
-          } else if (rule->effect == FaultEffectKind::Fill) {
-            std::memset(request.data, static_cast<int>(rule->amount), request.length);
-          }
-        }
-      }
+      slot.Device().Execute(request, result);
+      slot.drive_.ClearInjected();
     }
-    entry.osError = result.osError;
-    entry.scsiStatus = result.scsiStatus;
+    Record(slot, request, rule, result, false);
   }
-  if (timeoutWaitMs != 0) plat::SleepMs(timeoutWaitMs);
-  slot.log_.Add(std::move(entry));
   Notify(events);
   return result;
 }

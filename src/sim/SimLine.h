@@ -15,13 +15,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/Transport.h"
 #include "sim/CommandLog.h"
 #include "sim/FaultRules.h"
+#include "sim/FaultSite.h"
 #include "sim/Scenario.h"
 #include "sim/SimDrive.h"
 #include "sim/SystemDisk.h"
@@ -33,36 +33,47 @@ struct ROOT_Device;
 
 namespace sim {
 
-class SimSlot {
+class SimLine;
+
+// A slot is the fault site of its device: the line's fault transport applies the
+// slot's rules (FaultSite.h) to every command and open that reaches it.
+class SimSlot : public FaultSite {
  public:
   int Number() const { return number_; }
   SlotKind Kind() const { return kind_; }
   int DriveNumber() const { return driveNumber_; }
   const std::string& DiskName() const { return diskName_; }     // "sdb"
-  const std::string& BlockPath() const { return blockPath_; }   // sysfs block device path
-  const std::string& Link() const { return link_; }             // disk link of the mapping
+  std::string BlockPath() const;                                // sysfs block device path
+  std::string Link() const;                                     // disk link of the mapping
   const std::string& PortName() const { return portName_; }     // port location code
   int HubPort() const { return hubPort_; }                      // root-hub port of the line's hub
+  int Port() const { return port_; }                            // port on that hub (= slot number)
   // The slot's timeline on the platform clock (slot n on timeline n): its drive's
   // durations run there, and a worker that works the slot binds to it.
-  int Timeline() const { return number_; }
-  int Port() const { return port_; }                            // port on that hub (= slot number)
+  int Timeline() const override { return number_; }
 
-  // The drive, its board or bridge and the fault rules are guarded by Mutex();
-  // tests that change them while commands may run take it.
+  // The drive, its board or bridge and the links are guarded by Mutex(); tests
+  // that change them while commands may run take it. The fault rules have their
+  // own lock (RulesMutex()).
   std::mutex& Mutex() { return mutex_; }
   SimDrive& Drive() { return drive_; }
   TesterBoard* Board() { return board_.get(); }
   UsbAtaBridge* Bridge() { return bridge_.get(); }
   SimDevice& Device();
-  FaultRules& Faults() { return faults_; }
   CommandLog& Log() { return log_; }
   bool Connected() const { return connected_.load(); }
   uint64_t OpenCount() const { return opens_; }
 
+  // FaultSite: what the rules end is logged; a disconnect takes the device off the
+  // bus; remove pulls the drive.
+  void Ended(const plat::ScsiRequest& request, const FaultRule& rule, const plat::ScsiResult& result) override;
+  bool Disconnect(uint32_t backAfterMs) override;
+  bool RemoveDrive() override;
+
  private:
   friend class SimLine;
-  std::mutex mutex_;
+  SimLine* line_ = nullptr;
+  mutable std::mutex mutex_;
   int number_ = 0;
   SlotKind kind_ = SlotKind::Board;
   int driveNumber_ = 0;
@@ -71,14 +82,12 @@ class SimSlot {
   SimDrive drive_;
   std::unique_ptr<TesterBoard> board_;
   std::unique_ptr<UsbAtaBridge> bridge_;
-  FaultRules faults_;
   CommandLog log_;
   std::atomic<bool> connected_{true};
   uint64_t generation_ = 0;      // grows at every disconnect; older handles stay dead
   uint64_t reconnectAtMs_ = 0;   // 0: stays away until Reconnect()
   uint64_t reconnectAlarm_ = 0;  // the clock's alarm that brings it back
   uint64_t opens_ = 0;
-  std::mt19937_64 rng_;
 };
 
 class SimLine : public std::enable_shared_from_this<SimLine> {
@@ -97,7 +106,8 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   bool HasSystemDisk() const { return systemDisk_ != nullptr; }
   const std::string& SystemDiskName() const { return systemDiskName_; }
 
-  // A transport bound to this line; Install() makes it the process's transport.
+  // A transport bound to this line, with the slots' fault rules in front of it
+  // (FaultTransport.h); Install() makes it the process's transport.
   std::shared_ptr<plat::IDeviceTransport> MakeTransport();
   void Install();
 
@@ -128,11 +138,18 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
     SimSlot* slot = nullptr;      // nullptr: the system disk
     uint64_t generation = 0;
   };
-  bool Resolve(const std::string& path, Target& target, uint32_t& osError);
-  plat::ScsiResult Send(const Target& target, const plat::ScsiRequest& request);
+  // The device of `path` as an open finds it (counted as an open) or a query looks
+  // at it (not counted).
+  bool Resolve(const std::string& path, Target& target, uint32_t& osError, bool open = true);
+  // One command; `rule` is the fault rule acting on it (logged with it; the drive's
+  // own outcome and unreadable sectors are acted out here).
+  plat::ScsiResult Send(const Target& target, const plat::ScsiRequest& request, const FaultRule* rule = nullptr);
   uint64_t CapacityBytes(const Target& target);
+  // The slot whose device `path` opens (nullptr: none, or the system disk).
+  SimSlot* SlotForPath(const std::string& path);
 
  private:
+  friend class SimSlot;
   explicit SimLine(Scenario scenario, bool u2aMode);
   void Build();
   void ReconnectWhenDue(int number);
@@ -140,7 +157,8 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   void DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
                         std::vector<std::pair<std::string, bool>>& events);
   void Notify(const std::vector<std::pair<std::string, bool>>& events);
-  bool IsAccessKeyBlock(const uint8_t* cdb) const;
+  void Record(SimSlot& slot, const plat::ScsiRequest& request, const FaultRule* rule,
+              const plat::ScsiResult& result, bool chargeTime);
 
   Scenario scenario_;
   bool u2a_ = false;

@@ -1,22 +1,25 @@
 #include "sim/SimTransport.h"
 
+#include "sim/FaultTransport.h"
 #include "sim/SimLine.h"
 
 namespace sim {
 namespace {
 
-class SimHandle : public plat::IDeviceHandle {
+// Takes the acting fault rule with each command (the line logs it and acts out
+// the drive's part).
+class SimHandle : public FaultAwareHandle {
  public:
   SimHandle(std::shared_ptr<SimLine> line, SimLine::Target target)
       : line_(std::move(line)), target_(target) {}
-  plat::ScsiResult Send(const plat::ScsiRequest& request) override {
+  plat::ScsiResult SendWithRule(const plat::ScsiRequest& request, const FaultRule* rule) override {
     if (request.cdbLength > 16 || (request.length != 0 && request.data == nullptr)) {
       plat::ScsiResult bad;
       bad.osError = plat::kErrorInvalidParameter;
       bad.succeeded = false;
       return bad;
     }
-    return line_->Send(target_, request);
+    return line_->Send(target_, request, rule);
   }
 
  private:
@@ -34,7 +37,7 @@ std::unique_ptr<plat::IDeviceHandle> SimTransport::Open(const std::string& path,
 
 bool SimTransport::QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) {
   SimLine::Target target;
-  if (!line_->Resolve(path, target, osError)) return false;
+  if (!line_->Resolve(path, target, osError, false)) return false;
   number = target.slot == nullptr ? 0u : static_cast<uint32_t>(target.slot->DriveNumber());
   return true;
 }
@@ -43,7 +46,7 @@ bool SimTransport::QueryGeometry(const std::string& path, plat::DiskGeometry& ge
                                  uint32_t& osError) {
   SimLine::Target target;
   geometry = {};
-  if (!line_->Resolve(path, target, osError)) return false;
+  if (!line_->Resolve(path, target, osError, false)) return false;
   uint64_t size = line_->CapacityBytes(target);
   geometry.mediaType = 12;
   geometry.tracksPerCylinder = 255;

@@ -1,4 +1,5 @@
-// The platform transport over a simulated line.
+// The platform transport over a simulated line, without its fault rules:
+// SimLine::MakeTransport puts the fault transport in front of it.
 #pragma once
 
 #include <memory>
