@@ -13,6 +13,7 @@
 #include "engine/FirmwareImage.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "platform/LinuxErrors.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -127,7 +128,8 @@ bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& 
     if (request.openMode == FirmwareOpenMode::TwoPasses) {
       SetError(WithLetter("S_x01", letter),
                FormatText("Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : %d \r\n     %s\r\n     %s",
-                          file.LastError(), path.c_str(), fallback.c_str()));
+                          static_cast<int>(plat::WindowsErrorFromErrno(file.LastError())), path.c_str(),
+                          fallback.c_str()));
     } else {
       SetError(WithLetter("S_x01", letter), "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE.");
     }

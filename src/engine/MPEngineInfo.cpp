@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "device/DriveCommand.h"
 #include "device/SystemInfoLayout.h"
@@ -73,12 +75,19 @@ std::string CMPEngine::GetCustomFwName(bool useSetName, const std::string& fileN
 }
 
 std::string CMPEngine::FindFlashMPBinType(const std::string& flashId) {
-  int count = plat::GetPrivateProfileInt("General Info", "TotalCount", 0, kFlashInfoIni);
-  // A hand-edited count cannot send the lookup past the entries the file holds.
-  const int sections = static_cast<int>(plat::GetProfileSectionNames(kFlashInfoIni).size());
-  count = std::min(count, sections);
-  for (int i = 0; i < count; ++i) {
-    const std::string section = FormatText("Flh_%d", i);
+  const int count = plat::GetPrivateProfileInt("General Info", "TotalCount", 0, kFlashInfoIni);
+  // The first `count` entries in the order of their numbers, whatever numbers a
+  // hand-edited file skips; a count beyond the entries the file holds ends with them.
+  std::vector<std::pair<unsigned long, std::string>> entries;
+  for (const std::string& name : plat::GetProfileSectionNames(kFlashInfoIni)) {
+    if (name.size() < 5 || strncasecmp(name.c_str(), "Flh_", 4) != 0) continue;
+    const std::string digits = name.substr(4);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    entries.emplace_back(std::stoul(digits), name);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (size_t i = 0; i < entries.size() && static_cast<int64_t>(i) < count; ++i) {
+    const std::string& section = entries[i].second;
     std::string id = TrimText(plat::GetProfileString(section, "Flh_ID", "", kFlashInfoIni, 261));
     if (strcasecmp(id.c_str(), flashId.c_str()) == 0)
       return TrimText(plat::GetProfileString(section, "Flh_MPBinType", "", kFlashInfoIni));

@@ -297,8 +297,10 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
   e.WriteReport(FormatText("Get AutoCap_DynamicCE_En=%d", dynamicCeEnable), true);
   status = (status & ~0xF0u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_BoardType", 0)) & 0x0F) << 4);
   status = (status & ~0xFF00u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_UserType", 0)) & 0xFF) << 8);
-  if (ParamInt("Options", "DisableSmartC4", 0) == 1) status |= 1u << 22;
-  if (ParamInt("Options", "DisableSmartC7", 0) == 1) status |= 1u << 21;
+  // Bits 21 and 22 are the two SMART settings', whatever the drive's record carried.
+  const auto assign = [&status](int bit, bool set) { status = set ? status | (1u << bit) : status & ~(1u << bit); };
+  assign(22, ParamInt("Options", "DisableSmartC4", 0) == 1);
+  assign(21, ParamInt("Options", "DisableSmartC7", 0) == 1);
   byteorder::PutLe16(record + bbt::kRdtFlags, flags);
   byteorder::PutLe32(record + bbt::kRdtStatus, status);
   e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + bbt::kRdtCeMap), e.m_CeMap), true);

@@ -228,6 +228,15 @@ TEST_F(FirmwareLoadTest, OpenFailuresByOpenMode) {
   r.openMode = CMPEngine::FirmwareOpenMode::GivenOnly;
   EXPECT_FALSE(Load(r));
   EXPECT_EQ(engine_->m_ErrorCode, "S_F01");
+
+  // The two-pass message names the system error as every other message does:
+  // access denied is 5 (not the host's own number for it).
+  WriteBinary("drive_c/Tool/R.bin", sim::BuildSingleImageFile({}));
+  ASSERT_EQ(::chmod(dir_.file("drive_c/Tool/R.bin").c_str(), 0444), 0);
+  r.openMode = CMPEngine::FirmwareOpenMode::TwoPasses;
+  EXPECT_FALSE(Load(r));
+  EXPECT_NE(engine_->m_ErrorMessage.find("ErrorCode : 5 \r\n     .\\ro\\R.bin"), std::string::npos)
+      << engine_->m_ErrorMessage;
 }
 
 // Files that are empty, fail their checksum, are cut or forged, or are too large:

@@ -185,6 +185,32 @@ TEST_F(InfoBlockTest, MpStationRecipe) {
   }
 }
 
+// The record's status bits 21 and 22 are the two SMART settings', set and cleared,
+// whatever the drive's record carried; the other bits stay as received.
+TEST_F(InfoBlockTest, SmartSettingsAssignTheirStatusBits) {
+  struct Case {
+    const char* settings;
+    uint32_t statusIn;
+    uint32_t statusOut;
+  } cases[] = {
+      {"", 0x00600000u | 0x00010000u, 0x00010000u},
+      {"DisableSmartC4=1\r\n", 0x00200000u, 0x00400000u},
+      {"DisableSmartC7=1\r\n", 0x00400000u, 0x00200000u},
+      {"DisableSmartC4=1\r\nDisableSmartC7=1\r\n", 0x80000000u, 0x80600000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WriteFile("param.ini", std::string("[Options]\r\n") + c.settings);
+    auto e = Engine();
+    std::vector<uint8_t> record = BurnInRecord();
+    byteorder::PutLe32(&record[bbt::kRdtStatus], c.statusIn);
+    ASSERT_TRUE(e->BuildInfoBlock(false, false, record.data(), true)) << e->m_ErrorMessage;
+    // Bits 0-15 carry the clock and board settings; the test looks at 16-31.
+    EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + infoblock::kRdtRecord + bbt::kRdtStatus) & 0xFFFF0000u,
+              c.statusOut);
+  }
+}
+
 TEST_F(InfoBlockTest, QcStationRecipe) {
   WriteFile("param.ini", kQcRecipe);
   WriteFile("Configuration/System/MPToolSetting.ini",

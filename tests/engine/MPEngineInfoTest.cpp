@@ -69,6 +69,20 @@ TEST_F(InfoServiceTest, FlashBinTypeFromTheFlashDatabase) {
   EXPECT_EQ(engine->FindFlashMPBinType("11 22"), "");  // a hand-edited count does not run away
   WriteFile("Configuration/System/FlashInfo.ini", "[General Info]\r\nTotalCount=0\r\n[Flh_0]\r\nFlh_ID=98\r\n");
   EXPECT_EQ(engine->FindFlashMPBinType("98"), "");
+
+  // Numbers with gaps (an entry deleted by hand): the count is of entries, in the
+  // order of their numbers.
+  WriteFile("Configuration/System/FlashInfo.ini",
+            "[General Info]\r\nTotalCount=3\r\n"
+            "[Flh_7]\r\nFlh_ID=77\r\nFlh_MPBinType=SEVEN\r\n"
+            "[Flh_0]\r\nFlh_ID=00\r\nFlh_MPBinType=ZERO\r\n"
+            "[Flh_2]\r\nFlh_ID=22\r\nFlh_MPBinType=TWO\r\n"
+            "[Flh_9]\r\nFlh_ID=99\r\nFlh_MPBinType=NINE\r\n"
+            "[Flh_x]\r\nFlh_ID=xx\r\nFlh_MPBinType=NONE\r\n");
+  EXPECT_EQ(engine->FindFlashMPBinType("22"), "TWO");
+  EXPECT_EQ(engine->FindFlashMPBinType("77"), "SEVEN");
+  EXPECT_EQ(engine->FindFlashMPBinType("99"), "");  // the fourth entry, beyond the count
+  EXPECT_EQ(engine->FindFlashMPBinType("xx"), "");  // no entry number
 }
 
 TEST_F(InfoServiceTest, VersionRecord) {

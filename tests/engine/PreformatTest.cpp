@@ -330,6 +330,19 @@ TEST_F(PreformatSimTest, BurnInFormKeepsTheParameterBlock) {
   EXPECT_NE(Report().find("PreFormat process OK.- Total take "), std::string::npos);
 }
 
+// The DPS table follows a good preformat of either form.
+TEST_F(PreformatSimTest, BurnInFormWritesTheDpsTableToo) {
+  simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
+  WriteFile("param.ini", kBaseParam + "[RDT]\r\nCycle=5\r\n");
+  auto e = Engine(line);
+  e->m_SystemInfo.dpsTable = true;
+  e->m_SystemInfo.mlc = true;
+  e->m_SystemInfo.dieCapacityCode = 4;
+  ASSERT_TRUE(e->DoPreFormat(false, nullptr, 5, true, false)) << e->m_ErrorMessage;
+  EXPECT_EQ(Drive(line, 3).infoPages.count(3), 1u);
+  EXPECT_TRUE(ReportHas("Write DPS Table: DPS_Data_MLC_128G done."));
+}
+
 // How the wait ends, for each form of waiting and each transport.
 TEST_F(PreformatSimTest, PollingOutcomes) {
   struct Case {
@@ -352,6 +365,11 @@ TEST_F(PreformatSimTest, PollingOutcomes) {
        "Issue PreFormat-WriteInfoBlock Command Failed !!!",
        {"CE=0x02, Error Case=0x41", "Erase page- not finding good block but get an empty page.",
         "Erase CMD fail-\toccur error when Erase CMD."}},
+      // Error case 0xFF: not enough good blocks, read in the form of the path in use.
+      {"good blocks not enough", false, true, {2000, 0x50, 0xFF, 1, 0, 0}, "F_H07",
+       "Issue PreFormat-WriteInfoBlock Command Failed !!!", {"GoodBlock Not enough !!!"}},
+      {"good blocks not enough through the bridge", true, true, {2000, 0x50, 0xFF, 1, 0, 0}, "F_H07",
+       "Issue PreFormat-WriteInfoBlock Command Failed !!!", {"GoodBlock Not enough !!!"}},
       {"error case after the card-state wait", false, false, {2000, 0x50, 0x88, 3, 1, 2}, "F_H07",
        "Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= 0x88 ",
        {"   error occur when executing BBT block", "   find system block fail, not enough good block",
