@@ -1,6 +1,8 @@
 #include "platform/HostFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace plat::detail {
 
@@ -72,16 +76,53 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxS
   return data;
 }
 
-bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size) {
-  // A link is followed: the file it names is replaced, the link stays.
-  std::string hostPath = target;
+namespace {
+
+// The file a write replaces: a link is followed (the file it names is replaced, the
+// link stays).
+std::string WriteTarget(const std::string& target) {
   struct stat link {};
   if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     if (char* real = ::realpath(target.c_str(), nullptr)) {
-      hostPath = real;
+      std::string resolved = real;
       std::free(real);
+      return resolved;
     }
   }
+  return target;
+}
+
+}  // namespace
+
+void RemoveStaleTempFiles(const std::string& target) {
+  const std::string hostPath = WriteTarget(target);
+  const size_t slash = hostPath.rfind('/');
+  const std::string folder = (slash == std::string::npos) ? std::string(".") : hostPath.substr(0, slash);
+  const std::string prefix = "." + ((slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1)) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    // ".<name>.<pid>.<n>.tmp"
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0) {
+      continue;
+    }
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const size_t dot = middle.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 9 || middle.find_first_not_of("0123456789.") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(middle.substr(0, dot)));
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its writer may still be at work
+    stale.push_back(folder + "/" + name);
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) ::unlink(path.c_str());
+}
+
+bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size) {
+  const std::string hostPath = WriteTarget(target);
   // A read-only file stays as it is, as the original file system would keep it.
   if (::access(hostPath.c_str(), F_OK) == 0 && ::access(hostPath.c_str(), W_OK) != 0) return false;
   size_t slash = hostPath.rfind('/');

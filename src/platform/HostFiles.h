@@ -27,6 +27,11 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxS
 // is replaced); a file this process may not write is refused.
 bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
 
+// Removes the temporary files WriteHostFileAtomic left beside `hostPath` when its
+// writer died before the rename (the writer's process is gone). Called by a writer
+// that holds the file's write lock; the temporary files of live processes stay.
+void RemoveStaleTempFiles(const std::string& hostPath);
+
 // Test hook: called after the temporary file is complete and before the rename.
 // A test that ends the process here sees what a crash at that moment leaves.
 void SetBeforeRenameHook(std::function<void(const std::string& tempPath)> hook);

@@ -50,6 +50,10 @@ bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view
 
 IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
+  // A UTF-8 byte-order mark is no part of the first line (a file saved by an
+  // editor that writes one would hide its first section); a rewrite leaves it out.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);

@@ -25,7 +25,8 @@ std::string_view StripMatchingQuotes(std::string_view s);
 class IniDocument {
  public:
   IniDocument() = default;
-  // Splits on LF; a CR before the LF is dropped.
+  // Splits on LF; a CR before the LF is dropped, and so is a UTF-8 byte-order mark
+  // at the start.
   static IniDocument Parse(std::string_view text);
   // Every line followed by CR LF.
   std::string Serialize() const;

@@ -68,6 +68,7 @@ bool Modify(const char* file, bool create, const std::function<bool(IniDocument&
   if (lock.status() != detail::FileWriteLock::Status::Locked) return false;
   auto text = detail::ReadHostFile(host, detail::kMaxSettingsFileSize);
   if (!text) return false;
+  detail::RemoveStaleTempFiles(host);
   IniDocument doc = IniDocument::Parse(*text);
   bool ok = true;
   if (edit(doc)) {
@@ -136,6 +137,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   if (!key) return Modify(file, false, [&](IniDocument& d) { return d.DeleteSection(section); });
   if (std::strchr(key, '=') || ini::TrimBlanks(key).empty()) return false;
   if (!value) return Modify(file, false, [&](IniDocument& d) { return d.DeleteKey(section, key); });
+  // A key beginning with "[" whose line would end in "]" ("[a" = "]") would read back
+  // as a section header.
+  if (ini::SectionHeaderName(std::string(key) + "=" + value)) return false;
   return Modify(file, true, [&](IniDocument& d) {
     d.Set(section, key, value);
     return true;

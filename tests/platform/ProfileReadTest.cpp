@@ -127,6 +127,19 @@ TEST_F(ProfileReadTest, ListsSectionsAndKeys) {
                                       "[2024/01/02 10:11:12] I_x01", "[Bracket]", "Long"}));
 }
 
+// A UTF-8 byte-order mark before the first section is no part of its header: the
+// first section's keys are found, and a write keeps them (without the mark).
+TEST_F(ProfileReadTest, ByteOrderMarkAtTheStartIsSkipped) {
+  dir.write("Bom.ini", "\xEF\xBB\xBF[General Info]\r\nSlotNumber=16\r\n[Other]\r\nA=1\r\n");
+  EXPECT_EQ(GetPrivateProfileInt("General Info", "SlotNumber", 24, ".\\Bom.ini"), 16);
+  EXPECT_EQ(GetProfileSectionNames(".\\Bom.ini"), (std::vector<std::string>{"General Info", "Other"}));
+  ASSERT_TRUE(WritePrivateProfileString("General Info", "SlotNumber", "8", ".\\Bom.ini"));
+  EXPECT_EQ(dir.read("Bom.ini"), "[General Info]\r\nSlotNumber=8\r\n[Other]\r\nA=1\r\n");
+  // A mark anywhere else is text like any other.
+  dir.write("Mid.ini", "[S]\r\n\xEF\xBB\xBFk=1\r\n");
+  EXPECT_EQ(GetProfileString("S", "k", "none", ".\\Mid.ini"), "none");
+}
+
 TEST_F(ProfileReadTest, NullSectionOrKeyListsNamesDoubleNullTerminated) {
   char buf[64];
   uint32_t n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, ".\\Read.ini");

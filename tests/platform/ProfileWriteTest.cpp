@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Files.h"
+#include "platform/HostFiles.h"
 #include "platform/Profile.h"
 #include "platform/PlatformFixture.h"
 
@@ -107,6 +109,9 @@ TEST_F(ProfileWriteTest, RefusesTextsThatCouldNotBeReadBack) {
       {"S", "k", "a\r\nInjected=1"}, {"S", "k\n", "1"}, {"S\n", "k", "1"},
       {"S", "a=b", "1"},             {"S]x", "k", "1"}, {"S", "  ", "1"},
       {nullptr, "k", "1"},
+      // A key beginning with "[" and a value ending in "]": the line "[a=]" would read
+      // back as a section of its own.
+      {"S", "[a", "]"},              {"S", "[a", "b ]  "}, {"S", " [x", "]"},
   };
   for (const auto& b : bad) {
     EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, ".\\R.ini"));
@@ -114,6 +119,40 @@ TEST_F(ProfileWriteTest, RefusesTextsThatCouldNotBeReadBack) {
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", nullptr));
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", ""));
   EXPECT_EQ(dir.read("R.ini"), "[S]\r\nk=1\r\n");
+}
+
+// A writer killed between its temporary file and the rename leaves the temporary
+// file beside the target; the next writer, holding the lock, removes it. Temporary
+// files of a process that still runs, and other files, stay.
+TEST_F(ProfileWriteTest, NextWriterRemovesTheTemporaryFilesOfAKilledWriter) {
+  dir.write("T.ini", "[S]\r\nk=1\r\n");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed just before the rename, as a crash there would leave it.
+    plat::detail::SetBeforeRenameHook([](const std::string&) { ::_exit(0); });
+    WritePrivateProfileString("S", "k", "2", ".\\T.ini");
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto exists = [this](const std::string& name) { return ::access(dir.file(name).c_str(), F_OK) == 0; };
+  std::string left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".T.ini." + std::to_string(child) + ".", 0) == 0) left = name;
+  }
+  ASSERT_FALSE(left.empty()) << "the killed writer left no temporary file";
+  const std::string live = ".T.ini.1.0.tmp";          // process 1 runs
+  const std::string own = ".T.ini." + std::to_string(::getpid()) + ".999.tmp";
+  const std::string other = ".U.ini.999999999.0.tmp";  // another file's
+  for (const std::string& name : {live, own, other}) dir.write(name, "x");
+
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "3", ".\\T.ini"));
+  EXPECT_EQ(dir.read("T.ini"), "[S]\r\nk=3\r\n");
+  EXPECT_FALSE(exists(left));
+  for (const std::string& name : {live, own, other}) EXPECT_TRUE(exists(name)) << name;
 }
 
 TEST_F(ProfileWriteTest, KeepsTheFileMode) {
