@@ -49,6 +49,19 @@ void PutSerialField(CMPEngine& engine, const std::string& serial) {
   }
 }
 
+// A draw whose lock could not be had: held by another draw ("M_x33"), or its lock
+// file could not be opened or created ("A_x08", naming the file and the system error).
+bool FailLockedDraw(CMPEngine& engine, uint32_t openError, const std::string& rule) {
+  if (openError != 0) {
+    engine.SetError("A_x08", FormatText("Open SN lock file-%s.lock Failed, ErrorCode : %u", rule.c_str(), openError));
+    engine.WriteReport(engine.m_ErrorMessage, true);
+    return false;
+  }
+  engine.SetError("M_x33", kLockBusy);
+  engine.WriteReport(FormatText("%s: %s", kLockBusy, rule.c_str()), true);
+  return false;
+}
+
 }  // namespace
 
 void CMPEngine::StoreSlotSerialNumber(const std::string& serial) { g_SlotSerialNumbers.Set(m_SlotNo, serial); }
@@ -56,11 +69,7 @@ void CMPEngine::StoreSlotSerialNumber(const std::string& serial) { g_SlotSerialN
 bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   const std::string rule = ToolSettingInt("UseLocalSN", 0) == 1 ? kToolSettingPath : m_SettingIniPath;
   SerialDrawLock lock(rule, kDrawLockLimit);
-  if (!lock.Locked()) {
-    SetError("M_x33", kLockBusy);
-    WriteReport(FormatText("%s: %s", kLockBusy, rule.c_str()), true);
-    return false;
-  }
+  if (!lock.Locked()) return FailLockedDraw(*this, lock.OpenError(), rule);
 
   std::string base = Rule(rule, "General Info", "SerialNum", "", 21);
   if (base.empty()) {
@@ -120,16 +129,16 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
 
 bool CMPEngine::GenerateSerialNumberLocked() {
   std::unique_ptr<SerialDrawLock> lock;
+  uint32_t openError = 0;
   for (int i = 0; i < kLockedTries; ++i) {
     lock = std::make_unique<SerialDrawLock>(m_SettingIniPath, std::chrono::milliseconds(0));
     if (lock->Locked()) break;
+    openError = lock->OpenError();
     lock.reset();
+    if (openError != 0) break;  // a lock file that cannot be made is not waited for
     if (!Pause(kLockedRetryMs)) break;
   }
-  if (!lock) {
-    SetError("M_x33", kLockBusy);
-    return false;
-  }
+  if (!lock) return FailLockedDraw(*this, openError, m_SettingIniPath);
 
   const std::string base = TrimText(ParamString("General Info", "SerialNum", "", 21));
   const std::string last =

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,13 @@ class SerialDrawLock {
   SerialDrawLock& operator=(const SerialDrawLock&) = delete;
 
   bool Locked() const { return locked_; }
+  // Not locked because the lock file could not be opened or created (missing or
+  // read-only folder): the system error number of that, 0 when the lock was held
+  // by another draw.
+  uint32_t OpenError() const { return openError_; }
 
  private:
   std::unique_ptr<plat::detail::FileWriteLock> lock_;
   bool locked_ = false;
+  uint32_t openError_ = 0;
 };

@@ -56,6 +56,7 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
     int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
     fd_ = ::open(hostPath.c_str(), flags, 0666);
     if (fd_ < 0) {
+      openError_ = errno;
       status_ = (errno == ENOENT && !create) ? Status::Missing : Status::Failed;
       return;
     }

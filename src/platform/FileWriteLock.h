@@ -28,6 +28,9 @@ class FileWriteLock {
   FileWriteLock& operator=(const FileWriteLock&) = delete;
 
   Status status() const { return status_; }
+  // The errno of an open of the file that failed (0 when the open went through, or
+  // the wait for the lock is what failed).
+  int openError() const { return openError_; }
 
   struct Gate;
 
@@ -36,6 +39,7 @@ class FileWriteLock {
   bool ownsGate_ = false;
   int fd_ = -1;
   Status status_ = Status::Failed;
+  int openError_ = 0;
 };
 
 }  // namespace plat::detail

@@ -259,6 +259,22 @@ TEST_F(SerialNumberTest, DrawWaitsForAnotherHolder) {
   EXPECT_GE(clock_->TotalSleptMs(), 39u * 250u);
 }
 
+// A lock file that cannot be made (its folder is missing) is no draw in progress:
+// the code names the file and the system error, at once, without waiting.
+TEST_F(SerialNumberTest, LockFileThatCannotBeMadeNamesItsCause) {
+  Rules("");
+  auto e = Engine();
+  e->m_SettingIniPath = "C:\\NoSuchFolder\\SATA_Setting.ini";
+  const uint64_t slept = clock_->TotalSleptMs();
+  EXPECT_FALSE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(e->m_ErrorCode, "A_x08");
+  EXPECT_EQ(e->m_ErrorMessage, "Open SN lock file-C:\\NoSuchFolder\\SATA_Setting.ini.lock Failed, ErrorCode : 2");
+  EXPECT_NE(Report().find("   " + e->m_ErrorMessage + " \r\n"), std::string::npos);
+  EXPECT_FALSE(e->GenerateSerialNumberLocked());
+  EXPECT_EQ(e->m_ErrorCode, "A_x08");
+  EXPECT_EQ(clock_->TotalSleptMs(), slept);
+}
+
 TEST_F(SerialNumberTest, EightDigitScheme) {
   WriteFile("param.ini", "[General Info]\r\nSerialNum=AB12345678\r\n");
   Rules("", "[Global_Setting]\r\nPC_Number=3c\r\n");
