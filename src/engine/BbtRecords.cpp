@@ -50,6 +50,10 @@ BbtLayout::BbtLayout(const uint8_t* header, int ceAddressMode) : ceAddressMode_(
   } else if (fold_ && (foldDivisor_ == 0 || units_ / foldDivisor_ == 0)) {
     problem_ = FormatText("BBT parameter die folding unusable: units %u, fold divisor %u", units_,
                           foldDivisor_);
+  } else if (static_cast<uint64_t>(rows_) * planes_ > 0x10000) {
+    // Block addresses are 16 bits: more blocks a die would give blocks the same address.
+    problem_ = FormatText("BBT parameter gives %u block rows of %u planes a die, more than 16-bit block addresses hold",
+                          rows_, planes_);
   }
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/BbtRecords.h"
 #include "engine/FormatText.h"
@@ -25,17 +27,10 @@ class WalkNotes {
   std::set<std::string> lines_;
 };
 
-// Calls f(target, row, plane, index) for every mark of (slot, die loop index) that
-// lies inside a table of `tableBytes`, in block-then-plane order; false when the
-// pair does not resolve.
+// Calls f(target, row, plane, index) for every mark of a resolved target that lies
+// inside a table of `tableBytes`, in block-then-plane order.
 template <typename F>
-inline bool WalkDie(const BbtLayout& layout, size_t tableBytes, int slot, int die, WalkNotes& notes, F f) {
-  DieTarget t;
-  std::string why;
-  if (!layout.Resolve(slot, die, t, why)) {
-    notes.Add(why);
-    return false;
-  }
+inline void WalkTarget(const BbtLayout& layout, size_t tableBytes, const DieTarget& t, WalkNotes& notes, F f) {
   const uint64_t rows = layout.RowsWithin(tableBytes, t);
   if (rows < layout.RowsPerDie()) {
     notes.Add(FormatText("BBT parameter gives %u block rows, the table of %zu bytes holds %llu of them",
@@ -46,7 +41,56 @@ inline bool WalkDie(const BbtLayout& layout, size_t tableBytes, int slot, int di
       f(t, row, p, layout.MarkIndex(t, row, p));
     }
   }
+}
+
+// The same for (slot, die loop index); false (with a note) when the pair does not
+// resolve.
+template <typename F>
+inline bool WalkDie(const BbtLayout& layout, size_t tableBytes, int slot, int die, WalkNotes& notes, F f) {
+  DieTarget t;
+  std::string why;
+  if (!layout.Resolve(slot, die, t, why)) {
+    notes.Add(why);
+    return false;
+  }
+  WalkTarget(layout, tableBytes, t, notes, f);
   return true;
 }
+
+// Different (slot, die) pairs can resolve to the same die of the table (folded dies,
+// CE codes that repeat): a step that walks many pairs walks each die of the table
+// once and takes what that walk gathered for every pair that lands on it, so its
+// work stays linear in the table. `Result` is what one walk gathers.
+template <typename Result>
+class DieWalkMemo {
+ public:
+  DieWalkMemo(const BbtLayout& layout, size_t tableBytes) : layout_(layout), tableBytes_(tableBytes) {}
+
+  // The result of (slot, die): walked with gather(result, target, row, plane, index)
+  // the first time its die of the table is asked for; nullptr (with a note) when the
+  // pair does not resolve.
+  template <typename Gather>
+  const Result* Get(int slot, int die, WalkNotes& notes, Gather gather) {
+    DieTarget t;
+    std::string why;
+    if (!layout_.Resolve(slot, die, t, why)) {
+      notes.Add(why);
+      return nullptr;
+    }
+    auto [it, fresh] = done_.try_emplace(std::make_pair(t.die, t.unit));
+    if (fresh) {
+      Result& r = it->second;
+      WalkTarget(layout_, tableBytes_, t, notes, [&](const DieTarget& target, uint64_t row, uint32_t p, uint64_t at) {
+        gather(r, target, row, p, at);
+      });
+    }
+    return &it->second;
+  }
+
+ private:
+  const BbtLayout& layout_;
+  size_t tableBytes_;
+  std::map<std::pair<uint32_t, uint32_t>, Result> done_;
+};
 
 }  // namespace bbt

@@ -73,6 +73,9 @@
 namespace rdtblock {
 struct Recipe;
 }
+namespace bbt {
+class WalkNotes;
+}
 class CDriveCommand;
 class CReportFileWriter;
 class CProgressTarget;
@@ -431,6 +434,18 @@ class CMPEngine {
   // ORs category and cause into the marks of one entry's block addresses.
   void MarkBlocksFromTextLine(std::span<uint8_t> table, const std::string& entry, int ceSlot, int die,
                               const uint8_t* header64, uint8_t category, uint8_t cause);
+  // One entry of the file: its text, CE slot and die, and the bits its section sets.
+  struct BbtTextEntry {
+    std::string text;
+    int slot = 0;
+    int die = 0;
+    uint8_t category = 0;
+    uint8_t cause = 0;
+  };
+  // Marks the blocks of many entries, walking each die of the table once for all
+  // entries that land on it; what does not fit goes to `notes`.
+  void MarkBlocksFromTextEntries(std::span<uint8_t> table, const std::vector<BbtTextEntry>& entries,
+                                 const uint8_t* header64, bbt::WalkNotes& notes);
 
   // ==========================================================================
   // Data-path tests                                      (MPEngineDataPath.cpp)

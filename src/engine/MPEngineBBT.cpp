@@ -6,6 +6,7 @@
 // and die against it (bbt::BbtLayout) and stay inside the table; whatever does not
 // fit is left out and written to the report once per step.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -187,12 +188,15 @@ void CMPEngine::CountBadBlocksPerCEDiePlane(BadBlockCounters& counters, int slot
   const int dies = std::min(g.diesPerFlash, 16);
   if (g.diesPerFlash > 16) notes.Add(FormatText("BBT count: %d dies per flash, counted up to 16", g.diesPerFlash));
   if (layout.Planes() > 4) notes.Add(FormatText("BBT count: %u planes, counted up to 4", layout.Planes()));
+  bbt::DieWalkMemo<std::array<int32_t, 4>> memo(layout, m_BbtBuffer.size());
   for (int s = 0; s < SlotsToWalk(slotCount); ++s) {
     if (!layout.SlotHasCe(s) || !g.AdmitsSlot(s)) continue;
     for (int j = 0; j < dies; ++j) {
-      bbt::WalkDie(layout, m_BbtBuffer.size(), s, j, notes, [&](const bbt::DieTarget&, uint64_t, uint32_t p, uint64_t at) {
-        if (p < 4 && filter.Takes(m_BbtBuffer[at])) ++counters[s][j][p];
+      const auto* perPlane = memo.Get(s, j, notes, [&](auto& r, const bbt::DieTarget&, uint64_t, uint32_t p, uint64_t at) {
+        if (p < 4 && filter.Takes(m_BbtBuffer[at])) ++r[p];
       });
+      if (!perPlane) continue;
+      for (int p = 0; p < 4; ++p) counters[s][j][p] += (*perPlane)[p];
     }
   }
   notes.Flush(*this);
@@ -203,15 +207,18 @@ void CMPEngine::CountBadBlockTotals(uint32_t (&counts)[4], int slotCount, const 
   const bbt::DriveGeometry g = BbtGeometry();
   const bbt::BbtLayout layout(header64, g.ceAddressMode);
   bbt::WalkNotes notes;
+  bbt::DieWalkMemo<std::array<uint32_t, 3>> memo(layout, m_BbtBuffer.size());
   for (int s = 0; s < SlotsToWalk(slotCount); ++s) {
     if (!layout.SlotHasCe(s) || !g.AdmitsSlot(s)) continue;
     for (int j = 0; j < g.diesPerFlash; ++j) {
-      bbt::WalkDie(layout, m_BbtBuffer.size(), s, j, notes, [&](const bbt::DieTarget&, uint64_t, uint32_t, uint64_t at) {
+      const auto* die = memo.Get(s, j, notes, [&](auto& r, const bbt::DieTarget&, uint64_t, uint32_t, uint64_t at) {
         const uint8_t mark = m_BbtBuffer[at];
-        if (mark & bbt::kMarkEarly) ++counts[0];
-        if (mark & bbt::kMarkRdt) ++counts[1];
-        if ((mark & bbt::kCauseBits) && !(mark & (bbt::kMarkEarly | bbt::kMarkRdt))) ++counts[2];
+        if (mark & bbt::kMarkEarly) ++r[0];
+        if (mark & bbt::kMarkRdt) ++r[1];
+        if ((mark & bbt::kCauseBits) && !(mark & (bbt::kMarkEarly | bbt::kMarkRdt))) ++r[2];
       });
+      if (!die) continue;
+      for (int k = 0; k < 3; ++k) counts[k] += (*die)[k];
     }
   }
   const uint64_t all = static_cast<uint64_t>(layout.RowsPerDie()) * layout.Planes() * layout.DiesPerRow() *
@@ -229,13 +236,15 @@ uint32_t CMPEngine::CountBadBlocksOfCE(int slotCount, int ceSlot, const uint8_t*
   const bbt::BbtLayout layout(header64, g.ceAddressMode);
   bbt::WalkNotes notes;
   uint32_t count = 0;
+  bbt::DieWalkMemo<uint32_t> memo(layout, m_BbtBuffer.size());
   for (int s = 0; s < SlotsToWalk(slotCount); ++s) {
     if (ceSlot != -1 && s != ceSlot) continue;
     if (!layout.SlotHasCe(s) || !g.AdmitsSlot(s)) continue;
     for (int j = 0; j < g.diesPerFlash; ++j) {
-      bbt::WalkDie(layout, m_BbtBuffer.size(), s, j, notes, [&](const bbt::DieTarget&, uint64_t, uint32_t, uint64_t at) {
-        if (filter.Takes(m_BbtBuffer[at])) ++count;
+      const uint32_t* die = memo.Get(s, j, notes, [&](uint32_t& r, const bbt::DieTarget&, uint64_t, uint32_t, uint64_t at) {
+        if (filter.Takes(m_BbtBuffer[at])) ++r;
       });
+      if (die) count += *die;
     }
   }
   notes.Flush(*this);

@@ -107,6 +107,9 @@ TEST(BbtLayoutTest, ValuesThatDoNotFitAreRefused) {
       {"zero unit divisor", {.unitDivisor = 0}, {0}, 0, 0},
       {"zero planes", {.planes = 0}, {0}, 0, 0},
       {"folding with zero fold divisor", {.fold = 1, .foldDivisor = 0}, {0}, 0, 3},
+      // 16-bit block addresses: more blocks a die would share addresses.
+      {"more blocks a die than 16-bit addresses", {.rows = 32769, .planes = 2}, {0}, 0, 0},
+      {"more rows than 16-bit addresses", {.rows = 65537, .planes = 1}, {0}, 0, 0},
   };
   for (const Case& c : cases) {
     auto header = Header(c.spec, c.map);
@@ -115,6 +118,14 @@ TEST(BbtLayoutTest, ValuesThatDoNotFitAreRefused) {
     std::string why;
     EXPECT_FALSE(layout.Resolve(c.slot, c.die, t, why)) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
+  }
+}
+
+TEST(BbtLayoutTest, SixteenBitAddressesOfADieAreTheLimit) {
+  for (const HeaderSpec& spec : {HeaderSpec{.rows = 32768, .planes = 2}, HeaderSpec{.rows = 65536, .planes = 1}}) {
+    auto header = Header(spec);
+    bbt::BbtLayout layout(header.data(), 1);
+    EXPECT_TRUE(layout.Usable()) << layout.Problem();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ByteOrder.h"
 #include "engine/BbtRecords.h"
 #include "engine/EngineFixture.h"
 #include "platform/HostFiles.h"
@@ -208,6 +209,75 @@ TEST_F(BbtTextTest, HostileTextTouchesOnlyWhatFits) {
   EXPECT_NE(report.find("3 tokens are no block address (\"zz\", \"12345678\", \"-1\")"), std::string::npos);
   EXPECT_NE(report.find("has no CE_/Die_ numbers"), std::string::npos);
   EXPECT_NE(report.find("1 addresses are no block of this CE and die"), std::string::npos);
+  EXPECT_NE(report.find("entry \"CE_01/Die_00 = 0007 \" is not closed with ';', dropped"), std::string::npos);
+}
+
+// Section headers are read trimmed, as the record reader reads them: entries under
+// an indented header take that section's mark, not the one above it. An entry not
+// closed before the next entry or the end is reported as dropped.
+TEST_F(BbtTextTest, IndentedHeadersAndUnclosedEntries) {
+  simtest::SimTestLine line(Line("ce_count = 2\ndies = 1\nblocks_per_die = 16\nplanes = 2\n"));
+  auto e = Engine(line);
+  uint8_t header[64] = {};
+  ASSERT_TRUE(e->ReadBBT(header));
+  WriteFile("BBT.txt",
+            "[Early Bad]\r\n"
+            "        CE_00/Die_00 = 0001;\r\n"
+            "    [Later Bad]\r\n"
+            "        CE_00/Die_00 = 0002;\r\n"
+            "        CE_00/Die_00 = 0003\r\n"          // never closed: the next entry begins
+            "        CE_01/Die_00 = 0004;\r\n"
+            "        CE_01/Die_00 = 0005\r\n");        // never closed: the file ends
+  std::vector<uint8_t> table(bbt::TableSectors(header) * 512u, 0);
+  ASSERT_TRUE(e->LoadBBTTextFile(kFile, table, header));
+  bbt::BbtLayout layout(header, 1);
+  auto mark = [&](int slot, uint16_t address) {
+    bbt::DieTarget t;
+    std::string why;
+    EXPECT_TRUE(layout.Resolve(slot, 0, t, why));
+    return table[layout.MarkIndex(t, address / 2, address % 2)];
+  };
+  EXPECT_EQ(mark(0, 1), 0x80);
+  EXPECT_EQ(mark(0, 2), 0x30);
+  EXPECT_EQ(mark(0, 3), 0);
+  EXPECT_EQ(mark(1, 4), 0x30);
+  EXPECT_EQ(mark(1, 5), 0);
+  const std::string report = Report(1);
+  EXPECT_NE(report.find("entry \"CE_00/Die_00 = 0003 \" is not closed with ';', dropped"), std::string::npos);
+  EXPECT_NE(report.find("entry \"CE_01/Die_00 = 0005 \" is not closed with ';', dropped"), std::string::npos);
+}
+
+// A header whose dies all fold onto one die of the table: every (CE slot, die) pair
+// of 32 slots and 255 dies lands on the same 65,536 marks. Counting, saving and
+// loading walk that die once (not once a pair), and give what a walk a pair gives.
+TEST_F(BbtTextTest, FoldedDiesOfAHostileHeaderWalkTheTableOnce) {
+  auto e = RunEngine(1, 1, 1);
+  e->WriteReport("START", true);
+  uint8_t header[64] = {};
+  std::memcpy(header, "DBTP", 4);
+  byteorder::PutLe32(header + bbt::kHdrRowsPerDie, 65536);
+  header[bbt::kHdrUnitDivisor] = 1;
+  header[bbt::kHdrFoldFlag] = 1;
+  header[bbt::kHdrFoldDivisor] = 1;
+  header[bbt::kHdrUnitsPerRow] = 1;
+  header[bbt::kHdrDiesPerRow] = 1;
+  header[bbt::kHdrPlanes] = 1;
+  byteorder::PutLe16(header + bbt::kHdrLengthSectors, 128);
+  e->m_SystemInfo.diesPerFlash = 255;
+  e->m_SystemInfo.ceAddressMode = 1;
+  e->m_CeCount = 32;
+  e->m_BbtBuffer.assign(65536, 0);
+  for (uint16_t row : {5, 6, 7}) e->m_BbtBuffer[row] = bbt::kMarkEarly;
+
+  uint32_t counts[4] = {};
+  e->CountBadBlockTotals(counts, 32, header);
+  EXPECT_EQ(counts[0], 3u * 32 * 255);
+  EXPECT_EQ(e->CountBadBlocksOfCE(32, 3, header, bbt::kMarkEarly, 0), 3u * 255);
+
+  ASSERT_TRUE(e->SaveBBTTextFile(kFile, 2, header, header));
+  std::vector<uint8_t> table(65536, 0);
+  ASSERT_TRUE(e->LoadBBTTextFile(kFile, table, header));
+  EXPECT_EQ(table, e->m_BbtBuffer);
 }
 
 TEST_F(BbtTextTest, MissingFileIsRefused) {
