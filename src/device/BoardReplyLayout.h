@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "device/AtaReturnSense.h"
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 
@@ -30,15 +31,15 @@ inline constexpr size_t kRegisters = 10;    // error, count, LBA low, mid, high,
 inline constexpr size_t kRegisterCount = 6;
 inline constexpr size_t kStatusWord = 13;   // u16 LE (over LBA mid and high)
 
-// Bridge form: the ATA status return descriptor.
-inline constexpr size_t kBridgeError = 3;
-inline constexpr size_t kBridgeCount = 5;
-inline constexpr size_t kBridgeLbaLow = 7;
-inline constexpr size_t kBridgeLbaMid = 9;
-inline constexpr size_t kBridgeStatusWord = 10;  // u16 LE
-inline constexpr size_t kBridgeLbaHigh = 11;
-inline constexpr size_t kBridgeDevice = 12;
-inline constexpr size_t kBridgeState = 13;
+// Bridge form: the ATA status return descriptor (AtaReturnSense.h).
+inline constexpr size_t kBridgeError = atareturn::kError;
+inline constexpr size_t kBridgeCount = atareturn::kCount;
+inline constexpr size_t kBridgeLbaLow = atareturn::kLbaLow;
+inline constexpr size_t kBridgeLbaMid = atareturn::kLbaMid;
+inline constexpr size_t kBridgeStatusWord = atareturn::kLbaBits40;  // u16 LE (over LBA 47:40 and 23:16)
+inline constexpr size_t kBridgeLbaHigh = atareturn::kLbaHigh;
+inline constexpr size_t kBridgeDevice = atareturn::kDevice;
+inline constexpr size_t kBridgeState = atareturn::kStatus;
 
 }  // namespace carddetect
 

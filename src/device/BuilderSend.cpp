@@ -8,7 +8,7 @@
 namespace {
 
 // The bridge answers a converted board command with its 14-byte status descriptor.
-constexpr uint32_t kBridgeReplyBytes = 14;
+constexpr uint32_t kBridgeReplyBytes = atareturn::kBytes;
 
 }  // namespace
 
@@ -35,11 +35,21 @@ int SendBuiltBlock(CDriveCommand& command, const uint8_t* block16, U2ASend u2a, 
       uint8_t reply[kBridgeReplyBytes] = {};
       int result = command.SendCommand(command.m_DriveIndex, command.m_Cdb, true, reply,
                                        kBridgeReplyBytes, timeoutSeconds);
+      if (result == 0 && command.ReturnedRegisters()) {
+        // A bridge that follows the standard puts the registers in the sense data
+        // and moves no data.
+        std::copy(command.ReturnedRegisters()->begin(), command.ReturnedRegisters()->end(), reply);
+      }
       if (data.buffer != nullptr) {
         std::memcpy(data.buffer, reply, std::min(data.length, kBridgeReplyBytes));
       }
       return result;
     }
+    case U2ASend::ConvertCheckCondition:
+      CDriveCommand::ConvertCdbForU2A(command.m_Cdb, layout);
+      if (IsAtaPassThrough(command.m_Cdb)) command.m_Cdb[kPassThroughFlagsByte] |= kPassThroughCheckCondition;
+      return command.SendCommand(command.m_DriveIndex, command.m_Cdb, data.dataIn, data.buffer,
+                                 data.length, timeoutSeconds);
     case U2ASend::Convert:
     case U2ASend::Raw:
       break;

@@ -129,6 +129,18 @@ struct BoardBlock {
   const uint8_t* Bytes() const { return prefix; }
 };
 
+// ---- ATA PASS-THROUGH (12) and (16): the bridge's form of a command ----
+
+inline constexpr uint8_t kAtaPassThrough12 = 0xA1;
+inline constexpr uint8_t kAtaPassThrough16 = 0x85;
+inline constexpr size_t kPassThroughFlagsByte = 2;
+inline constexpr uint8_t kPassThroughCheckCondition = 0x20;  // CK_COND: return the registers
+inline constexpr uint8_t kDeviceLbaBit = 0x40;                 // device register bit 6 (LBA)
+
+inline bool IsAtaPassThrough(const uint8_t* cdb) {
+  return cdb[0] == kAtaPassThrough12 || cdb[0] == kAtaPassThrough16;
+}
+
 static_assert(sizeof(AtaTunnelCdb) == 16 && offsetof(AtaTunnelCdb, protocol) == 3 &&
               offsetof(AtaTunnelCdb, feature) == 5 && offsetof(AtaTunnelCdb, device) == 10 &&
               offsetof(AtaTunnelCdb, transferCount) == 11);

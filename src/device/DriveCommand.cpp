@@ -94,6 +94,7 @@ int CDriveCommand::BuildPassThrough(PassThroughBlock& block, uint32_t cdbLength,
 
 int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, void* buffer, uint32_t length,
                                uint32_t timeoutSeconds) {
+  m_ReturnedRegisters.reset();
   if (length != 0 && buffer == nullptr) return RefuseBadArgument();
   for (int attempt = 0; attempt < kSendTries; ++attempt) {
     DeviceHandle handle = OpenDrive(driveIndex);
@@ -127,6 +128,8 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
       std::memcpy(block.sense, result.sense.data(), std::min<size_t>(result.sense.size(), sizeof block.sense));
     }
     m_LastRequest = block;
+    const SenseSummary sense = DecodeSense(result.sense);
+    m_ReturnedRegisters = sense.registers;
     CloseDrive(handle);
 
     if (result.osError == plat::kErrorGenFailure) {
@@ -135,6 +138,10 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
     }
     if (result.osError != 0) return static_cast<int>(result.osError);
     if (!result.succeeded) return 1;  // failed although the OS named no error
+    if (result.scsiStatus == scsisense::kCheckCondition && sense.ReportsCompletion()) {
+      // The registers came back in the sense data; the command itself completed.
+      return 0;
+    }
     return result.scsiStatus;
   }
   return 1;

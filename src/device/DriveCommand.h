@@ -3,7 +3,9 @@
 // sent with SendCommand, which opens the device, sends one pass-through request,
 // records the OS error, closes the device and returns one result code:
 //
-//   0            request done, SCSI status 0
+//   0            request done, SCSI status 0; or CHECK CONDITION whose sense only
+//                reports the ATA registers of a pass-through command (RECOVERED
+//                ERROR or NO SENSE with 00/1D, AtaReturnSense.h): that command completed
 //   status byte  request done, the device or board reported that status (2 = CHECK CONDITION)
 //   OS error     the request failed with that error (not 31)
 //   1            10 tries all failed with error 31, the request failed without an
@@ -28,8 +30,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "device/AtaReturnSense.h"
 #include "device/PassThroughBlock.h"
 #include "device/U2AConversion.h"
 #include "platform/Transport.h"
@@ -117,6 +121,11 @@ class CDriveCommand {
   // The 80-byte block of the last try (header, status and sense as returned);
   // kept for debug output.
   const PassThroughBlock& LastRequestBlock() const { return m_LastRequest; }
+
+  // The ATA output registers that the last try's sense data carried (a bridge
+  // answering CK_COND or protocol 15 by the standard, or a failed pass-through
+  // command), as the 14-byte register reply; empty when it carried none.
+  const std::optional<AtaRegisterReply>& ReturnedRegisters() const { return m_ReturnedRegisters; }
 
   // ---- command builders ----
   // Vendor command set (DriveCommandVendor.cpp). Time-out 900 s except the two
@@ -224,7 +233,7 @@ class CDriveCommand {
 
   // Standard ATA through the tunnel, SCSI and pass-through (DriveCommandAta.cpp).
   // 28-bit transfers: 1 to 256 sectors (256 goes as count 0, ATA's own encoding),
-  // LBA below 2^28.
+  // 1 to 255 in U2A mode (bridges read a count of 0 differently); LBA below 2^28.
   bool Identify(uint8_t* buf);
   bool WriteDataUDMA(const uint8_t* buf, uint32_t byteLength, uint64_t lba);
   bool ReadDataUDMA(uint8_t* buf, uint32_t byteLength, uint64_t lba);
@@ -236,6 +245,7 @@ class CDriveCommand {
   bool ReadSectorsDmaProto(uint8_t* buf, uint32_t count, uint64_t lba);
   bool WriteBuffer();
   bool WriteBufferData(const uint8_t* buf);
+  // blocks below 2^16 (1 to 255 in U2A mode: a bridge reads the count field only).
   bool DownLoadMicroCode(const uint8_t* buf, uint32_t blocks, uint32_t offset);
   bool FLUSH_CACHE();
   bool SecuritySetPassword(const uint8_t* buf);
@@ -267,4 +277,5 @@ class CDriveCommand {
   TransportMode m_Mode = TransportMode::Tester;
   std::string m_BoundPort;
   PassThroughBlock m_LastRequest = {};
+  std::optional<AtaRegisterReply> m_ReturnedRegisters;
 };

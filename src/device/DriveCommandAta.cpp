@@ -31,7 +31,6 @@ constexpr uint32_t kMaxSectors28 = 256;
 
 constexpr uint8_t kScsiInquiry = 0x12;
 constexpr uint32_t kInquiryBytes = 50;
-constexpr uint8_t kAtaPassThrough16 = 0x85;
 constexpr uint8_t kPt16DeviceResetProtocol = 0x12;          // protocol 9, device reset
 constexpr uint8_t kPt16ReturnResponseProtocol = 0x1E;       // protocol 15
 constexpr uint8_t kAtaDeviceReset = 0x08;
@@ -71,9 +70,14 @@ bool NonData(CDriveCommand& c, uint8_t command) {
   return Send(c, Tunnel(kTunnelNonData, command, 0, 0), DataPhase::None());
 }
 
+// The most sectors a 28-bit transfer carries: 256 as count 0 to a tester board; in
+// U2A mode 255, since bridges size the data phase of a count of 0 differently (no
+// data, or 256 sectors).
+uint32_t MaxSectors28(const CDriveCommand& c) { return c.IsU2A() ? kMaxSectors28 - 1 : kMaxSectors28; }
+
 // A 28-bit transfer: [7..9] LBA bits 0-23, device = base OR LBA bits 24-27,
-// count in [6] and [11]. Zero sectors, more than 256, or an LBA of 2^28 or more
-// is refused.
+// count in [6] and [11]. Zero sectors, more than MaxSectors28, or an LBA of 2^28
+// or more is refused.
 bool Transfer28(CDriveCommand& c, uint8_t protocol, uint8_t command, uint8_t deviceBase,
                 uint32_t sectors, uint64_t lba, DataPhase data, bool lengthIsWhole = true) {
   AtaTunnelCdb b = Tunnel(protocol, command, 0, Lo(sectors));
@@ -81,7 +85,7 @@ bool Transfer28(CDriveCommand& c, uint8_t protocol, uint8_t command, uint8_t dev
   b.lbaMid = static_cast<uint8_t>(lba >> 8);
   b.lbaHigh = static_cast<uint8_t>(lba >> 16);
   b.device = static_cast<uint8_t>(deviceBase | ((lba >> 24) & 0x0F));
-  if (!lengthIsWhole || sectors == 0 || sectors > kMaxSectors28 || !FitsBits(lba, kLba28Bits)) {
+  if (!lengthIsWhole || sectors == 0 || sectors > MaxSectors28(c) || !FitsBits(lba, kLba28Bits)) {
     return Refuse(c, b);
   }
   return Send(c, b, data);
@@ -153,7 +157,10 @@ bool CDriveCommand::DownLoadMicroCode(const uint8_t* buf, uint32_t blocks, uint3
   b.lbaMid = Lo(offset);
   b.lbaHigh = Hi(offset);
   b.transferCount = Lo(blocks);  // low byte only, as the board takes it
-  if (!FitsBits(blocks, 16) || !FitsBits(offset, 16)) return Refuse(*this, b);
+  // A bridge sizes the data phase from the count field alone, so in U2A mode the
+  // block count must fit it (1 to 255).
+  const bool fits = IsU2A() ? (blocks != 0 && FitsByte(blocks)) : FitsBits(blocks, 16);
+  if (!fits || !FitsBits(offset, 16)) return Refuse(*this, b);
   return Send(*this, b, DataPhase::Out(buf, blocks * kSectorBytes));
 }
 
@@ -188,11 +195,14 @@ bool CDriveCommand::SMART_READ_DATA(uint8_t* buf) {
   return Send(*this, b, DataPhase::In(buf, kSectorBytes));
 }
 
+// Its answer is in the output registers. A bridge gives them with the command
+// (CK_COND, ReturnedRegisters) when it follows the standard; the tester board keeps
+// them for the next card detect.
 bool CDriveCommand::SMART_Return_Status() {
   AtaTunnelCdb b = Tunnel(kTunnelNonData, ata::kSmart, ata::kSmartReturnStatus, 0);
   b.lbaMid = ata::kSmartLbaMid;
   b.lbaHigh = ata::kSmartLbaHigh;
-  return Send(*this, b, DataPhase::None());
+  return Send(*this, b, DataPhase::None(), U2ASend::ConvertCheckCondition);
 }
 
 bool CDriveCommand::DCO_Identify(uint8_t* buf) {

@@ -13,7 +13,6 @@
 namespace {
 
 // Access key in U2A mode: its own ATA PASS-THROUGH(12), non-data.
-constexpr uint8_t kAtaPassThrough12 = 0xA1;
 constexpr uint8_t kPassThroughNonDataProtocol = 0x06;
 
 // Read-back reply of an accepted key.
@@ -417,8 +416,9 @@ bool CDriveCommand::ISPProgramFlash() { return SendControl(*this, VendorControl(
 bool CDriveCommand::DetectThermalSensor(uint32_t index) {
   AtaTunnelCdb b = VendorControl(subop::kThermalSensor);
   b.device = static_cast<uint8_t>(kDeviceDefault | (index & 0x0F));
-  // No data in either mode, although the converted block announces one block out.
-  return SendBuiltBlock(*this, b.Bytes(), U2ASend::Convert, DataPhase::None()) == 0;
+  // Like the other controls of this shape: the converted block announces one block
+  // out, and a bridge waits for it, so the zero block goes with it.
+  return SendControl(*this, b);
 }
 
 bool CDriveCommand::Write4ByteReg(const uint8_t* buf, uint32_t reg) {

@@ -3,8 +3,11 @@
 //
 //   08 F2 71 (ATA tunnel)     -> ATA PASS-THROUGH(12), A1 ...
 //   08 F2 50 (board control)  -> A1 1E 2E 00 01 + zeros (return response information)
-//   08 F2 48 (block I/O)      -> ATA PASS-THROUGH(16), 85 ...
-// Anything else is left as it is.
+//   08 F2 48 (block I/O)      -> ATA PASS-THROUGH(16), 85 ..., device 40 (LBA)
+// Anything else is left as it is, and so is a tunnel block with a protocol code or
+// a block I/O block with a command the bridge form has no counterpart for (their
+// protocol field would read 0, an ATA hard reset); sent as it stands, such a block
+// is refused on the way to a bridge.
 #pragma once
 
 #include <cstdint>

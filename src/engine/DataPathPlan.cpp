@@ -23,13 +23,13 @@ int PioLoops(uint64_t mb) {
   return 200;
 }
 
-uint32_t TransferSectors(bool usb3, int scSetting, bool usb3Form, bool layoutAPossible, bool& clamped) {
+uint32_t TransferSectors(bool usb3, int scSetting, bool usb3Form, bool oneByteCount, bool& clamped) {
   clamped = false;
   uint32_t n = usb3 ? 2048 : 128;
   if (scSetting == 0) return n;
-  // The 28-bit count carries 1-256 sectors, layout A's byte 1-255, layout B's
-  // 16-bit count more than the 2 MiB buffer holds.
-  const int64_t limit = usb3Form ? kBufferSectors : (layoutAPossible ? 255 : 256);
+  // The 28-bit count carries 1-256 sectors (1-255 toward a bridge), layout A's
+  // byte 1-255, layout B's 16-bit count more than the 2 MiB buffer holds.
+  const int64_t limit = usb3Form ? kBufferSectors : (oneByteCount ? 255 : 256);
   const int64_t wanted = std::clamp<int64_t>(scSetting, 1, limit);
   clamped = wanted != scSetting;
   return static_cast<uint32_t>(wanted);

@@ -24,8 +24,10 @@ int PioLoops(uint64_t physicalMB);
 
 // Sectors per command: 128, 2048 on the USB3 form, or the SC setting when
 // nonzero, clamped to what the command forms the test may use carry and to the
-// buffer. `clamped` tells whether the setting had to be changed.
-uint32_t TransferSectors(bool usb3, int scSetting, bool usb3Form, bool layoutAPossible, bool& clamped);
+// buffer. `oneByteCount`: a count field that carries at most 255 sectors may be
+// used (layout A, or a 28-bit command toward a bridge). `clamped` tells whether the
+// setting had to be changed.
+uint32_t TransferSectors(bool usb3, int scSetting, bool usb3Form, bool oneByteCount, bool& clamped);
 
 struct Chunk {
   uint64_t lba = 0;

@@ -586,7 +586,8 @@ class CMPEngine {
   bool DetectThermalSensor();
   // SMART temperature attribute present and within 10-150 degrees C.
   bool CheckThermalSensor();
-  // Fails on the threshold-exceeded signature (LBA mid F4, LBA high 2C).
+  // Fails on the threshold-exceeded signature (LBA mid F4, LBA high 2C), and
+  // ("T_x07") when the output registers cannot be read.
   bool CheckSmartReturnStatus();
   // Security erase with a recovery from the frozen state.
   bool DoSecurityErase();

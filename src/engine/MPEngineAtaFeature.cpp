@@ -1,7 +1,9 @@
 // ATA feature tests: standby, thermal sensor detection and SMART temperature,
 // SMART threshold status, security erase with frozen-state recovery, the vendor
 // SMART reset and the host protected area.
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "device/DriveCommand.h"
 #include "engine/AtaText.h"
@@ -89,13 +91,24 @@ bool CMPEngine::CheckThermalSensor() {
   return true;
 }
 
+// The answer is in the output registers: returned with the command by a bridge that
+// follows the standard, else read with a card detect. Without them nothing is
+// known, and a drive past its threshold must not pass for want of a reading.
 bool CMPEngine::CheckSmartReturnStatus() {
   if (!m_Command->SMART_Return_Status())
     return FailStep("I_xxx", "Issue SMART_Return_Status Command Failed", true);
-  uint8_t state = 0;
-  uint32_t word = 0;
-  GetCardState(state, word, false);
-  const CardRegisters r = m_CardDetectReply.registers;
+  CardRegisters r;
+  if (const std::optional<AtaRegisterReply>& returned = m_Command->ReturnedRegisters()) {
+    uint8_t bytes[carddetect::kBytes] = {};
+    std::copy(returned->begin(), returned->end(), bytes);
+    r = CardDetectReply::Decode(bytes, TransportMode::U2A).registers;  // the bridge's register reply
+  } else {
+    uint8_t state = 0;
+    uint32_t word = 0;
+    if (!GetCardState(state, word, false))
+      return FailStep("T_x07", "Read SMART_Return_Status Out Reg Failed", true);
+    r = m_CardDetectReply.registers;
+  }
   WriteReport(FormatText("SMART_Return_Status: Out Reg:[%x][%x][%x][%x][%x][%x]", r.error, r.count, r.lbaLow,
                          r.lbaMid, r.lbaHigh, r.device),
               false);

@@ -91,7 +91,8 @@ class DataPath {
     const bool layoutA = !usb3Form && !disable48_ && logical > datapath::k28BitLimit;
     const int sc = ParamInt("Write_Read BurnIn", "SC", 0);
     bool clamped = false;
-    const uint32_t n = datapath::TransferSectors(e_.m_UseUsb3Transfer != 0, sc, usb3Form, layoutA, clamped);
+    const bool oneByteCount = layoutA || e_.m_Command->IsU2A();
+    const uint32_t n = datapath::TransferSectors(e_.m_UseUsb3Transfer != 0, sc, usb3Form, oneByteCount, clamped);
     if (clamped)
       e_.WriteReport(FormatText("     [Write_Read BurnIn] SC=%d does not fit the transfer, %u sectors used", sc, n),
                      true);

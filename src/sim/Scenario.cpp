@@ -336,6 +336,14 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "board or bridge (default from the line's mode)"},
+    {"bridge_sat", "choice", "lenient, strict",
+     [](SlotKeyArgs& a) {
+       if (Lower(a.v) == "lenient") a.s.bridge.sat = SatHandling::Lenient;
+       else if (Lower(a.v) == "strict") a.s.bridge.sat = SatHandling::Strict;
+       else return a.wrong("lenient or strict");
+       return true;
+     },
+     "how a bridge reads ATA PASS-THROUGH (see Bridge replies)"},
     {"drive_number", "number", "0..127",
      [](SlotKeyArgs& a) { return SetRanged(a.e, a.s.driveNumber, 0, 127, a.error); }, "PhysicalDrive number"},
     {"inquiry", "text", "",

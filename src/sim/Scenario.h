@@ -16,6 +16,7 @@
 #include "sim/DriveState.h"
 #include "sim/FaultRules.h"
 #include "sim/TesterBoard.h"
+#include "sim/UsbAtaBridge.h"
 
 namespace sim {
 
@@ -28,6 +29,7 @@ struct SlotSpec {
   bool kindGiven = false;        // kind set by the slot's keys (else the line's mode decides)
   int driveNumber = -1;          // PhysicalDrive number; -1 = given by the line
   BoardConfig board;
+  BridgeConfig bridge;
   DriveState drive;
   std::vector<FaultRule> faults;
   bool connected = true;

@@ -147,7 +147,7 @@ void SimLine::Build() {
     if (s.kind_ == SlotKind::Board) {
       s.board_ = std::make_unique<TesterBoard>(spec.board, s.drive_);
     } else {
-      s.bridge_ = std::make_unique<UsbAtaBridge>(s.drive_);
+      s.bridge_ = std::make_unique<UsbAtaBridge>(s.drive_, spec.bridge);
     }
     for (const auto& rule : spec.faults) s.Faults().Add(rule);
     s.Seed(scenario_.seed * 7919u + static_cast<uint64_t>(spec.number));

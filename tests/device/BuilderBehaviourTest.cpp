@@ -158,6 +158,50 @@ TEST_F(BuilderBehaviourTest, CardDetectInU2AModeReadsTheBridgeReplyAndNeverOverr
   }
 }
 
+// A bridge that follows the standard answers the register read with CHECK
+// CONDITION, the registers in the sense data and no data; the caller gets the same
+// 14 bytes as from a bridge that returns them as data. A refusal stays a failure.
+TEST_F(BuilderBehaviourTest, CardDetectInU2AModeTakesTheRegistersFromTheSense) {
+  ScopedMode mode(true);
+  const std::string registers = "09 0C 00 00 00 01 00 01 00 00 00 00 A0 50";  // count 1, LBA low 1
+  struct Case {
+    const char* what;
+    std::string sense;
+    bool ok;
+  } cases[] = {
+      {"descriptor format", "72 01 00 1D 00 00 00 0E " + registers, true},
+      {"fixed format", "70 00 01 00 50 A0 01 0A 00 01 00 00 00 1D", true},
+      {"refused", "70 00 05 00 00 00 00 0A 00 00 00 00 24 00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mock_->Expect("A1 1E 2E 00 01").In(14).Status(2).Sense(plat::HexBytes(c.sense));
+    std::vector<uint8_t> buf(16, 0xEE);
+    CDriveCommand command(kDrive, mode.Mode());
+    EXPECT_EQ(command.CardDetect(buf.data(), 16), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(plat::HexText(buf.data(), 14), registers);
+    }
+    EXPECT_EQ(buf[14], 0xEE);
+  }
+}
+
+// In U2A mode SMART RETURN STATUS asks for its registers (CK_COND) and keeps what
+// the bridge returns with it.
+TEST_F(BuilderBehaviourTest, SmartReturnStatusInU2AModeKeepsTheRegistersItCameBackWith) {
+  ScopedMode mode(true);
+  const std::string registers = "09 0C 00 00 00 00 00 00 00 F4 00 2C A0 50";
+  mock_->Expect("A1 06 20 DA 00 00 4F C2 A0 B0").Status(2).Sense(plat::HexBytes("72 01 00 1D 00 00 00 0E " + registers));
+  CDriveCommand command(kDrive, mode.Mode());
+  ASSERT_TRUE(command.SMART_Return_Status());
+  ASSERT_TRUE(command.ReturnedRegisters().has_value());
+  EXPECT_EQ(plat::HexText(command.ReturnedRegisters()->data(), 14), registers);
+
+  mock_->Expect("A1 06 20 DA 00 00 4F C2 A0 B0");  // a bridge that ignores CK_COND
+  ASSERT_TRUE(command.SMART_Return_Status());
+  EXPECT_FALSE(command.ReturnedRegisters().has_value());
+}
+
 TEST_F(BuilderBehaviourTest, ReadUSBPageClearsTheCallerBufferEvenWhenTheReadFails) {
   ScopedMode mode(false);
   std::vector<uint8_t> page(528, 0xAA);

@@ -236,6 +236,47 @@ TEST_F(DriveCommandTest, SendLeavesTheBlockAloneAndLastCommandReturnsItWithTheEr
   EXPECT_EQ(error, 21u);
 }
 
+// A translation layer that follows the standard answers a pass-through command
+// that asked for its registers (CK_COND, protocol 15) with CHECK CONDITION and the
+// registers in the sense data: that command completed. Any other CHECK CONDITION
+// stays a failure; registers in its sense are kept all the same.
+TEST_F(DriveCommandTest, CheckConditionThatOnlyReportsTheRegistersIsACompletedCommand) {
+  const char* registers = "09 0C 00 00 00 00 00 00 00 F4 00 2C A0 50";
+  const std::string descriptor = std::string(" 00 00 00 0E ") + registers;
+  struct Case {
+    const char* what;
+    uint8_t status;
+    std::string sense;
+    int result;
+    const char* returned;  // nullptr: no registers
+  } cases[] = {
+      {"recovered error, descriptor format", 2, "72 01 00 1D" + descriptor, 0, registers},
+      {"no sense, descriptor format", 2, "72 00 00 1D" + descriptor, 0, registers},
+      {"recovered error, fixed format", 2, "70 00 01 00 50 A0 00 0A 00 00 F4 2C 00 1D", 0, registers},
+      {"aborted command with registers", 2, "72 0B 00 1D 00 00 00 0E 09 0C 00 04 00 00 00 00 00 00 00 00 A0 51", 2,
+       "09 0C 00 04 00 00 00 00 00 00 00 00 A0 51"},
+      {"recovered error of another kind", 2, "70 00 01 00 00 00 00 0A 00 00 00 00 17 00", 2, nullptr},
+      {"CHECK CONDITION without sense", 2, "", 2, nullptr},
+      {"BUSY with the same sense", 8, "72 01 00 1D" + descriptor, 8, registers},
+      {"GOOD", 0, "", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveCommand command(3, TransportMode::Tester);  // the rule is the same in both modes
+    mock->Expect(kFlush).Status(c.status).Sense(plat::HexBytes(c.sense));
+    EXPECT_EQ(SendFlush(command), c.result);
+    ASSERT_EQ(command.ReturnedRegisters().has_value(), c.returned != nullptr);
+    if (c.returned) {
+      EXPECT_EQ(plat::HexText(command.ReturnedRegisters()->data(), 14), c.returned);
+    }
+
+    // The next command starts without them.
+    mock->Expect(kFlush);
+    EXPECT_EQ(SendFlush(command), 0);
+    EXPECT_FALSE(command.ReturnedRegisters().has_value());
+  }
+}
+
 TEST_F(DriveCommandTest, RefusedArgumentRecordsError87AndSendsNothing) {
   CDriveCommand command(3, TransportMode::Tester);
   EXPECT_NE(command.RefuseBadArgument(), 0);
