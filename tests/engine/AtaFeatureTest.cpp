@@ -1,7 +1,9 @@
 // ATA feature tests on simulated drives: standby, the thermal sensor by position
 // and recipe, the SMART temperature limits and the table walk, the SMART
-// threshold status on both transports, the security erase state machine with its
-// time limit, the SMART reset poll and the host protected area.
+// threshold status, the security erase state machine with its time limit, the
+// SMART reset poll and the host protected area. The steps that wait on the card
+// state or read the output registers run on tester boards and on both kinds of
+// bridge.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,13 +56,16 @@ TEST_F(AtaFeatureTest, ThermalSensorByPositionAndRecipe) {
       {false, 1, 0, "Detect Thermal Sensor but ini file don't have setting."},
       {true, -1, 1, "Don't detect Thermal Sensor but ini file have setting."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.sensorAt) + " " + std::to_string(c.configured) + (c.u2a ? " u2a" : ""));
+  for (const auto& [c, kind] : simtest::OnTheirLines(cases)) {
+    SCOPED_TRACE(std::to_string(c.sensorAt) + " " + std::to_string(c.configured) + " " + simtest::KindName(kind));
     WriteFile("param.ini", kParam + "[Options]\r\nPut_Thermal_Sensor=" + std::to_string(c.configured) + "\r\n");
-    simtest::SimTestLine line(enginetest::SimLineText(3, c.u2a ? "u2a" : "tester"), c.u2a);
+    simtest::SimTestLine line(enginetest::SimLineText(3, kind), kind);
     Drive(line, 3).features.thermalSensorIndex = c.sensorAt;
     auto e = SlotEngine(line, 3);
+    const uint64_t start = line.clock().NowMs();
     const bool ok = e->DetectThermalSensor();
+    // Each position answers within a second; none waits out a command time-out.
+    EXPECT_LT(line.clock().NowMs() - start, 3u * 2000u);
     EXPECT_EQ(ok, std::string(c.message).empty());
     EXPECT_EQ(e->m_bThermalSensor, c.sensorAt >= 0 ? 1 : 0);
     if (c.sensorAt >= 0) {
@@ -153,12 +158,11 @@ TEST_F(AtaFeatureTest, SmartReturnStatusOnBothTransports) {
       {"F4 C2", "[f4][c2]", false},
       {"4F 2C", "[4f][2c]", false},
   };
-  for (bool u2a : {false, true}) {
+  for (simtest::LineKind kind : simtest::kEveryLineKind) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(u2a ? "u2a " : "tester ") + c.status);
+      SCOPED_TRACE(std::string(simtest::KindName(kind)) + " " + c.status);
       simtest::SimTestLine line(
-          enginetest::SimLineText(3, u2a ? "u2a" : "tester", std::string("[slot 3]\nsmart_status = ") + c.status + "\n"),
-          u2a);
+          enginetest::SimLineText(3, kind, std::string("[slot 3]\nsmart_status = ") + c.status + "\n"), kind);
       auto e = SlotEngine(line, 3);
       EXPECT_EQ(e->CheckSmartReturnStatus(), !c.exceeded);
       EXPECT_NE(Report().find(std::string("[ Success ] SMART_Return_Status: Out Reg:[0][0][0]") + c.regs + "[a0]"),
@@ -172,6 +176,37 @@ TEST_F(AtaFeatureTest, SmartReturnStatusOnBothTransports) {
       } else {
         EXPECT_EQ(e->m_ErrorCode, "");
       }
+    }
+  }
+}
+
+// The output registers of SMART RETURN STATUS come with the command from a strict
+// bridge; a tester board and a lenient bridge give them to the card detect after
+// it. When that read fails, nothing is known: the check fails instead of passing
+// a drive it could not read.
+TEST_F(AtaFeatureTest, SmartReturnStatusWithoutItsRegistersFails) {
+  struct Case {
+    simtest::LineKind kind;
+    const char* fault;  // the card detect refused
+    const char* code;
+  } cases[] = {
+      {simtest::LineKind::Tester, "cdb=08F250", "T_x07"},
+      {simtest::LineKind::Bridge, "cdb=A11E", "T_x07"},
+      {simtest::LineKind::StrictBridge, "cdb=A11E", "F_x26"},  // never needs the card detect
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(simtest::KindName(c.kind));
+    simtest::SimTestLine line(
+        enginetest::SimLineText(3, c.kind,
+                                std::string("[slot 3]\nsmart_status = exceeded\nfault = ") + c.fault +
+                                    " times=always -> oserror=1117\n"),
+        c.kind);
+    auto e = SlotEngine(line, 3);
+    EXPECT_FALSE(e->CheckSmartReturnStatus());
+    EXPECT_EQ(e->m_ErrorCode, c.code);
+    if (std::string(c.code) == "T_x07") {
+      EXPECT_EQ(e->m_ErrorMessage, "Read SMART_Return_Status Out Reg Failed");
+      EXPECT_EQ(Report().find("SMART_Return_Status: Out Reg:"), std::string::npos);
     }
   }
 }
@@ -192,9 +227,9 @@ TEST_F(AtaFeatureTest, SecurityEraseStateMachine) {
       {"locked and count expired", 0x0015, false, "P_U13", "Security Lock !!!", 0},
       {"count expired", 0x0011, false, "P_U14", "Security Password count expired !!!", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
+  for (const auto& [c, kind] : simtest::OnEveryLine(cases)) {
+    SCOPED_TRACE(std::string(c.name) + " " + simtest::KindName(kind));
+    simtest::SimTestLine line(enginetest::SimLineText(3, kind), kind);
     sim::DriveState& d = Drive(line, 3);
     d.securityWord = c.word;
     d.features.refreezeAfterUnlock = c.refreeze;
@@ -239,9 +274,9 @@ TEST_F(AtaFeatureTest, SecurityEraseTimeLimitAndEnd) {
       {2, 1000, 0x51, "Security Erase Failed , Card State Is 0x51", 0},
       {2, 1000, 0x00, "Security Erase Failed , Card State Is 0x00", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.word89) + " " + std::to_string(c.eraseMs));
-    simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
+  for (const auto& [c, kind] : simtest::OnEveryLine(cases)) {
+    SCOPED_TRACE(std::to_string(c.word89) + " " + std::to_string(c.eraseMs) + " " + simtest::KindName(kind));
+    simtest::SimTestLine line(enginetest::SimLineText(3, kind), kind);
     sim::DriveState& d = Drive(line, 3);
     d.securityEraseTime = c.word89;
     d.features.securityEraseMs = c.eraseMs;
@@ -275,9 +310,9 @@ TEST_F(AtaFeatureTest, ResetSmartPoll) {
       {60000, 0x50, false, "I_U77", "Reset_Smart Timeout"},
       {200, 0x50, true, "I_U02", "AP-key NOT Enable by Device."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
+  for (const auto& [c, kind] : simtest::OnEveryLine(cases)) {
+    SCOPED_TRACE(std::string(c.message) + " " + simtest::KindName(kind));
+    simtest::SimTestLine line(enginetest::SimLineText(3, kind), kind);
     sim::DriveState& d = Drive(line, 3);
     d.features.resetSmartMs = c.busyMs;
     d.features.resetSmartStatus = c.endState;
@@ -289,6 +324,10 @@ TEST_F(AtaFeatureTest, ResetSmartPoll) {
     if (ok) {
       EXPECT_EQ(Report(), before);  // no report line
       EXPECT_EQ(d.features.smartResets, 1);
+    } else if (c.keyRefused && simtest::IsBridge(kind)) {
+      // A bridge has no read-back: the refused key fails the key command itself.
+      EXPECT_EQ(e->m_ErrorCode, "I_U01");
+      EXPECT_EQ(e->m_ErrorMessage, "Issue Set AP key command Fail.");
     } else {
       EXPECT_EQ(e->m_ErrorCode, c.code);
       EXPECT_EQ(e->m_ErrorMessage, c.message);

@@ -144,11 +144,12 @@ TEST_F(DataPathSimTest, FlippedByteFailsAtItsChunk) {
                {"middle", 0.0005f, 1048, 4 * 128, 100, false, 128},
                {"last, partial", 0.0005f, 1048, 8 * 128, 23, true, 24},
                {"last, whole", 0.00048828125f, 1024, 7 * 128, 127, true, 128}};
-  for (bool u2a : {false, true}) {
+  for (simtest::LineKind kind : simtest::kEveryLineKind) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (u2a ? " u2a" : " tester"));
+      SCOPED_TRACE(std::string(c.name) + " " + simtest::KindName(kind));
+      const bool u2a = simtest::IsBridge(kind);
       simtest::SimTestLine line(enginetest::SimLineText(3, u2a ? "u2a" : "tester", "[slot 3]\ntester_kind = 3\n"),
-                                u2a);
+                                kind);
       auto e = SlotEngine(line, 3);
       e->m_TesterType = u2a ? 0 : 3;
       sim::DriveState& d = Drive(line, 3);
@@ -246,13 +247,13 @@ TEST_F(DataPathSimTest, BothTransportModesReachTheIntendedLbas) {
       {"bridge, layout A converted", true, 0, false, {0x85, 0x17}},
       {"bridge, DMA test, layout B converted", true, 0, true, {0x85, 0x17}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [c, lineKind] : simtest::OnTheirLines(cases)) {
+    SCOPED_TRACE(std::string(c.name) + " " + simtest::KindName(lineKind));
     simtest::SimTestLine line(
         enginetest::SimLineText(3, c.u2a ? "u2a" : "tester",
                                 "[slot 3]\ncapacity_gb = 256\ntester_kind = " + std::to_string(c.kind ? c.kind : 4) +
                                     "\n"),
-        c.u2a);
+        lineKind);
     auto e = SlotEngine(line, 3);
     e->m_TesterType = c.kind;
     sim::DriveState& d = Drive(line, 3);
@@ -304,7 +305,7 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     EXPECT_EQ(line.slot(3).Log().CountPrefix({0x08, 0xF2, 0x50, 0x18, 50}), 1u);
     EXPECT_EQ(line.slot(3).Board()->VoltageLevel(), 1);
   }
-  // SC beyond the one-byte count of the 28-bit commands: clamped and logged.
+  // SC beyond the count of the 28-bit commands: clamped and logged.
   {
     WriteFile("param.ini", kParam + "[Write_Read BurnIn]\r\nSC=300\r\n");
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = 1\n"));
@@ -312,6 +313,17 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     e->m_TesterType = 1;
     ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 1)) << e->m_ErrorMessage;
     EXPECT_TRUE(ReportHas("     [Write_Read BurnIn] SC=300 does not fit the transfer, 256 sectors used"));
+  }
+  // Toward a bridge the 28-bit commands carry at most 255 sectors (a count of 0
+  // is read differently by different bridges).
+  for (simtest::LineKind kind : simtest::kBridgeKinds) {
+    SCOPED_TRACE(simtest::KindName(kind));
+    WriteFile("param.ini", kParam + "[Write_Read BurnIn]\r\nSC=256\r\n[Options]\r\nDisable48BitCommand=1\r\n");
+    simtest::SimTestLine line(enginetest::SimLineText(3, kind), kind);
+    auto e = SlotEngine(line, 3);
+    ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 1)) << e->m_ErrorMessage;
+    EXPECT_TRUE(ReportHas("     [Write_Read BurnIn] SC=256 does not fit the transfer, 255 sectors used"));
+    EXPECT_GT(line.slot(3).Log().CountPrefix({0xA1, 0x16, 0x06, 0x00, 0xFF}), 0u);
   }
 }
 

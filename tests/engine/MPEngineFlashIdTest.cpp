@@ -33,11 +33,11 @@ TEST_F(FlashIdSimTest, EveryRunningCodeInBothModesReadsTheDrive) {
     bool smart;  // the info-block read behind the SMART read is refused by the boot code
   };
   const Code codes[] = {{"boot", false}, {"burner", true}, {"production", true}, {"burnin", true}};
-  for (bool u2a : {false, true}) {
+  for (simtest::LineKind kind : simtest::kEveryLineKind) {
     for (const Code& code : codes) {
-      SCOPED_TRACE(std::string(code.state) + (u2a ? " U2A" : " tester"));
-      SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + code.state + "\n", u2a);
-      ASSERT_EQ(line.line().U2AMode(), u2a);
+      SCOPED_TRACE(std::string(code.state) + " " + simtest::KindName(kind));
+      SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + code.state + "\n", kind);
+      ASSERT_EQ(line.line().U2AMode(), simtest::IsBridge(kind));
       auto engine = SlotEngine(1, line.Mode());
 
       ASSERT_TRUE(engine->ChkRC(3, false, false, "")) << engine->m_ErrorMessage;

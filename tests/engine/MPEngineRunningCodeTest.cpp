@@ -67,9 +67,9 @@ TEST_F(RunningCodeTest, PrefixModeAndVersionMatrix) {
       {"boot", "SBRM03.0", 0, false, "", "", "", false, 3, "", "B"},
       {"boot", "SBRM03.0", 1, false, "", "", "", true, 3, "I_B66", "B"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode) + (c.u2a ? " U2A" : " tester"));
-    SimTestLine line(Drive(c.state, c.name), c.u2a);
+  for (const auto& [c, kind] : simtest::OnTheirLines(cases)) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode) + " " + simtest::KindName(kind));
+    SimTestLine line(Drive(c.state, c.name), kind);
     SetParam("Device Info", "ISP_CodeVersion", c.codeVersion);
     SetParam("Options", "Set Firmware Name", c.setFwName);
     auto engine = SlotEngine(1, line.Mode());
@@ -158,9 +158,9 @@ TEST_F(RunningCodeTest, ReplyCopiedOnlyForFirmwareThatIsNotBurnIn) {
   };
   const Case cases[] = {{"production", false, true}, {"production", true, true}, {"burnin", false, false},
                         {"burner", true, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.state) + (c.u2a ? " U2A" : " tester"));
-    SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + c.state + "\n", c.u2a);
+  for (const auto& [c, kind] : simtest::OnTheirLines(cases)) {
+    SCOPED_TRACE(std::string(c.state) + " " + simtest::KindName(kind));
+    SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + c.state + "\n", kind);
     auto engine = SlotEngine(1, line.Mode());
     std::vector<uint8_t> reply(512, 0xEE);
     ASSERT_TRUE(engine->ChkRC(3, false, false, "", reply.data()));
@@ -179,22 +179,25 @@ TEST_F(RunningCodeTest, ReplyCopiedOnlyForFirmwareThatIsNotBurnIn) {
 }
 
 TEST_F(RunningCodeTest, BridgeIdentifyRetriesAreBounded) {
-  {
-    SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nfault = ata=0xEC times=9 -> oserror=5\n", true);
+  for (simtest::LineKind kind : simtest::kBridgeKinds) {
+    SCOPED_TRACE(simtest::KindName(kind));
+    {
+      SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nfault = ata=0xEC times=9 -> oserror=5\n", kind);
+      auto engine = SlotEngine(1, line.Mode());
+      EXPECT_TRUE(engine->ChkRC(2, false, false, ""));
+    }
+    SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nfault = ata=0xEC times=always -> oserror=5\n", kind);
     auto engine = SlotEngine(1, line.Mode());
-    EXPECT_TRUE(engine->ChkRC(2, false, false, ""));
+    const uint64_t start = CMPEngine::NowMs();
+    EXPECT_FALSE(engine->ChkRC(2, false, false, ""));
+    EXPECT_EQ(engine->m_ErrorCode, "I_B06");
+    EXPECT_EQ(engine->m_ErrorMessage, "[ChkRC]GetIdentify Command Fail");
+    EXPECT_EQ(line.slot(1).Log().Count([](const sim::LoggedCommand& c) {
+                return sim::ClassifyCdb(c.cdb.data()).ataCommand == 0xEC;
+              }),
+              10u);
+    EXPECT_GE(CMPEngine::NowMs() - start, 9u * 50u);
   }
-  SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nfault = ata=0xEC times=always -> oserror=5\n", true);
-  auto engine = SlotEngine(1, line.Mode());
-  const uint64_t start = CMPEngine::NowMs();
-  EXPECT_FALSE(engine->ChkRC(2, false, false, ""));
-  EXPECT_EQ(engine->m_ErrorCode, "I_B06");
-  EXPECT_EQ(engine->m_ErrorMessage, "[ChkRC]GetIdentify Command Fail");
-  EXPECT_EQ(line.slot(1).Log().Count([](const sim::LoggedCommand& c) {
-              return sim::ClassifyCdb(c.cdb.data()).ataCommand == 0xEC;
-            }),
-            10u);
-  EXPECT_GE(CMPEngine::NowMs() - start, 9u * 50u);
 
   SimTestLine tester("[line]\nslots = 1\n[slot 1]\nfault = board=0x60 -> status=2\n");
   auto other = SlotEngine();

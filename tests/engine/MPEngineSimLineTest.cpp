@@ -4,6 +4,7 @@
 // power-on failure, and 24 slots failing at once without a lost log entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/SimStepFixture.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "sim/Scenario.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
 
@@ -52,18 +54,21 @@ TEST_F(SimEngineTest, BothConstructorsOnASimulatedSlot) {
 }
 
 TEST_F(SimEngineTest, BridgeSlot) {
-  simtest::SimTestLine line(Line(4, "u2a"), true);
-  auto e = SlotEngine(line, 2);
-  ASSERT_TRUE(e->SetAPKeyWithRetry(1, 300));
-  uint8_t state = 0;
-  uint32_t word = 0;
-  ASSERT_TRUE(e->GetCardState(state, word, true));
-  EXPECT_EQ(state, 0x50);
-  EXPECT_EQ(e->WaitCardReady(state, 10.0), 1);
-  EXPECT_TRUE(e->ClearCurrentBuffer());        // not sent toward a bridge
-  double mA = 0;
-  EXPECT_FALSE(e->GetIdleCurrent(mA));         // a bridge has no current circuit
-  EXPECT_EQ(e->m_ErrorCode, "T_I13");  // the board page is refused first
+  for (simtest::LineKind kind : simtest::kBridgeKinds) {
+    SCOPED_TRACE(simtest::KindName(kind));
+    simtest::SimTestLine line(Line(4, "u2a"), kind);
+    auto e = SlotEngine(line, 2);
+    ASSERT_TRUE(e->SetAPKeyWithRetry(1, 300));
+    uint8_t state = 0;
+    uint32_t word = 0;
+    ASSERT_TRUE(e->GetCardState(state, word, true));
+    EXPECT_EQ(state, 0x50);
+    EXPECT_EQ(e->WaitCardReady(state, 10.0), 1);
+    EXPECT_TRUE(e->ClearCurrentBuffer());        // not sent toward a bridge
+    double mA = 0;
+    EXPECT_FALSE(e->GetIdleCurrent(mA));         // a bridge has no current circuit
+    EXPECT_EQ(e->m_ErrorCode, "T_I13");  // the board page is refused first
+  }
 }
 
 TEST_F(SimEngineTest, CurrentsFromTheBoard) {
@@ -205,6 +210,44 @@ TEST_F(SimEngineTest, PowerOnFailureReportCarriesTheTesterDebugBlock) {
   EXPECT_EQ(r2.find("USB Gen_"), std::string::npos);  // firmware 3.02 reports no generations
   // The register line shows the board's latch of the drive.
   EXPECT_NE(r2.find("             ATA Reg:["), std::string::npos);
+}
+
+// The shipped scenarios as bridge lines: every slot gives the same verdicts on
+// bridges that read ATA PASS-THROUGH strictly as on lenient ones, through the steps
+// that read the card state and the output registers.
+TEST_F(SimEngineTest, ShippedScenariosGiveTheSameVerdictsOnBothKindsOfBridge) {
+  auto verdicts = [this](const sim::Scenario& scenario, simtest::LineKind kind) {
+    simtest::SimTestLine line(scenario, kind);
+    std::vector<std::string> out;
+    for (int s = 1; s <= line.line().SlotCount(); ++s) {
+      auto e = SlotEngine(line, s);
+      uint8_t state = 0;
+      uint32_t word = 0;
+      auto step = [&](const char* name, bool ok) {
+        out.push_back("slot " + std::to_string(s) + " " + name + (ok ? " ok" : " " + e->m_ErrorCode));
+        e->m_ErrorCode.clear();
+      };
+      step("key", e->SetAPKeyWithRetry(1, 300));
+      step("ready", e->WaitCardReady(state, 20.0) == 1);
+      step("SMART status", e->CheckSmartReturnStatus());
+      step("SMART reset", e->DoResetSmart());
+      step("card state", e->GetCardState(state, word, true) && state == 0x50);
+    }
+    return out;
+  };
+  for (const char* file : {"healthy-8.ini", "line-32.ini", "mixed-failures.ini"}) {
+    SCOPED_TRACE(file);
+    sim::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(sim::LoadScenarioFile(std::string(FERRO_SOURCE_DIR) + "/data/scenarios/" + file, scenario, error))
+        << error;
+    const std::vector<std::string> lenient = verdicts(scenario, simtest::LineKind::Bridge);
+    EXPECT_EQ(verdicts(scenario, simtest::LineKind::StrictBridge), lenient);
+    if (std::string(file) == "mixed-failures.ini") {
+      EXPECT_NE(std::find(lenient.begin(), lenient.end(), "slot 15 SMART status F_x26"), lenient.end());
+      EXPECT_NE(std::find(lenient.begin(), lenient.end(), "slot 16 SMART status ok"), lenient.end());
+    }
+  }
 }
 
 TEST_F(SimEngineTest, TwentyFourSlotsFailAtOnceWithoutALostEntry) {

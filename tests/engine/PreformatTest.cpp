@@ -384,9 +384,9 @@ TEST_F(PreformatSimTest, PollingOutcomes) {
       {"time-out, polling", false, true, {400000, 0x50, 0, 0, 0, 0}, "F_H08", "PreFormat Timeout", {}},
       {"time-out, card state", false, false, {400000, 0x50, 0, 0, 0, 0}, "F_H08", "Pretest Flash Timeout", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    simtest::SimTestLine line(enginetest::SimLineText(3, c.u2a ? "u2a" : "tester"), c.u2a);
+  for (const auto& [c, kind] : simtest::OnTheirLines(cases)) {
+    SCOPED_TRACE(std::string(c.name) + " " + simtest::KindName(kind));
+    simtest::SimTestLine line(enginetest::SimLineText(3, c.u2a ? "u2a" : "tester"), kind);
     Drive(line, 3).features.preformat = c.plan;
     auto e = Engine(line);
     e->m_SystemInfo.physicalSizeMB = 65536;

@@ -17,6 +17,10 @@ inline std::string SimLineText(int slots, const std::string& mode, const std::st
   return "[line]\nslots = " + std::to_string(slots) + "\nmode = " + mode +
          "\n[defaults]\nserial = SIMSN-{slot}\nboot_ms = 1500\n" + extra;
 }
+// The same in the mode of a line kind (SimTestLine(text, kind) makes the bridges strict).
+inline std::string SimLineText(int slots, simtest::LineKind kind, const std::string& extra = "") {
+  return SimLineText(slots, simtest::IsBridge(kind) ? "u2a" : "tester", extra);
+}
 
 class SimStepFixture : public EngineFixture {
  protected:

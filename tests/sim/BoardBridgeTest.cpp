@@ -3,9 +3,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#include "device/AtaReturnSense.h"
 #include "device/DriveCommand.h"
+#include "platform/Clock.h"
+#include "platform/MockTransport.h"
 #include "platform/TransportRegistry.h"
 #include "sim/SimBytes.h"
 #include "sim/SimTestLine.h"
@@ -140,6 +144,100 @@ TEST(BridgeTest, RawBoardBlocksAreRefusedAndTheDescriptorCarriesTheLastCommand) 
   EXPECT_EQ(desc[1], 0x0C);
   EXPECT_EQ(desc[13], 0x50);
   EXPECT_EQ(desc[14], 0) << "14 bytes only";
+}
+
+// A strict bridge reads ATA PASS-THROUGH by the standard: the registers come back
+// in descriptor sense data (protocol 15 and CK_COND), and a data phase that does
+// not match the block is refused, or waited for until the time-out when the host
+// gives too little. Each block goes through the command object, which counts a
+// CHECK CONDITION that only carries the registers as done.
+TEST(BridgeTest, StrictBridgeReadsPassThroughBlocksByTheStandard) {
+  using plat::DataDirection;
+  struct Case {
+    const char* what;
+    const char* block;
+    DataDirection direction;
+    uint32_t length;
+    int result;
+    uint8_t key;           // sense key of the answer (0: none)
+    uint8_t status;        // drive status in the returned registers (0: none returned)
+    uint64_t waitedMs;     // beyond the command time
+  } cases[] = {
+      {"register read: no data, registers in the sense", "A1 1E 2E 00 01", DataDirection::In, 14, 0, 0x01, 0x50, 0},
+      {"IDENTIFY", "A1 08 0E 00 01 00 00 00 A0 EC", DataDirection::In, 512, 0, 0, 0, 0},
+      {"IDENTIFY with CK_COND: data, then the registers", "A1 08 2E 00 01 00 00 00 A0 EC", DataDirection::In, 512, 0,
+       0x01, 0x50, 0},
+      {"refused by the drive: registers with the refusal", "A1 08 0E 14 01 00 00 00 A0 21", DataDirection::In, 512, 2,
+       0x0B, 0x51, 0},
+      {"T_DIR against the protocol", "A1 08 06 00 01 00 00 00 A0 EC", DataDirection::In, 512, 2, 0x05, 0, 0},
+      {"host direction against the protocol", "A1 08 0E 00 01 00 00 00 A0 EC", DataDirection::Out, 512, 2, 0x05, 0, 0},
+      {"data without T_LENGTH", "A1 08 0C 00 01 00 00 00 A0 EC", DataDirection::In, 512, 2, 0x05, 0, 0},
+      {"count 0 with data", "A1 08 0E 00 00 00 00 00 A0 EC", DataDirection::In, 512, 2, 0x05, 0, 0},
+      {"more data than the count", "A1 08 0E 00 01 00 00 00 A0 EC", DataDirection::In, 1024, 2, 0x05, 0, 0},
+      {"non-data protocol with a length", "A1 06 0E 00 01 00 00 00 A0 E7", DataDirection::None, 0, 2, 0x05, 0, 0},
+      {"one block out announced, none given: waits for it", "A1 0A 06 00 01 00 00 00 E0 30", DataDirection::None, 0,
+       121, 0, 0, 900'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nbridge_sat = strict\n", true);
+    CDriveCommand cmd(1, line.Mode());
+    std::vector<uint8_t> block = plat::HexBytes(c.block);
+    block.resize(16, 0);
+    std::vector<uint8_t> data(1024, 0xEE);
+    const uint64_t before = plat::NowMs();
+    const int result = cmd.SendCommand(1, block.data(), c.direction == DataDirection::In,
+                                       c.direction == DataDirection::None ? nullptr : data.data(), c.length, 900);
+    EXPECT_EQ(result, c.result);
+    const SenseSummary sense = DecodeSense(cmd.LastRequestBlock().sense, sizeof cmd.LastRequestBlock().sense);
+    EXPECT_EQ(sense.key, c.key);
+    if (c.key == 0x05) {
+      EXPECT_EQ(sense.asc, 0x24) << "invalid field in the block";
+    }
+    EXPECT_EQ(cmd.ReturnedRegisters().has_value(), c.status != 0);
+    if (c.status != 0 && cmd.ReturnedRegisters()) {
+      EXPECT_TRUE(sense.descriptorFormat);
+      EXPECT_EQ((*cmd.ReturnedRegisters())[atareturn::kStatus], c.status);
+    }
+    if (std::string(c.block).rfind("A1 1E", 0) == 0) {
+      EXPECT_EQ(data[0], 0xEE) << "the register read moves no data";
+    }
+    EXPECT_EQ(plat::NowMs() - before - line.line().Spec().commandMs, c.waitedMs);
+  }
+}
+
+// The same command object and steps on both kinds of bridge: the register read,
+// SMART status with its registers, and the thermal control with its zero block.
+TEST(BridgeTest, RegisterRepliesAreAlikeFromBothKindsOfBridge) {
+  for (simtest::LineKind kind : simtest::kBridgeKinds) {
+    SCOPED_TRACE(simtest::KindName(kind));
+    SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nsmart_status = exceeded\nthermal_sensor = 1\n", kind);
+    CDriveCommand cmd(1, line.Mode());
+    ASSERT_EQ(cmd.AP_Key(false), 1);
+    uint8_t reply[16] = {};
+    ASSERT_TRUE(cmd.CardDetect(reply, 16));
+    EXPECT_EQ(plat::HexText(reply, 14), "09 0C 00 00 00 01 00 01 00 00 00 00 A0 50") << "count and LBA low of the key";
+
+    ASSERT_TRUE(cmd.SMART_Return_Status());
+    if (kind == simtest::LineKind::StrictBridge) {
+      ASSERT_TRUE(cmd.ReturnedRegisters().has_value());
+      EXPECT_EQ((*cmd.ReturnedRegisters())[atareturn::kLbaMid], 0xF4);
+      EXPECT_EQ((*cmd.ReturnedRegisters())[atareturn::kLbaHigh], 0x2C);
+    } else {
+      EXPECT_FALSE(cmd.ReturnedRegisters().has_value()) << "a lenient bridge ignores CK_COND";
+    }
+    ASSERT_TRUE(cmd.CardDetect(reply, 16));
+    EXPECT_EQ(reply[atareturn::kLbaMid], 0xF4);
+    EXPECT_EQ(reply[atareturn::kLbaHigh], 0x2C);
+
+    const uint64_t before = plat::NowMs();
+    ASSERT_TRUE(cmd.DetectThermalSensor(1));
+    EXPECT_LT(plat::NowMs() - before, 1000u) << "no wait for a data phase";
+    line.clock().Advance(10'000);
+    ASSERT_TRUE(cmd.CardDetect(reply, 16));
+    EXPECT_EQ(reply[atareturn::kStatus], 0x50);
+    EXPECT_EQ(reply[atareturn::kLbaLow], 1) << "the sensor answered";
+  }
 }
 
 TEST(SimFactoryTest, ConfiguredTransportBuildsTheNamedScenario) {

@@ -29,7 +29,8 @@ TEST(ScenarioTest, DefaultsThenSlotSectionsInFileOrder) {
       "[defaults]\nce_count = 2\nserial = SN-{slot}\nboot_ms = 1000\n"
       "[slot 2-4]\nce_count = 6   ; a range\n"
       "[slot 3]\nce_count = 8\nkind = board\nfault = vendor=0x13 -> oserror=121\n"
-      "fault = open at=2 times=always -> oserror=5\n",
+      "fault = open at=2 times=always -> oserror=5\n"
+      "[slot 4]\nbridge_sat = strict\n",
       sc, error))
       << error;
   ASSERT_EQ(sc.slots.size(), 6u);
@@ -46,6 +47,8 @@ TEST(ScenarioTest, DefaultsThenSlotSectionsInFileOrder) {
   auto line = sim::SimLine::Create(sc);
   EXPECT_EQ(line->Slot(3).Kind(), sim::SlotKind::Board);
   EXPECT_EQ(line->Slot(4).Kind(), sim::SlotKind::Bridge);
+  EXPECT_EQ(line->Slot(4).Bridge()->Config().sat, sim::SatHandling::Strict);
+  EXPECT_EQ(line->Slot(5).Bridge()->Config().sat, sim::SatHandling::Lenient) << "the default";
 }
 
 TEST(ScenarioTest, ErrorsNameTheLine) {
@@ -69,6 +72,7 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[line]\nslots = 3\n[slot 1]\ndrive_number = 5\n[slot 3]\ndrive_number = 5\n", "slot 3: drive number 5 is given twice"},
       {"[defaults]\nsmart_status = F4\n", "line 2: smart_status wants normal, exceeded or the LBA mid and high"},
       {"[defaults]\nthermal_sensor = 3\n", "line 2: thermal_sensor wants none or the position"},
+      {"[defaults]\nbridge_sat = loose\n", "line 2: bridge_sat wants lenient or strict"},
       {"[defaults]\nsecurity = frozen, sleepy\n", "line 2: security wants none or a list"},
       {"[defaults]\npreformat_error = 82 03 01 02 05\n", "line 2: preformat_error wants the error case"},
       {"[defaults]\ncorrupt_lba = 100:512\n", "line 2: corrupt_lba wants none or a list"},

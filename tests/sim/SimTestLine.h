@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <iterator>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "device/DriveCommand.h"
 #include "device/Globals.h"
@@ -18,18 +21,69 @@
 
 namespace simtest {
 
+// The kinds of line a test of bridge-mode behaviour runs on: tester boards, or
+// bridges that read ATA PASS-THROUGH leniently or strictly by the standard
+// (sim/UsbAtaBridge.h).
+enum class LineKind { Tester, Bridge, StrictBridge };
+inline constexpr LineKind kEveryLineKind[] = {LineKind::Tester, LineKind::Bridge, LineKind::StrictBridge};
+inline constexpr LineKind kBridgeKinds[] = {LineKind::Bridge, LineKind::StrictBridge};
+
+inline bool IsBridge(LineKind kind) { return kind != LineKind::Tester; }
+inline const char* KindName(LineKind kind) {
+  switch (kind) {
+    case LineKind::Tester: return "tester";
+    case LineKind::Bridge: return "bridge";
+    case LineKind::StrictBridge: return "strict bridge";
+  }
+  return "?";
+}
+// Tester boards, or both kinds of bridge.
+inline std::vector<LineKind> KindsFor(bool u2a) {
+  if (!u2a) return {LineKind::Tester};
+  return {std::begin(kBridgeKinds), std::end(kBridgeKinds)};
+}
+
+// Each case of a table whose cases say `u2a`, on the kinds of line that names:
+//   for (const auto& [c, kind] : simtest::OnTheirLines(cases)) { SimTestLine line(text, kind); ... }
+template <typename Case>
+struct CaseOnLine {
+  const Case& c;
+  LineKind kind;
+};
+template <typename Cases>
+auto OnTheirLines(const Cases& cases) {
+  using Case = std::remove_cv_t<std::remove_reference_t<decltype(*std::begin(cases))>>;
+  std::vector<CaseOnLine<Case>> out;
+  for (const Case& c : cases) {
+    for (LineKind kind : KindsFor(c.u2a)) out.push_back({c, kind});
+  }
+  return out;
+}
+
+// Each case of a table on every kind of line.
+template <typename Cases>
+auto OnEveryLine(const Cases& cases) {
+  using Case = std::remove_cv_t<std::remove_reference_t<decltype(*std::begin(cases))>>;
+  std::vector<CaseOnLine<Case>> out;
+  for (LineKind kind : kEveryLineKind) {
+    for (const Case& c : cases) out.push_back({c, kind});
+  }
+  return out;
+}
+
 class SimTestLine {
  public:
   explicit SimTestLine(const std::string& scenarioText, bool u2aMode = false) {
-    sim::Scenario scenario;
-    std::string error;
-    if (!sim::ParseScenario(scenarioText, scenario, error)) {
-      ADD_FAILURE() << "scenario: " << error;
-      scenario = sim::DefaultScenario(1, sim::LineMode::Tester);
+    Build(Parse(scenarioText), u2aMode);
+  }
+  // A line of `kind`: a scenario in mode auto follows it, and on a strict bridge
+  // line every bridge reads strictly.
+  SimTestLine(const std::string& scenarioText, LineKind kind) : SimTestLine(Parse(scenarioText), kind) {}
+  SimTestLine(sim::Scenario scenario, LineKind kind) {
+    if (kind == LineKind::StrictBridge) {
+      for (sim::SlotSpec& slot : scenario.slots) slot.bridge.sat = sim::SatHandling::Strict;
     }
-    line_ = sim::SimLine::Create(std::move(scenario), u2aMode);
-    previousTransport_ = plat::SwapTransport(line_->MakeTransport());
-    if (line_->U2AMode()) RefillMapping();
+    Build(std::move(scenario), IsBridge(kind));
   }
   ~SimTestLine() {
     plat::SwapTransport(previousTransport_);
@@ -51,6 +105,21 @@ class SimTestLine {
   plat::VirtualClock& clock() { return clock_.clock(); }
 
  private:
+  static sim::Scenario Parse(const std::string& text) {
+    sim::Scenario scenario;
+    std::string error;
+    if (!sim::ParseScenario(text, scenario, error)) {
+      ADD_FAILURE() << "scenario: " << error;
+      scenario = sim::DefaultScenario(1, sim::LineMode::Tester);
+    }
+    return scenario;
+  }
+  void Build(sim::Scenario scenario, bool u2aMode) {
+    line_ = sim::SimLine::Create(std::move(scenario), u2aMode);
+    previousTransport_ = plat::SwapTransport(line_->MakeTransport());
+    if (line_->U2AMode()) RefillMapping();
+  }
+
   testsupport::ScopedVirtualClock clock_;
   std::shared_ptr<sim::SimLine> line_;
   std::shared_ptr<plat::IDeviceTransport> previousTransport_;
