@@ -15,6 +15,9 @@ class SimDevice {
   virtual void Execute(const plat::ScsiRequest& request, plat::ScsiResult& result) = 0;
   // Size the host's disk-size query reports, in bytes (0 when no medium).
   virtual uint64_t CapacityBytes() = 0;
+  // How long the last command leaves the host waiting before its answer arrives
+  // (the line waits it with the slot unlocked); taking it clears it.
+  virtual uint32_t TakeHostWaitMs() { return 0; }
 };
 
 // Sense keys used in replies.

@@ -434,6 +434,7 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
   SimSlot& slot = *target.slot;
   plat::Clock().Meet(slot.Timeline());
   std::vector<std::pair<std::string, bool>> events;
+  uint32_t hostWaitMs = 0;
   {
     std::lock_guard<std::mutex> lock(slot.mutex_);
     CheckReconnect(slot, events);
@@ -448,10 +449,14 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
         slot.drive_.InjectUnreadable(rule->lba);
       }
       slot.Device().Execute(request, result);
+      hostWaitMs = slot.Device().TakeHostWaitMs();
       slot.drive_.ClearInjected();
     }
     Record(slot, request, rule, result, false);
   }
+  // A device that leaves the host waiting (a data phase that never comes) is waited
+  // with the slot free.
+  if (hostWaitMs != 0) plat::SleepMs(hostWaitMs);
   Notify(events);
   return result;
 }

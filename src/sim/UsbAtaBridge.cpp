@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "device/AtaReturnSense.h"
-#include "platform/Clock.h"
 #include "sim/DriveReplies.h"
 
 namespace sim {
@@ -55,6 +55,8 @@ void InvalidField(plat::ScsiResult& result) {
 }
 
 }  // namespace
+
+uint32_t UsbAtaBridge::TakeHostWaitMs() { return std::exchange(hostWaitMs_, 0u); }
 
 uint64_t UsbAtaBridge::CapacityBytes() {
   if (!drive_.Ready()) return 0;
@@ -151,7 +153,7 @@ bool UsbAtaBridge::StrictDataPhase(const plat::ScsiRequest& request, plat::ScsiR
   }
   if (hostLength < length) {
     // The drive waits for the rest of its data phase; only the host's time-out ends it.
-    plat::SleepMs(std::max<uint32_t>(request.timeoutSeconds, 1) * 1000u);
+    hostWaitMs_ = std::max<uint32_t>(request.timeoutSeconds, 1) * 1000u;
     result.osError = plat::kErrorSemTimeout;
     result.succeeded = false;
     return false;

@@ -39,6 +39,7 @@ class UsbAtaBridge : public SimDevice {
 
   void Execute(const plat::ScsiRequest& request, plat::ScsiResult& result) override;
   uint64_t CapacityBytes() override;
+  uint32_t TakeHostWaitMs() override;
 
   // The ATA status return descriptor of the last command (14 bytes).
   void BuildDescriptor(uint8_t out[14]);
@@ -55,6 +56,7 @@ class UsbAtaBridge : public SimDevice {
   SimDrive& drive_;
   BridgeConfig config_;
   bool lastExtend_ = false;
+  uint32_t hostWaitMs_ = 0;
 };
 
 }  // namespace sim
