@@ -8,6 +8,7 @@
 //   current         16 bytes: the idle reading at 10-11, the maximum at 0-1 (high
 //                   byte first)
 //   firmware        16 bytes: major at 8, minor at 9
+//   short test      16 bytes: the 5 V rail's flag at 7, the 3.3 V rail's at 8
 #pragma once
 
 #include <array>
@@ -138,5 +139,7 @@ inline constexpr size_t kIdleCurrent = 10;   // high, low
 inline constexpr size_t kMaxCurrent = 0;     // high, low
 inline constexpr size_t kFwMajor = 8;
 inline constexpr size_t kFwMinor = 9;
+inline constexpr size_t kShort5V = 7;        // power-ground short test: nonzero = short on the 5 V rail
+inline constexpr size_t kShort3V3 = 8;       // ... on the 3.3 V rail
 
 }  // namespace boardreply

@@ -31,7 +31,9 @@ bool IsEmptyFlashId(const uint8_t* id) {
   return false;
 }
 
-bool AdjustFlashId(uint8_t* id) {
+namespace {
+
+bool AdjustKnownId(uint8_t* id, bool anySeventhByte) {
   auto is = [id](std::initializer_list<uint8_t> bytes) {
     size_t i = 0;
     for (uint8_t b : bytes)
@@ -42,12 +44,21 @@ bool AdjustFlashId(uint8_t* id) {
     id[1] = 0xEE;
     return true;
   }
-  if (is({0x98, 0xE7, 0x94, 0x32, 0x76, 0x55}) || is({0x98, 0xD7, 0x94, 0x32, 0x76, 0x55})) {
+  const bool seventhByteFits = anySeventhByte || id[6] == 0x0A || id[6] == 0x0C || id[6] == 0x0D;
+  if ((is({0x98, 0xE7, 0x94, 0x32, 0x76, 0x55}) || is({0x98, 0xD7, 0x94, 0x32, 0x76, 0x55})) && seventhByteFits) {
     id[1] = 0xE7;
     return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool AdjustFlashId(uint8_t* id) { return AdjustKnownId(id, true); }
+
+bool AdjustPositionFlashId(uint8_t* id) { return AdjustKnownId(id, false); }
+
+bool RepeatsOneByte(const uint8_t* id) { return id[1] == id[2] && id[2] == id[3] && id[3] == id[4]; }
 
 std::string FlashIdText(const uint8_t* id) {
   char text[32];

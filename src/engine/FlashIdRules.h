@@ -13,6 +13,11 @@ bool IsEmptyFlashId(const uint8_t* id);
 // 98 EE/DE 95 32 7A 55 0A -> byte 1 = 0xEE; 98 E7/D7 94 32 76 55 xx -> byte 1 = 0xE7.
 // True when the ID is one of these (the adjusted flag).
 bool AdjustFlashId(uint8_t* id7);
+// The same adjustment as the card information makes it at every position: the E7
+// form only with a seventh byte of 0A, 0C or 0D.
+bool AdjustPositionFlashId(uint8_t* id7);
+// Bytes 1 to 4 are one value repeated: no flash answered at that position.
+bool RepeatsOneByte(const uint8_t* id);
 
 // "%02x %02x %02x %02x %02x %02x %02x".
 std::string FlashIdText(const uint8_t* id7);

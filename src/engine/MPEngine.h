@@ -316,8 +316,9 @@ class CMPEngine {
   bool GenerateSerialNumber(bool peekOnly);
   // The eight-digit scheme that reserves SATA_Setting.ini while it counts.
   bool GenerateSerialNumberLocked();
-  // Writes this engine's own slot entry of g_SlotSerialNumbers.
-  void StoreSlotSerialNumber(const std::string& serial);
+  // Writes this engine's own slot entry of g_SlotSerialNumbers; false (nothing
+  // written) for a slot number outside the table.
+  bool StoreSlotSerialNumber(const std::string& serial);
 
   std::string m_BaseSerialNumber;       // base serial text of the rule
 
@@ -628,13 +629,50 @@ class CMPEngine {
   // Power sequencing                                        (MPEnginePower.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // The slot's card power: off and on, card and tester resets, the DEVSLP pin out
+  // of the way, the short test, and the waits for a ready card. Power commands go
+  // in their switch-board form when m_BoardPowerPath or TesterSetting.ini
+  // [Options] SATA_Tester_Switch_Board says so; their power-on delay argument is
+  // chosen by PowerOnDelayArgument (PowerOnDelay.h). Settings are read at every call.
+  bool PowerResetCard(bool report);
+  // disableDevSlp: only a kind-4 tester drives the pin ("P_x15" otherwise).
+  bool ResetTesterAndCard(bool report, int ignored, bool disableDevSlp);
+  // type 0 off, 1 on, 2 power-on test 5 V, 3 power-on test 3.3 V. supplyMode is
+  // replaced by 2 with m_PowerModeOverride and by 1 with [Options] PowerOn_5V.
+  bool PowerOffOn(int type, bool report, int supplyMode, bool disableDevSlp);
+  // Powers the card off and tests the supply for a short to ground (two tries,
+  // unless [Options] SkipPowerGroundShortTest), then sets the 3.3 V level where
+  // the tester supplies 3.3 V. Writes no fail report; the caller does.
+  bool CheckPowerGroundShort();
+  bool PollingDeviceStatus(unsigned seconds);
+  // Variants that no flow calls: a card reset with a second ready wait, a power
+  // switch with their own delays and codes, and a tester-and-card power cycle
+  // followed by the key and IDENTIFY.
+  bool PowerResetCardChecked(bool report);
+  bool PowerSwitchOffOn(int type, bool report, int supplyMode, bool disableDevSlp);
+  bool PowerCycleTesterAndCard(bool disableDevSlp);
 
   // ==========================================================================
   // Tester session open                                   (MPEngineSession.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // The first step of every run: logs tool, PC, tester and image, reads the tester
+  // page, checks the board against the recipe and the supply for a short, powers
+  // the drive and waits until it is ready, resets tester and drive once more,
+  // unlocks the vendor commands, checks the current and the running code and, for
+  // the stations that need it, that the drive comes up unlocked. kind 4 (QC) also
+  // reads the drive's serial number into g_SlotSerialNumbers. Step letter A; every
+  // failure writes the fail report.
+  bool OpenTesterSession(int kind);
+  // Its two waits, each bounded by its own limit whatever the board answers (a
+  // failed card-state read counts against the limit): the busy wait after the
+  // first power-on (90 s; a drive on its self burn-in code fails at once) and the
+  // device-state wait after the second (10 s). Both record their final code (with
+  // the letter A) and leave the fail report to the caller.
+  bool WaitPowerOnBusyEnds();
+  bool WaitDeviceStateReady();
+
+  int m_LaterSpecCounter = 0;           // the bad-block scan's later-spec counter; the session resets it
 
   // ==========================================================================
   // Erase all and bad-block table build                     (MPEngineErase.cpp)
@@ -670,7 +708,20 @@ class CMPEngine {
   // Card information                                      (MPEngineCardInfo.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // What the drive is made of: IDENTIFY, the drive's flash ID, the system
+  // information, the flash ID of every position (texts in m_StringBlock[0..63]);
+  // then, unless skipTableChecks, either the drive's info block into m_Buffer512A
+  // (readInfoBlock) or the scan-all check: every present CE against the drive's
+  // flash ID, the recipe's CHCEMap, the flash map file's CE map and the expected
+  // flash count (the drive's own with countFromDevice, else Flh_Number). A failed
+  // check saves the table as ".\ScanAllID-<slot>.txt"; with skip_check_Flash = 1
+  // the step goes on with its code and message recorded. No fail report.
+  bool GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool compareWithRecipe, bool countFromDevice);
+  // The flash count of the system information against Flh_Number (no step calls it).
+  bool CheckFlashNumber();
+
+  uint16_t m_FoundCeMap = 0;            // positions 0-15 found by the last scan-all check
+  int m_FoundCeCount = 0;               // positions found by the last scan-all check
 
   // ==========================================================================
   // Controller and flash configuration check            (MPEngineFlashConfig.cpp)

@@ -64,7 +64,7 @@ bool FailLockedDraw(CMPEngine& engine, uint32_t openError, const std::string& ru
 
 }  // namespace
 
-void CMPEngine::StoreSlotSerialNumber(const std::string& serial) { g_SlotSerialNumbers.Set(m_SlotNo, serial); }
+bool CMPEngine::StoreSlotSerialNumber(const std::string& serial) { return g_SlotSerialNumbers.Set(m_SlotNo, serial); }
 
 bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   const std::string rule = ToolSettingInt("UseLocalSN", 0) == 1 ? kToolSettingPath : m_SettingIniPath;

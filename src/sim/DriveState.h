@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/AccessKey.h"
+#include "sim/AfterReady.h"
 #include "sim/BbtRegion.h"
 #include "sim/DriveFeatures.h"
 #include "sim/FlashGeometry.h"
@@ -42,6 +43,8 @@ struct DriveState {
   bool powered = true;
   uint64_t readyAtMs = 0;        // while now < readyAtMs the drive is starting or busy (D0)
   uint8_t statusAfterBusy = 0x50;
+  uint8_t statusAfterStart = 0x50;  // card state once a start is over (51 once, 00 no answer)
+  AfterReady afterReady;         // leaves the ready state on its own after a start
 
   // Durations on the platform clock (already scaled by the line's time scale).
   uint32_t bootMs = 1500;        // start after power-on or card reset
@@ -62,7 +65,6 @@ struct DriveState {
   bool unlocked = false;
   AccessKeyPattern accessKey = kDefaultAccessKey;  // the line sets the pattern in force
   bool refuseKey = false;        // state fault: the drive never accepts the key
-  bool startWithErrorBit = false;  // shows 51 once after a start
 
   // Identity.
   std::string serial = "SIM0000000000001";

@@ -418,6 +418,15 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
      "page bytes 256, 257, 486"},
     {"sata_gen", "number", "0..255", [](SlotKeyArgs& a) { return SetRanged(a.e, a.b.sataGeneration, 0, 255, a.error); },
      "page bytes 256, 257, 486"},
+    {"sata_power_on", "number", "auto or 0..255",
+     [](SlotKeyArgs& a) {
+       if (a.t == "auto") {
+         a.b.sataPowerOn = -1;
+         return true;
+       }
+       return SetRanged(a.e, a.b.sataPowerOn, 0, 255, a.error);
+     },
+     "page byte 258 (auto: 1 while the card is powered)"},
     {"output_voltage", "number", "0..255",
      [](SlotKeyArgs& a) { return SetRanged(a.e, a.b.outputVoltage, 0, 255, a.error); }, "page bytes 256, 257, 486"},
     {"calibration", "mA", "none or 0..5000",
@@ -450,6 +459,13 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "yes / no"},
+    {"detect_pin_open", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.b.detectPinOpen = a.flag;
+       return true;
+     },
+     "yes / no: card detect says no device with a drive in the socket"},
     {"voltage_fails", "yes/no", "",
      [](SlotKeyArgs& a) {
        if (!a.needBool()) return false;
@@ -577,10 +593,38 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
     {"start_51", "yes/no", "",
      [](SlotKeyArgs& a) {
        if (!a.needBool()) return false;
-       a.d.startWithErrorBit = a.flag;
+       a.d.statusAfterStart = a.flag ? 0x51 : 0x50;
        return true;
      },
      "yes / no"},
+    {"start_status", "hex byte", "00..ff",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.n) || a.n > 0xFF) return a.wrong("the card state after a start (hexadecimal: 50, 51, 00)");
+       a.d.statusAfterStart = static_cast<uint8_t>(a.n);
+       return true;
+     },
+     "the card state once a start is over (hexadecimal; 00: the drive never answers)"},
+    {"after_ready", "hex bytes", "none, or 1..3 bytes",
+     [](SlotKeyArgs& a) {
+       if (a.t == "none") {
+         a.d.afterReady.enabled = false;
+         return true;
+       }
+       if (!ToHexBytes(a.v, 1, 3, a.bytes)) {
+         return a.wrong("none, or the card state and optionally LBA low and mid (hexadecimal: \"D0 AB CD\")");
+       }
+       a.bytes.resize(3, 0);
+       a.d.afterReady.enabled = true;
+       a.d.afterReady.status = a.bytes[0];
+       a.d.afterReady.lbaLow = a.bytes[1];
+       a.d.afterReady.lbaMid = a.bytes[2];
+       return true;
+     },
+     "none, or the card state (and LBA low and mid) the drive shows once it was seen ready after a start "
+     "(\"D0 AB CD\": its self burn-in code runs)"},
+    {"after_ready_ms", "number", "0..600000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.afterReady.delayMs, 0, 600'000, a.error); },
+     "how long after it was first seen ready the drive leaves the ready state"},
     {"info_block", "yes/no", "",
      [](SlotKeyArgs& a) {
        if (!a.needBool()) return false;
@@ -1089,7 +1133,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       d.infoPages[1] = BuildSmartEntryPage(d);
     }
     if (!CheckFeatureFaults(build, error)) return false;
-    for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
+    for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
                          &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.programFlashMs}) {
       if (!ScaleDuration(*ms, sc.timeScale)) {
         error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";

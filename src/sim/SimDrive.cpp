@@ -52,6 +52,7 @@ uint8_t SimDrive::Status() {
   if (!state_.present || !state_.powered) return 0x00;
   Settle();
   if (state_.readyAtMs != 0) return kStatusBusy;
+  state_.afterReady.Observe(NowMs(), state_.out);
   if (state_.devslpAsserted && state_.devslpEnabled) return kStatusBusy;
   return state_.out.status;
 }
@@ -76,7 +77,8 @@ void SimDrive::Start(uint64_t delayMs) {
   state_.outcomeLatched = false;
   state_.out = AtaRegisters{};
   state_.readyAtMs = NowMs() + std::max<uint64_t>(delayMs, 1);
-  state_.statusAfterBusy = state_.startWithErrorBit ? kStatusError : kStatusReady;
+  state_.statusAfterBusy = state_.statusAfterStart;
+  state_.afterReady.Restart();
 }
 
 void SimDrive::PowerOn() {
@@ -90,6 +92,7 @@ void SimDrive::PowerOn() {
 
 void SimDrive::PowerOff() {
   state_.powered = false;
+  state_.afterReady.Restart();
   state_.unlocked = false;
   state_.readyAtMs = 0;
   state_.pramLoaded = false;

@@ -48,7 +48,8 @@ void TesterBoard::BuildPage(uint8_t out[528]) const {
   }
   out[testerpage::kUsbGeneration] = config_.usbGeneration;
   out[testerpage::kSataGeneration] = config_.sataGeneration;
-  out[testerpage::kSataPowerOn] = drive_.State().powered ? 1 : 0;
+  const int sataPower = config_.sataPowerOn >= 0 ? config_.sataPowerOn : (drive_.State().powered ? 1 : 0);
+  out[testerpage::kSataPowerOn] = static_cast<uint8_t>(sataPower);
   if (config_.calibrationTag) {
     std::memcpy(out + testerpage::kCalibrationTag, "TUCR", 4);
     PutBe16(out + testerpage::kCalibration, RawForMilliamps(config_.calibrationMA));
@@ -66,7 +67,7 @@ void TesterBoard::BuildCardDetect(uint8_t out[16]) {
   if (config_.detectTimeout) {
     out[kDetect] = 5;
     out[kBusy] = 1;
-  } else if (!s.present) {
+  } else if (!s.present || config_.detectPinOpen) {
     out[kDetect] = 4;
     out[kBusy] = 1;
   } else {
@@ -247,28 +248,18 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
 
 void TesterBoard::Power(const plat::ScsiRequest& request, plat::ScsiResult& result) {
   const uint8_t* cdb = request.cdb;
-  uint8_t reply[kBoardReplyBytes] = {};
   switch (cdb[2]) {
-    case 0x84:  // card power: [3] type 0 off, 1 on, 2/3 power-on tests
-      supplyMode_ = cdb[5];
-      if (cdb[3] == 0) drive_.PowerOff();
-      else if (cdb[3] <= 3) drive_.PowerOn();
-      else {
-        CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
-        return;
-      }
+    case 0x84:
+      if (!supply_.SwitchCard(cdb)) CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
       return;
-    case 0x85:  // card power reset
-      drive_.Restart();
-      return;
-    case 0x90:  // tester reset: the drive keeps its power
-      drive_.TesterReset();
-      return;
-    case 0x99:  // power-to-ground short test
-      reply[7] = config_.short5V ? 1 : 0;
-      reply[8] = config_.short3V3 ? 1 : 0;
+    case 0x85: supply_.ResetCard(cdb); return;
+    case 0x90: supply_.ResetTester(cdb); return;
+    case 0x99: {
+      uint8_t reply[kBoardReplyBytes];
+      supply_.ShortTest(reply);
       ReplyData(request, reply, sizeof reply);
       return;
+    }
     default:
       CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00);
       return;

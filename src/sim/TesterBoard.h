@@ -1,13 +1,15 @@
 // A simulated SATA tester board: seen by the host as a SCSI disk, it answers
 // INQUIRY and its 528-byte information page, carries the board control sub-codes
 // (card detect with the drive's latched registers, power, currents, voltage,
-// DEVSLP pin, short test, firmware version, IC firmware name), and passes ATA
+// DEVSLP pin, firmware version, IC firmware name), its power supply
+// (BoardPowerSupply: power switch, resets, short test), and passes ATA
 // taskfiles (tunnel) and sector transfers (block I/O) to the drive in its socket.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "sim/BoardPowerSupply.h"
 #include "sim/SimDevice.h"
 #include "sim/SimDrive.h"
 
@@ -26,6 +28,7 @@ struct BoardConfig {
   std::string pageNamePrefix = "SATATESTER";  // 10 characters before the slot digits
   uint8_t usbGeneration = 3;
   uint8_t sataGeneration = 3;
+  int sataPowerOn = -1;          // page byte 258; -1 = 1 while the card is powered
   int outputVoltage = -1;        // page byte 486; -1 = from the kind and the socket
   bool calibrationTag = true;    // "TUCR" at 458
   double calibrationMA = 1.3;
@@ -34,12 +37,16 @@ struct BoardConfig {
   bool short5V = false;
   bool short3V3 = false;
   bool detectTimeout = false;    // card detect reports state 5 (polling time-out)
+  bool detectPinOpen = false;    // card detect reports no device (state 4) with a drive in the socket
   bool voltageFails = false;     // voltage adjust answers with a nonzero byte 11
 };
 
 class TesterBoard : public SimDevice {
  public:
-  TesterBoard(BoardConfig config, SimDrive& drive) : config_(std::move(config)), drive_(drive) {}
+  TesterBoard(BoardConfig config, SimDrive& drive)
+      : config_(std::move(config)), drive_(drive), supply_(config_, drive_) {}
+  TesterBoard(const TesterBoard&) = delete;
+  TesterBoard& operator=(const TesterBoard&) = delete;
 
   void Execute(const plat::ScsiRequest& request, plat::ScsiResult& result) override;
   uint64_t CapacityBytes() override;
@@ -48,7 +55,8 @@ class TesterBoard : public SimDevice {
   BoardConfig& MutableConfig() { return config_; }
   bool CardPowered() const { return drive_.State().powered; }
   uint8_t VoltageLevel() const { return voltageLevel_; }
-  uint8_t SupplyMode() const { return supplyMode_; }
+  uint8_t SupplyMode() const { return supply_.LastSwitch().supplyMode; }
+  const BoardPowerSupply& Supply() const { return supply_; }
 
   // Reply records, exposed for tests.
   void BuildPage(uint8_t out[528]) const;
@@ -64,8 +72,8 @@ class TesterBoard : public SimDevice {
 
   BoardConfig config_;
   SimDrive& drive_;
+  BoardPowerSupply supply_;
   uint8_t voltageLevel_ = 1;
-  uint8_t supplyMode_ = 0;
 };
 
 }  // namespace sim

@@ -71,6 +71,16 @@ class EngineFixture : public ::testing::Test {
     });
   }
 
+  // One key of param.ini / of the tool settings (MPToolSetting.ini [General Info]).
+  void SetParam(const char* section, const char* key, const std::string& value) {
+    plat::WritePrivateProfileString(section, key, value.c_str(), ".\\param.ini");
+    plat::InvalidateProfileCache();
+  }
+  void SetTool(const char* key, const std::string& value) {
+    plat::WritePrivateProfileString("General Info", key, value.c_str(), ".\\Configuration\\System\\MPToolSetting.ini");
+    plat::InvalidateProfileCache();
+  }
+
   void WriteFile(const std::string& name, const std::string& content) {
     dir_.write(name, content);
     plat::InvalidateProfileCache();

@@ -1,5 +1,5 @@
-// Engine tests of one slot: the engine fixture plus setting writes to param.ini
-// and the tool settings, and the run-form engine of slot 1 with its report started.
+// Engine tests of one slot: the engine fixture and the run-form engine of slot 1
+// with its report started.
 #pragma once
 
 #include <memory>
@@ -12,14 +12,6 @@ namespace enginetest {
 
 class SlotEngineFixture : public EngineFixture {
  protected:
-  void SetParam(const char* section, const char* key, const std::string& value) {
-    plat::WritePrivateProfileString(section, key, value.c_str(), ".\\param.ini");
-    plat::InvalidateProfileCache();
-  }
-  void SetTool(const char* key, const std::string& value) {
-    plat::WritePrivateProfileString("General Info", key, value.c_str(), ".\\Configuration\\System\\MPToolSetting.ini");
-    plat::InvalidateProfileCache();
-  }
   // The engine of drive index `port` in slot 1 talking in `mode`, with its device
   // report started.
   std::unique_ptr<CMPEngine> SlotEngine(int port = 1, TransportMode mode = TransportMode::Tester) {

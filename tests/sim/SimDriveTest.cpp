@@ -81,7 +81,7 @@ TEST_F(SimDriveTest, PowerOnBootsForTheBootTimeThenIsReady) {
 }
 
 TEST_F(SimDriveTest, StartWithErrorBitShows51Once) {
-  drive_.State().startWithErrorBit = true;
+  drive_.State().statusAfterStart = 0x51;
   drive_.Restart();
   clock_->Advance(2000);
   EXPECT_EQ(drive_.Status(), 0x51);
