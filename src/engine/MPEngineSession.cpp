@@ -269,20 +269,16 @@ bool CMPEngine::OpenTesterSession(int kind) {
       return fail();
     }
     const uint16_t security = IdentifyWord(identify, kSecurityWord) & 0xFF;
-    const char* code = nullptr;
-    const char* message = nullptr;
     if (security & kSecurityFrozen) {
-      code = "P_A12";
-      message = "After Power On, Security Frozen again!!!";
-    } else if (security & kSecurityLocked) {
-      code = "P_A13";
-      message = "After Power On, Security Lock !!!";
-    } else if (security & kSecurityCountExpired) {
-      code = "P_A14";
-      message = "After Power On, Security Password count expired !!!";
+      SetError("P_A12", "After Power On, Security Frozen again!!!");
+      return fail();
     }
-    if (code != nullptr) {
-      SetError(code, message);
+    if (security & kSecurityLocked) {
+      SetError("P_A13", "After Power On, Security Lock !!!");
+      return fail();
+    }
+    if (security & kSecurityCountExpired) {
+      SetError("P_A14", "After Power On, Security Password count expired !!!");
       return fail();
     }
   }

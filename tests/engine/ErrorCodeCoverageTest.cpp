@@ -22,10 +22,14 @@ const std::set<std::string> kUnknownByDesign = {
     "I_xxx",  // SMART RETURN STATUS not sent
     "I_x97",  // the host protected area commands
     "M_F55",  // burn-in special tests would log too much
+    "P_A12",  // the drive comes up frozen after power-on (session open)
+    "P_A13",  // ... locked
+    "P_A14",  // ... with its password count expired
     "S_xMA",  // outside SMART array or info block file unreadable
     "S_xMB",  // outside file of the wrong size
     "S_xMC",  // flash clock above 100 MHz without Toggle2
     "S_xMD",  // a setting that does not fit its info block field (this tool's own refusal)
+    "T_pxx",  // the tester never switched the SATA power on (session open)
 };
 
 // The code literals handed to the recording helpers of the engine's sources, with
