@@ -118,9 +118,7 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
       if (!countFromDevice) PrintScanAllFlashIDTable();
       if (!skip) return false;
     }
-  }
-
-  if (readInfoBlock) {
+  } else {
     if (!SetAPKeyWithRetry(1, 300)) return false;
     Pause(50);
     std::memset(m_Buffer512A, 0, sizeof m_Buffer512A);

@@ -24,7 +24,7 @@ constexpr uint32_t kDevSlpRelease = 2;
 // primitive of the tester board sends 0x20).
 constexpr uint32_t kTesterResetWithCard = 0x30;
 constexpr uint32_t kShortTestPauseMs = 100;
-constexpr uint32_t kLowVoltageLevel = 3;   // the 3.3 V supply level
+constexpr int kLowVoltageLevel = 3;        // the 3.3 V supply level
 constexpr uint32_t kLowVoltageSettleMs = 1000;
 
 bool SwitchForm(const CMPEngine& e) {
