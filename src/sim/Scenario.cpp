@@ -219,6 +219,12 @@ struct SlotKeyArgs {
     error = At(e.line) + e.key + " wants " + wants;
     return false;
   }
+  // A card state written in hexadecimal.
+  bool cardState(uint8_t& field, const std::string& wants) {
+    if (!ToHex(v, n) || n > 0xFF) return wrong(wants);
+    field = static_cast<uint8_t>(n);
+    return true;
+  }
 };
 
 struct LineKeyArgs {
@@ -597,11 +603,9 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "yes / no"},
-    {"start_status", "hex byte", "00..ff",
+    {"start_status", "hex", "0..FF",
      [](SlotKeyArgs& a) {
-       if (!ToHex(a.v, a.n) || a.n > 0xFF) return a.wrong("the card state after a start (hexadecimal: 50, 51, 00)");
-       a.d.statusAfterStart = static_cast<uint8_t>(a.n);
-       return true;
+       return a.cardState(a.d.statusAfterStart, "the card state after a start (hexadecimal: 50, 51, 00)");
      },
      "the card state once a start is over (hexadecimal; 00: the drive never answers)"},
     {"after_ready", "hex bytes", "none, or 1..3 bytes",
@@ -819,9 +823,7 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
      "preformat busy time, the card state it ends in (hexadecimal)"},
     {"preformat_status", "hex", "0..FF",
      [](SlotKeyArgs& a) {
-       if (!ToHex(a.v, a.n) || a.n > 0xFF) return a.wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
-       a.f.preformat.finalStatus = static_cast<uint8_t>(a.n);
-       return true;
+       return a.cardState(a.f.preformat.finalStatus, "the card state it ends in (hexadecimal: 50, 51, 00, ff)");
      },
      "preformat busy time, the card state it ends in (hexadecimal)"},
     {"preformat_error", "bytes", "1..4 hexadecimal bytes",
@@ -906,9 +908,7 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
      "ERASE UNIT busy time, the card state it ends in (hexadecimal), IDENTIFY word 89"},
     {"security_erase_status", "hex", "0..FF",
      [](SlotKeyArgs& a) {
-       if (!ToHex(a.v, a.n) || a.n > 0xFF) return a.wrong("the card state it ends in (hexadecimal: 50, 51, 00, ff)");
-       a.f.securityEraseStatus = static_cast<uint8_t>(a.n);
-       return true;
+       return a.cardState(a.f.securityEraseStatus, "the card state it ends in (hexadecimal: 50, 51, 00, ff)");
      },
      "ERASE UNIT busy time, the card state it ends in (hexadecimal), IDENTIFY word 89"},
     {"security_erase_time", "number", "0..65535",
