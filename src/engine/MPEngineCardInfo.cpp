@@ -70,8 +70,8 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
     WriteReport("Scan all ID : ", true);
     for (int p = 0; p < 16; ++p) {
       const uint8_t* e = m_ScanAllFlashIdTable + p * kScanAllEntryBytes;
-      WriteReport(FormatText("CE_%02d: %02X %02X %02X %02X %02X %02X %02X %02X", p, e[0], e[1], e[2], e[3], e[4],
-                             e[5], e[6], e[7]),
+      WriteReport(FormatText("CE_%02d: %02X %02X %02X %02X %02X %02X %02X %02X", p, e[0], e[1], e[2], e[3], e[4], e[5],
+                             e[6], e[7]),
                   true);
     }
 
@@ -85,8 +85,8 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
     }
     const uint16_t fileMap = GetFlashMapCeBitmap();
     if (fileMap != 0 && fileMap != check.foundMap) {
-      SetError("F_x02", FormatText("Got Different Flash ID CE Map from CE Map file(%X != %x)", fileMap,
-                                   check.foundMap));
+      SetError("F_x02",
+               FormatText("Got Different Flash ID CE Map from CE Map file(%X != %x)", fileMap, check.foundMap));
       return false;
     }
 
@@ -94,19 +94,20 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
     if (!check.different.empty()) {
       WriteReport("   Check Following Flash- Have got Different Flash ID !!!", true);
       for (int p : check.different)
-        WriteReport(FormatText("      CENo: %d - %s", p,
-                               FlashIdText(m_ScanAllFlashIdTable + p * kScanAllEntryBytes).c_str()),
-                    true);
+        WriteReport(
+            FormatText("      CENo: %d - %s", p, FlashIdText(m_ScanAllFlashIdTable + p * kScanAllEntryBytes).c_str()),
+            true);
       SetError("F_x02", "Got Different Flash ID on SSD sample !!!- (ScanAllID.txt file)");
       failed = true;
     }
     if (!dynamicCe && check.foundCount != expected) {
-      SetError("F_x02", countFromDevice
-                            ? FormatText("Found CE lost on SSD sample(System:%d,Scan:%d) !!!- (Check ScanAllID.txt file)",
-                                         m_CeCount, check.foundCount)
-                            : FormatText("Found CE lost on SSD sample(System:%d,Scan:%d,INI:%d) !!!- (Check "
-                                         "ScanAllID.txt file)",
-                                         m_CeCount, check.foundCount, expected));
+      SetError("F_x02",
+               countFromDevice
+                   ? FormatText("Found CE lost on SSD sample(System:%d,Scan:%d) !!!- (Check ScanAllID.txt file)",
+                                m_CeCount, check.foundCount)
+                   : FormatText("Found CE lost on SSD sample(System:%d,Scan:%d,INI:%d) !!!- (Check "
+                                "ScanAllID.txt file)",
+                                m_CeCount, check.foundCount, expected));
       failed = true;
     }
     if (failed) {

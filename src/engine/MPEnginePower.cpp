@@ -24,7 +24,7 @@ constexpr uint32_t kDevSlpRelease = 2;
 // primitive of the tester board sends 0x20).
 constexpr uint32_t kTesterResetWithCard = 0x30;
 constexpr uint32_t kShortTestPauseMs = 100;
-constexpr int kLowVoltageLevel = 3;        // the 3.3 V supply level
+constexpr int kLowVoltageLevel = 3;  // the 3.3 V supply level
 constexpr uint32_t kLowVoltageSettleMs = 1000;
 
 bool SwitchForm(const CMPEngine& e) {
@@ -75,8 +75,7 @@ bool ReleaseDevSlp(CMPEngine& e, bool report) {
 // The failure of a ready wait after a card reset: result 0 (a bad state) or 2
 // (time-out).
 bool FailResetWait(CMPEngine& e, int result, uint8_t state, bool report) {
-  if (result == 0)
-    return e.FailStep("I_x24", FormatText("Reset status fail , Card State Is 0x%02x", state), report);
+  if (result == 0) return e.FailStep("I_x24", FormatText("Reset status fail , Card State Is 0x%02x", state), report);
   return e.FailStep("I_x87", FormatText("Reset Timeout, Status=0x%02x", state), report);
 }
 
@@ -129,8 +128,7 @@ bool CMPEngine::PowerOffOn(int type, bool report, int supplyMode, bool disableDe
   if (type != 0 && disableDevSlp && !ReleaseDevSlp(*this, report)) return false;
   if (!m_Command->SetCardPower(static_cast<uint32_t>(type), delay, static_cast<uint32_t>(supplyMode),
                                SwitchForm(*this) ? 1 : 0, m_SupportedController != 0)) {
-    static const char* const kMessages[] = {"Power off Failed", "Power on Failed",
-                                            "Power on Test for Micron 5V Failed",
+    static const char* const kMessages[] = {"Power off Failed", "Power on Failed", "Power on Test for Micron 5V Failed",
                                             "Power on Test for Micron 3.3V Failed"};
     return FailStep("T_x06", kMessages[type >= 0 && type <= 3 ? type : 1], report);
   }
@@ -168,8 +166,8 @@ bool CMPEngine::CheckPowerGroundShort() {
       const bool rail5V = reply[boardreply::kShort5V] != 0;
       const bool rail3V3 = reply[boardreply::kShort3V3] != 0;
       const char* message = rail5V && rail3V3 ? "Detect Card have Power-Ground Short on 5V & 3.3V."
-                            : rail5V         ? "Detect Card have Power-Ground Short on 5V"
-                                             : "Detect Card have Power-Ground Short on 3.3V";
+                            : rail5V          ? "Detect Card have Power-Ground Short on 5V"
+                                              : "Detect Card have Power-Ground Short on 3.3V";
       return FailStep("M_x01", message, false);
     }
   }

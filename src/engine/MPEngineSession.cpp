@@ -22,8 +22,8 @@ namespace {
 constexpr int kToolMajor = 2;
 constexpr int kToolMinor = 0x05;
 
-constexpr uint64_t kBusyLimitMs = 90'000;        // busy wait after the first power-on
-constexpr uint64_t kDeviceStateLimitMs = 10'000; // device-state wait after the second
+constexpr uint64_t kBusyLimitMs = 90'000;         // busy wait after the first power-on
+constexpr uint64_t kDeviceStateLimitMs = 10'000;  // device-state wait after the second
 // Pause between card-state reads of the two waits when the drive is still busy or
 // the read failed.
 constexpr uint32_t kStatePollMs = 300;
@@ -51,8 +51,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 std::string StationText(int station) {
   switch (station) {
     case kStationRDTResult: return "RDTlog";
-    case kStationRDT: case kStationReRDT: return "RDTtest";
-    case kStationMP: case kStationReMP: case kStationEraseMP: return "MP";
+    case kStationRDT:
+    case kStationReRDT: return "RDTtest";
+    case kStationMP:
+    case kStationReMP:
+    case kStationEraseMP: return "MP";
     case kStationQC: return "QC";
     default: return "";
   }
@@ -101,8 +104,7 @@ bool CMPEngine::OpenTesterSession(int kind) {
   const std::string testStation = ToolSettingString("TestStation", "", 11);
   const std::string stationText = StationText(m_StationCode);
   const std::string imageName = ImageName(m_SupportedController != 0, stationText);
-  const std::string mac =
-      TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", ".\\PC_MAC_Address.txt", 21));
+  const std::string mac = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", ".\\PC_MAC_Address.txt", 21));
   WriteReport(FormatText("[ Info ] MP AP: V%d.%02x%s(%s), MAC Address: %s, Tester FW: %s, ISP FW: %s, Station:%s",
                          kToolMajor, kToolMinor, "", "Normal", mac.c_str(), m_TesterFwVersion.c_str(),
                          imageName.c_str(), stationText.c_str()),
@@ -172,9 +174,7 @@ bool CMPEngine::OpenTesterSession(int kind) {
     case 4:
       SetError("P_A01", "Detect_Device Command-Non Device Inserted In Tester(IO pin NOT pull low)");
       return fail();
-    case 5:
-      SetError("T_A07", "Detect_Device Command-Polling Status Timeout");
-      return fail();
+    case 5: SetError("T_A07", "Detect_Device Command-Polling Status Timeout"); return fail();
     default: return FailAsStep('A');
   }
 
@@ -190,9 +190,7 @@ bool CMPEngine::OpenTesterSession(int kind) {
       case 0: WriteReport("Tester output voltage: Old F/W", true); break;
       case 1: WriteReport("Tester output voltage: 5V", true); break;
       case 2: WriteReport("Tester output voltage: 3.3V", true); break;
-      case 3:
-        SetError("P_A01", "Tester output voltage: Don't detect card");
-        return fail();
+      case 3: SetError("P_A01", "Tester output voltage: Don't detect card"); return fail();
       default: break;
     }
     if (StartsWithNoCase(ssdSize, "mSATA") && m_TesterOutputVoltage == 1) {
@@ -218,9 +216,9 @@ bool CMPEngine::OpenTesterSession(int kind) {
     m_UsbGeneration = page.usbGeneration;
     m_SataGeneration = page.sataGeneration;
     m_SataPowerOn = page.sataPowerOn;
-    WriteReport(FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d", m_UsbGeneration, m_SataGeneration,
-                           m_SataPowerOn),
-                true);
+    WriteReport(
+        FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d", m_UsbGeneration, m_SataGeneration, m_SataPowerOn),
+        true);
     if (m_SataPowerOn == 0) {
       SetError("T_pxx", "Tester don't turn SATA Power On !!!");
       return fail();

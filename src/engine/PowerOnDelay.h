@@ -9,17 +9,17 @@
 #include <cstdint>
 
 enum class PowerDelayStep {
-  PowerResetCard,        // card power reset of PowerResetCard
-  ResetTesterAndCard,    // card power reset of ResetTesterAndCard
-  PowerOff,              // PowerOffOn type 0
-  PowerOn,               // PowerOffOn types 1-3
-  SwitchOff,             // PowerSwitchOffOn type 0
-  SwitchOn,              // PowerSwitchOffOn type 1
-  PowerCycle,            // card power reset of PowerCycleTesterAndCard
+  PowerResetCard,      // card power reset of PowerResetCard
+  ResetTesterAndCard,  // card power reset of ResetTesterAndCard
+  PowerOff,            // PowerOffOn type 0
+  PowerOn,             // PowerOffOn types 1-3
+  SwitchOff,           // PowerSwitchOffOn type 0
+  SwitchOn,            // PowerSwitchOffOn type 1
+  PowerCycle,          // card power reset of PowerCycleTesterAndCard
 };
 
 struct PowerDelayInputs {
-  int testerType = 0;          // m_TesterType
+  int testerType = 0;  // m_TesterType
   bool supportedController = false;
   int configuredDelay = 0;     // param.ini [Options] PowerOn_Delay_3111 (0: the step's fallback)
   int enginePowerOnDelay = 0;  // m_PowerOnDelay (0: not set)

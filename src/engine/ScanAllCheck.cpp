@@ -27,10 +27,8 @@ ScanAllCheck CheckScanAllTable(const uint8_t* table, const uint8_t* deviceId, ui
       if (recipeMap != 0 && !inRecipeMap) continue;
       found = true;
     } else if (recipeMap == 0 || inRecipeMap) {
-      if (dynamicCe && !mask.empty() && FlashIdsMatchUnderMask(deviceText, FlashIdText(e), mask, false))
-        found = true;
-      else
-        result.different.push_back(p);
+      if (dynamicCe && !mask.empty() && FlashIdsMatchUnderMask(deviceText, FlashIdText(e), mask, false)) found = true;
+      else result.different.push_back(p);
     }
     if (found) {
       ++result.foundCount;

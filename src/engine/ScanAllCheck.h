@@ -19,13 +19,13 @@ bool IsEmptyScanEntry(const uint8_t* entry8);
 void AdjustScanEntries(uint8_t* table512);
 
 struct ScanAllCheck {
-  uint16_t foundMap = 0;         // positions 0-15 found with the drive's flash ID
-  int foundCount = 0;            // found positions, all 64 counted
-  std::vector<int> different;    // positions holding another flash ID, ascending
+  uint16_t foundMap = 0;       // positions 0-15 found with the drive's flash ID
+  int foundCount = 0;          // found positions, all 64 counted
+  std::vector<int> different;  // positions holding another flash ID, ascending
 };
 
 // recipeMap 0: every position counts. A position outside a nonzero recipe map is
 // passed over (positions 16 and above are outside every map). With dynamicCe and a
 // mask, an ID equal to the drive's under the mask counts as found.
-ScanAllCheck CheckScanAllTable(const uint8_t* table512, const uint8_t* deviceId7, uint16_t recipeMap,
-                               bool dynamicCe, const std::string& mask);
+ScanAllCheck CheckScanAllTable(const uint8_t* table512, const uint8_t* deviceId7, uint16_t recipeMap, bool dynamicCe,
+                               const std::string& mask);

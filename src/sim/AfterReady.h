@@ -16,7 +16,7 @@ struct AfterReady {
   uint8_t status = 0xD0;
   uint8_t lbaLow = 0;
   uint8_t lbaMid = 0;
-  uint32_t delayMs = 0;       // after the first ready status the host saw
+  uint32_t delayMs = 0;  // after the first ready status the host saw
 
   // Run state: when the host first saw the drive ready since its start (0: not
   // yet), and whether the drive has left the ready state.
