@@ -1133,8 +1133,9 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       d.infoPages[1] = BuildSmartEntryPage(d);
     }
     if (!CheckFeatureFaults(build, error)) return false;
-    for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
-                         &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.programFlashMs}) {
+    for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs,
+                         &d.features.resetSmartMs, &d.features.thermalDetectMs, &d.features.securityEraseMs,
+                         &d.features.programFlashMs}) {
       if (!ScaleDuration(*ms, sc.timeScale)) {
         error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
         return false;

@@ -206,7 +206,8 @@ TEST_F(CardInfoTest, ScanAllCheckFailures) {
 
 TEST_F(CardInfoTest, DifferentChipsAreListed) {
   SetParam("Options", "AutoCapacity_DynamicCE_En", "1");
-  simtest::SimTestLine line(SimLineText(1, "tester", "flash_id.1 = 2C 84 64 54 A9 00 00\nflash_id.3 = 98 3C 98 B3 76 72 09\n"));
+  simtest::SimTestLine line(
+      SimLineText(1, "tester", "flash_id.1 = 2C 84 64 54 A9 00 00\nflash_id.3 = 98 3C 98 B3 76 72 09\n"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(Scan(*e));
   EXPECT_TRUE(ReportHas("   Check Following Flash- Have got Different Flash ID !!!", 1));

@@ -59,7 +59,8 @@ TEST(BoardPowerTest, PowerBlocksSwitchTheDriveAndAreRecorded) {
 }
 
 TEST(BoardPowerTest, StateAfterAStart) {
-  SimTestLine line("[line]\nslots = 2\n[defaults]\nboot_ms = 1000\n[slot 1]\nstart_status = 00\n[slot 2]\nstart_51 = yes\n");
+  SimTestLine line(
+      "[line]\nslots = 2\n[defaults]\nboot_ms = 1000\n[slot 1]\nstart_status = 00\n[slot 2]\nstart_51 = yes\n");
   for (int s : {1, 2}) {
     CDriveCommand cmd(s, line.Mode());
     ASSERT_TRUE(cmd.PowerResetCard(48, 0, 0, false));
