@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PlatformConfig.h"
+
 namespace plat {
 
 std::string ComputerName() {
@@ -19,6 +21,8 @@ std::string ComputerName() {
 }
 
 std::string ProgramFolder() {
+  const std::string configured = PlatformSetting("ProgramFolder", "");
+  if (!configured.empty()) return configured;
   std::vector<char> buf(4096);
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return CurrentFolder();

@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include "device/DriveCommand.h"
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
@@ -46,6 +48,7 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
       m_RunMode(setup.runMode),
       m_Port(setup.port),
       m_pRunState(setup.runState),
+      m_pElapsedOut(setup.elapsedOut),
       m_Stop(setup.stop),
       m_BlockInfoFolder(BlockInfoFolder()) {
   m_SlotText = FormatText("%d", m_SlotNo);
@@ -60,6 +63,8 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
 CMPWorker::~CMPWorker() = default;
 
 void CMPWorker::Run(int /*threadArg*/) {
+  // The slot's waits and its drive's time run on the slot's own timeline.
+  plat::TimelineScope timeline(m_SlotNo);
   Pause(kStartDelayMs);
   m_TestStation = GetTestStation();
   m_StopIfFail = ParamInt("RD Debug", "StopIfFail", 0) == 1;
@@ -195,6 +200,7 @@ void CMPWorker::StartTest() {
 void CMPWorker::EndTest() {
   m_EndClock = plat::NowMs();
   m_Elapsed = static_cast<double>(m_EndClock - m_StartClock) / 1000.0;
+  if (m_pElapsedOut) *m_pElapsedOut = m_Elapsed;
 }
 
 // The engine's extra status note (the preformat error condition) goes on the box.
@@ -248,10 +254,12 @@ void CMPWorker::FailWithoutEngine() {
 
 void CMPWorker::BeginOperation() {
   m_OperationStartClock = plat::NowMs();
+  m_VolumeLocked = false;
   m_pEngine->WriteReport("START", true);
 }
 
 bool CMPWorker::OperationFailed() {
+  ReleaseVolume();
   m_LastErrorCode = m_pEngine->m_ErrorCode;
   if (m_pErrorCodeOut) *m_pErrorCodeOut = m_LastErrorCode;
   ReportStatus({0, m_LastErrorCode, m_pEngine->m_ErrorMessage});
@@ -261,6 +269,7 @@ bool CMPWorker::OperationFailed() {
 bool CMPWorker::SessionOpenFailed() {
   const std::string& code = m_pEngine->m_ErrorCode;
   if (code != "P_A01" && code != "P_x01") return OperationFailed();
+  ReleaseVolume();
   m_LastErrorCode = code;
   if (m_pErrorCodeOut) *m_pErrorCodeOut = code;
   ReportStatus({4, code, ""});
@@ -276,6 +285,50 @@ bool CMPWorker::OperationPassed(const std::string& takeLine) {
   SetProgress(0);
   if (m_pErrorCodeOut) *m_pErrorCodeOut = "0_00";
   return true;
+}
+
+bool CMPWorker::OperationPassedWith(const std::string& takeLine, bool plainLine, int state,
+                                    const std::string& passText) {
+  m_pEngine->WriteReport(takeLine, plainLine);
+  ReportStatus({state, passText, ""});
+  SetProgress(100);
+  if (m_VolumeLocked) {
+    m_VolumeLocked = false;
+    if (!m_pEngine->DismountDeviceVolume()) m_pEngine->WriteReport("UN Lock Drive Fail", true);
+  }
+  m_pEngine->WriteReport("END", true);
+  Pause(100);
+  SetProgress(0);
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = "0_00";
+  return true;
+}
+
+bool CMPWorker::FailWithOwnCode(const std::string& code, const std::string& message) {
+  m_pEngine->SetError(code, message);
+  return FailWithReport();
+}
+
+bool CMPWorker::FailWithReport() {
+  m_pEngine->WriteFailReport();
+  return OperationFailed();
+}
+
+void CMPWorker::LockVolumeForOperation() {
+  m_VolumeLocked = m_pEngine->LockDeviceVolume();
+  m_pEngine->WriteReport(m_VolumeLocked ? "Drive Letter are Locked." : "Drive Letter are Not Locked.", true);
+}
+
+void CMPWorker::ReleaseVolume() {
+  if (!m_VolumeLocked) return;
+  m_VolumeLocked = false;
+  m_pEngine->m_VolumeHandle.Release();
+}
+
+uint16_t CMPWorker::UiCeMap() const {
+  const std::string text = TrimText(ParamString("Options", "CHCEMap", "", 10));
+  unsigned map = 0;
+  if (text.empty() || std::sscanf(text.c_str(), "%X", &map) != 1) return 0;
+  return static_cast<uint16_t>(map);
 }
 
 double CMPWorker::OperationSeconds() const {
@@ -325,8 +378,7 @@ bool CMPWorker::TesterMode() const {
 int CMPWorker::DetectCard() { return m_pEngine ? m_pEngine->WaitCardDetect(2) : 0; }
 
 void CMPWorker::PowerOffSlot() {
-  // The tester slot's power switch is the engine's power-sequencing step; until
-  // that step exists the slot is left as the operation left it.
+  if (m_pEngine) m_pEngine->PowerOffOn(0, false, 0, m_DevSlpControl != 0);
 }
 
 std::unique_ptr<CMPEngine> CMPWorker::MakeEngine(intptr_t elapsedOwner) {

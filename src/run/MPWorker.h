@@ -17,7 +17,8 @@
 // slot without a drive as idle); a pass ends with OperationPassed(take line). Each
 // operation reports its outcome exactly once through ReportStatus.
 //
-// Threads: a worker is used by its one pool thread. It writes only its own slot's
+// Threads: a worker is used by its one pool thread, which Run binds to the
+// slot's timeline of the platform clock (slot n on timeline n). It writes only its own slot's
 // status box (a thread-safe model), progress position, count texts, run-state
 // entry and g_Slot* entries; shared files are written under the run-log lock.
 #pragma once
@@ -74,6 +75,7 @@ struct WorkerSetup {
   intptr_t elapsedOwner = 0;                 // the page's elapsed-time control, for the engine
   std::atomic<int>* runState = nullptr;      // the page's run state, indexed by slot - 1
   CStopRequest stop;                         // raised when the run must end early
+  double* elapsedOut = nullptr;              // the slot's last test time in seconds (may be null)
 };
 
 class CMPWorker : public CPoolJob {
@@ -145,8 +147,26 @@ class CMPWorker : public CPoolJob {
   // The pass end: the take line (a plain report line), ReportStatus(1, "Pass"),
   // progress 100, "END", a 100 ms pause, progress 0, error-code out "0_00"; true.
   bool OperationPassed(const std::string& takeLine);
+  // The pass end of the operations that give their own: the take line (plain, or
+  // a success line), ReportStatus(state, passText), progress 100, the locked
+  // volume dismounted ("UN Lock Drive Fail" when that fails), "END", a 100 ms
+  // pause, progress 0, error-code out "0_00"; true.
+  bool OperationPassedWith(const std::string& takeLine, bool plainLine, int state,
+                           const std::string& passText);
+  // A failure whose code and message the operation sets itself: SetError, the
+  // engine's fail report, then OperationFailed().
+  bool FailWithOwnCode(const std::string& code, const std::string& message);
+  // The engine's fail report, then OperationFailed().
+  bool FailWithReport();
   // Seconds since BeginOperation.
   double OperationSeconds() const;
+  // Locks the drive's volume for the operation and says so in the report ("Drive
+  // Letter are Locked." / "... Not Locked."); a failure is not an error. Every
+  // failure end releases a held volume without dismounting it.
+  void LockVolumeForOperation();
+  // [Options] CHCEMap read as hexadecimal, its low 16 bits; 0 when empty or not a
+  // number.
+  uint16_t UiCeMap() const;
 
   // True when the slot's drive sits on a tester board (not behind a USB-to-ATA
   // bridge), as the engine's command object was made.
@@ -194,7 +214,9 @@ class CMPWorker : public CPoolJob {
   uint64_t m_StartClock = 0;            // platform clock around the operation (ms)
   uint64_t m_EndClock = 0;
   double m_Elapsed = 0;                 // seconds
+  double* m_pElapsedOut = nullptr;
   uint64_t m_OperationStartClock = 0;   // set by BeginOperation
+  bool m_VolumeLocked = false;          // the operation holds the drive's volume
   int m_TestStation = 0;
   bool m_StopIfFail = false;            // [RD Debug] StopIfFail == 1
   bool m_OnlyDoISP = false;             // [Options] OnlyDoISP != 0
@@ -215,6 +237,7 @@ class CMPWorker : public CPoolJob {
   void SetRunState(int value);
   int GetRunState() const;
   void ReportLine(const std::string& line);
+  void ReleaseVolume();
 
   // Legacy page (MPWorkerLegacy.cpp).
   void RunOneDetect();

@@ -1,0 +1,117 @@
+#include "run/StationPass.h"
+
+#include "device/StationHelpers.h"
+#include "engine/ProgressTarget.h"
+#include "platform/Clock.h"
+#include "platform/ColorEditModel.h"
+#include "run/MPWorker.h"
+#include "run/RunState.h"
+#include "run/TextTarget.h"
+#include "run/WorkerPool.h"
+
+namespace {
+
+constexpr uint32_t kPostIntervalMs = 100;
+
+}  // namespace
+
+int RunModeOfStation(int station) {
+  switch (station) {
+    case kStationQC:
+    case kStationUpdateFW: return 4;
+    case kStationRDTResult: return 10;
+    default: return 1;
+  }
+}
+
+const char* SlotVerdictWord(int slotResult) {
+  switch (slotResult) {
+    case kSlotResultPass: return "pass";
+    case kSlotResultFail: return "fail";
+    case kSlotResultRunning: return "running";
+    default: return "idle";
+  }
+}
+
+struct CStationPass::Side {
+  plat::ColorEditModel box;
+  CProgressPosition progress;
+  CSharedTextTarget counts[3];
+  std::string codeOut = "H_F8";
+  double seconds = 0;
+};
+
+CStationPass::CStationPass(std::vector<PassSlot> slots, std::string logFolder)
+    : slots_(std::move(slots)),
+      logFolder_(std::move(logFolder)),
+      locks_(std::make_unique<RunLockArray>()),
+      runState_(std::make_unique<std::atomic<int>[]>(kMaxRunSlots + 1)) {
+  for (size_t i = 0; i < slots_.size(); ++i) sides_.push_back(std::make_unique<Side>());
+}
+
+CStationPass::~CStationPass() = default;
+
+bool CStationPass::Run() {
+  station_ = GetTestStation();
+  const int runMode = RunModeOfStation(station_);
+  g_bStopAll = 0;
+  g_SlotResult.SetAll(kSlotResultIdle);
+  g_SlotState.SetAll(-1);
+  g_SerialScanConfirm = 0;
+
+  CWorkerPool pool;
+  if (!pool.Create(static_cast<unsigned>(slots_.size()))) return false;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    Side& side = *sides_[i];
+    WorkerSetup setup;
+    setup.runMode = runMode;
+    setup.locks = locks_.get();
+    setup.statusBox = &side.box;
+    setup.progress = &side.progress;
+    setup.port = slots_[i].port;
+    setup.slotNo = slots_[i].slotNo;
+    setup.countControls = {&side.counts[0], &side.counts[1], &side.counts[2]};
+    setup.logFolder = logFolder_;
+    setup.errorCodeOut = &side.codeOut;
+    setup.runState = runState_.get();
+    setup.stop = stop_;
+    setup.elapsedOut = &side.seconds;
+    if (SlotValues<int>::InRange(setup.slotNo)) runState_[setup.slotNo - 1] = 1;
+    auto* worker = new CMPWorker(setup);
+    if (!pool.PostJob(worker)) worker->Release();
+    plat::SleepMs(kPostIntervalMs);
+  }
+  pool.Shutdown();
+  return true;
+}
+
+std::vector<CStationPass::LiveSlot> CStationPass::Live() const {
+  std::vector<LiveSlot> live;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Side& side = *sides_[i];
+    LiveSlot slot;
+    slot.slotNo = slots_[i].slotNo;
+    slot.progress = side.progress.GetPos();
+    slot.state = g_SlotState.Get(slot.slotNo);
+    slot.text = side.box.GetText();
+    live.push_back(std::move(slot));
+  }
+  return live;
+}
+
+std::vector<CStationPass::Outcome> CStationPass::Outcomes() const {
+  std::vector<Outcome> outcomes;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Side& side = *sides_[i];
+    Outcome outcome;
+    outcome.slotNo = slots_[i].slotNo;
+    outcome.result = g_SlotResult.Get(outcome.slotNo);
+    outcome.verdict = SlotVerdictWord(outcome.result);
+    outcome.code = side.codeOut;
+    outcome.message = side.box.GetErrorMessageText();
+    outcome.boxText = side.box.GetText();
+    outcome.seconds = side.seconds;
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
+}

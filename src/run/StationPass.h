@@ -1,0 +1,81 @@
+// One pass of the configured test station over a set of slots, run the way the
+// main page's Start runs a pass: the run state reset, one pool thread per slot,
+// one run worker per slot posted 100 ms apart (on the platform clock), then the
+// pool drained. The pass owns what the page would hand each worker (status box,
+// progress position, count texts, error-code out text, run state, the run locks)
+// and reads each slot's outcome back when the pass is over.
+//
+// The pass is for callers without the window: the command-line line runner, the
+// benchmarks and the end-to-end tests. While Run works on the calling thread,
+// other threads may read Live() for the slots' progress.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/StopRequest.h"
+#include "run/RunLocks.h"
+
+// The run mode a station's workers get: QC/FQC (6) and UpdateFW (7) run mode 4,
+// RDTResult (2) run mode 10, every other station run mode 1.
+int RunModeOfStation(int station);
+
+// The verdict word of a g_SlotResult value: "pass", "fail", "idle" (no drive or
+// not run), "running".
+const char* SlotVerdictWord(int slotResult);
+
+struct PassSlot {
+  int slotNo = 0;   // 1-based
+  int port = 0;     // drive index handed to the worker's engine
+};
+
+class CStationPass {
+ public:
+  // Progress of one slot while the pass runs.
+  struct LiveSlot {
+    int slotNo = 0;
+    int progress = 0;     // 0..100
+    int state = -1;       // the state last reported (g_SlotState)
+    std::string text;     // what the slot's status box shows ('*' between lines)
+  };
+  // What the pass left for one slot.
+  struct Outcome {
+    int slotNo = 0;
+    int result = 0;       // g_SlotResult value
+    std::string verdict;  // SlotVerdictWord(result)
+    std::string code;     // the error-code out text: "0_00" on a pass
+    std::string message;  // the engine's error message (failures)
+    std::string boxText;  // the status box's text (the pass text on a pass)
+    double seconds = 0;   // the slot's test time
+  };
+
+  // logFolder: the run's log root folder (the station log folder).
+  CStationPass(std::vector<PassSlot> slots, std::string logFolder);
+  ~CStationPass();
+  CStationPass(const CStationPass&) = delete;
+  CStationPass& operator=(const CStationPass&) = delete;
+
+  // Runs one pass of the station GetTestStation() names; returns when every
+  // worker has ended. False when the pool could not be made (no worker ran).
+  bool Run();
+  // Raised: workers end at their next wait.
+  void RequestStop() { stop_.Request(); }
+
+  std::vector<LiveSlot> Live() const;
+  // Valid after Run.
+  std::vector<Outcome> Outcomes() const;
+  int Station() const { return station_; }
+
+ private:
+  struct Side;
+  std::vector<PassSlot> slots_;
+  std::string logFolder_;
+  std::vector<std::unique_ptr<Side>> sides_;
+  std::unique_ptr<RunLockArray> locks_;
+  std::unique_ptr<std::atomic<int>[]> runState_;
+  CStopRequest stop_;
+  int station_ = 0;
+};

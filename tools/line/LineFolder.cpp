@@ -1,0 +1,169 @@
+#include "line/LineFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "device/StationHelpers.h"
+#include "platform/SystemFacts.h"
+#include "sim/FirmwareImageBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace line {
+namespace {
+
+constexpr const char* kMacAddress = "02005E10CAFE";
+
+bool ReadText(const fs::path& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  text = out.str();
+  return true;
+}
+
+bool WriteText(const fs::path& path, const std::string& text) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// Replaces (or adds to the first section) `key=value` in INI text.
+std::string SetKey(const std::string& text, const std::string& key, const std::string& value) {
+  std::istringstream in(text);
+  std::string out, lineText;
+  bool done = false;
+  bool firstSectionSeen = false;
+  while (std::getline(in, lineText)) {
+    if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
+    if (!done && lineText.rfind(key + "=", 0) == 0) {
+      lineText = key + "=" + value;
+      done = true;
+    }
+    if (!done && !lineText.empty() && lineText[0] == '[') {
+      if (firstSectionSeen) {
+        out += key + "=" + value + "\r\n";
+        done = true;
+      }
+      firstSectionSeen = true;
+    }
+    out += lineText + "\r\n";
+  }
+  if (!done) out += key + "=" + value + "\r\n";
+  return out;
+}
+
+std::string ResultsTag(int station) {
+  const std::string folder = StationLogFolder(station);
+  return folder == "RDTlog" || folder == "QC" ? "Init" : folder;
+}
+
+}  // namespace
+
+std::string StationLogFolder(int station) {
+  switch (station) {
+    case kStationEraseAll: return "EA";
+    case kStationRDT:
+    case kStationReRDT: return "RDTtest";
+    case kStationRDTResult: return "RDTlog";
+    case kStationQC:
+    case kStationUpdateFW: return "QC";
+    default: return "MP";
+  }
+}
+
+std::string FindRecipeFolder(const std::string& given) {
+  std::error_code ec;
+  if (!given.empty()) return fs::is_directory(given, ec) ? fs::absolute(given).string() : std::string();
+  for (fs::path start : {fs::path(plat::CurrentFolder()), fs::path(plat::ProgramFolder())}) {
+    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
+      if (fs::is_regular_file(p / "data" / "recipes" / "param.ini", ec)) return (p / "data" / "recipes").string();
+      if (p == p.parent_path()) break;
+    }
+  }
+  return {};
+}
+
+bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error) {
+  const fs::path recipes(plan.recipeFolder);
+  const fs::path tool(plan.toolFolder);
+  std::error_code ec;
+  fs::create_directories(tool, ec);
+  if (!fs::is_directory(tool, ec)) {
+    error = "cannot make the tool folder " + tool.string();
+    return false;
+  }
+
+  std::string param, stationPart, toolSettings, rule, flashInfo, errorList;
+  const std::string stationFile = GetStationFolderName(plan.station) + ".ini";
+  const struct {
+    const char* name;
+    std::string* text;
+  } inputs[] = {{"param.ini", &param},
+                {"MPToolSetting.ini", &toolSettings},
+                {"SATA_Setting.ini", &rule},
+                {"FlashInfo.ini", &flashInfo},
+                {"ErrorCodeList.txt", &errorList}};
+  for (const auto& input : inputs) {
+    if (!ReadText(recipes / input.name, *input.text)) {
+      error = "the recipe set " + recipes.string() + " has no " + input.name;
+      return false;
+    }
+  }
+  if (!ReadText(recipes / "stations" / stationFile, stationPart)) {
+    error = "the recipe set " + recipes.string() + " has no stations/" + stationFile;
+    return false;
+  }
+
+  toolSettings = SetKey(toolSettings, "TestStation", plan.stationText);
+  toolSettings = SetKey(toolSettings, "QX_U2A", plan.u2a ? "1" : "0");
+  toolSettings = SetKey(toolSettings, "SlotNumber", std::to_string(plan.slotNumber));
+
+  const std::string workingNo = [&] {
+    std::istringstream in(param);
+    std::string l;
+    while (std::getline(in, l)) {
+      if (l.rfind("WorkingNo=", 0) == 0) {
+        l = l.substr(10);
+        while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
+        return l;
+      }
+    }
+    return std::string("WO");
+  }();
+  const std::string logRoot = workingNo + "_" + plat::ComputerName();
+  const std::string stationFolder = StationLogFolder(plan.station);
+  const fs::path logFolder = tool / logRoot / stationFolder;
+  const std::string resultsName = "WO_" + workingNo + "_" + ResultsTag(plan.station) + ".txt";
+
+  const bool written =
+      WriteText(tool / "param.ini", param + "\r\n" + stationPart) &&
+      WriteText(tool / "Configuration" / "System" / "MPToolSetting.ini", toolSettings) &&
+      WriteText(tool / "Configuration" / "System" / "FlashInfo.ini", flashInfo) &&
+      WriteText(tool / "Configuration" / "System" / "ErrorCodeList.txt", errorList) &&
+      WriteText(tool / "drive_c" / "SATA_Setting.ini", rule) &&
+      WriteText(tool / "PC_MAC_Address.txt", std::string("[PC Info]\r\nMAC_Address=") + kMacAddress + "\r\n") &&
+      WriteText(logFolder / resultsName, "[Base Info]\r\nWorkOrder=" + workingNo + "\r\n");
+  if (!written) {
+    error = "cannot write the settings files below " + tool.string();
+    return false;
+  }
+  for (const char* sub : {"D_Reports", "Fail_Log", "Pass_Log"}) fs::create_directories(logFolder / sub, ec);
+  fs::create_directories(tool / "Configuration" / "Temp", ec);
+  fs::create_directories(tool / "Log", ec);
+  fs::create_directories(tool / "FW", ec);
+  if (!sim::WriteSampleImages((tool / "FW").string())) {
+    error = "cannot write the sample firmware images into " + (tool / "FW").string();
+    return false;
+  }
+
+  result.logFolder = ".\\" + logRoot + "\\" + stationFolder;
+  result.resultsFile = result.logFolder + "\\" + resultsName;
+  return true;
+}
+
+}  // namespace line

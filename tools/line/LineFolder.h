@@ -1,0 +1,42 @@
+// The scratch tool folder of a line run: the sample recipe set of data/recipes
+// laid out the way the program finds its files, with the firmware images the
+// image tool's builder writes.
+//
+//   <folder>/param.ini                            recipes/param.ini + stations/<folder>.ini
+//   <folder>/Configuration/System/MPToolSetting.ini   with TestStation, QX_U2A, SlotNumber
+//   <folder>/Configuration/System/FlashInfo.ini, ErrorCodeList.txt
+//   <folder>/drive_c/SATA_Setting.ini             (C: is the tool folder's drive)
+//   <folder>/PC_MAC_Address.txt
+//   <folder>/FW/*.bin                             sample images
+//   <folder>/<WorkingNo>_<PC>/<station log folder>/   log root with its report folders
+#pragma once
+
+#include <string>
+
+namespace line {
+
+struct FolderPlan {
+  std::string recipeFolder;   // data/recipes
+  std::string toolFolder;     // the scratch folder (made when missing)
+  std::string stationText;    // TestStation text: "MP", "QC", ...
+  int station = 0;            // its number
+  bool u2a = false;
+  int slotNumber = 8;         // SlotNumber of the tool settings
+};
+
+struct FolderResult {
+  std::string logFolder;      // the station log folder, a system path text (".\WO0001_PC\MP")
+  std::string resultsFile;    // the results file, a system path text
+};
+
+// The recipe folder: `given` when not empty, else data/recipes found from the
+// current folder or the program's folder upwards; empty when there is none.
+std::string FindRecipeFolder(const std::string& given);
+
+// Lays the folder out; false with a message naming what is missing.
+bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error);
+
+// The station log folder's name ("MP", "QC", "EA", "RDTtest", "RDTlog").
+std::string StationLogFolder(int station);
+
+}  // namespace line

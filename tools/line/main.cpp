@@ -1,0 +1,272 @@
+// ferrodan-line: runs one test station on every slot of a simulated line without
+// the window, through the real worker pool and run workers.
+//
+//   ferrodan-line [--scenario NAME|FILE] [--station NAME] [--mode tester|u2a]
+//                 [--folder DIR] [--recipes DIR] [--virtual-time] [--json]
+//
+// It lays a scratch tool folder out from the sample recipe set (data/recipes) and
+// the sample firmware images, starts the simulated line of the scenario (data/
+// scenarios, or a file), runs the station on every slot while it shows each slot's
+// progress, and ends with a table of the slots (verdict, code, message, time) and
+// the files the run wrote; --json prints the same as JSON (progress then goes to
+// standard error). Exit status: 0 every slot passed, 1 a slot failed or had no
+// drive, 2 bad input (scenario, station, recipe set, options).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/ErrorCodeTable.h"
+#include "device/Globals.h"
+#include "device/StationHelpers.h"
+#include "line/LineFolder.h"
+#include "line/LineOutput.h"
+#include "platform/Clock.h"
+#include "platform/TransportRegistry.h"
+#include "run/RunState.h"
+#include "run/StationPass.h"
+#include "sim/Scenario.h"
+#include "sim/SimLine.h"
+#include "sim/SimTransportFactory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitBadInput = 2;
+
+struct Options {
+  std::string scenario = "healthy-8";
+  std::string station = "MP";
+  std::string mode;        // empty: the scenario's, tester for a scenario in mode auto
+  std::string folder;
+  std::string recipes;
+  bool virtualTime = false;
+  bool json = false;
+};
+
+// The TestStation texts and their numbers.
+const struct {
+  const char* text;
+  int number;
+} kStations[] = {{"EraseAll", kStationEraseAll}, {"RDT", kStationRDT},       {"RDTResult", kStationRDTResult},
+                 {"CSB", kStationRDTResult},     {"0MB", kStationRDTResult}, {"MP", kStationMP},
+                 {"ReMP", kStationReMP},         {"EraseMP", kStationEraseMP}, {"QC", kStationQC},
+                 {"FQC", kStationQC},            {"UpdateFW", kStationUpdateFW}, {"ReRDT", kStationReRDT}};
+
+int Usage(std::FILE* out, int status) {
+  std::fprintf(out,
+               "usage: ferrodan-line [--scenario NAME|FILE] [--station NAME] [--mode tester|u2a]\n"
+               "                     [--folder DIR] [--recipes DIR] [--virtual-time] [--json]\n"
+               "\n"
+               "  --scenario   a scenario of data/scenarios (healthy-8, line-32, mixed-failures)\n"
+               "               or a scenario file; default healthy-8\n"
+               "  --station    EraseAll, RDT, RDTResult, MP, ReMP, EraseMP, QC, FQC, UpdateFW,\n"
+               "               ReRDT (also CSB, 0MB); default MP\n"
+               "  --mode       tester boards or USB-to-ATA bridges, for a scenario in mode auto\n"
+               "               (default tester)\n"
+               "  --folder     the scratch tool folder (default a new folder in the temporary\n"
+               "               folder); it is kept after the run\n"
+               "  --recipes    the sample recipe set (default data/recipes of the project)\n"
+               "  --virtual-time  runs every wait on virtual time: the run ends as soon as the\n"
+               "               computing is done\n"
+               "  --json       prints the result as JSON; progress goes to standard error\n"
+               "\n"
+               "exit status: 0 every slot passed, 1 a slot failed or had no drive, 2 bad input\n");
+  return status;
+}
+
+int BadInput(const std::string& message) {
+  std::fprintf(stderr, "ferrodan-line: %s\n", message.c_str());
+  return kExitBadInput;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error, bool& help) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& target) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      target = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--scenario") {
+      if (!value(options.scenario)) return false;
+    } else if (arg == "--station") {
+      if (!value(options.station)) return false;
+    } else if (arg == "--mode") {
+      if (!value(options.mode)) return false;
+      if (options.mode != "tester" && options.mode != "u2a") {
+        error = "--mode is tester or u2a, not \"" + options.mode + "\"";
+        return false;
+      }
+    } else if (arg == "--folder") {
+      if (!value(options.folder)) return false;
+    } else if (arg == "--recipes") {
+      if (!value(options.recipes)) return false;
+    } else if (arg == "--virtual-time") {
+      options.virtualTime = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else {
+      error = "unknown option \"" + arg + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string MakeScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "ferrodan-line-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+// The files below the tool folder that a run writes (not the inputs it was laid
+// out with), as paths relative to the folder.
+std::vector<std::string> WrittenFiles(const fs::path& tool) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(tool, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const fs::path rel = fs::relative(it->path(), tool, ec);
+    const std::string top = rel.begin()->string();
+    if (top == "FW" || top == "sim-sysfs" || top == "param.ini" || top == "PC_MAC_Address.txt") continue;
+    if (top == "Configuration" && rel.parent_path() == fs::path("Configuration") / "System") continue;
+    files.push_back(rel.string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  bool help = false;
+  if (!ParseOptions(argc, argv, options, error, help)) {
+    BadInput(error);
+    return Usage(stderr, kExitBadInput);
+  }
+  if (help) return Usage(stdout, 0);
+
+  int station = -1;
+  for (const auto& s : kStations) {
+    if (options.station == s.text) station = s.number;
+  }
+  if (station < 0) return BadInput("unknown station \"" + options.station + "\" (see --help)");
+
+  const std::string scenarioFile = sim::FindScenarioFile(options.scenario);
+  if (scenarioFile.empty()) return BadInput("no scenario \"" + options.scenario + "\"");
+  sim::Scenario scenario;
+  if (!sim::LoadScenarioFile(scenarioFile, scenario, error)) return BadInput("scenario " + scenarioFile + ": " + error);
+
+  bool u2a = options.mode == "u2a";
+  if (scenario.mode != sim::LineMode::Auto) {
+    const bool scenarioU2A = scenario.mode == sim::LineMode::U2A;
+    if (!options.mode.empty() && u2a != scenarioU2A)
+      return BadInput("scenario " + scenario.name + " is a " + (scenarioU2A ? "u2a" : "tester") + " line");
+    u2a = scenarioU2A;
+  }
+
+  const std::string recipes = line::FindRecipeFolder(options.recipes);
+  if (recipes.empty())
+    return BadInput(options.recipes.empty() ? "no recipe set (data/recipes) found; name one with --recipes"
+                                            : "no recipe set in " + options.recipes);
+
+  std::string folder = options.folder.empty() ? MakeScratchFolder() : options.folder;
+  if (folder.empty()) return BadInput("cannot make a scratch folder");
+  std::error_code ec;
+  folder = fs::absolute(folder, ec).string();
+
+  line::FolderPlan plan;
+  plan.recipeFolder = recipes;
+  plan.toolFolder = folder;
+  plan.stationText = options.station;
+  plan.station = station;
+  plan.u2a = u2a;
+  plan.slotNumber = scenario.slotCount <= 8 ? 8 : scenario.slotCount <= 16 ? 16 : 32;
+  line::FolderResult laid;
+  if (!line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
+
+  // The program's environment: the scratch folder is the current and the program
+  // folder; the line is the platform's "sim" transport with its own sysfs tree, so
+  // no path of the run can reach a disk of this PC.
+  const std::string scenarioPath = fs::absolute(scenarioFile, ec).string();
+  const std::string sysfs = (fs::path(folder) / "sim-sysfs").string();
+  if (::chdir(folder.c_str()) != 0) return BadInput("cannot enter " + folder);
+  ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
+  ::setenv("FERRO_TRANSPORT", "sim", 1);
+  ::setenv("FERRO_SIMSCENARIO", scenarioPath.c_str(), 1);
+  ::setenv("FERRO_SIMSYSFSROOT", sysfs.c_str(), 1);
+  ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+  if (options.virtualTime) plat::SetClock(std::make_shared<plat::VirtualClock>());
+
+  g_bU2AMode = u2a ? 1 : 0;
+  g_strParamIniPath = kDefaultParamIniPath;
+  InitErrorCodeTable();
+  sim::RegisterSimTransport();
+  if (!plat::InstallConfiguredTransport() || !sim::ActiveSimLine()) {
+    std::fprintf(stderr, "ferrodan-line: the simulated line could not be started\n");
+    return 1;
+  }
+  const std::shared_ptr<sim::SimLine> simLine = sim::ActiveSimLine();
+  if (u2a) {
+    RefillRootDevice([&](ROOT_Device& record) {
+      simLine->FillRootDevice(record);
+      return true;
+    });
+  }
+  g_ResultsFilePath = laid.resultsFile;
+
+  std::vector<PassSlot> slots;
+  for (int n = 1; n <= simLine->SlotCount(); ++n) slots.push_back({n, u2a ? n : simLine->Slot(n).DriveNumber()});
+  CStationPass pass(slots, laid.logFolder);
+
+  std::FILE* progressOut = options.json ? stderr : stdout;
+  std::fprintf(progressOut, "%s on %s (%s mode, %d slots) in %s\n", options.station.c_str(), scenario.name.c_str(),
+               u2a ? "u2a" : "tester", simLine->SlotCount(), folder.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    pass.Run();
+    finished = true;
+  });
+  line::ProgressPrinter progress(progressOut);
+  while (!finished) {
+    progress.Print(pass.Live());
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  runner.join();
+  progress.Print(pass.Live());
+
+  line::RunSummary summary;
+  summary.scenario = scenario.name;
+  summary.station = options.station;
+  summary.mode = u2a ? "u2a" : "tester";
+  summary.toolFolder = folder;
+  summary.slots = pass.Outcomes();
+  summary.files = WrittenFiles(folder);
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (options.json)
+    line::PrintJson(stdout, summary);
+  else
+    line::PrintTable(stdout, summary);
+
+  const bool allPassed = std::all_of(summary.slots.begin(), summary.slots.end(),
+                                     [](const CStationPass::Outcome& s) { return s.verdict == "pass"; });
+  return allPassed ? 0 : 1;
+}
