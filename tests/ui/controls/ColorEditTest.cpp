@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QTest>
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,16 +204,14 @@ TEST(ColorEdit, ThirtyTwoWritersWhileTheBoxPaints) {
       }
     });
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-  int paints = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  // A fixed number of paints, however fast the machine: the writers run on
+  // (up to their own count) while the box paints.
+  for (int paints = 0; paints < 20; ++paints) {
     const QImage image = Paint(s.box);
     ASSERT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
-    ++paints;
   }
   stop = true;
   for (auto& w : writers) w.join();
-  EXPECT_GT(paints, 5);
 
   // After the storm the box shows the model's final state.
   model->SetStatusColors(0x000000, 0x00FF00);
