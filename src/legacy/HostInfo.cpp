@@ -61,11 +61,7 @@ std::string ProcessName(const fs::path& dir) {
 
 }  // namespace
 
-std::string GetMacAddressText() {
-  std::string mac = CNetAdapterInfo().GetMacAddress();
-  mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
-  return mac;
-}
+std::string GetMacAddressText() { return plat::PcMacText(); }
 
 std::string GetIpAddressText() { return CNetAdapterInfo().GetIpAddressList(); }
 

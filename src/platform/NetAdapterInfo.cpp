@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/DriveNumbering.h"
@@ -47,19 +48,95 @@ std::string MacText(const std::string& address) {
   return nonZero ? text : std::string();
 }
 
-struct Candidate {
-  bool physical = false;
-  long index = 0;
-  std::string name;
-  std::string mac;
-};
+// Windows adapter types as the pages print them.
+constexpr int kTypeOther = 1;
+constexpr int kTypeEthernet = 6;
+constexpr int kTypeWireless = 71;
+constexpr long kEtherType = 1;  // ARPHRD_ETHER
+
+int AdapterType(const fs::path& dir, long sysfsType) {
+  std::error_code error;
+  if (fs::exists(dir / "wireless", error) || fs::exists(dir / "phy80211", error)) return kTypeWireless;
+  return sysfsType == kEtherType ? kTypeEthernet : kTypeOther;
+}
+
+std::string DottedIpv4(const sockaddr* address) {
+  if (!address || address->sa_family != AF_INET) return {};
+  sockaddr_in in{};
+  std::memcpy(&in, address, sizeof in);
+  char text[INET_ADDRSTRLEN] = {};
+  return ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text) ? std::string(text) : std::string();
+}
+
+std::vector<plat::Ipv4Address> SystemAddresses(const std::string& name) {
+  std::vector<plat::Ipv4Address> result;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return result;
+  for (const ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name || name != a->ifa_name) continue;
+    plat::Ipv4Address entry{DottedIpv4(a->ifa_addr), DottedIpv4(a->ifa_netmask)};
+    if (!entry.address.empty()) result.push_back(entry);
+  }
+  ::freeifaddrs(list);
+  return result;
+}
+
+std::string SystemGateway(const std::string& name) {
+  std::ifstream in("/proc/net/route");
+  std::string table;
+  for (std::string line; std::getline(in, line);) table += line + "\n";
+  return plat::DefaultGatewayOf(table, name);
+}
 
 }  // namespace
 
+namespace plat {
+
+NetAddressSource SystemNetAddressSource() { return {SystemAddresses, SystemGateway}; }
+
+std::string PcMacText() {
+  std::string mac = CNetAdapterInfo().GetMacAddress();
+  mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
+  return mac;
+}
+
+std::string DefaultGatewayOf(const std::string& routeTable, const std::string& name) {
+  std::istringstream lines(routeTable);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string iface, destination, gateway;
+    if (!(fields >> iface >> destination >> gateway) || iface != name || destination != "00000000") continue;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(gateway.c_str(), &end, 16);
+    if (gateway.size() != 8 || *end != '\0' || value == 0) continue;
+    // The table holds the address in the host's byte order, which is the order
+    // in_addr keeps it in on every host this runs on.
+    in_addr address{};
+    address.s_addr = static_cast<in_addr_t>(value);
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &address, text, sizeof text)) return text;
+  }
+  return {};
+}
+
+}  // namespace plat
+
 CNetAdapterInfo::CNetAdapterInfo() : CNetAdapterInfo(plat::ConfiguredSysfsRoot()) {}
 
-CNetAdapterInfo::CNetAdapterInfo(const std::string& sysfsRoot) {
+CNetAdapterInfo::CNetAdapterInfo(const std::string& sysfsRoot)
+    : CNetAdapterInfo(sysfsRoot, plat::SystemNetAddressSource()) {}
+
+CNetAdapterInfo::CNetAdapterInfo(const std::string& sysfsRoot, const plat::NetAddressSource& source) {
   std::error_code error;
+  struct Candidate {
+    bool physical = false;
+    long index = 0;
+    long sysfsType = 0;
+    std::string name;
+    std::string mac;
+  };
   std::vector<Candidate> candidates;
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(sysfsRoot) / "class" / "net", error)) {
     const fs::path dir = entry.path();
@@ -69,37 +146,33 @@ CNetAdapterInfo::CNetAdapterInfo(const std::string& sysfsRoot) {
     c.name = dir.filename().string();
     c.mac = MacText(ReadFirstLine(dir / "address"));
     if (c.mac.empty()) continue;
+    c.sysfsType = std::strtol(type.c_str(), nullptr, 10);
     c.index = std::strtol(ReadFirstLine(dir / "ifindex").c_str(), nullptr, 10);
     c.physical = fs::exists(dir / "device", error);
     candidates.push_back(c);
   }
-  if (candidates.empty()) return;
+  if (candidates.empty()) {
+    status_ = kStatusNoDevice;
+    return;
+  }
   auto before = [](const Candidate& a, const Candidate& b) {
     if (a.physical != b.physical) return a.physical;
     if (a.index != b.index) return a.index < b.index;
     return a.name < b.name;
   };
   const Candidate& first = *std::min_element(candidates.begin(), candidates.end(), before);
+  const fs::path dir = fs::path(sysfsRoot) / "class" / "net" / first.name;
+  status_ = kStatusSuccess;
   name_ = first.name;
   mac_ = first.mac;
-  for (const std::string& ip : plat::InterfaceIpv4Addresses(name_)) ipList_ += (ipList_.empty() ? "" : "\r\n") + ip;
+  const fs::path driver = fs::read_symlink(dir / "device" / "driver", error);
+  description_ = error || driver.filename().empty() ? name_ : driver.filename().string();
+  type_ = std::to_string(AdapterType(dir, first.sysfsType));
+  const std::vector<plat::Ipv4Address> addresses =
+      source.addresses ? source.addresses(name_) : std::vector<plat::Ipv4Address>();
+  for (const plat::Ipv4Address& ip : addresses) ipList_ += (ipList_.empty() ? "" : "\r\n") + ip.address;
+  if (!addresses.empty()) mask_ = addresses.front().mask;
+  if (source.gateway) gateway_ = source.gateway(name_);
+  wins_ = "N/A";
+  dhcp_ = "N/A";
 }
-
-namespace plat {
-
-std::vector<std::string> InterfaceIpv4Addresses(const std::string& name) {
-  std::vector<std::string> result;
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return result;
-  for (const ifaddrs* a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name || name != a->ifa_name) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    sockaddr_in in{};
-    std::memcpy(&in, a->ifa_addr, sizeof in);
-    if (::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) result.emplace_back(text);
-  }
-  ::freeifaddrs(list);
-  return result;
-}
-
-}  // namespace plat

@@ -1,0 +1,7 @@
+#include "ui/mainpage/SlotTables.h"
+
+namespace mainpage {
+
+SlotPortTable g_SlotPort;
+
+}  // namespace mainpage
