@@ -109,12 +109,12 @@ void EnsureBbtRegion(DriveState& state) {
   PutLe16(h + 48, static_cast<uint16_t>(s.rows));
 
   r.area.assign(static_cast<size_t>(r.recordSector + 1) * kBbtSector, 0);
-  for (uint64_t key : state.factoryBadBlocks) {
-    long long at = BbtMarkIndex(state, static_cast<int>(key >> 32), static_cast<uint32_t>(key));
+  state.factoryBadBlocks.ForEach(state.geometry, [&](int ce, uint32_t block) {
+    long long at = BbtMarkIndex(state, ce, block);
     if (at >= 0 && static_cast<uint64_t>(at) < static_cast<uint64_t>(sectors) * kBbtSector) {
       r.area[static_cast<size_t>(at)] = kFactoryBad;
     }
-  }
+  });
   r.built = true;
 
   uint8_t* rec = r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector;

@@ -13,6 +13,7 @@
 #include "sim/AfterReady.h"
 #include "sim/BbtRegion.h"
 #include "sim/DriveFeatures.h"
+#include "sim/FactoryBadBlocks.h"
 #include "sim/FlashGeometry.h"
 #include "sim/SparseStore.h"
 
@@ -84,7 +85,7 @@ struct DriveState {
   uint32_t errorInfo = 0;
   bool flashNotSupported = false;
   std::string dashVersion = "01";
-  std::set<uint64_t> factoryBadBlocks;   // (ce << 32) | block
+  FactoryBadBlocks factoryBadBlocks;     // named and drawn marks (FactoryBadBlocks.h)
 
   // Stores.
   std::map<uint32_t, uint32_t> registers;             // 4-byte registers by address

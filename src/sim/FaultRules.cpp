@@ -7,6 +7,8 @@
 #include <sstream>
 #include <strings.h>
 
+#include "sim/NumberText.h"
+
 namespace sim {
 namespace {
 
@@ -17,25 +19,13 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Decimal, or hexadecimal written with 0x ("010" is ten, never eight).
 void SplitKeyValue(const std::string& token, std::string& key, std::string& value) {
   size_t eq = token.find('=');
   key = eq == std::string::npos ? token : token.substr(0, eq);
   value = eq == std::string::npos ? std::string() : token.substr(eq + 1);
 }
 
-bool ParseNumber64(const std::string& text, uint64_t& out) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = hex ? text.substr(2) : text;
-  if (digits.empty()) return false;
-  for (char c : digits) {
-    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
-      return false;
-  }
-  errno = 0;
-  out = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-  return errno == 0;
-}
+bool ParseNumber64(const std::string& text, uint64_t& out) { return ParseNumberText(text, out); }
 
 bool ParseNumber(const std::string& text, uint32_t& out) {
   uint64_t v = 0;

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <strings.h>
 
 #include "sim/DriveReplies.h"
+#include "sim/NumberText.h"
 #include "sim/SmartData.h"
 
 namespace sim {
@@ -56,15 +56,7 @@ std::string Lower(std::string s) {
 
 std::string At(int line) { return "line " + std::to_string(line) + ": "; }
 
-bool ToUint(const std::string& text, uint64_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || end == nullptr || *end != '\0' || text[0] == '-') return false;
-  out = v;
-  return true;
-}
+bool ToUint(const std::string& text, uint64_t& out) { return ParseNumberText(text, out); }
 
 bool ToHex(const std::string& text, uint64_t& out) {
   std::string t = text;
@@ -77,8 +69,9 @@ bool ToHex(const std::string& text, uint64_t& out) {
   return true;
 }
 
+// Decimal fractions only ("0.5", "2"): no hexadecimal, exponents or blanks.
 bool ToDouble(const std::string& text, double& out) {
-  if (text.empty()) return false;
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
   char* end = nullptr;
   out = std::strtod(text.c_str(), &end);
   return end != nullptr && *end == '\0' && std::isfinite(out);
@@ -321,6 +314,16 @@ const KeyRow<LineKeyArgs> kLineKeys[] = {
        return true;
      },
      "time each command takes"},
+    {"command_log", "number", "0..1000000",
+     [](LineKeyArgs& a) {
+       if (!ToUint(a.e.value, a.n) || a.n > 1'000'000) {
+         a.error = At(a.e.line) + "command_log wants 0 to 1000000 entries";
+         return false;
+       }
+       a.sc.commandLogEntries = static_cast<uint32_t>(a.n);
+       return true;
+     },
+     "entries each slot's command log keeps (0: none)"},
     {"sysfs_root", "text", "a folder",
      [](LineKeyArgs& a) {
        a.sc.sysfsRoot = a.e.value;
@@ -497,6 +500,13 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "yes / no (card power at start)"},
+    {"starting", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.s.startingAtBuild = a.flag;
+       return true;
+     },
+     "yes / no: a powered drive is in its start when the line is built (boot_ms, start_status, after_ready act)"},
     {"connected", "yes/no", "",
      [](SlotKeyArgs& a) {
        if (!a.needBool()) return false;
@@ -981,7 +991,7 @@ bool ApplyLineKey(Scenario& sc, const Entry& e, std::string& error) {
 // names them.
 bool BuildBadBlocks(SlotBuild& build, uint64_t seed, std::string& error) {
   DriveState& d = build.spec.drive;
-  d.factoryBadBlocks.clear();
+  d.factoryBadBlocks.Clear();
   const std::string& text = build.badBlocks;
   if (text.empty() || Lower(text) == "none") return true;
   const std::string where = At(build.badBlocksLine);
@@ -991,18 +1001,7 @@ bool BuildBadBlocks(SlotBuild& build, uint64_t seed, std::string& error) {
       error = where + "bad_blocks seed:<per mille> wants 0 to 1000";
       return false;
     }
-    std::mt19937_64 rng(seed * 1000003u + static_cast<uint64_t>(build.spec.number));
-    const FlashGeometry& g = d.geometry;
-    uint32_t blocks = g.BlocksPerCe();
-    uint64_t perCe = static_cast<uint64_t>(std::llround(blocks * permille / 1000.0));
-    uint64_t present = g.PresentBitmap();
-    for (int ce = 0; ce < 64; ++ce) {
-      if (((present >> ce) & 1) == 0) continue;
-      for (uint64_t k = 0; k < perCe; ++k) {
-        uint64_t block = rng() % blocks;
-        d.factoryBadBlocks.insert((static_cast<uint64_t>(ce) << 32) | block);
-      }
-    }
+    d.factoryBadBlocks.SetDraw(seed * 1000003u + static_cast<uint64_t>(build.spec.number), permille);
     return true;
   }
   if (text.rfind("list:", 0) == 0) {
@@ -1017,7 +1016,7 @@ bool BuildBadBlocks(SlotBuild& build, uint64_t seed, std::string& error) {
         error = where + "bad_blocks list wants <ce>/<block> items, got \"" + item + "\"";
         return false;
       }
-      d.factoryBadBlocks.insert((ce << 32) | block);
+      d.factoryBadBlocks.Add(static_cast<int>(ce), static_cast<uint32_t>(block));
     }
     return true;
   }

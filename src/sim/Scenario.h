@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct SlotSpec {
   DriveState drive;
   std::vector<FaultRule> faults;
   bool connected = true;
+  bool startingAtBuild = false;  // a powered drive is in its start when the line is built
 };
 
 struct Scenario {
@@ -45,6 +47,9 @@ struct Scenario {
   double timeScale = 1.0;        // every drive duration is multiplied by it
   uint32_t commandMs = 2;        // time one command takes on the line
   std::string sysfsRoot = "/sys";
+  // Entries each slot's command log keeps (0: none); unset: the maker of the line
+  // decides (tests keep the full log, the program a small one).
+  std::optional<uint32_t> commandLogEntries;
   std::vector<SlotSpec> slots;   // slotCount entries, slot i + 1 at index i
 };
 

@@ -62,6 +62,11 @@ bool SimDrive::Ready() {
   return s == kStatusReady || s == kStatusError;
 }
 
+uint64_t SimDrive::SizeBytes() const {
+  if (!state_.present || !state_.powered) return 0;
+  return ExportedSectors(state_) * 512ull;
+}
+
 const std::string& SimDrive::RunningName() const {
   switch (state_.code) {
     case CodeState::BootCode: return state_.bootName;
@@ -102,6 +107,10 @@ void SimDrive::PowerOff() {
 void SimDrive::Restart() {
   PowerOff();
   PowerOn();
+}
+
+void SimDrive::BeginStart() {
+  if (state_.present && state_.powered) Start(state_.bootMs);
 }
 
 void SimDrive::TesterReset() {

@@ -29,11 +29,16 @@ class SimDrive {
   // D0 starting or busy, else the latched status of the last command (50 / 51).
   uint8_t Status();
   bool Ready();                  // powered, present, not busy
+  // The size the host's disk shows: the exported sectors of a drive that is
+  // present and powered, also while it starts or is busy (the host read it when
+  // the disk appeared); 0 without a drive or power.
+  uint64_t SizeBytes() const;
 
   // Power and resets (the board's switches, the bridge's device reset).
   void PowerOn();
   void PowerOff();
   void Restart();                // card power reset: off and on again
+  void BeginStart();             // a powered drive starts now, in the code it holds
   void TesterReset();            // the board restarts; the drive stays powered
   void Jump();                   // vendor jump: the controller enters its next code
   void Remove();                 // pulled out of the socket

@@ -144,11 +144,13 @@ void SimLine::Build() {
     if (s.kind_ == SlotKind::Bridge) state.powered = true;
     s.drive_ = SimDrive(std::move(state));
     s.drive_.SetTimeline(s.Timeline());
+    if (spec.startingAtBuild) s.drive_.BeginStart();
     if (s.kind_ == SlotKind::Board) {
       s.board_ = std::make_unique<TesterBoard>(spec.board, s.drive_);
     } else {
       s.bridge_ = std::make_unique<UsbAtaBridge>(s.drive_, spec.bridge);
     }
+    s.log_.SetCapacity(scenario_.commandLogEntries.value_or(kFullCommandLog));
     for (const auto& rule : spec.faults) s.Faults().Add(rule);
     s.Seed(scenario_.seed * 7919u + static_cast<uint64_t>(spec.number));
     s.StartClock();
@@ -291,11 +293,13 @@ void SimLine::FillRootDevice(ROOT_Device& record) {
   int lastHub = 0;
   for (auto& slot : slots_) {
     bool connected;
+    std::string link;
     {
       std::lock_guard<std::mutex> lock(slot->mutex_);
       std::vector<std::pair<std::string, bool>> ignored;
       CheckReconnect(*slot, ignored);
       connected = slot->connected_;
+      link = slot->link_;
     }
     if (slot->hubPort_ != lastHub && ports < kRootMaxPorts) {
       ROOT_PortEntry& hub = record.ports[ports++];
@@ -307,11 +311,11 @@ void SimLine::FillRootDevice(ROOT_Device& record) {
       ROOT_PortEntry& port = record.ports[ports++];
       port.massStorage = connected ? 1 : 0;
       CopyText(port.name, slot->portName_);
-      if (connected) CopyText(port.link, slot->link_);
+      if (connected) CopyText(port.link, link);
     }
     ROOT_MapEntry& entry = record.map[slot->number_ - 1];
     CopyText(entry.name, slot->portName_);
-    CopyText(entry.link, connected ? slot->link_ : std::string("NULL"));
+    CopyText(entry.link, connected ? link : std::string("NULL"));
     if (connected) ++disks;
   }
   record.portCount = ports;
@@ -349,9 +353,9 @@ bool SimLine::RewriteSysfs() {
   std::vector<sysfstree::WrittenDisk> disks = sysfs_->Write(UsbTree(), &ok);
   for (const auto& disk : disks) {
     for (auto& slot : slots_) {
-      if (slot->diskName_ != disk.disk) continue;
-      if (slot->link_ == disk.link) continue;  // the usual case: nothing to change
+      if (slot->diskName_ != disk.disk) continue;  // fixed when the line is built
       std::lock_guard<std::mutex> slotLock(slot->mutex_);
+      if (slot->link_ == disk.link) continue;  // the usual case: nothing to change
       slot->blockPath_ = disk.blockPath;
       slot->link_ = disk.link;
     }

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/DataFolder.h"
 #include "platform/Debug.h"
 #include "platform/DeviceChangeWatcher.h"
 #include "platform/PlatformConfig.h"
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 #include "platform/TransportRegistry.h"
+#include "sim/NumberText.h"
 #include "sim/SimLine.h"
 
 namespace sim {
@@ -25,26 +27,29 @@ bool ToolWantsU2A() {
 
 }  // namespace
 
+uint32_t ProgramCommandLogEntries() {
+  const std::string text = plat::PlatformSetting("SimCommandLog", "");
+  uint64_t entries = kProgramCommandLogEntries;
+  if (!text.empty() && (!ParseNumberText(text, entries) || entries > 1'000'000)) {
+    plat::OutputDebugString("Simulated line: SimCommandLog \"" + text + "\" is not 0 to 1000000 entries; " +
+                            std::to_string(kProgramCommandLogEntries) + " kept\n");
+    entries = kProgramCommandLogEntries;
+  }
+  return static_cast<uint32_t>(entries);
+}
+
 std::string FindScenarioFile(const std::string& setting) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (setting.empty()) return {};
   if (fs::is_regular_file(setting, ec)) return setting;
+  const std::string data = plat::DataFolder();
+  if (data.empty()) return {};
   const std::string file = setting.size() > 4 && setting.substr(setting.size() - 4) == ".ini"
                                ? setting
                                : setting + ".ini";
-  const fs::path program = plat::ProgramFolder();
-  const fs::path candidates[] = {
-      fs::path(plat::CurrentFolder()) / "data" / "scenarios" / file,
-      program / "data" / "scenarios" / file,
-      program.parent_path() / "data" / "scenarios" / file,
-      program.parent_path().parent_path() / "data" / "scenarios" / file,
-      program.parent_path().parent_path().parent_path() / "data" / "scenarios" / file,
-  };
-  for (const auto& candidate : candidates) {
-    if (fs::is_regular_file(candidate, ec)) return candidate.string();
-  }
-  return {};
+  const fs::path candidate = fs::path(data) / "scenarios" / file;
+  return fs::is_regular_file(candidate, ec) ? candidate.string() : std::string();
 }
 
 std::shared_ptr<SimLine> ActiveSimLine() {
@@ -70,6 +75,7 @@ void RegisterSimTransport() {
         return nullptr;
       }
     }
+    if (!scenario.commandLogEntries) scenario.commandLogEntries = ProgramCommandLogEntries();
     // The line's USB tree goes below a sysfs root of its own, so that the
     // enumeration library and the drive numbering see the simulated disks.
     const std::string sysfsRoot =

@@ -2,8 +2,8 @@
 // to when the platform setting "Transport" is "sim" (the default).
 //
 // Platform setting "SimScenario": a scenario file (host path), or the name of one of
-// the scenarios shipped in data/scenarios ("healthy-8"); empty gives the built-in
-// healthy 8-slot line. A scenario in mode auto follows the tool's transport mode
+// the scenarios shipped in the data folder's scenarios/ ("healthy-8"; DataFolder.h);
+// empty gives the built-in healthy 8-slot line. A scenario in mode auto follows the tool's transport mode
 // (key QX_U2A of [General Info] in .\Configuration\System\MPToolSetting.ini,
 // default 1).
 //
@@ -11,8 +11,12 @@
 // "sim-sysfs" in the current folder) and, unless "SysfsRoot" is set, points the
 // platform and the enumeration library at it; removals and arrivals go to the
 // process's device-change source.
+//
+// Each slot's command log keeps the scenario's `command_log` entries, else the
+// platform setting "SimCommandLog" (default 1000; 0: no log).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +31,10 @@ void RegisterSimTransport();
 // The line built by the factory (nullptr before the transport was first used or
 // when the scenario could not be loaded).
 std::shared_ptr<SimLine> ActiveSimLine();
+
+inline constexpr uint32_t kProgramCommandLogEntries = 1000;
+// The command log size of the program's line when the scenario gives none.
+uint32_t ProgramCommandLogEntries();
 
 // Finds the scenario named by `setting` (see above); empty when there is none.
 std::string FindScenarioFile(const std::string& setting);

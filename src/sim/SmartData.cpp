@@ -10,12 +10,14 @@ struct Attribute {
   uint16_t flags;
   uint8_t value;
   uint64_t raw;
+  uint16_t kind = 0;  // the entry page's kind (none of the default attributes has one)
 };
 
-std::vector<Attribute> Attributes(const DriveState& state) {
+// The raw values are left 0 unless asked for (the entry page has none).
+std::vector<Attribute> Attributes(const DriveState& state, bool raw = true) {
   std::vector<Attribute> list = {
-      {0x01, 0x000B, 100, 0},                                   // read error rate
-      {0x05, 0x0013, 100, state.factoryBadBlocks.size()},       // reallocated blocks
+      {0x01, 0x000B, 100, 0},                                                   // read error rate
+      {0x05, 0x0013, 100, raw ? state.factoryBadBlocks.Count(state.geometry) : 0},  // reallocated blocks
       {0x09, 0x0012, 100, 1},                                   // power-on hours
       {0x0C, 0x0012, 100, 3},                                   // power cycles
   };
@@ -53,7 +55,13 @@ std::vector<uint8_t> BuildSmartData(const DriveState& state) {
 
 std::vector<uint8_t> BuildSmartEntryPage(const DriveState& state) {
   std::vector<uint8_t> page(512, 0);
-  PutAttributes(page, state);
+  size_t at = 0;
+  for (const Attribute& a : Attributes(state, false)) {
+    if (at + kSmartEntryBytes > page.size()) break;
+    page[at] = a.id;
+    PutLe16(&page[at + kSmartEntryKindAt], a.kind);
+    at += kSmartEntryBytes;
+  }
   return page;
 }
 

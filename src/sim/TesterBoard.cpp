@@ -30,8 +30,7 @@ uint16_t TesterBoard::RawForMilliamps(double mA) const {
 }
 
 uint64_t TesterBoard::CapacityBytes() {
-  if (!drive_.Ready()) return 0;
-  return ExportedSectors(drive_.State()) * 512ull;
+  return drive_.SizeBytes();
 }
 
 void TesterBoard::BuildPage(uint8_t out[528]) const {

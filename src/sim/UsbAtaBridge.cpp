@@ -59,8 +59,7 @@ void InvalidField(plat::ScsiResult& result) {
 uint32_t UsbAtaBridge::TakeHostWaitMs() { return std::exchange(hostWaitMs_, 0u); }
 
 uint64_t UsbAtaBridge::CapacityBytes() {
-  if (!drive_.Ready()) return 0;
-  return ExportedSectors(drive_.State()) * 512ull;
+  return drive_.SizeBytes();
 }
 
 void UsbAtaBridge::BuildDescriptor(uint8_t out[14]) {

@@ -2,6 +2,8 @@
 // the identify-page, info-block and SMART reads on a simulated drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -218,10 +220,17 @@ TEST_F(CapacityTest, IdentifyPageInfoBlockAndSmartReads) {
     if (smart[at] == 0xC2) found = smart[at + 5] == 41 && smart[at + 6] == 0;
   EXPECT_TRUE(found);
 
+  // The entry page: 16-byte entries from byte 0 in the attribute order of the
+  // SMART page (the shape of the preformat's array), free entries zero.
   std::vector<uint8_t> entry(512, 0xEE);
   ASSERT_TRUE(engine->ReadSmartEntry(entry.data()));
-  EXPECT_EQ(entry[2], 0x01);
-  EXPECT_EQ(entry[2 + 12 * 4], 0xC2);
+  std::vector<uint8_t> ids, attributeIds;
+  for (size_t at = 0; at + 16 <= 512; at += 16) ids.push_back(entry[at]);
+  for (size_t at = 2; at + 12 <= 362; at += 12) attributeIds.push_back(smart[at]);
+  ids.resize(attributeIds.size());
+  EXPECT_EQ(ids, attributeIds);
+  EXPECT_EQ(ids[4], 0xC2);
+  EXPECT_EQ(std::count(entry.begin() + 16 * 6, entry.end(), 0), 512 - 16 * 6) << "entries 6-31 free";
 }
 
 TEST_F(CapacityTest, ReadFailuresAndTheirMessages) {

@@ -1,8 +1,10 @@
 // The tester board's and the bridge's own replies, through the command object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -253,7 +255,42 @@ TEST(SimFactoryTest, ConfiguredTransportBuildsTheNamedScenario) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->SlotCount(), 32);
   EXPECT_TRUE(std::filesystem::exists(line->Slot(32).BlockPath()));
+  EXPECT_EQ(line->Slot(1).Log().Capacity(), sim::kProgramCommandLogEntries) << "the program keeps a small log";
   plat::SetTransport(nullptr);
+
+  // The platform setting sizes the program's log (0: none); the scenario's own key wins.
+  testsupport::ScopedEnv off("FERRO_SIMCOMMANDLOG", "0");
+  ASSERT_TRUE(plat::InstallConfiguredTransport());
+  EXPECT_EQ(sim::ActiveSimLine()->Slot(1).Log().Capacity(), 0u);
+  plat::SetTransport(nullptr);
+  std::ofstream(dir.file("logged.ini")) << "[line]\nslots = 2\ncommand_log = 50\n";
+  testsupport::ScopedEnv named("FERRO_SIMSCENARIO", dir.file("logged.ini"));
+  ASSERT_TRUE(plat::InstallConfiguredTransport());
+  EXPECT_EQ(sim::ActiveSimLine()->Slot(2).Log().Capacity(), 50u);
+  plat::SetTransport(nullptr);
+}
+
+// A log keeps its newest entries up to its size, oldest first, fault texts with
+// them; a log of size 0 keeps nothing while the line works as before.
+TEST(CommandLogTest, KeepsTheNewestEntriesUpToItsSize) {
+  std::vector<uint8_t> buf(512);
+  {
+    SimTestLine off("[line]\nslots = 1\ncommand_log = 0\n");
+    CDriveCommand cmd(off.slot(1).DriveNumber(), off.Mode());
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(cmd.Identify(buf.data()));
+    EXPECT_EQ(off.slot(1).Log().Size(), 0u);
+  }
+  SimTestLine line("[line]\nslots = 1\ncommand_log = 10\n[slot 1]\nfault = ata=0xEC at=12 -> status=2\n");
+  CDriveCommand cmd(line.slot(1).DriveNumber(), line.Mode());
+  for (int i = 0; i < 12; ++i) cmd.Identify(buf.data());
+  const auto entries = line.slot(1).Log().Entries();
+  EXPECT_EQ(entries.size(), 10u);
+  auto faulted = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return !e.fault.empty(); });
+  ASSERT_NE(faulted, entries.end());
+  EXPECT_EQ(faulted->fault, "ata=0xEC at=12 -> status=2");
+  EXPECT_EQ(faulted->scsiStatus, 2);
+  for (size_t i = 1; i < entries.size(); ++i) EXPECT_GT(entries[i].timeMs, entries[i - 1].timeMs) << "oldest first";
+  EXPECT_LE(sim::CommandLog::EntryBytes(), 40u);
 }
 
 }  // namespace

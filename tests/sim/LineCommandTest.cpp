@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/DriveCommand.h"
+#include "platform/TransportRegistry.h"
 #include "sim/DriveReplies.h"
 #include "sim/SimBytes.h"
 #include "sim/SimLine.h"
@@ -214,6 +215,44 @@ TEST_P(LineCommandTest, TimedDisconnectComesBackOnItsOwn) {
   std::vector<uint8_t> buf(512);
   EXPECT_EQ(cmd.AP_Key(false), 1);
   EXPECT_TRUE(cmd.GetFlashID(buf.data(), 0));
+}
+
+// `starting = yes` puts a powered drive in its start when the line is built, on
+// a bridge as on a board: busy for boot_ms, then the start status (51 once, 00 for
+// good). The disk keeps the drive's size throughout, in size queries and in the
+// USB tree, as the host read it when the disk appeared.
+TEST_P(LineCommandTest, DrivesCanBeInTheirStartWhenTheLineIsBuilt) {
+  SimTestLine line(EightSlots(Mode(), "[defaults]\nstarting = yes\nboot_ms = 3000\n[slot 2]\nstart_51 = yes\n"
+                                      "[slot 3]\nstart_status = 00\n[slot 4]\nstarting = no\n"),
+                   U2A());
+  auto sizeOf = [&](int s) {
+    plat::DiskGeometry geometry;
+    uint32_t error = 0;
+    EXPECT_TRUE(plat::Transport().QueryGeometry(
+        "\\\\.\\PhysicalDrive" + std::to_string(line.slot(s).DriveNumber()), geometry, error));
+    return static_cast<uint64_t>(geometry.diskSize);
+  };
+  auto treeSectors = [&](int s) {
+    const auto tree = line.line().UsbTree();
+    return tree.rootHubs.at(0).children.at(0).children.at(s - 1).interfaces.at(0).units.at(0).disk.sectors;
+  };
+  std::vector<uint8_t> buf(512);
+  for (int s : {1, 2, 3}) EXPECT_EQ(line.slot(s).Drive().Status(), 0xD0) << s;
+  EXPECT_EQ(line.slot(4).Drive().Status(), 0x50);
+  CDriveCommand first(IndexOf(line, 1, U2A()), line.Mode());
+  EXPECT_FALSE(first.Identify(buf.data())) << "not ready while it starts";
+  const uint64_t sectors = sim::ExportedSectors(line.slot(1).Drive().State());
+  EXPECT_EQ(sizeOf(1), sectors * 512);
+  EXPECT_EQ(treeSectors(1), sectors);
+
+  line.clock().Advance(3'000);
+  EXPECT_EQ(line.slot(1).Drive().Status(), 0x50);
+  EXPECT_EQ(first.AP_Key(false), 1);
+  EXPECT_TRUE(first.Identify(buf.data()));
+  EXPECT_EQ(line.slot(2).Drive().Status(), 0x51);
+  EXPECT_EQ(line.slot(3).Drive().Status(), 0x00);
+  EXPECT_EQ(sizeOf(1), sectors * 512);
+  EXPECT_EQ(sizeOf(3), sim::ExportedSectors(line.slot(3).Drive().State()) * 512);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LineCommandTest, ::testing::Values(false, true),

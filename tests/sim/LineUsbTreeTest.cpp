@@ -3,9 +3,11 @@
 // the command object opens those links and reaches each slot's own drive.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "device/DeviceLibrary.h"
@@ -135,6 +137,36 @@ TEST_F(LineUsbTreeTest, LibraryAndLineGiveEverySlotTheSameLocationCode) {
   EXPECT_EQ(line->Slot(10).PortName(), "110A");
   EXPECT_EQ(line->Slot(16).PortName(), "1110");
   EXPECT_EQ(line->Slot(20).PortName(), "1114");
+}
+
+// The tree can be written again under another root (the links change) while
+// other threads find slots by their links and fill the mapping table: every
+// reader sees a whole link, the old or the new one, never a torn one. (Under
+// the ThreadSanitizer build this also shows that the links are read under the
+// slot's lock.)
+TEST_F(LineUsbTreeTest, LinksChangeWhileOtherThreadsLookThemUp) {
+  const std::string first = line_->Slot(2).Link();
+  ASSERT_TRUE(line_->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(dir_.file("other"))));
+  const std::string second = line_->Slot(2).Link();
+  ASSERT_NE(first, second);
+
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 4; ++i) {
+      line_->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(dir_.file(i % 2 == 0 ? "sys" : "other")));
+    }
+    done = true;
+  });
+  auto record = std::make_unique<ROOT_Device>();
+  for (int i = 0; !done || i < 50; ++i) {
+    const sim::SimSlot* found = line_->SlotByLink(i % 2 == 0 ? first : second);
+    EXPECT_TRUE(found == nullptr || found->Number() == 2);
+    line_->FillRootDevice(*record);
+    const std::string mapped = record->map[1].link;
+    EXPECT_TRUE(mapped == first || mapped == second) << mapped;
+  }
+  writer.join();
+  EXPECT_EQ(line_->SlotByLink(line_->Slot(2).Link())->Number(), 2);
 }
 
 }  // namespace

@@ -159,11 +159,58 @@ TEST(ScenarioTest, SeededBadBlocksRepeatForTheSameSeedOnly) {
         << error;
     return sc;
   };
+  auto marks = [](const sim::Scenario& sc, int slot) {
+    const sim::DriveState& d = sc.slots[static_cast<size_t>(slot)].drive;
+    std::vector<std::pair<int, uint32_t>> list;
+    d.factoryBadBlocks.ForEach(d.geometry, [&](int ce, uint32_t block) {
+      EXPECT_TRUE(d.factoryBadBlocks.Contains(d.geometry, ce, block));
+      list.emplace_back(ce, block);
+    });
+    return list;
+  };
   sim::Scenario a = parse("5"), b = parse("5"), c = parse("6");
-  EXPECT_FALSE(a.slots[0].drive.factoryBadBlocks.empty());
-  EXPECT_EQ(a.slots[0].drive.factoryBadBlocks, b.slots[0].drive.factoryBadBlocks);
-  EXPECT_NE(a.slots[0].drive.factoryBadBlocks, a.slots[1].drive.factoryBadBlocks);
-  EXPECT_NE(a.slots[0].drive.factoryBadBlocks, c.slots[0].drive.factoryBadBlocks);
+  const auto first = marks(a, 0);
+  // 10 per mille of 4 CEs x 4096 blocks: about 164 marks.
+  EXPECT_GT(first.size(), 100u);
+  EXPECT_LT(first.size(), 240u);
+  EXPECT_EQ(first.size(), a.slots[0].drive.factoryBadBlocks.Count(a.slots[0].drive.geometry));
+  EXPECT_EQ(first, marks(b, 0));
+  EXPECT_NE(first, marks(a, 1));
+  EXPECT_NE(first, marks(c, 0));
+}
+
+// Drawn marks are not stored: a drive of 4 CEs x 8 dies x 1,048,576 blocks with every
+// block marked parses at once and holds no mark list; named marks come on top, once.
+TEST(ScenarioTest, DrawnBadBlocksOfALargeGeometryCostNoMemory) {
+  sim::Scenario sc;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 48\n[defaults]\nce_count = 4\ndies = 8\nblocks_per_die = 1048576\n"
+                                 "bad_blocks = seed:1000\n",
+                                 sc, error))
+      << error;
+  const sim::DriveState& d = sc.slots[47].drive;
+  for (uint32_t block : {0u, 12345u, 8u * 1048576u - 1}) EXPECT_TRUE(d.factoryBadBlocks.Contains(d.geometry, 3, block));
+  EXPECT_FALSE(d.factoryBadBlocks.Contains(d.geometry, 4, 0)) << "CE position 4 is not fitted";
+  EXPECT_FALSE(d.factoryBadBlocks.Contains(d.geometry, 0, 8u * 1048576u)) << "beyond the CE";
+
+  sim::FactoryBadBlocks both;
+  sim::FlashGeometry small;
+  small.ceCount = 1;
+  small.blocksPerDie = 64;
+  both.SetDraw(3, 500);
+  both.Add(0, 1);
+  both.Add(0, 2);
+  both.Add(5, 7);  // a position the draw does not cover
+  std::set<std::pair<int, uint32_t>> seen;
+  size_t visits = 0;
+  both.ForEach(small, [&](int ce, uint32_t block) {
+    seen.emplace(ce, block);
+    ++visits;
+  });
+  EXPECT_EQ(visits, seen.size()) << "every mark once";
+  EXPECT_TRUE(seen.count({0, 1}) && seen.count({0, 2}) && seen.count({5, 7}));
+  EXPECT_GT(seen.size(), 20u);
+  EXPECT_LT(seen.size(), 50u);
 }
 
 TEST(ScenarioTest, ShippedScenariosLoad) {
@@ -262,6 +309,43 @@ TEST(ScenarioTest, UnknownKeysAreRefusedAndNumberedKeysTakeTheirNumber) {
       << error;
   EXPECT_EQ(sc.slots[0].drive.sysInfoBytes.at(7), 1);
   EXPECT_FALSE(sim::ParseScenario("[line]\nslots = 2\n[slot 1]\nflash_id. = 98 3C 98 B3 76 72 08\n", sc, error));
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers are decimal unless written "0x": a leading zero never makes them octal,
+// and anything else (signs, blanks inside, exponents, hexadecimal fractions) is
+// refused with the key's line.
+TEST(ScenarioTest, NumbersAreDecimalUnlessWrittenWith0x) {
+  struct Case {
+    const char* value;
+    int slots;  // 0: refused
+  } cases[] = {
+      {"010", 10}, {"08", 8}, {"0x10", 16}, {"0X0a", 10}, {"7", 7},
+      {"+4", 0},   {"-1", 0}, {"0x", 0},    {"1e1", 0},   {"4 4", 0}, {"0b11", 0},
+  };
+  for (const auto& c : cases) {
+    sim::Scenario sc;
+    std::string error;
+    const std::string text = std::string("[line]\nslots = ") + c.value + "\n";
+    if (c.slots == 0) {
+      EXPECT_FALSE(sim::ParseScenario(text, sc, error)) << c.value;
+      EXPECT_NE(error.find("line 2: slots"), std::string::npos) << c.value << ": " << error;
+    } else {
+      ASSERT_TRUE(sim::ParseScenario(text, sc, error)) << c.value << ": " << error;
+      EXPECT_EQ(sc.slots.size(), static_cast<size_t>(c.slots)) << c.value;
+    }
+  }
+  sim::Scenario sc;
+  std::string error;
+  EXPECT_FALSE(sim::ParseScenario("[line]\ntime_scale = 0x1p-1\n", sc, error)) << "no hexadecimal fractions";
+  EXPECT_FALSE(sim::ParseScenario("[line]\ntime_scale = 1e-1\n", sc, error)) << "no exponents";
+  ASSERT_TRUE(sim::ParseScenario("[line]\ntime_scale = 0.50\n[defaults]\nboot_ms = 0100\n", sc, error)) << error;
+  EXPECT_EQ(sc.slots[0].drive.bootMs, 50u);
+  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 2\n[slot 02]\nce_count = 09\n", sc, error)) << error;
+  EXPECT_EQ(sc.slots[1].drive.geometry.ceCount, 9);
 }
 
 }  // namespace
