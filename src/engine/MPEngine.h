@@ -68,6 +68,7 @@
 #include "engine/PageArea.h"
 #include "engine/StopRequest.h"
 #include "engine/SystemInfoDecode.h"
+#include "engine/TimingScan.h"
 #include "platform/VolumeLock.h"
 
 namespace rdtblock {
@@ -78,6 +79,7 @@ class WalkNotes;
 }
 class CDriveCommand;
 class CReportFileWriter;
+struct BlockInfoRecord;
 class CProgressTarget;
 namespace plat {
 class ColorEditModel;
@@ -751,15 +753,46 @@ class CMPEngine {
   // Flash interface timing-window scan                 (MPEngineTimingScan.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // Sends the pad and drive block, writes a random page into every present die's
+  // cache and, for each REB duty of [Options] Start_REB_Duty..End_REB_Duty, scans
+  // every bank and die of both channels for their read and write edges. Chooses
+  // the duty with the widest common read window for the first and the last channel,
+  // checks every present bank and die of it against Scan_Window_Criteria and keeps
+  // m_ReadMaxDuty, ScanValueRe and ScanValueWr for the info block. Writes
+  // "<tool>_ScanWindowLog\<serial>.txt". Serves drives of two channels.
+  bool Scan_Flash_SDLL();
+  // The block's recipe: the engine's interface and clock, the keys of
+  // [Options] and [Scan_SDLL_Para].
+  timingscan::PadRecipe ReadPadRecipe(int flashInterface, int flashClock);
+
+  timingscan::WindowTable m_ScanWindows;          // edges per duty, channel, bank, die
+  uint32_t m_ReadWindowCentre[16][4] = {};        // [duty value][channel]
+  uint32_t m_WriteWindowCentre[16][4] = {};
 
   // ==========================================================================
   // Burn-in log readout and verdict                      (MPEngineRdtResult.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built. The
-  // results file already reads the total burn-in time.
+  // Reads the logs the burn-in firmware left on the drive (temperature and the
+  // burn-in info record, special tests, bad blocks and ECC bits, DRAM), writes
+  // them as report lines and, with saveCsv, as CSV files under "<root>\RDT\", and
+  // gives the burn-in verdict (true = passed). preCheckOnly: only whether the drive
+  // runs the burn-in firmware. dramOnly: the burn-in tested the DRAM only (three
+  // sensors, no flash logs). rdtInfo64 receives the info record found in the
+  // temperature log; blockSummary the spec values and per-CE counts;
+  // ignoreFlashFailures drops the per-CE judgement from the verdict. The progress
+  // target advances twice by span / 2. Step letter T.
+  bool CheckRDTResult(bool saveCsv, int unused, CProgressTarget* progress, int span, bool dramOnly,
+                      bool preCheckOnly, uint8_t* rdtInfo64, BlockInfoRecord* blockSummary,
+                      bool ignoreFlashFailures);
+
   uint32_t m_RdtTotalSeconds = 0;       // total burn-in seconds; 0 until the readout sets it
+  uint8_t m_RdtResultCode = 0;          // result code of the burn-in info record
+  uint16_t m_RdtCeMap = 0;              // CE map of the info record (dynamic-CE mode)
+  uint32_t m_RdtSpecialLogSectors = 0;  // special test log size of the last readout
+  int m_RdtTotalLoop = 0;               // total loop of the bad-block log's last record
+  int m_RdtRunLoop = 0;                 // run loop of the bad-block log
+  uint32_t m_RdtSlcLaterBad[32][4][4] = {};  // SLC-mode later bad [CE][channel][plane]
 
  private:
   void AllocateBuffers(uint32_t cmdBufferSize);

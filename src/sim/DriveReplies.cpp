@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "device/RdtLogLayout.h"
 #include "sim/SimBytes.h"
 
 namespace sim {
@@ -132,6 +133,12 @@ std::vector<uint8_t> BuildSystemInfo(const DriveState& state, const std::string&
   const uint64_t ceGB = dieGB * g.diesPerCe;
   b[sysinfo::kCapacityExponent] = static_cast<uint8_t>(ceGB == 0 ? 0 : std::bit_width(ceGB) - 1);
   PutLe16(&b[sysinfo::kGeometryFactor], static_cast<uint16_t>(g.planesPerDie * g.diesPerCe));
+  // Sizes of the burn-in logs.
+  const BurnInLogs& logs = state.burnIn;
+  PutLe32(&b[rdtlog::kSysBadBlockLogUnits], static_cast<uint32_t>(logs.badBlock.size() / rdtlog::kUnitBytes));
+  PutLe32(&b[rdtlog::kSysTemperatureRecords], static_cast<uint32_t>(logs.temperature.size() / rdtlog::temp::kRecord));
+  PutLe32(&b[rdtlog::kSysDramRecords], static_cast<uint32_t>(logs.dram.size() / rdtlog::sdr::kRecord));
+  PutLe32(&b[rdtlog::kSysSpecialLogUnits], static_cast<uint32_t>(logs.special.size() / rdtlog::kUnitBytes));
   for (const auto& [offset, value] : state.sysInfoBytes) {
     if (offset >= 0 && offset < static_cast<int>(kRecordBytes)) b[offset] = value;
   }

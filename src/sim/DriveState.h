@@ -12,10 +12,12 @@
 #include "device/AccessKey.h"
 #include "sim/AfterReady.h"
 #include "sim/BbtRegion.h"
+#include "sim/BurnInLogs.h"
 #include "sim/DriveFeatures.h"
 #include "sim/FactoryBadBlocks.h"
 #include "sim/FlashGeometry.h"
 #include "sim/SparseStore.h"
+#include "sim/TimingScanState.h"
 
 namespace sim {
 
@@ -118,6 +120,11 @@ struct DriveState {
   // Preformat, ATA feature commands, data-path and DRAM faults, ISP images
   // (DriveFeatures.h).
   DriveFeatures features;
+  // Flash interface timing-window scan (TimingScanState.h).
+  TimingScanState timing;
+  // Logs of the last burn-in run (BurnInLogs.h); the system information gives
+  // their sizes.
+  BurnInLogs burnIn;
 };
 
 }  // namespace sim

@@ -803,6 +803,47 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "two characters"},
+    {"sdll_window", "numbers", "4 numbers 0..511",
+     [](SlotKeyArgs& a) {
+       std::istringstream in(a.v);
+       uint64_t w[4] = {};
+       std::string word, extra;
+       for (uint64_t& x : w) {
+         if (!(in >> word) || !ToUint(word, x) || x > 511) {
+           return a.wrong("read minimum, read maximum, write minimum and write maximum (0 to 511)");
+         }
+       }
+       if (in >> extra) return a.wrong("read minimum, read maximum, write minimum and write maximum (0 to 511)");
+       a.d.timing.readMin = static_cast<uint16_t>(w[0]);
+       a.d.timing.readMax = static_cast<uint16_t>(w[1]);
+       a.d.timing.writeMin = static_cast<uint16_t>(w[2]);
+       a.d.timing.writeMax = static_cast<uint16_t>(w[3]);
+       return true;
+     },
+     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
+    {"sdll_best_duty", "number", "0..15",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.timing.bestDuty, 0, 15, a.error); },
+     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
+    {"sdll_lost_edge", "list", "none, or <duty>/<channel>/<bank>",
+     [](SlotKeyArgs& a) {
+       a.d.timing.lostEdges.clear();
+       if (a.t == "none") return true;
+       const char* wants = "none or a list of <duty>/<channel>/<bank> (duty 0-15, channel 0-1, bank 0-7)";
+       if (!ListItems(a.v, a.items)) return a.wrong(wants);
+       for (const std::string& item : a.items) {
+         std::istringstream in(item);
+         std::string part[3];
+         uint64_t v[3] = {};
+         if (!std::getline(in, part[0], '/') || !std::getline(in, part[1], '/') || !std::getline(in, part[2]) ||
+             !ToUint(Trim(part[0]), v[0]) || !ToUint(Trim(part[1]), v[1]) || !ToUint(Trim(part[2]), v[2]) ||
+             v[0] > 15 || v[1] > 1 || v[2] > 7) {
+           return a.wrong(wants);
+         }
+         a.d.timing.lostEdges.insert({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
+       }
+       return true;
+     },
+     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
     {"bad_blocks", "text", "none, seed:<per mille>, list:<ce>/<block>,...",
      [](SlotKeyArgs& a) {
        a.build.badBlocks = a.v;

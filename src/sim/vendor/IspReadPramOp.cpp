@@ -1,5 +1,6 @@
 // 21/12: reads sectors from the target latched by 31/24: the DRAM inside the
-// DRAM window (with the configured bit flips), zeros elsewhere.
+// DRAM window (with the configured bit flips), the latest timing-scan reply at
+// SRAM address 0, zeros elsewhere.
 #include <cstring>
 
 #include "sim/SimDrive.h"
@@ -14,6 +15,10 @@ VendorResult IspReadPramOp(VendorCall& call) {
     return VendorResult::Abort;
   std::memset(call.transfer.data, 0, call.transfer.length);
   const uint64_t address = s.sramLatchAddress;
+  if (address == 0 && !s.timing.sramZero.empty()) {
+    call.Reply(s.timing.sramZero.data(), static_cast<uint32_t>(s.timing.sramZero.size()));
+    return VendorResult::Ok;
+  }
   const uint64_t dramBytes = static_cast<uint64_t>(s.geometry.dramMB) << 20;
   if (address < kDramBase || address >= kDramBase + dramBytes) return VendorResult::Ok;
   const uint64_t offset = address - kDramBase;

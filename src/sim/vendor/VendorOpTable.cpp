@@ -37,6 +37,13 @@ const VendorOpRow kVendorOps[] = {
   {0x21, 0x31, "ISPVerifyFlash",       kInBurner,     &IspVerifyFlashOp},
   {0x31, 0xBD, "ISPProgramPRAM_ICode", kInBoot | kInBurner, &IspProgramICodeOp},
   {0x31, 0xBE, "ISPVerifyPRAM_ICode",  kInBoot | kInBurner, &IspVerifyICodeOp},
+  {0x31, 0xAA, "Vender_InitialPadAndDrive", kInBurner | kInFirmware, &PadAndDriveOp},
+  {0x31, 0x21, "CACHE_WRITE_FLASH",    kInBurner | kInFirmware, &CacheWriteFlashOp},
+  {0x31, 0xAB, "Scan_SDLL",            kInBurner | kInFirmware, &ScanSdllOp},
+  {0x21, 0x50, "Get_RDT_BadBlock_Log", kInBurnIn,     &RdtBadBlockLogOp},
+  {0x21, 0x51, "Get_RDT_Temperature_Time_Log", kInBurnIn, &RdtTemperatureLogOp},
+  {0x21, 0x52, "Get_RDT_SDR_Log",      kInBurnIn,     &RdtDramLogOp},
+  {0x21, 0x54, "Get_RDT_BadBlock_SpecialLog", kInBurnIn, &RdtSpecialLogOp},
 };
 // clang-format on
 

@@ -90,5 +90,12 @@ VendorResult IspProgramFlashOp(VendorCall& call);    // 31/41
 VendorResult IspVerifyFlashOp(VendorCall& call);     // 21/31
 VendorResult IspProgramICodeOp(VendorCall& call);    // 31/BD
 VendorResult IspVerifyICodeOp(VendorCall& call);     // 31/BE
+VendorResult PadAndDriveOp(VendorCall& call);        // 31/AA  (TimingScanOps.cpp)
+VendorResult CacheWriteFlashOp(VendorCall& call);    // 31/21  (TimingScanOps.cpp)
+VendorResult ScanSdllOp(VendorCall& call);           // 31/AB  (TimingScanOps.cpp)
+VendorResult RdtBadBlockLogOp(VendorCall& call);     // 21/50  (BurnInLogOps.cpp)
+VendorResult RdtTemperatureLogOp(VendorCall& call);  // 21/51
+VendorResult RdtDramLogOp(VendorCall& call);         // 21/52
+VendorResult RdtSpecialLogOp(VendorCall& call);      // 21/54
 
 }  // namespace sim

@@ -1,0 +1,148 @@
+#include "sim/BurnInLogs.h"
+
+#include <cstring>
+
+#include "device/RdtLogLayout.h"
+#include "sim/FlashGeometry.h"
+#include "sim/SimBytes.h"
+
+namespace sim {
+namespace {
+
+void Append(std::vector<uint8_t>& v, const uint8_t* bytes, size_t n) { v.insert(v.end(), bytes, bytes + n); }
+
+void PadTo(std::vector<uint8_t>& v, size_t unit) {
+  const size_t size = v.empty() ? unit : (v.size() + unit - 1) / unit * unit;
+  v.resize(size, 0);
+}
+
+std::vector<uint8_t> TemperatureLog(const BurnInPlan& p) {
+  namespace t = rdtlog::temp;
+  std::vector<uint8_t> v;
+  for (int row = 0; row < p.rows; ++row) {
+    for (int sensor = 1; sensor <= t::kSensors; ++sensor) {
+      uint8_t r[t::kRecord] = {};
+      r[t::kCycle] = static_cast<uint8_t>(1 + row / 2);
+      r[t::kStepKind] = static_cast<uint8_t>(((row % 2 + 1) << 4) | sensor);
+      r[t::kCode] = static_cast<uint8_t>(7 + (row + sensor) % 3);  // 30 to 50 degrees
+      Append(v, r, sizeof r);
+    }
+    uint8_t r[t::kRecord] = {};
+    r[t::kCycle] = static_cast<uint8_t>(1 + row / 2);
+    r[t::kStepKind] = static_cast<uint8_t>(((row % 2 + 1) << 4) | t::kRowEnd);
+    PutLe32(r + t::kTimeMs, static_cast<uint32_t>(static_cast<uint64_t>(p.flashMs) * (row + 1) / p.rows));
+    Append(v, r, sizeof r);
+  }
+  Append(v, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55);
+  // The burn-in info record behind the marker, at a record start.
+  namespace i = rdtlog::info;
+  uint8_t info[i::kSize] = {};
+  std::memcpy(info, "QXRT", 4);
+  info[i::kResult] = p.result;
+  PutLe32(info + i::kBadBlocks, static_cast<uint32_t>(p.badBlocks.size()) * 256);
+  info[i::kMinTemperature] = 30;
+  info[i::kMaxTemperature] = 50;
+  info[i::kTemperature] = 40;
+  std::memcpy(info + i::kFwVersion, "R103", 4);
+  info[i::kLoopsSet] = p.loops;
+  info[i::kLoopsDone] = p.loops;
+  info[i::kSlcEcc] = 12;
+  info[i::kTlcEcc] = 40;
+  PutLe32(info + i::kTotalSeconds, (p.flashMs + p.dramMs) / 1000);
+  Append(v, info, sizeof info);
+  return v;
+}
+
+std::vector<uint8_t> DramLog(const BurnInPlan& p) {
+  namespace s = rdtlog::sdr;
+  std::vector<uint8_t> v;
+  if (p.dramTested) {
+    for (int n = 0; n < 2; ++n) {
+      uint8_t r[s::kRecord] = {};
+      r[s::kResult] = (!p.dramPassed && n == 1) ? 1 : 0;
+      r[s::kCycle] = static_cast<uint8_t>(n + 1);
+      r[s::kStep] = 0x10;
+      r[s::kTempCode] = 8;
+      PutLe32(r + s::kTimeMs, p.dramMs / 2 + (n == 1 ? p.dramMs % 2 : 0));
+      Append(v, r, sizeof r);
+    }
+  }
+  Append(v, rdtlog::kEndCC33, sizeof rdtlog::kEndCC33);
+  return v;
+}
+
+std::vector<uint8_t> SpecialLog(const BurnInPlan& p) {
+  namespace s = rdtlog::special;
+  std::vector<uint8_t> v;
+  for (const BurnInStlRecord& rec : p.stl) {
+    uint8_t r[s::kRecord] = {};
+    r[s::kType] = static_cast<uint8_t>(rec.type);
+    r[s::kCe] = static_cast<uint8_t>(rec.ce);
+    r[s::kChannel] = static_cast<uint8_t>(rec.channel);
+    PutLe16(r + s::kBlock, 0x200);
+    PutLe16(r + s::kPage, 7);
+    r[s::kTemperature] = 45;
+    PutLe16(r + s::kRawBits, rec.rawBits);
+    r[s::kKind] = static_cast<uint8_t>(rec.kind);
+    PutLe32(r + s::kProgramUs, 1500);
+    PutLe16(r + s::kCycle, rec.cycle);
+    Append(v, r, sizeof r);
+  }
+  Append(v, s::kEnd, sizeof s::kEnd);
+  PadTo(v, rdtlog::kUnitBytes);
+  return v;
+}
+
+std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
+  namespace b = rdtlog::badblock;
+  std::vector<uint8_t> v;
+  const int channels = g.channels > 0 ? g.channels : 1;
+  auto record = [&](int type, int ce, int channel, int plane, uint16_t block, bool slc) {
+    uint8_t r[b::kRecord] = {};
+    r[b::kType] = static_cast<uint8_t>(type);
+    r[b::kCe] = static_cast<uint8_t>(ce);
+    r[b::kChannel] = static_cast<uint8_t>(channel);
+    r[b::kTotalLoop] = p.loops;
+    PutLe16(r + b::kBlock, block);
+    PutLe16(r + b::kPage, 3);
+    r[b::kRunLoop] = 1;
+    r[b::kRunCycle] = 1;
+    r[b::kStepStage] = 0x12;
+    PutLe16(r + b::kOverBits, 0);
+    r[b::kTimeStamp] = 0x10;
+    r[b::kSlc] = slc ? 1 : 0;
+    r[b::kPlane] = static_cast<uint8_t>(plane);
+    Append(v, r, sizeof r);
+  };
+  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce / channels, ce % channels, 0, 0x20, false);
+  for (const BurnInBadBlock& bb : p.badBlocks) record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc);
+  record(b::kTypeLoopMark, 0, 0, 0, 0xFFFF, false);
+  record(b::kTypeEnd, 0, 0, 0, 0xFFFF, false);
+  uint8_t marker[b::kRecord] = {};
+  std::memcpy(marker, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55);
+  Append(v, marker, sizeof marker);
+  // The ECC-bit table at the next page boundary.
+  const size_t page = static_cast<size_t>(g.pageKB) * 1024;
+  v.resize((v.size() + page - 1) / page * page, 0);
+  Append(v, b::kEccTableMagic, sizeof b::kEccTableMagic);
+  for (int ce = 0; ce < g.PresentCount(); ++ce) {
+    const uint8_t entry[b::kEccEntry] = {static_cast<uint8_t>(ce), static_cast<uint8_t>(20 + ce), 0x20, 0x00};
+    Append(v, entry, sizeof entry);
+  }
+  Append(v, b::kEccTableEnd, sizeof b::kEccTableEnd);
+  PadTo(v, rdtlog::kUnitBytes);
+  return v;
+}
+
+}  // namespace
+
+BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry) {
+  BurnInLogs logs;
+  logs.temperature = TemperatureLog(plan);
+  logs.dram = DramLog(plan);
+  logs.special = SpecialLog(plan);
+  logs.badBlock = BadBlockLog(plan, geometry);
+  return logs;
+}
+
+}  // namespace sim

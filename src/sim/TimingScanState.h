@@ -1,0 +1,37 @@
+// What a simulated drive remembers of the flash interface timing-window scan: the
+// pad and drive block it received (31/AA), the cache writes (31/21), and the
+// windows its SDLL scan (31/AB) finds. The reply of the latest scan waits at
+// controller SRAM address 0 for 21/12. One field of DriveState (`timing`).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace sim {
+
+struct TimingScanState {
+  // Windows of every bank and die at the best duty; the read maximum of any
+  // other duty lies 4 lower per step of duty value away from it.
+  uint16_t readMin = 60;
+  uint16_t readMax = 200;
+  uint16_t writeMin = 50;
+  uint16_t writeMax = 190;
+  uint8_t bestDuty = 0;
+  // Current delays the controller reports per channel (read, write).
+  uint16_t readDelay = 120;
+  uint16_t writeDelay = 110;
+  // (duty value, channel, bank): that bank's read minimum is not found (AA AA) at
+  // that duty, on every die.
+  std::set<std::tuple<int, int, int>> lostEdges;
+
+  std::vector<uint8_t> padBlock;     // the last block received
+  int padBlocks = 0;
+  int cacheWrites = 0;
+  int scans = 0;
+  std::vector<int> scannedDuties;    // duty value of each scan, in order
+  std::vector<uint8_t> sramZero;     // the latest scan reply (512 bytes)
+};
+
+}  // namespace sim

@@ -1,0 +1,240 @@
+// The flash interface timing-window scan: the pad and drive block byte for byte,
+// the sign-magnitude offsets, and the step on a simulated drive: the duties it
+// programs, the windows and duties it chooses, its log, what reaches the info
+// block, and each way it fails.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/ByteOrder.h"
+#include "device/TimingScanLayout.h"
+#include "engine/GoldenFile.h"
+#include "engine/InfoBlockLayout.h"
+#include "engine/SimStepFixture.h"
+#include "engine/TimingScan.h"
+#include "sim/SimTestLine.h"
+
+namespace {
+
+using enginetest::ExpectGolden;
+using enginetest::SimLineText;
+
+std::string HexDump(const uint8_t* data, size_t size) {
+  std::string out;
+  char cell[8];
+  for (size_t i = 0; i < size; ++i) {
+    if (i % 16 == 0) {
+      std::snprintf(cell, sizeof cell, "%04zx:", i);
+      out += cell;
+    }
+    std::snprintf(cell, sizeof cell, " %02x", data[i]);
+    out += cell;
+    if (i % 16 == 15) out += "\n";
+  }
+  return out;
+}
+
+TEST(PadBlockTest, KeysOverridesLdpcAndPatternTable) {
+  timingscan::PadRecipe r;
+  r.flashInterface = 3;
+  r.flashClock = 5;
+  r.keyValues[1] = 0x107;  // FlashClock: its low byte replaces the engine's clock
+  r.keyValues[3] = 0;      // FlashDrive 0 keeps the byte
+  r.keyValues[16] = 2;     // Round
+  r.ldpcText = "12A";
+  r.byteTexts[0] = "0";    // a Byte_n text can set a byte to 0
+  r.byteTexts[25] = "fe";
+  r.byteTexts[26] = "zz";  // not hexadecimal: kept
+  r.byteTexts[27] = "123"; // two digits at most
+  const auto b = timingscan::LayPadBlock(r);
+  EXPECT_EQ(b[0], 0x00);
+  EXPECT_EQ(b[1], 0x07);
+  EXPECT_EQ(b[3], 0x00);
+  EXPECT_EQ(b[16], 0x02);
+  EXPECT_EQ(b[18], 0x2A);
+  EXPECT_EQ(b[19], 0x01);
+  EXPECT_EQ(b[25], 0xFE);
+  EXPECT_EQ(b[26], 0x00);
+  EXPECT_EQ(b[27], 0x12);
+  ExpectGolden("pad-drive-block.txt", HexDump(b.data(), b.size()));
+
+  timingscan::PadRecipe empty;
+  const auto d = timingscan::LayPadBlock(empty);
+  EXPECT_EQ(d[18], 0xFF);
+  EXPECT_EQ(d[19], 0x03);
+  // Bit 3's groups of the three pattern runs: c = F7, b = 08.
+  const std::vector<uint8_t> groupA = {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xF7, 0x08, 0xF7, 0x08, 0xF7, 0x08};
+  EXPECT_EQ(std::vector<uint8_t>(d.begin() + 512 + 3 * 12, d.begin() + 512 + 4 * 12), groupA);
+  EXPECT_EQ(d[608 + 7 * 24], 0x80);
+  EXPECT_EQ(d[800 + 7 * 24 + 23], 0x7F);
+  for (size_t i = 992; i < 1024; ++i) EXPECT_EQ(d[i], 0) << i;
+}
+
+TEST(PadBlockTest, SignMagnitudeOffsets) {
+  const struct {
+    int difference;
+    uint32_t kept;
+  } cases[] = {{5, 0x0005}, {1, 0x0001}, {0, 0x8000}, {-1, 0x8001}, {-300, 0x812C}};
+  for (const auto& c : cases) EXPECT_EQ(timingscan::SignMagnitude(c.difference), c.kept) << c.difference;
+}
+
+class TimingScanTest : public enginetest::SimStepFixture {
+ protected:
+  void SetUp() override {
+    SimStepFixture::SetUp();
+    SetParam("Device Info", "ISP_MPBINCode", "D:\\Images\\QX7310MPSBFM1.03.bin");
+  }
+  // A one-slot line in the burner with the extra slot keys.
+  static std::string Line(const std::string& extra = "") {
+    return SimLineText(1, "tester", "state = burner\n" + extra);
+  }
+  std::unique_ptr<CMPEngine> Engine(simtest::SimTestLine& line) {
+    auto e = SlotEngine(line, 1);
+    e->m_SerialNumber = "SCAN01";
+    e->m_bIcQX7310 = 1;
+    return e;
+  }
+  std::string LogFile() const { return ReadFile("drive_c/Tool/_ScanWindowLog/SCAN01.txt"); }
+};
+
+// Duty indexes 0-3 program the values 0, 8, 1, 9 into bits 8-11 of both duty
+// registers (other bits kept); the widest read window (duty 8 on this drive) is
+// chosen for both channels and the centres' offsets reach the info block.
+TEST_F(TimingScanTest, ScansTheDutyOrderAndKeepsTheWidestWindow) {
+  simtest::SimTestLine line(Line("sdll_best_duty = 8\n"));
+  Drive(line, 1).registers[timingreg::kDutyA] = 0xABCD1234;
+  Drive(line, 1).registers[timingreg::kDutyB] = 0x00000F00;
+  SetParam("Options", "Start_REB_Duty", "0");
+  SetParam("Options", "End_REB_Duty", "4");
+  auto e = Engine(line);
+  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+
+  const sim::TimingScanState& t = Drive(line, 1).timing;
+  EXPECT_EQ(t.padBlocks, 1);
+  EXPECT_EQ(t.cacheWrites, 2 * 2);  // 2 channels x 2 banks x 1 die
+  EXPECT_EQ(t.scannedDuties, (std::vector<int>{0, 0, 8, 8, 1, 1, 9, 9}));
+  EXPECT_EQ(Drive(line, 1).registers[timingreg::kDutyA], 0xABCD1934u);
+  EXPECT_EQ(Drive(line, 1).registers[timingreg::kDutyB], 0x00000900u);
+  EXPECT_EQ(e->m_ReadMaxDuty[0], 8);
+  EXPECT_EQ(e->m_ReadMaxDuty[1], 8);
+  // Read centre (60 + 200) / 2 = 130 against 120; write (50 + 190) / 2 = 120 against 110.
+  EXPECT_EQ(e->ScanValueRe[0], 10);
+  EXPECT_EQ(e->ScanValueWr[1], 10);
+  EXPECT_TRUE(ReportHas("Duty Range : 0~4", 1));
+  EXPECT_NE(Report(1).find("[ Success ] Scan Window Process OK- Total take "), std::string::npos);
+  // The log minus its last line (it carries the time taken).
+  std::string log = LogFile();
+  ASSERT_NE(log.find("Scan Window Process OK"), std::string::npos);
+  log.erase(log.rfind("Scan Window Process OK"));
+  ExpectGolden("timing-scan-log.txt", log);
+  // The pad line with bytes 12-17 goes to the report only.
+  EXPECT_NE(Report(1).find("WPPads : "), std::string::npos);
+  EXPECT_EQ(LogFile().find("WPPads : "), std::string::npos);
+}
+
+TEST_F(TimingScanTest, ResultsReachTheInfoBlock) {
+  simtest::SimTestLine line(Line("sdll_best_duty = 1\n"));
+  Drive(line, 1).timing.readDelay = 130;  // centre - delay = 0: kept as 0x8000
+  Drive(line, 1).timing.writeDelay = 125; // 120 - 125 = -5: 0x8005
+  SetParam("Options", "End_REB_Duty", "3");
+  auto e = Engine(line);
+  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  EXPECT_EQ(e->ScanValueRe[0], 0x8000);
+  EXPECT_EQ(e->ScanValueWr[0], 0x8005);
+  ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  const uint8_t* b = e->m_InfoBlockBuffer;
+  EXPECT_EQ(byteorder::GetLe16(b + infoblock::kScanValueRe), 0x8000);
+  EXPECT_EQ(byteorder::GetLe16(b + infoblock::kScanValueRe + 2), 0x8000);
+  EXPECT_EQ(byteorder::GetLe16(b + infoblock::kScanValueWr), 0x8005);
+  EXPECT_EQ(byteorder::GetLe16(b + infoblock::kScanValueWr + 2), 0x8005);
+  EXPECT_EQ(b[infoblock::kReadDuty], 1);
+  EXPECT_EQ(b[infoblock::kReadDuty2], 1);
+}
+
+// Without Start_REB_Duty and End_REB_Duty only duty 0 is scanned; a duty whose
+// edge is lost is skipped in the windows but only fails the step when every duty
+// of all 16 is lost. Its message stays in the error message.
+TEST_F(TimingScanTest, LostEdgesSkipADutyAndFailOnlyWhenAllDutiesAreLost) {
+  {
+    simtest::SimTestLine line(Line());
+    auto e = Engine(line);
+    ASSERT_TRUE(e->Scan_Flash_SDLL());
+    EXPECT_EQ(Drive(line, 1).timing.scannedDuties, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(ReportHas("Duty Range : 0~0", 1));
+  }
+  {
+    simtest::SimTestLine line(Line("sdll_lost_edge = 1/1/0\n"));
+    SetParam("Options", "End_REB_Duty", "3");
+    auto e = Engine(line);
+    ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_EQ(e->m_ErrorMessage, "Issue Can Not Find CH1-Read-Min Bank : 0 Die : 0 Data : 0xAAAA!!!");
+    EXPECT_TRUE(ReportHas("Fail Duty : 1", 1));
+    EXPECT_EQ(Report(1).find("Duty_1: CH_0: Read_Min"), std::string::npos);
+    EXPECT_EQ(e->m_ReadMaxDuty[0], 0);
+  }
+  {
+    std::string lost;
+    for (int d = 0; d < 16; ++d) lost += (d ? ", " : "") + std::to_string(d) + "/" + std::to_string(d % 2) + "/1";
+    simtest::SimTestLine line(Line("sdll_lost_edge = " + lost + "\n"));
+    SetParam("Options", "End_REB_Duty", "16");
+    auto e = Engine(line);
+    EXPECT_FALSE(e->Scan_Flash_SDLL());
+    EXPECT_EQ(e->m_ErrorCode, "I_x96");
+    // Bank 1 of either channel: the second set bit of the channel's mapping.
+    EXPECT_EQ(e->m_ErrorMessage, "Issue Can Not Find Window!!!  CE_1 CE_9");
+    EXPECT_TRUE(ReportHas("FailCE[1][1]= 1", 1));
+  }
+}
+
+TEST_F(TimingScanTest, EachFailureHasItsCode) {
+  const struct {
+    const char* name;
+    std::string extra;
+    const char* start;
+    const char* end;
+    const char* criteria;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"narrow read window", "sdll_window = 100 140 0 300\n", "0", "1", "", "D_S14",
+       "     Duty_0 CH_0 Bank_0 Die_0 : Read Win = 40  < 50 !!"},
+      {"narrow write window", "sdll_window = 0 300 100 180\n", "0", "1", "100", "D_S14",
+       "     Duty_0 CH_0 Bank_0 Die_0 : Write Win = 80  < 100 !!"},
+      {"read edges crossed", "sdll_window = 200 100 0 300\n", "0", "1", "", "D_S15",
+       "     Duty_0 CH_0 Bank_0 Die_0 : Read_Min : 200  > Read_Max : 100 !!"},
+      {"empty range", "", "3", "3", "", "D_S14", "     Duty_0 CH_0 Bank_0 Die_0 : Read Win = 0  < 50 !!"},
+      {"pad block refused", "fault = vendor=0xAA -> status=2\n", "0", "1", "", "I_x101",
+       "Issue Vender_InitialPadAndDrive Command Failed !!!"},
+      {"cache write refused", "fault = vendor=0x21 -> status=2\n", "0", "1", "", "T_x17",
+       "Issue CACHE_WRITE_FLASH Command Failed !!!"},
+      {"SRAM read refused", "fault = vendor=0x12 -> status=2\n", "0", "1", "", "I_S21",
+       "Issue DirectReadSRAM Command Failed !!!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(Line(c.extra));
+    SetParam("Options", "Start_REB_Duty", c.start);
+    SetParam("Options", "End_REB_Duty", c.end);
+    SetParam("Options", "Scan_Window_Criteria", c.criteria);
+    auto e = Engine(line);
+    EXPECT_FALSE(e->Scan_Flash_SDLL());
+    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_NE(Report(1).find("[ Fail ]  Error Message : " + std::string(c.message) + " \r\n"), std::string::npos);
+  }
+}
+
+// A refused scan only fails its duty; the next duty still chooses the window.
+TEST_F(TimingScanTest, RefusedScanFailsOnlyItsDuty) {
+  simtest::SimTestLine line(Line("fault = vendor=0xAB times=2 -> status=2\n"));
+  SetParam("Options", "End_REB_Duty", "2");
+  auto e = Engine(line);
+  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  EXPECT_TRUE(ReportHas("Scan_SDLL Command Abort!!.Duty:0 Bank:0  Die:0", 1));
+  EXPECT_TRUE(ReportHas("Fail Duty : 0", 1));
+  EXPECT_EQ(e->m_ReadMaxDuty[0], 8);
+}
+
+}  // namespace
