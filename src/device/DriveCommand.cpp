@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device/Globals.h"
+#include "device/TesterBinding.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 
@@ -35,12 +36,16 @@ CDriveCommand::CDriveCommand(int driveIndex, TransportMode mode) : m_DriveIndex(
     std::lock_guard<std::mutex> lock(RootDeviceMutex());
     m_BoundPort = RootText(g_RootDevice.map[driveIndex - 1].name);
   }
+  if (!IsU2A()) m_BoundBoard = TesterBindingOf(driveIndex);
 }
 
 CDriveCommand::~CDriveCommand() = default;
 
 std::string CDriveCommand::ResolveDevicePath(int driveIndex) const {
-  if (!IsU2A()) return PhysicalDrivePathOf(driveIndex);
+  if (!IsU2A()) {
+    if (driveIndex == m_DriveIndex && m_BoundBoard) return plat::CurrentTransport()->PathOfIdentity(*m_BoundBoard);
+    return PhysicalDrivePathOf(driveIndex);
+  }
   std::lock_guard<std::mutex> lock(RootDeviceMutex());
   if (driveIndex == m_DriveIndex && !m_BoundPort.empty()) {
     for (const ROOT_MapEntry& entry : g_RootDevice.map) {
@@ -59,12 +64,23 @@ CDriveCommand::DeviceHandle CDriveCommand::OpenDrive(int driveIndex) {
     uint32_t error = plat::kErrorFileNotFound;
     if (!path.empty()) {
       std::unique_ptr<plat::IDeviceHandle> handle = transport->Open(path, error);
+      if (handle && !HoldsBoundBoard(*handle, driveIndex)) {
+        // The numbers moved between the look-up and the open: not this slot's board.
+        handle.reset();
+        error = plat::kErrorDeviceNotConnected;
+      }
       if (handle) return DeviceHandle(transport, std::move(handle));
     }
     m_LastError = error;
     plat::SleepMs(kOpenRetryMs);
   }
   return {};
+}
+
+bool CDriveCommand::HoldsBoundBoard(const plat::IDeviceHandle& handle, int driveIndex) const {
+  if (IsU2A() || driveIndex != m_DriveIndex || !m_BoundBoard) return true;
+  plat::DiskIdentity held;
+  return !handle.Identity(held) || held == *m_BoundBoard;
 }
 
 void CDriveCommand::CloseDrive(DeviceHandle& handle) {
@@ -95,6 +111,7 @@ int CDriveCommand::BuildPassThrough(PassThroughBlock& block, uint32_t cdbLength,
 int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, void* buffer, uint32_t length,
                                uint32_t timeoutSeconds) {
   m_ReturnedRegisters.reset();
+  m_LastResidual = 0;
   if (length != 0 && buffer == nullptr) return RefuseBadArgument();
   for (int attempt = 0; attempt < kSendTries; ++attempt) {
     DeviceHandle handle = OpenDrive(driveIndex);
@@ -132,15 +149,24 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
     m_ReturnedRegisters = sense.registers;
     CloseDrive(handle);
 
-    if (result.osError == plat::kErrorGenFailure) {
+    m_LastResidual = result.residual;
+    if (result.notStarted) {
+      // Sent back before it reached the device: sending it again cannot repeat it.
       plat::SleepMs(kSendRetryMs);
       continue;
     }
     if (result.osError != 0) return static_cast<int>(result.osError);
     if (!result.succeeded) return 1;  // failed although the OS named no error
     if (result.scsiStatus == scsisense::kCheckCondition && sense.ReportsCompletion()) {
-      // The registers came back in the sense data; the command itself completed.
+      // The registers came back in the sense data; the command itself completed
+      // (and moved no data: its residual says nothing).
       return 0;
+    }
+    if (result.scsiStatus == 0 && length != 0 && result.residual != 0) {
+      plat::DebugPrintf("Drive %d: %u of %u bytes moved; the command fails\n", driveIndex,
+                        length - std::min(result.residual, length), length);
+      m_LastError = plat::kErrorIoDevice;
+      return static_cast<int>(plat::kErrorIoDevice);
     }
     return result.scsiStatus;
   }

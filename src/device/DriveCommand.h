@@ -7,15 +7,28 @@
 //                reports the ATA registers of a pass-through command (RECOVERED
 //                ERROR or NO SENSE with 00/1D, AtaReturnSense.h): that command completed
 //   status byte  request done, the device or board reported that status (2 = CHECK CONDITION)
-//   OS error     the request failed with that error (not 31)
-//   1            10 tries all failed with error 31, the request failed without an
-//                error number, or an exception was raised during a try
+//   OS error     the request failed with that error; or 1117 when a GOOD command
+//                moved fewer bytes than its fixed length (a short transfer: the
+//                residual is kept in LastResidual, the unfilled tail of a read is
+//                zero)
+//   1            10 tries were all sent back unstarted, the request failed without
+//                an error number, or an exception was raised during a try
 //   -256         the device could not be opened
+//
+// A try is sent again only when the transport proves it never started on the
+// device (ScsiResult::notStarted: a busy queue, see platform/LinuxErrors.h); an
+// abort, a reset, a transport error, EIO or a time-out may have left the command
+// run, and repeating an erase, a program or a step of a sequence would leave the
+// drive in a state no single run produces, so those end the command at once.
 //
 // The transport mode is the object's own, taken once when it is made (from the
 // process-wide g_bU2AMode unless the maker names one); builders and engine steps
 // ask the object (IsU2A), never the process-wide value.
-// Tester mode: the device is "\\.\PhysicalDrive<index>".
+// Tester mode: the device is "\\.\PhysicalDrive<index>". When tester discovery bound
+// that number to a board (TesterBinding.h), the object keeps the board's identity
+// from its construction and each open goes to the disk with that identity, under
+// whatever number it has then; a board no longer present fails the open (2), and
+// a handle that turns out to hold another disk is closed again (1167).
 // U2A mode: the device is the link of mapping entry index - 1 of g_RootDevice. The object binds at construction to the port location code of
 // that entry and opens that port's current link at every open, so a refill of
 // g_RootDevice that shifts the mapping table cannot redirect a running slot to a
@@ -114,6 +127,8 @@ class CDriveCommand {
   // Port location code this object opens in U2A mode; empty when it follows the
   // mapping index.
   const std::string& BoundPort() const { return m_BoundPort; }
+  // The board this object opens in tester mode; empty when it opens by number.
+  const std::optional<plat::DiskIdentity>& BoundBoard() const { return m_BoundBoard; }
   // The device path this object opens for its own drive index at this moment
   // (empty when there is none).
   std::string CurrentDevicePath() const { return ResolveDevicePath(m_DriveIndex); }
@@ -126,6 +141,8 @@ class CDriveCommand {
   // answering CK_COND or protocol 15 by the standard, or a failed pass-through
   // command), as the 14-byte register reply; empty when it carried none.
   const std::optional<AtaRegisterReply>& ReturnedRegisters() const { return m_ReturnedRegisters; }
+  // Bytes of the last try's data phase that were not moved.
+  uint32_t LastResidual() const { return m_LastResidual; }
 
   // ---- command builders ----
   // Vendor command set (DriveCommandVendor.cpp). Time-out 900 s except the two
@@ -273,9 +290,13 @@ class CDriveCommand {
  private:
   // The device path of `driveIndex` at this moment; empty when there is none.
   std::string ResolveDevicePath(int driveIndex) const;
+  // False when this object is bound to a board and `handle` holds another disk.
+  bool HoldsBoundBoard(const plat::IDeviceHandle& handle, int driveIndex) const;
 
   TransportMode m_Mode = TransportMode::Tester;
   std::string m_BoundPort;
+  std::optional<plat::DiskIdentity> m_BoundBoard;  // tester mode: the board discovery bound
   PassThroughBlock m_LastRequest = {};
   std::optional<AtaRegisterReply> m_ReturnedRegisters;
+  uint32_t m_LastResidual = 0;
 };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/TesterBinding.h"
+#include "platform/Debug.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -119,6 +121,31 @@ int CSataTester::HexDigitsToInt(const std::string& text) {
   return result;
 }
 
+std::string CSataTester::ProductText(const uint8_t* inquiry) {
+  std::string product(reinterpret_cast<const char*>(inquiry + 16), 16);
+  product = product.substr(0, product.find('\0'));
+  return TrimSpaces(product);
+}
+
+bool CSataTester::IdentifyBoard(int driveNumber, const std::string& product, plat::DiskIdentity& identity) {
+  identity = {};
+  char path[40];
+  std::snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%d", driveNumber);
+  uint32_t error = 0;
+  if (!plat::CurrentTransport()->QueryIdentity(path, identity, error)) {
+    identity = {};
+    return true;  // the transport cannot tell: the drive number alone stands for the board
+  }
+  if (identity.product != product) {
+    // The disk behind the number is no longer the board that answered.
+    plat::DebugPrintf("Tester discovery: drive %d answered as \"%s\" but is now \"%s\"; not used\n", driveNumber,
+                      product.c_str(), identity.product.c_str());
+    identity = {};
+    return false;
+  }
+  return true;
+}
+
 bool CSataTester::IsTesterProduct(const uint8_t* inquiry) {
   char product[15] = {};
   std::memcpy(product, inquiry + 16, 14);
@@ -141,6 +168,8 @@ bool CSataTester::DetectSATATesters() {
   const int assignedSlot = assigned ? std::atoi(assignText.c_str()) : 0;
 
   for (int& entry : m_SlotDrive) entry = 0;
+  for (plat::DiskIdentity& identity : m_SlotIdentity) identity = {};
+  ClearTesterBindings();
 
   bool anyTester = false;
   for (int n = 0; n < kScanDrives && !anyTester; ++n) {
@@ -153,6 +182,7 @@ bool CSataTester::DetectSATATesters() {
 
   for (int n = 0; n < kScanDrives; ++n) {
     if (Inquiry(n) != 0 || !IsTesterProduct(m_pData)) continue;
+    const std::string product = ProductText(m_pData);
     if (ReadUSBPage(n) != 0) continue;
     const uint8_t* page = m_pData;
     const bool maker = std::memcmp(page + 196, "VORTEL", 6) == 0 ||
@@ -164,13 +194,22 @@ bool CSataTester::DetectSATATesters() {
     const std::string low(1, static_cast<char>(page[120]));
     const int slot = (16 * HexDigitsToInt(high) + HexDigitsToInt(low)) & 0xFF;
     if (slot == 0 || slot > kMaxSlot) return false;
+    plat::DiskIdentity identity;
+    if (!IdentifyBoard(n, product, identity)) continue;
     m_SlotDrive[slot] = n;
+    m_SlotIdentity[slot] = identity;
   }
 
   if (assigned) {
     for (int s = 0; s <= kMaxSlot; ++s) {
-      if (s != assignedSlot) m_SlotDrive[s] = 0;
+      if (s != assignedSlot) {
+        m_SlotDrive[s] = 0;
+        m_SlotIdentity[s] = {};
+      }
     }
+  }
+  for (int s = 1; s <= kMaxSlot; ++s) {
+    if (m_SlotDrive[s] != 0 && !m_SlotIdentity[s].empty()) BindTesterDrive(m_SlotDrive[s], m_SlotIdentity[s]);
   }
   return true;
 }

@@ -7,6 +7,10 @@
 // pass-through request with a 10-second time-out and closes again (no dismount).
 // A query returns the open's error when the drive cannot be opened, the OS error
 // when the request fails, else the SCSI status (0 = good).
+//
+// Each board given a slot is bound to its identity (where it sits and the product
+// it answered), so that later commands reach that board whatever its number has
+// become (TesterBinding.h).
 #pragma once
 
 #include <cstdint>
@@ -65,10 +69,18 @@ class CSataTester {
 
   // PhysicalDrive number per slot number 1..48 (0 = no tester in that slot).
   int m_SlotDrive[kMaxSlot + 1] = {};
+  // The identity of each slot's board at discovery (empty when the transport cannot
+  // tell); recorded for command objects too (TesterBinding.h).
+  plat::DiskIdentity m_SlotIdentity[kMaxSlot + 1];
 
  private:
   int Query(int driveNumber, const uint8_t* cdb, uint32_t length);
   static bool IsTesterProduct(const uint8_t* inquiry);
+  // The INQUIRY product text, blanks trimmed.
+  static std::string ProductText(const uint8_t* inquiry);
+  // The identity of the disk now behind `driveNumber`; false when it is not the
+  // product that answered (the numbers moved during the scan).
+  bool IdentifyBoard(int driveNumber, const std::string& product, plat::DiskIdentity& identity);
 
   PassThroughBlock m_Request{};
   std::vector<uint8_t> m_DataArea;

@@ -129,6 +129,12 @@ bool CMPEngine::LockDeviceVolume() {
   if (disk.empty()) return false;
   if (m_Command->IsU2A()) {
     if (plat::DiskLinkDiskName(path) != disk) return false;
+  } else if (m_Command->BoundBoard()) {
+    // The disk must still be the board that discovery gave this slot.
+    plat::DiskIdentity identity;
+    uint32_t error = 0;
+    if (!plat::CurrentTransport()->QueryIdentity(path, identity, error) || identity != *m_Command->BoundBoard())
+      return false;
   } else {
     // Drive 0 is the PC's own disk, never a tester slot.
     if (deviceNumber != m_Port || deviceNumber == 0) return false;

@@ -3,7 +3,10 @@
 #include <libudev.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/DiskLink.h"
 #include "platform/DriveNumbering.h"
@@ -31,8 +34,17 @@ class UdevSource : public IDeviceChangeSource {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{udev_monitor_get_fd(monitor_), POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0) return false;
+      errno = 0;
       udev_device* device = udev_monitor_receive_device(monitor_);
-      if (device == nullptr) continue;
+      if (device == nullptr) {
+        if (errno == ENOBUFS) {
+          // The kernel dropped reports: whatever they said must be read again.
+          event = DeviceChangeEvent{DeviceChange::Rescan, {}};
+          return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        continue;
+      }
       const auto text = [](const char* value) { return std::string(value ? value : ""); };
       auto found = DeviceChangeFromUdev(text(udev_device_get_action(device)), text(udev_device_get_subsystem(device)),
                                         text(udev_device_get_devtype(device)), text(udev_device_get_syspath(device)),
@@ -52,10 +64,16 @@ class UdevSource : public IDeviceChangeSource {
   std::string sysfsRoot_;
 };
 
+constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+
 std::mutex g_sourceMutex;
 std::shared_ptr<IDeviceChangeSource> g_installedSource;
-std::shared_ptr<IDeviceChangeSource> g_udevSource;
-bool g_udevTried = false;
+
+std::string RootSpelling(const std::string& sysfsRoot) {
+  std::string root = sysfsRoot.empty() ? "/sys" : sysfsRoot;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
 
 }  // namespace
 
@@ -78,17 +96,25 @@ bool InjectedDeviceChangeSource::WaitEvent(uint32_t timeoutMs, DeviceChangeEvent
 std::optional<DeviceChangeEvent> DeviceChangeFromUdev(const std::string& action, const std::string& subsystem,
                                                       const std::string& devtype, const std::string& syspath,
                                                       const std::string& sysfsRoot) {
-  if (subsystem != "block" || devtype != "disk") return std::nullopt;
-  DeviceChange change;
-  if (action == "add") change = DeviceChange::Arrival;
-  else if (action == "remove") change = DeviceChange::Removal;
-  else return std::nullopt;
   // udev spells paths below /sys; links are spelled below the configured root.
   const std::string kSys = "/sys/";
   if (syspath.rfind(kSys, 0) != 0) return std::nullopt;
-  std::string root = sysfsRoot.empty() ? "/sys" : sysfsRoot;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return DeviceChangeEvent{change, MakeDiskLink(root + "/" + syspath.substr(kSys.size()))};
+  const std::string path = RootSpelling(sysfsRoot) + "/" + syspath.substr(kSys.size());
+  if (subsystem == "block" && devtype == "disk") {
+    if (action == "add") return DeviceChangeEvent{DeviceChange::Arrival, MakeDiskLink(path)};
+    if (action == "remove") return DeviceChangeEvent{DeviceChange::Removal, MakeDiskLink(path)};
+    if (action == "change") return DeviceChangeEvent{DeviceChange::Change, MakeDiskLink(path)};
+    return std::nullopt;
+  }
+  if (subsystem == "scsi_generic" && (action == "add" || action == "remove")) {
+    // <unit>/scsi_generic/sgN: the disk is <unit>/block/<disk>.
+    const std::filesystem::path unit = std::filesystem::path(path).parent_path().parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(unit / "block", error)) {
+      return DeviceChangeEvent{DeviceChange::Change, MakeDiskLink(entry.path().string())};
+    }
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<IDeviceChangeSource> MakeUdevDeviceChangeSource(const std::string& sysfsRoot) {
@@ -96,22 +122,24 @@ std::shared_ptr<IDeviceChangeSource> MakeUdevDeviceChangeSource(const std::strin
   if (context == nullptr) return nullptr;
   udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
   if (monitor == nullptr || udev_monitor_filter_add_match_subsystem_devtype(monitor, "block", "disk") < 0 ||
+      udev_monitor_filter_add_match_subsystem_devtype(monitor, "scsi_generic", nullptr) < 0 ||
       udev_monitor_enable_receiving(monitor) < 0) {
     if (monitor) udev_monitor_unref(monitor);
     udev_unref(context);
     return nullptr;
   }
+  // A burst of reports (a board of 16 drives plugged at once) must not overflow it;
+  // if it does all the same, the source says so (Rescan).
+  udev_monitor_set_receive_buffer_size(monitor, kReceiveBufferBytes);
   return std::make_shared<UdevSource>(context, monitor, sysfsRoot);
 }
 
 std::shared_ptr<IDeviceChangeSource> DefaultDeviceChangeSource() {
-  std::lock_guard<std::mutex> lock(g_sourceMutex);
-  if (g_installedSource) return g_installedSource;
-  if (!g_udevTried) {
-    g_udevTried = true;
-    g_udevSource = MakeUdevDeviceChangeSource(ConfiguredSysfsRoot());
+  {
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    if (g_installedSource) return g_installedSource;
   }
-  return g_udevSource;
+  return MakeUdevDeviceChangeSource(ConfiguredSysfsRoot());
 }
 
 void SetDeviceChangeSource(std::shared_ptr<IDeviceChangeSource> source) {

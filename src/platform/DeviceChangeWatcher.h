@@ -1,6 +1,14 @@
-// Arrival and removal of disks, reported with the same text as the `link` that the
-// device-enumeration library stores for that disk (DiskLink.h), so that a page can
-// compare an event with its port mapping directly.
+// Arrival, removal and change of disks, reported with the same text as the `link`
+// that the device-enumeration library stores for that disk (DiskLink.h), so that a
+// page can compare an event with its port mapping directly.
+//
+//   Arrival  a disk was added.
+//   Removal  a disk was removed.
+//   Change   a disk that stays changed: the kernel's "change" report (media, size,
+//            partition table), or its SCSI generic node came or went (the node
+//            the commands need often appears after the disk itself).
+//   Rescan   reports were lost (the monitor's receive buffer overflowed): the
+//            link is empty and the receiver reads the whole table again.
 //
 // A watcher pulls events from a source on a thread of its own and hands each one
 // to its callback on that thread. Sources: the udev monitor of the real system,
@@ -23,7 +31,7 @@
 
 namespace plat {
 
-enum class DeviceChange { Arrival, Removal };
+enum class DeviceChange { Arrival, Removal, Change, Rescan };
 
 struct DeviceChangeEvent {
   DeviceChange change = DeviceChange::Arrival;
@@ -50,18 +58,21 @@ class InjectedDeviceChangeSource : public IDeviceChangeSource {
   std::deque<DeviceChangeEvent> queue_;
 };
 
-// The udev monitor on block disks (not partitions). `sysfsRoot` spells the links
-// (udev reports paths below /sys). Null when no monitor can be opened.
+// A udev monitor of its own on block disks (not partitions) and SCSI generic
+// nodes. `sysfsRoot` spells the links (udev reports paths below /sys). Null when no
+// monitor can be opened.
 std::shared_ptr<IDeviceChangeSource> MakeUdevDeviceChangeSource(const std::string& sysfsRoot);
 
-// The event of one udev report, or nothing for reports that are not the arrival
-// or removal of a whole disk.
+// The event of one udev report, or nothing for reports that concern no whole disk.
+// A generic node's report names the disk of the same SCSI unit, found below
+// `sysfsRoot` (nothing when that unit has no disk).
 std::optional<DeviceChangeEvent> DeviceChangeFromUdev(const std::string& action, const std::string& subsystem,
                                                       const std::string& devtype, const std::string& syspath,
                                                       const std::string& sysfsRoot);
 
-// The process-wide default source: the installed one, else a udev monitor on the
-// configured sysfs root (made on first use; null when udev is not available).
+// The default source: the installed one (shared), else a new udev monitor on the
+// configured sysfs root for the caller alone, so that every watcher sees every
+// report (null when udev is not available).
 std::shared_ptr<IDeviceChangeSource> DefaultDeviceChangeSource();
 void SetDeviceChangeSource(std::shared_ptr<IDeviceChangeSource> source);  // nullptr: udev
 

@@ -63,4 +63,19 @@ uint32_t WindowsErrorFromDriverStatus(uint16_t driverStatus) {
   }
 }
 
+bool ErrnoLeftRequestUnstarted(int error) { return error == EAGAIN || error == EBUSY; }
+
+bool SentBackUnstarted(uint16_t hostStatus, uint16_t driverStatus) {
+  switch (hostStatus) {
+    case 0x02:  // DID_BUS_BUSY
+    case 0x0C:  // DID_IMM_RETRY
+    case 0x0D:  // DID_REQUEUE
+      return true;
+    case 0x00:
+      return (driverStatus & 0x07) == 0x01;  // DRIVER_BUSY
+    default:
+      return false;
+  }
+}
+
 }  // namespace plat

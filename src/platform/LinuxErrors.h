@@ -32,6 +32,18 @@
 //
 // A host status error wins over a driver status error. The SCSI status byte is
 // passed on as it is (2 = CHECK CONDITION is a device answer, not an OS error).
+//
+// Sending again: a request may be sent again only when it provably never started
+// on the device, since a repeated erase, program or step of a sequence leaves the
+// drive in a state no single run produces. Error 31 alone does not say that.
+//
+//   never started (sent again)         may have run (never sent again)
+//     errno EAGAIN, EBUSY (not queued)   errno EINTR, EIO and every other errno
+//     DID_BUS_BUSY, DID_IMM_RETRY,       DID_ABORT, DID_RESET, DID_ERROR, DID_PARITY,
+//     DID_REQUEUE                        DID_SOFT_ERROR, DID_BAD_INTR, DID_TIME_OUT,
+//     DRIVER_BUSY                        DID_TRANSPORT_DISRUPTED, DRIVER_SOFT, ...
+//
+// Command threads block signals around the request, so EINTR does not happen.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +53,10 @@ namespace plat {
 uint32_t WindowsErrorFromErrno(int error);
 uint32_t WindowsErrorFromHostStatus(uint16_t hostStatus);
 uint32_t WindowsErrorFromDriverStatus(uint16_t driverStatus);
+
+// True when the errno of a failed SG_IO call means the request was never queued.
+bool ErrnoLeftRequestUnstarted(int error);
+// True when a completed SG_IO was sent back without starting on the device.
+bool SentBackUnstarted(uint16_t hostStatus, uint16_t driverStatus);
 
 }  // namespace plat

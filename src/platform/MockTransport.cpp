@@ -134,6 +134,16 @@ MockTransport::Expectation& MockTransport::Expectation::OsError(uint32_t error) 
   return *this;
 }
 
+MockTransport::Expectation& MockTransport::Expectation::Started() {
+  started_ = true;
+  return *this;
+}
+
+MockTransport::Expectation& MockTransport::Expectation::Residual(uint32_t bytes) {
+  residual_ = bytes;
+  return *this;
+}
+
 MockTransport::Expectation& MockTransport::Expectation::FailWithoutError() {
   failWithoutError_ = true;
   return *this;
@@ -426,6 +436,8 @@ ScsiResult MockTransport::Send(const std::string& path, const ScsiRequest& reque
   result.scsiStatus = expectation.status_;
   result.sense = expectation.sense_;
   result.succeeded = expectation.osError_ == 0 && !expectation.failWithoutError_;
+  result.notStarted = expectation.osError_ == kErrorGenFailure && !expectation.started_;
+  result.residual = std::min(expectation.residual_, request.length);
   if (request.direction == DataDirection::In && request.data && request.length &&
       (expectation.hasReply_ || result.succeeded)) {
     size_t copied = std::min<size_t>(expectation.reply_.size(), request.length);

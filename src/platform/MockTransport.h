@@ -75,6 +75,10 @@ class MockTransport : public IDeviceTransport {
     Expectation& Status(uint8_t scsiStatus);
     Expectation& OsError(uint32_t error);
     Expectation& FailWithoutError();               // the request fails, OS error 0
+    // With OsError(31): the request may have run (an abort, a reset); without it a
+    // 31 stands for a request sent back unstarted, which may be sent again.
+    Expectation& Started();
+    Expectation& Residual(uint32_t bytes);         // that many bytes of the data phase not moved
     Expectation& Sense(std::vector<uint8_t> sense);
     Expectation& Throw();                          // the send throws std::runtime_error
     Expectation& TakesMs(uint32_t ms);             // sleeps on the injectable clock
@@ -95,6 +99,8 @@ class MockTransport : public IDeviceTransport {
     uint8_t status_ = 0;
     uint32_t osError_ = 0;
     bool failWithoutError_ = false;
+    bool started_ = false;
+    uint32_t residual_ = 0;
     std::vector<uint8_t> sense_;
     bool throw_ = false;
     uint32_t takesMs_ = 0;

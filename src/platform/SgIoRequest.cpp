@@ -1,5 +1,6 @@
 #include "platform/SgIoRequest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -34,7 +35,10 @@ ScsiResult InterpretSgIoHeader(const sg_io_hdr_t& header, const uint8_t* sense) 
   if (error == 0) error = WindowsErrorFromDriverStatus(header.driver_status);
   result.osError = error;
   result.succeeded = error == 0;
+  result.notStarted = SentBackUnstarted(header.host_status, header.driver_status);
   result.scsiStatus = header.status;
+  if (header.dxfer_direction != SG_DXFER_NONE && header.resid > 0)
+    result.residual = std::min<uint32_t>(static_cast<uint32_t>(header.resid), header.dxfer_len);
   if (sense && header.sb_len_wr) {
     size_t written = header.sb_len_wr < kSgSenseSize ? header.sb_len_wr : kSgSenseSize;
     result.sense.assign(sense, sense + written);

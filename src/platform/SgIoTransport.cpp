@@ -1,14 +1,21 @@
 #include "platform/SgIoTransport.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/Debug.h"
+#include "platform/DiskGuard.h"
 #include "platform/DiskLink.h"
 #include "platform/DriveNumbering.h"
 #include "platform/LinuxErrors.h"
@@ -24,8 +31,8 @@ namespace {
 
 class SgIoHandle : public IDeviceHandle {
  public:
-  SgIoHandle(int fd, std::string node, bool bridge, uint64_t maxTransfer)
-      : fd_(fd), node_(std::move(node)), bridge_(bridge), maxTransfer_(maxTransfer) {}
+  SgIoHandle(int fd, std::string node, bool bridge, uint64_t maxTransfer, DiskIdentity identity)
+      : fd_(fd), node_(std::move(node)), bridge_(bridge), maxTransfer_(maxTransfer), identity_(std::move(identity)) {}
   ~SgIoHandle() override { ::close(fd_); }
   SgIoHandle(const SgIoHandle&) = delete;
   SgIoHandle& operator=(const SgIoHandle&) = delete;
@@ -59,22 +66,53 @@ class SgIoHandle : public IDeviceHandle {
     uint8_t sense[kSgSenseSize] = {};
     sg_io_hdr_t header;
     BuildSgIoHeader(request, sense, header);
-    if (::ioctl(fd_, SG_IO, &header) < 0) {
-      refused.osError = WindowsErrorFromErrno(errno);
+    // No signal may cut the wait short: the request would be left running on the
+    // device with its outcome unknown.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const int done = ::ioctl(fd_, SG_IO, &header);
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (done < 0) {
+      refused.osError = WindowsErrorFromErrno(error);
+      refused.notStarted = ErrnoLeftRequestUnstarted(error);
       return refused;
     }
-    return InterpretSgIoHeader(header, sense);
+    ScsiResult result = InterpretSgIoHeader(header, sense);
+    if (result.residual != 0 && request.direction == DataDirection::In && request.data) {
+      // The unfilled tail must not carry whatever the buffer held before.
+      std::memset(request.data + (request.length - result.residual), 0, result.residual);
+    }
+    return result;
   }
 
   // Nothing of ours is mounted on the generic node; the volume is not touched.
   void Dismount() override {}
+
+  bool Identity(DiskIdentity& identity) const override {
+    identity = identity_;
+    return !identity_.empty();
+  }
 
  private:
   int fd_;
   std::string node_;
   bool bridge_;
   uint64_t maxTransfer_;
+  DiskIdentity identity_;
 };
+
+// True when `fd` is the character device sysfs names for the disk's generic node
+// (a node replaced by a link to a terminal, /dev/null or another disk's node opens
+// just as well, and would take the commands meant for the drive).
+bool IsTheGenericNode(int fd, const std::string& blockDir, const std::string& sg) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const std::string expected = ScsiGenericDeviceNumberOf(blockDir, sg);
+  return !expected.empty() &&
+         expected == std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+}
 
 }  // namespace
 
@@ -108,6 +146,13 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint
     if (disk.empty()) return nullptr;
     blockDir = options_.sysfsRoot + "/block/" + disk;
   }
+  const std::string guarded = ProtectedDiskReason(options_.sysfsRoot, fs::path(blockDir).filename().string(),
+                                                  CurrentDiskGuardFacts());
+  if (!guarded.empty()) {
+    DebugPrintf("%s: refused, %s\n", path.c_str(), guarded.c_str());
+    osError = kErrorAccessDenied;
+    return nullptr;
+  }
   const std::string sg = ScsiGenericNameOf(blockDir);
   if (sg.empty()) {
     DebugPrintf("%s: the disk has no SCSI generic node (not a SCSI disk, or the sg driver is not loaded)\n",
@@ -122,8 +167,15 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint
     DebugPrintf("%s: cannot open %s (errno %d, error %u)\n", path.c_str(), node.c_str(), errno, osError);
     return nullptr;
   }
+  if (!IsTheGenericNode(fd, blockDir, sg)) {
+    ::close(fd);
+    DebugPrintf("%s: %s is not the SCSI generic device that sysfs lists for the disk; not used\n", path.c_str(),
+                node.c_str());
+    osError = kErrorInvalidFunction;
+    return nullptr;
+  }
   osError = 0;
-  return std::make_unique<SgIoHandle>(fd, node, bridge, MaxTransferBytesOf(blockDir));
+  return std::make_unique<SgIoHandle>(fd, node, bridge, MaxTransferBytesOf(blockDir), IdentityOfDisk(blockDir));
 }
 
 bool SgIoTransport::QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) {
@@ -137,6 +189,28 @@ bool SgIoTransport::QueryDeviceNumber(const std::string& path, uint32_t& number,
   }
   number = static_cast<uint32_t>(value);
   return true;
+}
+
+bool SgIoTransport::QueryIdentity(const std::string& path, DiskIdentity& identity, uint32_t& osError) {
+  identity = {};
+  std::string disk = DiskNameFor(path, osError);
+  if (disk.empty()) return false;
+  identity = IdentityOfDisk(options_.sysfsRoot + "/block/" + disk);
+  if (identity.empty()) {
+    osError = kErrorFileNotFound;
+    return false;
+  }
+  return true;
+}
+
+std::string SgIoTransport::PathOfIdentity(const DiskIdentity& identity) {
+  if (identity.empty()) return {};
+  const std::vector<SystemDisk> disks = ListSystemDisks(options_.sysfsRoot);
+  for (size_t i = 0; i < disks.size(); ++i) {
+    if (IdentityOfDisk(options_.sysfsRoot + "/block/" + disks[i].name) == identity)
+      return PhysicalDrivePath(static_cast<int>(i));
+  }
+  return {};
 }
 
 bool SgIoTransport::QueryGeometry(const std::string& path, DiskGeometry& geometry, uint32_t& osError) {

@@ -24,6 +24,16 @@ bool ReadNumber(const fs::path& file, uint64_t& value) {
   return true;
 }
 
+// The first line, blanks at both ends trimmed.
+std::string ReadLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  const size_t begin = line.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  return line.substr(begin, line.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
 bool IsSgName(const std::string& name) {
   return name.size() > 2 && name.compare(0, 2, "sg") == 0 &&
          std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -77,6 +87,23 @@ uint32_t LogicalBlockSizeOf(const std::string& blockDir) {
 bool IsRemovableDisk(const std::string& blockDir) {
   uint64_t removable = 0;
   return ReadNumber(fs::path(blockDir) / "removable", removable) && removable != 0;
+}
+
+std::string ScsiGenericDeviceNumberOf(const std::string& blockDir, const std::string& sg) {
+  if (!IsSgName(sg)) return {};
+  const fs::path device = fs::path(blockDir) / "device";
+  for (const fs::path& folder : {device / "scsi_generic" / sg, device / ("scsi_generic:" + sg)}) {
+    std::string text = ReadLine(folder / "dev");
+    if (!text.empty()) return text;
+  }
+  return {};
+}
+
+DiskIdentity IdentityOfDisk(const std::string& blockDir) {
+  std::error_code error;
+  const fs::path device = fs::canonical(fs::path(blockDir) / "device", error);
+  if (error) return {};
+  return DiskIdentity{device.string(), ReadLine(device / "model")};
 }
 
 }  // namespace plat

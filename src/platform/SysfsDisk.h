@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Transport.h"
+
 namespace plat {
 
 // The SCSI generic node of the disk ("sg2"); empty when it has none (not a SCSI
@@ -23,5 +25,13 @@ int64_t DiskSizeBytesOf(const std::string& blockDir);
 uint32_t LogicalBlockSizeOf(const std::string& blockDir);
 
 bool IsRemovableDisk(const std::string& blockDir);
+
+// "major:minor" of the disk's SCSI generic node `sg` as sysfs gives it; empty
+// when sysfs does not list that node for the disk.
+std::string ScsiGenericDeviceNumberOf(const std::string& blockDir, const std::string& sg);
+
+// Where the disk sits and what it is: the canonical path of its device folder and
+// the model text of that device (blanks trimmed). Empty when the disk has no device.
+DiskIdentity IdentityOfDisk(const std::string& blockDir);
 
 }  // namespace plat

@@ -49,6 +49,21 @@ struct ScsiResult {
   // false when the request failed; osError may then still be 0 (the caller must
   // not take that for success).
   bool succeeded = true;
+  // Bytes of the data phase that were not moved (0: all of them).
+  uint32_t residual = 0;
+  // true only when the request provably never reached the device (refused before
+  // it was queued, or sent back unstarted): only such a request may be sent again.
+  bool notStarted = false;
+};
+
+// Where a disk sits in the PC and what it says it is: the sysfs path of its
+// device (which names the USB port it hangs on) and the product text it reports.
+// Drive numbers move when disks come and go; this does not.
+struct DiskIdentity {
+  std::string devicePath;
+  std::string product;
+  bool empty() const { return devicePath.empty(); }
+  bool operator==(const DiskIdentity&) const = default;
 };
 
 // Disk geometry as the geometry query reports it (fixed 255 heads, 63 sectors
@@ -68,6 +83,12 @@ class IDeviceHandle {
   virtual ScsiResult Send(const ScsiRequest& request) = 0;
   // Dismount of the volume before close (outcome ignored by callers).
   virtual void Dismount() {}
+  // The identity of the device this handle holds; false when the transport
+  // cannot tell.
+  virtual bool Identity(DiskIdentity& identity) const {
+    identity = {};
+    return false;
+  }
 };
 
 class IDeviceTransport {
@@ -84,6 +105,19 @@ class IDeviceTransport {
     number = 0;
     osError = kErrorNotSupported;
     return false;
+  }
+  // Identity of the disk behind `path`. Default: not supported.
+  virtual bool QueryIdentity(const std::string& path, DiskIdentity& identity, uint32_t& osError) {
+    (void)path;
+    identity = {};
+    osError = kErrorNotSupported;
+    return false;
+  }
+  // The path that opens the disk with `identity` at this moment (its current
+  // "\\.\PhysicalDriveN"); empty when no disk present has it.
+  virtual std::string PathOfIdentity(const DiskIdentity& identity) {
+    (void)identity;
+    return {};
   }
   // Geometry and size of the disk behind `path`. Default: not supported.
   virtual bool QueryGeometry(const std::string& path, DiskGeometry& geometry, uint32_t& osError) {

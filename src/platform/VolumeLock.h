@@ -1,19 +1,27 @@
-// Holding and dismounting the volumes of one disk (the drive under test), so that
-// no file system writes to it while the tool writes it raw, and so that the PC
-// forgets the old file-system view once the tool is done.
+// Taking the drive under test away from the PC's file systems while the tool
+// writes it raw, so that nothing the PC mounted writes to it during the run or
+// flushes onto it afterwards.
 //
-//   Lock(disk)   every volume of the disk (VolumeTable.h) is opened and held: an
-//                unmounted one exclusively (nothing can mount or claim it while it
-//                is held), a mounted one shared (the kernel refuses an exclusive
-//                open while its file system is mounted). When one open fails,
-//                everything opened so far is closed again and Lock fails.
-//   Dismount()   unmounts every mount of the held volumes that the mount table
-//                shows now (the latest mount first), then closes all of them.
-//                Closing happens whether or not every unmount succeeded.
-//   Release()    closes without unmounting (also done by the destructor).
+//   Lock(disk)   refuses a disk the tool must never touch (DiskGuard.h: root,
+//                the tool's folders, active swap, not below a USB port) and a disk
+//                that LVM, RAID or dm-crypt holds (the holders are named in the
+//                log). Otherwise every mount of the disk's volumes (VolumeTable.h)
+//                is unmounted, the innermost first (a mount below another mount
+//                point of the disk goes before it; of mounts stacked on one point,
+//                the latest first), and the whole disk is opened exclusively and
+//                held: nothing can mount or claim it, or any part of it, until it
+//                is released. Before each unmount the mount at that point must
+//                still be the volume's own (something mounted on top of it would
+//                be removed in its place): otherwise the lock is refused. When a
+//                step fails, what is held is released and Lock fails.
+//   Dismount()   unmounts whatever of the disk the mount table shows now (with
+//                the same checks; nothing, while the hold kept it away), then
+//                releases. False when nothing was held or an unmount failed.
+//   Release()    closes the hold without unmounting (also done by the destructor).
 //
-// Only volumes that sysfs lists for the disk are ever opened or unmounted. The
-// operating-system calls go through IVolumeSystem, which tests replace.
+// A disk without volumes is not locked. The operating-system calls go through
+// IVolumeSystem, which tests replace; every refusal is written to the debug
+// output with its reason.
 #pragma once
 
 #include <cstdint>
@@ -41,34 +49,37 @@ std::shared_ptr<IVolumeSystem> SwapVolumeSystem(std::shared_ptr<IVolumeSystem> s
 
 class DiskVolumeLock {
  public:
-  struct Held {
-    DiskVolume volume;
-    int descriptor = -1;
-    bool exclusive = false;
-  };
-
   DiskVolumeLock();
   ~DiskVolumeLock();
   DiskVolumeLock(const DiskVolumeLock&) = delete;
   DiskVolumeLock& operator=(const DiskVolumeLock&) = delete;
 
-  // A lock already held is released first. False (nothing held) when the disk has
-  // no volume or one of them cannot be opened.
+  // A lock already held is released first. False (nothing held) when the disk is
+  // protected or held by another layer, has no volume, or a step failed.
   bool Lock(const std::string& diskName);
-  // False when nothing is held or an unmount failed; nothing is held afterwards.
   bool Dismount();
   void Release();
 
-  bool IsHeld() const { return !held_.empty(); }
+  bool IsHeld() const { return descriptor_ >= 0; }
   const std::string& Disk() const { return disk_; }
-  const std::vector<Held>& Volumes() const { return held_; }
+  // The volumes of the disk at the lock.
+  const std::vector<DiskVolume>& Volumes() const { return volumes_; }
   uint32_t LastError() const { return lastError_; }
+  // Why the last Lock or Dismount failed; empty after a success.
+  const std::string& LastReason() const { return reason_; }
 
  private:
+  // Unmounts every mount of `volumes` in `mounts`, innermost first; false at the
+  // first refusal or failure.
+  bool UnmountAll(const std::vector<DiskVolume>& volumes, const std::vector<MountEntry>& mounts);
+  bool Fail(uint32_t error, std::string reason);
+
   std::shared_ptr<IVolumeSystem> system_;
   std::string disk_;
-  std::vector<Held> held_;
+  std::vector<DiskVolume> volumes_;
+  int descriptor_ = -1;
   uint32_t lastError_ = 0;
+  std::string reason_;
 };
 
 }  // namespace plat

@@ -80,13 +80,14 @@ long PartitionNumber(const fs::path& dir) {
   return std::stol(text);
 }
 
-std::string JoinNode(const std::string& devRoot, const std::string& name) {
+
+}  // namespace
+
+std::string JoinDevNode(const std::string& devRoot, const std::string& name) {
   std::string root = devRoot;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root + "/" + name;
 }
-
-}  // namespace
 
 std::string ConfiguredDevRoot() { return PlatformSetting("DevRoot", "/dev"); }
 
@@ -150,7 +151,7 @@ std::vector<DiskVolume> ListDiskVolumes(const std::string& sysfsRoot, const std:
 
   DiskVolume whole;
   whole.name = diskName;
-  whole.node = JoinNode(devRoot, diskName);
+  whole.node = JoinDevNode(devRoot, diskName);
   whole.deviceId = ReadFirstLine(diskDir / "dev");
   whole.wholeDisk = true;
   whole.mountPoints = MountPointsOf(whole, mounts);
@@ -165,7 +166,7 @@ std::vector<DiskVolume> ListDiskVolumes(const std::string& sysfsRoot, const std:
     DiskVolume part;
     part.name = entry.path().filename().string();
     if (!IsPlainName(part.name)) continue;
-    part.node = JoinNode(devRoot, part.name);
+    part.node = JoinDevNode(devRoot, part.name);
     part.deviceId = ReadFirstLine(entry.path() / "dev");
     part.mountPoints = MountPointsOf(part, mounts);
     parts.emplace_back(number, std::move(part));

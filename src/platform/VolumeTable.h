@@ -32,6 +32,8 @@ struct DiskVolume {
 };
 
 std::string ConfiguredDevRoot();
+// "<devRoot>/<name>".
+std::string JoinDevNode(const std::string& devRoot, const std::string& name);
 std::string ConfiguredMountTable();
 
 // Parses a mount table in the mountinfo format ("36 35 8:17 / /mnt rw - ext4

@@ -28,6 +28,9 @@ class FaultHandle : public plat::IDeviceHandle {
       case FaultEffectKind::OsError:
         result.osError = rule.amount;
         result.succeeded = false;
+        // Nothing reached the device; a general failure stands for a request the
+        // host sent back unstarted (a busy queue), which may be sent again.
+        result.notStarted = rule.amount == plat::kErrorGenFailure;
         return End(request, rule, result);
       case FaultEffectKind::Status:
         if (rule.amount == 2) CheckCondition(result, kSenseAbortedCommand, 0x00, 0x00);
@@ -70,6 +73,7 @@ class FaultHandle : public plat::IDeviceHandle {
   }
 
   void Dismount() override { inner_->Dismount(); }
+  bool Identity(plat::DiskIdentity& identity) const override { return inner_->Identity(identity); }
 
  private:
   plat::ScsiResult Forward(const plat::ScsiRequest& request, const FaultRule* rule) {
@@ -89,8 +93,10 @@ class FaultHandle : public plat::IDeviceHandle {
     if (!dataIn || result.scsiStatus != 0 || result.osError != 0) return result;
     switch (rule.effect) {
       case FaultEffectKind::Short:
-        if (rule.amount < request.length)
+        if (rule.amount < request.length) {
           std::memcpy(request.data + rule.amount, before.data() + rule.amount, request.length - rule.amount);
+          result.residual = request.length - rule.amount;
+        }
         break;
       case FaultEffectKind::Corrupt:
         for (int i = 0; i < 4; ++i) request.data[site_->NextRandom() % request.length] ^= 0xA5;
@@ -159,6 +165,18 @@ bool FaultTransport::QueryDeviceNumber(const std::string& path, uint32_t& number
 
 bool FaultTransport::QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) {
   return inner_->QueryGeometry(path, geometry, osError);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+bool FaultTransport::QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) {
+  return inner_->QueryIdentity(path, identity, osError);
+}
+
+std::string FaultTransport::PathOfIdentity(const plat::DiskIdentity& identity) {
+  return inner_->PathOfIdentity(identity);
 }
 
 }  // namespace sim

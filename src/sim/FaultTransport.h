@@ -14,7 +14,8 @@
 // ends the request with CHECK CONDITION (ABORTED COMMAND) and an unreadable sector
 // with CHECK CONDITION (MEDIUM ERROR).
 //
-// Storage device-number and geometry queries pass unchanged: they use up no rule.
+// Storage device-number, geometry and identity queries pass unchanged: they use up
+// no rule.
 #pragma once
 
 #include <functional>
@@ -50,6 +51,8 @@ class FaultTransport : public plat::IDeviceTransport {
   std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& osError) override;
   bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override;
   bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) override;
+  bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
+  std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
 
   plat::IDeviceTransport& Inner() { return *inner_; }
 

@@ -406,6 +406,40 @@ uint64_t SimLine::CapacityBytes(const Target& target) {
   return target.slot->Device().CapacityBytes();
 }
 
+namespace {
+
+std::string UnitFolderOf(const std::string& blockPath) {
+  const size_t block = blockPath.rfind("/block/");
+  return block == std::string::npos ? blockPath : blockPath.substr(0, block);
+}
+
+}  // namespace
+
+plat::DiskIdentity SimLine::IdentityOf(const Target& target) {
+  if (target.slot == nullptr) {
+    if (!systemDisk_) return {};
+    std::string root = scenario_.sysfsRoot;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return {root + "/devices/pci0000:00/0000:00:1d.0/nvme/nvme0", "SYSTEM DISK"};
+  }
+  SimSlot& slot = *target.slot;
+  std::lock_guard<std::mutex> lock(slot.mutex_);
+  // As INQUIRY carries it: 16 characters at most, blanks at the end trimmed.
+  std::string product = (slot.board_ ? slot.board_->Config().inquiryProduct : slot.drive_.State().model).substr(0, 16);
+  while (!product.empty() && product.back() == ' ') product.pop_back();
+  return {UnitFolderOf(slot.blockPath_), product};
+}
+
+std::string SimLine::PathOfIdentity(const plat::DiskIdentity& identity) {
+  if (identity.empty()) return {};
+  // A device away from the bus keeps its place: the open says whether it is back.
+  for (auto& slot : slots_) {
+    Target target{slot.get(), 0};
+    if (IdentityOf(target) == identity) return std::string(kPhysicalDrivePrefix) + std::to_string(slot->driveNumber_);
+  }
+  return {};
+}
+
 void SimLine::Record(SimSlot& slot, const plat::ScsiRequest& request, const FaultRule* rule,
                      const plat::ScsiResult& result, bool chargeTime) {
   if (chargeTime) {

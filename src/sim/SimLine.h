@@ -145,6 +145,11 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   // own outcome and unreadable sectors are acted out here).
   plat::ScsiResult Send(const Target& target, const plat::ScsiRequest& request, const FaultRule* rule = nullptr);
   uint64_t CapacityBytes(const Target& target);
+  // Where the device sits (the folder of its SCSI unit in the line's sysfs tree) and
+  // its INQUIRY product text.
+  plat::DiskIdentity IdentityOf(const Target& target);
+  // "\\.\PhysicalDrive<n>" of the device on the bus with `identity`; empty when none is.
+  std::string PathOfIdentity(const plat::DiskIdentity& identity);
   // The slot whose device `path` opens (nullptr: none, or the system disk).
   SimSlot* SlotForPath(const std::string& path);
 

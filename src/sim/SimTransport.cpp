@@ -21,6 +21,10 @@ class SimHandle : public FaultAwareHandle {
     }
     return line_->Send(target_, request, rule);
   }
+  bool Identity(plat::DiskIdentity& identity) const override {
+    identity = line_->IdentityOf(target_);
+    return !identity.empty();
+  }
 
  private:
   std::shared_ptr<SimLine> line_;
@@ -56,5 +60,15 @@ bool SimTransport::QueryGeometry(const std::string& path, plat::DiskGeometry& ge
   geometry.cylinders = static_cast<int64_t>(size / (255ull * 63ull * 512ull));
   return true;
 }
+
+bool SimTransport::QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) {
+  SimLine::Target target;
+  identity = {};
+  if (!line_->Resolve(path, target, osError, false)) return false;
+  identity = line_->IdentityOf(target);
+  return true;
+}
+
+std::string SimTransport::PathOfIdentity(const plat::DiskIdentity& identity) { return line_->PathOfIdentity(identity); }
 
 }  // namespace sim

@@ -19,6 +19,8 @@ class SimTransport : public plat::IDeviceTransport {
   bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override;
   bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry,
                      uint32_t& osError) override;
+  bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
+  std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
 
   SimLine& Line() { return *line_; }
 

@@ -110,6 +110,44 @@ TEST_F(DriveCommandTest, ResultCodesFollowTheOutcomeOfTheFirstTry) {
   EXPECT_EQ(clock->TotalSleptMs(), 0u);
 }
 
+TEST_F(DriveCommandTest, AFailureAfterWhichTheCommandMayHaveRunIsNeverSentAgain) {
+  // An abort, a reset, a transport error, EIO: error 31 without the proof that the
+  // request never started, then a time-out and a lost device.
+  const uint32_t errors[] = {31, 121, 1167, 1117};
+  for (uint32_t error : errors) {
+    CDriveCommand command(3, TransportMode::Tester);
+    mock->Expect(kFlush).OsError(error).Started();
+    EXPECT_EQ(SendFlush(command), static_cast<int>(error));
+    EXPECT_EQ(command.m_LastError, error);
+  }
+  EXPECT_EQ(mock->Sent().size(), std::size(errors));
+  EXPECT_EQ(clock->TotalSleptMs(), 0u);
+}
+
+TEST_F(DriveCommandTest, AShortTransferFailsAndAReadsTailIsNotTakenForData) {
+  CDriveCommand command(3, TransportMode::Tester);
+  std::vector<uint8_t> in(512, 0xEE);
+  mock->Expect(kIdentify).In(512).Reply(std::vector<uint8_t>(512, 0x40)).Residual(12);
+  EXPECT_EQ(command.SendCommand(3, kIdentify.data(), true, in.data(), 512, 900), 1117);
+  EXPECT_EQ(command.m_LastError, 1117u);
+  EXPECT_EQ(command.LastResidual(), 12u);
+  EXPECT_EQ(mock->Sent().size(), 1u) << "a command that ran is not sent again";
+
+  // The same residual on a CHECK CONDITION that only reports the registers: that
+  // command completed without a data phase of its own.
+  AtaRegisterReply registers{};
+  registers[0] = 0x09;
+  registers[1] = 0x0C;
+  registers[13] = 0x50;
+  const std::vector<uint8_t> registersOnly =
+      DescriptorSenseWithRegisters(scsisense::kRecoveredError, 0x00, 0x1D, registers);
+  mock->Expect(kIdentify).In(512).Status(2).Sense(registersOnly).Residual(512);
+  EXPECT_EQ(command.SendCommand(3, kIdentify.data(), true, in.data(), 512, 900), 0);
+  // A command without data has nothing to fall short of.
+  mock->Expect(kFlush).Residual(0);
+  EXPECT_EQ(SendFlush(command), 0);
+}
+
 TEST_F(DriveCommandTest, GeneralFailureIsRetriedTenTimes50MsApartThenGivesOne) {
   CDriveCommand command(3, TransportMode::Tester);
   mock->Expect(kFlush).Times(10).OsError(31);

@@ -11,6 +11,7 @@
 
 #include "device/ByteOrder.h"
 #include "engine/SlotEngineFixture.h"
+#include "platform/DriveNumbering.h"
 #include "platform/Paths.h"
 #include "platform/SysfsFixture.h"
 #include "platform/VolumeLock.h"
@@ -166,8 +167,10 @@ class VolumeHoldTest : public RegisterTest {
     bool Unmount(const std::string& mountPoint, uint32_t& osError) override {
       calls.push_back("umount " + mountPoint);
       osError = 0;
+      sysfsfixture::RemoveMount(mountTable, mountPoint);
       return true;
     }
+    std::string mountTable;
     std::vector<std::string> calls;
     std::map<int, std::string> open;
     int next = 3;
@@ -176,11 +179,13 @@ class VolumeHoldTest : public RegisterTest {
   VolumeHoldTest()
       : sysEnv_("FERRO_SYSFSROOT", tree_.sys()),
         devEnv_("FERRO_DEVROOT", tree_.dev()),
-        mountEnv_("FERRO_MOUNTTABLE", tree_.sys() + "/../mountinfo") {}
+        mountEnv_("FERRO_MOUNTTABLE", tree_.sys() + "/../mountinfo"),
+        guard_(tree_.sys() + "/../mountinfo") {}
 
   void SetUp() override {
     RegisterTest::SetUp();
     fake_ = std::make_shared<FakeVolumes>();
+    fake_->mountTable = tree_.sys() + "/../mountinfo";
     previous_ = plat::SwapVolumeSystem(fake_);
     AddDisk("nvme0n1", "259:0", "nvme0n1p", {{1, "259:1"}}, "pci0000:00/0000:00:1d.0/nvme/nvme0");
     AddDisk("sda", "8:0", "sda", {{1, "8:1"}}, "");
@@ -213,6 +218,7 @@ class VolumeHoldTest : public RegisterTest {
 
   sysfsfixture::SysfsTree tree_;
   testsupport::ScopedEnv sysEnv_, devEnv_, mountEnv_;
+  sysfsfixture::ScopedGuardFacts guard_;
   std::shared_ptr<FakeVolumes> fake_;
   std::shared_ptr<plat::IVolumeSystem> previous_;
 };
@@ -221,17 +227,17 @@ TEST_F(VolumeHoldTest, TesterModeHoldsAndDismountsOnlyTheSlotsOwnDisk) {
   SimTestLine line("[line]\nslots = 2\n");
   auto engine = SlotEngine(2);
   ASSERT_TRUE(engine->LockDeviceVolume());
-  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"open sdb1", "open-excl sdb2"}));
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/slot2", "open-excl sdb"}));
   fake_->calls.clear();
   ASSERT_TRUE(engine->DismountDeviceVolume());
-  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/slot2", "close sdb1", "close sdb2"}));
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"close sdb"}));
   EXPECT_FALSE(engine->DismountDeviceVolume());  // nothing held any more
 
   // A second lock releases the first; the destructor releases the last.
   fake_->calls.clear();
   ASSERT_TRUE(engine->LockDeviceVolume());
   ASSERT_TRUE(engine->LockDeviceVolume());
-  EXPECT_EQ(fake_->open.size(), 2u);
+  EXPECT_EQ(fake_->open.size(), 1u);
   engine.reset();
   EXPECT_TRUE(fake_->open.empty());
 }
@@ -240,13 +246,13 @@ TEST_F(VolumeHoldTest, U2AModeFollowsTheSlotsLink) {
   SimTestLine line("[line]\nslots = 2\nmode = u2a\n", true);
   auto engine = SlotEngine(2, line.Mode());  // mapping entry 2: the second slot's link, disk sdb
   ASSERT_TRUE(engine->LockDeviceVolume());
-  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"open sdb1", "open-excl sdb2"}));
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/slot2", "open-excl sdb"}));
   ASSERT_TRUE(engine->DismountDeviceVolume());
 
   fake_->calls.clear();
   auto first = SlotEngine(1, line.Mode());
   ASSERT_TRUE(first->LockDeviceVolume());
-  EXPECT_EQ(fake_->calls, std::vector<std::string>{"open sda1"});
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/slot1", "open-excl sda"}));
 }
 
 TEST_F(VolumeHoldTest, NothingIsHeldThatIsNotProvenToBeThisDrive) {
@@ -261,6 +267,17 @@ TEST_F(VolumeHoldTest, NothingIsHeldThatIsNotProvenToBeThisDrive) {
   fs::remove(tree_.sys() + "/block/sdb");
   EXPECT_FALSE(engine->LockDeviceVolume());
   EXPECT_TRUE(fake_->calls.empty());
+}
+
+TEST_F(VolumeHoldTest, AnSdCardBeforeTheSystemDiskNeverLetsALockNearIt) {
+  // The card reader's card takes drive 0, so the system disk is drive 1: the
+  // number a tester slot has on a line without the card.
+  AddDisk("mmcblk0", "179:0", "mmcblk0p", {{1, "179:1"}}, "pci0000:00/0000:00:14.5/mmc_host/mmc0/mmc0:0001");
+  SimTestLine line("[line]\nslots = 2\n");
+  ASSERT_EQ(plat::DiskOfDriveNumber(tree_.sys(), 1), "nvme0n1");
+  auto engine = SlotEngine(1);
+  EXPECT_FALSE(engine->LockDeviceVolume());
+  EXPECT_TRUE(fake_->calls.empty()) << "nothing of the system disk is unmounted or held";
 }
 
 TEST_F(VolumeHoldTest, DriveLetterOfADeviceNumber) {

@@ -113,7 +113,7 @@ TEST(DeviceChangeWatcher, TheInstalledSourceIsTheDefault) {
   EXPECT_NE(DefaultDeviceChangeSource(), source);
 }
 
-TEST(DeviceChangeFromUdev, OnlyWholeDisksArrivingOrLeaving) {
+TEST(DeviceChangeFromUdev, WholeDisksArrivingLeavingOrChanging) {
   const std::string path = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host3/target3:0:0/3:0:0:0/block/sdb";
   struct Case {
     const char *action, *subsystem, *devtype;
@@ -121,7 +121,7 @@ TEST(DeviceChangeFromUdev, OnlyWholeDisksArrivingOrLeaving) {
   };
   const Case cases[] = {
       {"add", "block", "disk", DeviceChange::Arrival},  {"remove", "block", "disk", DeviceChange::Removal},
-      {"change", "block", "disk", std::nullopt},        {"add", "block", "partition", std::nullopt},
+      {"change", "block", "disk", DeviceChange::Change}, {"add", "block", "partition", std::nullopt},
       {"add", "usb", "usb_device", std::nullopt},       {"bind", "block", "disk", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -148,6 +148,35 @@ TEST(DeviceChangeFromUdev, LinkEqualsTheLinkOfTheSameDisk) {
   const auto event = DeviceChangeFromUdev("remove", "block", "disk", "/sys/" + parent + "/block/sdb", root);
   ASSERT_TRUE(event);
   EXPECT_EQ(event->link, DiskLinkForDisk(root, "sdb"));
+}
+
+// The generic node the commands need often comes after the disk: its report is a
+// change of the disk of the same SCSI unit.
+TEST(DeviceChangeFromUdev, AGenericNodeComingOrGoingIsAChangeOfItsUnitsDisk) {
+  testsupport::TempDir dir;
+  const std::string root = dir.path() + "/sys";
+  const std::string unit = "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host3/target3:0:0/3:0:0:0";
+  std::filesystem::create_directories(root + "/" + unit + "/block/sdb");
+  std::filesystem::create_directories(root + "/" + unit + "/scsi_generic/sg2");
+  for (const char* action : {"add", "remove"}) {
+    const auto event = DeviceChangeFromUdev(action, "scsi_generic", "", "/sys/" + unit + "/scsi_generic/sg2", root);
+    ASSERT_TRUE(event) << action;
+    EXPECT_EQ(event->change, DeviceChange::Change);
+    EXPECT_EQ(event->link, MakeDiskLink(root + "/" + unit + "/block/sdb"));
+  }
+  EXPECT_FALSE(DeviceChangeFromUdev("change", "scsi_generic", "", "/sys/" + unit + "/scsi_generic/sg2", root));
+  // A unit without a disk (an enclosure, a disk not probed yet): nothing to report.
+  std::filesystem::remove_all(root + "/" + unit + "/block");
+  EXPECT_FALSE(DeviceChangeFromUdev("add", "scsi_generic", "", "/sys/" + unit + "/scsi_generic/sg2", root));
+}
+
+TEST(UdevDeviceChangeSource, EveryWatcherHasAMonitorOfItsOwn) {
+  SetDeviceChangeSource(nullptr);
+  auto first = DefaultDeviceChangeSource();
+  if (!first) GTEST_SKIP() << "no udev monitor on this machine";
+  auto second = DefaultDeviceChangeSource();
+  ASSERT_TRUE(second);
+  EXPECT_NE(first, second) << "a shared monitor hands each report to one watcher only";
 }
 
 TEST(UdevDeviceChangeSource, WaitsNoLongerThanAsked) {

@@ -5,10 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "SysfsFixture.h"
+#include "platform/DiskGuard.h"
 #include "platform/DiskLink.h"
 #include "platform/LinuxErrors.h"
 #include "platform/SgIoRequest.h"
@@ -100,6 +103,49 @@ TEST(TransportSgIoTest, OutcomeTakesHostThenDriverStatusAndPassesTheScsiStatus) 
   }
 }
 
+TEST(TransportSgIoTest, OnlyRequestsSentBackUnstartedMayBeSentAgain) {
+  struct Case {
+    uint16_t host;
+    uint16_t driver;
+    bool notStarted;
+  };
+  const Case cases[] = {
+      {0x02, 0x00, true},   {0x0C, 0x00, true},   {0x0D, 0x00, true},   {0x00, 0x01, true},  // busy, requeued
+      {0x05, 0x00, false},  {0x08, 0x00, false},  {0x07, 0x00, false},  {0x0E, 0x00, false},  // abort, reset, error
+      {0x03, 0x00, false},  {0x0B, 0x00, false},  {0x00, 0x02, false},  {0x00, 0x00, false},
+  };
+  for (const Case& c : cases) {
+    sg_io_hdr_t header = {};
+    header.host_status = c.host;
+    header.driver_status = c.driver;
+    EXPECT_EQ(plat::InterpretSgIoHeader(header, nullptr).notStarted, c.notStarted)
+        << "host " << c.host << " driver " << c.driver;
+  }
+  for (int error : {EAGAIN, EBUSY}) EXPECT_TRUE(plat::ErrnoLeftRequestUnstarted(error)) << error;
+  for (int error : {EINTR, EIO, ETIMEDOUT, ENODEV, EINVAL})
+    EXPECT_FALSE(plat::ErrnoLeftRequestUnstarted(error)) << error;
+}
+
+TEST(TransportSgIoTest, TheResidualOfADataPhaseIsCarried) {
+  struct Case {
+    int direction;
+    unsigned length;
+    int resid;
+    uint32_t residual;
+  };
+  const Case cases[] = {
+      {SG_DXFER_FROM_DEV, 512, 12, 12}, {SG_DXFER_TO_DEV, 4096, 4096, 4096}, {SG_DXFER_FROM_DEV, 512, 0, 0},
+      {SG_DXFER_NONE, 0, 7, 0},         {SG_DXFER_FROM_DEV, 512, 900, 512},  {SG_DXFER_FROM_DEV, 512, -3, 0},
+  };
+  for (const Case& c : cases) {
+    sg_io_hdr_t header = {};
+    header.dxfer_direction = c.direction;
+    header.dxfer_len = c.length;
+    header.resid = c.resid;
+    EXPECT_EQ(plat::InterpretSgIoHeader(header, nullptr).residual, c.residual) << c.resid;
+  }
+}
+
 TEST(TransportSgIoTest, ErrnoTableGivesTheWindowsNumbersTheToolRetriesAndPrints) {
   struct Case {
     int error;
@@ -152,6 +198,7 @@ class SgIoTransportTest : public ::testing::Test {
     return transport.Open(path, error);
   }
   SysfsTree tree;
+  sysfsfixture::ScopedGuardFacts guard{""};  // nothing mounted, no swap
   std::string bridgeBlock;
   plat::SgIoTransport transport{plat::SgIoOptions{tree.sys(), tree.dev()}};
 };
@@ -173,8 +220,8 @@ TEST_F(SgIoTransportTest, OpenFailuresHaveTheirOwnErrors) {
   uint32_t error = 0;
   EXPECT_FALSE(Open("\\\\.\\PhysicalDrive9", error));
   EXPECT_EQ(error, plat::kErrorFileNotFound);
-  EXPECT_FALSE(Open("\\\\.\\PhysicalDrive0", error));  // NVMe: no SCSI generic node
-  EXPECT_EQ(error, plat::kErrorNotSupported);
+  EXPECT_FALSE(Open("\\\\.\\PhysicalDrive0", error));  // NVMe: not below a USB port
+  EXPECT_EQ(error, plat::kErrorAccessDenied);
   EXPECT_FALSE(Open("\\\\.\\PhysicalDrive3", error));  // sdc: sg driver not bound
   EXPECT_EQ(error, plat::kErrorNotSupported);
   EXPECT_FALSE(Open("NULL", error));
@@ -184,6 +231,84 @@ TEST_F(SgIoTransportTest, OpenFailuresHaveTheirOwnErrors) {
   std::filesystem::remove(tree.dev() + "/sg0");
   EXPECT_FALSE(Open("\\\\.\\PhysicalDrive1", error));
   EXPECT_EQ(error, plat::kErrorFileNotFound);
+}
+
+TEST_F(SgIoTransportTest, ANodeThatIsNotTheDisksGenericDeviceIsClosedAgain) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* why;
+    std::function<void(const std::string& node)> misconfigure;
+  };
+  const Case cases[] = {
+      {"a plain file", [](const std::string& node) { SysfsTree::Write(node, ""); }},
+      {"another character device (/dev/zero for /dev/null's number)",
+       [](const std::string& node) { fs::create_symlink("/dev/zero", node); }},
+      {"a link to a folder", [this](const std::string& node) { fs::create_directory_symlink(tree.dev(), node); }},
+  };
+  for (const Case& c : cases) {
+    const std::string node = tree.dev() + "/sg0";
+    fs::remove(node);
+    c.misconfigure(node);
+    uint32_t error = 0;
+    EXPECT_FALSE(Open("\\\\.\\PhysicalDrive1", error)) << c.why;
+    EXPECT_NE(error, 0u) << c.why;
+  }
+}
+
+TEST_F(SgIoTransportTest, DisksThePcRunsOnAreNeverOpened) {
+  // sda (drive 1) is below a USB port; give it the root file system, then the
+  // tool's folder, then an active swap partition.
+  namespace fs = std::filesystem;
+  const std::string sdaDir = tree.sys() + "/block/sda";
+  fs::create_directories(sdaDir + "/sda1");
+  SysfsTree::Write(sdaDir + "/sda1/partition", "1");
+  testsupport::TempDir scratch;
+  struct Case {
+    const char* mounts;
+    std::vector<std::string> swaps;
+  };
+  const Case cases[] = {
+      {"/dev/sda1 / ext4 rw 0 0\n", {}},
+      {"/dev/nvme0n1 / ext4 rw 0 0\n/dev/sda1 /home ext4 rw 0 0\n", {}},  // the tool's folder below /home
+      {"/dev/nvme0n1 / ext4 rw 0 0\n", {"/dev/sda1"}},
+  };
+  for (const Case& c : cases) {
+    scratch.write("mounts", c.mounts);
+    auto previous = plat::SwapDiskGuardFactsSource([&] {
+      plat::DiskGuardFacts facts;
+      facts.mounts = plat::ReadMountTable(scratch.file("mounts"));
+      facts.swaps = c.swaps;
+      facts.keepPaths = {"/", "/home/line/Ferrodan"};
+      return facts;
+    });
+    uint32_t error = 0;
+    EXPECT_FALSE(Open("\\\\.\\PhysicalDrive1", error)) << c.mounts;
+    EXPECT_EQ(error, plat::kErrorAccessDenied) << c.mounts;
+    plat::SwapDiskGuardFactsSource(previous);
+  }
+  uint32_t error = 0;
+  EXPECT_TRUE(Open("\\\\.\\PhysicalDrive1", error));  // the fixture's own facts: nothing of the PC on it
+}
+
+TEST_F(SgIoTransportTest, IdentityNamesTheDeviceFolderAndModelAndFindsTheDiskAgain) {
+  namespace fs = std::filesystem;
+  SysfsTree::Write(fs::canonical(tree.sys() + "/block/sda/device").string() + "/model", "SATA3-TESTER    ");
+  plat::DiskIdentity identity;
+  uint32_t error = 0;
+  ASSERT_TRUE(transport.QueryIdentity("\\\\.\\PhysicalDrive1", identity, error));
+  EXPECT_EQ(identity.devicePath, fs::canonical(tree.sys() + "/block/sda/device").string());
+  EXPECT_EQ(identity.product, "SATA3-TESTER");
+  EXPECT_EQ(transport.PathOfIdentity(identity), "\\\\.\\PhysicalDrive1");
+  auto handle = Open("\\\\.\\PhysicalDrive1", error);
+  ASSERT_TRUE(handle);
+  plat::DiskIdentity held;
+  ASSERT_TRUE(handle->Identity(held));
+  EXPECT_EQ(held, identity);
+
+  plat::DiskIdentity other = identity;
+  other.product = "Flash Disk";
+  EXPECT_EQ(transport.PathOfIdentity(other), "");
+  EXPECT_FALSE(transport.QueryIdentity("\\\\.\\PhysicalDrive9", identity, error));
 }
 
 TEST_F(SgIoTransportTest, BridgeOpenedThroughItsLinkRefusesTesterBoardBlocksWithoutIo) {

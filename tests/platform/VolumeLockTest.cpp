@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DiskGuard.h"
 #include "platform/SysfsFixture.h"
 #include "platform/VolumeLock.h"
 #include "platform/VolumeTable.h"
@@ -50,9 +51,11 @@ class FakeVolumeSystem : public plat::IVolumeSystem {
       return false;
     }
     osError = 0;
+    sysfsfixture::RemoveMount(mountTable, mountPoint);
     return true;
   }
 
+  std::string mountTable;
   std::vector<std::string> calls;
   std::map<int, std::string> open;
   std::set<std::string> failOpen;
@@ -65,8 +68,10 @@ class VolumeFixture : public ::testing::Test {
   VolumeFixture()
       : sysEnv_("FERRO_SYSFSROOT", tree_.sys()),
         devEnv_("FERRO_DEVROOT", tree_.dev()),
-        mountEnv_("FERRO_MOUNTTABLE", mountDir_.file("mountinfo")) {
+        mountEnv_("FERRO_MOUNTTABLE", mountDir_.file("mountinfo")),
+        guard_(mountDir_.file("mountinfo")) {
     fake_ = std::make_shared<FakeVolumeSystem>();
+    fake_->mountTable = mountDir_.file("mountinfo");
     previous_ = plat::SwapVolumeSystem(fake_);
     // The system disk, the drive under test and two neighbours whose names start
     // like it.
@@ -111,6 +116,7 @@ class VolumeFixture : public ::testing::Test {
   SysfsTree tree_;
   testsupport::TempDir mountDir_;
   ScopedEnv sysEnv_, devEnv_, mountEnv_;
+  sysfsfixture::ScopedGuardFacts guard_;
   std::shared_ptr<FakeVolumeSystem> fake_;
   std::shared_ptr<plat::IVolumeSystem> previous_;
 };
@@ -166,45 +172,129 @@ TEST_F(VolumeFixture, MountsAreMatchedByDeviceNumberOrOwnNode) {
   EXPECT_EQ(volumes[2].mountPoints, std::vector<std::string>{"/media/btrfs"});
 }
 
-TEST_F(VolumeFixture, LockHoldsThisDisksVolumesAndDismountUnmountsOnlyThem) {
+TEST_F(VolumeFixture, LockUnmountsThisDisksVolumesThenHoldsTheWholeDiskUntilRelease) {
   DiskVolumeLock lock;
   ASSERT_TRUE(lock.Lock("sdb"));
   EXPECT_TRUE(lock.IsHeld());
-  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"open " + Dev("sdb1"), "open-excl " + Dev("sdb2"),
-                                                    "open-excl " + Dev("sdb10")}));
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/op/DATA", "umount /srv/bind copy",
+                                                    "open-excl " + Dev("sdb")}));
+  EXPECT_EQ(lock.Volumes().size(), 3u);
+  // Nothing of the other disks was touched.
+  auto left = plat::ReadMountTable(mountDir_.file("mountinfo"));
+  EXPECT_EQ(left.size(), 3u);
   fake_->calls.clear();
-  ASSERT_TRUE(lock.Dismount());
-  EXPECT_EQ(fake_->calls,
-            (std::vector<std::string>{"umount /srv/bind copy", "umount /media/op/DATA", "close " + Dev("sdb1"),
-                                      "close " + Dev("sdb2"), "close " + Dev("sdb10")}));
-  EXPECT_FALSE(lock.IsHeld());
-  EXPECT_TRUE(fake_->open.empty());
+  lock.Release();  // release only releases
+  EXPECT_EQ(fake_->calls, std::vector<std::string>{"close " + Dev("sdb")});
   EXPECT_FALSE(lock.Dismount());  // nothing held any more
 }
 
-TEST_F(VolumeFixture, DismountFollowsTheMountTableOfThatMoment) {
+TEST_F(VolumeFixture, DismountUnmountsWhatTheMountTableShowsThenAndReleases) {
   DiskVolumeLock lock;
   ASSERT_TRUE(lock.Lock("sdb"));
-  SetMounts("43 22 8:33 / /media/op/OTHER rw - ext4 /dev/sdc1 rw\n");  // sdb1 went away meanwhile
+  SetMounts("43 22 8:33 / /media/op/OTHER rw - ext4 /dev/sdc1 rw\n"
+            "60 22 8:18 / /media/late rw - ext4 /dev/sdb2 rw\n");
   fake_->calls.clear();
   EXPECT_TRUE(lock.Dismount());
-  for (const auto& call : fake_->calls) EXPECT_EQ(call.rfind("umount", 0), std::string::npos) << call;
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/late", "close " + Dev("sdb")}));
+  EXPECT_FALSE(lock.IsHeld());
 }
 
-TEST_F(VolumeFixture, AFailedOpenReleasesEverythingAndAFailedUnmountStillCloses) {
-  fake_->failOpen.insert(Dev("sdb10"));
+TEST_F(VolumeFixture, NestedMountsGoInnermostFirstWhateverThePartitionOrder) {
+  SetMounts("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+            "40 22 259:3 / /media/op/OUTER rw - ext4 /dev/sdb10 rw\n"
+            "41 40 8:17 / /media/op/OUTER/inner rw - vfat /dev/sdb1 rw\n"
+            "42 41 8:18 / /media/op/OUTER/inner/deep rw - vfat /dev/sdb2 rw\n"
+            "43 40 8:18 / /media/op/OUTER rw - vfat /dev/sdb2 rw\n");  // stacked on the outer point
+  DiskVolumeLock lock;
+  ASSERT_TRUE(lock.Lock("sdb"));
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/op/OUTER/inner/deep", "umount /media/op/OUTER/inner",
+                                                    "umount /media/op/OUTER", "umount /media/op/OUTER",
+                                                    "open-excl " + Dev("sdb")}));
+}
+
+TEST_F(VolumeFixture, AMountPointCoveredByAnotherFileSystemIsRefused) {
+  SetMounts("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+            "40 22 8:17 / /media/op/DATA rw - vfat /dev/sdb1 rw\n"
+            "44 40 8:33 / /media/op/DATA rw - ext4 /dev/sdc1 rw\n");
   DiskVolumeLock lock;
   EXPECT_FALSE(lock.Lock("sdb"));
+  EXPECT_TRUE(fake_->calls.empty()) << "unmounting the path would take sdc1 away and leave sdb1 mounted";
+  EXPECT_NE(lock.LastReason().find("/dev/sdc1 is mounted on top of sdb1"), std::string::npos) << lock.LastReason();
   EXPECT_FALSE(lock.IsHeld());
-  EXPECT_EQ(lock.LastError(), 31u);
-  EXPECT_TRUE(fake_->open.empty());
+}
 
-  fake_->failOpen.clear();
+TEST_F(VolumeFixture, DisksThePcRunsOnOrThatOtherLayersHoldAreNeverTouched) {
+  // sde sits on the PC's SATA port, not below USB.
+  DiskSpec ata;
+  ata.name = "sde";
+  ata.parent = "pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0";
+  tree_.Add(ata);
+  fs::create_directories(tree_.sys() + "/block/sdc/sdc1/holders/dm-0");
+  struct Case {
+    std::string disk;
+    std::string mounts;
+    std::vector<std::string> swaps;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"sda", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {}, "holds the file system of /"},
+      {"sdb", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 8:17 / /opt rw - ext4 /dev/sdb1 rw\n", {},
+       "holds the file system of /opt/Ferrodan"},
+      {"sdb", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {"/dev/sdb2"}, "holds the active swap area /dev/sdb2"},
+      {"sdba", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 67:1 / /swap rw - ext4 /dev/sdba1 rw\n",
+       {"/swap/file"}, "holds the active swap area /swap/file"},
+      {"sde", "", {}, "not below a USB port"},
+      {"sdc", "", {}, "sdc1 is held by dm-0"},
+  };
+  for (const Case& c : cases) {
+    SetMounts(c.mounts);
+    auto previous = plat::SwapDiskGuardFactsSource([&] {
+      plat::DiskGuardFacts facts;
+      facts.mounts = plat::ReadMountTable(mountDir_.file("mountinfo"));
+      facts.swaps = c.swaps;
+      facts.keepPaths = {"/", "/opt/Ferrodan"};
+      return facts;
+    });
+    DiskVolumeLock lock;
+    EXPECT_FALSE(lock.Lock(c.disk)) << c.reason;
+    EXPECT_EQ(lock.LastError(), 5u);
+    EXPECT_NE(lock.LastReason().find(c.reason), std::string::npos) << lock.LastReason();
+    EXPECT_TRUE(fake_->calls.empty()) << c.reason;
+    plat::SwapDiskGuardFactsSource(previous);
+  }
+}
+
+TEST_F(VolumeFixture, FileSystemsOnLogicalVolumesCountForTheDisksBelowThem) {
+  // The root file system lives on dm-0, whose slaves are sdb2 and sdc1.
+  const std::string dm = tree_.sys() + "/devices/virtual/block/dm-0";
+  fs::create_directories(dm + "/slaves");
+  fs::create_directory_symlink(tree_.sys() + "/block/sdb/sdb2", dm + "/slaves/sdb2");
+  fs::create_directory_symlink(tree_.sys() + "/block/sdc/sdc1", dm + "/slaves/sdc1");
+  fs::create_directories(tree_.sys() + "/class/block");
+  fs::create_directory_symlink(tree_.sys() + "/devices/virtual/block/dm-0", tree_.sys() + "/class/block/dm-0");
+  fs::create_directory_symlink(tree_.sys() + "/devices/virtual/block/dm-0", tree_.sys() + "/dev/block/253:0");
+  SetMounts("22 1 253:0 / / rw - ext4 /dev/mapper/vg-root rw\n");
+  EXPECT_EQ(plat::BaseDisksOf(tree_.sys(), "dm-0"), (std::set<std::string>{"sdb", "sdc"}));
+  DiskVolumeLock lock;
+  EXPECT_FALSE(lock.Lock("sdb"));
+  EXPECT_FALSE(lock.Lock("sdc"));
+  EXPECT_TRUE(fake_->calls.empty());
+}
+
+TEST_F(VolumeFixture, AFailedStepReleasesEverything) {
   fake_->failUnmount.insert("/media/op/DATA");
-  ASSERT_TRUE(lock.Lock("sdb"));
-  EXPECT_FALSE(lock.Dismount());
-  EXPECT_TRUE(fake_->open.empty());
+  DiskVolumeLock lock;
+  EXPECT_FALSE(lock.Lock("sdb"));
+  EXPECT_EQ(lock.LastError(), 31u);
   EXPECT_FALSE(lock.IsHeld());
+  EXPECT_EQ(fake_->calls, std::vector<std::string>{"umount /media/op/DATA"}) << "no hold after a failed unmount";
+
+  fake_->failUnmount.clear();
+  fake_->failOpen.insert(Dev("sdb"));
+  fake_->calls.clear();
+  EXPECT_FALSE(lock.Lock("sdb"));
+  EXPECT_FALSE(lock.IsHeld());
+  EXPECT_TRUE(fake_->open.empty());
 }
 
 TEST_F(VolumeFixture, ADiskWithoutVolumesIsNotLockedAndALockIsNotLeaked) {
@@ -216,7 +306,7 @@ TEST_F(VolumeFixture, ADiskWithoutVolumesIsNotLockedAndALockIsNotLeaked) {
     DiskVolumeLock scoped;
     ASSERT_TRUE(scoped.Lock("sdc"));
     ASSERT_TRUE(scoped.Lock("sdb"));  // the first lock is released before the second
-    EXPECT_EQ(fake_->open.size(), 3u);
+    EXPECT_EQ(fake_->open.size(), 1u);
   }
   EXPECT_TRUE(fake_->open.empty());
 }

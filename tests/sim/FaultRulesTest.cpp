@@ -92,7 +92,13 @@ TEST(FaultEffectsTest, ShortAndCorruptRepliesAreDeterministic) {
     CDriveCommand cmd(1, line.Mode());
     EXPECT_EQ(cmd.AP_Key(true), 1);
     std::vector<uint8_t> good(512), bad(512, 0xCC);
-    EXPECT_TRUE(cmd.GetSystemInfo(bad.data(), 1)) << "the request itself succeeds";
+    const bool isShort = effect.rfind("short", 0) == 0;
+    // A short reply fails as a short transfer; a corrupt one passes the request.
+    EXPECT_EQ(cmd.GetSystemInfo(bad.data(), 1), !isShort);
+    if (isShort) {
+      EXPECT_EQ(cmd.m_LastError, 1117u);
+      EXPECT_EQ(cmd.LastResidual(), 504u);
+    }
     EXPECT_TRUE(cmd.GetSystemInfo(good.data(), 1));
     return std::make_pair(good, bad);
   };

@@ -3,8 +3,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "device/DriveCommand.h"
 #include "device/SataTester.h"
+#include "device/TesterBinding.h"
 #include "platform/Profile.h"
 #include "sim/SimLine.h"
 #include "support/TempDir.h"
@@ -18,6 +21,8 @@ using simtest::SimTestLine;
 class DiscoveryTest : public ::testing::Test {
  protected:
   DiscoveryTest() : cwd_(dir_.path()) {}
+  // Discovery's records are process-wide: no later test may find them.
+  ~DiscoveryTest() override { ClearTesterBindings(); }
   void Settings(const std::string& text) {
     dir_.write("TesterSetting.ini", text);
     plat::InvalidateProfileCache();
@@ -39,6 +44,28 @@ TEST_F(DiscoveryTest, HealthyLineMapsEverySlotToItsBoard) {
     EXPECT_EQ(tester_.m_SlotDrive[s], s) << "the system disk is drive 0, boards follow";
   }
   for (int s = 9; s <= CSataTester::kMaxSlot; ++s) EXPECT_EQ(tester_.m_SlotDrive[s], 0);
+}
+
+// Each board given a slot is bound to where it sits and what it answered; a slot's
+// command object keeps that board, and fails once it has left the bus.
+TEST_F(DiscoveryTest, EveryBoardIsBoundToItsIdentityAndItsSlotFollowsIt) {
+  SimTestLine line(Line(3, "[slot 2]\ninquiry = SATA TESTER-S\n"));
+  ASSERT_TRUE(tester_.DetectSATATesters());
+  for (int s = 1; s <= 3; ++s) {
+    const plat::DiskIdentity& identity = tester_.m_SlotIdentity[s];
+    EXPECT_EQ(identity.product, s == 2 ? "SATA TESTER-S" : "SATA3-TESTER") << "slot " << s;
+    EXPECT_NE(identity.devicePath.find("1-1." + std::to_string(s) + ":1.0"), std::string::npos) << identity.devicePath;
+    CDriveCommand command(tester_.m_SlotDrive[s], TransportMode::Tester);
+    ASSERT_TRUE(command.BoundBoard()) << "slot " << s;
+    EXPECT_EQ(*command.BoundBoard(), identity);
+  }
+  EXPECT_FALSE(tester_.m_SlotIdentity[4].devicePath.size());
+  CDriveCommand third(tester_.m_SlotDrive[3], TransportMode::Tester);
+  line.line().Disconnect(2);
+  std::vector<uint8_t> reply(16);
+  EXPECT_TRUE(third.CardDetect(reply.data(), 16)) << "a neighbour leaving does not move slot 3";
+  CDriveCommand second(tester_.m_SlotDrive[2], TransportMode::Tester);
+  EXPECT_FALSE(second.CardDetect(reply.data(), 16));
 }
 
 TEST_F(DiscoveryTest, SlotDigitsAreReadAsHexadecimal) {
