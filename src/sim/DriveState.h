@@ -16,6 +16,7 @@
 #include "sim/DriveFeatures.h"
 #include "sim/FactoryBadBlocks.h"
 #include "sim/FlashGeometry.h"
+#include "sim/PatternStore.h"
 #include "sim/SparseStore.h"
 #include "sim/TimingScanState.h"
 
@@ -96,7 +97,7 @@ struct DriveState {
   uint32_t sramLatchLength = 0;
   std::map<uint8_t, std::vector<uint8_t>> infoPages;  // info pages as written
   BbtRegion bbt;                                      // bad-block table region (BbtRegion.h)
-  SparseStore userData;                               // user LBAs
+  PatternStore userData;                              // user LBAs
   SparseStore dram;                                   // DRAM sectors
 
   // Last command's output registers (card detect latch).

@@ -242,11 +242,18 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
     state_.out.lba = injected_.lba;  // the sector that could not be read
     return Abort(kErrorUncorrectable);
   }
-  SparseStore& store = dram ? state_.dram : state_.userData;
   if (write) {
-    store.Write(lba, sectors, transfer.data);
+    if (dram) {
+      state_.dram.Write(lba, sectors, transfer.data);
+    } else {
+      state_.userData.Write(lba, sectors, transfer.data);
+    }
   } else {
-    store.Read(lba, sectors, transfer.data);
+    if (dram) {
+      state_.dram.Read(lba, sectors, transfer.data);
+    } else {
+      state_.userData.Read(lba, sectors, transfer.data);
+    }
     if (!dram) ApplyReadFaults(state_, lba, sectors, transfer.data);
     if (dram && state_.stateFaults.count("dram-bit-flip") != 0 && sectors > 0) {
       transfer.data[(lba * 37) % (sectors * 512u)] ^= 0x10;

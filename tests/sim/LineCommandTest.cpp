@@ -291,7 +291,7 @@ TEST(LineDataTest, BlockTransfersRoundTripInEveryLayout) {
     std::vector<uint8_t> direct(512);
     line.slot(2).Drive().State().userData.Read(lba + 1, 1, direct.data());
     EXPECT_EQ(0, std::memcmp(direct.data(), &data[512], 512)) << "the sectors landed where addressed";
-    EXPECT_EQ(line.slot(1).Drive().State().userData.StoredChunks(), 0u) << "the other slot's drive is untouched";
+    EXPECT_TRUE(line.slot(1).Drive().State().userData.Empty()) << "the other slot's drive is untouched";
   }
 }
 

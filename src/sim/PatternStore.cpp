@@ -1,0 +1,145 @@
+#include "sim/PatternStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace sim {
+namespace {
+
+uint64_t Hash(const uint8_t* data, size_t bytes) {
+  uint64_t h = 1469598103934665603ull ^ bytes;
+  for (size_t i = 0; i + 8 <= bytes; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    h ^= word;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool AllZero(const uint8_t* data, size_t bytes) {
+  return std::all_of(data, data + bytes, [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
+  const uint64_t end = lba + sectors;
+  std::memset(out, 0, static_cast<size_t>(sectors) * kSectorBytes);
+  auto it = runs_.upper_bound(lba);
+  if (it != runs_.begin()) --it;
+  for (; it != runs_.end() && it->first < end; ++it) {
+    const uint64_t start = it->first;
+    const Run& run = it->second;
+    if (run.end <= lba) continue;
+    const uint64_t from = std::max(start, lba), to = std::min(run.end, end);
+    const uint64_t period = PatternSectors(run);
+    uint64_t at = (run.phase + (from - start)) % period;
+    for (uint64_t s = from; s < to;) {
+      const uint64_t n = std::min(to - s, period - at);
+      std::memcpy(out + (s - lba) * kSectorBytes, run.pattern->data() + at * kSectorBytes,
+                  static_cast<size_t>(n) * kSectorBytes);
+      s += n;
+      at = 0;
+    }
+  }
+}
+
+PatternStore::Pattern PatternStore::Find(const uint8_t* data, size_t bytes) {
+  if (last_ && last_->size() == bytes && std::memcmp(last_->data(), data, bytes) == 0) return last_;
+  const uint64_t h = Hash(data, bytes);
+  auto range = pool_.equal_range(h);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (auto held = it->second.lock(); held && held->size() == bytes && std::memcmp(held->data(), data, bytes) == 0) {
+      return last_ = held;
+    }
+  }
+  last_ = std::make_shared<const std::vector<uint8_t>>(data, data + bytes);
+  pool_.emplace(h, last_);
+  if (++newPatterns_ >= 4096) Prune();
+  return last_;
+}
+
+void PatternStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
+  if (sectors == 0) return;
+  const size_t bytes = static_cast<size_t>(sectors) * kSectorBytes;
+  const bool same = last_ && last_->size() == bytes && std::memcmp(last_->data(), data, bytes) == 0;
+  if (!same && AllZero(data, bytes)) {
+    Assign(lba, lba + sectors, nullptr, 0);
+    return;
+  }
+  Assign(lba, lba + sectors, same ? last_ : Find(data, bytes), 0);
+}
+
+void PatternStore::Assign(uint64_t lba, uint64_t end, const Pattern& pattern, uint64_t phase) {
+  // Cut what lies in [lba, end) out of the runs, keeping their parts outside.
+  auto it = runs_.upper_bound(lba);
+  if (it != runs_.begin()) {
+    auto before = std::prev(it);
+    if (before->second.end > lba) it = before;
+  }
+  while (it != runs_.end() && it->first < end) {
+    const uint64_t start = it->first;
+    Run run = it->second;
+    it = runs_.erase(it);
+    if (start < lba) runs_.emplace(start, Run{lba, run.pattern, run.phase});
+    if (run.end > end) {
+      const uint64_t tailPhase = (run.phase + (end - start)) % PatternSectors(run);
+      it = runs_.emplace(end, Run{run.end, run.pattern, tailPhase}).first;
+      break;
+    }
+  }
+  if (!pattern) return;
+
+  // The new run, joined with a neighbour that continues the same pattern seamlessly.
+  const uint64_t period = pattern->size() / kSectorBytes;
+  uint64_t start = lba;
+  Run run{end, pattern, phase % period};
+  auto next = runs_.lower_bound(end);
+  if (next != runs_.begin()) {
+    auto prev = std::prev(next);
+    if (prev->second.end == lba && prev->second.pattern == pattern &&
+        (prev->second.phase + (lba - prev->first)) % period == run.phase) {
+      start = prev->first;
+      run.phase = prev->second.phase;
+      runs_.erase(prev);
+    }
+  }
+  if (next != runs_.end() && next->first == end && next->second.pattern == pattern &&
+      (run.phase + (end - start)) % period == next->second.phase) {
+    run.end = next->second.end;
+    runs_.erase(next);
+  }
+  runs_.emplace(start, std::move(run));
+}
+
+void PatternStore::Clear() {
+  runs_.clear();
+  pool_.clear();
+  last_.reset();
+}
+
+void PatternStore::Prune() {
+  newPatterns_ = 0;
+  for (auto it = pool_.begin(); it != pool_.end();) {
+    it = it->second.expired() ? pool_.erase(it) : std::next(it);
+  }
+}
+
+size_t PatternStore::Patterns() const {
+  std::unordered_set<const void*> seen;
+  for (const auto& [start, run] : runs_) seen.insert(run.pattern.get());
+  return seen.size();
+}
+
+size_t PatternStore::PatternBytes() const {
+  std::unordered_set<const void*> seen;
+  size_t bytes = 0;
+  for (const auto& [start, run] : runs_) {
+    if (seen.insert(run.pattern.get()).second) bytes += run.pattern->size();
+  }
+  return bytes;
+}
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+// The user area of a simulated drive. What the host writes is kept as descriptors:
+// runs of sectors that repeat one written buffer (the pattern) from a given sector
+// of it on. A write of the buffer written last, right behind its run, only
+// lengthens the run, so a write-read burn-in that writes one pattern over the
+// whole drive costs one pattern and one run, and a write about one comparison of
+// the data. Zeros are not kept (unwritten sectors read as zero), and equal buffers
+// share one pattern.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace sim {
+
+class PatternStore {
+ public:
+  static constexpr uint32_t kSectorBytes = 512;
+
+  void Read(uint64_t lba, uint32_t sectors, uint8_t* out) const;
+  void Write(uint64_t lba, uint32_t sectors, const uint8_t* data);
+  void Clear();
+
+  bool Empty() const { return runs_.empty(); }
+  size_t Runs() const { return runs_.size(); }
+  size_t Patterns() const;          // distinct patterns the runs hold
+  size_t PatternBytes() const;      // their bytes
+
+ private:
+  using Pattern = std::shared_ptr<const std::vector<uint8_t>>;
+  struct Run {
+    uint64_t end = 0;      // one past the last sector
+    Pattern pattern;
+    uint64_t phase = 0;    // pattern sector of the run's first sector
+  };
+  uint64_t PatternSectors(const Run& run) const { return run.pattern->size() / kSectorBytes; }
+  Pattern Find(const uint8_t* data, size_t bytes);
+  // Makes [lba, end) hold `pattern` from sector `phase` on (nullptr: zeros).
+  void Assign(uint64_t lba, uint64_t end, const Pattern& pattern, uint64_t phase);
+  void Prune();
+
+  std::map<uint64_t, Run> runs_;   // by first sector; never overlapping
+  Pattern last_;
+  std::unordered_multimap<uint64_t, std::weak_ptr<const std::vector<uint8_t>>> pool_;  // by hash
+  size_t newPatterns_ = 0;
+};
+
+}  // namespace sim
