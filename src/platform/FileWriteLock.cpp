@@ -41,6 +41,20 @@ void NapOneMs() {
   }
 }
 
+// An exclusive lock of the whole file held by the open file description: a
+// record lock, which network file systems (NFSv4, SMB with byte-range locks) pass
+// to their server, so that the PCs of a line sharing a file exclude each other;
+// released when the descriptor is closed. flock() for a file opened read-only.
+bool TryLock(int fd, bool recordLock) {
+  if (!recordLock) return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however long it grows
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 }  // namespace
 
 FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chrono::milliseconds limit) {
@@ -53,15 +67,23 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
   }
   ownsGate_ = true;
   for (;;) {
-    int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    // Open for writing, which an exclusive record lock needs; a file this process
+    // may not write (a read-only copy of a settings file) is locked the local way.
+    bool recordLock = true;
+    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     fd_ = ::open(hostPath.c_str(), flags, 0666);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      recordLock = false;
+      fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC, 0666);
+    }
     if (fd_ < 0) {
       openError_ = errno;
       status_ = (errno == ENOENT && !create) ? Status::Missing : Status::Failed;
       return;
     }
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+    while (!TryLock(fd_, recordLock)) {
+      if ((errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR) ||
+          std::chrono::steady_clock::now() >= deadline) {
         ::close(fd_);
         fd_ = -1;
         return;
@@ -82,7 +104,7 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
 }
 
 FileWriteLock::~FileWriteLock() {
-  if (fd_ >= 0) ::close(fd_);  // releases the flock
+  if (fd_ >= 0) ::close(fd_);  // releases the lock
   if (ownsGate_) {
     {
       std::lock_guard lock(gate_->mutex);

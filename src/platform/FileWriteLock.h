@@ -1,11 +1,15 @@
 // Serialises writers of one file across threads and processes.
 //
 // Threads of this process first take a mutex of the file's host path. The process
-// then takes an exclusive flock() on the file itself (created empty when missing
-// and `create` is set). Writers replace the file by renaming a new one over it, so
-// after the flock is granted the lock checks that the path still names the locked
-// file; when a writer renamed a new file in meanwhile, it locks again on the new
-// one. No lock file is left beside the target.
+// then takes an exclusive lock of the whole file itself (created empty when missing
+// and `create` is set): an open-file-description record lock (F_OFD_SETLK), the
+// kind network file systems pass to their server, so that processes on other PCs
+// sharing the file (the line's serial rule file on a network folder) are excluded
+// too; a file that cannot be opened for writing gets a local flock() instead.
+// Writers replace the file by renaming a new one over it, so after the lock is
+// granted the lock checks that the path still names the locked file; when a writer
+// renamed a new file in meanwhile, it locks again on the new one. No lock file is
+// left beside the target.
 //
 // Waits are bounded (real time, not the injectable clock): a writer that holds the
 // lock longer than the limit makes the others fail instead of hanging them.

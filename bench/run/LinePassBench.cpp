@@ -1,0 +1,175 @@
+// The MP station on a simulated line: one pass of 1, 8 or 32 slots through the real
+// pool and workers, on virtual time (so every wait of the tool and every device
+// duration costs no wall time), from a scratch tool folder laid out from the
+// sample recipe set.
+//
+//   BM_MpPass/<slots>/<latency>   latency 0: commands take no simulated time;
+//                                 1: the scenario's realistic durations (2 ms a
+//                                 command, starts, jumps, busy times)
+//   counters: line_s   simulated seconds the pass took (the longest slot): the
+//                      wall time a line with these device durations would take
+//             commands device commands of the pass
+//   BM_MpPass_Baseline/<slots>/<latency>   the same device commands sent straight
+//                      to a fresh line through the transport, with no tool around
+//                      them: ours / baseline is the tool's own cost per run over
+//                      the simulator's
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/ErrorCodeTable.h"
+#include "device/Globals.h"
+#include "line/LineFolder.h"
+#include "platform/Clock.h"
+#include "platform/Transport.h"
+#include "platform/TransportRegistry.h"
+#include "run/RunState.h"
+#include "run/StationPass.h"
+#include "sim/Scenario.h"
+#include "sim/SimLine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process is set up once: a scratch tool folder for the MP station, made the
+// current and the program folder.
+struct BenchFolder {
+  std::string logFolder;
+  bool ready = false;
+  BenchFolder() {
+    std::string folder = (fs::temp_directory_path() / "ferro-bench-line-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return;
+    line::FolderPlan plan;
+    plan.recipeFolder = line::FindRecipeFolder("");
+    plan.toolFolder = folder;
+    plan.stationText = "MP";
+    plan.station = 3;
+    plan.slotNumber = 32;
+    line::FolderResult laid;
+    std::string error;
+    if (plan.recipeFolder.empty() || !line::PrepareToolFolder(plan, laid, error)) return;
+    if (::chdir(folder.c_str()) != 0) return;
+    ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
+    const std::string sysfs = folder + "/sim-sysfs";
+    fs::create_directories(sysfs);
+    ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+    g_bU2AMode = 0;
+    g_strParamIniPath = kDefaultParamIniPath;
+    g_ResultsFilePath = laid.resultsFile;
+    InitErrorCodeTable();
+    logFolder = laid.logFolder;
+    ready = true;
+  }
+};
+
+BenchFolder& Folder() {
+  static BenchFolder folder;
+  return folder;
+}
+
+// Fresh drives on the boot code with the flash of the sample recipe.
+sim::Scenario LineScenario(int slots, bool latency) {
+  const std::string text = "[line]\nslots = " + std::to_string(slots) +
+                           "\nmode = tester\nseed = 7\n"
+                           "[defaults]\nstate = boot\nserial = QXBENCH{slot}0001\nce_count = 4\ndies = 1\n"
+                           "planes = 2\nblocks_per_die = 4096\npages_per_block = 256\npage_kb = 16\ncell = tlc\n"
+                           "dram_mb = 256\nflash_id = 98 3C 98 B3 76 72 08\nbad_blocks = seed:2\n";
+  sim::Scenario scenario;
+  std::string error;
+  sim::ParseScenario(text, scenario, error);
+  scenario.commandMs = latency ? 2 : 0;
+  scenario.timeScale = latency ? 1.0 : 0.001;
+  return scenario;
+}
+
+struct PassResult {
+  double lineSeconds = 0;
+  size_t commands = 0;
+  std::map<int, std::vector<sim::LoggedCommand>> logs;  // by drive number
+};
+
+PassResult RunPass(int slots, bool latency, bool keepLogs) {
+  plat::SetClock(std::make_shared<plat::VirtualClock>());
+  auto simLine = sim::SimLine::Create(LineScenario(slots, latency), false);
+  auto previous = plat::SwapTransport(simLine->MakeTransport());
+  std::vector<PassSlot> passSlots;
+  for (int n = 1; n <= slots; ++n) passSlots.push_back({n, simLine->Slot(n).DriveNumber()});
+  CStationPass pass(passSlots, Folder().logFolder);
+  pass.Run();
+  PassResult result;
+  for (const auto& outcome : pass.Outcomes()) result.lineSeconds = std::max(result.lineSeconds, outcome.seconds);
+  for (int n = 1; n <= slots; ++n) {
+    result.commands += simLine->Slot(n).Log().Size();
+    if (keepLogs) result.logs[simLine->Slot(n).DriveNumber()] = simLine->Slot(n).Log().Entries();
+  }
+  plat::SwapTransport(previous);
+  plat::SetClock(nullptr);
+  return result;
+}
+
+void BM_MpPass(benchmark::State& state) {
+  if (!Folder().ready) {
+    state.SkipWithError("no recipe set (data/recipes) found");
+    return;
+  }
+  const int slots = static_cast<int>(state.range(0));
+  const bool latency = state.range(1) != 0;
+  PassResult last;
+  for (auto _ : state) last = RunPass(slots, latency, false);
+  state.counters["line_s"] = last.lineSeconds;
+  state.counters["commands"] = static_cast<double>(last.commands);
+}
+
+// The commands of one pass, sent again to a fresh line with buffers of their
+// sizes, each through its own open as the tool opens the drive for every command.
+void BM_MpPass_Baseline(benchmark::State& state) {
+  if (!Folder().ready) {
+    state.SkipWithError("no recipe set (data/recipes) found");
+    return;
+  }
+  const int slots = static_cast<int>(state.range(0));
+  const bool latency = state.range(1) != 0;
+  const PassResult recorded = RunPass(slots, latency, true);
+  std::vector<uint8_t> buffer(4u << 20);
+  for (auto _ : state) {
+    plat::SetClock(std::make_shared<plat::VirtualClock>());
+    auto simLine = sim::SimLine::Create(LineScenario(slots, latency), false);
+    auto transport = simLine->MakeTransport();
+    for (const auto& [drive, log] : recorded.logs) {
+      const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(drive);
+      for (const sim::LoggedCommand& command : log) {
+        uint32_t osError = 0;
+        auto handle = transport->Open(path, osError);
+        if (!handle) continue;
+        plat::ScsiRequest request;
+        std::copy(command.cdb.begin(), command.cdb.end(), request.cdb);
+        request.direction = command.direction;
+        request.length = std::min<uint32_t>(command.length, static_cast<uint32_t>(buffer.size()));
+        request.data = request.length ? buffer.data() : nullptr;
+        request.timeoutSeconds = command.timeoutSeconds;
+        benchmark::DoNotOptimize(handle->Send(request));
+      }
+    }
+    plat::SetClock(nullptr);
+  }
+  state.counters["commands"] = static_cast<double>(recorded.commands);
+}
+
+void PassArgs(benchmark::internal::Benchmark* b) {
+  for (int latency : {0, 1})
+    for (int slots : {1, 8, 32}) b->Args({slots, latency});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_MpPass)->Apply(PassArgs);
+BENCHMARK(BM_MpPass_Baseline)->Apply(PassArgs);
+
+}  // namespace
