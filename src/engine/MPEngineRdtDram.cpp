@@ -1,0 +1,63 @@
+// Burn-in readout, DRAM phase and the closing checks: the DRAM (SDR) log as report
+// lines and the DDR CSV, the DRAM verdict, the total burn-in time and the total
+// later-bad limit.
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/RdtLogScan.h"
+#include "engine/RdtReadout.h"
+
+namespace {
+constexpr const char* kDramColumns = "Cycle,Step,Temp,Results,Time(ms)";
+}
+
+bool RdtReadout::DramPhase() {
+  Report("");
+  if (dramSectors == 0) return true;
+  std::vector<uint8_t> log;
+  if (!ReadLog(2, dramSectors, log, "Issue Get_RDT_SDR_Log command Failed !!")) return false;
+  RdtCsvFile csv;
+  if (saveCsv) {
+    const std::string path = CsvPath("DDR");
+    if (!csv.Open(CsvFolder("DDR"), path))
+      return Fail("A_T08", FormatText("Open SDR Save File: %s Failed!!!", path.c_str()));
+    csv.Line(CsvHeader());
+    csv.Line(kDramColumns);
+  }
+  Report("DDR Log:");
+  Report(kDramColumns);
+  const rdtscan::DramLog scan = rdtscan::ScanDramLog(log);
+  for (const std::string& row : scan.rows) {
+    csv.Line(row);
+    Report(row);
+  }
+  dramTimeMs = scan.timeMs;
+  const bool skipDram = ParamInt("RDT", "skip_DRAM", 0) != 0;
+  if (scan.anyRecord) {
+    Report(FormatText("     SDR testing time= %d seconds", static_cast<int>(scan.timeMs / 1000)));
+    if (!scan.allPassed) {
+      if (skipDram) e.SetError("D_T07", "[end]SDR Testing Failed, replace it.");
+      else FailVerdict("D_T07", "[end]SDR Testing Failed, replace it.");
+    }
+  } else {
+    FailVerdict("S_T13", "[end] SDR Log is empty!!!");
+    // With skip_DRAM the missing DRAM test does not count: the empty log's code stays.
+    if (!skipDram) FailVerdict("D_T07", "[end]Don't do SDR Testing !!!");
+  }
+  return true;
+}
+
+bool RdtReadout::ClosingChecks() {
+  if (!temperatureAny)
+    return Fail("S_T13", FormatText("[end]CE_%d, Temperature_Time Log is empty!!!", e.m_CeCount));
+  Report(FormatText("     Flash testing time= %d seconds", static_cast<int>(flashTestMs / 1000)));
+  const int startWait = ParamInt("RDT", "start_wait_time", 15);
+  const uint64_t totalMs = dramTimeMs + flashTestMs + static_cast<uint64_t>(startWait < 0 ? 0 : startWait);
+  e.m_RdtTotalSeconds = static_cast<uint32_t>(totalMs / 1000);
+  Report("");
+  Report(FormatText("RDT Total testing time= %s.", rdtscan::HoursMinutesSeconds(e.m_RdtTotalSeconds).c_str()));
+  if (totalLaterSpec != 0 && totalLaterBad > static_cast<uint32_t>(totalLaterSpec)) {
+    FailVerdict("F_T27", FormatText("[end]RDT Test Failed, Total Later Bad(%u) > Setting Spec.(%d)", totalLaterBad,
+                                    totalLaterSpec));
+  }
+  return true;
+}

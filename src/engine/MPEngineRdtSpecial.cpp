@@ -1,0 +1,83 @@
+// Burn-in readout, special test phase: the STL and BTL records of the special log
+// in four passes, their failure counts against the limits, the over-ECC flag and
+// the error-bit criteria.
+#include <algorithm>
+#include <cstring>
+
+#include "device/DriveCommand.h"
+#include "device/RdtLogLayout.h"
+#include "engine/EngineSettings.h"
+#include "engine/FailFlashList.h"
+#include "engine/FormatText.h"
+#include "engine/RdtLogScan.h"
+#include "engine/RdtReadout.h"
+#include "engine/ReportFileWriter.h"
+
+namespace {
+constexpr uint32_t kMaxLogSectors = 0x10000;  // 16-bit sector offsets
+}
+
+bool RdtReadout::SpecialPhase() {
+  if (specialSectors == 0 || (dramOnly && badBlockSectors == 0)) return true;
+  const int stlSpec = ParamInt("Options", "STL_LaterBad_Spec", 0);
+  const int btlSpec = ParamInt("Options", "BTL_LaterBad_Spec", 0);
+  const char* readFailed = "Issue Get_RDT_BadBlock_SpecialLog command Failed !!";
+  if (specialSectors > kMaxLogSectors)
+    return Fail("I_T51", FormatText("%s Log size %u sectors out of range", readFailed, specialSectors));
+  std::vector<uint8_t> log(static_cast<size_t>(specialSectors) * rdtlog::kSectorBytes, 0);
+  for (uint32_t at = 0; at < specialSectors; at += rdtlog::kChunkSectors) {
+    const uint32_t count = std::min(rdtlog::kChunkSectors, specialSectors - at);
+    // The remainder's key goes without the read-back check.
+    if (!Key(count == rdtlog::kChunkSectors)) return false;
+    if (!e.m_Command->Get_RDT_BadBlock_SpecialLog(log.data() + static_cast<size_t>(at) * rdtlog::kSectorBytes, count,
+                                                  at)) {
+      return Fail("I_T51", readFailed);
+    }
+  }
+  const rdtscan::SpecialLog scan = rdtscan::ScanSpecialLog(log);
+
+  for (int round = 0; round < 4; ++round) {
+    Report(rdtscan::SpecialPassTitle(round));
+    Report(rdtscan::SpecialPassColumns(round));
+    for (const std::string& line : scan.lines[round]) {
+      if (e.m_ReportPath.empty()) {
+        Report(line);
+      } else if (e.m_ReportWriter->AppendTextToFile(e.m_ReportPath, "   " + line + " \r\n") != 0) {
+        return Fail("A_T08", FormatText("Open Log Save File: %s Failed!!!", e.m_ReportPath.c_str()));
+      }
+    }
+    if (round != 1 && round != 3) continue;
+    const bool stl = round == 1;
+    FailFlashList flashes;
+    bool over = false;
+    for (int ce = 0; ce < rdtscan::kCes; ++ce) {
+      for (int ch = 0; ch < rdtscan::kChannels; ++ch) {
+        const int count = stl ? scan.stl[ce][ch] : scan.btl[ce][ch];
+        const int spec = stl ? stlSpec : btlSpec;
+        if (count <= spec) continue;
+        e.m_ErrorMessage = FormatText(stl ? "[Error] (CENo_%d,CHNo_%d)STL Later Bad Number(%d) over Spec(%d)"
+                                          : "[Error] (CENo_%d,CHNo_%d)BTL Later Bad Number(%d) over Spec(%d)",
+                                      ce, ch, count, spec);
+        Report(e.m_ErrorMessage);
+        flashes.AddCe(ce);
+        over = true;
+      }
+    }
+    if (over) {
+      return Fail("F_T36", std::string(stl ? "RDT STL Testing failed!!! Replace above abnormal Flash."
+                                           : "RDT BTL Testing failed!!! Replace above abnormal Flash.") +
+                               flashes.Text());
+    }
+    if (stl ? scan.overEccStl : scan.overEccBtl)
+      return Fail("F_T37", stl ? "Have found Over ECC in STL log !!!" : "Have found Over ECC in BTL log !!!");
+    if (stl && ParamInt("Options", "SpecialTest_CheckECC", 0) != 0 && !scan.criteria.empty()) {
+      for (const rdtscan::CriteriaEntry& c : scan.criteria) {
+        Report(FormatText("[Error] Max Error Bit Over Criteria On CE_%u, Die_%u Plane_%u, Block_%u (PE Cycle = "
+                          "%u,Error Bit = %u) ",
+                          c.ce, c.die, c.plane, c.block, c.cycle, c.errorBits));
+      }
+      return Fail("F_T40", "Max Error Bit Over Criteria.");
+    }
+  }
+  return true;
+}

@@ -1,0 +1,303 @@
+// The burn-in log readout on a simulated drive: a passing drive with its CSV files
+// and total time, the pre-check and the burn-in marks, the result codes of the info
+// record, the chunked log reads, and the failures of each check with their limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/BlockInfoRecord.h"
+#include "engine/GoldenFile.h"
+#include "engine/ProgressTarget.h"
+#include "engine/SimStepFixture.h"
+#include "sim/BurnInLogs.h"
+#include "sim/CommandLog.h"
+#include "sim/SimTestLine.h"
+
+namespace {
+
+using enginetest::ExpectGolden;
+using enginetest::SimLineText;
+
+class RdtResultTest : public enginetest::SimStepFixture {
+ protected:
+  void SetUp() override {
+    SimStepFixture::SetUp();
+    SetParam("Options", "Scan_MaxBadPercent", "2");  // 4096 blocks per CE: 40 per plane
+  }
+  static std::string Line(const std::string& extra = "") {
+    return SimLineText(1, "tester", "state = burnin\n" + extra);
+  }
+  static sim::BurnInPlan Finished() {
+    sim::BurnInPlan plan;
+    plan.marks = 0x30;
+    return plan;
+  }
+  std::unique_ptr<CMPEngine> Engine(simtest::SimTestLine& line, const sim::BurnInPlan& plan) {
+    sim::DriveState& d = Drive(line, 1);
+    d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
+    d.burnInMarks = plan.marks;
+    auto e = SlotEngine(line, 1);
+    e->m_ROMMode = 1;
+    e->m_bRdtCodeRunning = 1;
+    return e;
+  }
+  // The full form as the result pages call it.
+  bool Readout(CMPEngine& e, bool dramOnly = false, bool ignoreFlash = false, bool saveCsv = false) {
+    info_.fill(0);
+    summary_.Clear();
+    return e.CheckRDTResult(saveCsv, 0, &progress_, 70, dramOnly, false, info_.data(), &summary_, ignoreFlash);
+  }
+  bool Has(const std::string& text) const { return ReportHas(text, 1); }
+
+  std::array<uint8_t, 64> info_{};
+  BlockInfoRecord summary_;
+  CProgressPosition progress_;
+};
+
+TEST_F(RdtResultTest, FinishedDrivePassesWithItsLinesCsvFilesAndTotalTime) {
+  simtest::SimTestLine line(Line());
+  auto e = Engine(line, Finished());
+  ASSERT_TRUE(Readout(*e, false, false, true)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  EXPECT_EQ(progress_.GetPos(), 70);
+  // 3,725,000 ms flash + 5,000 ms DRAM + 15 ms wait.
+  EXPECT_EQ(e->m_RdtTotalSeconds, 3730u);
+  for (const char* text : {"   RDT Flash start mark ok.", "   RDT Flash end mark ok.", "RDT Total testing time= 1:2:10.",
+                           "     Flash testing time= 3725 seconds", "     SDR testing time= 5 seconds",
+                           "Get Max Bad block number per Plane= 40", "RDT_FWVersion    =103",
+                           "[total] CE_0, CH_1: All Bad= 1, Manufacture Bad= 1, RDT Bad= 0", "[end]Read RDT Log ok."}) {
+    EXPECT_TRUE(Has(text)) << text;
+  }
+  EXPECT_EQ(std::memcmp(info_.data(), "QXRT", 4), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(summary_.tag), 3), "RDT");
+  EXPECT_EQ(summary_.limitPerPlane, 40u);
+  EXPECT_EQ(summary_.early[1][0][0], 1u);
+  std::string csv;
+  for (const char* kind : {"Temperature", "BadBlock", "ECCBit", "DDR"}) {
+    const std::string name = std::string("Log/RDT/") + kind + "/" + kind + "_SIMSN-01_1.csv";
+    ASSERT_TRUE(Exists(name)) << name;
+    csv += "--- " + std::string(kind) + "\n" + ReadFile(name);
+  }
+  ExpectGolden("burn-in-csv.txt", csv);
+}
+
+TEST_F(RdtResultTest, PreCheckTellsWhetherTheBurnInFirmwareRuns) {
+  const struct {
+    const char* name;
+    bool romMode;
+    bool rdtRunning;
+    int infoFlags;  // byte 255 of the info page, -1: none written
+    bool result;
+    const char* code;
+  } cases[] = {
+      {"boot mode", false, false, -1, false, "M_T50"},
+      {"burn-in firmware", true, true, -1, true, ""},
+      {"MP OK with good card mark", true, false, 0x05, false, "M_T49"},
+      {"MP OK", true, false, 0x01, false, "M_T23"},
+      {"MP fail", true, false, 0x04, false, "M_T29"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(SimLineText(1, "tester", "state = production\n"));
+    if (c.infoFlags >= 0) {
+      std::vector<uint8_t> page(512, 0);
+      page[255] = static_cast<uint8_t>(c.infoFlags);
+      Drive(line, 1).infoPages[0] = page;
+    }
+    auto e = SlotEngine(line, 1);
+    e->m_ROMMode = c.romMode;
+    e->m_bRdtCodeRunning = c.rdtRunning;
+    const size_t before = line.slot(1).Log().Entries().size();
+    EXPECT_EQ(e->CheckRDTResult(true, 0, nullptr, 0, false, true, nullptr, nullptr, false), c.result);
+    EXPECT_EQ(e->m_ErrorCode, c.code);
+    if (c.rdtRunning) {
+      EXPECT_EQ(line.slot(1).Log().Entries().size(), before);  // no command at all
+    }
+  }
+}
+
+TEST_F(RdtResultTest, BurnInMarks) {
+  const struct {
+    const char* name;
+    uint8_t marks;
+    bool dramOnly;
+    const char* skip;
+    bool result;
+    const char* code;
+  } cases[] = {
+      {"none", 0x00, false, "0", false, "M_T18"},
+      {"end without start", 0x10, false, "0", false, "M_T24"},
+      {"running", 0x20, false, "0", false, "M_T24"},
+      {"running, DRAM only", 0x20, true, "0", false, "M_T24"},
+      {"none, check skipped", 0x00, false, "1", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetParam("Options", "Skip_RDT_Status_Check", c.skip);
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    plan.marks = c.marks;
+    auto e = Engine(line, plan);
+    e->m_RdtTotalLoop = 2;  // the loop marks of this loop are listed while running
+    EXPECT_EQ(Readout(*e, c.dramOnly), c.result);
+    if (!c.result) {
+      EXPECT_EQ(e->m_ErrorCode, c.code);
+    }
+    if (c.marks == 0x20 && !c.dramOnly) {
+      EXPECT_TRUE(Has("Loop Mark,CE,Channel,Total_loop,Loop"));
+      EXPECT_TRUE(Has("Loop Mark,0,0,2,1"));
+      EXPECT_FALSE(Has("Bad Block Log:"));
+    }
+  }
+}
+
+TEST_F(RdtResultTest, ResultCodesOfTheInfoRecordEndTheReadout) {
+  const struct {
+    uint8_t result;
+    const char* limit;
+    bool passes;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {17, "0", false, "I_T52", "e_RDT_RESULT_FLH_TEST_TIME_OUT,  total 3725 seconds"},
+      {17, "3600", false, "I_T52", "e_RDT_RESULT_FLH_TEST_TIME_OUT,  total 3725 seconds,  TimeOutLimit 3600 seconds"},
+      {18, "0", false, "I_T53", "e_RDT_RESULT_FLH_TEST_BB_OVER, Bad Block Number = 2"},
+      {21, "0", false, "I_T54", "e_RDT_RESULT_SYS_BlK_ERROR, error code = 21"},
+      {19, "0", true, "", ""},
+      {20, "0", true, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.result));
+    SetParam("RDT", "TimeOutLimit_QX", c.limit);
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    plan.result = c.result;
+    plan.badBlocks = {{0, 0, 1, 2}, {1, 1, 0, 3}};
+    auto e = Engine(line, plan);
+    EXPECT_EQ(Readout(*e), c.passes);
+    EXPECT_EQ(e->m_RdtResultCode, c.result);
+    if (!c.passes) {
+      EXPECT_EQ(e->m_ErrorCode, c.code);
+      EXPECT_EQ(e->m_ErrorMessage, c.message);
+    }
+  }
+}
+
+// 300 sectors are read as 128 + 128 + 44 at sector offsets 0, 128 and 256.
+TEST_F(RdtResultTest, LogsAreReadInChunksOf128Sectors) {
+  simtest::SimTestLine line(Line());
+  auto e = Engine(line, Finished());
+  Drive(line, 1).burnIn.temperature.resize(300 * 512, 0);
+  ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  std::vector<uint32_t> lengths;
+  for (const sim::LoggedCommand& c : line.slot(1).Log().Entries()) {
+    if (c.cdb[4] == 0x21 && c.cdb[5] == 0x51) lengths.push_back(c.length);
+  }
+  EXPECT_EQ(lengths, (std::vector<uint32_t>{128 * 512, 128 * 512, 44 * 512}));
+}
+
+TEST_F(RdtResultTest, SpecialTestLimitsAndCriteria) {
+  const struct {
+    const char* name;
+    std::vector<sim::BurnInStlRecord> records;
+    const char* stlSpec;
+    const char* checkEcc;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"one erase fail over limit 0", {{0, 1, 2, 27}}, "0", "0", "F_T36",
+       "RDT STL Testing failed!!! Replace above abnormal Flash."},
+      {"two program fails within limit 2", {{0, 1, 3, 27}, {0, 1, 3, 29}}, "2", "0", "", ""},
+      {"over ECC", {{1, 0, 5, 29}}, "0", "0", "F_T37", "Have found Over ECC in STL log !!!"},
+      {"baking erase fail", {{1, 0, 2, 28}}, "0", "0", "F_T36",
+       "RDT BTL Testing failed!!! Replace above abnormal Flash."},
+      {"error bits over the criteria", {{0, 0, 0, 27, 150, 26}}, "0", "1", "F_T40", "Max Error Bit Over Criteria."},
+      {"criteria not asked for", {{0, 0, 0, 27, 150, 26}}, "0", "0", "", ""},
+      {"cycle 1000 exempt", {{0, 0, 0, 27, 1000, 200}}, "0", "1", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetParam("Options", "STL_LaterBad_Spec", c.stlSpec);
+    SetParam("Options", "BTL_LaterBad_Spec", c.stlSpec);
+    SetParam("Options", "SpecialTest_CheckECC", c.checkEcc);
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    plan.stl = c.records;
+    auto e = Engine(line, plan);
+    EXPECT_EQ(Readout(*e), std::string(c.code).empty());
+    if (*c.code != '\0') {
+      EXPECT_EQ(e->m_ErrorCode, c.code);
+      EXPECT_EQ(e->m_ErrorMessage, c.message);
+    }
+  }
+  EXPECT_TRUE(Has("TLC Special Test Log(STL):"));
+  EXPECT_TRUE(Has("150,0,0,0,512,7,1.500,26,0,45,PASS") || Has("1000,0,0,0,512,7,1.500,200,0,45,PASS"));
+}
+
+// 40 bad blocks in a plane pass, 41 fail with F_T31 (dropped with ignore flash
+// failures); the total later-bad count against its own limit.
+TEST_F(RdtResultTest, PlaneAndTotalLaterBadLimits) {
+  const struct {
+    const char* name;
+    int laterInPlane0;  // besides the factory-bad block of every CE
+    const char* totalSpec;
+    bool ignoreFlash;
+    const char* code;
+  } cases[] = {
+      {"40 in the plane", 39, "0", false, ""},
+      {"41 in the plane", 40, "0", false, "F_T31"},
+      {"41 in the plane, flash failures ignored", 40, "0", true, ""},
+      {"total equal to the limit", 5, "5", false, ""},
+      {"total above the limit", 6, "5", false, "F_T27"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetParam("Options", "Total_LaterBad_Spec", c.totalSpec);
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    for (int n = 0; n < c.laterInPlane0; ++n) plan.badBlocks.push_back({0, 0, 0, 2 + n % 3, false, static_cast<uint16_t>(0x300 + n)});
+    auto e = Engine(line, plan);
+    EXPECT_EQ(Readout(*e, false, c.ignoreFlash), std::string(c.code).empty()) << e->m_ErrorMessage;
+    if (*c.code != '\0') {
+      EXPECT_EQ(e->m_ErrorCode, c.code);
+    }
+    if (c.laterInPlane0 == 40) {
+      EXPECT_TRUE(Has("[Error] CE: 0, CH: 0, P0, All Bad PrePlane Number(41) over Spec(40)"));
+    }
+  }
+}
+
+TEST_F(RdtResultTest, DramLogVerdict) {
+  const struct {
+    const char* name;
+    bool tested;
+    bool passed;
+    bool noLog;
+    const char* skip;
+    bool result;
+    const char* code;
+  } cases[] = {
+      {"passed", true, true, false, "0", true, ""},
+      {"failed", true, false, false, "0", false, "D_T07"},
+      {"failed, skipped", true, false, false, "1", true, "D_T07"},
+      {"empty", false, true, false, "0", false, "D_T07"},
+      {"empty, skipped: the empty log counts", false, true, false, "1", false, "S_T13"},
+      {"no DRAM log", true, true, true, "0", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetParam("RDT", "skip_DRAM", c.skip);
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    plan.dramTested = c.tested;
+    plan.dramPassed = c.passed;
+    auto e = Engine(line, plan);
+    if (c.noLog) Drive(line, 1).burnIn.dram.clear();
+    EXPECT_EQ(Readout(*e), c.result);
+    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(Has("DDR Log:"), !c.noLog);
+  }
+}
+
+}  // namespace
