@@ -227,7 +227,13 @@ class CDriveCommand {
   bool WriteDataUDMA48Usb3(const uint8_t* buf, uint32_t count, uint64_t lba);
   bool ReadDataUDMA48Usb3(uint8_t* buf, uint32_t count, uint64_t lba);
 
-  // Tester board (DriveCommandBoard.cpp). Board replies are 16 bytes.
+  // Tester board (DriveCommandBoard.cpp). Board replies are 16 bytes. In tester
+  // mode the board answers at once: its queries and controls time out after 10 s,
+  // the power blocks (card power, card power reset, tester reset, power-ground
+  // short test) after 30 s; in U2A mode a converted block reaches the drive and
+  // keeps the 900 s.
+  static constexpr uint32_t kBoardTimeoutSeconds = 10;
+  static constexpr uint32_t kBoardPowerTimeoutSeconds = 30;
   bool CardDetect(uint8_t* buf, uint32_t length);
   bool DisableDEVSLP(uint32_t mode);
   bool DEVSLP_IO_Control(uint32_t mode);

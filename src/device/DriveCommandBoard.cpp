@@ -31,8 +31,15 @@ BoardControlCdb Board(uint8_t subCode, uint8_t argument, bool reply) {
   return b;
 }
 
-bool SendBoard(CDriveCommand& c, const uint8_t* block, U2ASend u2a, DataPhase data) {
-  return SendBuiltBlock(c, block, u2a, data) == 0;
+// A tester board answers its own commands at once (the power blocks once their
+// delay is over), so a board that does not answer is given up long before the
+// drive's 900 s. Through a bridge a converted block goes to the drive itself and
+// keeps the drive's time-out.
+bool SendBoard(CDriveCommand& c, const uint8_t* block, U2ASend u2a, DataPhase data,
+               uint32_t boardTimeout = CDriveCommand::kBoardTimeoutSeconds) {
+  const bool toTheDrive = c.IsU2A() && u2a != U2ASend::Raw && u2a != U2ASend::NotSent;
+  const uint32_t timeout = toTheDrive ? CDriveCommand::kDefaultTimeoutSeconds : boardTimeout;
+  return SendBuiltBlock(c, block, u2a, data, timeout) == 0;
 }
 
 // DEVSLP pin and feature controls: no data, the mode in the argument.
@@ -110,7 +117,7 @@ bool CDriveCommand::SetCardPower(uint32_t type, uint32_t delay, uint32_t supplyM
   if (!FitsByte(type) || !FitsByte(delay) || !FitsByte(supplyMode) || !FitsByte(switchForm)) {
     return Refuse(*this, b.Bytes());
   }
-  return SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::None());
+  return SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::None(), kBoardPowerTimeoutSeconds);
 }
 
 bool CDriveCommand::PowerResetCard(uint32_t delay, uint32_t a, uint32_t b, bool flag) {
@@ -122,7 +129,7 @@ bool CDriveCommand::PowerResetCard(uint32_t delay, uint32_t a, uint32_t b, bool 
   blk.arg[4] = 0;                            // [7]
   blk.arg[5] = flag ? 1 : 0;                 // [8]
   if (!FitsByte(delay) || !FitsByte(a) || !FitsByte(b)) return Refuse(*this, blk.Bytes());
-  return SendBoard(*this, blk.Bytes(), U2ASend::NotSent, DataPhase::None());
+  return SendBoard(*this, blk.Bytes(), U2ASend::NotSent, DataPhase::None(), kBoardPowerTimeoutSeconds);
 }
 
 bool CDriveCommand::PowerResetTester(uint32_t arg) {
@@ -131,7 +138,7 @@ bool CDriveCommand::PowerResetTester(uint32_t arg) {
   b.arg[1] = 0;                         // [4]
   b.arg[2] = static_cast<uint8_t>(arg);  // [5]
   if (!FitsByte(arg)) return Refuse(*this, b.Bytes());
-  if (!SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::None())) return false;
+  if (!SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::None(), kBoardPowerTimeoutSeconds)) return false;
   plat::SleepMs(kPowerResetTesterSettleMs);
   return true;
 }
@@ -139,7 +146,7 @@ bool CDriveCommand::PowerResetTester(uint32_t arg) {
 bool CDriveCommand::Power_Ground_Short(uint8_t* buf, uint32_t length) {
   BoardBlock b(kBoardPowerGroundShort);
   b.arg[8] = 1;  // [11]
-  return SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::In(buf, length));
+  return SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::In(buf, length), kBoardPowerTimeoutSeconds);
 }
 
 bool CDriveCommand::ReadUSBPage(uint8_t* buf, uint32_t length) {

@@ -129,7 +129,7 @@ TEST_F(BuilderBehaviourTest, AdjustCardVoltageFailsWhenTheBoardReportsAnError) {
   ScopedMode mode(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    mock_->Expect(block).In(16).Reply(c.reply);
+    mock_->Expect(block).Timeout(CDriveCommand::kBoardTimeoutSeconds).In(16).Reply(c.reply);
     CDriveCommand command(kDrive, mode.Mode());
     EXPECT_EQ(command.AdjustCardVoltage(3), c.expected);
   }
@@ -205,7 +205,7 @@ TEST_F(BuilderBehaviourTest, SmartReturnStatusInU2AModeKeepsTheRegistersItCameBa
 TEST_F(BuilderBehaviourTest, ReadUSBPageClearsTheCallerBufferEvenWhenTheReadFails) {
   ScopedMode mode(false);
   std::vector<uint8_t> page(528, 0xAA);
-  mock_->Expect("08 F2 A0").In(528).OsError(1167);
+  mock_->Expect("08 F2 A0").Timeout(10).In(528).OsError(1167);
   CDriveCommand command(kDrive, mode.Mode());
   EXPECT_FALSE(command.ReadUSBPage(page.data(), 528));
   EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0; }));
@@ -220,7 +220,7 @@ TEST_F(BuilderBehaviourTest, U2AModeReportsCardResetAndCurrentClearAsDoneWithout
   EXPECT_TRUE(command.ClearCurrentBuffer());
   EXPECT_TRUE(mock_->OpenAttempts().empty());
   // The board information page still goes out raw.
-  mock_->Expect("08 F2 A0").In(528);
+  mock_->Expect("08 F2 A0").Timeout(10).In(528);
   std::vector<uint8_t> page(528);
   EXPECT_TRUE(command.ReadUSBPage(page.data(), 528));
 }
@@ -263,12 +263,12 @@ TEST_F(BuilderBehaviourTest, SetScanBadParameterUsb3TriesOnceWithoutPacing) {
 TEST_F(BuilderBehaviourTest, PowerResetTesterSettlesAfterSuccessOnly) {
   ScopedMode mode(false);
   CDriveCommand command(kDrive, mode.Mode());
-  mock_->Expect("08 F2 90 80 00 20").NoData();
+  mock_->Expect("08 F2 90 80 00 20").Timeout(30).NoData();
   EXPECT_TRUE(command.PowerResetTester(0x20));
   EXPECT_EQ(clock_->SleepCount(), 1u);
   EXPECT_EQ(clock_->TotalSleptMs(), 100u);
 
-  mock_->Expect("08 F2 90 80 00 20").NoData().OsError(21);
+  mock_->Expect("08 F2 90 80 00 20").Timeout(30).NoData().OsError(21);
   EXPECT_FALSE(command.PowerResetTester(0x20));
   EXPECT_EQ(clock_->SleepCount(), 1u);
 }

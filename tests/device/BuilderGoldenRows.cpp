@@ -13,6 +13,12 @@ Send Out(std::string cdb, uint32_t length, OutData out = OutData::Caller) {
   return {std::move(cdb), DataDirection::Out, length, 900, out};
 }
 
+// Tester-board blocks: the board answers at once, so they wait less than the drive.
+constexpr uint32_t kBoard = CDriveCommand::kBoardTimeoutSeconds;
+constexpr uint32_t kPower = CDriveCommand::kBoardPowerTimeoutSeconds;
+Send BoardNone(std::string cdb, uint32_t timeout) { return {std::move(cdb), DataDirection::None, 0, timeout}; }
+Send BoardIn(std::string cdb, uint32_t length, uint32_t timeout) { return In(std::move(cdb), length, timeout); }
+
 U2A Conv(Send s) { return {U2A::Sends, {std::move(s)}}; }
 const U2A kNotSent{U2A::NotSent, {}};
 const U2A kRaw{U2A::SameAsTester, {}};
@@ -303,46 +309,47 @@ std::vector<Row> GoldenRows() {
 
       // ---- tester board ----
       {"CardDetect(16)", [](C& c, Buffers& b) { return c.CardDetect(I(b), 16); },
-       {In("08 F2 50 00 00 00 00 00 00 00 00 01", 16)}, Conv(In("A1 1E 2E 00 01", 14))},
-      {"DisableDEVSLP(2)", [](C& c, Buffers&) { return c.DisableDEVSLP(2); }, {None("08 F2 50 05 02")}, kRaw},
+       {BoardIn("08 F2 50 00 00 00 00 00 00 00 00 01", 16, kBoard)}, Conv(In("A1 1E 2E 00 01", 14))},
+      {"DisableDEVSLP(2)", [](C& c, Buffers&) { return c.DisableDEVSLP(2); },
+       {BoardNone("08 F2 50 05 02", kBoard)}, kRaw},
       {"DEVSLP_IO_Control(1)", [](C& c, Buffers&) { return c.DEVSLP_IO_Control(1); },
-       {None("08 F2 50 05 01")}, Conv(None("A1 1E 2E 00 01"))},
+       {BoardNone("08 F2 50 05 01", kBoard)}, Conv(None("A1 1E 2E 00 01"))},
       {"DEVSLP_IO_Control(2)", [](C& c, Buffers&) { return c.DEVSLP_IO_Control(2); },
-       {None("08 F2 50 05 02")}, Conv(None("A1 1E 2E 00 01"))},
+       {BoardNone("08 F2 50 05 02", kBoard)}, Conv(None("A1 1E 2E 00 01"))},
       {"DEVSLP_SET_Feature(1)", [](C& c, Buffers&) { return c.DEVSLP_SET_Feature(1); },
-       {None("08 F2 50 06 01")}, Conv(None("A1 1E 2E 00 01"))},
+       {BoardNone("08 F2 50 06 01", kBoard)}, Conv(None("A1 1E 2E 00 01"))},
       {"DEVSLP_SET_Feature(0)", [](C& c, Buffers&) { return c.DEVSLP_SET_Feature(0); },
-       {None("08 F2 50 06 00")}, Conv(None("A1 1E 2E 00 01"))},
+       {BoardNone("08 F2 50 06 00", kBoard)}, Conv(None("A1 1E 2E 00 01"))},
       {"AdjustCardVoltage(3)", [](C& c, Buffers&) { return c.AdjustCardVoltage(3); },
-       {In("08 F2 50 18 03 00 00 00 00 00 00 01", 16)}, kRaw},
+       {BoardIn("08 F2 50 18 03 00 00 00 00 00 00 01", 16, kBoard)}, kRaw},
       {"GetCardCurrent(16)", [](C& c, Buffers& b) { return c.GetCardCurrent(I(b), 16); },
-       {In("08 F2 50 20 00 00 00 00 00 00 00 01", 16)}, kRaw},
+       {BoardIn("08 F2 50 20 00 00 00 00 00 00 00 01", 16, kBoard)}, kRaw},
       {"GetMaxCurrent(16)", [](C& c, Buffers& b) { return c.GetMaxCurrent(I(b), 16); },
-       {In("08 F2 50 24 00 00 00 00 00 00 00 01", 16)}, kRaw},
+       {BoardIn("08 F2 50 24 00 00 00 00 00 00 00 01", 16, kBoard)}, kRaw},
       {"ClearCurrentBuffer", [](C& c, Buffers&) { return c.ClearCurrentBuffer(); },
-       {In("08 F2 50 24 01 00 00 00 00 00 00 01", 16)}, kNotSent},
+       {BoardIn("08 F2 50 24 01 00 00 00 00 00 00 01", 16, kBoard)}, kNotSent},
       {"GetTesterFwVersion", [](C& c, Buffers& b) { return c.GetTesterFwVersion(I(b)); },
-       {In("08 F2 50 30 FF 00 00 00 00 00 00 01", 16)}, kRaw},
+       {BoardIn("08 F2 50 30 FF 00 00 00 00 00 00 01", 16, kBoard)}, kRaw},
       {"GetICFWName", [](C& c, Buffers& b) { return c.GetICFWName(I(b)); },
-       {In("08 F2 50 60 01 00 00 00 00 00 00 00", 16)}, kRaw},
+       {BoardIn("08 F2 50 60 01 00 00 00 00 00 00 00", 16, kBoard)}, kRaw},
       {"SetCardPower(on, 53, 5 V, switch board, controller)",
        [](C& c, Buffers&) { return c.SetCardPower(1, 53, 1, 1, true); },
-       {None("08 F2 84 01 35 01 01 00 01")}, kRaw},
+       {BoardNone("08 F2 84 01 35 01 01 00 01", kPower)}, kRaw},
       {"SetCardPower(off, 96, 0, 0)", [](C& c, Buffers&) { return c.SetCardPower(0, 96, 0, 0, false); },
-       {None("08 F2 84 00 60 00 00 00 01")}, kRaw},
+       {BoardNone("08 F2 84 00 60 00 00 00 01", kPower)}, kRaw},
       {"PowerResetCard(32, 0, switch board, controller)",
        [](C& c, Buffers&) { return c.PowerResetCard(32, 0, 1, true); },
-       {None("08 F2 85 20 00 00 01 00 01")}, kNotSent},
+       {BoardNone("08 F2 85 20 00 00 01 00 01", kPower)}, kNotSent},
       {"PowerResetCard(35, 0, 0, no controller)", [](C& c, Buffers&) { return c.PowerResetCard(35, 0, 0, false); },
-       {None("08 F2 85 23 00 00 00 00 00")}, kNotSent},
+       {BoardNone("08 F2 85 23 00 00 00 00 00", kPower)}, kNotSent},
       {"PowerResetTester(0x20)", [](C& c, Buffers&) { return c.PowerResetTester(0x20); },
-       {None("08 F2 90 80 00 20")}, kRaw},
+       {BoardNone("08 F2 90 80 00 20", kPower)}, kRaw},
       {"PowerResetTester(0x30)", [](C& c, Buffers&) { return c.PowerResetTester(0x30); },
-       {None("08 F2 90 80 00 30")}, kRaw},
+       {BoardNone("08 F2 90 80 00 30", kPower)}, kRaw},
       {"Power_Ground_Short(16)", [](C& c, Buffers& b) { return c.Power_Ground_Short(I(b), 16); },
-       {In("08 F2 99 00 00 00 00 00 00 00 00 01", 16)}, kRaw},
+       {BoardIn("08 F2 99 00 00 00 00 00 00 00 00 01", 16, kPower)}, kRaw},
       {"ReadUSBPage(528)", [](C& c, Buffers& b) { return c.ReadUSBPage(I(b), 528); },
-       {In("08 F2 A0", 528)}, kRaw},
+       {BoardIn("08 F2 A0", 528, kBoard)}, kRaw},
 
       // ---- standard ATA through the tunnel ----
       {"Identify", [](C& c, Buffers& b) { return c.Identify(I(b)); },

@@ -88,10 +88,10 @@ TEST_F(CommandBytesCrossCheckTest, DistinctArgumentsLandInTheirOwnFields) {
        {"A1 0A 06 03 FF 00 02 01 A0 92", Data::OutCaller, 130560}},
       {"SetCardPower(type 2, delay 0x35, supply 3, switch 4)",
        [](C& c, Buffers&) { return c.SetCardPower(2, 0x35, 3, 4, false); },
-       {"08 F2 84 02 35 03 04 00 01"}, {"08 F2 84 02 35 03 04 00 01"}},
+       {"08 F2 84 02 35 03 04 00 01", Data::None, 0, 30}, {"08 F2 84 02 35 03 04 00 01", Data::None, 0, 30}},
       {"PowerResetCard(0x60, a 0x11, b 0x22, flag)",
        [](C& c, Buffers&) { return c.PowerResetCard(0x60, 0x11, 0x22, true); },
-       {"08 F2 85 60 00 11 22 00 01"}, kNotSent},
+       {"08 F2 85 60 00 11 22 00 01", Data::None, 0, 30}, kNotSent},
   };
   Buffers buffers;
   for (bool u2a : {false, true}) {

@@ -32,12 +32,12 @@ TEST_F(FaultRuleStepTest, SameRuleFailsTheSameStepOnTheMockAndOnTheLine) {
   } cases[] = {
       {"board=0x24 -> fill=0xFF",
        [](plat::MockTransport& m) {
-         m.Expect("08 F2 A0").In(528).Reply(TesterPage());
-         m.Expect("08 F2 50 24 00 00 00 00 00 00 00 01").In(16).Reply(std::vector<uint8_t>(16, 0x10));
+         m.Expect("08 F2 A0").Timeout(10).In(528).Reply(TesterPage());
+         m.Expect("08 F2 50 24 00 00 00 00 00 00 00 01").Timeout(10).In(16).Reply(std::vector<uint8_t>(16, 0x10));
        },
        "T_x15"},
       {"board=0x24 -> oserror=1117",
-       [](plat::MockTransport& m) { m.Expect("08 F2 A0").In(528).Reply(TesterPage()); }, "T_x14"},
+       [](plat::MockTransport& m) { m.Expect("08 F2 A0").Timeout(10).In(528).Reply(TesterPage()); }, "T_x14"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);

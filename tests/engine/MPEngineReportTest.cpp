@@ -111,7 +111,7 @@ TEST_F(ReportTest, FailSectionAfterAFailedCommand) {
   e->m_WorkText = "scratch";
   mock_->Expect(kKeyBlock).In(16).Times(5).OsError(1117);
   EXPECT_FALSE(e->SetAPKeyWithRetry(1, 300));
-  mock_->Expect(kCardDetect).In(16).Reply(DetectReply());
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply());
   e->WriteFailReport();
 
   const std::string failSection =
@@ -149,7 +149,7 @@ TEST_F(ReportTest, FailSectionAfterAFailedCommand) {
 TEST_F(ReportTest, NoRegisterLineAfterSemaphoreTimeout) {
   auto e = RunEngine();
   e->WriteReport("START", true);
-  mock_->Expect("08 F2 50 20 00 00 00 00 00 00 00 01").In(16).OsError(121);
+  mock_->Expect("08 F2 50 20 00 00 00 00 00 00 00 01").Timeout(10).In(16).OsError(121);
   uint8_t reply[16];
   EXPECT_FALSE(e->m_Command->GetCardCurrent(reply, 16));
   e->SetError("T_I12", "Issue Get Card Current Command Fail");
@@ -166,7 +166,7 @@ TEST_F(ReportTest, FailedDetectPrintsClearedRegisters) {
   auto e = RunEngine();
   e->WriteReport("START", true);
   e->SetError("P_x01", "Card Not Exist or detect Failed(check 300 times).");
-  mock_->Expect(kCardDetect).In(16).Reply(DetectReply()).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply()).OsError(1167);
   e->WriteFailReport();
   EXPECT_NE(Report().find("             ATA Reg:[0][0][0][0][0][0]\r\n"), std::string::npos);
 }
@@ -203,8 +203,8 @@ TEST_F(ReportTest, DebugBlockOnlyForTheReplacedCode) {
     e->WriteReport("START", true);
     e->SetError(c.code, "Reset status fail , Card State Is 0x00");
     e->m_TesterFwVersion = c.fw;
-    mock_->Expect(kCardDetect).In(16).Reply(DetectReply());
-    if (!c.block.empty()) mock_->Expect(kUsbPage).In(528).Reply(TesterPage(c.kind));
+    mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply());
+    if (!c.block.empty()) mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(TesterPage(c.kind));
     e->WriteFailReport();
     std::string report = Report();
     std::string tail = report.substr(report.find("[ Error End ]"));
@@ -214,8 +214,8 @@ TEST_F(ReportTest, DebugBlockOnlyForTheReplacedCode) {
   auto e = RunEngine();
   e->WriteReport("START", true);
   e->SetError("I_I24", "x");
-  mock_->Expect(kCardDetect).In(16).Reply(DetectReply());
-  mock_->Expect(kUsbPage).In(528).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply());
+  mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
   e->WriteFailReport();
   EXPECT_EQ(Report().find("[ Debug Message ]"), std::string::npos);
 }
@@ -225,7 +225,7 @@ TEST_F(ReportTest, FailCopyNameNeverLeavesTheFailFolder) {
   e->WriteReport("START", true);
   e->m_SerialNumber = "..\\..\\evil/SN:7";
   e->SetError("I_x01", "x");
-  mock_->Expect(kCardDetect).In(16).Reply(DetectReply());
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply());
   e->WriteFailReport();
   EXPECT_TRUE(Exists("Log/Fail_Log/______evil_SN_7(fail)_3.txt"));
   EXPECT_FALSE(Exists("evil"));
@@ -241,7 +241,7 @@ TEST_F(ReportTest, NoFailCopyWithoutTheFailFolder) {
   enginetest::UseTransport(e, TransportMode::Tester);
   e.WriteReport("START", true);
   e.SetError("I_x01", "x");
-  mock_->Expect(kCardDetect).In(16).Reply(DetectReply());
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply());
   e.WriteFailReport();
   EXPECT_FALSE(Exists("Log2/Fail_Log"));
   EXPECT_NE(ReadFile("Log2/Error_Init.log").find("SlotNo:03"), std::string::npos);

@@ -162,27 +162,27 @@ TEST_F(TesterStepTest, AccessKeyNotEnabledMessage) {
 // ---- tester reset ----
 
 TEST_F(TesterStepTest, PowerResetTester) {
-  mock_->Expect(kTesterReset);
+  mock_->Expect(kTesterReset).Timeout(30);
   uint64_t before = Slept();
   EXPECT_TRUE(engine_->PowerResetTester(true, false));
   EXPECT_EQ(Slept() - before, 100u + 500u);
 
-  mock_->Expect(kTesterReset).OsError(1117);
-  mock_->Expect(kTesterReset);
-  mock_->Expect(kDevSlpRelease);
+  mock_->Expect(kTesterReset).Timeout(30).OsError(1117);
+  mock_->Expect(kTesterReset).Timeout(30);
+  mock_->Expect(kDevSlpRelease).Timeout(10);
   before = Slept();
   EXPECT_TRUE(engine_->PowerResetTester(true, true));
   EXPECT_EQ(Slept() - before, 1000u + 100u + 500u + 500u);
 
-  mock_->Expect(kTesterReset).Times(4).OsError(1117);
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+  mock_->Expect(kTesterReset).Timeout(30).Times(4).OsError(1117);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->PowerResetTester(true, false));
   EXPECT_EQ(engine_->m_ErrorCode, "T_x03");
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Power Reset Tester Command Fail");
   EXPECT_EQ(Count("[ Fail ]  Error Message : Issue Power Reset Tester Command Fail"), 1u);
 
-  mock_->Expect(kTesterReset);
-  mock_->Expect(kDevSlpRelease).OsError(1117);
+  mock_->Expect(kTesterReset).Timeout(30);
+  mock_->Expect(kDevSlpRelease).Timeout(10).OsError(1117);
   EXPECT_FALSE(engine_->PowerResetTester(false, true));
   EXPECT_EQ(engine_->m_ErrorCode, "T_x11");
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Disable DEVSLP command failed");
@@ -210,12 +210,12 @@ TEST_F(TesterStepTest, WaitCardDetectStates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine_->SetError("", "");
-    for (const auto& r : c.replies) mock_->Expect(kCardDetect).In(16).Reply(r);
+    for (const auto& r : c.replies) mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(r);
     EXPECT_EQ(engine_->WaitCardDetect(c.tries), c.result);
     EXPECT_EQ(engine_->m_ErrorMessage, c.message);
     EXPECT_EQ(engine_->m_ErrorCode, c.result ? "" : "T_x07");
   }
-  mock_->Expect(kCardDetect).In(16).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_EQ(engine_->WaitCardDetect(3), 0);
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Card Detect command Fail");
 }
@@ -224,7 +224,7 @@ TEST_F(TesterStepTest, CardStateInBothReplyForms) {
   std::vector<uint8_t> tester = Detect(0x50);
   tester[13] = 0x34;
   tester[14] = 0x12;
-  mock_->Expect(kCardDetect).In(16).Reply(tester);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(tester);
   uint8_t state = 0;
   uint32_t word = 0;
   EXPECT_TRUE(engine_->GetCardState(state, word, true));
@@ -242,32 +242,32 @@ TEST_F(TesterStepTest, CardStateInBothReplyForms) {
   enginetest::UseTransport(*engine_, TransportMode::Tester);
 
   engine_->SetError("keep", "keep");
-  mock_->Expect(kCardDetect).In(16).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_FALSE(engine_->GetCardState(state, word, false));
   EXPECT_EQ(engine_->m_ErrorCode, "keep");
-  mock_->Expect(kCardDetect).In(16).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_FALSE(engine_->GetCardState(state, word, true));
   EXPECT_EQ(engine_->m_ErrorCode, "T_x07");
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Card Detect command Fail");
 }
 
 TEST_F(TesterStepTest, WaitCardPresent) {
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_TRUE(engine_->WaitCardPresent());
 
-  mock_->Expect(kCardDetect).In(16).Times(3).Reply(Detect(0xD0));
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Times(3).Reply(Detect(0xD0));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_TRUE(engine_->WaitCardPresent());
 
   uint64_t before = Slept();
-  mock_->Expect(kCardDetect).In(16).Times(301).Reply(Detect(0x00, 4, 1));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Times(301).Reply(Detect(0x00, 4, 1));
   EXPECT_FALSE(engine_->WaitCardPresent());
   EXPECT_EQ(engine_->m_ErrorCode, "P_x01");
   EXPECT_EQ(engine_->m_ErrorMessage, "Card Not Exist or detect Failed(check 300 times).");
   EXPECT_EQ(Slept() - before, 300u * 100u);
 
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0xD0));
-  mock_->Expect(kCardDetect).In(16).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0xD0));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_FALSE(engine_->WaitCardPresent());
   EXPECT_EQ(engine_->m_ErrorCode, "T_x07");
 }
@@ -331,11 +331,11 @@ TEST_F(TesterStepTest, WaitCardReadyRemedies) {
         if (c.u2a)
           mock_->Expect(kCardDetectU2A).In(14).Reply(DetectU2A(s.value));
         else
-          mock_->Expect(kCardDetect).In(16).Reply(Detect(s.value));
+          mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(s.value));
       } else if (s.kind == ReadyStep::Key) {
         mock_->Expect(kKeyReadBack).In(16).Reply(KeyReply(s.value));
       } else {
-        auto& x = mock_->Expect(c.resetBlock);
+        auto& x = mock_->Expect(c.resetBlock).Timeout(CDriveCommand::kBoardPowerTimeoutSeconds);
         if (s.value) x.OsError(1117);
       }
     }
@@ -352,9 +352,9 @@ TEST_F(TesterStepTest, WaitCardReadyTimesOnVirtualClock) {
   engine_->m_SupportedController = 0;
   // 300 ms, no answer, card reset (unsupported controller: delay 48, flag 0), 2 s;
   // then 300 ms per busy pass: the 60th busy pass ends at 20.3 s, past 20 s.
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0x00));
-  mock_->Expect("08 F2 85 30 00 00 00 00 00");
-  mock_->Expect(kCardDetect).In(16).Times(60).Reply(Detect(0xD0));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x00));
+  mock_->Expect("08 F2 85 30 00 00 00 00 00").Timeout(30);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Times(60).Reply(Detect(0xD0));
   uint8_t state = 0;
   uint64_t before = Slept();
   EXPECT_EQ(engine_->WaitCardReady(state, 20.0), 2);
@@ -367,7 +367,7 @@ TEST_F(TesterStepTest, StopRequestEndsTheReadyWait) {
   CStopRequest stop;
   engine_->SetStopRequest(stop);
   stop.Request();
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0xD0));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0xD0));
   uint8_t state = 0;
   EXPECT_EQ(engine_->WaitCardReady(state, 600.0), 2);
 }
@@ -389,9 +389,9 @@ TEST(CurrentConversionTest, ResistanceByTesterKind) {
 }
 
 TEST_F(TesterStepTest, IdleCurrentTakesTheLastOfTenReadings) {
-  mock_->Expect(kUsbPage).In(528).Reply(Page(4));
-  mock_->Expect(kCardCurrent).In(16).Times(9).Reply(CurrentReply(0x1000, 10));
-  mock_->Expect(kCardCurrent).In(16).Reply(CurrentReply(0x0F5C, 10));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
+  mock_->Expect(kCardCurrent).Timeout(10).In(16).Times(9).Reply(CurrentReply(0x1000, 10));
+  mock_->Expect(kCardCurrent).Timeout(10).In(16).Reply(CurrentReply(0x0F5C, 10));
   double mA = 0;
   uint64_t before = Slept();
   EXPECT_TRUE(engine_->GetIdleCurrent(mA));
@@ -401,15 +401,15 @@ TEST_F(TesterStepTest, IdleCurrentTakesTheLastOfTenReadings) {
 
 TEST_F(TesterStepTest, IdleCurrentCalibration) {
   // Calibration reading 0x0044 on a 200-ohm tester converts to about 1.297 mA.
-  mock_->Expect(kUsbPage).In(528).Reply(Page(1, true, 0x00, 0x44));
-  mock_->Expect(kCardCurrent).In(16).Times(10).Reply(CurrentReply(0x2000, 10));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(1, true, 0x00, 0x44));
+  mock_->Expect(kCardCurrent).Timeout(10).In(16).Times(10).Reply(CurrentReply(0x2000, 10));
   double mA = 0;
   EXPECT_TRUE(engine_->GetIdleCurrent(mA));
   EXPECT_DOUBLE_EQ(mA, Ma(0x2000, 200) - (Ma(0x44, 200) - 1.3));
   EXPECT_NEAR(mA, Ma(0x2000, 200), 0.01);  // a calibration near 1.3 leaves it nearly unchanged
 
-  mock_->Expect(kUsbPage).In(528).Reply(Page(4, true, 0x01, 0x00));
-  mock_->Expect(kCardCurrent).In(16).Times(10).Reply(CurrentReply(0x0F5C, 10));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4, true, 0x01, 0x00));
+  mock_->Expect(kCardCurrent).Timeout(10).In(16).Times(10).Reply(CurrentReply(0x0F5C, 10));
   EXPECT_TRUE(engine_->GetIdleCurrent(mA));
   EXPECT_DOUBLE_EQ(mA, Ma(0x0F5C, 100) - (Ma(0x100, 100) - 1.3));
 }
@@ -432,16 +432,17 @@ TEST_F(TesterStepTest, IdleCurrentFailuresWriteTheFailReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.pageFails) {
-      mock_->Expect(kUsbPage).In(528).OsError(1167);
+      mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
     } else {
-      mock_->Expect(kUsbPage).In(528).Reply(Page(4));
-      if (c.goodReadings) mock_->Expect(kCardCurrent).In(16).Times(c.goodReadings).Reply(CurrentReply(0x100, 10));
+      mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
+      if (c.goodReadings)
+        mock_->Expect(kCardCurrent).Timeout(10).In(16).Times(c.goodReadings).Reply(CurrentReply(0x100, 10));
       if (c.commandFails)
-        mock_->Expect(kCardCurrent).In(16).OsError(1117);
+        mock_->Expect(kCardCurrent).Timeout(10).In(16).OsError(1117);
       else
-        mock_->Expect(kCardCurrent).In(16).Reply(CurrentReply(0xFFFF, 10));
+        mock_->Expect(kCardCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 10));
     }
-    mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+    mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
     double mA = 0;
     EXPECT_FALSE(engine_->GetIdleCurrent(mA));
     EXPECT_EQ(engine_->m_ErrorCode, c.code);
@@ -451,36 +452,36 @@ TEST_F(TesterStepTest, IdleCurrentFailuresWriteTheFailReport) {
 }
 
 TEST_F(TesterStepTest, MaxCurrent) {
-  mock_->Expect(kUsbPage).In(528).Reply(Page(1, true, 0x00, 0x44));
-  mock_->Expect(kMaxCurrent).In(16).Reply(CurrentReply(0x3000, 0));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(1, true, 0x00, 0x44));
+  mock_->Expect(kMaxCurrent).Timeout(10).In(16).Reply(CurrentReply(0x3000, 0));
   double mA = 0;
   EXPECT_TRUE(engine_->GetMaxCurrent(mA));
   EXPECT_DOUBLE_EQ(mA, Ma(0x3000, 200) - (Ma(0x44, 200) - 1.25));
 
-  mock_->Expect(kUsbPage).In(528).Reply(Page(4));
-  mock_->Expect(kMaxCurrent).In(16).OsError(1117);
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
+  mock_->Expect(kMaxCurrent).Timeout(10).In(16).OsError(1117);
   EXPECT_FALSE(engine_->GetMaxCurrent(mA));
   EXPECT_EQ(engine_->m_ErrorCode, "T_x14");
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Get Max Current Command Fail");
 
-  mock_->Expect(kUsbPage).In(528).Reply(Page(4));
-  mock_->Expect(kMaxCurrent).In(16).Reply(CurrentReply(0xFFFF, 0));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
+  mock_->Expect(kMaxCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 0));
   EXPECT_FALSE(engine_->GetMaxCurrent(mA));
   EXPECT_EQ(engine_->m_ErrorCode, "T_x15");
   EXPECT_EQ(engine_->m_ErrorMessage, "Don't Get correct Current value from A/D circuit.");
   EXPECT_EQ(Count("[ Fail ]"), 0u);
 
-  mock_->Expect(kUsbPage).In(528).OsError(1167);
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->GetMaxCurrent(mA));
   EXPECT_EQ(engine_->m_ErrorCode, "T_I13");
   EXPECT_EQ(Count("[ Fail ]"), 1u);
 }
 
 TEST_F(TesterStepTest, ClearCurrentBufferAndVoltage) {
-  mock_->Expect(kClearCurrent).In(16);
+  mock_->Expect(kClearCurrent).Timeout(10).In(16);
   EXPECT_TRUE(engine_->ClearCurrentBuffer());
-  mock_->Expect(kClearCurrent).In(16).OsError(1117);
+  mock_->Expect(kClearCurrent).Timeout(10).In(16).OsError(1117);
   EXPECT_FALSE(engine_->ClearCurrentBuffer());
   EXPECT_EQ(engine_->m_ErrorCode, "T_x16");
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Clear Current Buffer command Fail");
@@ -489,11 +490,11 @@ TEST_F(TesterStepTest, ClearCurrentBufferAndVoltage) {
   EXPECT_TRUE(engine_->ClearCurrentBuffer());  // nothing sent toward a bridge
   enginetest::UseTransport(*engine_, TransportMode::Tester);
 
-  mock_->Expect("08 F2 50 18 03 00 00 00 00 00 00 01").In(16);
+  mock_->Expect("08 F2 50 18 03 00 00 00 00 00 00 01").Timeout(10).In(16);
   EXPECT_TRUE(engine_->AdjustCardVoltage(3));
   std::vector<uint8_t> refused(16, 0);
   refused[11] = 1;
-  mock_->Expect("08 F2 50 18 35 00 00 00 00 00 00 01").In(16).Reply(refused);
+  mock_->Expect("08 F2 50 18 35 00 00 00 00 00 00 01").Timeout(10).In(16).Reply(refused);
   EXPECT_FALSE(engine_->AdjustCardVoltage(53));
   EXPECT_EQ(engine_->m_ErrorCode, "T_x05");
   EXPECT_EQ(engine_->m_ErrorMessage, "Issue Adjust Card Voltage command Fail");
@@ -519,9 +520,9 @@ TEST_F(TesterStepTest, TesterVersionCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    mock_->Expect(kUsbPage).In(528).Reply(Page(c.kind));
-    mock_->Expect(kFwVersion).In(16).Reply(Version(c.major, c.minor));
-    mock_->Expect(kUsbPage).In(528).Reply(Page(c.kind));
+    mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
+    mock_->Expect(kFwVersion).Timeout(10).In(16).Reply(Version(c.major, c.minor));
+    mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
     EXPECT_EQ(engine_->CheckTesterVersion(c.skip), c.ok);
     EXPECT_EQ(engine_->m_TesterType, c.kind);
     EXPECT_EQ(engine_->m_TesterFwVersion, c.text);
@@ -530,14 +531,14 @@ TEST_F(TesterStepTest, TesterVersionCheck) {
   EXPECT_EQ(Count("[ Fail ]"), 0u);
 
   // A failed version read shows "0.00".
-  mock_->Expect(kUsbPage).In(528).Reply(Page(4));
-  mock_->Expect(kFwVersion).In(16).Reply(Version(3, 8)).OsError(1117);
-  mock_->Expect(kUsbPage).In(528).Reply(Page(4));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
+  mock_->Expect(kFwVersion).Timeout(10).In(16).Reply(Version(3, 8)).OsError(1117);
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
   EXPECT_FALSE(engine_->CheckTesterVersion(false));
   EXPECT_EQ(engine_->m_TesterFwVersion, "0.00");
 
-  mock_->Expect(kUsbPage).In(528).OsError(1167);
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->CheckTesterVersion(true));
   EXPECT_EQ(engine_->m_ErrorCode, "T_A13");
   EXPECT_EQ(engine_->m_ErrorMessage, "issue ReadUSBPage command failed.");
@@ -553,16 +554,16 @@ TEST_F(TesterStepTest, ReadTesterPageKeepsUsbGenerationForNewTesters) {
   };
   for (const Case& c : cases) {
     engine_->m_UsbGeneration = 0;
-    mock_->Expect(kUsbPage).In(528).Reply(Page(c.kind));
-    mock_->Expect(kFwVersion).In(16).Reply(Version(c.major, c.minor));
-    mock_->Expect(kUsbPage).In(528).Reply(Page(c.kind));
+    mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
+    mock_->Expect(kFwVersion).Timeout(10).In(16).Reply(Version(c.major, c.minor));
+    mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
     EXPECT_TRUE(engine_->ReadTesterPage());
     EXPECT_EQ(engine_->m_TesterType, c.kind);
     EXPECT_EQ(engine_->m_UsbGeneration, c.usbGeneration) << int(c.kind) << " " << int(c.major) << "."
                                                          << int(c.minor);
   }
-  mock_->Expect(kUsbPage).In(528).OsError(1167);
-  mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->ReadTesterPage());
   EXPECT_EQ(engine_->m_ErrorCode, "T_A13");
 }
@@ -572,8 +573,8 @@ TEST_F(TesterStepTest, ReadTesterPageKeepsUsbGenerationForNewTesters) {
 class CurrentCheckTest : public TesterStepTest {
  protected:
   void Measure(uint16_t raw, uint8_t kind = 4) {
-    mock_->Expect(kUsbPage).In(528).Reply(Page(kind));
-    mock_->Expect(kCardCurrent).In(16).Times(10).Reply(CurrentReply(raw, 10));
+    mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(kind));
+    mock_->Expect(kCardCurrent).Timeout(10).In(16).Times(10).Reply(CurrentReply(raw, 10));
   }
 };
 
@@ -587,7 +588,7 @@ TEST_F(CurrentCheckTest, LimitBoundary) {
     SCOPED_TRACE(c.limit);
     WriteFile("param.ini", "[General Info]\r\nMaxCurrent=" + std::to_string(c.limit) + "\r\n");
     Measure(0xEA60);
-    if (!c.ok) mock_->Expect(kCardDetect).In(16).Reply(Detect(0x50));
+    if (!c.ok) mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
     EXPECT_EQ(engine_->CheckNormalModeCurrent(0), c.ok);
   }
   EXPECT_EQ(engine_->m_ErrorCode, "M_I16");
@@ -623,9 +624,9 @@ TEST_F(CurrentCheckTest, StandByStatisticsOnlyWithBothFlags) {
 }
 
 TEST_F(CurrentCheckTest, MeasurementFailure) {
-  mock_->Expect(kUsbPage).In(528).Reply(Page(4));
-  mock_->Expect(kCardCurrent).In(16).Reply(CurrentReply(0xFFFF, 10));
-  mock_->Expect(kCardDetect).In(16).Times(2).Reply(Detect(0x50));
+  mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
+  mock_->Expect(kCardCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 10));
+  mock_->Expect(kCardDetect).Timeout(10).In(16).Times(2).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->CheckNormalModeCurrent(0));
   EXPECT_EQ(engine_->m_ErrorCode, "T_I11");
   EXPECT_EQ(Count("[ Fail ]  Error Message : un-correct Current value (0xFF)"), 2u);

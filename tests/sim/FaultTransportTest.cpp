@@ -85,17 +85,18 @@ TEST(FaultTransportTest, GenericEffectsOverTheScriptedMock) {
   uint8_t reply[16] = {};
 
   // The first current read never reaches the mock; the second does and is filled.
-  mock->Expect("08 F2 50 20 00 00 00 00 00 00 00 01").In(16).Reply(std::vector<uint8_t>(16, 0x12));
+  mock->Expect("08 F2 50 20 00 00 00 00 00 00 00 01").Timeout(10).In(16).Reply(std::vector<uint8_t>(16, 0x12));
   EXPECT_FALSE(cmd.GetCardCurrent(reply, 16));
   EXPECT_EQ(LastError(cmd), 1117u);
   ASSERT_TRUE(cmd.GetCardCurrent(reply, 16));
   for (uint8_t b : reply) EXPECT_EQ(b, 0xFF);
 
-  // A time-out waits the request's time on the clock; nothing reaches the mock.
+  // A time-out waits the request's time (the board's 10 s) on the clock; nothing
+  // reaches the mock.
   const uint64_t before = clock->NowMs();
   EXPECT_FALSE(cmd.GetMaxCurrent(reply, 16));
   EXPECT_EQ(LastError(cmd), 121u);
-  EXPECT_GE(clock->NowMs() - before, 900'000u);
+  EXPECT_GE(clock->NowMs() - before, 10'000u);
 
   // The drive's own effects end with CHECK CONDITION where there is no drive.
   EXPECT_FALSE(cmd.GetTesterFwVersion(reply));
