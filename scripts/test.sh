@@ -12,7 +12,8 @@ flags=()
 case "$san" in
   "") ;;
   asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON) ;;
-  tsan) dir=build-tsan; flags+=(-DFERRO_TSAN=ON) ;;
+  tsan) dir=build-tsan; flags+=(-DFERRO_TSAN=ON)
+        export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}" ;;
   *) echo "unknown FERRO_SANITIZE=$san" >&2; exit 2 ;;
 esac
 jobs="${FERRO_JOBS:-$(nproc)}"
