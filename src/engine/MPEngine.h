@@ -747,7 +747,25 @@ class CMPEngine {
   // Bad-block scan with automatic capacity                (MPEngineScanBad.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // Judges the flash by the bad blocks of its table, per CE slot, die and plane.
+  // earlyScan: the early-bad form (burn-in record cross-check and CE map adoption,
+  // early counts against the per-plane limit, automatic capacity); else the
+  // later-bad form (later and early counts, the later limit per CE, the burn-in
+  // summary) with countMode 0 (later and early), 2 (later only), 1 or 3. The
+  // progress advances by at most progressShare. fromLaterBadPage: run by the Later
+  // Bad Result page (no cross-check, listing on; with showDeviceInfo also firmware
+  // version, info-block percent and SMART spare count). blockRecord, when given, is
+  // filled ("SCA1" / "SCA2"). Failures: "F_J10", "F_J27", "F_T34", "I_J08" (a flash
+  // geometry the scan cannot divide by), "I_x06"; all but the last write the fail
+  // report. The BBT buffer is freed on every path.
+  bool ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* progress, int progressShare,
+                    bool fromLaterBadPage, BlockInfoRecord* blockRecord, bool showDeviceInfo);
+
+  std::string m_BadCountSummary;        // ",%d/NA" (early form) or ",%d/%d" per visited CE
+  uint32_t m_EarlyBadTotal = 0;         // later-bad form: sums of the visited CEs
+  uint32_t m_LaterBadTotal = 0;
+  std::vector<uint16_t> m_BbtList;      // one die's block list (0xFFFF: empty)
+  std::vector<uint16_t> m_BbtLaterList; // 13 slices of one die's list, one per later sub-type
 
   // ==========================================================================
   // Flash interface timing-window scan                 (MPEngineTimingScan.cpp)

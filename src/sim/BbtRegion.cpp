@@ -1,6 +1,7 @@
 #include "sim/BbtRegion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "device/Crc16.h"
@@ -48,7 +49,9 @@ uint8_t MapByteFor(uint32_t code, uint8_t addressMode) {
 
 uint32_t BbtCrcLength(const DriveState& state) {
   const FlashGeometry& g = state.geometry;
-  uint64_t n = static_cast<uint64_t>(g.PhysicalBlocks()) * static_cast<uint64_t>(g.PresentCount()) *
+  // The burn-in that ran with a dynamic CE map counted the CEs of that map.
+  const int ces = state.bbt.rdtDynamicCe ? std::popcount(state.bbt.rdtCeMap) : g.PresentCount();
+  uint64_t n = static_cast<uint64_t>(g.PhysicalBlocks()) * static_cast<uint64_t>(ces) *
                std::max<uint32_t>(g.planesPerDie, 1);
   return static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFFull));
 }
@@ -109,19 +112,31 @@ void EnsureBbtRegion(DriveState& state) {
   PutLe16(h + 48, static_cast<uint16_t>(s.rows));
 
   r.area.assign(static_cast<size_t>(r.recordSector + 1) * kBbtSector, 0);
-  state.factoryBadBlocks.ForEach(state.geometry, [&](int ce, uint32_t block) {
+  auto mark = [&](int ce, uint32_t block, uint8_t bits) {
     long long at = BbtMarkIndex(state, ce, block);
     if (at >= 0 && static_cast<uint64_t>(at) < static_cast<uint64_t>(sectors) * kBbtSector) {
-      r.area[static_cast<size_t>(at)] = kFactoryBad;
+      r.area[static_cast<size_t>(at)] |= bits;
     }
-  });
+  };
+  state.factoryBadBlocks.ForEach(state.geometry, [&](int ce, uint32_t block) { mark(ce, block, kFactoryBad); });
+  for (const auto& [key, bits] : r.marks) mark(static_cast<int>(key >> 32), static_cast<uint32_t>(key), bits);
   r.built = true;
 
   uint8_t* rec = r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector;
   if (!state.stateFaults.count("rdt-no-record")) {
     std::memcpy(rec, "QXRT", 4);
-    PutLe32(rec + 15, 1u << 20);               // RDT_BuildBBT
+    if (r.rdtDynamicCe) PutLe16(rec + 12, 0x0002);  // dynamic CE map
+    if (!state.stateFaults.count("rdt-not-built")) PutLe32(rec + 15, 1u << 20);  // RDT_BuildBBT
+    PutLe16(rec + 19, r.rdtDynamicCe ? r.rdtCeMap : static_cast<uint16_t>(g.PresentBitmap() & 0xFFFF));
+    rec[47] = 31;                              // minimum, maximum, last temperature
+    rec[48] = 58;
+    rec[49] = 45;
     std::memcpy(rec + 50, "R103", 4);          // burn-in firmware version
+    rec[56] = 2;                               // loops set, loops done
+    rec[57] = 2;
+    rec[58] = 40;                              // SLC and TLC ECC bits
+    rec[59] = 72;
+    PutLe32(rec + 60, 7384);                   // total seconds (2:03:04)
     PutLe16(rec + 21, BbtTableCrc(state));
   }
   if (state.stateFaults.count("bbt-bad-crc") && sectors > 0) r.area[0] ^= 0x01;

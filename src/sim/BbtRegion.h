@@ -12,17 +12,22 @@
 // geometry), rows of blocksPerDie / planes blocks per die, so that the block
 // address of a mark is its block number within the CE (die, then block, then
 // plane). Factory bad blocks (DriveState::factoryBadBlocks, "<ce>/<block>") are
-// marked 0x80. The burn-in record "QXRT" says the table was built by the burn-in
-// run and carries its CRC-16/GENIBUS over physical blocks x CE count x planes
-// bytes, which the table length always covers.
+// marked 0x80; `marks` adds further bits to blocks (later 0x30, burn-in 0x40 and
+// cause bits, scenario keys of BadBlockSpec.h). The burn-in record "QXRT" says the
+// table was built by the burn-in run and carries its CRC-16/GENIBUS over physical
+// blocks x CE count x planes bytes, which the table length always covers, the CE
+// map the burn-in ran with (its dynamic-CE bit when `rdtDynamicCe`) and the figures
+// of the run (loops, ECC, temperatures, firmware version, total time).
 //
 // State faults (DriveState::stateFaults) taken when the region is built:
 //   "bbt-bad-crc"      one table byte differs from what the record's CRC covers
 //   "bbt-bad-header"   the header's magic is wrong
 //   "rdt-no-record"    the record sector holds no record (no magic)
+//   "rdt-not-built"    the record's RDT_BuildBBT bit (status bit 20) is clear
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace sim {
@@ -35,6 +40,11 @@ struct BbtRegion {
   std::vector<uint8_t> header;    // 512 bytes
   std::vector<uint8_t> area;      // table, then the record sector
   uint32_t recordSector = 0;      // sector of the burn-in record within `area`
+
+  // What the region is built with besides the factory bad blocks.
+  std::map<uint64_t, uint8_t> marks;  // (ce << 32) | block -> bits ORed into its mark
+  uint16_t rdtCeMap = 0;          // CE map of the burn-in record (0: the present CEs 0-15)
+  bool rdtDynamicCe = false;      // the record's dynamic-CE bit
 };
 
 inline constexpr uint32_t kBbtSector = 512;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <strings.h>
 
+#include "sim/BadBlockSpec.h"
 #include "sim/DriveReplies.h"
 #include "sim/NumberText.h"
 #include "sim/SmartData.h"
@@ -36,8 +37,12 @@ struct SlotBuild {
   SlotSpec spec;
   bool digitsGiven = false;
   bool infoBlock = true;
-  std::string badBlocks;
+  std::string badBlocks;        // factory, later and burn-in marks (BadBlockSpec.h)
   int badBlocksLine = 0;
+  std::string laterBadBlocks;
+  int laterBadBlocksLine = 0;
+  std::string rdtBadBlocks;
+  int rdtBadBlocksLine = 0;
   int corruptLbaLine = 0;   // lines of the keys checked against the finished drive
   int dramFlipLine = 0;
 };
@@ -844,13 +849,35 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
-    {"bad_blocks", "text", "none, seed:<per mille>, list:<ce>/<block>,...",
+    {"bad_blocks", "text", "none, seed:<per mille>, list:<item>,...",
      [](SlotKeyArgs& a) {
        a.build.badBlocks = a.v;
        a.build.badBlocksLine = a.e.line;
        return true;
      },
-     "none, `seed:<per mille>`, `list:<ce>/<block>,...`"},
+     "factory bad blocks: none, seed:<per mille> (drawn, never stored), list:<item>,... (BadBlockSpec.h)"},
+    {"later_bad_blocks", "text", "as bad_blocks",
+     [](SlotKeyArgs& a) {
+       a.build.laterBadBlocks = a.v;
+       a.build.laterBadBlocksLine = a.e.line;
+       return true;
+     },
+     "later bad blocks (0x30), burn-in bad blocks (0x40), in the form of `bad_blocks`"},
+    {"rdt_bad_blocks", "text", "as bad_blocks",
+     [](SlotKeyArgs& a) {
+       a.build.rdtBadBlocks = a.v;
+       a.build.rdtBadBlocksLine = a.e.line;
+       return true;
+     },
+     "later bad blocks (0x30), burn-in bad blocks (0x40), in the form of `bad_blocks`"},
+    {"rdt_ce_map", "hex", "16 bits",
+     [](SlotKeyArgs& a) {
+       if (!ToHex(a.v, a.n) || a.n > 0xFFFF) return a.wrong("a 16-bit CE map in hexadecimal");
+       a.d.bbt.rdtCeMap = static_cast<uint16_t>(a.n);
+       a.d.bbt.rdtDynamicCe = true;
+       return true;
+     },
+     "the burn-in record's CE map (hexadecimal), with its dynamic-CE bit set"},
     {"state_fault", "text", "a named drive fault",
      [](SlotKeyArgs& a) {
        a.d.stateFaults.insert(Lower(a.v));
@@ -1028,41 +1055,53 @@ bool ApplyLineKey(Scenario& sc, const Entry& e, std::string& error) {
   return false;
 }
 
-// "seed:<per mille>" draws factory bad blocks from the line's seed; "list:<ce>/<block>,..."
-// names them.
+// The three bad-block keys (BadBlockSpec.h): factory marks into factoryBadBlocks
+// (their causes into the table's extra marks), later and burn-in marks into the
+// table's extra marks. Each key draws from its own generator of the line's seed.
 bool BuildBadBlocks(SlotBuild& build, uint64_t seed, std::string& error) {
   DriveState& d = build.spec.drive;
+  const uint64_t slotSeed = seed * 1000003u + static_cast<uint64_t>(build.spec.number);
+  struct Key {
+    const char* name;
+    const std::string& text;
+    int line;
+    uint8_t mark;
+    uint64_t salt;
+  } keys[] = {
+      {"bad_blocks", build.badBlocks, build.badBlocksLine, 0x80, 0},
+      {"later_bad_blocks", build.laterBadBlocks, build.laterBadBlocksLine, 0x30, 0x9E3779B97F4A7C15ull},
+      {"rdt_bad_blocks", build.rdtBadBlocks, build.rdtBadBlocksLine, 0x40, 0xC2B2AE3D27D4EB4Full},
+  };
   d.factoryBadBlocks.Clear();
-  const std::string& text = build.badBlocks;
-  if (text.empty() || Lower(text) == "none") return true;
-  const std::string where = At(build.badBlocksLine);
-  if (text.rfind("seed:", 0) == 0) {
-    double permille = 0;
-    if (!ToDouble(text.substr(5), permille) || permille < 0 || permille > 1000) {
-      error = where + "bad_blocks seed:<per mille> wants 0 to 1000";
-      return false;
-    }
-    d.factoryBadBlocks.SetDraw(seed * 1000003u + static_cast<uint64_t>(build.spec.number), permille);
-    return true;
-  }
-  if (text.rfind("list:", 0) == 0) {
-    std::istringstream in(text.substr(5));
-    std::string item;
-    while (std::getline(in, item, ',')) {
-      item = Trim(item);
-      size_t slash = item.find('/');
-      uint64_t ce = 0, block = 0;
-      if (slash == std::string::npos || !ToUint(item.substr(0, slash), ce) || ce > 63 ||
-          !ToUint(item.substr(slash + 1), block) || block >= d.geometry.BlocksPerCe()) {
-        error = where + "bad_blocks list wants <ce>/<block> items, got \"" + item + "\"";
+  d.bbt.marks.clear();
+  for (const Key& k : keys) {
+    const std::string text = Lower(Trim(k.text));
+    if (k.mark == 0x80 && text.rfind("seed:", 0) == 0) {
+      // Drawn factory marks are a function of the seed, never stored (FactoryBadBlocks.h).
+      double permille = 0;
+      if (!ToDouble(text.substr(5), permille) || permille < 0 || permille > 1000) {
+        error = At(k.line) + "bad_blocks seed:<per mille> wants 0 to 1000";
         return false;
       }
-      d.factoryBadBlocks.Add(static_cast<int>(ce), static_cast<uint32_t>(block));
+      d.factoryBadBlocks.SetDraw(slotSeed, permille);
+      continue;
     }
-    return true;
+    std::map<uint64_t, uint8_t> blocks;
+    std::string why;
+    if (!ParseBadBlockSpec(text, d.geometry, slotSeed ^ k.salt, blocks, why)) {
+      error = At(k.line) + k.name + " " + why;
+      return false;
+    }
+    for (const auto& [block, cause] : blocks) {
+      if (k.mark == 0x80) {
+        d.factoryBadBlocks.Add(static_cast<int>(block >> 32), static_cast<uint32_t>(block));
+        if (cause != 0) d.bbt.marks[block] |= cause;
+      } else {
+        d.bbt.marks[block] |= static_cast<uint8_t>(k.mark | cause);
+      }
+    }
   }
-  error = where + "bad_blocks wants none, seed:<per mille> or list:<ce>/<block>,...";
-  return false;
+  return true;
 }
 
 SlotBuild DefaultSlot(const Scenario& sc, int number) {

@@ -1,5 +1,6 @@
 // Golden files of the engine tests (tests/engine/golden): a test compares its text
-// with the file; FERRO_UPDATE_GOLDEN=1 rewrites the file instead.
+// with the file; FERRO_UPDATE_GOLDEN=1 rewrites the file instead. Report texts are
+// compared from behind the report's START block.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,12 @@ inline void ExpectGolden(const std::string& name, const std::string& text) {
     return;
   }
   EXPECT_EQ(text, ReadGoldenText(path)) << name;
+}
+
+// The device report's lines behind its START block.
+inline std::string ReportLines(const std::string& report) {
+  const size_t at = report.rfind(std::string(60, '*'));
+  return at == std::string::npos ? report : report.substr(report.find('\n', at) + 1);
 }
 
 }  // namespace enginetest

@@ -1,0 +1,3 @@
+#include "engine/LaterBadResultRequest.h"
+
+CLaterBadResultRequest g_LaterBadResult;
