@@ -132,6 +132,7 @@ bool ParseEffect(FaultRule& rule, const std::string& text, std::string& error) {
       {"drive", FaultEffectKind::DriveOutcome, true, true},
       {"corrupt_out", FaultEffectKind::CorruptOut, false, false},
       {"unreadable", FaultEffectKind::Unreadable, true, true},
+      {"abort", FaultEffectKind::Abort, false, false},
   };
   for (const auto& row : kRows) {
     if (strcasecmp(row.name, key.c_str()) != 0) continue;

@@ -17,7 +17,9 @@
 //           reports status SS with error EE, hexadecimal; latched for card detect and
 //           status polling) | corrupt_out (4 bytes of the data sent reach the drive
 //           XORed with A5) | unreadable=LBA (a read covering that sector ends with the
-//           drive's uncorrectable-data error)
+//           drive's uncorrectable-data error) | abort (the command runs on the device,
+//           then the host reports it aborted with 31: it may have run, so it is never
+//           sent again)
 // `at` is the 1-based occurrence where the rule starts (default 1); `times` how many
 // matches it acts on from there (default 1); `after` the time on the device's
 // timeline, from the line's start, before which no command counts. Numbers are
@@ -35,7 +37,7 @@ namespace sim {
 
 enum class FaultMatchKind : uint8_t { Any, Open, Key, Family, Ata, Vendor, Board, Prefix };
 enum class FaultEffectKind : uint8_t { OsError, Status, Timeout, Disconnect, Corrupt, Short, Delay,
-                                       Fill, RemoveCard, DriveOutcome, CorruptOut, Unreadable };
+                                       Fill, RemoveCard, DriveOutcome, CorruptOut, Unreadable, Abort };
 
 struct FaultRule {
   FaultMatchKind match = FaultMatchKind::Any;

@@ -64,6 +64,14 @@ class FaultHandle : public plat::IDeviceHandle {
         return End(request, rule, result);
       case FaultEffectKind::CorruptOut:
         return SendCorrupted(request, rule);
+      case FaultEffectKind::Abort: {
+        // The device ran it; the host lost the outcome.
+        result = Forward(request, &rule);
+        result.osError = plat::kErrorGenFailure;
+        result.succeeded = false;
+        result.notStarted = false;
+        return result;
+      }
       case FaultEffectKind::Short:
       case FaultEffectKind::Corrupt:
       case FaultEffectKind::Fill:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "device/DriveCommand.h"
 #include "sim/FaultRules.h"
@@ -24,6 +25,8 @@ TEST(SimFaultEffectsTest, Parse) {
       {"board=0x20 -> fill", false, sim::FaultEffectKind::Fill, 0},
       {"board=0x00 at=3 -> remove", true, sim::FaultEffectKind::RemoveCard, 0},
       {"board=0x00 -> remove=5", false, sim::FaultEffectKind::RemoveCard, 0},
+      {"ata=0xEC -> abort", true, sim::FaultEffectKind::Abort, 0},
+      {"ata=0xEC -> abort=1", false, sim::FaultEffectKind::Abort, 0},
   };
   for (const Case& c : cases) {
     sim::FaultRule rule;
@@ -59,6 +62,29 @@ TEST(SimFaultEffectsTest, FillReplacesTheReplyAndRemovePullsTheDrive) {
   CDriveCommand other(line.slot(2).DriveNumber(), line.Mode());
   ASSERT_TRUE(other.CardDetect(reply, 16));
   EXPECT_EQ(reply[8], 0x50);
+}
+
+// A request the host sent back unstarted is sent again; one aborted after it ran
+// is not, since the device may already have done what it asked.
+TEST(SimFaultEffectsTest, AnAbortedCommandIsNotSentAgainAnUnstartedOneIs) {
+  struct Case {
+    const char* effect;
+    bool passes;
+    size_t sends;  // of the IDENTIFY block, the faulted one included
+  };
+  const Case cases[] = {{"abort", false, 1}, {"oserror=31", true, 2}};
+  for (const Case& c : cases) {
+    simtest::SimTestLine line(std::string("[line]\nslots = 1\n[slot 1]\nfault = ata=0xEC -> ") + c.effect + "\n");
+    CDriveCommand command(1, line.Mode());
+    std::vector<uint8_t> identify(512);
+    EXPECT_EQ(command.Identify(identify.data()), c.passes) << c.effect;
+    if (!c.passes) {
+      EXPECT_EQ(command.m_LastError, 31u) << c.effect;
+    }
+    const size_t sends = line.slot(1).Log().Count(
+        [](const sim::LoggedCommand& entry) { return entry.cdb[0] == 0x08 && entry.cdb[4] == 0xEC; });
+    EXPECT_EQ(sends, c.sends) << c.effect;
+  }
 }
 
 }  // namespace
