@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "device/StationHelpers.h"
+#include "platform/DataFolder.h"
 #include "platform/SystemFacts.h"
 #include "sim/FirmwareImageBuilder.h"
 
@@ -79,13 +80,10 @@ std::string StationLogFolder(int station) {
 std::string FindRecipeFolder(const std::string& given) {
   std::error_code ec;
   if (!given.empty()) return fs::is_directory(given, ec) ? fs::absolute(given).string() : std::string();
-  for (fs::path start : {fs::path(plat::CurrentFolder()), fs::path(plat::ProgramFolder())}) {
-    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
-      if (fs::is_regular_file(p / "data" / "recipes" / "param.ini", ec)) return (p / "data" / "recipes").string();
-      if (p == p.parent_path()) break;
-    }
-  }
-  return {};
+  const std::string data = plat::DataFolder();
+  if (data.empty()) return {};
+  const fs::path recipes = fs::path(data) / "recipes";
+  return fs::is_regular_file(recipes / "param.ini", ec) ? recipes.string() : std::string();
 }
 
 bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error) {

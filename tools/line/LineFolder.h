@@ -29,8 +29,8 @@ struct FolderResult {
   std::string resultsFile;    // the results file, a system path text
 };
 
-// The recipe folder: `given` when not empty, else data/recipes found from the
-// current folder or the program's folder upwards; empty when there is none.
+// The recipe folder: `given` when not empty, else recipes/ of the data folder
+// (platform/DataFolder.h); empty when there is none.
 std::string FindRecipeFolder(const std::string& given);
 
 // Lays the folder out; false with a message naming what is missing.
