@@ -1,0 +1,270 @@
+#include "ui/mainpage/MainPageSlots.h"
+
+#include "device/DeviceLibrary.h"
+#include "device/Globals.h"
+#include "engine/FormatText.h"
+#include "platform/Clock.h"
+#include "run/RunState.h"
+
+namespace mainpage {
+
+namespace {
+
+// Refills g_RootDevice through the device-enumeration library; without the
+// library the record stays as it was.
+void EnumerateWithLibrary() {
+  RefillRootDevice([](ROOT_Device& record) {
+    record.logEnabled = 1;
+    CDeviceLibrary* holder = AcquireDeviceLibrary();
+    if (holder == nullptr || holder->gLib_ListQxDevice == nullptr) return false;
+    holder->gLib_ListQxDevice(&record);
+    return true;
+  });
+}
+
+constexpr size_t kNameMinLength = 10;  // longer names are disk interfaces
+
+}  // namespace
+
+std::string RunClockText(uint64_t e) {
+  return FormatText("%02d:%02d:%02d", static_cast<int>((e / 3600) % 60), static_cast<int>((e / 60) % 60),
+                    static_cast<int>(e % 60));
+}
+
+int FinishedSlotsBeforeRunning() {
+  int finished = 0;
+  for (int slot = 1; slot <= kMaxRunSlots; ++slot) {
+    const int state = g_SlotState.Get(slot);
+    if (state == 2) break;
+    if (state == 0 || state == 1) ++finished;
+  }
+  return finished;
+}
+
+CMainPageSlots::CMainPageSlots() : enumerate_(EnumerateWithLibrary), identify_(IdentifySlot) {
+  for (auto& box : boxes_) box = std::make_shared<plat::ColorEditModel>();
+}
+
+CMainPageSlots::~CMainPageSlots() { WaitForThreads(); }
+
+void CMainPageSlots::Configure(bool u2aMode, int mappingPolicy, int slotNumber) {
+  u2aMode_ = u2aMode;
+  policy_ = mappingPolicy;
+  slotNumber_ = slotNumber;
+}
+
+void CMainPageSlots::SetEnumerate(std::function<void()> enumerate) { enumerate_ = std::move(enumerate); }
+
+void CMainPageSlots::SetIdentify(std::function<std::string(const IdentifyRequest&)> identify) {
+  identify_ = std::move(identify);
+}
+
+void CMainPageSlots::SetMappingFile(std::string file) { mappingFile_ = std::move(file); }
+
+const std::shared_ptr<plat::ColorEditModel>& CMainPageSlots::StatusBox(int slot) const {
+  return boxes_.at(static_cast<size_t>(slot - 1));
+}
+
+int CMainPageSlots::Progress(int slot) const { return progress_.at(static_cast<size_t>(slot - 1)).load(); }
+
+std::string CMainPageSlots::SlotText(int slot) const {
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  return records_.at(static_cast<size_t>(slot - 1)).text;
+}
+
+void CMainPageSlots::Paint(int slot, plat::ColorRef back, bool clearText) {
+  const std::shared_ptr<plat::ColorEditModel>& box = boxes_[static_cast<size_t>(slot - 1)];
+  box->SetStatusColors(kBlackText, back);
+  if (clearText) {
+    box->SetText("");
+    progress_[static_cast<size_t>(slot - 1)] = 0;
+  }
+  box->Invalidate();
+}
+
+void CMainPageSlots::StartThread(std::function<void()> body) {
+  std::lock_guard<std::mutex> lock(threadsMutex_);
+  threads_.emplace_back(std::move(body));
+}
+
+void CMainPageSlots::WaitForThreads() {
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(threadsMutex_);
+      threads.swap(threads_);
+    }
+    if (threads.empty()) return;
+    for (std::thread& t : threads) t.join();
+  }
+}
+
+void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string& interfaceName) {
+  if (g_nCurrentPage != kMainPageNumber) return;
+  if (enumerate_) enumerate_();
+  if (change == plat::DeviceChange::Arrival) {
+    arrivedDevice_.clear();
+    if (interfaceName.size() <= kNameMinLength) return;
+    arrivedDevice_ = interfaceName;
+    // The thread gets its own copies of the enumeration and of the arrived link.
+    MapEntries map = CopyRootMapEntries();
+    StartThread([this, map = std::move(map), arrived = interfaceName]() mutable {
+      PlaceArrival(std::move(map), std::move(arrived));
+    });
+    return;
+  }
+  const int timer = RemoveDepartedDisk(policy_, interfaceName, mappingFile_);
+  timers_.Set(timer, kRemovalTimerMs);
+}
+
+void CMainPageSlots::PlaceArrival(MapEntries map, std::string arrived) {
+  const ArrivalPlacement placed = PlaceArrivedDisk(map, policy_, std::move(arrived), mappingFile_);
+  if (!u2aMode_) return;  // the slot table is the tester boards'
+  slotTable_.Publish(placed.tables.slotTable);
+  g_SlotPort.Publish(placed.tables.slotPort);
+  if (placed.row < 0) return;
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    records_[static_cast<size_t>(placed.row)].port = placed.arrivalPort & 0xFF;
+  }
+  StartSlotIdentify(placed.row);
+}
+
+bool CMainPageSlots::RebuildMapping() {
+  if (enumerate_) enumerate_();
+  MappingTables tables;
+  const bool mapped = RebuildPortMapping(CopyRootMapEntries(), policy_, tables, mappingFile_);
+  slotTable_.Publish(tables.slotTable);
+  g_SlotPort.Publish(tables.slotPort);
+  for (int slot = 1; slot <= 32; ++slot) Paint(slot, kGrayTextColor, true);
+  return mapped;
+}
+
+void CMainPageSlots::StartIdentifyLocked(int slot) {
+  Record& record = records_[static_cast<size_t>(slot - 1)];
+  const uint64_t generation = ++record.generation;
+  IdentifyRequest request;
+  request.port = record.port;
+  request.identifyPending = record.identifyPending;
+  request.slotNumber = slotNumber_;
+  request.u2aMode = u2aMode_;
+  StartThread([this, slot, generation, request] {
+    // The identify waits on its slot's time, as a run of the slot would; the
+    // page's own time (its timers) is not moved by them.
+    plat::TimelineScope timeline(slot);
+    std::string text = identify_ ? identify_(request) : std::string(kIdentifyError);
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    results_.push_back({slot, generation, std::move(text)});
+  });
+}
+
+void CMainPageSlots::StartSlotIdentify(int row) {
+  const int slot = row + 1;
+  timers_.Set(kTimerIdentify, kIdentifyTimerMs);
+  if (slotTable_.Get(slot) != 0) {
+    Paint(slot, kIdentifyBackColor, false);
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    StartIdentifyLocked(slot);
+  }
+  boxes_[static_cast<size_t>(row)]->Invalidate();
+}
+
+void CMainPageSlots::StartAllSlotIdentify() {
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  for (Record& record : records_) {
+    const uint64_t generation = record.generation + 1;  // results of earlier identifies are stale
+    record = Record{};
+    record.generation = generation;
+  }
+  timers_.Set(kTimerIdentify, kIdentifyTimerMs);
+  for (int slot = 1; slot <= kMappingRows; ++slot) {
+    const int entry = slotTable_.Get(slot);
+    if (entry != 0) {
+      Paint(slot, kIdentifyBackColor, false);
+      Record& record = records_[static_cast<size_t>(slot - 1)];
+      record.port = entry & 0xFF;
+      record.identifyPending = true;
+      StartIdentifyLocked(slot);
+    } else {
+      Paint(slot, kGrayTextColor, false);
+    }
+  }
+}
+
+void CMainPageSlots::Poll() {
+  timers_.Poll([this](int id) { OnTimer(id); });
+}
+
+void CMainPageSlots::TakeIdentifyResults() {
+  std::vector<IdentifyResult> results;
+  {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    results.swap(results_);
+  }
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  for (IdentifyResult& result : results) {
+    Record& record = records_[static_cast<size_t>(result.slot - 1)];
+    if (result.generation != record.generation) continue;  // a newer identify was started
+    record.text = std::move(result.text);
+    record.resultReady = true;
+  }
+}
+
+void CMainPageSlots::OnIdentifyTimer() {
+  const int ticks = timers_.CountTick(kTimerIdentify);
+  TakeIdentifyResults();
+  bool allShown = true;
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    for (int slot = 1; slot <= kMappingRows; ++slot) {
+      if (slotTable_.Get(slot) == 0) continue;
+      Record& record = records_[static_cast<size_t>(slot - 1)];
+      if (!record.text.empty() && record.resultReady) {
+        const std::shared_ptr<plat::ColorEditModel>& box = boxes_[static_cast<size_t>(slot - 1)];
+        box->SetText(record.text);
+        box->SetStateText("");
+        box->SetErrorCodeText("");
+        box->SetErrorMessageText("");
+        record.resultReady = false;
+      }
+      allShown = allShown && !record.text.empty();
+    }
+  }
+  for (int slot = 1; slot <= kMappingRows; ++slot) boxes_[static_cast<size_t>(slot - 1)]->Invalidate();
+  if (ticks > kIdentifyTimerMaxTicks || allShown) timers_.Kill(kTimerIdentify);
+}
+
+void CMainPageSlots::OnRemovalTimer(int id) {
+  if (timers_.CountTick(id) < kRemovalTimerTick) return;
+  const std::array<bool, kMappingRows> empty = RowsWithoutDisk(id == kTimerUnmappedRemoval, mappingFile_);
+  for (int row = 0; row < kMappingRows; ++row)
+    if (empty[static_cast<size_t>(row)]) Paint(row + 1, kGrayTextColor, true);
+  timers_.Kill(id);
+}
+
+void CMainPageSlots::OnTimer(int id) {
+  switch (id) {
+    case kTimerRunClock: {
+      m_strElapsed = RunClockText((plat::NowMs() - m_runStart) / 1000);
+      if (FinishedSlotsBeforeRunning() >= m_nActiveSlots) {
+        timers_.Kill(kTimerRunClock);
+        if (onRunEnded) onRunEnded();
+      }
+      break;
+    }
+    case kTimerIdentify:
+      OnIdentifyTimer();
+      break;
+    case kTimerMappedRemoval:
+    case kTimerUnmappedRemoval:
+      OnRemovalTimer(id);
+      break;
+    case kTimerCustomMode:
+      m_bCustomModeLabelEnabled = ((plat::NowMs() - m_runStart) / 1000) % 2 == 0;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace mainpage

@@ -1,0 +1,157 @@
+// The main page's slots without the window: the device-change path, the port
+// mapping threads and the slot identify threads, the page timers 2 to 6, and the
+// state the window paints (one status-box model and one progress value a slot).
+//
+// Threads: OnDeviceChange, the Scan's operations, Poll and OnTimer run on the UI
+// thread. An arrival starts a mapping thread; the mapping thread (for an arrival)
+// or the Scan starts one identify thread a slot. Identify threads hand their
+// results over as (slot, generation, text) through a queue; timer 3 takes them on
+// the UI thread and keeps only the newest generation of each slot. The slot table
+// and g_SlotPort are published whole (SlotTables.h).
+//
+// In tester mode an arrival changes neither the slot table nor g_SlotPort and
+// identifies nothing: the slot table belongs to the tester boards there (the file
+// bookkeeping and the greying after a removal still happen).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ColorEditModel.h"
+#include "platform/DeviceChangeWatcher.h"
+#include "ui/mainpage/PageTimers.h"
+#include "ui/mainpage/PortMapping.h"
+#include "ui/mainpage/SlotIdentify.h"
+#include "ui/mainpage/SlotTables.h"
+#include "ui/mainpage/ToolSettings.h"
+
+namespace mainpage {
+
+inline constexpr int kPageSlots = 48;
+inline constexpr int kMainPageNumber = 1;
+
+// Status-box colours (text, background) as COLORREF values.
+inline constexpr plat::ColorRef kBlackText = 0x000000;
+inline constexpr plat::ColorRef kIdentifyBackColor = 0xFF6400;  // blue: RGB 0, 100, 255
+inline constexpr plat::ColorRef kGrayTextColor = 0x6D6D6D;      // the system's grey text colour
+
+enum PageTimerId : int {
+  kTimerRunClock = 2,
+  kTimerIdentify = 3,
+  kTimerMappedRemoval = 4,
+  kTimerUnmappedRemoval = 5,
+  kTimerCustomMode = 6,
+};
+inline constexpr uint32_t kIdentifyTimerMs = 500;
+inline constexpr uint32_t kRemovalTimerMs = 100;
+inline constexpr int kIdentifyTimerMaxTicks = 10;  // stops on the tick after
+inline constexpr int kRemovalTimerTick = 10;
+
+// "%02d:%02d:%02d" of the elapsed seconds: hours modulo 60, minutes, seconds.
+std::string RunClockText(uint64_t elapsedSeconds);
+// Walks the slot states from slot 1 up to the first slot still running (2) and
+// counts the slots that passed (1) or failed (0) before it.
+int FinishedSlotsBeforeRunning();
+
+class CMainPageSlots {
+ public:
+  CMainPageSlots();
+  ~CMainPageSlots();  // waits for the page's threads
+  CMainPageSlots(const CMainPageSlots&) = delete;
+  CMainPageSlots& operator=(const CMainPageSlots&) = delete;
+
+  void Configure(bool u2aMode, int mappingPolicy, int slotNumber);
+  // Replacements for tests: the enumeration that refills g_RootDevice (default:
+  // the device-enumeration library), the identify of one slot (default
+  // IdentifySlot) and the mapping file.
+  void SetEnumerate(std::function<void()> enumerate);
+  void SetIdentify(std::function<std::string(const IdentifyRequest&)> identify);
+  void SetMappingFile(std::string file);
+
+  // What the window paints; slot 1..48.
+  const std::shared_ptr<plat::ColorEditModel>& StatusBox(int slot) const;
+  int Progress(int slot) const;
+  SlotTable& Slots() { return slotTable_; }
+  const std::string& ArrivedDevice() const { return arrivedDevice_; }
+  // The identify text of a slot's record (UI thread).
+  std::string SlotText(int slot) const;
+
+  // WM_DEVICECHANGE: ignored unless the main page is the page shown; otherwise
+  // re-enumerates, then an arrival with an interface name of more than 10
+  // characters starts the placing of that disk, and a removal empties its row.
+  void OnDeviceChange(plat::DeviceChange change, const std::string& interfaceName);
+
+  // Scan in U2A mode: rebuild the mapping, publish the tables, grey every box.
+  bool RebuildMapping();
+  void StartAllSlotIdentify();
+  // The identify of row `row` (slot row + 1) with the record's port.
+  void StartSlotIdentify(int row);
+
+  // Runs the due timer ticks (UI thread).
+  void Poll();
+  void OnTimer(int id);
+  void SetTimer(int id, uint32_t periodMs) { timers_.Set(id, periodMs); }
+  bool TimerArmed(int id) const { return timers_.Armed(id); }
+
+  // Run clock (timer 2) and the "Custom Mode" label (timer 6).
+  uint64_t m_runStart = 0;
+  int m_nActiveSlots = 0;
+  std::string m_strElapsed = "00:00:00";
+  bool m_bCustomModeLabelEnabled = true;
+  std::function<void()> onRunEnded;  // timer 2 saw every active slot finish
+
+  // Waits until every mapping and identify thread of the page has ended.
+  void WaitForThreads();
+
+ private:
+  struct Record {
+    int port = 0;
+    bool resultReady = false;
+    bool identifyPending = false;
+    std::string text;
+    uint64_t generation = 0;
+  };
+  struct IdentifyResult {
+    int slot;
+    uint64_t generation;
+    std::string text;
+  };
+
+  void StartThread(std::function<void()> body);
+  void PlaceArrival(MapEntries map, std::string arrived);
+  void StartIdentifyLocked(int slot);
+  void TakeIdentifyResults();
+  void OnIdentifyTimer();
+  void OnRemovalTimer(int id);
+  void Paint(int slot, plat::ColorRef back, bool clearText);
+
+  std::array<std::shared_ptr<plat::ColorEditModel>, kPageSlots> boxes_;
+  std::array<std::atomic<int>, kPageSlots> progress_{};
+  SlotTable slotTable_;
+  CPageTimers timers_;
+  std::string arrivedDevice_;
+
+  std::atomic<bool> u2aMode_{true};
+  std::atomic<int> policy_{kMappingByHub};
+  std::atomic<int> slotNumber_{8};
+  std::string mappingFile_ = kAutoMappingPath;
+  std::function<void()> enumerate_;
+  std::function<std::string(const IdentifyRequest&)> identify_;
+
+  mutable std::mutex recordsMutex_;
+  std::array<Record, kPageSlots> records_;
+  std::mutex resultsMutex_;
+  std::vector<IdentifyResult> results_;
+
+  std::mutex threadsMutex_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace mainpage

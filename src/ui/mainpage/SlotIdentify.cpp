@@ -1,0 +1,109 @@
+#include "ui/mainpage/SlotIdentify.h"
+
+#include <memory>
+
+#include "device/DriveHelpers.h"
+#include "device/Globals.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "platform/DriveNumbering.h"
+#include "ui/mainpage/TextSlice.h"
+
+namespace mainpage {
+
+namespace {
+
+constexpr int kProbeKindSupported = 11;
+
+// Bytes [first, last] of the page in ATA string order, with "*" put before each
+// byte offset in `breaks`; cut at the first zero, as the text it makes would be.
+std::string PageText(const uint8_t* page, int first, int last, std::initializer_list<int> starBefore = {},
+                     int starAfterChars = -1) {
+  std::string text;
+  int taken = 0;
+  for (int offset = first; offset <= last; ++offset) {
+    for (int mark : starBefore)
+      if (offset == mark) text.push_back('*');
+    const char c = static_cast<char>(page[offset ^ 1]);
+    text.push_back(c);
+    if (++taken == starAfterChars) text.push_back('*');
+  }
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+// The size of the slot's own disk: in U2A mode the link of its mapping entry, in
+// tester mode its PhysicalDrive. 0 when it cannot be read.
+int64_t DiskSizeMb(int port, bool u2aMode) {
+  std::string path;
+  if (u2aMode) {
+    MapEntryText entry;
+    if (port < 1 || !ReadMapEntry(static_cast<size_t>(port - 1), entry)) return 0;
+    path = entry.link;
+  } else {
+    path = plat::PhysicalDrivePath(port);
+  }
+  DiskGeometryExRecord geometry{};
+  if (GetDriveGeometryEx(path, &geometry) == 0) return 0;
+  return geometry.DiskSize / 1024 / 1024;
+}
+
+}  // namespace
+
+bool ShowsChosenCapacity(const RunningCode& code, bool identifyPending) {
+  return !code.bootCode && code.firmware && !code.burnInFirmware && identifyPending;
+}
+
+std::string CapacityLine(int64_t sizeMb, int slotNumber, const RunningCode& code, bool identifyPending, int chosen) {
+  const long long size = sizeMb;
+  if (code.bootCode) return FormatText("%lld MB", size);
+  if (ShowsChosenCapacity(code, identifyPending)) {
+    if (size <= 1024) return FormatText("%lld(%d) MB", size, chosen);
+    if (slotNumber >= 24) return FormatText("%lld(%d) GB", size / 1024, chosen);
+    return FormatText("%lld MB*%lld(%d) GB", size, size / 1024, chosen);
+  }
+  if (size > 1024) return FormatText("%lld GB", size / 1024);
+  return FormatText("%lld MB", size);
+}
+
+std::string IdentityText(const uint8_t* page, int slotNumber, const std::string& capacity) {
+  const bool burnIn = PageText(page, 46, 49) == "RDTS";
+  const std::string model = TrimText(slotNumber == 8 ? PageText(page, 54, 93, {64, 74, 84}) : PageText(page, 54, 73, {64}));
+  const std::string serial = TrimText(PageText(page, 20, 39, {}, 10));
+  std::string version;
+  if (slotNumber == 8) {
+    version = TrimText(PageText(page, 46, 53));
+    if (version == "SBRM03.0" || burnIn) version.clear();
+  }
+  const char* m = model.c_str();
+  const char* s = serial.c_str();
+  const char* v = version.c_str();
+  const char* k = capacity.c_str();
+  if (model.empty()) return capacity;
+  if (model.back() == '*') return burnIn ? FormatText("%s%s*%s", m, s, v) : FormatText("%s*%s%s*%s", k, m, s, v);
+  return burnIn ? FormatText("%s*%s*%s", m, s, v) : FormatText("%s*%s*%s*%s", k, m, s, v);
+}
+
+std::string IdentifySlot(const IdentifyRequest& request) {
+  if (request.port == 0) return kIdentifyError;
+  std::unique_ptr<CMPEngine> engine = CMPEngine::CreateProbeForm(request.port, kProbeKindSupported, "", 0, 0);
+  if (!engine) return kIdentifyError;
+  const int64_t sizeMb = DiskSizeMb(request.port, request.u2aMode);
+  if (!engine->ChkRC(4, false, false, "")) return kIdentifyError;
+  RunningCode code;
+  code.bootCode = engine->m_BootMode != 0;
+  code.firmware = engine->m_ROMMode != 0;
+  code.burnInFirmware = engine->m_bRdtCodeRunning != 0;
+  int chosen = 0;
+  if (ShowsChosenCapacity(code, request.identifyPending)) {
+    if (!engine->GetSystemInfo()) return kIdentifyError;
+    chosen = engine->SelectCapacity();
+  }
+  const std::string capacity = CapacityLine(sizeMb, request.slotNumber, code, request.identifyPending, chosen);
+  uint8_t page[512] = {};
+  if (!engine->ReadIdentifyPage(page, request.u2aMode)) return kIdentifyError;
+  return IdentityText(page, request.slotNumber, capacity);
+}
+
+}  // namespace mainpage

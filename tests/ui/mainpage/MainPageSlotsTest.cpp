@@ -1,0 +1,199 @@
+// The page's device-change path, identify hand-over and timers, with the
+// enumeration and the identify replaced by the test: the page gate, the name
+// rule, the greying after a removal, timer 3's end and the newest identify.
+#include "ui/mainpage/MainPageSlots.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <mutex>
+
+#include "device/FolderHelpers.h"
+#include "device/Globals.h"
+#include "platform/Profile.h"
+#include "run/RunState.h"
+#include "support/ScopedVirtualClock.h"
+#include "ui/mainpage/MainPageFixture.h"
+
+using namespace mainpage;
+
+namespace {
+
+class MainPageSlotsTest : public mainpagetest::MainPageFixture {
+ protected:
+  MainPageSlotsTest() : savedPage_(g_nCurrentPage.load()) {
+    g_nCurrentPage = kMainPageNumber;
+    MakeDirectoryPath(kMappingFolder);
+    slots_.SetEnumerate([this] { ++enumerations_; });
+    slots_.SetIdentify([](const IdentifyRequest& r) { return "DRIVE-" + std::to_string(r.port); });
+  }
+  ~MainPageSlotsTest() override {
+    slots_.WaitForThreads();
+    g_nCurrentPage = savedPage_;
+  }
+  // Moves the page's time by `ms` in steps of `step` and runs the due ticks.
+  void Tick(uint64_t ms, uint64_t step = 100) {
+    for (uint64_t t = 0; t < ms; t += step) {
+      clock_->Advance(step);
+      slots_.Poll();
+    }
+  }
+  void MapSlots(std::initializer_list<std::pair<int, int>> entries) {
+    SlotTable::Values table{};
+    for (auto [slot, drive] : entries) table[static_cast<size_t>(slot)] = drive;
+    slots_.Slots().Publish(table);
+  }
+
+  testsupport::ScopedVirtualClock clock_;
+  CMainPageSlots slots_;
+  int enumerations_ = 0;
+
+ private:
+  int savedPage_;
+};
+
+TEST_F(MainPageSlotsTest, ChangesWhileAnotherPageIsShownAreIgnored) {
+  g_nCurrentPage = 3;
+  slots_.OnDeviceChange(plat::DeviceChange::Arrival, "/sys/devices/usb1/1-1/block/sdb#{disk}");
+  slots_.OnDeviceChange(plat::DeviceChange::Removal, "/sys/devices/usb1/1-1/block/sdb#{disk}");
+  slots_.WaitForThreads();
+  EXPECT_EQ(enumerations_, 0);
+  EXPECT_EQ(slots_.ArrivedDevice(), "");
+  EXPECT_FALSE(slots_.TimerArmed(kTimerMappedRemoval));
+  g_nCurrentPage = kMainPageNumber;
+  Tick(2000);
+  EXPECT_FALSE(slots_.TimerArmed(kTimerIdentify)) << "nothing is replayed";
+}
+
+TEST_F(MainPageSlotsTest, ShortInterfaceNamesAreNotDisks) {
+  slots_.OnDeviceChange(plat::DeviceChange::Arrival, "0123456789");
+  EXPECT_EQ(enumerations_, 1) << "every change re-enumerates";
+  EXPECT_EQ(slots_.ArrivedDevice(), "");
+  slots_.OnDeviceChange(plat::DeviceChange::Arrival, "0123456789A");
+  EXPECT_EQ(slots_.ArrivedDevice(), "0123456789A");
+}
+
+TEST_F(MainPageSlotsTest, RemovedSlotGreysOnTheTenthTick) {
+  PortRowTable rows{};
+  rows[0] = {"11", "LINK-1"};
+  rows[1] = {"12", "LINK-2"};
+  WritePortTable(kAutoMappingPath, rows);
+  for (int slot : {1, 2}) {
+    slots_.StatusBox(slot)->SetStatusColors(kBlackText, 0x00FF00);
+    slots_.StatusBox(slot)->SetText("shown");
+  }
+  slots_.OnDeviceChange(plat::DeviceChange::Removal, "link-2");
+  EXPECT_TRUE(slots_.TimerArmed(kTimerMappedRemoval));
+  Tick(900);
+  EXPECT_EQ(slots_.StatusBox(2)->GetText(), "shown") << "nine ticks";
+  Tick(100);
+  EXPECT_EQ(slots_.StatusBox(2)->GetText(), "");
+  EXPECT_EQ(slots_.StatusBox(2)->GetStatusBackColor(), kGrayTextColor);
+  EXPECT_EQ(slots_.StatusBox(1)->GetText(), "shown") << "its row still has a link";
+  EXPECT_FALSE(slots_.TimerArmed(kTimerMappedRemoval));
+
+  // Without a policy the removal timer is timer 5 and reads Symbolic_temp.
+  slots_.Configure(true, kMappingNone, 8);
+  plat::WritePrivateProfileString("Port0", "Symbolic_temp", "LINK-1", kAutoMappingPath);
+  slots_.OnDeviceChange(plat::DeviceChange::Removal, "LINK-1");
+  EXPECT_TRUE(slots_.TimerArmed(kTimerUnmappedRemoval));
+  Tick(1000);
+  EXPECT_EQ(slots_.StatusBox(1)->GetText(), "");
+}
+
+TEST_F(MainPageSlotsTest, IdentifyTimerShowsResultsAndStopsAfterElevenTicks) {
+  MapSlots({{1, 4}, {3, 7}});
+  slots_.StartAllSlotIdentify();
+  EXPECT_EQ(slots_.StatusBox(1)->GetStatusBackColor(), kIdentifyBackColor);
+  EXPECT_EQ(slots_.StatusBox(2)->GetStatusBackColor(), kGrayTextColor);
+  slots_.WaitForThreads();
+  Tick(500, 500);
+  EXPECT_EQ(slots_.StatusBox(1)->GetText(), "DRIVE-4");
+  EXPECT_EQ(slots_.StatusBox(3)->GetText(), "DRIVE-7");
+  EXPECT_FALSE(slots_.TimerArmed(kTimerIdentify)) << "every mapped slot has its text";
+
+  // A drive that gives no text keeps the timer going for 11 ticks.
+  slots_.SetIdentify([](const IdentifyRequest&) { return std::string(); });
+  slots_.StartAllSlotIdentify();
+  slots_.WaitForThreads();
+  Tick(10 * 500, 500);
+  EXPECT_TRUE(slots_.TimerArmed(kTimerIdentify));
+  Tick(500, 500);
+  EXPECT_FALSE(slots_.TimerArmed(kTimerIdentify));
+}
+
+TEST_F(MainPageSlotsTest, OnlyTheNewestIdentifyOfASlotIsShown) {
+  MapSlots({{2, 5}});
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int calls = 0;
+    void Open() {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+      changed.notify_all();
+    }
+  } gate;
+  struct OpenAtEnd {  // no identify thread outlives the gate, whatever fails
+    Gate& gate;
+    CMainPageSlots& slots;
+    ~OpenAtEnd() {
+      gate.Open();
+      slots.WaitForThreads();
+    }
+  } openAtEnd{gate, slots_};
+  slots_.SetIdentify([&](const IdentifyRequest&) {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    const int call = ++gate.calls;
+    gate.changed.notify_all();
+    if (call == 1) gate.changed.wait(lock, [&] { return gate.open; });  // the older one is slow
+    return "IDENTIFY-" + std::to_string(call);
+  });
+  slots_.StartAllSlotIdentify();
+  {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return gate.calls == 1; });
+  }
+  slots_.StartAllSlotIdentify();
+  // Until the newer identify has handed its result over (the older one waits).
+  for (int round = 0; round < 100000 && slots_.StatusBox(2)->GetText() != "IDENTIFY-2"; ++round) {
+    slots_.SetTimer(kTimerIdentify, 500);
+    Tick(500, 500);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_EQ(slots_.StatusBox(2)->GetText(), "IDENTIFY-2");
+  gate.Open();
+  slots_.WaitForThreads();
+  slots_.SetTimer(kTimerIdentify, 500);
+  Tick(500, 500);
+  EXPECT_EQ(slots_.StatusBox(2)->GetText(), "IDENTIFY-2") << "the older result came last and is dropped";
+  EXPECT_EQ(slots_.SlotText(2), "IDENTIFY-2");
+}
+
+TEST_F(MainPageSlotsTest, RunClockAndEndOfRun) {
+  EXPECT_EQ(RunClockText(0), "00:00:00");
+  EXPECT_EQ(RunClockText(3 * 3600 + 25 * 60 + 7), "03:25:07");
+  EXPECT_EQ(RunClockText(61 * 3600 + 59), "01:00:59") << "hours modulo 60";
+
+  g_SlotState.SetAll(-1);
+  for (int slot = 1; slot <= 3; ++slot) g_SlotState.Set(slot, 2);
+  slots_.m_runStart = clock_->NowMs();
+  slots_.m_nActiveSlots = 3;
+  int ended = 0;
+  slots_.onRunEnded = [&] { ++ended; };
+  slots_.SetTimer(kTimerRunClock, 1000);
+  Tick(3000, 1000);
+  EXPECT_EQ(slots_.m_strElapsed, "00:00:03");
+  g_SlotState.Set(1, 1);
+  g_SlotState.Set(2, 0);
+  Tick(1000, 1000);
+  EXPECT_EQ(ended, 0) << "slot 3 still runs";
+  g_SlotState.Set(3, 1);
+  Tick(1000, 1000);
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(slots_.TimerArmed(kTimerRunClock));
+  g_SlotState.SetAll(-1);
+}
+
+}  // namespace
