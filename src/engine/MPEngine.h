@@ -680,13 +680,48 @@ class CMPEngine {
   // Erase all and bad-block table build                     (MPEngineErase.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // Has the drive erase its blocks (eraseType bit 0x10 clear) or build its
+  // bad-block table (bit set) and waits, bounded by a time-out that scales with
+  // the physical size and the CE address mode (EraseAllTiming.h), moving the bar
+  // by 5 positions within progressSpan. polling: the drive is polled with the
+  // status trigger once a second and its result byte decides each of 5 tries;
+  // else the card state is read every 300 ms. Erase types other than 0x21 set the
+  // access key again afterwards (skipJump 0: after the jump to the boot code).
+  // Step letter E; one fail section per failure; the total goes to m_ElapsedSec.
+  bool EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarget* progress, int progressSpan,
+                     uint8_t polling);
 
   // ==========================================================================
   // Capacity and info-block check                       (MPEngineCheckInfo.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // mode 0: CheckCapacity, then CheckInfoBlock; any other mode the block only.
+  bool CheckInfo(uint8_t mode);
+  // The snapped physical size against Flh_Capacity ("M_G11"), then the drive's
+  // sectors against the HPA address on the QC station, the set size (SetSSDSize,
+  // SetSSDSizeLBA, SSDSizePercent; 64-bit sector counts) ("M_G08") or the recipe
+  // capacity ("M_G17"). Step letter G; every failure writes the fail report.
+  bool CheckCapacity();
+  // m_InfoBlockBuffer (built) against m_Buffer512A (the drive's): the drive's must
+  // begin "Vortel" ("I_G03"); the first other difference ("I_G15") saves both
+  // copies. For a supported controller the fields that may differ are cleared
+  // first and a difference in a known field is named.
+  bool CheckInfoBlock();
+  // Adds the good-card mark of `mark` (1 0x01, 2 0x02, 3 0x05, 4 0x10) and the one
+  // kept by ReadInfoPage to the drive's block, checks and writes it. Step letter Q.
+  bool WriteInfoBlock(int mark);
+  // Each nonzero argument demands its stage's mark ("P_x02"); on the QC station an
+  // up-load mark without RunUpLoad ("S_x18") and an RMA sample ("S_x23") fail. No
+  // fail report.
+  bool CheckGoodCardMark(uint8_t preTestInit, uint8_t qc, uint8_t burnIn, uint8_t pcBurnIn);
+  // Reads info page 0 into m_InfoPageBuffer and keeps its good-card mark (stations
+  // 1, 3, 4, 5 and 8 only its bits 0x01 and 0x04). Step letter D.
+  bool ReadInfoPage();
+  bool DoEraseISPCode();
+  // The info code with "Vortel" and the custom firmware name (cut to 8 characters).
+  bool UpdateInfoCode();
+
+  uint32_t m_KeptGoodCardMark = 0;      // byte 511 of info page 0 as ReadInfoPage kept it
 
   // ==========================================================================
   // Firmware download to program RAM through ISP          (MPEngineIspPram.cpp)
@@ -735,13 +770,43 @@ class CMPEngine {
   // eFuse and IC version                                     (MPEngineEFuse.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // The fuse registers (device/EFuseLayout.h) are read with the eFuse access open;
+  // every step that opened it closes it again on every exit (best effort: a failed
+  // close changes neither the result nor the recorded code). Register failures
+  // carry the register step's code with the letter S and write the fail report.
+  // mode 1: the UART and JTAG fuses against the two must-be-disabled flags
+  // ("M_D53"); else the die identity is decoded into m_DieIdentity, reported
+  // (quiet: only the controller ID line) and checked ("M_D52", not when quiet).
+  bool CheckEFuseInfo(int mode, bool quiet, bool uartMustBeDisabled, bool jtagMustBeDisabled);
+  // Blows the UART and JTAG fuses that are still enabled; a failed cut power-resets
+  // the card and starts over (three retries in one call, shared by the fuses;
+  // "T_x18" after that). A blown fuse reads disabled and is not cut again. The AES
+  // fuse has no state bit to tell whether it is blown and is never cut.
+  bool CutEFuse(bool cutUart, bool cutJtag, bool cutAes);
+  // Reads the IC version into the IC flags; true only for a QX7310 that is not an
+  // RM5170 (other versions fail without a code of their own).
+  bool CheckICVer();
+
+  int32_t m_DieIdentity[8] = {};        // trim good die, Y, X, wafer ID, lot IDs 4, 3, 2, 1
+  uint8_t m_bIcRM5170 = 0;              // set by the IC version check with m_bIcQX7310
 
   // ==========================================================================
   // DEVSLP check and DRAM test                         (MPEngineDevSlpDram.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // Drives the DEVSLP signal through the tester board (a bridge, or a tester
+  // firmware that reports its page information): the drive must enable the
+  // feature within 10 passes, leave the ready state while the signal is asserted
+  // and be ready again within 10 s of its release, still on its firmware. Step
+  // letter W.
+  bool CheckDEVSLP();
+  // The DRAM size of the system information against [Options] DDRSize ("D_S01");
+  // unless sizeOnly, one random pattern written by DMA over the DRAM test range in
+  // chunks (128 sectors, 256 once the wide transfer works on the tester,
+  // [Write_Read DDR] SC within 1..256 - 255 on a bridge), read back and compared
+  // ("D_S02" with the dumps ReadBackDDR-3/-6). The chunk that would reach the end
+  // of the range is not tested. Step letter S.
+  bool SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t sizeOnly);
 
   // ==========================================================================
   // Bad-block scan with automatic capacity                (MPEngineScanBad.cpp)

@@ -142,4 +142,12 @@ void EnsureBbtRegion(DriveState& state) {
   if (state.stateFaults.count("bbt-bad-crc") && sectors > 0) r.area[0] ^= 0x01;
 }
 
+void RebuildBbtRegion(DriveState& state) {
+  BbtRegion& r = state.bbt;
+  r.built = false;
+  EnsureBbtRegion(state);
+  uint8_t* rec = r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector;
+  if (std::memcmp(rec, "QXRT", 4) == 0) PutLe32(rec + 15, GetLe32(rec + 15) & ~(1u << 20));
+}
+
 }  // namespace sim

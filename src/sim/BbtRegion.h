@@ -51,6 +51,9 @@ inline constexpr uint32_t kBbtSector = 512;
 
 // Builds state.bbt when it is not built yet.
 void EnsureBbtRegion(DriveState& state);
+// Builds it anew from the factory bad blocks (a table build of the erase-all
+// command): the record's built-by-burn-in bit is clear.
+void RebuildBbtRegion(DriveState& state);
 
 // Index of the mark of block `block` (within the CE) of CE position `ce` in the
 // table; -1 when the position is not in the table.

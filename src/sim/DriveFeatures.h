@@ -29,6 +29,17 @@ struct PreformatPlan {
   uint8_t unitIndex = 0;
 };
 
+// How the erase-all command (31/26) ends: the card state after its busy time
+// and the result byte (LBA low) that card detect and status polling show.
+enum class EraseOutcome : uint8_t { Ok, ResultNotZero, Failed51, NoAnswer, AllOnes, Never };
+
+struct EraseAllPlan {
+  uint32_t eraseMs = 4000;               // busy time of an erase (type bit 0x10 clear)
+  uint32_t buildMs = 6000;               // busy time of a table build (bit 0x10 set)
+  EraseOutcome outcome = EraseOutcome::Ok;
+  int outcomeTimes = 0;                  // the first this many erases end so (0: every one)
+};
+
 struct DriveFeatures {
   // Preformat (31/08) and status polling (31/CC).
   PreformatPlan preformat;
@@ -38,6 +49,15 @@ struct DriveFeatures {
   std::vector<uint8_t> rdtParameters;    // the last 512-byte burn-in parameter block
   bool preformatResultLatched = false;   // status polling shows the preformat's registers
   int statusPolls = 0;
+
+  // Erase all (31/26).
+  EraseAllPlan erase;
+  int erases = 0;                        // erase-all commands accepted
+  int lastEraseType = -1;                // [9] of the last one
+  uint8_t lastErasePolling = 0;          // its [7]
+  bool eraseResultLatched = false;       // status polling shows the erase's result
+  uint8_t eraseStatus = 0x50;
+  uint8_t eraseResult = 0;
 
   // SMART.
   // LBA mid and high of SMART RETURN STATUS: 4F C2 normal, F4 2C threshold exceeded.

@@ -27,11 +27,14 @@ uint64_t ExportedSectors(const DriveState& state) {
 }
 
 uint64_t NativeSectors(const DriveState& state) {
-  if (HasInfoBlock(state)) {
+  const uint64_t own = state.geometry.UserSectors();
+  // The info block's field holds 32 bits: a drive with more sectors keeps its own
+  // count whatever the field says.
+  if (HasInfoBlock(state) && own <= UINT32_MAX) {
     uint32_t written = GetLe32(&state.infoPages.at(0)[100]);
     if (written != 0) return written;
   }
-  return state.geometry.UserSectors();
+  return own;
 }
 
 std::vector<uint8_t> BuildIdentify(const DriveState& state, const std::string& runningName) {
@@ -171,11 +174,7 @@ std::vector<uint8_t> BuildDefaultInfoBlock(const DriveState& state) {
 std::map<uint32_t, uint32_t> DefaultRegisters() {
   return {
       {kRegBootSelect, 0},
-      {kRegEFuseAccess, 0},
-      {kRegFuseBits, 0x00010000},                 // trim good die
-      {kRegDieId, (5u << 0) | (9u << 6) | (3u << 13) | (7u << 18) | (11u << 24) | (1u << 30)},
-      {kRegLotIcVersion, (2u << 0) | (17u << 4) | (1u << 16)},  // IC version 1
-      {kRegCtlVersion, 0x01},
+      {efuse::kRegAccess, 0},
   };
 }
 

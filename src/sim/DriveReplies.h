@@ -16,11 +16,7 @@ inline constexpr uint32_t kRecordBytes = 512;
 
 // Register addresses the drive gives a meaning to.
 inline constexpr uint32_t kRegBootSelect = 0x04000044;   // 2: the next jump enters the boot code
-inline constexpr uint32_t kRegEFuseAccess = 0x04002400;
-inline constexpr uint32_t kRegFuseBits = 0x04002440;     // bit 0 JTAG off, bit 1 UART off, bit 16 trim good die
-inline constexpr uint32_t kRegDieId = 0x0400247C;
-inline constexpr uint32_t kRegLotIcVersion = 0x040024BC;  // bits 16-17 IC version
-inline constexpr uint32_t kRegCtlVersion = 0x0400303E;
+// The fuse and version registers: EFuseBank.h (addresses in device/EFuseLayout.h).
 
 // System information offsets this drive fills beyond the firmware's own ones (the
 // tool's table of them is device/SystemInfoLayout.h).

@@ -15,6 +15,7 @@
 #include "sim/BurnInLogs.h"
 #include "sim/DriveFeatures.h"
 #include "sim/FactoryBadBlocks.h"
+#include "sim/EFuseBank.h"
 #include "sim/FlashGeometry.h"
 #include "sim/PatternStore.h"
 #include "sim/SparseStore.h"
@@ -78,6 +79,15 @@ struct DriveState {
   bool devslpSupported = true;
   bool devslpEnabled = false;
   bool devslpAsserted = false;   // the board's DEVSLP pin
+  // DEVSLP timing: with the feature enabled, the drive sleeps (card state D0, no
+  // command taken) once the pin was asserted for devslpSleepMs, and answers again
+  // devslpWakeMs after the pin is released. Faults: it never sleeps, never wakes.
+  enum class DevSlpFault : uint8_t { None, NeverSleeps, NeverWakes };
+  uint64_t devslpPinMs = 0;      // when the pin last changed
+  bool devslpAsleep = false;
+  uint32_t devslpSleepMs = 200;
+  uint32_t devslpWakeMs = 500;
+  DevSlpFault devslpFault = DevSlpFault::None;
   uint16_t securityWord = 0x0001;  // IDENTIFY word 128
   uint16_t securityEraseTime = 2;  // IDENTIFY word 89
   uint8_t burnInMarks = 0;       // IDENTIFY byte 282
@@ -91,11 +101,15 @@ struct DriveState {
   FactoryBadBlocks factoryBadBlocks;     // named and drawn marks (FactoryBadBlocks.h)
 
   // Stores.
-  std::map<uint32_t, uint32_t> registers;             // 4-byte registers by address
+  std::map<uint32_t, uint32_t> registers;             // 4-byte registers by address (not the fuses)
+  EFuseBank efuse;                                    // fuse and version registers (EFuseBank.h)
   uint32_t regReadAddress = 0;                        // latched by a register read request
   uint32_t sramLatchAddress = 0;                      // latched SRAM target (ISP transfers)
   uint32_t sramLatchLength = 0;
   std::map<uint8_t, std::vector<uint8_t>> infoPages;  // info pages as written
+  std::vector<uint8_t> infoCode;                      // the info code (21/29, 31/29); zeros until written
+  int infoCodeWrites = 0;
+  bool ispCodeErased = false;                         // 21/46 erased the ISP code
   BbtRegion bbt;                                      // bad-block table region (BbtRegion.h)
   PatternStore userData;                              // user LBAs
   SparseStore dram;                                   // DRAM sectors

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <utility>
 #include <sstream>
 #include <strings.h>
 
@@ -594,6 +595,21 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "the drive supports DEVSLP"},
+    {"devslp_sleep_ms", "number", "0..600000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.devslpSleepMs, 0, 600'000, a.error); },
+     "DEVSLP: how long the pin is asserted before the drive sleeps, how long after its release it wakes"},
+    {"devslp_wake_ms", "number", "0..600000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.devslpWakeMs, 0, 600'000, a.error); },
+     "DEVSLP: how long the pin is asserted before the drive sleeps, how long after its release it wakes"},
+    {"devslp_fault", "text", "none, never-sleeps, never-wakes",
+     [](SlotKeyArgs& a) {
+       if (a.t == "none") a.d.devslpFault = DriveState::DevSlpFault::None;
+       else if (a.t == "never-sleeps") a.d.devslpFault = DriveState::DevSlpFault::NeverSleeps;
+       else if (a.t == "never-wakes") a.d.devslpFault = DriveState::DevSlpFault::NeverWakes;
+       else return a.wrong("none, never-sleeps or never-wakes");
+       return true;
+     },
+     "none, never-sleeps or never-wakes"},
     {"security_word", "hex", "0..FFFF",
      [](SlotKeyArgs& a) {
        if (!ToHex(a.v, a.n) || a.n > 0xFFFF) {
@@ -1023,6 +1039,73 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "none, or a list of DRAM offsets whose bit 4 reads inverted (boot-code DRAM window)"},
+    {"fuses_cut", "list", "none, or uart, jtag, aes",
+     [](SlotKeyArgs& a) {
+       EFuseBank& f = a.d.efuse;
+       f.uartDisabled = f.jtagDisabled = f.aesDisabled = false;
+       if (a.t == "none") return true;
+       if (!ListItems(a.t, a.items)) return a.wrong("none or a list of uart, jtag, aes");
+       for (const std::string& item : a.items) {
+         if (item == "uart") f.uartDisabled = true;
+         else if (item == "jtag") f.jtagDisabled = true;
+         else if (item == "aes") f.aesDisabled = true;
+         else return a.wrong("none or a list of uart, jtag, aes, got \"" + item + "\"");
+       }
+       return true;
+     },
+     "the fuses already blown"},
+    {"trim_good_die", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.d.efuse.trimGoodDie = a.flag;
+       return true;
+     },
+     "the trim-good-die fuse"},
+    {"die_id", "hex bytes", "7 bytes",
+     [](SlotKeyArgs& a) {
+       const char* wants = "seven hexadecimal bytes: Y (to 3F), X (to 7F), wafer (to 1F), lot IDs 4, 3, 2, 1 (to 3F)";
+       if (!ToHexBytes(a.v, 7, 7, a.bytes)) return a.wrong(wants);
+       const uint8_t limits[7] = {0x3F, 0x7F, 0x1F, 0x3F, 0x3F, 0x3F, 0x3F};
+       for (int i = 0; i < 7; ++i) {
+         if (a.bytes[i] > limits[i]) return a.wrong(wants);
+       }
+       a.d.efuse.die = efuse::DieIdentity{a.bytes[0], a.bytes[1], a.bytes[2], a.bytes[3],
+                                          a.bytes[4], a.bytes[5], a.bytes[6]};
+       return true;
+     },
+     "the die identity fuses"},
+    {"ic_version", "number", "0..3", [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.efuse.icVersion, 0, 3, a.error); },
+     "the IC version fuses"},
+    {"ctl_version", "hex", "0..FF",
+     [](SlotKeyArgs& a) { return a.cardState(a.d.efuse.ctlVersion, "the controller version (hexadecimal byte)"); },
+     "the controller version register"},
+    {"erase_ms", "number", "0..86400000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.eraseMs, 0, 86'400'000, a.error); },
+     "erase-all busy time of an erase type, of a table build"},
+    {"bbt_build_ms", "number", "0..86400000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.buildMs, 0, 86'400'000, a.error); },
+     "erase-all busy time of an erase type, of a table build"},
+    {"erase_outcome", "text", "ok, result, 51, 00, ff, never",
+     [](SlotKeyArgs& a) {
+       static const std::pair<const char*, EraseOutcome> kNames[] = {
+           {"ok", EraseOutcome::Ok},          {"result", EraseOutcome::ResultNotZero},
+           {"51", EraseOutcome::Failed51},    {"00", EraseOutcome::NoAnswer},
+           {"ff", EraseOutcome::AllOnes},     {"never", EraseOutcome::Never}};
+       for (const auto& [name, outcome] : kNames) {
+         if (a.t == name) {
+           a.f.erase.outcome = outcome;
+           return true;
+         }
+       }
+       return a.wrong("ok, result, 51, 00, ff or never");
+     },
+     "how the erase-all command ends"},
+    {"erase_outcome_times", "number", "0..1000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.outcomeTimes, 0, 1000, a.error); },
+     "the first this many erases end with erase_outcome, the later ones well (0: every one)"},
+    {"efuse_cut_fails", "number", "0..100",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.efuse.cutFailures, 0, 100, a.error); },
+     "how many fuse-cut commands fail before the cuts succeed"},
 };
 
 // The row of a key (lower case); "name.N" rows take "name." and a number behind it.
@@ -1214,7 +1297,8 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     if (!CheckFeatureFaults(build, error)) return false;
     for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs,
                          &d.features.resetSmartMs, &d.features.thermalDetectMs, &d.features.securityEraseMs,
-                         &d.features.programFlashMs}) {
+                         &d.features.programFlashMs, &d.features.erase.eraseMs,
+                         &d.features.erase.buildMs, &d.devslpSleepMs, &d.devslpWakeMs}) {
       if (!ScaleDuration(*ms, sc.timeScale)) {
         error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
         return false;

@@ -53,8 +53,31 @@ uint8_t SimDrive::Status() {
   Settle();
   if (state_.readyAtMs != 0) return kStatusBusy;
   state_.afterReady.Observe(NowMs(), state_.out);
-  if (state_.devslpAsserted && state_.devslpEnabled) return kStatusBusy;
+  if (DevSlpAsleep()) return kStatusBusy;
   return state_.out.status;
+}
+
+bool SimDrive::DevSlpAsleep() {
+  if (!state_.devslpEnabled) return false;
+  const uint64_t now = NowMs();
+  if (state_.devslpAsserted) {
+    if (state_.devslpFault != DriveState::DevSlpFault::NeverSleeps &&
+        now >= state_.devslpPinMs + state_.devslpSleepMs) {
+      state_.devslpAsleep = true;
+    }
+    return state_.devslpAsleep;
+  }
+  if (state_.devslpAsleep && state_.devslpFault != DriveState::DevSlpFault::NeverWakes &&
+      now >= state_.devslpPinMs + state_.devslpWakeMs) {
+    state_.devslpAsleep = false;
+  }
+  return state_.devslpAsleep;
+}
+
+void SimDrive::SetDevSlpPin(bool asserted) {
+  DevSlpAsleep();  // a sleep that began while nobody looked still counts
+  state_.devslpAsserted = asserted;
+  state_.devslpPinMs = NowMs();
 }
 
 bool SimDrive::Ready() {
@@ -102,6 +125,7 @@ void SimDrive::PowerOff() {
   state_.readyAtMs = 0;
   state_.pramLoaded = false;
   state_.devslpAsserted = false;
+  state_.devslpAsleep = false;
 }
 
 void SimDrive::Restart() {
@@ -116,6 +140,7 @@ void SimDrive::BeginStart() {
 void SimDrive::TesterReset() {
   state_.unlocked = false;
   state_.devslpAsserted = false;
+  state_.devslpAsleep = false;
 }
 
 void SimDrive::Jump() {
@@ -255,6 +280,15 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
       state_.userData.Read(lba, sectors, transfer.data);
     }
     if (!dram) ApplyReadFaults(state_, lba, sectors, transfer.data);
+    if (dram) {
+      // The DRAM offsets of dram_flip read with bit 4 inverted, as through the
+      // program-RAM window.
+      const uint64_t first = lba * 512u;
+      for (auto it = state_.features.dramFlips.lower_bound(first);
+           it != state_.features.dramFlips.end() && *it < first + sectors * 512u; ++it) {
+        transfer.data[*it - first] ^= 0x10;
+      }
+    }
     if (dram && state_.stateFaults.count("dram-bit-flip") != 0 && sectors > 0) {
       transfer.data[(lba * 37) % (sectors * 512u)] ^= 0x10;
     }

@@ -43,6 +43,7 @@ class SimDrive {
   void Jump();                   // vendor jump: the controller enters its next code
   void Remove();                 // pulled out of the socket
   void Insert();                 // put back (starts when powered)
+  void SetDevSlpPin(bool asserted);  // the board's DEVSLP pin (DriveState's DEVSLP timing)
 
   // Runs one ATA command with its data phase. Output registers are latched in
   // State().out for card detect and the bridge's status descriptor.
@@ -67,6 +68,7 @@ class SimDrive {
  private:
   void Start(uint64_t delayMs);
   void Settle();
+  bool DevSlpAsleep();
   AtaOutcome Abort(uint8_t error = 0x04);
   AtaOutcome RunStandard(const AtaCommand& command, const AtaTransfer& transfer);
   AtaOutcome RunVendor(const AtaCommand& command, const AtaTransfer& transfer);

@@ -203,7 +203,7 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
         CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
         return;
       }
-      s.devslpAsserted = arg == 1;
+      drive_.SetDevSlpPin(arg == 1);
       break;
     case 0x06:  // DEVSLP feature of the drive: 1 enable, 0 disable
       if (!drive_.Ready()) {

@@ -47,7 +47,7 @@ TEST_F(RegisterTest, WriteThenReadBackInBothForms) {
   ASSERT_TRUE(engine->Access4ByteReg(0, 0x04000104, 0xCAFEF00D, 4));
   ASSERT_TRUE(engine->Access4ByteReg(1, 0x04000104, 0, 4));
   EXPECT_EQ(byteorder::GetLe32(engine->m_RegBuffer + 4), 0xCAFEF00Du);
-  ASSERT_TRUE(engine->Access4ByteReg(1, 0x0400247C, 0, 4));  // a register the drive gives a meaning to
+  ASSERT_TRUE(engine->Access4ByteReg(1, 0x0400303E, 0, 4));  // a register the drive gives a meaning to
   EXPECT_NE(byteorder::GetLe32(engine->m_RegBuffer + 4), 0u);
 
   const size_t before = line.slot(1).Log().Size();

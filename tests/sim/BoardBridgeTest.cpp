@@ -110,19 +110,49 @@ TEST(BoardTest, FirmwareVersionIcNameVoltageAndShort) {
   EXPECT_NE(reply[8], 0);
 }
 
+// The drive sleeps once the pin was asserted for devslp_sleep_ms with the feature
+// on, and answers again devslp_wake_ms after the release.
 TEST(BoardTest, DevslpPinPutsAnEnabledDriveToSleep) {
-  SimTestLine line("[line]\nslots = 1\n");
+  SimTestLine line("[line]\nslots = 1\n[slot 1]\ndevslp_sleep_ms = 200\ndevslp_wake_ms = 500\n");
   CDriveCommand cmd(1, line.Mode());
   uint8_t reply[16] = {};
   ASSERT_TRUE(cmd.DEVSLP_IO_Control(1));
+  line.clock().Advance(1000);
   ASSERT_TRUE(cmd.CardDetect(reply, 16));
   EXPECT_EQ(reply[8], 0x50) << "feature not enabled: the pin does nothing";
+  ASSERT_TRUE(cmd.DEVSLP_IO_Control(2));
   ASSERT_TRUE(cmd.DEVSLP_SET_Feature(1));
+  ASSERT_TRUE(cmd.DEVSLP_IO_Control(1));
   ASSERT_TRUE(cmd.CardDetect(reply, 16));
-  EXPECT_NE(reply[8], 0x50);
+  EXPECT_EQ(reply[8], 0x50) << "not yet asleep";
+  line.clock().Advance(200);
+  ASSERT_TRUE(cmd.CardDetect(reply, 16));
+  EXPECT_EQ(reply[8], 0xD0);
   ASSERT_TRUE(cmd.DEVSLP_IO_Control(2));
   ASSERT_TRUE(cmd.CardDetect(reply, 16));
+  EXPECT_EQ(reply[8], 0xD0) << "still waking";
+  line.clock().Advance(500);
+  ASSERT_TRUE(cmd.CardDetect(reply, 16));
   EXPECT_EQ(reply[8], 0x50);
+}
+
+TEST(BoardTest, DevslpFaults) {
+  for (const char* fault : {"never-sleeps", "never-wakes"}) {
+    SCOPED_TRACE(fault);
+    SimTestLine line(std::string("[line]\nslots = 1\n[slot 1]\ndevslp_fault = ") + fault + "\n");
+    CDriveCommand cmd(1, line.Mode());
+    uint8_t reply[16] = {};
+    ASSERT_TRUE(cmd.DEVSLP_SET_Feature(1));
+    ASSERT_TRUE(cmd.DEVSLP_IO_Control(1));
+    line.clock().Advance(60'000);
+    ASSERT_TRUE(cmd.CardDetect(reply, 16));
+    const bool neverSleeps = std::string(fault) == "never-sleeps";
+    EXPECT_EQ(reply[8], neverSleeps ? 0x50 : 0xD0);
+    ASSERT_TRUE(cmd.DEVSLP_IO_Control(2));
+    line.clock().Advance(60'000);
+    ASSERT_TRUE(cmd.CardDetect(reply, 16));
+    EXPECT_EQ(reply[8], neverSleeps ? 0x50 : 0xD0);
+  }
 }
 
 TEST(BridgeTest, RawBoardBlocksAreRefusedAndTheDescriptorCarriesTheLastCommand) {

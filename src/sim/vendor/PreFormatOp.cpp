@@ -30,6 +30,7 @@ VendorResult PreFormatOp(VendorCall& call) {
   call.drive.SetOutput(plan.failingCe, plan.errorCase, plan.ceIndex, plan.unitIndex);
   call.drive.StartBusy(plan.busyMs, plan.finalStatus);
   f.preformatResultLatched = true;
+  f.eraseResultLatched = false;
   return VendorResult::Ok;
 }
 

@@ -1,7 +1,7 @@
-// 31/CC: status polling step of the preformat wait (512 zero bytes). Once a
-// preformat ran, the registers and state show its outcome again (the command
-// itself would otherwise replace them with its own echo); so does an outcome a
-// fault rule made the drive report.
+// 31/CC: status polling step of the preformat and erase-all waits (512 zero
+// bytes). Once a preformat or an erase ran, the registers and state show its
+// outcome again (the command itself would otherwise replace them with its own
+// echo); so does an outcome a fault rule made the drive report.
 #include "sim/SimDrive.h"
 #include "sim/vendor/VendorOps.h"
 
@@ -14,6 +14,10 @@ VendorResult TriggerStatusPollingOp(VendorCall& call) {
     const PreformatPlan& plan = f.preformat;
     call.drive.SetOutput(plan.failingCe, plan.errorCase, plan.ceIndex, plan.unitIndex);
     call.state.out.status = plan.finalStatus;
+  }
+  if (f.eraseResultLatched) {
+    call.drive.SetOutput(0, f.eraseResult, 0, 0);
+    call.state.out.status = f.eraseStatus;
   }
   if (call.state.outcomeLatched) {
     call.state.out.status = call.state.latchedStatus;

@@ -44,6 +44,11 @@ const VendorOpRow kVendorOps[] = {
   {0x21, 0x51, "Get_RDT_Temperature_Time_Log", kInBurnIn, &RdtTemperatureLogOp},
   {0x21, 0x52, "Get_RDT_SDR_Log",      kInBurnIn,     &RdtDramLogOp},
   {0x21, 0x54, "Get_RDT_BadBlock_SpecialLog", kInBurnIn, &RdtSpecialLogOp},
+  {0x31, 0x27, "DoCut_EFuse",          kInBurner | kInFirmware, &CutEFuseOp},
+  {0x31, 0x26, "EraseAllBlock",        kInBurner | kInFirmware, &EraseAllOp},
+  {0x21, 0x29, "UpdateInfoCode(read)", kInBurner | kInFirmware, &InfoCodeOp},
+  {0x31, 0x29, "UpdateInfoCode",       kInBurner | kInFirmware, &InfoCodeOp},
+  {0x21, 0x46, "EraseISPCode",         kInBurner | kInFirmware, &EraseIspCodeOp},
 };
 // clang-format on
 

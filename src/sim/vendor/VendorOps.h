@@ -97,5 +97,9 @@ VendorResult RdtBadBlockLogOp(VendorCall& call);     // 21/50  (BurnInLogOps.cpp
 VendorResult RdtTemperatureLogOp(VendorCall& call);  // 21/51
 VendorResult RdtDramLogOp(VendorCall& call);         // 21/52
 VendorResult RdtSpecialLogOp(VendorCall& call);      // 21/54
+VendorResult CutEFuseOp(VendorCall& call);           // 31/27
+VendorResult EraseAllOp(VendorCall& call);           // 31/26
+VendorResult InfoCodeOp(VendorCall& call);           // 21/29, 31/29
+VendorResult EraseIspCodeOp(VendorCall& call);       // 21/46
 
 }  // namespace sim

@@ -1,0 +1,291 @@
+// Capacity and info-block check: the drive's capacity against the recipe, the info
+// block on the drive against the one the engine built (with the fields that may
+// differ), the good-card marks of the production stations in byte 511, the info
+// page read, and the ISP code erase and info code update of the update procedure.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "device/DriveCommand.h"
+#include "engine/CapacityRules.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/InfoBlockLayout.h"
+#include "engine/MPEngine.h"
+
+namespace {
+
+constexpr size_t kBlock = infoblock::kSize;
+constexpr int kQcStation = 6;
+
+// Good-card mark bits (byte 511) and the RMA sample bit (byte 510).
+constexpr uint8_t kMarkPreTestInit = 0x01;
+constexpr uint8_t kMarkQc = 0x02;
+constexpr uint8_t kMarkBurnIn = 0x04;
+constexpr uint8_t kMarkPcBurnIn = 0x10;
+constexpr uint8_t kMarkUpLoad = 0x20;
+constexpr uint8_t kRmaSample = 0x01;
+
+uint8_t MarkBits(int mark) {
+  switch (mark) {
+    case 1: return kMarkPreTestInit;
+    case 2: return kMarkQc;
+    case 3: return kMarkPreTestInit | kMarkBurnIn;
+    case 4: return kMarkPcBurnIn;
+    default: return 0;
+  }
+}
+
+struct Range {
+  size_t first;
+  size_t last;
+};
+
+// Clears the fields of the info block that may differ between the built block and
+// the drive's (supported controller only).
+void ClearAllowedDifferences(uint8_t* block, bool skipApVersion, bool skipWorkingOrder) {
+  auto clear = [block](Range r) { std::memset(block + r.first, 0, r.last - r.first + 1); };
+  for (Range r : {Range{18, 37}, Range{308, 317}, Range{386, 387}, Range{506, 508}, Range{510, 511}}) clear(r);
+  if (skipApVersion) {
+    clear({500, 500});
+    clear({504, 505});
+  }
+  if (skipWorkingOrder) clear({476, 491});
+}
+
+// Fields cleared once the drive's block was found by its maker name: the burn-in
+// record's status, flags and CRC bytes and the firmware revision.
+void ClearAfterNameTest(uint8_t* block) {
+  for (Range r : {Range{422, 424}, Range{461, 464}, Range{492, 499}}) {
+    std::memset(block + r.first, 0, r.last - r.first + 1);
+  }
+}
+
+std::string ApVersion(const uint8_t* b) {
+  return FormatText("%c%c%c%d.%02x", b[501], b[502], b[503], b[504], b[505]);
+}
+
+std::string ModelName(const uint8_t* b) {
+  std::string name;
+  for (size_t i = 0; i < infoblock::kModelLength; ++i) name.push_back(static_cast<char>(b[infoblock::kModel + (i ^ 1)]));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// The message of a difference at `pos` for a supported controller.
+std::string MismatchMessage(size_t pos, const uint8_t* built, const uint8_t* drive) {
+  if (pos >= 501 && pos <= 505)
+    return FormatText("AP Version NOT matched !!! (%s-%s)", ApVersion(built).c_str(), ApVersion(drive).c_str());
+  if (pos >= 38 && pos <= 77)
+    return FormatText("Model Name NOT matched !!! (%s-%s)", ModelName(drive).c_str(), ModelName(built).c_str());
+  if (pos == 98) return FormatText("Device Type setting(byte-98) NOT matched !!! (%02x-%02x)", built[98], drive[98]);
+  if (pos >= 476 && pos <= 491) return FormatText("Working Order Info(byte_476~491) NOT matched (pos=%d)!!!", static_cast<int>(pos));
+  if (pos >= 100 && pos <= 103)
+    return FormatText("Set SSD Size(byte-100~103) NOT matched !!! (%02x%02x%02x%02x-%02x%02x%02x%02x)", built[103],
+                      built[102], built[101], built[100], drive[103], drive[102], drive[101], drive[100]);
+  return {};
+}
+
+}  // namespace
+
+bool CMPEngine::CheckInfo(uint8_t mode) {
+  if (mode == 0 && !CheckCapacity()) return false;
+  return CheckInfoBlock();
+}
+
+bool CMPEngine::CheckCapacity() {
+  const bool dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0) != 0;
+  if (m_SupportedController && !GetCardInfomation(true, false, true, false)) return FailAsStep('G');
+
+  long long expected = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
+  m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_SystemInfo.physicalSizeMB));
+  const std::string icfw = LeftTrimmed(ParamString("Device Info", "ICFWVersion", "", 21));
+  const bool halfSize = (icfw.size() < 3 || icfw[2] != 'U') && m_bFwNameCharU != 0;
+  if (m_SupportedController && halfSize) expected /= 2;
+  if (!dynamicCe && expected != static_cast<long long>(m_SystemInfo.physicalSizeMB)) {
+    return FailStep("M_G11",
+                    FormatText("Physical Size Is Not Matched param.ini Setting (%lld-%u)", expected,
+                               m_SystemInfo.physicalSizeMB),
+                    true);
+  }
+
+  if (!ReadIdentifyInfo(1, false)) return FailAsStep('G');
+
+  const long long hpaMax = ParamInt("Options", "HPA_Set_Max_Address", 0);
+  if (m_StationCode == kQcStation && hpaMax != 0) {
+    const unsigned long long deviceMax = m_LogicalSize_Sectors - 1;
+    if (deviceMax != static_cast<unsigned long long>(hpaMax)) {
+      return FailStep("M_G08",
+                      FormatText("Set Device Capacity Is Not Matched param.ini Setting(%llu-%lld)", deviceMax, hpaMax),
+                      true);
+    }
+    return true;
+  }
+
+  std::string setSize = TrimText(ParamString("Options", "SetSSDSize", "", 21));
+  if (setSize == "0") setSize = std::to_string(SelectCapacity());
+  if (!setSize.empty() && setSize != "0") {
+    double gigabytes = std::atof(setSize.c_str());
+    if (m_StationCode != kQcStation && GetSelectedCapacity() != 0) gigabytes = GetSelectedCapacity();
+    uint64_t sectors = infoblock::IdemaSectors(gigabytes);
+    const unsigned long long lba = std::strtoull(ParamString("Options", "SetSSDSizeLBA", "", 21).c_str(), nullptr, 10);
+    if (lba != 0) sectors = lba;
+    const std::string percent = TrimText(ToolSettingString("SSDSizePercent", "", 21));
+    if (!percent.empty() && percent != "0")
+      sectors = infoblock::PercentSectors(gigabytes, static_cast<float>(std::atof(percent.c_str())));
+    if (sectors != m_LogicalSize_Sectors) {
+      return FailStep("M_G08",
+                      FormatText("Set Device Capacity Is Not Matched param.ini Setting(%llu-%llu)",
+                                 static_cast<unsigned long long>(sectors),
+                                 static_cast<unsigned long long>(m_LogicalSize_Sectors)),
+                      true);
+    }
+    WriteReport(FormatText("Capacity Setting: %llu - Actually: %llu sectors", static_cast<unsigned long long>(sectors),
+                           static_cast<unsigned long long>(m_LogicalSize_Sectors)),
+                true);
+    return true;
+  }
+
+  if (ParamInt("Options", "Use Partial Size", 0) != 0) return true;
+  long long cap = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
+  if (!m_SupportedController ? ParamInt("Flash Info", "Ultra_MLC", 0) == 1 : halfSize) cap /= 2;
+  const long long logical = m_LogicalSizeMB;
+  if (logical < static_cast<long long>(0.8 * static_cast<double>(cap)) || logical > cap) {
+    return FailStep("M_G17", FormatText("Device Capacity(%lld) Not Match param.ini Setting(%lld)", logical, cap),
+                    true);
+  }
+  return true;
+}
+
+bool CMPEngine::CheckInfoBlock() {
+  uint8_t built[kBlock];
+  uint8_t drive[kBlock];
+  std::memcpy(built, m_InfoBlockBuffer, kBlock);
+  std::memcpy(drive, m_Buffer512A, kBlock);
+  if (m_SupportedController) {
+    const bool skipAp = ParamInt("Options", "Skip_APVersion_Check", 0) == 1;
+    const bool skipWo = ParamInt("Options", "Skip_WO_Check", 0) == 1;
+    ClearAllowedDifferences(built, skipAp, skipWo);
+    ClearAllowedDifferences(drive, skipAp, skipWo);
+  }
+  if (std::memcmp(drive + infoblock::kMaker, "Vortel", 6) != 0) {
+    return FailStep("I_G03",
+                    FormatText("Can't Find Info Block on Device -%c-%c-%c-%c-%c-%c", drive[0], drive[1], drive[2],
+                               drive[3], drive[4], drive[5]),
+                    true);
+  }
+  if (m_SupportedController) {
+    ClearAfterNameTest(built);
+    ClearAfterNameTest(drive);
+  }
+  for (size_t pos = 0; pos < kBlock; ++pos) {
+    if (built[pos] == drive[pos]) continue;
+    // The dumps first: a dump that cannot be written leaves the step's own code.
+    SaveBufferToFile(".\\CheckInfo_ModifyBuf.txt", built, static_cast<int>(kBlock));
+    SaveBufferToFile(".\\CheckInfo_InfoBInfo.txt", drive, static_cast<int>(kBlock));
+    std::string message = FormatText("Info Block NOT correctly! pos=%d(%02x-%02x)", static_cast<int>(pos), built[pos], drive[pos]);
+    if (m_SupportedController) {
+      std::string byField = MismatchMessage(pos, built, drive);
+      if (!byField.empty()) message = byField;
+    }
+    return FailStep("I_G15", message, true);
+  }
+  WriteReport("Check InfoBlock progress OK.", false);
+  return true;
+}
+
+bool CMPEngine::WriteInfoBlock(int mark) {
+  if (m_SupportedController) {
+    m_Buffer512A[infoblock::kGoodMark] |= static_cast<uint8_t>(MarkBits(mark) | m_KeptGoodCardMark);
+  }
+  if (!PageAreasReady()) return FailAsStep('Q');
+  uint8_t* page = m_PageArea[1];
+  std::memset(page, 0, kBlock);
+  std::memcpy(page, m_Buffer512A, kBlock);
+  if (!CheckInfo(1)) {
+    // The check wrote its own fail section.
+    ReplaceErrorStepLetter('Q');
+    return false;
+  }
+  if (!SetAPKeyWithRetry(1, 300)) {
+    Pause(500);
+    if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('Q');
+  }
+  if (!m_Command->DirectWriteInfoBlock(page, 0)) {
+    SaveBufferToFile(".\\GInfoB_w.txt", page, static_cast<int>(kBlock));
+    return FailStep("I_Q10", "Issue Write Info Block Command Failed.", true);
+  }
+  Pause(300);
+  if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('Q');
+  WriteReport("GoodCard Mark OK.", false);
+  return true;
+}
+
+bool CMPEngine::CheckGoodCardMark(uint8_t preTestInit, uint8_t qc, uint8_t burnIn, uint8_t pcBurnIn) {
+  const uint8_t marks = m_Buffer512A[infoblock::kGoodMark];
+  struct Demand {
+    uint8_t wanted;
+    uint8_t bit;
+    const char* text;
+  } const demands[] = {
+      {preTestInit, kMarkPreTestInit, "PreTest-Init stage!!"},
+      {qc, kMarkQc, "QC stage!!"},
+      {burnIn, kMarkBurnIn, "(Self_)BurnIn stage!!"},
+      {pcBurnIn, kMarkPcBurnIn, "PC BurnIn Test!!"},
+  };
+  for (const Demand& d : demands) {
+    if (d.wanted && (marks & d.bit) == 0)
+      return FailStep("P_x02", FormatText("Good Card Mark NOT enable(%02x), NOT pass %s", marks, d.text), false);
+  }
+  if (m_StationCode == kQcStation) {
+    if ((marks & kMarkUpLoad) != 0 && ParamInt("Options", "RunUpLoad", 0) == 0)
+      return FailStep("S_x18", "Have UpLoad Good Mark but don't set RunUpLoad on param.ini file!!", false);
+    if (ParamInt("Options", "RMATest", 0) == 0 && m_SupportedController &&
+        (m_Buffer512A[infoblock::kIndustrial] & kRmaSample) != 0)
+      return FailStep("S_x23", "Testing sample have do RMA Test!!", false);
+  }
+  return true;
+}
+
+bool CMPEngine::ReadInfoPage() {
+  m_KeptGoodCardMark = 0;
+  if (m_SupportedController && m_bRdtCodeRunning) return true;
+  if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('D');
+  std::memset(m_InfoPageBuffer, 0, sizeof m_InfoPageBuffer);
+  if (!m_Command->DirectReadInfoBlock(m_InfoPageBuffer, 0))
+    return FailStep("I_D45", "Issue ReadInfoPage Command Failed!!!", true);
+  if (m_SupportedController) {
+    m_KeptGoodCardMark = m_InfoPageBuffer[infoblock::kGoodMark];
+    const int s = m_StationCode;
+    if (s == 1 || s == 3 || s == 4 || s == 5 || s == 8) m_KeptGoodCardMark &= kMarkPreTestInit | kMarkBurnIn;
+  }
+  return true;
+}
+
+bool CMPEngine::DoEraseISPCode() {
+  if (!SetAPKeyWithRetry(1, 300)) return false;
+  std::memset(m_PageBuffer, 0, kBlock);
+  if (!m_Command->EraseISPCode(m_PageBuffer)) return FailStep("M_x04", "Erase ISP Code fail!!!", true);
+  return true;
+}
+
+bool CMPEngine::UpdateInfoCode() {
+  if (!SetAPKeyWithRetry(1, 300)) return false;
+  std::memset(m_PageBuffer, 0, kBlock);
+  if (!m_Command->UpdateInfoCode(m_PageBuffer, true)) return FailStep("M_x04", "Update Info Code - Read fail!!!", true);
+  std::memcpy(m_PageBuffer + infoblock::kMaker, "Vortel", 6);
+  std::string name = ToolSettingInt("SetCustomFwName", 1) != 0 ? GetCustomFwName(false, "") : std::string();
+  if (!name.empty()) {
+    if (name.size() > infoblock::kCustomFwLength) {
+      WriteReport(FormatText("Custom firmware name \"%s\" cut to %u characters.", name.c_str(),
+                             static_cast<unsigned>(infoblock::kCustomFwLength)),
+                  true);
+      name.resize(infoblock::kCustomFwLength);
+    }
+    m_PageBuffer[infoblock::kCustomFwFlag] = '3';
+    infoblock::PutAtaText(m_PageBuffer + infoblock::kCustomFw, infoblock::kCustomFwLength, name);
+  }
+  if (!SetAPKeyWithRetry(1, 300)) return false;
+  if (!m_Command->UpdateInfoCode(m_PageBuffer, false)) return FailStep("M_x04", "Update Info Code - Write fail!!!", true);
+  return true;
+}
