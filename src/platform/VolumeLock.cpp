@@ -70,10 +70,7 @@ size_t Depth(const std::string& mountPoint) {
   return static_cast<size_t>(std::count(mountPoint.begin(), mountPoint.end(), '/')) + (mountPoint == "/" ? 0 : 1);
 }
 
-bool MountIsOf(const MountEntry& mount, const DiskVolume& volume) {
-  DiskVolume one = volume;
-  return !MountPointsOf(one, {mount}).empty();
-}
+bool MountIsOf(const MountEntry& mount, const DiskVolume& volume) { return !MountPointsOf(volume, {mount}).empty(); }
 
 }  // namespace
 
