@@ -1,0 +1,236 @@
+// The main page's slot logic on simulated lines: the Scan's identify through the
+// real enumeration library, a tester-mode arrival during a pass, and a U2A pass
+// whose neighbour is pulled while another drive is plugged into an earlier port.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/DeviceLibrary.h"
+#include "device/DriveCommand.h"
+#include "device/FolderHelpers.h"
+#include "device/Globals.h"
+#include "device/SataTester.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/TransportRegistry.h"
+#include "sim/SimBytes.h"
+#include "sim/SimLine.h"
+#include "sim/SimTestLine.h"
+#include "sim/TarnelSysfsFixture.h"
+#include "support/ScopedVirtualClock.h"
+#include "sysfstree/SysfsTreeWriter.h"
+#include "ui/mainpage/MainPageSlots.h"
+
+using namespace mainpage;
+
+namespace {
+
+// A latch the pass threads wait on while the test changes the line.
+class Latch {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// The serial a command object reads, or "" when the identify fails.
+std::string SerialThrough(CDriveCommand& cmd) {
+  std::vector<uint8_t> id(512);
+  if (!cmd.Identify(id.data())) return {};
+  return sim::GetAtaText(&id[20], 20);
+}
+
+class U2ALineTest : public simtest::TarnelSysfsFixture {
+ protected:
+  explicit U2ALineTest(const std::string& extra = "") : savedPage_(g_nCurrentPage.load()) {
+    g_nCurrentPage = kMainPageNumber;
+    plat::SetDriveRoot('C', dir_.file("drive_c"));
+    MakeDirectoryPath(kMappingFolder);
+    sim::Scenario scenario;
+    std::string error;
+    EXPECT_TRUE(sim::ParseScenario("[line]\nslots = 9\nmode = u2a\n[defaults]\nserial = LINE-{slot}\n" + extra,
+                                   scenario, error))
+        << error;
+    scenario.sysfsRoot = dir_.file("sys");
+    line_ = sim::SimLine::Create(scenario);
+    EXPECT_TRUE(line_->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(dir_.file("sys"))));
+    previous_ = plat::SwapTransport(line_->MakeTransport());
+    page_ = std::make_unique<CMainPageSlots>();
+    page_->Configure(true, kMappingByHub, 8);
+  }
+  ~U2ALineTest() override {
+    page_.reset();
+    plat::SwapTransport(previous_);
+    RefillRootDevice([](ROOT_Device&) { return true; });
+    g_SlotPort.Clear();
+    g_nCurrentPage = savedPage_;
+    plat::ResetPathConfig();
+    plat::InvalidateProfileCache();
+  }
+  void ShowIdentifyResults() {
+    page_->WaitForThreads();
+    clock_->Advance(500);
+    page_->Poll();
+  }
+
+  testsupport::ScopedVirtualClock clock_;
+  std::shared_ptr<sim::SimLine> line_;
+  std::shared_ptr<plat::IDeviceTransport> previous_;
+  std::unique_ptr<CMainPageSlots> page_;
+
+ private:
+  int savedPage_;
+};
+
+class ScanIdentifyTest : public U2ALineTest {
+ protected:
+  ScanIdentifyTest() : U2ALineTest("[slot 3]\nstate = boot\n") {}
+};
+
+TEST_F(ScanIdentifyTest, EveryMappedSlotShowsItsOwnDrive) {
+  ASSERT_TRUE(page_->RebuildMapping());
+  page_->StartAllSlotIdentify();
+  ShowIdentifyResults();
+  for (int slot = 1; slot <= 9; ++slot) {
+    SCOPED_TRACE(slot);
+    const std::string text = page_->StatusBox(slot)->GetText();
+    EXPECT_NE(text.find(line_->Slot(slot).Drive().State().serial), std::string::npos) << text;
+    EXPECT_EQ(g_SlotPort.Get(slot), slot);
+  }
+  const std::string boot = page_->StatusBox(3)->GetText();
+  const std::string bootCapacity = boot.substr(0, boot.find('*'));
+  EXPECT_GT(std::stoll(bootCapacity), 1024) << boot;
+  EXPECT_EQ(bootCapacity.substr(bootCapacity.size() - 3), " MB") << "the boot code's size shows in MB: " << boot;
+  const std::string production = page_->StatusBox(1)->GetText();
+  EXPECT_NE(production.substr(0, production.find('*')).find(" MB"), std::string::npos)
+      << "8 slots: size in MB, then in GB with the chosen capacity: " << production;
+  EXPECT_EQ(page_->StatusBox(10)->GetText(), "");
+  EXPECT_FALSE(page_->TimerArmed(kTimerIdentify)) << "every mapped slot has its text";
+}
+
+class U2APassTest : public U2ALineTest {
+ protected:
+  U2APassTest() : U2ALineTest("[slot 1]\nconnected = no\n") {}
+};
+
+// Eight slots run; the drive of page slot 4 is pulled and a drive is plugged into
+// the hub's first port, which shifts every enumeration index. Only slot 4 fails.
+TEST_F(U2APassTest, PullingOneDriveAndPluggingAnEarlierPortFailsOnlyThePulledSlot) {
+  ASSERT_TRUE(page_->RebuildMapping());
+  const int running = 8;
+  Latch changed;
+  std::vector<int> passed(running + 1, 0);
+  std::vector<std::thread> pass;
+  for (int slot = 1; slot <= running; ++slot) {
+    ASSERT_EQ(g_SlotPort.Get(slot), slot);
+    pass.emplace_back([&, slot] {
+      plat::TimelineScope timeline(slot + 1);
+      CDriveCommand cmd(g_SlotPort.Get(slot), TransportMode::U2A);
+      const std::string serial = SerialThrough(cmd);
+      changed.Wait();
+      bool same = !serial.empty();
+      for (int i = 0; i < 3; ++i) same = same && SerialThrough(cmd) == serial;
+      passed[static_cast<size_t>(slot)] = same ? 1 : 0;
+    });
+  }
+  const std::string pulled = line_->Slot(5).Link();   // page slot 4
+  line_->Disconnect(5);
+  page_->OnDeviceChange(plat::DeviceChange::Removal, pulled);
+  line_->Reconnect(1);
+  page_->OnDeviceChange(plat::DeviceChange::Arrival, line_->Slot(1).Link());
+  page_->WaitForThreads();
+  EXPECT_EQ(g_SlotPort.Get(1), 1) << "the new drive's port is first in the enumeration";
+  changed.Open();
+  for (std::thread& t : pass) t.join();
+  for (int slot = 1; slot <= running; ++slot) EXPECT_EQ(passed[static_cast<size_t>(slot)], slot == 4 ? 0 : 1) << slot;
+}
+
+// Tester mode: the slot table holds the boards' drive numbers; a USB disk that
+// arrives during a pass changes neither table and identifies nothing.
+TEST(TesterModeArrival, LeavesTheSlotTableAndTheNextPassReachesTheSameBoards) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
+  plat::SetDriveRoot('C', dir.file("drive_c"));
+  MakeDirectoryPath(kMappingFolder);
+  const int savedPage = g_nCurrentPage;
+  g_nCurrentPage = kMainPageNumber;
+  simtest::SimTestLine line("[line]\nslots = 8\nmode = tester\n[defaults]\nserial = BOARD-{slot}\n");
+  CSataTester tester;
+  ASSERT_TRUE(tester.DetectSATATesters());
+  CMainPageSlots page;
+  page.Configure(false, kMappingByHub, 8);
+  int identifies = 0;
+  page.SetIdentify([&](const IdentifyRequest&) {
+    ++identifies;
+    return std::string("X");
+  });
+  page.SetEnumerate([] {
+    RefillRootDevice([](ROOT_Device& record) {
+      record.mapCount = 1;
+      SetRootText(record.map[0].name, "11");
+      SetRootText(record.map[0].link, "/sys/devices/usb1/1-1/1-1:1.0/host9/block/sdx#{disk}");
+      return true;
+    });
+  });
+  SlotTable::Values boards{};
+  for (int s = 1; s < kSlotTableSize; ++s) boards[static_cast<size_t>(s)] = tester.m_SlotDrive[s];
+  page.Slots().Publish(boards);
+  SlotPortTable::Values ports{};
+  ports[2] = 7;
+  g_SlotPort.Publish(ports);
+
+  // One pass: each slot's command object reaches the drive of its table entry.
+  auto runPass = [&](std::vector<std::string>& serials, Latch* during) {
+    serials.assign(9, std::string());
+    std::vector<std::thread> threads;
+    for (int slot = 1; slot <= 8; ++slot) {
+      threads.emplace_back([&serials, &page, during, slot] {
+        plat::TimelineScope timeline(slot);
+        CDriveCommand cmd(page.Slots().Get(slot), TransportMode::Tester);
+        if (during) during->Wait();
+        serials[static_cast<size_t>(slot)] = SerialThrough(cmd);
+      });
+    }
+    return threads;
+  };
+  Latch arrived;
+  std::vector<std::string> serials, nextSerials;
+  std::vector<std::thread> threads = runPass(serials, &arrived);
+  page.OnDeviceChange(plat::DeviceChange::Arrival, "/sys/devices/usb1/1-1/1-1:1.0/host9/block/sdx#{disk}");
+  page.WaitForThreads();
+  arrived.Open();
+  for (std::thread& t : threads) t.join();
+
+  EXPECT_EQ(page.Slots().Snapshot(), boards);
+  EXPECT_EQ(g_SlotPort.Snapshot(), ports);
+  EXPECT_EQ(identifies, 0);
+  EXPECT_FALSE(page.TimerArmed(kTimerIdentify));
+  std::vector<std::thread> next = runPass(nextSerials, nullptr);
+  for (std::thread& t : next) t.join();
+  for (int slot = 1; slot <= 8; ++slot) {
+    EXPECT_EQ(serials[static_cast<size_t>(slot)], line.slot(slot).Drive().State().serial) << slot;
+    EXPECT_EQ(nextSerials[static_cast<size_t>(slot)], line.slot(slot).Drive().State().serial) << slot;
+  }
+  g_SlotPort.Clear();
+  g_nCurrentPage = savedPage;
+  RefillRootDevice([](ROOT_Device&) { return true; });
+  plat::ResetPathConfig();
+  plat::InvalidateProfileCache();
+}
+
+}  // namespace
