@@ -343,6 +343,42 @@ TEST_F(ScanBadBlockTest, BlockInfoRecordOfBothForms) {
   EXPECT_EQ(later.early[1][1][0], 0u) << "the later-bad form stores later counts only";
 }
 
+// The Later Bad Result page's device information: firmware version, the info
+// block's percent and the spare blocks of the SMART entry of kind 0x305 (per CE) or
+// 0x306 (per plane); a failed IDENTIFY ends the scan with no fail report.
+TEST_F(ScanBadBlockTest, LaterBadPageDeviceInformation) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    uint16_t kind;   // of the entry of attribute 05 (3 reallocated blocks)
+    bool pass;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"spare blocks per CE", "", 0x305, true,
+       {"Identify_FW Version = SBFM1.03", "Info Block_Max Bad Percent = 7%", "SMART_Spare Block = 12"}},
+      {"spare blocks per plane", "", 0x306, true, {"SMART_Spare Block = 24"}},
+      {"no spare entry", "", 0, true, {"Identify_FW Version = SBFM1.03"}},
+      {"IDENTIFY fails", "fault = ata=0xEC times=always -> status=2\n", 0x305, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(
+        SimLineText(1, "tester", std::string(kGeometry) + "bad_blocks = list:0/1,0/2,1/3\n" + c.keys));
+    Drive(line, 1).infoPages[0][475] = 7;
+    Drive(line, 1).infoPages[1][16 + 8] = static_cast<uint8_t>(c.kind);
+    Drive(line, 1).infoPages[1][16 + 9] = static_cast<uint8_t>(c.kind >> 8);
+    auto e = Ready(line);
+    EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true), c.pass) << e->m_ErrorMessage;
+    for (const std::string& text : c.lines) EXPECT_TRUE(ReportHas(text, 1)) << text << "\n" << Report(1);
+    EXPECT_EQ(Report(1).find("SMART_Spare Block") != std::string::npos, c.kind != 0 && c.pass);
+    if (!c.pass) {
+      EXPECT_EQ(e->m_ErrorCode, "I_x06");
+      EXPECT_EQ(e->m_ErrorMessage, "Issue Identify Command Fail.");
+      EXPECT_EQ(Report(1).find("Error Code"), std::string::npos);
+    }
+  }
+}
+
 // The report of both forms with the block lists on, for 1, 2 and 4 planes, byte for
 // byte; the later form as the Later Bad Result page runs it with device information.
 TEST_F(ScanBadBlockTest, ReportLinesForEachPlaneCount) {
