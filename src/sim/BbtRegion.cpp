@@ -98,8 +98,13 @@ void EnsureBbtRegion(DriveState& state) {
   r.header.assign(kBbtSector, 0);
   uint8_t* h = r.header.data();
   std::memcpy(h, state.stateFaults.count("bbt-bad-header") ? "DBTX" : "DBTP", 4);
-  for (int ce = 0; ce < kHeaderSlots; ++ce) {
-    h[4 + ce] = s.unitOf[ce] < 0 ? kNoCe : MapByteFor(static_cast<uint32_t>(s.unitOf[ce]), g.ceAddressMode);
+  // With the system information's CE-slot flag (byte 362) a slot is a CE position;
+  // without it slot s is the (s+1)-th present CE, so the slots are the units in order.
+  const auto flag = state.sysInfoBytes.find(362);
+  const bool slotIsPosition = flag != state.sysInfoBytes.end() && flag->second != 0;
+  for (int slot = 0; slot < kHeaderSlots; ++slot) {
+    const int unit = slotIsPosition ? s.unitOf[slot] : (slot < static_cast<int>(s.units) ? slot : -1);
+    h[4 + slot] = unit < 0 ? kNoCe : MapByteFor(static_cast<uint32_t>(unit), g.ceAddressMode);
   }
   PutLe32(h + 36, s.rows);
   h[40] = static_cast<uint8_t>(s.units);

@@ -262,7 +262,8 @@ TEST_F(BbtEngineTest, CountingAndListingFactoryBadBlocks) {
 }
 
 TEST_F(BbtEngineTest, SlotWithoutCeIsLeftAlone) {
-  simtest::SimTestLine line(Line("ce_map = 0B\n"));   // CE positions 0, 1 and 3
+  // CE positions 0, 1 and 3, CE slots by position (system information byte 362).
+  simtest::SimTestLine line(Line("ce_map = 0B\nsysinfo.362 = 1\n"));
   auto e = Engine(line);
   uint8_t header[64] = {};
   ASSERT_TRUE(e->ReadBBT(header));

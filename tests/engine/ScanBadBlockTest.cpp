@@ -281,6 +281,32 @@ TEST_F(ScanBadBlockTest, BurnInCeMapIsAdopted) {
   }
 }
 
+// CEs 0, 1, 4 and 5 fitted: without the CE-slot flag slot 2 is CE 4, with it the
+// scan walks 64 slots and slot 4 is CE 4. Either way the bad CE is named by its
+// physical number and its slot's flash is listed.
+TEST_F(ScanBadBlockTest, SlotsOfAGappedCeMap) {
+  WriteFile("Configuration/Flash Map Cfg/Map.ini", "[Quad]\r\nF0=CE0,CE1,\r\nF1=CE2,CE3,\r\nF2=CE4,CE5;\r\n");
+  struct Case {
+    const char* keys;
+    const char* line;
+    const char* list;
+  } cases[] = {
+      {"", "     CENo_4/Die_0-> Early Bad Count: Plane0=21, Plane1=0", "[F1]"},
+      {"sysinfo.362 = 1\n", "     CENo_4/Die_0-> Early Bad Count: Plane0=21, Plane1=0", "[F2]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    simtest::SimTestLine line(SimLineText(
+        1, "tester", std::string(kGeometry) + "ce_map = 33\nbad_blocks = list:4/0.0x21,5/3\n" + c.keys));
+    auto e = Ready(line);
+    EXPECT_FALSE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false));
+    EXPECT_EQ(e->m_ErrorMessage, Text(kTooMuch, c.list));
+    EXPECT_TRUE(ReportHas(c.line, 1)) << Report(1);
+    EXPECT_TRUE(ReportHas("     CENo_5/Die_0-> Early Bad Count: Plane0=0, Plane1=1", 1));
+    EXPECT_EQ(e->m_BadCountSummary, ",0/NA,0/NA,21/NA,1/NA");
+  }
+}
+
 TEST_F(ScanBadBlockTest, GeometryTheScanCannotDivideByFails) {
   struct Case {
     const char* name;
