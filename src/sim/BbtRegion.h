@@ -48,6 +48,7 @@ struct BbtRegion {
 };
 
 inline constexpr uint32_t kBbtSector = 512;
+inline constexpr uint8_t kBbtMarkBurnIn = 0x40;  // a block the burn-in run found bad
 
 // Builds state.bbt when it is not built yet.
 void EnsureBbtRegion(DriveState& state);

@@ -54,4 +54,19 @@ struct BurnInLogs {
 
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry);
 
+// A burn-in the drive runs by itself: at its first start on the burn-in firmware
+// it sets the start mark and stays busy (card state D0, LBA low AB, mid CD) for
+// durationMs after the start; then it sets the end mark, lays the logs of `plan`,
+// marks the plan's bad blocks as burn-in bad in its table and sets the table
+// record's burn-in bit and CRC. A power-off before the end leaves the start mark
+// alone, and the drive does not run it again.
+struct BurnInRun {
+  bool planned = false;
+  uint32_t durationMs = 0;
+  BurnInPlan plan;
+  bool running = false;
+  bool finished = false;
+  bool interrupted = false;
+};
+
 }  // namespace sim

@@ -140,6 +140,7 @@ struct DriveState {
   // Logs of the last burn-in run (BurnInLogs.h); the system information gives
   // their sizes.
   BurnInLogs burnIn;
+  BurnInRun burnInRun;
 };
 
 }  // namespace sim

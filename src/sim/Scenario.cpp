@@ -46,6 +46,7 @@ struct SlotBuild {
   int rdtBadBlocksLine = 0;
   int corruptLbaLine = 0;   // lines of the keys checked against the finished drive
   int dramFlipLine = 0;
+  std::string burnIn = "none";   // none, finished, running, run
 };
 
 std::string Trim(const std::string& s) {
@@ -153,6 +154,18 @@ bool ListItems(const std::string& text, std::vector<std::string>& items) {
     items.push_back(item);
   }
   return !items.empty();
+}
+
+// "<a>/<b>/..." of exactly n decimal numbers.
+bool SlashNumbers(const std::string& item, uint64_t* values, int n) {
+  std::istringstream in(item);
+  std::string part;
+  int count = 0;
+  while (std::getline(in, part, '/')) {
+    if (count == n || !ToUint(Trim(part), values[count])) return false;
+    ++count;
+  }
+  return count == n;
 }
 
 // Hexadecimal bytes separated by blanks: at least `least`, at most `most`.
@@ -865,6 +878,68 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        return true;
      },
      "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
+    {"burnin", "choice", "none, finished, running, run",
+     [](SlotKeyArgs& a) {
+       if (a.t != "none" && a.t != "finished" && a.t != "running" && a.t != "run")
+         return a.wrong("none, finished, running or run");
+       a.build.burnIn = a.t;
+       return true;
+     },
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+    {"burnin_ms", "number", "1000..86400000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.burnInRun.plan.flashMs, 1000, 86'400'000, a.error); }, "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+    {"burnin_result", "number", "0..255",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.burnInRun.plan.result, 0, 255, a.error); }, "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+    {"burnin_dram", "choice", "pass, fail, none",
+     [](SlotKeyArgs& a) {
+       if (a.t != "pass" && a.t != "fail" && a.t != "none") return a.wrong("pass, fail or none");
+       a.d.burnInRun.plan.dramTested = a.t != "none";
+       a.d.burnInRun.plan.dramPassed = a.t == "pass";
+       return true;
+     },
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+    {"burnin_bad", "list", "none, or <ce>/<channel>/<plane>/<type>",
+     [](SlotKeyArgs& a) {
+       auto& list = a.d.burnInRun.plan.badBlocks;
+       list.clear();
+       if (a.t == "none") return true;
+       const char* wants = "none or a list of <ce>/<channel>/<plane>/<type> (ce 0-31, channel 0-3, plane 0-3, type 1-8)";
+       if (!ListItems(a.v, a.items)) return a.wrong(wants);
+       for (const std::string& item : a.items) {
+         uint64_t v[4] = {};
+         if (!SlashNumbers(item, v, 4) || v[0] > 31 || v[1] > 3 || v[2] > 3 || v[3] < 1 || v[3] > 8) return a.wrong(wants);
+         BurnInBadBlock b;
+         b.ce = static_cast<int>(v[0]);
+         b.channel = static_cast<int>(v[1]);
+         b.plane = static_cast<int>(v[2]);
+         b.type = static_cast<int>(v[3]);
+         b.block = static_cast<uint16_t>(0x100 + list.size());
+         list.push_back(b);
+       }
+       return true;
+     },
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+    {"burnin_stl", "list", "none, or <ce>/<channel>/<type>/<kind>",
+     [](SlotKeyArgs& a) {
+       auto& list = a.d.burnInRun.plan.stl;
+       list.clear();
+       if (a.t == "none") return true;
+       const char* wants = "none or a list of <ce>/<channel>/<type>/<kind> (kind 27, 28 or 29)";
+       if (!ListItems(a.v, a.items)) return a.wrong(wants);
+       for (const std::string& item : a.items) {
+         uint64_t v[4] = {};
+         if (!SlashNumbers(item, v, 4) || v[0] > 255 || v[1] > 255 || v[2] > 255 || v[3] < 27 || v[3] > 29)
+           return a.wrong(wants);
+         BurnInStlRecord r;
+         r.ce = static_cast<int>(v[0]);
+         r.channel = static_cast<int>(v[1]);
+         r.type = static_cast<int>(v[2]);
+         r.kind = static_cast<int>(v[3]);
+         list.push_back(r);
+       }
+       return true;
+     },
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
     {"bad_blocks", "text", "none, seed:<per mille>, list:<item>,...",
      [](SlotKeyArgs& a) {
        a.build.badBlocks = a.v;
@@ -1295,10 +1370,19 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       d.infoPages[1] = BuildSmartEntryPage(d);
     }
     if (!CheckFeatureFaults(build, error)) return false;
+    BurnInRun& run = d.burnInRun;
+    if (build.burnIn == "finished" || build.burnIn == "running") {
+      d.burnIn = BuildBurnInLogs(run.plan, d.geometry);
+      d.burnInMarks = build.burnIn == "finished" ? 0x30 : 0x20;
+    } else if (build.burnIn == "run") {
+      run.planned = true;
+      run.durationMs = run.plan.flashMs + run.plan.dramMs;
+    }
     for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs,
                          &d.features.resetSmartMs, &d.features.thermalDetectMs, &d.features.securityEraseMs,
                          &d.features.programFlashMs, &d.features.erase.eraseMs,
-                         &d.features.erase.buildMs, &d.devslpSleepMs, &d.devslpWakeMs}) {
+                         &d.features.erase.buildMs, &d.devslpSleepMs, &d.devslpWakeMs,
+                         &d.burnInRun.durationMs}) {
       if (!ScaleDuration(*ms, sc.timeScale)) {
         error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
         return false;

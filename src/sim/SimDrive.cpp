@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/RdtLogLayout.h"
 #include "platform/Clock.h"
+#include "sim/BbtRegion.h"
 #include "sim/AtaFeatureCommands.h"
 #include "sim/DriveReplies.h"
+#include "sim/SimBytes.h"
 #include "sim/SmartData.h"
 #include "sim/vendor/VendorOps.h"
 
@@ -43,6 +46,7 @@ uint64_t SimDrive::NowMs() const { return plat::Clock().TimelineNowMs(timeline_)
 void SimDrive::Settle() {
   if (state_.readyAtMs != 0 && NowMs() >= state_.readyAtMs) {
     state_.readyAtMs = 0;
+    if (state_.burnInRun.running) FinishBurnIn();
     state_.out.status = state_.statusAfterBusy;
     state_.statusAfterBusy = kStatusReady;
   }
@@ -107,6 +111,39 @@ void SimDrive::Start(uint64_t delayMs) {
   state_.readyAtMs = NowMs() + std::max<uint64_t>(delayMs, 1);
   state_.statusAfterBusy = state_.statusAfterStart;
   state_.afterReady.Restart();
+  if (state_.code == CodeState::BurnIn) BeginBurnIn();
+}
+
+void SimDrive::BeginBurnIn() {
+  BurnInRun& run = state_.burnInRun;
+  if (!run.planned || run.running || run.finished || run.interrupted) return;
+  run.running = true;
+  state_.burnInMarks = rdtlog::kStartMark;
+  state_.readyAtMs = NowMs() + std::max<uint64_t>(run.durationMs, 1);
+  // The self-test card state: busy with LBA low AB, mid CD.
+  state_.out.lba = 0xCDAB;
+}
+
+void SimDrive::FinishBurnIn() {
+  BurnInRun& run = state_.burnInRun;
+  run.running = false;
+  run.finished = true;
+  state_.out.lba = 0;
+  state_.burnInMarks = rdtlog::kStartMark | rdtlog::kEndMark;
+  state_.burnIn = BuildBurnInLogs(run.plan, state_.geometry);
+  // Its bad blocks go into the table as burn-in bad; the record says the run built it.
+  EnsureBbtRegion(state_);
+  const int channels = std::max<int>(state_.geometry.channels, 1);
+  for (const BurnInBadBlock& b : run.plan.badBlocks) {
+    if (b.type == 1) continue;
+    const long long at = BbtMarkIndex(state_, b.ce * channels + b.channel, b.block);
+    if (at >= 0 && static_cast<size_t>(at) < static_cast<size_t>(state_.bbt.tableSectors) * kBbtSector)
+      state_.bbt.area[static_cast<size_t>(at)] |= kBbtMarkBurnIn;
+  }
+  uint8_t* record = state_.bbt.area.data() + static_cast<size_t>(state_.bbt.recordSector) * kBbtSector;
+  std::memcpy(record, "QXRT", 4);
+  PutLe32(record + 15, GetLe32(record + 15) | (1u << 20));
+  PutLe16(record + 21, BbtTableCrc(state_));
 }
 
 void SimDrive::PowerOn() {
@@ -120,6 +157,10 @@ void SimDrive::PowerOn() {
 
 void SimDrive::PowerOff() {
   state_.powered = false;
+  if (state_.burnInRun.running) {
+    state_.burnInRun.running = false;
+    state_.burnInRun.interrupted = true;
+  }
   state_.afterReady.Restart();
   state_.unlocked = false;
   state_.readyAtMs = 0;

@@ -69,6 +69,10 @@ class SimDrive {
   void Start(uint64_t delayMs);
   void Settle();
   bool DevSlpAsleep();
+  // The self-run burn-in (BurnInRun in BurnInLogs.h): begun by a start on the
+  // burn-in firmware, finished when its busy time is over.
+  void BeginBurnIn();
+  void FinishBurnIn();
   AtaOutcome Abort(uint8_t error = 0x04);
   AtaOutcome RunStandard(const AtaCommand& command, const AtaTransfer& transfer);
   AtaOutcome RunVendor(const AtaCommand& command, const AtaTransfer& transfer);

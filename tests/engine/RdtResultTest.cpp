@@ -11,6 +11,7 @@
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "sim/BbtRegion.h"
 #include "sim/BurnInLogs.h"
 #include "sim/CommandLog.h"
 #include "sim/SimTestLine.h"
@@ -298,6 +299,76 @@ TEST_F(RdtResultTest, DramLogVerdict) {
     EXPECT_EQ(e->m_ErrorCode, c.code);
     EXPECT_EQ(Has("DDR Log:"), !c.noLog);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The readout of drives whose burn-in the scenario describes: finished logs laid
+// at the start, and the run the drive makes by itself over virtual time.
+class BurnInScenarioTest : public RdtResultTest {};
+
+TEST_F(BurnInScenarioTest, ScenarioLogsFailTheirChecks) {
+  const struct {
+    const char* keys;
+    bool passes;
+    const char* code;
+  } cases[] = {
+      {"burnin = finished\n", true, ""},
+      {"burnin = running\n", false, "M_T24"},
+      {"burnin = finished\nburnin_result = 18\nburnin_bad = 0/0/1/2\n", false, "I_T53"},
+      {"burnin = finished\nburnin_dram = fail\n", false, "D_T07"},
+      {"burnin = finished\nburnin_stl = 1/0/3/27\n", false, "F_T36"},
+      {"burnin = none\n", false, "M_T18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    simtest::SimTestLine line(Line(c.keys));
+    auto e = SlotEngine(line, 1);
+    e->m_ROMMode = 1;
+    e->m_bRdtCodeRunning = 1;
+    EXPECT_EQ(Readout(*e), c.passes);
+    EXPECT_EQ(e->m_ErrorCode, c.code);
+  }
+}
+
+// 32 drives burn in for two hours on virtual time; the first is read back. A drive
+// powered off in the middle keeps only its start mark.
+TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
+  simtest::SimTestLine line(SimLineText(32, "tester",
+                                        "state = burnin\nburnin = run\nburnin_ms = 7200000\nburnin_bad = 0/0/0/2\n"));
+  for (int s = 1; s <= 32; ++s) line.slot(s).Drive().BeginStart();
+  line.clock().Advance(60'000);
+  for (int s = 1; s <= 32; ++s) {
+    EXPECT_EQ(line.slot(s).Drive().Status(), 0xD0) << s;
+    EXPECT_EQ(Drive(line, s).burnInMarks, 0x20) << s;
+    EXPECT_EQ(Drive(line, s).out.LbaLow(), 0xAB) << s;
+  }
+  line.slot(2).Drive().PowerOff();
+  line.slot(2).Drive().PowerOn();
+  line.clock().Advance(7'200'000);
+  for (int s = 1; s <= 32; ++s) {
+    line.slot(s).Drive().Status();
+    EXPECT_EQ(Drive(line, s).burnInMarks, s == 2 ? 0x20 : 0x30) << s;
+    EXPECT_EQ(Drive(line, s).burnIn.temperature.empty(), s == 2) << s;
+  }
+  const sim::DriveState& d = Drive(line, 1);
+  const long long mark = sim::BbtMarkIndex(d, 0, 0x100);
+  ASSERT_GE(mark, 0);
+  EXPECT_EQ(d.bbt.area[static_cast<size_t>(mark)] & sim::kBbtMarkBurnIn, sim::kBbtMarkBurnIn);
+  EXPECT_EQ(std::memcmp(d.bbt.area.data() + static_cast<size_t>(d.bbt.recordSector) * sim::kBbtSector, "QXRT", 4), 0);
+
+  auto e = SlotEngine(line, 1);
+  e->m_ROMMode = 1;
+  e->m_bRdtCodeRunning = 1;
+  ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  EXPECT_EQ(e->m_RdtTotalSeconds, 7205u);  // 7,200,000 + 5,000 + 15 ms
+  auto stopped = SlotEngine(line, 2);
+  stopped->m_ROMMode = 1;
+  stopped->m_bRdtCodeRunning = 1;
+  EXPECT_FALSE(Readout(*stopped));
+  EXPECT_EQ(stopped->m_ErrorCode, "M_T24");
 }
 
 }  // namespace
