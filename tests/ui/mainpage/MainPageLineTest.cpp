@@ -123,6 +123,15 @@ TEST_F(ScanIdentifyTest, EveryMappedSlotShowsItsOwnDrive) {
   EXPECT_FALSE(page_->TimerArmed(kTimerIdentify)) << "every mapped slot has its text";
 }
 
+TEST_F(ScanIdentifyTest, DriveThatCannotBeOpenedShowsError) {
+  page_->RebuildMapping();
+  IdentifyRequest request;
+  request.port = 40;  // no such mapping entry
+  EXPECT_EQ(IdentifySlot(request), "Error");
+  request.port = 2;
+  EXPECT_NE(IdentifySlot(request), "Error");
+}
+
 class U2APassTest : public U2ALineTest {
  protected:
   U2APassTest() : U2ALineTest("[slot 1]\nconnected = no\n") {}

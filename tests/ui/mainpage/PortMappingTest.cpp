@@ -205,6 +205,32 @@ TEST_F(PortMappingTest, MissingMappingFolderMapsNothing) {
   EXPECT_EQ(tables.slotTable, SlotTable::Values{});
 }
 
+TEST(MappingControls, StoreTheSettingsTheyChange) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
+  std::filesystem::create_directories(dir.file("Configuration/System"));
+  const int saved = g_nMappingType;
+  EXPECT_EQ(CheckMappingByHub(true), kMappingByHub);
+  EXPECT_EQ(ReadMappingType(), kMappingByHub);
+  EXPECT_EQ(CheckMappingByDriveNo(true), kMappingByDriveNo);
+  EXPECT_EQ(g_nMappingType, kMappingByDriveNo);
+  EXPECT_EQ(CheckMappingByDriveNo(false), kMappingNone);
+  EXPECT_EQ(ReadMappingType(), kMappingNone);
+  const struct {
+    int selection;
+    int count;
+  } slots[] = {{0, 8}, {1, 16}, {2, 24}, {5, 8}, {-1, 8}};
+  for (const auto& s : slots) EXPECT_EQ(SelectSlotNumber(s.selection, 0), s.count) << s.selection;
+  EXPECT_EQ(ReadSlotNumber(), 8);
+  EXPECT_EQ(SelectSlotNumber(2, 16), 24);
+  EXPECT_EQ(ReadSlotNumber(), 24);
+  plat::WritePrivateProfileString("General Info", "SlotNumber", "12", kToolSettingPath);
+  EXPECT_EQ(SelectSlotNumber(1, 16), 16);
+  EXPECT_EQ(ReadSlotNumber(), 12) << "an unchanged count is not written";
+  g_nMappingType = saved;
+  plat::InvalidateProfileCache();
+}
+
 // More disks than rows, for every policy: slots 1 to 24 only, nothing written past.
 TEST(PortMappingBounds, MoreThanTwentyFourDisksCauseNoOverrun) {
   testsupport::TempDir dir;
