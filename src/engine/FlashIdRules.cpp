@@ -67,14 +67,20 @@ std::string FlashIdText(const uint8_t* id) {
   return text;
 }
 
-bool FlashIdsMatchUnderMask(const std::string& expected, const std::string& device,
-                            const std::string& mask, bool removeMaskBlanks) {
+FlashIdHalves CompareFlashIdHalves(const std::string& expected, const std::string& device,
+                                   const std::string& mask, bool removeMaskBlanks) {
   const std::string a = WithoutBlanks(expected);
   const std::string b = WithoutBlanks(device);
   const std::string m = removeMaskBlanks ? WithoutBlanks(mask) : mask;
   const uint32_t mask1 = HexPart(m, 0, 8), mask2 = HexPart(m, 8, 6);
   // Compared as the "%.8x" / "%.6x" texts of the masked parts, which equal exactly
   // when the numbers do.
-  return (HexPart(a, 0, 8) & mask1) == (HexPart(b, 0, 8) & mask1) &&
-         (HexPart(a, 8, 6) & mask2) == (HexPart(b, 8, 6) & mask2);
+  return {(HexPart(a, 0, 8) & mask1) == (HexPart(b, 0, 8) & mask1),
+          (HexPart(a, 8, 6) & mask2) == (HexPart(b, 8, 6) & mask2)};
+}
+
+bool FlashIdsMatchUnderMask(const std::string& expected, const std::string& device,
+                            const std::string& mask, bool removeMaskBlanks) {
+  const FlashIdHalves h = CompareFlashIdHalves(expected, device, mask, removeMaskBlanks);
+  return h.first && h.second;
 }

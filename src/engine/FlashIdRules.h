@@ -29,3 +29,10 @@ std::string FlashIdText(const uint8_t* id7);
 // pair equal.
 bool FlashIdsMatchUnderMask(const std::string& expected, const std::string& device,
                             const std::string& mask, bool removeMaskBlanks);
+// The same compare, half by half: which of the two masked parts are equal.
+struct FlashIdHalves {
+  bool first = false;   // characters 0-7
+  bool second = false;  // characters 8-13
+};
+FlashIdHalves CompareFlashIdHalves(const std::string& expected, const std::string& device,
+                                   const std::string& mask, bool removeMaskBlanks);

@@ -764,7 +764,21 @@ class CMPEngine {
   // Controller and flash configuration check            (MPEngineFlashConfig.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // The recipe against the drive, in this order, the first difference failing:
+  // controller type ("S_D02"), card information, firmware support ("M_D14"), dash
+  // version (mode 4, "M_D20"), with readInfoBlock the drive's info block (mode 4:
+  // its good-card marks) and running code, flash count ("M_D09", not with dynamic
+  // CE), type ("M_D10"/"S_D03"), maker ("M_D12"), flash ID overall and per CE
+  // ("M_D06": a match of either masked half passes), physical capacity ("M_D11"),
+  // DRAM size ("D_D01"; 5 = not set) and SATA speed ("M_D02"). Then the info block
+  // and, with rdtRecord, the burn-in record (from the block, else the table) and
+  // its CE map. Step letter D; every failure writes the fail report.
+  bool CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecord);
+  // The scan-all table, then the unique ID of every present entry (all are tried).
+  bool ReadAllFlashUniqueID();
+  // After a failed good-card mark: the drive's system information saved as
+  // ".\RecordSystemInfoBlock_<serial>.Bin", best effort (the code stays).
+  void SaveGoodMarkSystemInfo();
 
   // ==========================================================================
   // eFuse and IC version                                     (MPEngineEFuse.cpp)
