@@ -307,6 +307,38 @@ TEST_F(ScanBadBlockTest, SlotsOfAGappedCeMap) {
   }
 }
 
+// The shipped line of bad-block shapes: each slot's verdict at the MP station, the
+// early scan and then the later one.
+TEST_F(ScanBadBlockTest, ShippedBadBlockLine) {
+  const std::string text =
+      enginetest::ReadGoldenText(std::string(FERRO_SOURCE_DIR) + "/data/scenarios/bad-blocks-10.ini");
+  ASSERT_FALSE(text.empty());
+  SetParam("Options", "Scan_MaxBadPercent", "2");
+  struct Case {
+    int slot;
+    const char* early;   // code of the early scan, "" = pass
+    const char* later;   // code of the later scan
+  } cases[] = {
+      {1, "", ""},           {2, "", ""},      {3, "F_J10", "F_J10"}, {4, "", "F_J27"},
+      {5, "F_T34", ""},      {6, "F_T34", ""}, {7, "", ""},           {8, "F_J10", "F_J10"},
+      {9, "", ""},           {10, "F_J10", "F_J10"},
+  };
+  for (simtest::LineKind kind : simtest::kEveryLineKind) {
+    simtest::SimTestLine line(text, kind);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.slot);
+      auto e = SlotEngine(line, c.slot);
+      ASSERT_TRUE(e->GetSystemInfo());
+      e->m_StationCode = 3;
+      EXPECT_EQ(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false), std::string(c.early).empty());
+      EXPECT_EQ(e->m_ErrorCode, std::string(c.early));
+      e->m_ErrorCode.clear();
+      EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 5, false, nullptr, false), std::string(c.later).empty());
+      EXPECT_EQ(e->m_ErrorCode, std::string(c.later));
+    }
+  }
+}
+
 TEST_F(ScanBadBlockTest, GeometryTheScanCannotDivideByFails) {
   struct Case {
     const char* name;
