@@ -10,6 +10,7 @@
 #include "engine/BlockInfoRecord.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RdtResultOverride.h"
 #include "engine/SimStepFixture.h"
 #include "sim/BbtRegion.h"
 #include "sim/BurnInLogs.h"
@@ -369,6 +370,40 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
   stopped->m_bRdtCodeRunning = 1;
   EXPECT_FALSE(Readout(*stopped));
   EXPECT_EQ(stopped->m_ErrorCode, "M_T24");
+}
+
+}  // namespace
+
+namespace {
+
+// The limits the readout works out: the early-bad bound as a percent of the blocks
+// per CE, and the RDT Result page's one-time limit (taken once, then gone).
+TEST_F(RdtResultTest, EarlyBadPercentAndTheResultPagesOneTimeLimit) {
+  SetParam("Options", "EarlyBad_Spec_Percent", "2.5%");
+  {
+    simtest::SimTestLine line(Line("blocks_per_die = 4000\n"));
+    auto e = Engine(line, Finished());
+    ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_TRUE(Has("Max All Bad Block = 80, EarlyBad_Spec = 100"));
+    EXPECT_TRUE(Has("Max All Bad Block = EarlyBad_Spec = 100"));
+    EXPECT_EQ(summary_.limitPerCe, 100u);
+  }
+  {
+    // "1": one bad block per plane at most; every CE has its factory-bad block in
+    // plane 0, so a second one there fails.
+    SetRdtResultBadBlockLimit("1");
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    plan.badBlocks = {{1, 1, 0, 2}};
+    auto e = Engine(line, plan);
+    EXPECT_FALSE(Readout(*e));
+    EXPECT_EQ(e->m_ErrorCode, "F_T31");
+    EXPECT_TRUE(Has("RDT Result Bad Block limit = 1"));
+    EXPECT_TRUE(Has("[Error] CE: 1, CH: 1, P0, All Bad PrePlane Number(2) over Spec(1)"));
+    // Taken: the next readout judges with its own limit again.
+    auto again = Engine(line, plan);
+    EXPECT_TRUE(Readout(*again)) << again->m_ErrorMessage;
+  }
 }
 
 }  // namespace

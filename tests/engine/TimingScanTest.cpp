@@ -226,6 +226,20 @@ TEST_F(TimingScanTest, EachFailureHasItsCode) {
   }
 }
 
+// A flash clock of 6 or more needs another interface than 1: refused before the block.
+TEST_F(TimingScanTest, FastClockNeedsToggle2) {
+  simtest::SimTestLine line(Line());
+  SetTool("UseIniClkInterface", "1");
+  SetParam("04_MP", "Flash Interface", "1");
+  SetParam("04_MP", "Flash Clock", "200");
+  auto e = Engine(line);
+  e->m_bIcQX7310 = 0;
+  EXPECT_FALSE(e->Scan_Flash_SDLL());
+  EXPECT_EQ(e->m_ErrorCode, "S_xMC");
+  EXPECT_EQ(e->m_ErrorMessage, "Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=1");
+  EXPECT_EQ(Drive(line, 1).timing.padBlocks, 0);
+}
+
 // A refused scan only fails its duty; the next duty still chooses the window.
 TEST_F(TimingScanTest, RefusedScanFailsOnlyItsDuty) {
   simtest::SimTestLine line(Line("fault = vendor=0xAB times=2 -> status=2\n"));
