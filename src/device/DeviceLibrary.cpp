@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "device/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -70,4 +71,14 @@ void ResetDeviceLibraryForTest() {
   ShutdownDeviceLibrary();
   std::lock_guard<std::mutex> lock(g_holderMutex);
   g_shutDown = false;
+}
+
+bool ListRootDevice() {
+  return RefillRootDevice([](ROOT_Device& record) {
+    record.logEnabled = 1;
+    CDeviceLibrary* holder = AcquireDeviceLibrary();
+    if (holder == nullptr || holder->gLib_ListQxDevice == nullptr) return false;
+    holder->gLib_ListQxDevice(&record);
+    return true;
+  });
 }

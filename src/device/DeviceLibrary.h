@@ -41,5 +41,10 @@ CDeviceLibrary* AcquireDeviceLibrary();
 // acquisitions return null. Called once when the program's window closes.
 void ShutdownDeviceLibrary();
 
+// Refills g_RootDevice (RefillRootDevice) through the entry point, with the
+// library's logs on; false, and g_RootDevice as it was, when the library or its
+// entry point is missing.
+bool ListRootDevice();
+
 // Tests only: forgets a shutdown so that the next acquisition loads again.
 void ResetDeviceLibraryForTest();

@@ -43,15 +43,7 @@ class LineUsbTreeTest : public simtest::TarnelSysfsFixture {
     ResetDeviceLibraryForTest();
   }
 
-  void List() {
-    RefillRootDevice([](ROOT_Device& record) {
-      record.logEnabled = 1;
-      CDeviceLibrary* holder = AcquireDeviceLibrary();
-      if (holder == nullptr || holder->gLib_ListQxDevice == nullptr) return false;
-      holder->gLib_ListQxDevice(&record);
-      return true;
-    });
-  }
+  void List() { ListRootDevice(); }
   // 1-based mapping index of `link`, 0 when not mapped.
   int IndexOf(const std::string& link) {
     int index = 0;

@@ -12,15 +12,7 @@ namespace {
 
 // Refills g_RootDevice through the device-enumeration library; without the
 // library the record stays as it was.
-void EnumerateWithLibrary() {
-  RefillRootDevice([](ROOT_Device& record) {
-    record.logEnabled = 1;
-    CDeviceLibrary* holder = AcquireDeviceLibrary();
-    if (holder == nullptr || holder->gLib_ListQxDevice == nullptr) return false;
-    holder->gLib_ListQxDevice(&record);
-    return true;
-  });
-}
+void EnumerateWithLibrary() { ListRootDevice(); }
 
 constexpr size_t kNameMinLength = 10;  // longer names are disk interfaces
 

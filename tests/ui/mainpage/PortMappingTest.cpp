@@ -42,13 +42,7 @@ class PortMappingTest : public simtest::TarnelSysfsFixture {
 
   // Enumerates as the page does and gives a copy of the mapping entries.
   MapEntries List() {
-    RefillRootDevice([](ROOT_Device& record) {
-      record.logEnabled = 1;
-      CDeviceLibrary* holder = AcquireDeviceLibrary();
-      if (holder == nullptr || holder->gLib_ListQxDevice == nullptr) return false;
-      holder->gLib_ListQxDevice(&record);
-      return true;
-    });
+    ListRootDevice();
     return CopyRootMapEntries();
   }
   // Drive index (mapping index + 1) of slot `s`'s disk in `map`; 0 when absent.
