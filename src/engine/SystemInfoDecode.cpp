@@ -115,6 +115,7 @@ SystemInfoValues DecodeSystemInfo(const uint8_t* r) {
   } else if (Bit(r, kCellPage, 5)) {
     v.tlc = true;
   }
+  v.eraseFlag = Bit(r, kCellPage, 5);
   v.type = TypeOf(v);
 
   v.flashUnsupported = Bit(r, kFlashSupport, 4);

@@ -36,6 +36,9 @@ struct SystemInfoValues {
   bool twoPlane = false, fourPlane = false;
   bool page2K = false, page4K = false, page8K = false, page16K = false;
   bool slc = false, mlc = false, tlc = false;
+  // Byte 229 bit 5 as it stands: the MP operation's erase flag. The cell type reads
+  // the same bit as TLC only when neither SLC nor MLC is set.
+  bool eraseFlag = false;
   FlashType type = FlashType::None;
   bool flashUnsupported = false;
   bool featureFlag = false;             // byte 233 bit 0

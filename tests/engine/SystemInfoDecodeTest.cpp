@@ -55,6 +55,9 @@ TEST(SystemInfoDecodeTest, PlanesPageSizesAndCellTypes) {
   EXPECT_TRUE(tlc.slc);
   EXPECT_FALSE(tlc.mlc);
   EXPECT_FALSE(tlc.tlc);
+  EXPECT_TRUE(tlc.eraseFlag) << "the erase flag is the bit as it stands";
+  EXPECT_FALSE(DecodeSystemInfo(Record({{229, 0x18}}).data()).eraseFlag);
+  EXPECT_TRUE(DecodeSystemInfo(Record({{229, 0x20}}).data()).eraseFlag);
 }
 
 TEST(SystemInfoDecodeTest, InterfaceFlagsFirstSetBitDecides) {
