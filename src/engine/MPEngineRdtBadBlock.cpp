@@ -130,9 +130,7 @@ bool RdtReadout::BadBlockPhase() {
     if (scan.runLoop >= 0) e.m_RdtRunLoop = scan.runLoop;
     badCsv.Close();
     eccCsv.Close();
-    // The in-progress code and message were set at the marks.
-    e.WriteFailReport();
-    return false;
+    return Fail("M_T24", "RDT Testing not completed !!!");
   }
   Report("Bad Block Log:");
   Report("Fail Type,CE,Channel,plane,Physical block address,page number,Total Loop,Run Loop,Run Cycle,Step number,"

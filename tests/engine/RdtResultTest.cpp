@@ -378,6 +378,29 @@ namespace {
 
 // The limits the readout works out: the early-bad bound as a percent of the blocks
 // per CE, and the RDT Result page's one-time limit (taken once, then gone).
+// With GetSN_From_SelfBNLog the IDENTIFY serial becomes the engine's; an empty one
+// fails. The dynamic-CE mode keeps the info record's CE map and marks the copy.
+TEST_F(RdtResultTest, SerialFromTheDriveAndDynamicCeMap) {
+  SetParam("BardCode Setting", "GetSN_From_SelfBNLog", "1");
+  SetParam("Options", "AutoCapacity_DynamicCE_En", "1");
+  {
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    auto e = Engine(line, plan);
+    e->m_SerialNumber = "FROM-RULE";
+    ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_EQ(e->m_SerialNumber, "SIMSN-01");
+    EXPECT_EQ(info_[12] & 0x02, 0x02);
+    EXPECT_TRUE(Has("Get CE Map=0, bIsDynamicCE=1"));
+  }
+  {
+    simtest::SimTestLine line(Line("serial = \n"));
+    auto e = Engine(line, Finished());
+    EXPECT_FALSE(Readout(*e));
+    EXPECT_EQ(e->m_ErrorCode, "S_T15");
+  }
+}
+
 TEST_F(RdtResultTest, EarlyBadPercentAndTheResultPagesOneTimeLimit) {
   SetParam("Options", "EarlyBad_Spec_Percent", "2.5%");
   {
