@@ -99,6 +99,7 @@ struct DriveFeatures {
   std::vector<uint8_t> seed;                        // the last 16 KiB head received
   std::map<uint32_t, std::vector<uint8_t>> flashBlocks;  // normal code blocks by index (64 KiB)
   std::map<uint32_t, std::vector<uint8_t>> flashImage;   // blocks programmed into flash
+  std::vector<uint8_t> flashHead;                   // the head programmed with them
   uint32_t programFlashMs = 2000;
   int flashPrograms = 0;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "sim/BadBlockSpec.h"
 #include "sim/DriveReplies.h"
+#include "sim/FlashImage.h"
 #include "sim/NumberText.h"
 #include "sim/SmartData.h"
 
@@ -47,6 +49,8 @@ struct SlotBuild {
   int corruptLbaLine = 0;   // lines of the keys checked against the finished drive
   int dramFlipLine = 0;
   std::string burnIn = "none";   // none, finished, running, run
+  std::string flashImage;   // none, builtin or a file
+  int flashImageLine = 0;
 };
 
 std::string Trim(const std::string& s) {
@@ -673,6 +677,13 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
     {"after_ready_ms", "number", "0..600000",
      [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.afterReady.delayMs, 0, 600'000, a.error); },
      "how long after it was first seen ready the drive leaves the ready state"},
+    {"flash_image", "text", "none, builtin or a file",
+     [](SlotKeyArgs& a) {
+       a.build.flashImage = a.v;
+       a.build.flashImageLine = a.e.line;
+       return true;
+     },
+     "none, builtin, or a single-image firmware file (relative to the scenario's folder): the flash holds its normal code"},
     {"info_block", "yes/no", "",
      [](SlotKeyArgs& a) {
        if (!a.needBool()) return false;
@@ -1286,7 +1297,35 @@ bool ScaleDuration(uint32_t& ms, double factor) {
 
 }  // namespace
 
-bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error) {
+namespace {
+
+// The flash of a slot's drive holds the image its scenario names.
+bool BuildFlashImage(SlotBuild& build, const std::string& folder, std::string& error) {
+  const std::string& text = build.flashImage;
+  if (text.empty() || Lower(text) == "none") return true;
+  DriveState& d = build.spec.drive;
+  std::vector<uint8_t> image;
+  std::string why;
+  if (Lower(text) == "builtin") {
+    image = BuiltInImage(d);
+  } else {
+    std::filesystem::path file(text);
+    if (file.is_relative() && !folder.empty()) file = std::filesystem::path(folder) / file;
+    if (!ReadImageFile(file.string(), image, why)) {
+      error = At(build.flashImageLine) + "flash_image " + why;
+      return false;
+    }
+  }
+  if (!PutImageInFlash(d, image, why)) {
+    error = At(build.flashImageLine) + "flash_image " + text + " " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error, const std::string& folder) {
   Scenario sc;
   std::vector<Section> sections;
   std::istringstream in(text);
@@ -1364,6 +1403,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     DriveState& d = s.drive;
     if (!build.digitsGiven) SetSlotDigits(s.board, n);
     if (!BuildBadBlocks(build, sc.seed, error)) return false;
+    if (!BuildFlashImage(build, folder, error)) return false;
     d.registers = DefaultRegisters();
     if (build.infoBlock && (d.code == CodeState::Production || d.code == CodeState::BurnIn)) {
       d.infoPages[0] = BuildDefaultInfoBlock(d);
@@ -1430,7 +1470,7 @@ bool LoadScenarioFile(const std::string& path, Scenario& scenario, std::string& 
   }
   std::ostringstream text;
   text << in.rdbuf();
-  if (!ParseScenario(text.str(), scenario, error)) {
+  if (!ParseScenario(text.str(), scenario, error, std::filesystem::path(path).parent_path().string())) {
     error = path + ": " + error;
     return false;
   }

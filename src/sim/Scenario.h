@@ -54,7 +54,10 @@ struct Scenario {
 };
 
 // Parses scenario text. On failure returns false and a message naming the line.
-bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error);
+// Relative file names in it (`flash_image`) lie in `folder` (empty: the current
+// folder); LoadScenarioFile gives the file's own folder.
+bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error,
+                   const std::string& folder = {});
 // Reads and parses a file (host path).
 bool LoadScenarioFile(const std::string& path, Scenario& scenario, std::string& error);
 // The built-in healthy line of `slots` slots.
