@@ -177,6 +177,20 @@ class CMPWorker : public CPoolJob {
   // the run's stop is requested.
   bool Pause(uint32_t ms);
 
+  // --- Parts of the MP operation (MPWorkerMPCheck.cpp) ------------------------
+  // The serial number under the info-block lock: the drive's own (KeepSN, read
+  // from IDENTIFY) or a new one from the serial-number rule.
+  bool DrawSerialForMP();
+  // The data-path test of the finished drive: copy-compare (DMA, or PIO for QC) or
+  // the write-read burn-in the settings ask for, with `share` of the progress bar.
+  bool RunDataPathTest(int share, bool pio);
+  // Sensors, data path, second bad-block scan, eFuse cut, info-block mark, SMART,
+  // capacity and identity.
+  bool CheckFinishedDrive(BlockInfoRecord& record, bool burnInChecked);
+  bool CheckCapacityAndIdentity();
+  // The pass end of the MP operation with its pass text.
+  void ReportMpPass(bool shortRun);
+
   // --- Points the tests replace ----------------------------------------------
   // The tester's card-detect state: 1 drive present, 4, 5 or 255 no drive.
   virtual int DetectCard();
@@ -217,6 +231,9 @@ class CMPWorker : public CPoolJob {
   double* m_pElapsedOut = nullptr;
   uint64_t m_OperationStartClock = 0;   // set by BeginOperation
   bool m_VolumeLocked = false;          // the operation holds the drive's volume
+  uint32_t m_CapacityMB = 0;            // the MP operation's capacity (MB)
+  std::string m_ModelText;              // ... and the identity texts of its pass text
+  std::string m_SerialText;
   int m_TestStation = 0;
   bool m_StopIfFail = false;            // [RD Debug] StopIfFail == 1
   bool m_OnlyDoISP = false;             // [Options] OnlyDoISP != 0

@@ -1,6 +1,6 @@
-// The station operations. Each one is built in its own file as the engine steps
-// it needs become available; until then it fails the slot with the code of a run
-// in which no operation ran.
+// The station operations whose engine steps (the firmware download to program RAM,
+// the forced boot code and the flash programming) this build does not have yet:
+// they fail the slot with the code of a run in which no operation ran.
 #include "run/MPWorker.h"
 
 bool CMPWorker::DoMP() { return FailWithoutOperation(WorkerOperation::MP); }
@@ -9,5 +9,4 @@ bool CMPWorker::DoEraseAll() { return FailWithoutOperation(WorkerOperation::Eras
 bool CMPWorker::DoRDT() { return FailWithoutOperation(WorkerOperation::RDT); }
 bool CMPWorker::Do0MBCheck() { return FailWithoutOperation(WorkerOperation::ZeroMBCheck); }
 bool CMPWorker::DoUpdateFW() { return FailWithoutOperation(WorkerOperation::UpdateFW); }
-bool CMPWorker::DoRDTResult() { return FailWithoutOperation(WorkerOperation::RDTResult); }
 bool CMPWorker::DoUpdateFWByISP() { return FailWithoutOperation(WorkerOperation::UpdateFWByISP); }

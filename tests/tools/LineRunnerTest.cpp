@@ -85,4 +85,15 @@ TEST(LineRunnerTest, RunsEverySlotOfTheScenarioAndReportsThemAsJson) {
   EXPECT_NE(r.err.find("slot 01"), std::string::npos) << r.err;
 }
 
+TEST(LineRunnerTest, AWholeStationPassesEverySlotAndEndsWithStatusZero) {
+  testsupport::TempDir dir;
+  const RunnerResult r = RunRunner(
+      "--scenario healthy-8 --station RDTResult --mode u2a --virtual-time --json --folder " + dir.file("tool"), dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Count(r.out, "\"verdict\": \"pass\""), 8u) << r.out;
+  // The status box's degree sign (Big5 A2 58) reads as the degree sign in JSON.
+  EXPECT_NE(r.out.find("*T(\\u00b0C):"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("D_Reports"), std::string::npos) << r.out;
+}
+
 }  // namespace

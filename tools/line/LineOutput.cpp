@@ -5,12 +5,20 @@
 namespace line {
 namespace {
 
+// The degree sign of the burn-in pass text as the status box's code page holds it
+// (Big5 A2 58).
+constexpr char kBoxDegree[] = "\xA2\x58";
+
 // The status box shows '*' between its lines; one line of text reads better with
-// " | " between them.
+// " | " between them. The box's degree sign is shown as the terminal's.
 std::string OneLine(const std::string& boxText) {
   std::string out;
-  for (char c : boxText) {
-    if (c == '*')
+  for (size_t i = 0; i < boxText.size(); ++i) {
+    const char c = boxText[i];
+    if (boxText.compare(i, 2, kBoxDegree) == 0) {
+      out += "\xC2\xB0";
+      ++i;
+    } else if (c == '*')
       out += " | ";
     else if (c == '\r' || c == '\n')
       out += ' ';
@@ -62,7 +70,13 @@ void PrintTable(std::FILE* out, const RunSummary& summary) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (text.compare(i, 2, kBoxDegree) == 0) {
+      out += "\\u00b0";
+      ++i;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -71,9 +85,8 @@ std::string JsonString(const std::string& text) {
       case '\t': out += "\\t"; break;
       default:
         if (c < 0x20 || c >= 0x7F) {
-          // Texts of the drive and the tool are bytes, not UTF-8 (the degree sign
-          // of the burn-in pass text is a Big5 pair): each byte is kept as the
-          // code point of the same value.
+          // Texts of the drive and the tool are bytes, not UTF-8: each other byte
+          // is kept as the code point of the same value.
           char escaped[8];
           std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
           out += escaped;

@@ -1,0 +1,144 @@
+// End-to-end runs of the stations on a simulated line: a scratch tool folder laid
+// out from the sample recipe set (as the line runner lays it out), a simulated line
+// on virtual time, and one pass of the station through the real pool and workers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/ErrorCodeTable.h"
+#include "device/Globals.h"
+#include "line/LineFolder.h"
+#include "platform/Profile.h"
+#include "engine/ProgressTarget.h"
+#include "platform/ColorEditModel.h"
+#include "run/MPWorker.h"
+#include "run/RunState.h"
+#include "run/StationPass.h"
+#include "sim/SimTestLine.h"
+#include "support/RecordingMessageSink.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace linetest {
+
+inline std::string RecipeFolder() { return std::string(FERRO_SOURCE_DIR) + "/data/recipes"; }
+
+// Drives of the sample recipe's flash in `state` (boot, burner, production, burnin).
+inline std::string LineText(int slots, bool u2a, const std::string& state, const std::string& extra = "") {
+  return "[line]\nslots = " + std::to_string(slots) + "\nmode = " + (u2a ? "u2a" : "tester") +
+         "\nseed = 5\n[defaults]\nstate = " + state +
+         "\nserial = QXE2E{slot}0001\nce_count = 4\ndies = 1\nplanes = 2\nblocks_per_die = 4096\n"
+         "pages_per_block = 256\npage_kb = 16\ncell = tlc\ndram_mb = 256\nflash_id = 98 3C 98 B3 76 72 08\n"
+         "bad_blocks = seed:2\n" +
+         extra;
+}
+
+inline std::string Describe(const CStationPass::Outcome& slot) {
+  return "slot " + std::to_string(slot.slotNo) + ": " + slot.verdict + " " + slot.code + " " + slot.message + " [" +
+         slot.boxText + "]";
+}
+
+class LineFlowFixture : public ::testing::Test {
+ protected:
+  LineFlowFixture()
+      : cwd_(dir_.path()),
+        programFolder_("FERRO_PROGRAMFOLDER", dir_.path()),
+        sysfsRoot_("FERRO_SYSFSROOT", dir_.path() + "/no-sysfs") {}
+
+  void SetUp() override {
+    savedParam_ = g_strParamIniPath.Get();
+    g_strParamIniPath = kDefaultParamIniPath;
+    InitErrorCodeTable();
+  }
+  void TearDown() override {
+    g_strParamIniPath = savedParam_;
+    g_ResultsFilePath = "";
+    g_bU2AMode = 1;
+    ClearErrorCodeTable();
+    plat::InvalidateProfileCache();
+  }
+
+  // Lays the tool folder out for `station` (a TestStation text).
+  void Prepare(const std::string& station, int stationNumber, bool u2a, int slotNumber = 8) {
+    line::FolderPlan plan;
+    plan.recipeFolder = RecipeFolder();
+    plan.toolFolder = dir_.path();
+    plan.stationText = station;
+    plan.station = stationNumber;
+    plan.u2a = u2a;
+    plan.slotNumber = slotNumber;
+    std::string error;
+    ASSERT_TRUE(line::PrepareToolFolder(plan, laid_, error)) << error;
+    g_bU2AMode = u2a ? 1 : 0;
+    g_ResultsFilePath = laid_.resultsFile;
+    plat::InvalidateProfileCache();
+  }
+  // One settings key of the working param.ini.
+  void SetParam(const char* section, const char* key, const std::string& value) {
+    plat::WritePrivateProfileString(section, key, value.c_str(), ".\\param.ini");
+    plat::InvalidateProfileCache();
+  }
+  void SetTool(const char* key, const std::string& value) {
+    plat::WritePrivateProfileString("General Info", key, value.c_str(),
+                                    ".\\Configuration\\System\\MPToolSetting.ini");
+    plat::InvalidateProfileCache();
+  }
+
+  // One pass of the prepared station on every slot of the line.
+  std::vector<CStationPass::Outcome> RunPass(simtest::SimTestLine& line) {
+    std::vector<PassSlot> slots;
+    const bool u2a = line.line().U2AMode();
+    for (int n = 1; n <= line.line().SlotCount(); ++n) slots.push_back({n, u2a ? n : line.slot(n).DriveNumber()});
+    CStationPass pass(slots, laid_.logFolder);
+    EXPECT_TRUE(pass.Run());
+    return pass.Outcomes();
+  }
+
+  // One worker of `runMode` for slot `slotNo`, run on this thread to its end (for
+  // the run modes a pass does not give, such as the 0MB check's).
+  CStationPass::Outcome RunWorker(simtest::SimTestLine& line, int slotNo, int runMode) {
+    plat::ColorEditModel box;
+    CProgressPosition progress;
+    std::string codeOut = "H_F8";
+    double seconds = 0;
+    RunLockArray locks;
+    WorkerSetup setup;
+    setup.runMode = runMode;
+    setup.locks = &locks;
+    setup.statusBox = &box;
+    setup.progress = &progress;
+    setup.port = line.line().U2AMode() ? slotNo : line.slot(slotNo).DriveNumber();
+    setup.slotNo = slotNo;
+    setup.logFolder = laid_.logFolder;
+    setup.errorCodeOut = &codeOut;
+    setup.elapsedOut = &seconds;
+    g_SlotResult.Set(slotNo, kSlotResultIdle);
+    (new CMPWorker(setup))->Run(0);
+    CStationPass::Outcome outcome;
+    outcome.slotNo = slotNo;
+    outcome.result = g_SlotResult.Get(slotNo);
+    outcome.verdict = SlotVerdictWord(outcome.result);
+    outcome.code = codeOut;
+    outcome.message = box.GetErrorMessageText();
+    outcome.boxText = box.GetText();
+    outcome.seconds = seconds;
+    return outcome;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedCurrentDir cwd_;
+  testsupport::ScopedEnv programFolder_;
+  testsupport::ScopedEnv sysfsRoot_;
+  testsupport::ScopedMessageSink messages_;
+  line::FolderResult laid_;
+
+ private:
+  std::string savedParam_;
+};
+
+}  // namespace linetest
