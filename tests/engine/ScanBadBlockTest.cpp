@@ -253,6 +253,17 @@ TEST_F(ScanBadBlockTest, SelectedCapacityReachesTheInfoBlock) {
   auto e = Ready(line);
   ASSERT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false)) << e->m_ErrorMessage;
   ASSERT_EQ(e->GetSelectedCapacity(), 240);
+  // The choice's lines, in order, behind the counting.
+  const std::string report = Report(1);
+  const size_t from = report.find("   Enable auto capacity \r\n");
+  ASSERT_NE(from, std::string::npos) << report;
+  EXPECT_EQ(report.substr(from, report.find("[ Success ]", from) - from),
+            "   Enable auto capacity \r\n"
+            "   Auto capacity size = 480, Max Bad Percent = 1, Max Bad = 5 \r\n"
+            "   Get CE Map=0 \r\n"
+            "   Auto capacity size = 240, Max Bad Percent = 3, Max Bad = 15 \r\n"
+            "   Get CE Map=0 \r\n"
+            "   Select capacity size = 240, Max Bad Percent = 3, Max Bad = 15 \r\n");
   e->m_SerialNumber = "SN0001";
   ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->m_ErrorMessage;
   EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + infoblock::kSectors), 468862128u);  // 240 GB
