@@ -73,7 +73,10 @@ void CMPWorker::Run(int /*threadArg*/) {
     case 7: RunRemovalThenInsertion(); break;
     case 8: RunSerialScan(); break;
     case 9: RunRemovalMark(); break;
-    default: RunStandardPath(); break;
+    case 1:
+    case 4:
+    case 10: RunStandardPath(); break;
+    default: RunWithoutOperation(); break;
   }
   m_pEngine.reset();
   delete this;
@@ -84,6 +87,15 @@ void CMPWorker::Release() {
   g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
   ReportStatus({4, "Not run", ""});
   delete this;
+}
+
+// A run mode that selects no operation for any station (the legacy page's Bad
+// Block run, mode 11): the slot is shown idle and keeps the code of a slot that
+// was not run, so the page counts it nowhere.
+void CMPWorker::RunWithoutOperation() {
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = "H_F8";
+  g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
+  ReportStatus({4, "", ""});
 }
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,9 @@
 //
 // Run modes: 1, 4 and 10 take the standard path (single, or loop while the loop
 // check is ticked); 6, 7, 8 and 9 are the legacy page's slot watches and serial
-// scan. The operation is chosen by ChooseOperation (OperationDispatch.h); when
+// scan; any other mode (the legacy Bad Block run's 11) runs nothing and leaves
+// the slot idle with the not-run code "H_F8". The operation is chosen by
+// ChooseOperation (OperationDispatch.h); when
 // none applies, or the engine cannot be made, the slot fails with a code and
 // message of its own (H_W01, Z_x01) instead of counting as run.
 //
@@ -242,6 +244,7 @@ class CMPWorker : public CPoolJob {
 
  private:
   void RunStandardPath();
+  void RunWithoutOperation();
   void RunSinglePath();
   void RunLoopPath();
   bool LoopTicked() const;

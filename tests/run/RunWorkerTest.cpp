@@ -34,7 +34,6 @@ TEST_F(RunWorkerTest, DispatchByRunModeStationOnlyDoIspAndController) {
       {4, "MP", 1, "QX7310", "DoQC"},
       {10, "RDTResult", 0, "QX7310", "DoRDTResult"},
       {10, "MP", 0, "QX7310", nullptr},
-      {11, "MP", 0, "QX7310", nullptr},
       {1, "MP", 0, "QX731", nullptr},
       {4, "QC", 0, "RM5170", nullptr},
   };
@@ -67,6 +66,21 @@ TEST_F(RunWorkerTest, DispatchByRunModeStationOnlyDoIspAndController) {
           << side.box.GetErrorMessageText();
     }
   }
+}
+
+// A run mode that selects nothing for any station leaves the slot idle and not
+// run, so the legacy page counts it nowhere; no file is written for it.
+TEST_F(RunWorkerTest, ModeWithoutOperationIsAnIdleSlot) {
+  SetTool("TestStation", "QC");
+  SlotSide& side = Side(3);
+  side.codeOut = "0_00";
+  g_SlotResult.Set(3, kSlotResultRunning);
+  RunSlot(3, 11);
+  EXPECT_TRUE(side.script.operations.empty());
+  EXPECT_EQ(side.codeOut, "H_F8");
+  EXPECT_EQ(g_SlotResult.Get(3), kSlotResultIdle);
+  EXPECT_EQ(g_SlotState.Get(3), 4);
+  EXPECT_EQ(side.script.powerOffs, 0);
 }
 
 // The single path turns the operation's outcome into g_SlotResult, the results
