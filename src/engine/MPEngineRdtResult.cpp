@@ -91,12 +91,14 @@ bool RdtReadout::ReadLog(int kind, uint32_t sectors, std::vector<uint8_t>& log, 
   std::vector<uint8_t> transfer(rdtlog::kChunkBytes);
   for (uint32_t at = 0; at < sectors; at += rdtlog::kChunkSectors) {
     const uint32_t count = std::min(rdtlog::kChunkSectors, sectors - at);
-    if (!Key(true)) return false;
+    // The special log's remainder is read with the key set without the read-back check.
+    if (!Key(kind != kSpecialLog || count == rdtlog::kChunkSectors)) return false;
     std::fill(transfer.begin(), transfer.end(), 0);
     bool read = false;
     switch (kind) {
       case 0: read = e.m_Command->Get_RDT_Temperature_Time_Log(transfer.data(), 0, at, count); break;
       case 1: read = e.m_Command->Get_RDT_BadBlock_Log(transfer.data(), 0, at, count); break;
+      case kSpecialLog: read = e.m_Command->Get_RDT_BadBlock_SpecialLog(transfer.data(), count, at); break;
       default: read = e.m_Command->Get_RDT_SDR_Log(transfer.data(), 0, at, count); break;
     }
     if (!read) return Fail("I_T51", failMessage);

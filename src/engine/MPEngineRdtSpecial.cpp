@@ -1,11 +1,6 @@
 // Burn-in readout, special test phase: the STL and BTL records of the special log
 // in four passes, their failure counts against the limits, the over-ECC flag and
 // the error-bit criteria.
-#include <algorithm>
-#include <cstring>
-
-#include "device/DriveCommand.h"
-#include "device/RdtLogLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FailFlashList.h"
 #include "engine/FormatText.h"
@@ -13,27 +8,12 @@
 #include "engine/RdtReadout.h"
 #include "engine/ReportFileWriter.h"
 
-namespace {
-constexpr uint32_t kMaxLogSectors = 0x10000;  // 16-bit sector offsets
-}
-
 bool RdtReadout::SpecialPhase() {
   if (specialSectors == 0 || (dramOnly && badBlockSectors == 0)) return true;
   const int stlSpec = ParamInt("Options", "STL_LaterBad_Spec", 0);
   const int btlSpec = ParamInt("Options", "BTL_LaterBad_Spec", 0);
-  const char* readFailed = "Issue Get_RDT_BadBlock_SpecialLog command Failed !!";
-  if (specialSectors > kMaxLogSectors)
-    return Fail("I_T51", FormatText("%s Log size %u sectors out of range", readFailed, specialSectors));
-  std::vector<uint8_t> log(static_cast<size_t>(specialSectors) * rdtlog::kSectorBytes, 0);
-  for (uint32_t at = 0; at < specialSectors; at += rdtlog::kChunkSectors) {
-    const uint32_t count = std::min(rdtlog::kChunkSectors, specialSectors - at);
-    // The remainder's key goes without the read-back check.
-    if (!Key(count == rdtlog::kChunkSectors)) return false;
-    if (!e.m_Command->Get_RDT_BadBlock_SpecialLog(log.data() + static_cast<size_t>(at) * rdtlog::kSectorBytes, count,
-                                                  at)) {
-      return Fail("I_T51", readFailed);
-    }
-  }
+  std::vector<uint8_t> log;
+  if (!ReadLog(kSpecialLog, specialSectors, log, "Issue Get_RDT_BadBlock_SpecialLog command Failed !!")) return false;
   const rdtscan::SpecialLog scan = rdtscan::ScanSpecialLog(log);
 
   for (int round = 0; round < 4; ++round) {

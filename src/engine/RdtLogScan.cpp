@@ -205,16 +205,13 @@ SpecialLog ScanSpecialLog(std::span<const uint8_t> log) {
 
 std::string BadBlockTypeText(uint8_t type) {
   switch (type) {
-    case 1: return "Factory bad block";
-    case 2: return "Erase fail";
-    case 3: return "Program fail";
-    case 4: return "Read uncorrectable fail";
-    case 5: return "Read correctable bit over threshold";
-    case 6: return "Read data compare fail";
     case 7: return "Read data compare fail(data all 0xff)";
     case 8: return "Trigger command time out";
     case 255: return "end of log";
-    default: return FormatText("%02x:un_known", type);
+    default:
+      // Types 1-6 read as in the special test log.
+      if (type >= 1 && type <= 6) return SpecialTypeText(type);
+      return FormatText("%02x:un_known", type);
   }
 }
 

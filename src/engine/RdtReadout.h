@@ -81,7 +81,8 @@ struct RdtReadout {
   // The first line of every CSV file.
   std::string CsvHeader() const;
   // Reads `sectors` of a log in chunks of 128 sectors with the log's vendor read
-  // (kind 0 temperature, 1 bad-block, 2 DRAM); "I_T51" on failure.
+  // (kind 0 temperature, 1 bad-block, 2 DRAM, kSpecialLog); "I_T51" on failure.
+  static constexpr int kSpecialLog = 3;
   bool ReadLog(int kind, uint32_t sectors, std::vector<uint8_t>& log, const char* failMessage);
 
   // Phases.
