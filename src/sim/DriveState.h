@@ -42,6 +42,16 @@ struct AtaRegisters {
   uint8_t LbaHigh() const { return static_cast<uint8_t>(lba >> 16); }
 };
 
+// The named drive faults a scenario can give (`state_fault`); a handler that
+// consults a new one adds its name here, so that a misspelt name is refused.
+inline constexpr const char* kStateFaults[] = {
+    "bbt-bad-crc",    // one table byte no longer matches the record's CRC
+    "bbt-bad-header", // the table header has the wrong magic
+    "dram-bit-flip",  // DRAM reads of the boot-code test flip one bit
+    "rdt-no-record",  // the record sector holds no burn-in record
+    "rdt-not-built",  // the burn-in record does not say it built the table
+};
+
 struct DriveState {
   // Socket and power.
   bool present = true;           // a drive sits in the socket / behind the bridge
@@ -130,7 +140,7 @@ struct DriveState {
   uint8_t dynamicCeSet = 0;
 
   // Named state faults that later steps consult ("dram-bit-flip", ...).
-  std::set<std::string> stateFaults;
+  std::set<std::string> stateFaults;   // names of kStateFaults
 
   // Preformat, ATA feature commands, data-path and DRAM faults, ISP images
   // (DriveFeatures.h).

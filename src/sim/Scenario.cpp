@@ -982,8 +982,16 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
      "the burn-in record's CE map (hexadecimal), with its dynamic-CE bit set"},
     {"state_fault", "text", "a named drive fault",
      [](SlotKeyArgs& a) {
-       a.d.stateFaults.insert(Lower(a.v));
-       return true;
+       const std::string name = Lower(a.v);
+       std::string known;
+       for (const char* fault : kStateFaults) {
+         if (name == fault) {
+           a.d.stateFaults.insert(name);
+           return true;
+         }
+         known += known.empty() ? fault : std::string(", ") + fault;
+       }
+       return a.wrong("one of " + known + ", got \"" + a.v + "\"");
      },
      "a named drive fault"},
     {"fault", "rule", "a fault rule",

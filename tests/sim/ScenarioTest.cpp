@@ -73,6 +73,7 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[defaults]\nsmart_status = F4\n", "line 2: smart_status wants normal, exceeded or the LBA mid and high"},
       {"[defaults]\nthermal_sensor = 3\n", "line 2: thermal_sensor wants none or the position"},
       {"[defaults]\nbridge_sat = loose\n", "line 2: bridge_sat wants lenient or strict"},
+      {"[defaults]\nstate_fault = bbt-bad-src\n", "line 2: state_fault wants one of bbt-bad-crc, "},
       {"[defaults]\nsecurity = frozen, sleepy\n", "line 2: security wants none or a list"},
       {"[defaults]\npreformat_error = 82 03 01 02 05\n", "line 2: preformat_error wants the error case"},
       {"[defaults]\ncorrupt_lba = 100:512\n", "line 2: corrupt_lba wants none or a list"},
