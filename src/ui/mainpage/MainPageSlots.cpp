@@ -100,8 +100,9 @@ void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string
     arrivedDevice_ = interfaceName;
     // The thread gets its own copies of the enumeration and of the arrived link.
     MapEntries map = CopyRootMapEntries();
-    StartThread([this, map = std::move(map), arrived = interfaceName]() mutable {
-      PlaceArrival(std::move(map), std::move(arrived));
+    const uint64_t ticket = TakeMappingTurn();
+    StartThread([this, ticket, map = std::move(map), arrived = interfaceName]() mutable {
+      PlaceArrival(ticket, std::move(map), std::move(arrived));
     });
     return;
   }
@@ -109,25 +110,49 @@ void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string
   timers_.Set(timer, kRemovalTimerMs);
 }
 
-void CMainPageSlots::PlaceArrival(MapEntries map, std::string arrived) {
+uint64_t CMainPageSlots::TakeMappingTurn() {
+  std::lock_guard<std::mutex> lock(mappingMutex_);
+  return nextTicket_++;
+}
+
+void CMainPageSlots::WaitMappingTurn(uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mappingMutex_);
+  mappingTurn_.wait(lock, [&] { return serving_ == ticket; });
+}
+
+void CMainPageSlots::EndMappingTurn() {
+  std::lock_guard<std::mutex> lock(mappingMutex_);
+  ++serving_;
+  mappingTurn_.notify_all();
+}
+
+void CMainPageSlots::PlaceArrival(uint64_t ticket, MapEntries map, std::string arrived) {
+  WaitMappingTurn(ticket);
   const ArrivalPlacement placed = PlaceArrivedDisk(map, policy_, std::move(arrived), mappingFile_);
-  if (!u2aMode_) return;  // the slot table is the tester boards'
-  slotTable_.Publish(placed.tables.slotTable);
-  g_SlotPort.Publish(placed.tables.slotPort);
-  if (placed.row < 0) return;
+  if (u2aMode_) {  // in tester mode the slot table is the tester boards'
+    slotTable_.Publish(placed.tables.slotTable);
+    g_SlotPort.Publish(placed.tables.slotPort);
+  }
+  EndMappingTurn();
+  if (!u2aMode_ || placed.row < 0) return;
   {
     std::lock_guard<std::mutex> lock(recordsMutex_);
-    records_[static_cast<size_t>(placed.row)].port = placed.arrivalPort & 0xFF;
+    Record& record = records_[static_cast<size_t>(placed.row)];
+    record.port = placed.arrivalPort & 0xFF;
+    record.portCode = placed.arrivalPort > 0 ? map[static_cast<size_t>(placed.arrivalPort - 1)].name : std::string();
   }
   StartSlotIdentify(placed.row);
 }
 
 bool CMainPageSlots::RebuildMapping() {
+  const uint64_t ticket = TakeMappingTurn();
+  WaitMappingTurn(ticket);  // arrivals placed before the Scan end first
   if (enumerate_) enumerate_();
   MappingTables tables;
   const bool mapped = RebuildPortMapping(CopyRootMapEntries(), policy_, tables, mappingFile_);
   slotTable_.Publish(tables.slotTable);
   g_SlotPort.Publish(tables.slotPort);
+  EndMappingTurn();
   for (int slot = 1; slot <= 32; ++slot) Paint(slot, kGrayTextColor, true);
   return mapped;
 }
@@ -137,6 +162,7 @@ void CMainPageSlots::StartIdentifyLocked(int slot) {
   const uint64_t generation = ++record.generation;
   IdentifyRequest request;
   request.port = record.port;
+  request.portCode = record.portCode;
   request.identifyPending = record.identifyPending;
   request.slotNumber = slotNumber_;
   request.u2aMode = u2aMode_;
@@ -175,6 +201,8 @@ void CMainPageSlots::StartAllSlotIdentify() {
       Paint(slot, kIdentifyBackColor, false);
       Record& record = records_[static_cast<size_t>(slot - 1)];
       record.port = entry & 0xFF;
+      MapEntryText mapped;
+      if (u2aMode_ && ReadMapEntry(static_cast<size_t>(entry - 1), mapped)) record.portCode = mapped.name;
       record.identifyPending = true;
       StartIdentifyLocked(slot);
     } else {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +114,7 @@ class CMainPageSlots {
  private:
   struct Record {
     int port = 0;
+    std::string portCode;  // U2A: the location code of the port the slot was placed from
     bool resultReady = false;
     bool identifyPending = false;
     std::string text;
@@ -125,7 +127,13 @@ class CMainPageSlots {
   };
 
   void StartThread(std::function<void()> body);
-  void PlaceArrival(MapEntries map, std::string arrived);
+  // Mapping work (an arrival's placing, a Scan's rebuild) runs one at a time in the
+  // order it was asked for, so tables from an older enumeration never replace
+  // those of a newer one.
+  uint64_t TakeMappingTurn();
+  void WaitMappingTurn(uint64_t ticket);
+  void EndMappingTurn();
+  void PlaceArrival(uint64_t ticket, MapEntries map, std::string arrived);
   void StartIdentifyLocked(int slot);
   void TakeIdentifyResults();
   void OnIdentifyTimer();
@@ -149,6 +157,11 @@ class CMainPageSlots {
   std::array<Record, kPageSlots> records_;
   std::mutex resultsMutex_;
   std::vector<IdentifyResult> results_;
+
+  std::mutex mappingMutex_;
+  std::condition_variable mappingTurn_;
+  uint64_t nextTicket_ = 0;
+  uint64_t serving_ = 0;
 
   std::mutex threadsMutex_;
   std::vector<std::thread> threads_;

@@ -85,11 +85,24 @@ std::string IdentityText(const uint8_t* page, int slotNumber, const std::string&
   return burnIn ? FormatText("%s*%s*%s", m, s, v) : FormatText("%s*%s*%s*%s", k, m, s, v);
 }
 
+// The current drive index of the disk on port `code`; 0 when none is there now.
+int CurrentIndexOfPort(const std::string& code) {
+  int index = 0;
+  WithRootDevice([&](ROOT_Device& record) {
+    for (uint32_t i = 0; i < record.mapCount && i < kRootMaxPorts && index == 0; ++i) {
+      const std::string link = RootText(record.map[i].link);
+      if (RootText(record.map[i].name) == code && !link.empty() && link != "NULL") index = static_cast<int>(i) + 1;
+    }
+  });
+  return index;
+}
+
 std::string IdentifySlot(const IdentifyRequest& request) {
-  if (request.port == 0) return kIdentifyError;
-  std::unique_ptr<CMPEngine> engine = CMPEngine::CreateProbeForm(request.port, kProbeKindSupported, "", 0, 0);
+  const int port = request.u2aMode && !request.portCode.empty() ? CurrentIndexOfPort(request.portCode) : request.port;
+  if (request.port == 0 || port == 0) return kIdentifyError;
+  std::unique_ptr<CMPEngine> engine = CMPEngine::CreateProbeForm(port, kProbeKindSupported, "", 0, 0);
   if (!engine) return kIdentifyError;
-  const int64_t sizeMb = DiskSizeMb(request.port, request.u2aMode);
+  const int64_t sizeMb = DiskSizeMb(port, request.u2aMode);
   if (!engine->ChkRC(4, false, false, "")) return kIdentifyError;
   RunningCode code;
   code.bootCode = engine->m_BootMode != 0;

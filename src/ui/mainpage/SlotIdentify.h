@@ -36,6 +36,10 @@ std::string IdentityText(const uint8_t* page512, int slotNumber, const std::stri
 // opened or a read fails, at once for port 0.
 struct IdentifyRequest {
   int port = 0;                // drive index (U2A: mapping index + 1)
+  // U2A: the location code of the slot's port. When given, the drive index is
+  // looked up again when the identify starts, so an enumeration that moved the
+  // disk to another index since the slot was placed still reaches that disk.
+  std::string portCode;
   bool identifyPending = false;
   int slotNumber = 8;          // "SlotNumber" of the tool settings
   bool u2aMode = true;

@@ -132,6 +132,40 @@ TEST_F(ScanIdentifyTest, DriveThatCannotBeOpenedShowsError) {
   EXPECT_NE(IdentifySlot(request), "Error");
 }
 
+// Arrivals in quick succession are placed in their order: the tables that stay are
+// those of the latest enumeration, and each arrived drive gets its identify.
+TEST_F(ScanIdentifyTest, ArrivalsInQuickSuccessionLeaveTheNewestTables) {
+  for (int slot = 1; slot <= 9; ++slot) line_->Disconnect(slot);
+  ASSERT_TRUE(page_->RebuildMapping());
+  for (int slot : {6, 2, 8, 4}) {
+    line_->Reconnect(slot);
+    clock_->Advance(60'000);  // the plugged drive has started before its arrival is seen
+    page_->OnDeviceChange(plat::DeviceChange::Arrival, line_->Slot(slot).Link());
+  }
+  ShowIdentifyResults();
+  MappingTables fresh;
+  ASSERT_TRUE(RebuildPortMapping(CopyRootMapEntries(), kMappingByHub, fresh, kAutoMappingPath));
+  EXPECT_EQ(g_SlotPort.Snapshot(), fresh.slotPort);
+  // By hub each arrival sits at its port's place in the enumeration of its moment.
+  // An identify reaches the drive that arrived, even when a later arrival moved the
+  // enumeration indexes: a slot shows its own drive or nothing, never another's.
+  // (A drive whose place moved after its identify is not identified again.)
+  const MapEntries map = CopyRootMapEntries();
+  for (size_t i = 0; i < map.size() && i < 24; ++i) {
+    const std::string text = page_->StatusBox(static_cast<int>(i) + 1)->GetText();
+    if (text.empty()) continue;
+    ASSERT_TRUE(IsDiskEntry(map[i])) << i << ": " << text;
+    const std::string serial = line_->SlotByLink(map[i].link)->Drive().State().serial;
+    EXPECT_NE(text.find(serial), std::string::npos) << i << ": " << text;
+  }
+  int lastIndex = 0;
+  for (size_t i = 0; i < map.size(); ++i)
+    if (map[i].link == line_->Slot(4).Link()) lastIndex = static_cast<int>(i) + 1;
+  ASSERT_GT(lastIndex, 0);
+  EXPECT_NE(page_->StatusBox(lastIndex)->GetText().find(line_->Slot(4).Drive().State().serial), std::string::npos)
+      << "the last arrival is shown in its slot";
+}
+
 class U2APassTest : public U2ALineTest {
  protected:
   U2APassTest() : U2ALineTest("[slot 1]\nconnected = no\n") {}
