@@ -77,6 +77,9 @@ struct Recipe;
 namespace bbt {
 class WalkNotes;
 }
+namespace isp {
+struct Transfer;
+}
 class CDriveCommand;
 class CReportFileWriter;
 struct BlockInfoRecord;
@@ -727,19 +730,70 @@ class CMPEngine {
   // Firmware download to program RAM through ISP          (MPEngineIspPram.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // The burner code of the recipe's MP image (burn-in image with rdt) into the
+  // controller's program RAM: the seed, sections 0-5 in 64 KiB loops, the drive's
+  // CRC of each section, the jump, the burner check, the I-code section and the
+  // system information. A section table whose data would lie outside the image is
+  // refused before anything is sent. Step letter C; every failure writes the fail
+  // report. The flash ID text is not used: the bin type comes from the recipe.
+  bool ISPProgramPRAM(bool rdt, const std::string& flashIdText);
+  // The same download for the bring-up, from binPath; with useFlashId the image of
+  // a collection is chosen by the drive's flash ID. No fail report; a load failure
+  // is shown in a message box.
+  bool ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFlashId);
+  // The recipe's bin type ([Flash Info] Flh_MPBinType / Flh_RDTBinType, or the
+  // second type while Flash2ndBinCELimit (1-16) is not below m_CeCount).
+  std::string RecipeBinType(bool rdt);
+  // The sequence both share, from the image in the image buffer that passed the
+  // header check; no fail report.
+  bool DownloadPramImage(uint32_t length);
 
   // ==========================================================================
   // Boot code, jump and device bring-up                    (MPEngineBringUp.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // Jumps (up to 10 sends, 5 s after the first failure, 1 s after later ones),
+  // waits 5 s and then until the drive is ready (20 s). "I_x05", "I_x24", "I_x87".
+  bool JumpToBootCode();
+  // Boot select 2, jump, boot select 0; fail report on every failure after the
+  // first access key.
+  bool ForceToBootCode();
+  // The settings page's bring-up: power, tester page, card state and key (tester
+  // mode with powerUp), running-code check, forced boot and PRAM download as the
+  // running code, station and m_bKeepRunningFw ask, card information. Failures
+  // after the power-up are shown in a message box.
+  bool BringUpDevice(bool powerUp, uint8_t devslp, const std::string& expectedFwName, bool useFlashId);
+  // The recipe's MP image through DOWNLOAD MICROCODE (mode 3), 128 blocks a
+  // transfer, the last block padded with zeros; then a power cycle in tester mode.
+  bool ISPMicroCode();
+  // Variants that no step calls: a card reset with the jump's ready wait, and a
+  // bare jump.
+  bool ResetCardAndWait();
+  bool ISPJump();
+  // The ready wait after a jump or card reset ("I_x24", "I_x87").
+  bool WaitReadyAfterJump();
+
+  uint8_t m_bForcedToBootCode = 0;      // a forced boot succeeded
+  uint8_t m_bKeepRunningFw = 0;         // bring-up leaves a drive on its flash firmware (settings page)
 
   // ==========================================================================
   // Flash programming through ISP and verify             (MPEngineIspFlash.cpp)
   // ==========================================================================
 
-  // Area still to come: its steps are declared here when they are built.
+  // The normal code of the recipe's MP image (burn-in image with rdt; binType, when
+  // not empty, replaces the recipe's) into flash: seed, blocks, the drive's check,
+  // programming, header and block read-back compared with the image, the jump and
+  // (unless shortCheck) the running-code check. A normal-code size that would send
+  // less than the firmware is refused before anything is sent. Step letter F;
+  // every failure writes the fail report.
+  bool ISPProgramFlash(bool rdt, bool shortCheck, const std::string& binType);
+  // Reads the firmware on flash back and compares it with the MP image.
+  bool VerifyFirmwareOnFlash();
+  // The read-back and compare both share; a difference writes the two dumps.
+  bool ReadBackFlashBlocks(const std::vector<isp::Transfer>& blocks);
+  // The two dump files of a compare failure, written whole and one slot at a time;
+  // best effort: they never change the step's code and message.
+  void SaveVerifyDumps(const uint8_t* expected, const uint8_t* read, uint32_t bytes);
 
   // ==========================================================================
   // Card information                                      (MPEngineCardInfo.cpp)

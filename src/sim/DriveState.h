@@ -73,7 +73,8 @@ struct DriveState {
   std::string burnerName = "SBBM00.6";
   std::string productionName = "SBFM1.03";
   std::string burnInName = "RDTS1.03";
-  bool pramLoaded = false;       // a burner was downloaded since the last power-on
+  bool pramLoaded = false;       // a burner was downloaded and CRC-checked since the last power-on
+  bool flashProgrammedInSession = false;  // ISPProgramFlash succeeded since the burner started
 
   // Vendor lock: open once the access key was accepted since the last start, card
   // reset, tester reset or jump.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -41,6 +42,15 @@ void FillBytes(uint8_t* p, size_t n, std::mt19937& rng) {
 
 
 }  // namespace
+
+uint32_t ImageCrc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
 
 bool ReadFirmwareTag(const uint8_t* head, size_t size, FirmwareTag& tag) {
   if (size < kFwTagOffset + kFwTagSize) return false;
@@ -84,12 +94,23 @@ std::vector<uint8_t> BuildImage(const FirmwareImageSpec& spec) {
   }
   PutTag(pram, 'B', spec.burnerName);
   FillBytes(pram + kCodeHead, pramSize - kCodeHead, rng);
+  size_t at = kCodeHead;
+  for (size_t i = 0; i < spec.sections.size(); ++i) {
+    PutLe32(pram + kFwChecksOffset + 4 * i, ImageCrc32(pram + at, spec.sections[i].length));
+    at += spec.sections[i].length;
+  }
   PutBe16(h + 11, Sum16(pram, pramSize));
 
   // Normal code: head (tag), then the data written to flash.
   uint8_t* normal = pram + pramSize;
   PutTag(normal, spec.rdt ? 'R' : 'M', spec.name);
   FillBytes(normal + kCodeHead, normalSize - kCodeHead, rng);
+  PutLe32(normal + kFwChecksOffset, spec.normalDataBytes);
+  for (size_t k = 0, done = 0; done < spec.normalDataBytes; ++k, done += kFwFlashBlockBytes) {
+    const size_t n = std::min<size_t>(kFwFlashBlockBytes, spec.normalDataBytes - done);
+    if (kFwChecksOffset + 4 + 4 * (k + 1) > kCodeHead) break;  // more blocks than the head lists
+    PutLe32(normal + kFwChecksOffset + 4 + 4 * k, ImageCrc32(normal + kCodeHead + done, n));
+  }
   PutBe16(h + 18, Sum16(normal, normalSize));
   return image;
 }

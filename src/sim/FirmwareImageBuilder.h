@@ -9,6 +9,14 @@
 //   "QXFW", kind ('B' burner code in PRAM, 'M' MP firmware, 'R' burn-in firmware),
 //   three zero bytes, the 8-character firmware name (blank padded).
 // So a drive reports the names of the images it was given once it runs them.
+//
+// Behind the tag each head carries the check values the drive verifies a download
+// against (all little-endian, CRC-32 as ImageCrc32 computes it):
+//   PRAM code head   0x110: the CRC of each of the 7 sections' data
+//   normal code head 0x110: the byte count of the data for flash, then at 0x114
+//                    the CRC of each 64 KiB block of it (the last one as long as
+//                    it is)
+// A corrupted or incomplete download therefore fails the drive's own checks.
 #pragma once
 
 #include <array>
@@ -21,6 +29,12 @@ namespace sim {
 
 inline constexpr size_t kFwTagOffset = 0x100;
 inline constexpr size_t kFwTagSize = 16;
+inline constexpr size_t kFwChecksOffset = 0x110;
+inline constexpr size_t kFwCodeHeadSize = 0x4000;
+inline constexpr size_t kFwFlashBlockBytes = 0x10000;
+
+// CRC-32 (reflected, polynomial 0xEDB88320, initial and final XOR 0xFFFFFFFF).
+uint32_t ImageCrc32(const uint8_t* data, size_t size);
 
 struct FirmwareTag {
   char kind = 0;           // 'B', 'M', 'R'

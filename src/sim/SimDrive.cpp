@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "sim/BbtRegion.h"
 #include "sim/AtaFeatureCommands.h"
+#include "sim/DownloadMicrocode.h"
 #include "sim/DriveReplies.h"
 #include "sim/SimBytes.h"
 #include "sim/SmartData.h"
@@ -151,6 +152,8 @@ void SimDrive::PowerOn() {
   state_.powered = true;
   if (!state_.present) return;
   state_.pramLoaded = false;
+  state_.flashProgrammedInSession = false;
+  ApplyPendingMicrocode(state_);
   state_.code = state_.flashFirmwareValid ? state_.flashFirmwareKind : CodeState::BootCode;
   Start(state_.bootMs);
 }
@@ -192,8 +195,12 @@ void SimDrive::Jump() {
   } else if (state_.code == CodeState::BootCode) {
     if (state_.pramLoaded) state_.code = CodeState::Burner;
   } else if (state_.code == CodeState::Burner) {
-    state_.code = state_.flashFirmwareValid ? state_.flashFirmwareKind : CodeState::BootCode;
+    // The burner hands over to the flash firmware only after programming it;
+    // otherwise the controller falls back to its boot code.
+    const bool programmed = state_.flashProgrammedInSession && state_.flashFirmwareValid;
+    state_.code = programmed ? state_.flashFirmwareKind : CodeState::BootCode;
   }
+  state_.flashProgrammedInSession = false;
   // Production and burn-in firmware restart themselves.
   Start(state_.jumpMs);
 }
@@ -298,6 +305,8 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
       transfer.phase != (write ? DataPhase::Out : DataPhase::In)) {
     return Abort();
   }
+  // The boot code has no user area to serve.
+  if (state_.code == CodeState::BootCode) return Abort();
   uint64_t lba = command.Lba();
   // The burner addresses the DRAM with the DMA commands; every other code the user area.
   const bool dram = state_.code == CodeState::Burner;
@@ -338,8 +347,15 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
 }
 
 AtaOutcome SimDrive::RunStandard(const AtaCommand& command, const AtaTransfer& transfer) {
+  // SMART belongs to the firmware; the boot code refuses it.
+  if (command.command == 0xB0 && state_.code == CodeState::BootCode) return Abort();
   // SMART status, security, host protected area (AtaFeatureCommands.cpp).
   switch (RunAtaFeature(*this, state_, command, transfer)) {
+    case FeatureResult::Done: return AtaOutcome::Done;
+    case FeatureResult::Abort: return Abort();
+    case FeatureResult::NotMine: break;
+  }
+  switch (RunDownloadMicrocode(state_, command, transfer)) {
     case FeatureResult::Done: return AtaOutcome::Done;
     case FeatureResult::Abort: return Abort();
     case FeatureResult::NotMine: break;

@@ -19,8 +19,14 @@ namespace fs = std::filesystem;
 // Codes the engine records that the table has no row for: they print as 0xFFF.
 // The table is the program's own; these codes are not in it.
 const std::set<std::string> kUnknownByDesign = {
+    "I_C0A",  // PRAM download: seed refused
+    "I_C0B",  // PRAM download: CRC check command refused
+    "I_C0Ba", // PRAM download: a section's CRC differs
+    "I_F0A",  // flash programming and verify: seed refused
+    "I_F0C",  // flash programming: a block refused, or the drive's check after the blocks
     "I_xxx",  // SMART RETURN STATUS not sent
     "I_x97",  // the host protected area commands
+    "M_Cxx",  // PRAM download: a section length not a whole number of sectors
     "M_F55",  // burn-in special tests would log too much
     "P_A12",  // the drive comes up frozen after power-on (session open)
     "P_A13",  // ... locked

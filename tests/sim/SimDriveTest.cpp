@@ -255,7 +255,12 @@ TEST_F(SimDriveTest, JumpFollowsBootSelectAndTheBurner) {
   drive_.Jump();
   EXPECT_EQ(s.code, CodeState::Burner);
   drive_.Jump();
-  EXPECT_EQ(s.code, CodeState::Production) << "valid firmware in flash";
+  EXPECT_EQ(s.code, CodeState::BootCode) << "nothing programmed in this burner session";
+  drive_.Jump();
+  EXPECT_EQ(s.code, CodeState::Burner) << "program RAM kept until power-off";
+  s.flashProgrammedInSession = true;
+  drive_.Jump();
+  EXPECT_EQ(s.code, CodeState::Production) << "valid firmware programmed in this session";
   s.flashFirmwareValid = false;
   drive_.Restart();
   EXPECT_EQ(s.code, CodeState::BootCode) << "a start without firmware enters the boot code";

@@ -1,8 +1,10 @@
 // 21/30: CRC check of the program-RAM section latched by 31/24 ([0-3] address,
-// [4-7] length): bytes 8-11 of the reply are 0x55AA55AA (little-endian) when every
-// 64 KiB piece of the section was written, else 0.
-#include <algorithm>
-
+// [4-7] length). The drive computes the CRC of what was written there and
+// compares it with the value the seeded PRAM head lists for that section: bytes
+// 8-11 of the reply are 0x55AA55AA (little-endian) when they match, else the CRC
+// computed (0 when the latch names no seeded section or part of it is missing).
+// Once every non-empty section 0-5 passed, the next jump from the boot code
+// enters the burner of the seeded name.
 #include "sim/SimBytes.h"
 #include "sim/SimDrive.h"
 #include "sim/vendor/VendorOps.h"
@@ -10,15 +12,26 @@
 namespace sim {
 
 VendorResult CheckCrcOp(VendorCall& call) {
-  const DriveState& s = call.state;
-  bool whole = s.sramLatchLength > 0;
-  for (uint64_t done = 0; whole && done < s.sramLatchLength; done += 0x10000) {
-    auto it = s.features.pramWrites.find(static_cast<uint32_t>(s.sramLatchAddress + done));
-    const uint64_t piece = std::min<uint64_t>(0x10000, s.sramLatchLength - done);
-    whole = it != s.features.pramWrites.end() && it->second >= piece;
+  DriveState& s = call.state;
+  DriveFeatures& f = s.features;
+  uint32_t value = 0;
+  const int h = PramSectionAt(f, s.sramLatchAddress);
+  if (h >= 0 && h < 6 && f.seedSections[h].address == s.sramLatchAddress &&
+      f.seedSections[h].length == s.sramLatchLength) {
+    uint32_t crc = 0;
+    if (PramSectionCrc(f, h, crc)) value = crc == f.seedSections[h].crc ? kPramCrcGood : crc;
+    if (value == kPramCrcGood) {
+      f.crcGood.insert(h);
+    } else {
+      f.crcGood.erase(h);
+    }
+  }
+  if (PramDownloadChecked(f)) {
+    s.pramLoaded = true;
+    s.burnerName = f.seededBurnerName;
   }
   uint8_t reply[512] = {};
-  PutLe32(reply + 8, whole ? 0x55AA55AAu : 0u);
+  PutLe32(reply + 8, value);
   call.Reply(reply, sizeof reply);
   return VendorResult::Ok;
 }

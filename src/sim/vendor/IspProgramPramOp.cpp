@@ -1,8 +1,9 @@
 // 31/40: program-RAM data for the target latched by 31/24. A target inside the
-// DRAM window stores the sectors in the DRAM (the boot-code DRAM test); any other
-// is a section of a downloaded burner code: it is noted (for the CRC check) and
-// the next jump from the boot code enters that burner, under the name of the
-// image's PRAM head.
+// DRAM window stores the sectors in the DRAM (the boot-code DRAM test). Any other
+// target is program RAM: the transfer must carry exactly the byte count the latch
+// announced. The data is kept by its address; a write into a section that already
+// passed its CRC check makes it unchecked again. The burner is armed by the CRC
+// checks (21/30), not by the writes.
 #include "sim/SimDrive.h"
 #include "sim/vendor/VendorOps.h"
 
@@ -21,9 +22,11 @@ VendorResult IspProgramPramOp(VendorCall& call) {
     s.dram.Write(offset / 512, sectors, call.transfer.data);
     return VendorResult::Ok;
   }
-  s.features.pramWrites[s.sramLatchAddress] = sectors * 512u;
-  s.pramLoaded = true;
-  if (!s.features.seededBurnerName.empty()) s.burnerName = s.features.seededBurnerName;
+  if (s.sramLatchLength != sectors * 512u) return VendorResult::Abort;
+  DriveFeatures& f = s.features;
+  f.pramData[s.sramLatchAddress].assign(call.transfer.data, call.transfer.data + sectors * 512u);
+  const int h = PramSectionAt(f, s.sramLatchAddress);
+  if (h >= 0) f.crcGood.erase(h);
   return VendorResult::Ok;
 }
 

@@ -61,6 +61,20 @@ struct VendorOpRow {
 const VendorOpRow* FindVendorOp(uint8_t command, uint8_t subOp);
 uint8_t CodeStateBit(CodeState state);
 
+// The ISP download in progress (IspDownload.cpp).
+inline constexpr uint32_t kPramCrcGood = 0x55AA55AA;
+inline constexpr uint8_t kFlashBlocksGood = 0xBB;    // LBA high: every block arrived intact
+inline constexpr uint8_t kFlashBlocksBroken = 0xEE;  // LBA high: a block out of order or damaged
+// The seeded section (0-6) holding `address`, -1 none.
+int PramSectionAt(const DriveFeatures& f, uint32_t address);
+// CRC of section h over the program RAM written; false when a piece is missing.
+bool PramSectionCrc(const DriveFeatures& f, int h, uint32_t& crc);
+// A burner was seeded and every non-empty section 0-5 passed its CRC check.
+bool PramDownloadChecked(const DriveFeatures& f);
+bool FlashTransferComplete(const DriveFeatures& f);
+// LBA high after a block for flash: kFlashBlocksGood, 0 (blocks to come) or kFlashBlocksBroken.
+uint8_t FlashTransferState(const DriveFeatures& f);
+
 // Handlers (one file each).
 VendorResult ResetCardOp(VendorCall& call);          // 31/01
 VendorResult JumpToBootOp(VendorCall& call);         // 31/0F
