@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,21 @@ TEST_F(RdtResultTest, SerialFromTheDriveAndDynamicCeMap) {
     auto e = Engine(line, Finished());
     EXPECT_FALSE(Readout(*e));
     EXPECT_EQ(e->m_ErrorCode, "S_T15");
+  }
+}
+
+// A CSV file that cannot be created fails the readout with A_T08 and its path.
+TEST_F(RdtResultTest, CsvThatCannotBeCreated) {
+  for (const char* kind : {"Temperature", "DDR"}) {
+    SCOPED_TRACE(kind);
+    simtest::SimTestLine line(Line());
+    WriteFile(std::string("Log/RDT/") + kind, "a file where the folder should be");
+    auto e = Engine(line, Finished());
+    EXPECT_FALSE(Readout(*e, false, false, true));
+    EXPECT_EQ(e->m_ErrorCode, "A_T08");
+    EXPECT_NE(e->m_ErrorMessage.find(std::string(kind) + "_SIMSN-01_1.csv Failed!!!"), std::string::npos)
+        << e->m_ErrorMessage;
+    std::filesystem::remove(dir_.file(std::string("Log/RDT/") + kind));
   }
 }
 
