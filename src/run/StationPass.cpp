@@ -53,11 +53,13 @@ CStationPass::~CStationPass() = default;
 
 bool CStationPass::Run() {
   station_ = GetTestStation();
-  const int runMode = RunModeOfStation(station_);
-  g_bStopAll = 0;
-  g_SlotResult.SetAll(kSlotResultIdle);
-  g_SlotState.SetAll(-1);
-  g_SerialScanConfirm = 0;
+  const int runMode = runMode_ != 0 ? runMode_ : RunModeOfStation(station_);
+  if (!keepRunState_) {
+    g_bStopAll = 0;
+    g_SlotResult.SetAll(kSlotResultIdle);
+    g_SlotState.SetAll(-1);
+    g_SerialScanConfirm = 0;
+  }
 
   CWorkerPool pool;
   if (!pool.Create(static_cast<unsigned>(slots_.size()))) return false;
@@ -66,8 +68,8 @@ bool CStationPass::Run() {
     WorkerSetup setup;
     setup.runMode = runMode;
     setup.locks = locks_.get();
-    setup.statusBox = &side.box;
-    setup.progress = &side.progress;
+    setup.statusBox = slots_[i].box ? slots_[i].box : &side.box;
+    setup.progress = slots_[i].progress ? slots_[i].progress : &side.progress;
     setup.port = slots_[i].port;
     setup.slotNo = slots_[i].slotNo;
     setup.countControls = {&side.counts[0], &side.counts[1], &side.counts[2]};
@@ -91,9 +93,9 @@ std::vector<CStationPass::LiveSlot> CStationPass::Live() const {
     const Side& side = *sides_[i];
     LiveSlot slot;
     slot.slotNo = slots_[i].slotNo;
-    slot.progress = side.progress.GetPos();
+    slot.progress = slots_[i].progress ? slots_[i].progress->GetPos() : side.progress.GetPos();
     slot.state = g_SlotState.Get(slot.slotNo);
-    slot.text = side.box.GetText();
+    slot.text = (slots_[i].box ? *slots_[i].box : side.box).GetText();
     live.push_back(std::move(slot));
   }
   return live;
@@ -108,8 +110,9 @@ std::vector<CStationPass::Outcome> CStationPass::Outcomes() const {
     outcome.result = g_SlotResult.Get(outcome.slotNo);
     outcome.verdict = SlotVerdictWord(outcome.result);
     outcome.code = side.codeOut;
-    outcome.message = side.box.GetErrorMessageText();
-    outcome.boxText = side.box.GetText();
+    const plat::ColorEditModel& box = slots_[i].box ? *slots_[i].box : side.box;
+    outcome.message = box.GetErrorMessageText();
+    outcome.boxText = box.GetText();
     outcome.seconds = side.seconds;
     outcomes.push_back(std::move(outcome));
   }

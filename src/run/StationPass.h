@@ -27,9 +27,18 @@ int RunModeOfStation(int station);
 // not run), "running".
 const char* SlotVerdictWord(int slotResult);
 
+class CProgressTarget;
+namespace plat {
+class ColorEditModel;
+}
+
 struct PassSlot {
   int slotNo = 0;   // 1-based
   int port = 0;     // drive index handed to the worker's engine
+  // A window's own status box and progress bar for the slot; the pass keeps its
+  // own when these are null.
+  plat::ColorEditModel* box = nullptr;
+  CProgressTarget* progress = nullptr;
 };
 
 class CStationPass {
@@ -61,6 +70,11 @@ class CStationPass {
   // Runs one pass of the station GetTestStation() names; returns when every
   // worker has ended. False when the pool could not be made (no worker ran).
   bool Run();
+  // The run mode every worker gets; 0 (the default) takes RunModeOfStation.
+  void SetRunMode(int runMode) { runMode_ = runMode; }
+  // Leaves g_bStopAll, g_SlotResult and g_SlotState as the previous pass left
+  // them (a pass that watches the slots tested before).
+  void KeepRunState() { keepRunState_ = true; }
   // Raised: workers end at their next wait.
   void RequestStop() { stop_.Request(); }
 
@@ -78,4 +92,6 @@ class CStationPass {
   std::unique_ptr<std::atomic<int>[]> runState_;
   CStopRequest stop_;
   int station_ = 0;
+  int runMode_ = 0;
+  bool keepRunState_ = false;
 };

@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "legacy/CCheckListComboBox.h"
+#include "legacy/CFirstPropertyPage.h"
+#include "ui/controls/CColorEdit.h"
 #include "legacy/CHoverBitmapButton.h"
 #include "legacy/CResultMessageDlg.h"
 #include "legacy/CSecondPropertyPage.h"
@@ -153,6 +155,30 @@ TEST(LegacyScreenshots, LogViewer) {
   QTRY_COMPARE_WITH_TIMEOUT(dlg.List()->count(), 61, 5000);
   SaveScreenshot(dlg, "legacy-log-viewer.png");
   dlg.reject();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LegacyScreenshots, SlotPageWith24Slots) {
+  uitest::ToolFolder folder("TestStation=QC\r\n");
+  folder.dir().write("param.ini",
+                     "[General Info]\r\nWorkingNo=WO9\r\nModelName=SATA SSD\r\nSlotNumber=24\r\n"
+                     "[Device Info]\r\nControllerType=QX7310\r\nISP_MPBINCode=.\\FW\\MP.bin\r\n"
+                     "[Flash Info]\r\nFlh_Capacity=1024\r\nFlh_Type=TLC_16K\r\nFlh_MakeCode=Toshiba\r\n"
+                     "[Log Path]\r\nSetLogFolderPath=.\\Logs\r\n");
+  folder.dir().write("Line2.ini", "");
+  plat::InvalidateProfileCache();
+  testsupport::ScopedMessageSink messages;
+  legacy::CFirstPropertyPage page;
+  page.OnInitDialog();
+  page.OnSetActive();
+  page.StatusBox(1)->Model()->SetStatusColors(0x000000, 0x008000);
+  page.StatusBox(1)->Model()->SetText("Pass");
+  page.StatusBox(2)->Model()->SetStatusColors(0x000000, 0x6464FF);
+  page.StatusBox(2)->Model()->SetText("I_x01");
+  SaveScreenshot(page, "legacy_slot_page.png");
 }
 
 }  // namespace

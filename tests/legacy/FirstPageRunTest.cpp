@@ -1,0 +1,194 @@
+// The legacy slot page driven through its keys offscreen; the workers of each
+// pass are scripted so that the page's run loop, counting and guards show.
+#include "legacy/CFirstPropertyPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "device/Globals.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "run/RunState.h"
+#include "support/RecordingMessageSink.h"
+#include "support/ScopedVirtualClock.h"
+#include "ui/controls/CColorEdit.h"
+#include "ui/controls/CImageButton.h"
+#include "ui/controls/UiTestSupport.h"
+
+namespace {
+
+using namespace legacy;
+using Codes = std::vector<std::string>;
+
+// Posts `action` to the page's thread and waits until it has run there.
+void OnPageThread(QObject* page, std::function<void()> action) {
+  std::atomic<bool> ran{false};
+  QMetaObject::invokeMethod(page, [&] { action(); ran = true; }, Qt::QueuedConnection);
+  while (!ran) std::this_thread::yield();
+}
+
+void ReleaseKey(QWidget* page, int key) {
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(page, &release);
+}
+
+class FirstPageRunTest : public ::testing::Test {
+ protected:
+  FirstPageRunTest() {
+    std::filesystem::create_directories(tool_.dir().file("drive"));
+    plat::SetDriveRoot(plat::ToolDriveLetter(), tool_.dir().file("drive"));
+    WriteParam("");
+    g_bU2AMode = 0;
+    page_.SetTesterFinder([](std::array<int, CFirstPropertyPage::kSlots + 1>& ports) {
+      ports[1] = 1;  // a drive that passes
+      ports[2] = 2;  // a drive that fails
+      ports[3] = 3;  // a tester without a drive
+      return true;
+    });
+    page_.SetPassRunner([this](int mode, const std::vector<PassSlot>& slotsOfPass, Codes& codes) {
+      {
+        std::lock_guard lock(mutex_);
+        modes_.push_back(mode);
+        slotCounts_.push_back(static_cast<int>(slotsOfPass.size()));
+      }
+      if (mode == CFirstPropertyPage::kModeFinish) {
+        // The operator presses F8 again; the watchers end when the phase does.
+        OnPageThread(&page_, [this] { ReleaseKey(&page_, Qt::Key_F8); });
+        while (g_DetectPolling != 0) std::this_thread::yield();
+        return;
+      }
+      // F8 and F4 while the pass runs do nothing.
+      OnPageThread(&page_, [this] {
+        ReleaseKey(&page_, Qt::Key_F8);
+        ReleaseKey(&page_, Qt::Key_F4);
+      });
+      codes[0] = "0_00";
+      codes[1] = "I_x01";
+      codes[2] = "P_A01";
+      if (stopIfFail_) g_bStopAll = 1;
+    });
+    page_.OnInitDialog();
+  }
+  ~FirstPageRunTest() override {
+    g_DetectPolling = 0;
+    g_bStopAll = 0;
+    plat::ResetPathConfig();
+    plat::InvalidateProfileCache();
+  }
+  void WriteParam(const std::string& debug) {
+    tool_.dir().write("param.ini",
+                      "[General Info]\r\nWorkingNo=WO9\r\n[Device Info]\r\nControllerType=QX7310\r\n"
+                      "[Log Path]\r\nSetLogFolderPath=.\\Logs\\\r\n[RD Debug]\r\n" + debug);
+    plat::InvalidateProfileCache();
+  }
+  std::string Total(const char* key) {
+    return plat::GetProfileString("Total Results", key, "", ".\\Logs\\Total_QC.log");
+  }
+  std::string Summary(const char* section, const char* key) {
+    return plat::GetProfileString(section, key, "<none>", ".\\Logs\\_Summary.log");
+  }
+
+  uitest::ToolFolder tool_;
+  testsupport::ScopedVirtualClock clock_;
+  testsupport::ScopedMessageSink messages_;
+  CFirstPropertyPage page_;
+  std::mutex mutex_;
+  std::vector<int> modes_;
+  std::vector<int> slotCounts_;
+  bool stopIfFail_ = false;
+};
+
+// F8 runs one QC pass over the three testers, counts the pass and the failure,
+// leaves the empty tester and the 21 slots without one out, and ends with the
+// finish phase on the second F8.
+TEST_F(FirstPageRunTest, QcThroughF8CountsOnePassAndOneFailure) {
+  ReleaseKey(&page_, Qt::Key_F8);
+  EXPECT_FALSE(page_.Running());
+  EXPECT_EQ(modes_, (std::vector<int>{CFirstPropertyPage::kModeQC, CFirstPropertyPage::kModeFinish}))
+      << "no run nested in the running pass";
+  EXPECT_EQ(slotCounts_, (std::vector<int>{3, 3}));
+  EXPECT_EQ(page_.LogRoot(), ".\\Logs");
+  EXPECT_EQ(Total("Total"), "2");
+  EXPECT_EQ(Total("Good"), "1");
+  EXPECT_EQ(Total("Bad"), "1");
+  EXPECT_EQ(Summary("Results", "Pass"), "1");
+  EXPECT_EQ(Summary("Results", "TotalErrorCount"), "1");
+  EXPECT_EQ(Summary("ErrorList", "I_x01"), "1");
+  EXPECT_EQ(Summary("ErrorList", "H_AF"), "<none>");
+  EXPECT_EQ(Summary("ErrorList", "P_A01"), "<none>");
+  EXPECT_EQ(page_.TotalBox()->text(), "2");
+  EXPECT_EQ(page_.GoodBox()->text(), "1");
+  EXPECT_EQ(page_.BadBox()->text(), "1");
+  EXPECT_EQ(page_.QCButton()->text(), "QC");
+  EXPECT_TRUE(page_.QCButton()->isEnabled());
+  EXPECT_EQ(g_DetectPolling, 0);
+
+  // The counts go on from the log; Clear Record sets them to 0 in the log too.
+  ReleaseKey(&page_, Qt::Key_F8);
+  EXPECT_EQ(Total("Total"), "4");
+  page_.OnBnClickedClearRecord();
+  EXPECT_EQ(Total("Total"), "0");
+  EXPECT_EQ(page_.TotalBox()->text(), "0");
+}
+
+// StopIfFail ends a looping run after the pass in which a slot failed; a looping
+// run has no finish phase.
+TEST_F(FirstPageRunTest, StopIfFailEndsALoopingRunAfterThePass) {
+  struct Case {
+    bool stop;
+    std::vector<int> modes;
+  } cases[] = {
+      {false, {4, 4, 4}},
+      {true, {4}},
+  };
+  for (const Case& c : cases) {
+    modes_.clear();
+    stopIfFail_ = c.stop;
+    WriteParam("TestLoop=3\r\n");
+    ReleaseKey(&page_, Qt::Key_F8);
+    EXPECT_EQ(modes_, c.modes) << c.stop;
+  }
+}
+
+TEST_F(FirstPageRunTest, RunRefusedWithoutParamFileOrWithAnotherController) {
+  tool_.dir().write("param.ini", "[Device Info]\r\nControllerType=RM5170\r\n");
+  plat::InvalidateProfileCache();
+  ReleaseKey(&page_, Qt::Key_F8);
+  std::filesystem::remove(tool_.dir().file("param.ini"));
+  page_.OnBnClickedPretest();
+  EXPECT_TRUE(modes_.empty());
+  EXPECT_TRUE(messages_->Saw("ControllerType=RM5170\r\non param.ini file NOT correctly !!!"));
+  EXPECT_TRUE(messages_->Saw("Don't found param.ini file !!!"));
+}
+
+// Bad Block runs every slot with a tester, logs always and has no finish phase.
+TEST_F(FirstPageRunTest, BadBlockRunsOnceWithoutFinishPhase) {
+  page_.OnBnClickedBadBlock();
+  EXPECT_EQ(modes_, std::vector<int>{CFirstPropertyPage::kModeBadBlock});
+  EXPECT_EQ(Total("Total"), "2");
+}
+
+// The report button opens the viewer on the slot's report in the run's folder.
+TEST_F(FirstPageRunTest, ReportButtonOpensTheViewerOnTheSlotReport) {
+  plat::WritePrivateProfileString("PC Info", "MAC_Address", "02FC00000001", ".\\PC_MAC_Address.txt");
+  QString opened;
+  QObject::connect(&page_, &CFirstPropertyPage::slotReportOpening, [&](int, const QString& path, const QString&) {
+    opened = path;
+    QMetaObject::invokeMethod(
+        &page_, [] { if (QWidget* modal = QApplication::activeModalWidget()) static_cast<QDialog*>(modal)->reject(); },
+        Qt::QueuedConnection);
+  });
+  QTest::mouseClick(page_.ReportButton(30), Qt::LeftButton);
+  EXPECT_EQ(opened.toStdString(), ".\\Logs\\D_Reports\\02FC00000001_30_Report.txt");
+}
+
+}  // namespace
