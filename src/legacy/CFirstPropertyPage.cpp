@@ -14,12 +14,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "device/Globals.h"
 #include "device/SataTester.h"
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
+#include "engine/MPEngine.h"
 #include "legacy/CResultMessageDlg.h"
 #include "legacy/CShapedBitmapButton.h"
 #include "legacy/HostInfo.h"
@@ -282,6 +284,8 @@ void CFirstPropertyPage::OnBnClickedClearRecord() {
 void CFirstPropertyPage::OnBnClickedDetectTesters() {
   if (g_bU2AMode) return;
   ports_.fill(0);
+  firmwareMark_.fill(0);
+  pageMark_.fill(0);
   bool found = false;
   std::array<int, kSlots + 1> ports{};
   bool detected = false;
@@ -304,6 +308,41 @@ void CFirstPropertyPage::OnBnClickedDetectTesters() {
     found = true;
   }
   if (!found) plat::MessageBox("Detect SATA Testers failed !!!", "", plat::MB_OK);
+  for (int slot = 1; slot <= kSlots; ++slot) {
+    if (ports_[slot] == 0) continue;
+    if (!CheckTesterFirmware(ports_[slot], slot)) firmwareMark_[slot] = 240;
+    if (!CheckTesterPage(ports_[slot], slot)) pageMark_[slot] = 240;
+  }
+  for (int slot = 1; slot <= kSlots; ++slot) {
+    if (firmwareMark_[slot] != 240) continue;
+    plat::MessageBox(FormatText("Error: T_x08 !\nTesters_%s need update new firmware after V%d.%02x\n",
+                                FormatText("%d,", slot).c_str(), 3, 8),
+                     "", plat::MB_OK);
+    startFlag_ = 0;
+  }
+}
+
+bool CFirstPropertyPage::CheckTesterFirmware(int port, int slot) {
+  CMPEngine engine(port, 1, slot, logRoot_, status_[0]->Model().get());
+  const bool ok = engine.CheckTesterVersion(false);
+  if (ok) testerVersion_ = engine.m_TesterFwVersion;
+  testerType_[slot] = engine.m_TesterType;
+  return ok;
+}
+
+bool CFirstPropertyPage::CheckTesterPage(int port, int slot) {
+  CMPEngine engine(port, 1, slot, logRoot_, status_[0]->Model().get());
+  const bool ok = engine.ReadTesterPage();
+  testerType_[slot] = engine.m_TesterType;
+  if (ok && engine.m_TesterType == 4) {
+    const std::string version = TrimText(testerVersion_);
+    if (version.size() >= 2) {
+      const int major = version[0] - '0';
+      const int minor = static_cast<int>(std::strtol(version.substr(version.size() - 2).c_str(), nullptr, 16));
+      if (major > 2 && minor > 2) testerPageValue_[slot] = engine.m_TesterOutputVoltage;
+    }
+  }
+  return ok;
 }
 
 void CFirstPropertyPage::OnBnClickedLock() { profiles_->setEnabled(!lock_->isChecked()); }

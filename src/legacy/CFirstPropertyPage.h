@@ -80,6 +80,11 @@ class CFirstPropertyPage : public QWidget {
   void OnBnClickedClearRecord();
   void OnBnClickedDetectTesters();
   void OnBnClickedLock();
+  // The tester of `slot` on drive `port`: its firmware is new enough / its
+  // information page reads. Each notes the tester's type for the slot.
+  bool CheckTesterFirmware(int port, int slot);
+  bool CheckTesterPage(int port, int slot);
+  int FirmwareMark(int slot) const { return firmwareMark_[slot]; }
   // Copies `chosen` over the parameter file (the file dialog's choice).
   void ReloadParamFrom(const std::string& chosen);
   void FillProfileCombo();
@@ -137,6 +142,11 @@ class CFirstPropertyPage : public QWidget {
   std::array<CProgressPosition, kRows> progress_;
   std::array<int, kSlots + 1> ports_{};
   std::array<bool, kSlots + 1> selected_{};
+  std::array<int, kSlots + 1> firmwareMark_{};  // 240: the tester needs new firmware
+  std::array<int, kSlots + 1> pageMark_{};      // 240: its page could not be read
+  std::array<int, kSlots + 1> testerType_{};
+  std::array<int, kSlots + 1> testerPageValue_{};
+  std::string testerVersion_;
   CImageButton* reload_ = nullptr;
   CImageButton* initial_ = nullptr;
   CImageButton* badBlock_ = nullptr;

@@ -1,5 +1,8 @@
 // The legacy slot page driven through its keys offscreen; the workers of each
 // pass are scripted so that the page's run loop, counting and guards show.
+// The simulator headers use the word the Qt headers take as a macro: first.
+#include "sim/SimTestLine.h"
+// (the Qt page after it)
 #include "legacy/CFirstPropertyPage.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +51,10 @@ class FirstPageRunTest : public ::testing::Test {
     plat::SetDriveRoot(plat::ToolDriveLetter(), tool_.dir().file("drive"));
     WriteParam("");
     g_bU2AMode = 0;
-    page_.SetTesterFinder([](std::array<int, CFirstPropertyPage::kSlots + 1>& ports) {
-      ports[1] = 1;  // a drive that passes
-      ports[2] = 2;  // a drive that fails
-      ports[3] = 3;  // a tester without a drive
+    // Slot 1 a drive that passes, slot 2 one that fails, slot 3 a tester without
+    // a drive (as the scripted pass below says).
+    page_.SetTesterFinder([this](std::array<int, CFirstPropertyPage::kSlots + 1>& ports) {
+      for (int s = 1; s <= 3; ++s) ports[s] = line_.slot(s).DriveNumber();
       return true;
     });
     page_.SetPassRunner([this](int mode, const std::vector<PassSlot>& slotsOfPass, Codes& codes) {
@@ -100,6 +103,7 @@ class FirstPageRunTest : public ::testing::Test {
   uitest::ToolFolder tool_;
   testsupport::ScopedVirtualClock clock_;
   testsupport::ScopedMessageSink messages_;
+  simtest::SimTestLine line_{"[line]\nslots = 3\nmode = tester\n"};
   CFirstPropertyPage page_;
   std::mutex mutex_;
   std::vector<int> modes_;
