@@ -1,7 +1,7 @@
 // Boot code and bring-up on simulated drives: a firmware drive forced to its boot
 // code; the bring-up matrix (code state x station x keep-running-firmware x
 // tester or bridge) with what each combination downloads and leaves running; the
-// self burn-in refusal; and
+// self burn-in refusal; a card state other than ready named in the error; and
 // the DOWNLOAD MICROCODE update of a 70,000-byte image (137 blocks, the last
 // transfer 9 blocks at offset 128) that runs after the power cycle.
 #include <gtest/gtest.h>
@@ -79,6 +79,7 @@ TEST_F(BringUpTest, MatrixOfCodeStateStationKeepAndTransport) {
       {"production", 8, false, sim::CodeState::Burner, 1},
       {"production", 1, true, sim::CodeState::Production, 0},
       {"production", 2, false, sim::CodeState::Production, 0},
+      {"burnin", 1, false, sim::CodeState::Burner, 1},
   };
   for (simtest::LineKind kind : {simtest::LineKind::Tester, simtest::LineKind::Bridge}) {
     for (const Case& c : cases) {
@@ -106,6 +107,34 @@ TEST_F(BringUpTest, RefusesADriveOnItsSelfBurnInCode) {
   EXPECT_EQ(e->m_ErrorCode, "M_A31");
   EXPECT_EQ(e->m_ErrorMessage, "Device run on Self Burnin Code");
   EXPECT_FALSE(Drive(line, 1).powered);
+}
+
+// The card state read after the tester reset is not 0x50: the bring-up names it
+// (the card detect that read is made to answer 51 throughout).
+TEST_F(BringUpTest, CardStateOtherThanReadyIsNamed) {
+  UseImage(Spec());
+  // Which card detect reads that state: the last before the first key after the
+  // tester reset, counted on a drive that comes up.
+  int detects = 0;
+  {
+    simtest::SimTestLine line(SimLineText(1, "tester", "state = production\n"));
+    line.clock().Advance(2000);
+    auto e = PageEngine(line, 2, false);
+    ASSERT_TRUE(e->BringUpDevice(true, 0, "", false)) << e->m_ErrorMessage;
+    bool testerReset = false;
+    for (const sim::LoggedCommand& c : line.slot(1).Log().Entries()) {
+      if (c.StartsWith({0x08, 0xF2, 0x90})) testerReset = true;
+      if (c.StartsWith({0x08, 0xF2, 0x50})) ++detects;
+      if (testerReset && sim::IsAccessKeyCdb(c.cdb.data(), kDefaultAccessKey)) break;
+    }
+  }
+  simtest::SimTestLine line(
+      SimLineText(1, "tester", "state = production\nfault = cdb=08F250 at=" + std::to_string(detects) + " -> fill=0x51\n"));
+  line.clock().Advance(2000);
+  auto e = PageEngine(line, 2, false);
+  EXPECT_FALSE(e->BringUpDevice(true, 0, "", false));
+  EXPECT_EQ(e->m_ErrorCode, "I_A24");
+  EXPECT_EQ(e->m_ErrorMessage, "Bring up device: card state 0x51 is not ready !!");
 }
 
 TEST_F(BringUpTest, MicrocodeUpdateOf70000Bytes) {
