@@ -54,14 +54,15 @@ IniDocument IniDocument::Parse(std::string_view text) {
   // editor that writes one would hide its first section); a rewrite leaves it out.
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  // LF, CR LF and a lone CR each end a line (files saved with old Mac line ends).
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    size_t end = (nl == std::string_view::npos) ? text.size() : nl;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    doc.lines_.emplace_back(line);
-    pos = (nl == std::string_view::npos) ? text.size() : nl + 1;
+    size_t brk = text.find_first_of("\r\n", pos);
+    size_t end = (brk == std::string_view::npos) ? text.size() : brk;
+    doc.lines_.emplace_back(text.substr(pos, end - pos));
+    if (brk == std::string_view::npos) break;
+    pos = brk + 1;
+    if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
   return doc;
 }

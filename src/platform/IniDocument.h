@@ -25,8 +25,7 @@ std::string_view StripMatchingQuotes(std::string_view s);
 class IniDocument {
  public:
   IniDocument() = default;
-  // Splits on LF; a CR before the LF is dropped, and so is a UTF-8 byte-order mark
-  // at the start.
+  // Splits at LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is dropped.
   static IniDocument Parse(std::string_view text);
   // Every line followed by CR LF.
   std::string Serialize() const;

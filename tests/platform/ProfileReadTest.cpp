@@ -28,6 +28,10 @@ const char kFile[] =
     "Plus=+5\n"
     "NoDigits=abc\n"
     "Huge=99999999999\n"
+    "Wraps=4294967297\n"
+    "HugeNegative=-4294967297\n"
+    "Top=2147483647\n"
+    "Bottom=-2147483648\n"
     "[2024/01/02 10:11:12] I_x01=error text\n"
     "[Not a header] but text\n"
     "[Bracket]=key named like a header\n"
@@ -110,6 +114,9 @@ TEST_F(ProfileReadTest, GetIntReadsLeadingDecimalDigits) {
   } cases[] = {
       {"Number", 5, 42},  {"Negative", 5, -17}, {"Plus", 5, 5},         {"NoDigits", 5, 0},
       {"Empty", 5, 0},    {"Missing", 5, 5},    {"Huge", 5, INT_MAX},   {"Single", 5, 0},
+      // Beyond 32 bits a value is held at the nearest end of the range, never taken
+      // modulo 2^32 (which would read "4294967297" as 1).
+      {"Wraps", 5, INT_MAX}, {"HugeNegative", 5, INT_MIN}, {"Top", 5, INT_MAX}, {"Bottom", 5, INT_MIN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -124,6 +131,7 @@ TEST_F(ProfileReadTest, ListsSectionsAndKeys) {
   EXPECT_EQ(GetProfileKeys("general info", ".\\Read.ini"),
             (std::vector<std::string>{"Key1", "KEY1", "Quoted", "Single", "Mismatch", "OnlyQuote", "Empty",
                                       "Number", "Negative", "Plus", "NoDigits", "Huge",
+                                      "Wraps", "HugeNegative", "Top", "Bottom",
                                       "[2024/01/02 10:11:12] I_x01", "[Bracket]", "Long"}));
 }
 
@@ -151,6 +159,43 @@ TEST_F(ProfileReadTest, NullSectionOrKeyListsNamesDoubleNullTerminated) {
   n = GetPrivateProfileString(nullptr, nullptr, "", small, sizeof small, ".\\Read.ini");
   EXPECT_EQ(n, 6u);
   EXPECT_EQ(std::string(small, 8), std::string("Genera\0\0", 8));
+}
+
+// A lone CR ends a line as LF and CR LF do, alone or mixed with them; a CR before an
+// LF makes one line end, not two.
+TEST_F(ProfileReadTest, LoneCrEndsALine) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"cr only", "[A]\rk=1\rj= two \r[B]\rk=3"},
+      {"cr only, trailing", "[A]\rk=1\rj= two \r[B]\rk=3\r"},
+      {"mixed", "[A]\r\nk=1\rj= two \n[B]\rk=3\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("Cr.ini", c.text);
+    InvalidateProfileCache();
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, ".\\Cr.ini"), 1);
+    EXPECT_EQ(GetProfileString("A", "j", "", ".\\Cr.ini"), "two");
+    EXPECT_EQ(GetProfileString("b", "K", "", ".\\Cr.ini"), "3");
+    EXPECT_EQ(GetProfileSectionNames(".\\Cr.ini"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(GetProfileKeys("A", ".\\Cr.ini"), (std::vector<std::string>{"k", "j"}));
+  }
+}
+
+// The copied count tells a complete list (size - 1 when it exactly fills the
+// buffer) from a cut one (size - 2); both NULs stay inside the buffer either way.
+TEST_F(ProfileReadTest, ListThatExactlyFillsTheBufferIsComplete) {
+  const std::string all("General Info\0Spaced\0Other\0\0", 27);
+  char exact[27];
+  uint32_t n = GetPrivateProfileString(nullptr, nullptr, "", exact, sizeof exact, ".\\Read.ini");
+  EXPECT_EQ(n, 26u);
+  EXPECT_EQ(std::string(exact, sizeof exact), all);
+  char oneShort[26];
+  n = GetPrivateProfileString(nullptr, nullptr, "", oneShort, sizeof oneShort, ".\\Read.ini");
+  EXPECT_EQ(n, 24u);
+  EXPECT_EQ(std::string(oneShort, sizeof oneShort), std::string("General Info\0Spaced\0Othe\0\0", 26));
 }
 
 TEST_F(ProfileReadTest, FileNameIsFoundWithoutRegardToCase) {

@@ -87,6 +87,28 @@ TEST_F(ProfileWriteTest, DeletingFromAMissingFileCreatesNothing) {
   EXPECT_FALSE(FileExists(".\\Missing.ini"));
 }
 
+// A write into a file with lone-CR line ends finds its section and key there: the
+// value is replaced in place (no second copy of the section) and the file is
+// written back with CR LF.
+TEST_F(ProfileWriteTest, WritesIntoFilesWithLoneCrLineEnds) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"cr only", "[A]\rk=1\rj=2\r[B]\rk=3\r"},
+      {"mixed", "[A]\r\nk=1\rj=2\n[B]\rk=3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("Cr.ini", c.text);
+    ASSERT_TRUE(WritePrivateProfileString("A", "k", "9", ".\\Cr.ini"));
+    ASSERT_TRUE(WritePrivateProfileString("B", "new", "4", ".\\Cr.ini"));
+    EXPECT_EQ(dir.read("Cr.ini"), "[A]\r\nk=9\r\nj=2\r\n[B]\r\nk=3\r\nnew=4\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("A", "j", nullptr, ".\\Cr.ini"));
+    EXPECT_EQ(dir.read("Cr.ini"), "[A]\r\nk=9\r\n[B]\r\nk=3\r\nnew=4\r\n");
+  }
+}
+
 TEST_F(ProfileWriteTest, KeysBeginningWithBracketRoundTrip) {
   const char* keys[] = {"[2026-12-12 10:00:00] I_x01", "[Port3]", "[a]b", "[ x ]"};
   for (const char* k : keys) ASSERT_TRUE(WritePrivateProfileString("Error", k, "v", ".\\Error_1.log"));
