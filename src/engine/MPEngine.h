@@ -828,6 +828,12 @@ class CMPEngine {
   // and, with rdtRecord, the burn-in record (from the block, else the table) and
   // its CE map. Step letter D; every failure writes the fail report.
   bool CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecord);
+  // Sorts the running firmware by its name (boot, burner, firmware, burn-in
+  // firmware; the custom or expected name counts as firmware, any name in mode 4)
+  // and brings the drive to its boot code (at most one forced boot), where
+  // IDENTIFY shows a "QX00" model. Stores messages only, no code.
+  bool CheckFwNameOnBootCode(int mode, bool ignored, int ignored2, const std::string& expectedName,
+                             uint8_t* out);
   // The scan-all table, then the unique ID of every present entry (all are tried).
   bool ReadAllFlashUniqueID();
   // After a failed good-card mark: the drive's system information saved as

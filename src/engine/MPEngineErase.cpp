@@ -15,7 +15,6 @@ constexpr int kKeyAttempts = 5;
 constexpr int kEraseTries = 5;
 constexpr uint8_t kBuildTable = 0x10;
 constexpr uint8_t kEraseWithoutKey = 0x21;
-constexpr double kJumpReadySec = 10.0;
 
 // What the closing line says was done, by type.
 const char* ClosingName(uint8_t type) {
@@ -97,14 +96,9 @@ bool CMPEngine::EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarg
   }
 
   if (eraseType != kEraseWithoutKey && (eraseType & kBuildTable) == 0) {
-    if (!skipJump) {
-      // The jump to the boot code; the drive starts its boot code and must be ready
-      // before the key.
-      uint8_t ready = 0;
-      if (!m_Command->JumpToBoot() || WaitCardReady(ready, kJumpReadySec) != 1) {
-        SetError(m_ErrorCode, "After Erase All, Jump to Boot Code Failed !!");
-        return FailAsStep(kLetter);
-      }
+    if (!skipJump && !JumpToBootCode()) {
+      SetError(m_ErrorCode, "After Erase All, Jump to Boot Code Failed !!");
+      return FailAsStep(kLetter);
     }
     if (!SetAPKeyWithRetry(0, 300)) {
       Pause(300);

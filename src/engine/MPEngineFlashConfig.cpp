@@ -12,6 +12,7 @@
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "device/FlashMap.h"
+#include "engine/AtaText.h"
 #include "engine/CapacityRules.h"
 #include "engine/EngineSettings.h"
 #include "engine/FlashIdMask.h"
@@ -29,6 +30,11 @@ constexpr int kUnsetDdrSize = 5;
 constexpr size_t kRecordBytes = 64;
 constexpr size_t kRecordInInfoBlock = 401;
 constexpr size_t kRecordCeMap = 19;
+constexpr size_t kIdentifyBytes = 512;
+constexpr size_t kIdentifyFwName = 46;   // words 23-26
+constexpr size_t kIdentifyModel = 54;    // words 27-44
+constexpr size_t kFwNameBytes = 8;
+constexpr size_t kModelBytes = 36;
 
 struct MakerRow {
   const char* text;
@@ -267,4 +273,78 @@ bool CMPEngine::ReadAllFlashUniqueID() {
     if (!ReadUniqueID(static_cast<uint8_t>(i), 0)) all = false;
   }
   return all;
+}
+
+bool CMPEngine::CheckFwNameOnBootCode(int mode, bool /*ignored*/, int /*ignored*/, const std::string& expectedName,
+                                      uint8_t* out) {
+  std::string customName = GetCustomFwName(false, expectedName);
+  if (ToolSettingInt("SetCustomFwName", 1) == 0) customName.clear();
+
+  // The running firmware's name: IDENTIFY words 23-26 behind a bridge, the board's
+  // name reply on a tester.
+  uint8_t reply[kIdentifyBytes] = {};
+  std::string name;
+  if (m_Command->IsU2A()) {
+    if (!m_Command->Identify(reply)) {
+      m_ErrorMessage = "GetIdentify Command Fail";
+      return false;
+    }
+    name = AtaText(reply + kIdentifyFwName, kFwNameBytes);
+  } else {
+    if (!m_Command->GetICFWName(reply)) {
+      m_ErrorMessage = "GetICFWName Command Fail";
+      return false;
+    }
+    name = AtaText(reply, kFwNameBytes);
+  }
+  m_RunningFwName = LeftTrimmed(name);
+
+  m_BootMode = 0;
+  m_BurnMode = 0;
+  m_ROMMode = 0;
+  if (!m_SupportedController) {
+    m_ErrorMessage = "Controller Type NOT supported by AP.";
+    return false;
+  }
+  m_bRdtCodeRunning = 0;
+  const std::string prefix = Lower(m_RunningFwName.substr(0, 3));
+  auto samePrefix = [&prefix](const std::string& other) {
+    return !other.empty() && prefix == Lower(other.substr(0, 3));
+  };
+  if (prefix == "sbr") {
+    m_BootMode = 1;
+  } else if (prefix == "sbb") {
+    m_BurnMode = 1;
+  } else if (prefix == "sbf") {
+    m_ROMMode = 1;
+  } else if (prefix == "sbs" || prefix == "rbs" || prefix == "rdt") {
+    m_ROMMode = 1;
+    m_bRdtCodeRunning = 1;
+  } else if (samePrefix(customName) || samePrefix(expectedName) || mode == kQcMode) {
+    m_ROMMode = 1;
+  } else {
+    m_ErrorMessage = "Got FW-Name not correctly !!! ";
+    return false;
+  }
+  if (out != nullptr && m_ROMMode && !m_bRdtCodeRunning) std::memcpy(out, reply, kIdentifyBytes);
+
+  // The boot code answers IDENTIFY with a "QX00" model; firmware is sent there once.
+  for (int round = 0; round < 2; ++round) {
+    uint8_t identify[kIdentifyBytes] = {};
+    if (!m_Command->Identify(identify)) {
+      m_ErrorMessage = "Issue Identify Command Failed.";
+      return false;
+    }
+    if (BeginsNoCase(TrimText(AtaText(identify + kIdentifyModel, kModelBytes)), "QX00")) return true;
+    if (m_BootMode) {
+      m_ErrorMessage = "Model Name NOT correct on Boot Code !!! ";
+      return false;
+    }
+    if (!ForceToBootCode()) {
+      m_ErrorMessage = "Force to Boot Failed.";
+      return false;
+    }
+    m_BootMode = 1;
+  }
+  return false;
 }

@@ -155,6 +155,27 @@ TEST_F(EraseAllTest, KeyAfterwardsByType) {
   }
 }
 
+// Without skip jump an erase type jumps to the boot code before the key; a jump
+// the drive refuses fails the step with the letter E.
+TEST_F(EraseAllTest, JumpToTheBootCodeUnlessSkipped) {
+  {
+    simtest::SimTestLine line(SimLineText(1, "tester", "state = burner\n"));
+    auto e = SlotEngine(line, 1);
+    ASSERT_TRUE(e->EraseAllBlock(0x09, 0, nullptr, 70, 0)) << e->m_ErrorMessage;
+    std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
+    EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BootCode);
+  }
+  {
+    simtest::SimTestLine line(
+        SimLineText(1, "tester", "state = burner\nfault = vendor=0x0F times=always -> status=2\n"));
+    auto e = SlotEngine(line, 1);
+    EXPECT_FALSE(e->EraseAllBlock(0x09, 0, nullptr, 70, 0));
+    EXPECT_EQ(e->m_ErrorCode, "I_E05");
+    EXPECT_EQ(e->m_ErrorMessage, "After Erase All, Jump to Boot Code Failed !!");
+    EXPECT_EQ(Count("Error Message :"), 1);
+  }
+}
+
 TEST_F(EraseAllTest, EraseStationWaitsItsOwnTimeOutOnASmallDrive) {
   simtest::SimTestLine line(SimLineText(1, "tester", "erase_outcome = never\n"));
   auto e = SlotEngine(line, 1);

@@ -272,6 +272,46 @@ TEST_F(FlashConfigTest, BurnInRecordFromTheTableGivesTheCeMap) {
   EXPECT_TRUE(ReportHas(line2, 1)) << Report(1);
 }
 
+TEST_F(FlashConfigTest, FirmwareNameSortsTheCodeAndBringsTheDriveToBoot) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int mode;
+    const char* message;  // nullptr: passes
+    uint8_t burner;
+    uint8_t rom;
+    uint8_t rdt;
+    const char* endsIn;   // the code the drive runs afterwards
+  } cases[] = {
+      {"boot code", "state = boot\n", 1, nullptr, 0, 0, 0, "boot"},
+      {"burner", "state = burner\n", 1, nullptr, 1, 0, 0, "boot"},
+      {"firmware", "", 1, nullptr, 0, 1, 0, "boot"},
+      {"burn-in firmware", "state = burnin\n", 1, nullptr, 0, 1, 1, "boot"},
+      {"a name of no kind", "fw_name = XYZ1.00\n", 1, "Got FW-Name not correctly !!! ", 0, 0, 0, "production"},
+      {"a name of no kind on QC", "fw_name = XYZ1.00\n", 4, nullptr, 0, 1, 0, "boot"},
+      {"boot code with a foreign model", "state = boot\nboot_model = ABCD BOOT\n", 1,
+       "Model Name NOT correct on Boot Code !!! ", 0, 0, 0, "boot"},
+      {"firmware whose boot code has a foreign model", "boot_model = ABCD BOOT\n", 1,
+       "Model Name NOT correct on Boot Code !!! ", 0, 1, 0, "boot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(SimLineText(1, "tester", std::string("[slot 1]\n") + c.keys));
+    auto e = SlotEngine(line, 1);
+    e->m_ErrorCode = "before";
+    EXPECT_EQ(e->CheckFwNameOnBootCode(c.mode, false, 0, "", nullptr), c.message == nullptr) << e->m_ErrorMessage;
+    if (c.message != nullptr) {
+      EXPECT_EQ(e->m_ErrorMessage, c.message);
+    }
+    EXPECT_EQ(e->m_ErrorCode, "before");  // messages only
+    EXPECT_EQ(e->m_BurnMode, c.burner);
+    EXPECT_EQ(e->m_ROMMode, c.rom);
+    EXPECT_EQ(e->m_bRdtCodeRunning, c.rdt);
+    std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
+    EXPECT_STREQ(sim::CodeStateName(Drive(line, 1).code), c.endsIn);
+  }
+}
+
 TEST_F(FlashConfigTest, UniqueIdsOfEveryPresentFlash) {
   simtest::SimTestLine line(SimLineText(1, "tester", "ce_map = 5\n"));
   auto e = SlotEngine(line, 1);
