@@ -1,0 +1,154 @@
+// The MP operation's serial number, the checks of the finished drive (sensors,
+// data path, second bad-block scan, eFuses, info block mark, SMART, capacity and
+// identity) and its pass report.
+#include <cstring>
+#include <mutex>
+
+#include "device/DriveCommand.h"
+#include "device/DriveHelpers.h"
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "run/MPWorker.h"
+#include "run/OperationRules.h"
+
+bool CMPWorker::DrawSerialForMP() {
+  CMPEngine& e = *m_pEngine;
+  std::lock_guard lock(RunLock(kInfoBlockLock));
+  if (ToolSettingInt("KeepSN", 0) != 0) {
+    uint8_t reply[512] = {};
+    if (!e.ChkRC(3, false, true, "", reply)) return OperationFailed();
+    if (reply[0] != 0) {
+      // The drive's own serial comes from IDENTIFY: in tester mode the running-code
+      // check hands back the controller's name reply, which holds no serial.
+      uint8_t identify[512] = {};
+      if (e.m_Command->IsU2A())
+        std::memcpy(identify, reply, sizeof identify);
+      else if (!e.ReadIdentifyPage(identify, true))
+        return OperationFailed();
+      ReportLine("Keep SN is Enable");
+      e.m_SerialNumber = oprules::IdentifySerial(identify);
+      e.m_IdentifySerialNumber = e.m_SerialNumber;
+      ReportLine(FormatText("Serial Number write to infoblock: %s", e.m_SerialNumber.c_str()));
+      return true;
+    }
+  }
+  if (!e.BuildInfoBlock(true, false, nullptr, false)) return OperationFailed();
+  return true;
+}
+
+// The data path of the finished drive: copy-compare, or the write-read burn-in the
+// settings ask for. On a failure with write-read current statistics on, the
+// highest current is kept for the results file.
+bool CMPWorker::RunDataPathTest(int share, bool pio) {
+  CMPEngine& e = *m_pEngine;
+  bool capacityForm = false;
+  bool ok = true;
+  if (ParamInt("Write_Read BurnIn", "Enable", 0) == 0) {
+    ok = pio ? e.CopyCompareTestPIO(m_pProgress, share) : e.CopyCompareTestDMA(m_pProgress, share);
+  } else {
+    const int loops = ParamInt("Write_Read BurnIn", "Loop", 1);
+    if (ParamInt("Write_Read BurnIn", "SetPercent", 0) == 1) {
+      const float percent = std::strtof(ParamString("Write_Read BurnIn", "Percent", "", 20).c_str(), nullptr);
+      ok = e.WriteReadBurnInTest(m_pProgress, share, percent, 0, loops);
+    } else if (ParamInt("Write_Read BurnIn", "SetCapacity", 0) == 1) {
+      const float capacity = std::strtof(ParamString("Write_Read BurnIn", "Capacity", "", 20).c_str(), nullptr);
+      capacityForm = true;
+      ok = e.WriteReadBurnInTest(m_pProgress, share, capacity, 1, loops);
+    }
+  }
+  if (ok) return true;
+  // The MP operation reads the current of the capacity form in tester mode only;
+  // QC reads it in both modes.
+  const bool readCurrent = !(capacityForm && !pio && !TesterMode());
+  if (e.m_StatWR && e.m_RdtStationForCurrent && readCurrent) {
+    double mA = 0;
+    e.GetMaxCurrent(mA);
+    e.m_WRCurrentText = FormatText("%.2f", mA);
+    e.m_RdtStationForCurrent = 0;
+  }
+  return OperationFailed();
+}
+
+bool CMPWorker::CheckFinishedDrive(BlockInfoRecord& record, bool burnInChecked) {
+  CMPEngine& e = *m_pEngine;
+  if (ParamInt("Options", "Put_Thermal_Sensor", 0) == 1 && !e.CheckThermalSensor()) return OperationFailed();
+  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1 && !e.CheckDEVSLP()) return OperationFailed();
+  if (!RunDataPathTest(5, false)) return false;
+
+  SetProgress(90);
+  record.Clear();
+  const bool scanned = e.ScanBadBlock(0, 0, m_pProgress, 5, 0, &record, 0);
+  WriteBlockInfoToFile(record);
+  if (!scanned) return OperationFailed();
+
+  if (ParamInt("Options", "Cut_eFuse", 0) == 1) {
+    const bool uart = ParamInt("Options", "Cut_UART", 0) > 0;
+    const bool jtag = ParamInt("Options", "Cut_JTAG", 0) > 0;
+    if (!e.CutEFuse(uart, jtag, false)) return OperationFailed();
+    if (TesterMode() && !e.ResetTesterAndCard(true, 0, m_DevSlpControl != 0)) {
+      e.ReplaceErrorStepLetter('I');
+      return OperationFailed();
+    }
+    Pause(300);
+    if (!e.PollingDeviceStatus(5)) return OperationFailed();
+    if (!e.CheckEFuseInfo(1, 0, uart, jtag)) return OperationFailed();
+  }
+
+  if (!e.WriteInfoBlock(burnInChecked ? 3 : 1)) return OperationFailed();
+  if (!e.CheckSmartReturnStatus()) return OperationFailed();
+  if (ParamInt("Options", "AfterMpDoResetSMART", 0) != 0 && !e.DoResetSmart()) return OperationFailed();
+  return CheckCapacityAndIdentity();
+}
+
+bool CMPWorker::CheckCapacityAndIdentity() {
+  CMPEngine& e = *m_pEngine;
+  DiskGeometryExRecord geometry{};
+  uint64_t driveBytes = 0;
+  if (GetDriveGeometryEx(e.m_Command->CurrentDevicePath(), &geometry) != 0)
+    driveBytes = static_cast<uint64_t>(geometry.DiskSize);
+
+  oprules::MpCapacityInputs in;
+  in.driveBytes = driveBytes;
+  in.setSsdSize = ParamString("Options", "SetSSDSize", "", 20);
+  in.usePartialSize = ParamInt("Options", "Use Partial Size", 0) != 0;
+  in.flashCapacity = static_cast<uint32_t>(ParamInt("Flash Info", "Flh_Capacity", 0));
+  in.halveFlash = m_SupportedController ? e.m_bFwNameCharU != 0 : ParamInt("Flash Info", "Ultra_MLC", 0) == 1;
+  in.logicalSectors = e.m_LogicalSize_Sectors;
+  in.maxCapacity = ParamInt("Options", "MaxCapacity", 0);
+  in.minCapacity = ParamInt("Options", "MinCapacity", 0);
+  in.sizePercent = ToolSettingString("SSDSizePercent", "", 20);
+  in.autoCapacity = ParamInt("Options", "AutoCapacity_Enable", 0) != 0;
+  in.capacity = ToolSettingString("Capacity", "", 40);
+  ReportLine(FormatText("Original Capacity (Identify): %d MB", static_cast<int>(driveBytes / 1024 / 1024)));
+  const oprules::MpCapacityResult capacity = oprules::CheckMpCapacity(in);
+  m_CapacityMB = capacity.capacityMB;
+  if (!capacity.fits) return FailWithOwnCode("M_T54", "Capacity is not match!!");
+
+  uint8_t identify[512] = {};
+  if (!e.ReadIdentifyPage(identify, true)) return OperationFailed();
+  const int slotNumber = ToolSettingInt("SlotNumber", 8);
+  m_ModelText = oprules::ModelText(identify, slotNumber);
+  m_SerialText = oprules::SerialText(identify);
+  if (!e.StandByImmediate()) return OperationFailed();
+  return true;
+}
+
+void CMPWorker::ReportMpPass(bool shortRun) {
+  CMPEngine& e = *m_pEngine;
+  std::string passText = oprules::kShortPassText;
+  if (!shortRun) {
+    oprules::MpPassInputs in;
+    in.capacityMB = m_CapacityMB;
+    in.slotNumber = ToolSettingInt("SlotNumber", 8);
+    in.autoCapacity = ParamInt("Options", "AutoCapacity_Enable", 0) != 0;
+    in.selectedCapacity = e.GetSelectedCapacity();
+    const std::string setSize = TrimText(ParamString("Options", "SetSSDSize", "", 20));
+    in.target = setSize == "0" ? e.SelectCapacity() : oprules::SetSsdSizeTarget(setSize);
+    in.model = m_ModelText;
+    in.serial = m_SerialText;
+    passText = oprules::MpPassText(in);
+  }
+  OperationPassedWith(FormatText("PreTest-Initial Process Total take(sec): %.3f sec.", OperationSeconds()), false, 1,
+                      passText);
+}

@@ -1,0 +1,67 @@
+// The quality check of the QC and FQC stations: a finished drive checked without
+// reprogramming it, and given the QC mark in its info block.
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+#include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "run/MPWorker.h"
+
+namespace {
+
+constexpr const char* kSecurityErasePrefix = "BGA_NAND_uSSD";
+
+}  // namespace
+
+bool CMPWorker::DoQC() {
+  CMPEngine& e = *m_pEngine;
+  BeginOperation();
+  SetProgress(5);
+  if (TesterMode()) {
+    if (!e.OpenTesterSession(4)) return SessionOpenFailed();
+  } else if (!e.ReadIdentifyInfo(0, true)) {
+    return OperationFailed();
+  }
+  SetProgress(10);
+  const bool checkGoodMark = ParamInt("Options", "SkipGoodMarkCheck", 0) == 0;
+  if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
+  if (!e.ChkRC(2, true, true, "")) return OperationFailed();
+  if (!e.VerifyFirmwareOnFlash()) return OperationFailed();
+  if (ParamInt("Options", "Skip_Check_eFuse", 0) == 0 && !e.CheckEFuseInfo(0, 1, 0, 0)) return OperationFailed();
+  if (!e.CheckFlashConfig(4, checkGoodMark, nullptr)) return OperationFailed();
+  if (ParamInt("Options", "Put_Thermal_Sensor", 0) == 1 && !e.CheckThermalSensor()) return OperationFailed();
+
+  {
+    std::lock_guard lock(RunLock(kInfoBlockLock));
+    uint8_t runInfo[64] = {};
+    if (!e.ReadRDTInfo(runInfo)) std::memset(runInfo, 0, sizeof runInfo);
+    if (!e.BuildInfoBlock(false, false, runInfo, true)) return OperationFailed();
+  }
+  SetProgress(15);
+  if (!e.CheckInfo(0)) return OperationFailed();
+  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1 && !e.CheckDEVSLP()) return OperationFailed();
+
+  SetProgress(30);
+  if (!RunDataPathTest(40, true)) return false;
+
+  Pause(300);
+  const std::string ssdSize = ParamString("Device Info", "SSD Size", "", 20);
+  if (ssdSize.size() >= 13 && strncasecmp(ssdSize.c_str(), kSecurityErasePrefix, 13) == 0 &&
+      ParamInt("Options", "Skip_SecurityErase_QC", 0) == 0 && ParamInt("Options", "SkipBuildFAT", 0) != 0) {
+    if (!e.DoSecurityErase()) return OperationFailed();
+  }
+
+  SetProgress(70);
+  const int countMode = ParamInt("Options", "Save_BadBlock_Log", 0) == 1 ? 0 : 2;
+  if (!e.ScanBadBlock(0, countMode, m_pProgress, 15, 0, nullptr, 0)) return OperationFailed();
+
+  SetProgress(95);
+  if (!e.WriteInfoBlock(2)) return OperationFailed();
+  if (!e.CheckSmartReturnStatus()) return OperationFailed();
+  if (ParamInt("Options", "DoResetSMART", 0) != 0 && !e.DoResetSmart()) return OperationFailed();
+  if (!e.StandByImmediate()) return OperationFailed();
+  return OperationPassedWith(FormatText("%s Process Total take(sec): %.3f sec.", "QC", OperationSeconds()), false, 1,
+                             "Pass");
+}
