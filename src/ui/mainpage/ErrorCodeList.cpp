@@ -1,0 +1,52 @@
+#include "ui/mainpage/ErrorCodeList.h"
+
+#include "platform/Files.h"
+
+namespace mainpage {
+
+namespace {
+
+std::string Trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+std::string TabField(std::string_view line, int k) {
+  if (line.find('\t') == std::string_view::npos || k < 0) return {};
+  size_t start = 0;
+  for (int t = 0; t < k; ++t) {
+    const auto p = line.find('\t', start);
+    if (p == std::string_view::npos) return {};
+    start = p + 1;
+  }
+  const auto stop = line.find('\t', start);
+  return Trim(line.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
+}
+
+std::vector<ErrorCodeRow> ParseErrorCodeList(std::string_view text) {
+  std::vector<ErrorCodeRow> rows;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // One read: up to and including the line feed, at most 254 characters.
+    size_t len = 0;
+    while (pos + len < text.size() && len < kErrorListReadChars) {
+      ++len;
+      if (text[pos + len - 1] == '\n') break;
+    }
+    const std::string_view piece = text.substr(pos, len);
+    rows.push_back({TabField(piece, 0), TabField(piece, 1), TabField(piece, 2)});
+    pos += len;
+  }
+  return rows;
+}
+
+std::vector<ErrorCodeRow> ReadErrorCodeList(const std::string& hostPath) {
+  const auto text = plat::ReadTextFile(hostPath);
+  return text ? ParseErrorCodeList(*text) : std::vector<ErrorCodeRow>{};
+}
+
+}  // namespace mainpage

@@ -1,0 +1,58 @@
+#include "ui/mainpage/FlashIdText.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+namespace mainpage {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string AtaString(std::span<const uint8_t, 512> id, size_t first, size_t last) {
+  std::string out;
+  for (size_t k = first; k + 1 <= last; k += 2) {
+    out.push_back(static_cast<char>(id[k + 1]));
+    out.push_back(static_cast<char>(id[k]));
+  }
+  // Stop at an embedded NUL so the text shows as the drive meant it.
+  const auto nul = out.find('\0');
+  if (nul != std::string::npos) out.resize(nul);
+  return Trim(out);
+}
+
+}  // namespace
+
+IdentifyTexts DecodeIdentifyTexts(std::span<const uint8_t, 512> id) {
+  IdentifyTexts t{AtaString(id, 20, 39), AtaString(id, 46, 53), AtaString(id, 54, 93)};
+  if (t.firmware.size() >= 4 && ::strncasecmp(t.firmware.c_str(), "SBFS", 4) == 0) t.firmware = " - -";
+  if (t.serial.empty()) t = {"Not ROM Mode", "Not ROM Mode", "Not ROM Mode"};
+  return t;
+}
+
+FlashIdTable BuildFlashIdTable(std::span<const uint8_t, 512> table, const std::string& driveFlashId,
+                               const std::function<std::string(int)>& flashName) {
+  FlashIdTable out;
+  std::string mismatch[2];
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* e = table.data() + i * 8;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02X %02X %02X %02X %02X %02X %02X", e[0], e[1], e[2], e[3], e[4],
+                  e[5], e[6]);
+    out.ids[i] = buf;
+    if (::strcasecmp(buf, "00 00 00 00 00 00 00") == 0 || ::strcasecmp(buf, driveFlashId.c_str()) == 0)
+      continue;
+    const std::string name = flashName ? flashName(i) : std::string();
+    mismatch[i / 8] += name.empty() ? std::to_string(i) + ", " : std::to_string(i) + "(" + name + "), ";
+  }
+  if (!mismatch[0].empty()) out.error += "CH0: " + mismatch[0];
+  if (!mismatch[1].empty()) out.error += "CH1: " + mismatch[1];
+  return out;
+}
+
+}  // namespace mainpage
