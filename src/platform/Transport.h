@@ -130,7 +130,8 @@ class IDeviceTransport {
 
 // The installed transport (installing the configured one on first use).
 IDeviceTransport& Transport();
-// The same, kept alive for the caller even if another transport is installed meanwhile.
+// The same as a shared pointer; every transport ever installed is kept alive for the
+// life of the process, so it stays valid even if another one is installed meanwhile.
 std::shared_ptr<IDeviceTransport> CurrentTransport();
 // Installs `transport` for the whole process (nullptr: the configured one on next use).
 void SetTransport(std::shared_ptr<IDeviceTransport> transport);

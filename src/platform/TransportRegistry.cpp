@@ -1,9 +1,11 @@
 #include "platform/TransportRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/Debug.h"
 #include "platform/MockTransport.h"
@@ -38,6 +40,7 @@ struct Registry {
   std::mutex mutex;
   std::map<std::string, TransportFactory> factories;
   std::shared_ptr<IDeviceTransport> installed;
+  std::vector<std::shared_ptr<IDeviceTransport>> everInstalled;
   bool builtinsAdded = false;
 
   void AddBuiltins() {  // mutex held
@@ -49,9 +52,11 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
+
+std::atomic<IDeviceTransport*> g_installed{nullptr};
 
 }  // namespace
 
@@ -96,6 +101,11 @@ bool InstallConfiguredTransport() {
 std::shared_ptr<IDeviceTransport> SwapTransport(std::shared_ptr<IDeviceTransport> transport) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
+  // Every transport ever installed stays alive for the life of the process (as the
+  // clocks do), so the command path reads the installed one without a lock and
+  // without touching a shared reference count.
+  if (transport) registry.everInstalled.push_back(transport);
+  g_installed.store(transport.get(), std::memory_order_release);
   std::swap(registry.installed, transport);
   return transport;
 }
@@ -103,15 +113,13 @@ std::shared_ptr<IDeviceTransport> SwapTransport(std::shared_ptr<IDeviceTransport
 void SetTransport(std::shared_ptr<IDeviceTransport> transport) { SwapTransport(std::move(transport)); }
 
 std::shared_ptr<IDeviceTransport> CurrentTransport() {
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    if (registry.installed) return registry.installed;
+  IDeviceTransport* installed = g_installed.load(std::memory_order_acquire);
+  if (!installed) {
+    InstallConfiguredTransport();
+    installed = g_installed.load(std::memory_order_acquire);
   }
-  InstallConfiguredTransport();
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  return registry.installed;
+  // Not owning: the transport is kept alive by the registry for good.
+  return std::shared_ptr<IDeviceTransport>(std::shared_ptr<IDeviceTransport>(), installed);
 }
 
 IDeviceTransport& Transport() { return *CurrentTransport(); }
