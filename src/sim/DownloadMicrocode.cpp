@@ -57,14 +57,7 @@ void ApplyPendingMicrocode(DriveState& state) {
         const uint64_t n = std::min<uint64_t>(kFwFlashBlockBytes, bytes - done);
         f.flashImage[static_cast<uint32_t>(k)].assign(data + done, data + done + n);
       }
-      state.flashFirmwareValid = true;
-      if (tag.kind == 'R') {
-        state.flashFirmwareKind = CodeState::BurnIn;
-        state.burnInName = tag.name;
-      } else {
-        state.flashFirmwareKind = CodeState::Production;
-        state.productionName = tag.name;
-      }
+      state.HoldFlashFirmware(tag.kind, tag.name);
       ++f.microcodeUpdates;
     }
   }

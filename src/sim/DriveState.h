@@ -76,6 +76,19 @@ struct DriveState {
   bool pramLoaded = false;       // a burner was downloaded and CRC-checked since the last power-on
   bool flashProgrammedInSession = false;  // ISPProgramFlash succeeded since the burner started
 
+  // The flash now holds valid firmware of an image's tag kind ('R' burn-in, any
+  // other production) and name.
+  void HoldFlashFirmware(char kind, const std::string& name) {
+    flashFirmwareValid = true;
+    if (kind == 'R') {
+      flashFirmwareKind = CodeState::BurnIn;
+      burnInName = name;
+    } else {
+      flashFirmwareKind = CodeState::Production;
+      productionName = name;
+    }
+  }
+
   // Vendor lock: open once the access key was accepted since the last start, card
   // reset, tester reset or jump.
   bool unlocked = false;

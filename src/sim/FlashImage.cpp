@@ -42,14 +42,7 @@ bool PutImageInFlash(DriveState& state, const std::vector<uint8_t>& image, std::
     f.flashImage[static_cast<uint32_t>(block)] = std::vector<uint8_t>(code + at, code + at + n);
   }
   f.flashHead.assign(code, code + kCodeHeadBytes);
-  state.flashFirmwareValid = true;
-  if (tag.kind == 'R') {
-    state.flashFirmwareKind = CodeState::BurnIn;
-    state.burnInName = tag.name;
-  } else {
-    state.flashFirmwareKind = CodeState::Production;
-    state.productionName = tag.name;
-  }
+  state.HoldFlashFirmware(tag.kind, tag.name);
   return true;
 }
 

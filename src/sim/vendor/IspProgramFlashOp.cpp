@@ -20,15 +20,8 @@ VendorResult IspProgramFlashOp(VendorCall& call) {
   f.flashImage = f.flashBlocks;
   f.flashHead = f.seed;
   ++f.flashPrograms;
-  s.flashFirmwareValid = true;
+  s.HoldFlashFirmware(f.seededFirmwareKind, f.seededFirmwareName);
   s.flashProgrammedInSession = true;
-  if (f.seededFirmwareKind == 'R') {
-    s.flashFirmwareKind = CodeState::BurnIn;
-    s.burnInName = f.seededFirmwareName;
-  } else {
-    s.flashFirmwareKind = CodeState::Production;
-    s.productionName = f.seededFirmwareName;
-  }
   call.drive.StartBusy(f.programFlashMs, 0x50);
   return VendorResult::Ok;
 }
