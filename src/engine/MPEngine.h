@@ -936,7 +936,7 @@ class CMPEngine {
   // gives the burn-in verdict (true = passed). preCheckOnly: only whether the drive
   // runs the burn-in firmware. dramOnly: the burn-in tested the DRAM only (three
   // sensors, no flash logs). rdtInfo64 receives the info record found in the
-  // temperature log; blockSummary the spec values and per-CE counts;
+  // temperature log; blockSummary the limit values and per-CE counts;
   // ignoreFlashFailures drops the per-CE judgement from the verdict. The progress
   // target advances twice by span / 2. Step letter T.
   bool CheckRDTResult(bool saveCsv, int unused, CProgressTarget* progress, int span, bool dramOnly,

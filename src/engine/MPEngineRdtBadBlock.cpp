@@ -1,4 +1,4 @@
-// Burn-in readout, bad blocks: the spec values from param.ini and the geometry,
+// Burn-in readout, bad blocks: the limit values from param.ini and the geometry,
 // the bad-block log with its ECC-bit table as report lines and CSV files, the
 // per-CE counts into the block summary, and the per-plane judgement.
 #include <algorithm>

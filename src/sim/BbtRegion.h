@@ -13,7 +13,7 @@
 // address of a mark is its block number within the CE (die, then block, then
 // plane). Factory bad blocks (DriveState::factoryBadBlocks, "<ce>/<block>") are
 // marked 0x80; `marks` adds further bits to blocks (later 0x30, burn-in 0x40 and
-// cause bits, scenario keys of BadBlockSpec.h). The burn-in record "QXRT" says the
+// cause bits, scenario keys of BadBlockPlan.h). The burn-in record "QXRT" says the
 // table was built by the burn-in run and carries its CRC-16/GENIBUS over physical
 // blocks x CE count x planes bytes, which the table length always covers, the CE
 // map the burn-in ran with (its dynamic-CE bit when `rdtDynamicCe`) and the figures

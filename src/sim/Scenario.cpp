@@ -13,7 +13,7 @@
 #include <sstream>
 #include <strings.h>
 
-#include "sim/BadBlockSpec.h"
+#include "sim/BadBlockPlan.h"
 #include "sim/DriveReplies.h"
 #include "sim/FlashImage.h"
 #include "sim/NumberText.h"
@@ -40,7 +40,7 @@ struct SlotBuild {
   SlotSpec spec;
   bool digitsGiven = false;
   bool infoBlock = true;
-  std::string badBlocks;        // factory, later and burn-in marks (BadBlockSpec.h)
+  std::string badBlocks;        // factory, later and burn-in marks (BadBlockPlan.h)
   int badBlocksLine = 0;
   std::string laterBadBlocks;
   int laterBadBlocksLine = 0;
@@ -957,7 +957,7 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        a.build.badBlocksLine = a.e.line;
        return true;
      },
-     "factory bad blocks: none, seed:<per mille> (drawn, never stored), list:<item>,... (BadBlockSpec.h)"},
+     "factory bad blocks: none, seed:<per mille> (drawn, never stored), list:<item>,... (BadBlockPlan.h)"},
     {"later_bad_blocks", "text", "as bad_blocks",
      [](SlotKeyArgs& a) {
        a.build.laterBadBlocks = a.v;
@@ -1232,7 +1232,7 @@ bool ApplyLineKey(Scenario& sc, const Entry& e, std::string& error) {
   return false;
 }
 
-// The three bad-block keys (BadBlockSpec.h): factory marks into factoryBadBlocks
+// The three bad-block keys (BadBlockPlan.h): factory marks into factoryBadBlocks
 // (their causes into the table's extra marks), later and burn-in marks into the
 // table's extra marks. Each key draws from its own generator of the line's seed.
 bool BuildBadBlocks(SlotBuild& build, uint64_t seed, std::string& error) {

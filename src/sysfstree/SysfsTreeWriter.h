@@ -1,4 +1,4 @@
-// Writes a sysfs tree (SysfsTreeSpec.h) below a root folder, in the kernel's
+// Writes a sysfs tree (SysfsTreeShape.h) below a root folder, in the kernel's
 // shape, so that the device-enumeration library's topology source and the
 // platform's sysfs readers run on it unchanged. One writer serves the simulated
 // line and every test that needs a tree:
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "sysfstree/SysfsTreeSpec.h"
+#include "sysfstree/SysfsTreeShape.h"
 
 namespace sysfstree {
 

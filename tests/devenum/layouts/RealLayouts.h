@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sysfstree/SysfsTreeSpec.h"
+#include "sysfstree/SysfsTreeShape.h"
 
 namespace tarnel::testing {
 

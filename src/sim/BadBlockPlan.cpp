@@ -1,4 +1,4 @@
-#include "sim/BadBlockSpec.h"
+#include "sim/BadBlockPlan.h"
 
 #include <cmath>
 #include <cstdlib>
