@@ -1,17 +1,12 @@
 #include "ui/mainpage/ErrorCodeList.h"
 
+#include "engine/FormatText.h"
 #include "platform/Files.h"
 
 namespace mainpage {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 }  // namespace
 
@@ -24,7 +19,7 @@ std::string TabField(std::string_view line, int k) {
     start = p + 1;
   }
   const auto stop = line.find('\t', start);
-  return Trim(line.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
+  return TrimText(std::string(line.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start)));
 }
 
 std::vector<ErrorCodeRow> ParseErrorCodeList(std::string_view text) {

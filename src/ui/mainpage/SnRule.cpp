@@ -4,18 +4,13 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "engine/FormatText.h"
 #include "ui/mainpage/TextSlice.h"
 
 namespace mainpage {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 bool DigitsFrom(std::string_view text, size_t from, size_t to) {
   for (size_t k = from; k < to; ++k)
@@ -85,7 +80,7 @@ SnRuleCheck CheckSnRule(const SnRuleInput& in) {
   if (in.end.size() != n) return {"End Length error!", {}};
   if (in.mask.size() != n) return {"Mask Length error!", {}};
 
-  const std::string mask = Trim(in.mask);
+  const std::string mask = TrimText(std::string(in.mask));
   const size_t L = mask.size();
   const size_t i = MaskPrefix(mask).size();
   if (!DigitsFrom(in.begin, i, L)) return {"Start SN error!", {}};

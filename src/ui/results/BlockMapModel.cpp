@@ -19,16 +19,6 @@ std::string Between(const std::string& s, char open, char close) {
   const size_t b = s.find(close, a + 1);
   return s.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
 }
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = s.find(sep, from);
-    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return out;
-    from = at + 1;
-  }
-}
 MapCell Key(uint32_t back, const char* text = "") { return MapCell{text, back, 0}; }
 
 }  // namespace
@@ -130,7 +120,7 @@ void BlockMapModel::Load(const std::string& path) {
       const bool read = Has(line, "Read uncorrectable fail") || Has(line, "Read correctable bit over threshold") ||
                         Has(line, "Read data compare fail");
       if (!factory && !erase && !program && !read) continue;
-      const std::vector<std::string> f = Split(line, ',');
+      const std::vector<std::string> f = SplitFields(line, ',');
       if (f.size() < 6) continue;
       const int ce = std::atoi(f[1].c_str());
       const uint32_t block = static_cast<uint32_t>(std::strtoul(f[4].c_str(), nullptr, 16));
@@ -156,7 +146,7 @@ void BlockMapModel::Load(const std::string& path) {
     Remove(s, " ");
     for (const char* t : {"Channel:", "CE:", "Die:", "Plane:", early ? "EarlyBadBlock_" : "LaterBadBlock_"}) Remove(s, t);
     const size_t semi = s.find(';');
-    const std::vector<std::string> f = Split(s.substr(0, semi), ',');
+    const std::vector<std::string> f = SplitFields(s.substr(0, semi), ',');
     if (f.size() < 2 || semi == std::string::npos) continue;
     const uint32_t block = static_cast<uint32_t>(std::strtoul(s.c_str() + semi + 1, nullptr, 10));
     const int ce = std::atoi(f[1].c_str());

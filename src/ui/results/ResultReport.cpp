@@ -6,6 +6,17 @@
 
 namespace results {
 
+std::vector<std::string> SplitFields(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = s.find(sep, from);
+    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return out;
+    from = at + 1;
+  }
+}
+
 namespace {
 
 constexpr size_t kLinePiece = 254;
@@ -22,16 +33,6 @@ void RemoveAll(std::string& s, std::initializer_list<const char*> texts) {
 std::string NoBlanks(std::string s) {
   Remove(s, " ");
   return s;
-}
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = s.find(sep, from);
-    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return out;
-    from = at + 1;
-  }
 }
 std::string TrimLeft(const std::string& s) {
   const size_t at = s.find_first_not_of(" \t");
@@ -86,7 +87,7 @@ void ParseBurnIn(const std::string& path, ResultView& view, bool pageVariant) {
       RemoveAll(rest, {"CH:", "CE:"});
       RemovePlanes(rest);
       const size_t row = view.kinds.Add(name);
-      const std::vector<std::string> f = Split(rest, ',');
+      const std::vector<std::string> f = SplitFields(rest, ',');
       for (size_t i = 0; i < f.size() && i < 6; ++i) view.kinds.Set(row, i + 1, f[i]);
       if (!pageVariant && (row == 0 || row == 3)) {
         for (size_t i = 2; i < f.size() && i < 6; ++i) obSum += Number(f[i]);
@@ -99,7 +100,7 @@ void ParseBurnIn(const std::string& path, ResultView& view, bool pageVariant) {
       RemoveAll(s, {"[total]", "CE_", "CH_", "AllBad=", "ManufactureBad=", "RDTBad="});
       const size_t comma = s.find(','), colon = s.find(':');
       if (comma == std::string::npos || colon == std::string::npos || colon < comma) continue;
-      const std::vector<std::string> v = Split(s.substr(colon + 1), ',');
+      const std::vector<std::string> v = SplitFields(s.substr(colon + 1), ',');
       for (size_t r = 0; r < 3 && r < v.size(); ++r)
         view.SetChannelCell(s.substr(comma + 1, colon - comma - 1), Number(s.substr(0, comma)), r, v[r]);
       continue;
@@ -119,7 +120,7 @@ void ParseBurnIn(const std::string& path, ResultView& view, bool pageVariant) {
     } else if (IsFailLine(s)) {
       // fail type, CE, channel, plane, block, page, total loop, run loop, run cycle,
       // step, stage, over-threshold bits, time stamp
-      std::vector<std::string> f = Split(s, ',');
+      std::vector<std::string> f = SplitFields(s, ',');
       f.resize(13);
       const bool factory = Has(s, "Factory bad block");
       ResultList& list = factory ? view.early : view.later;
@@ -244,7 +245,7 @@ void ParseScanReport(const std::string& path, ResultView& view) {
     const size_t start = s.rfind('>', slash) == std::string::npos ? 0 : s.rfind('>', slash) + 1;
     d.ce = s.substr(start, slash - start);
     d.die = s.substr(slash + 1, arrow - slash - 1);
-    d.rest = Split(s.substr(arrow + 2), ',');
+    d.rest = SplitFields(s.substr(arrow + 2), ',');
     return d;
   };
   // channel, CE, die, plane, block, address, tag of a bad block line.
@@ -252,7 +253,7 @@ void ParseScanReport(const std::string& path, ResultView& view) {
     std::string s = NoBlanks(line);
     RemoveAll(s, {"Channel:", "CE:", "Die:", "Plane:", label});
     std::vector<std::string> f(7);
-    const std::vector<std::string> c = Split(s.substr(0, s.find(';')), ',');
+    const std::vector<std::string> c = SplitFields(s.substr(0, s.find(';')), ',');
     for (size_t i = 0; i < 4 && i < c.size(); ++i) f[i] = c[i];
     const size_t semi = s.find(';');
     if (semi != std::string::npos) {
@@ -298,7 +299,7 @@ void ParseScanReport(const std::string& path, ResultView& view) {
       std::string s = NoBlanks(line);
       RemoveAll(s, {"Channel:", "LaterBad:"});
       RemovePlanes(s);
-      const std::vector<std::string> f = Split(s, ',');
+      const std::vector<std::string> f = SplitFields(s, ',');
       for (size_t i = 1; i < f.size() && i <= 4; ++i) view.currentLater.Set(static_cast<size_t>(laterLines), i + 2, f[i]);
       ++laterLines;
     }

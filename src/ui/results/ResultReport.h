@@ -11,6 +11,9 @@
 
 namespace results {
 
+// The fields of `s` between the separators (an empty text gives one empty field).
+std::vector<std::string> SplitFields(const std::string& s, char sep);
+
 enum ReportKind { kScanForm = 0, kBurnInForm = 1 };
 
 // The report's lines as the pages read them: at most 254 characters a piece,
