@@ -1,7 +1,7 @@
 // One run of the burn-in log readout (CMPEngine::CheckRDTResult): the arguments,
 // the sizes and texts its phases share, the pass flag of the verdict, and the CSV
 // files. The flow is MPEngineRdtResult.cpp; each phase has its own file
-// (MPEngineRdtTemperature.cpp, MPEngineRdtSpecial.cpp, MPEngineRdtBadBlock.cpp,
+// (MPEngineRdtTemperature.cpp, MPEngineRdtStlBtl.cpp, MPEngineRdtBadBlock.cpp,
 // MPEngineRdtDram.cpp).
 #pragma once
 
