@@ -87,8 +87,10 @@ bool CMPWorker::DoMP() {
     return true;
   };
   // The timing-window scan, when the settings or the burner's version ask for it,
-  // and the drive brought back to the downloaded code afterwards.
-  auto timingWindowScan = [&] {
+  // and the drive brought back to the downloaded code afterwards. A drive that
+  // still holds firmware in its flash (`flashHoldsFirmware`) restarts on it after
+  // the tester's card reset, so it is forced to its boot code again as well.
+  auto timingWindowScan = [&](bool flashHoldsFirmware) {
     if (ParamInt("Options", "Skip_Scan_Window_Test", 0) != 0) return true;
     const std::string version = BurnerVersionText(e.m_BurnerCodeVersion);
     if (std::strcmp(version.c_str(), "0.6") < 0 && ParamInt("Options", "Do_Scan_Window_Test", 0) == 0) return true;
@@ -98,6 +100,7 @@ bool CMPWorker::DoMP() {
         e.ReplaceErrorStepLetter('I');
         return false;
       }
+      if (flashHoldsFirmware && !e.ForceToBootCode()) return false;
     } else if (!e.ForceToBootCode()) {
       return false;
     }
@@ -139,7 +142,7 @@ bool CMPWorker::DoMP() {
           e.SetDynamicCEMap(uiCeMap, runCeMapValid);
         }
       }
-      if (!timingWindowScan()) return OperationFailed();
+      if (!timingWindowScan(false)) return OperationFailed();
       if (ParamInt("Options", "Skip_Check_eFuse", 0) == 0 && !e.CheckEFuseInfo(0, 0, 0, 0)) return OperationFailed();
       bootedThroughIsp = true;
       preformatFlag = false;
@@ -190,7 +193,7 @@ bool CMPWorker::DoMP() {
       if (!e.ChkRC(0, false, true, "")) return OperationFailed();
       if (!e.ISPProgramPRAM(preTest, "")) return OperationFailed();
       applyCeMapRule();
-      if (!timingWindowScan()) return OperationFailed();
+      if (!timingWindowScan(true)) return OperationFailed();
       if (ParamInt("Options", "Skip_Check_eFuse", 0) == 0 && !e.CheckEFuseInfo(0, 0, 0, 0)) return OperationFailed();
       if (!e.SDRWriteReadTest(m_pProgress, 10, 0)) return OperationFailed();
       uint8_t eraseType = 0x11;
