@@ -1,0 +1,98 @@
+// ReMP and EraseMP end to end on a simulated line: drives that went through MP or
+// burn-in are worked again through the real pool and workers, in both modes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/StationHelpers.h"
+#include "run/LineFlowFixture.h"
+#include "sim/BurnInLogs.h"
+
+namespace {
+
+using linetest::Describe;
+using linetest::LineFlowFixture;
+using linetest::LineText;
+
+class MPStationsFlowTest : public LineFlowFixture {
+ protected:
+  // Drives whose burn-in run finished cleanly: their bad-block table and record
+  // were built by the burn-in.
+  static void FinishBurnIn(simtest::SimTestLine& line) {
+    for (int n = 1; n <= line.line().SlotCount(); ++n) {
+      sim::BurnInPlan plan;
+      plan.marks = 0x30;
+      sim::DriveState& d = line.slot(n).Drive().State();
+      d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
+      d.burnInMarks = plan.marks;
+    }
+  }
+  static void ExpectAll(const std::vector<CStationPass::Outcome>& outcomes, const std::string& code) {
+    ASSERT_FALSE(outcomes.empty());
+    for (const auto& slot : outcomes) {
+      EXPECT_EQ(slot.verdict, code == "0_00" ? "pass" : "fail") << Describe(slot);
+      EXPECT_EQ(slot.code, code) << Describe(slot);
+    }
+  }
+  static void ExpectLastErase(simtest::SimTestLine& line, int type) {
+    for (int n = 1; n <= line.line().SlotCount(); ++n)
+      EXPECT_EQ(line.slot(n).Drive().State().features.lastEraseType, type) << "slot " << n;
+  }
+};
+
+// ReMP keeps the burn-in's table when its recipe checks it ("CheckBBT", on unless
+// set to 0): a burned-in drive re-worked with the burn-in table check passes, its
+// table kept (erase type 1); a drive whose table MP built anew fails the check,
+// and passes once the recipe no longer asks for it.
+TEST_F(MPStationsFlowTest, ReMpChecksTheBurnInTableAsItsRecipeSays) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "u2a" : "tester");
+    Prepare("ReMP", kStationReMP, u2a);
+    SetParam("05_ReMP", "Check_RDT_Table", "1");
+    {
+      simtest::SimTestLine burnedIn(LineText(4, u2a, "burnin"), u2a);
+      FinishBurnIn(burnedIn);
+      ExpectAll(RunPass(burnedIn), "0_00");
+      ExpectLastErase(burnedIn, 0x01);
+    }
+
+    Prepare("MP", kStationMP, u2a);
+    simtest::SimTestLine rebuilt(LineText(4, u2a, "boot"), u2a);
+    ExpectAll(RunPass(rebuilt), "0_00");
+    Prepare("ReMP", kStationReMP, u2a);
+    ExpectAll(RunPass(rebuilt), "F_T34");
+    SetParam("05_ReMP", "CheckBBT", "0");
+    ExpectAll(RunPass(rebuilt), "0_00");
+    // A finished drive keeps no burn-in logs: asking for them stops the re-work.
+    SetParam("05_ReMP", "Check_RDT_Table", "1");
+    ExpectAll(RunPass(rebuilt), "M_T29");
+  }
+}
+
+// EraseMP erases in full (ForceToErase of its section, type 9) and then works the
+// drive as MP does, whether it comes finished or from burn-in; finished drives
+// pass QC again afterwards.
+TEST_F(MPStationsFlowTest, EraseMpErasesInFullAndFinishesTheDrive) {
+  for (const bool u2a : {false, true}) {
+    for (const bool fromBurnIn : {false, true}) {
+      SCOPED_TRACE(std::string(u2a ? "u2a" : "tester") + (fromBurnIn ? ", from burn-in" : ", finished"));
+      simtest::SimTestLine line(LineText(4, u2a, fromBurnIn ? "burnin" : "boot"), u2a);
+      if (fromBurnIn) {
+        FinishBurnIn(line);
+      } else {
+        Prepare("MP", kStationMP, u2a);
+        ExpectAll(RunPass(line), "0_00");
+      }
+      Prepare("EraseMP", kStationEraseMP, u2a);
+      ExpectAll(RunPass(line), "0_00");
+      ExpectLastErase(line, 0x09);
+      if (!fromBurnIn) {
+        Prepare("QC", kStationQC, u2a);
+        ExpectAll(RunPass(line), "0_00");
+      }
+    }
+  }
+}
+
+}  // namespace
