@@ -5,17 +5,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 #include "device/Globals.h"
 #include "device/SataTester.h"
@@ -26,6 +27,7 @@
 #include "legacy/CShapedBitmapButton.h"
 #include "legacy/HostInfo.h"
 #include "legacy/LegacyRunLogs.h"
+#include "legacy/PassWait.h"
 #include "legacy/SlotLayout.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -148,7 +150,14 @@ CFirstPropertyPage::CFirstPropertyPage(QWidget* parent) : QWidget(parent) {
   connect(detect_, &QPushButton::clicked, this, &CFirstPropertyPage::OnBnClickedDetectTesters);
   connect(lock_, &QCheckBox::clicked, this, &CFirstPropertyPage::OnBnClickedLock);
   connect(profiles_, qOverload<int>(&QComboBox::activated), this, [this] { OnSelchangeProfileCombo(); });
-  connect(reload_, &QPushButton::clicked, this, [] {});
+  connect(reload_, &QPushButton::clicked, this, &CFirstPropertyPage::OnBnClickedReloadParam);
+  // Controls the dialog carries but never shows: nine edits (1557-1565), five
+  // statics (1655, 1652-1654, 1657), the port-number static 1650, static 1579 and
+  // the spare status box 1506.
+  for (int i = 0; i < 9; ++i) hidden_.push_back(new QLineEdit(this));
+  for (int i = 0; i < 7; ++i) hidden_.push_back(new QLabel(this));
+  hidden_.push_back(new CColorEdit(this));
+  for (QWidget* w : hidden_) w->hide();
 
   elapsedTimer_ = new QTimer(this);
   elapsedTimer_->setInterval(1000);
@@ -360,6 +369,16 @@ void CFirstPropertyPage::FillProfileCombo() {
   for (const std::string& name : profileList_) profiles_->addItem(QString::fromStdString(name));
 }
 
+void CFirstPropertyPage::OnBnClickedReloadParam() {
+  QFileDialog dialog(this, "Open");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setDirectory(QDir::currentPath());
+  emit paramFileDialogOpening(&dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  ReloadParamFrom(dialog.selectedFiles().first().toStdString());
+}
+
 void CFirstPropertyPage::ReloadParamFrom(const std::string& chosen) {
   const ProfileCopy copy = CopyProfileOver(chosen, kParamFile);
   if (copy == ProfileCopy::Copied)
@@ -400,6 +419,16 @@ void CFirstPropertyPage::OpenSlotReport(int slot) {
   dialog.SetFilePath(path);
   dialog.SetFolder(folder);
   dialog.exec();
+}
+
+// Minimised, the page shows the application's icon centred.
+void CFirstPropertyPage::paintEvent(QPaintEvent* event) {
+  const QIcon icon = windowIcon();
+  if (!isMinimized() || icon.isNull()) return QWidget::paintEvent(event);
+  QPainter painter(this);
+  painter.eraseRect(rect());
+  const int size = style()->pixelMetric(QStyle::PM_LargeIconSize);
+  painter.drawPixmap((width() - size + 1) / 2, (height() - size + 1) / 2, icon.pixmap(size));
 }
 
 void CFirstPropertyPage::ShowElapsed() {
@@ -473,7 +502,7 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
     elapsedTimer_->start();
     infinite = kind.readsLoopSettings && ParamNumber("RD Debug", "TestInFinity", 0) == 1;
     if (infinite) passes = 1;
-    for (int pass = 0; pass < passes && !stop; ++pass) {
+    for (int pass = 0; pass < passes && !stop && !quitHeld_; ++pass) {
       time_->setText("");
       const uint64_t passStart = plat::NowMs();
       EnableRunButtons(false);
@@ -501,7 +530,7 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
         const uint64_t seconds = (plat::NowMs() - passStart) / 1000;
         time_->setText(QString::fromStdString(FormatText("%02d:%02d", int(seconds / 60), int(seconds % 60))));
       }
-      if (kind.finishPhase && !autoDetect_->isChecked() && !looping) {
+      if (kind.finishPhase && !autoDetect_->isChecked() && !looping && !quitHeld_) {
         g_DetectPolling = 1;
         EnableRunButtons(true);
         clearRecord_->setEnabled(false);
@@ -515,13 +544,18 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
         kind.button->setEnabled(true);
       }
     }
-  } while (!stop && infinite);
+  } while (!stop && infinite && !quitHeld_);
   // The elapsed time stops with the run.
   elapsedTimer_->stop();
   progressTimer_->stop();
   for (int i = 0; i < kSlots; ++i) progressBars_[i]->setValue(progress_[i].GetPos());
   EnableRunButtons(true);
   running_ = false;
+  // The quit held back while the workers ran.
+  if (quitHeld_) {
+    quitHeld_ = false;
+    QCoreApplication::quit();
+  }
 }
 
 // One phase over the slots; false when Loop is ticked and no slot holds a drive.
@@ -542,29 +576,26 @@ bool CFirstPropertyPage::RunPass(const RunKind& kind, int runMode, std::vector<s
 }
 
 // Runs the workers on a helper thread and handles the page's events until every
-// one has ended. The wait outlasts a request to quit: the workers still use the
-// page's status boxes and progress positions.
+// one has ended (PassWait.h). A quit requested meanwhile ends a finish phase (its
+// workers only watch the slots) and the run after the pass; the page quits then.
 void CFirstPropertyPage::RunAndPump(int runMode, const std::vector<PassSlot>& passSlots,
                                     std::vector<std::string>& codes, bool keepState) {
-  std::atomic<bool> done{false};
-  QEventLoop loop;
-  std::thread helper([&] {
-    if (passRunner_)
-      passRunner_(runMode, passSlots, codes);
-    else
-      DefaultPass(runMode, passSlots, codes, keepState);
-    done = true;
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  while (!done) loop.exec();
-  helper.join();
-  QCoreApplication::sendPostedEvents(&loop);
+  const bool quit = RunWhilePumping(
+      [&] {
+        if (passRunner_)
+          passRunner_(runMode, passSlots, codes);
+        else
+          DefaultPass(runMode, passSlots, codes, keepState);
+      },
+      [] { g_DetectPolling = 0; });
+  if (quit) quitHeld_ = true;
 }
 
 void CFirstPropertyPage::DefaultPass(int runMode, const std::vector<PassSlot>& passSlots,
                                      std::vector<std::string>& codes, bool keepState) {
   if (passSlots.empty()) return;
   CStationPass pass(passSlots, logRoot_);
+  pass.UsePool(&pool_);
   pass.SetRunMode(runMode);
   if (keepState) pass.KeepRunState();
   pass.Run();

@@ -20,9 +20,11 @@
 
 #include "engine/ProgressTarget.h"
 #include "run/StationPass.h"
+#include "run/WorkerPool.h"
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -85,6 +87,8 @@ class CFirstPropertyPage : public QWidget {
   bool CheckTesterFirmware(int port, int slot);
   bool CheckTesterPage(int port, int slot);
   int FirmwareMark(int slot) const { return firmwareMark_[slot]; }
+  // Asks for a parameter file (an existing file) and copies it in (ReloadParamFrom).
+  void OnBnClickedReloadParam();
   // Copies `chosen` over the parameter file (the file dialog's choice).
   void ReloadParamFrom(const std::string& chosen);
   void FillProfileCombo();
@@ -104,6 +108,7 @@ class CFirstPropertyPage : public QWidget {
   CImageButton* BadBlockButton() const { return badBlock_; }
   CImageButton* PretestButton() const { return pretest_; }
   CImageButton* TimeButton() const { return time_; }
+  CImageButton* ReloadButton() const { return reload_; }
   QLineEdit* TotalBox() const { return total_; }
   QLineEdit* GoodBox() const { return good_; }
   QLineEdit* BadBox() const { return bad_; }
@@ -118,10 +123,13 @@ class CFirstPropertyPage : public QWidget {
  signals:
   // The report viewer is about to open (tests answer it instead of the person).
   void slotReportOpening(int slot, const QString& reportPath, const QString& folder);
+  // Reload Param's file dialog is about to run (tests answer it instead of the person).
+  void paramFileDialogOpening(QFileDialog* dialog);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   struct RunKind;
@@ -135,6 +143,7 @@ class CFirstPropertyPage : public QWidget {
   void DefaultPass(int runMode, const std::vector<PassSlot>& passSlots, std::vector<std::string>& codes,
                    bool keepState);
 
+  CWorkerPool pool_;  // one thread per slot of a pass; shut down at its end
   std::array<CColorEdit*, kRows> status_{};
   std::array<QProgressBar*, kRows> progressBars_{};
   std::array<QLineEdit*, kRows> infoBoxes_{};
@@ -166,6 +175,7 @@ class CFirstPropertyPage : public QWidget {
   QCheckBox* autoDetect_ = nullptr;
   QCheckBox* loop_ = nullptr;
   QCheckBox* lock_ = nullptr;
+  std::vector<QWidget*> hidden_;
   QTimer* elapsedTimer_ = nullptr;
   QTimer* progressTimer_ = nullptr;
 
@@ -177,6 +187,7 @@ class CFirstPropertyPage : public QWidget {
   int logKind_ = 4;
   int startFlag_ = 1;
   bool running_ = false;
+  bool quitHeld_ = false;  // a quit arrived during a pass: end the run, then quit
   uint64_t startClock_ = 0;
 };
 

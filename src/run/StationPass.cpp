@@ -61,7 +61,8 @@ bool CStationPass::Run() {
     g_SerialScanConfirm = 0;
   }
 
-  CWorkerPool pool;
+  CWorkerPool ownPool;
+  CWorkerPool& pool = pool_ ? *pool_ : ownPool;
   if (!pool.Create(static_cast<unsigned>(slots_.size()))) return false;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Side& side = *sides_[i];

@@ -28,6 +28,7 @@ int RunModeOfStation(int station);
 const char* SlotVerdictWord(int slotResult);
 
 class CProgressTarget;
+class CWorkerPool;
 namespace plat {
 class ColorEditModel;
 }
@@ -75,6 +76,9 @@ class CStationPass {
   // Leaves g_bStopAll, g_SlotResult and g_SlotState as the previous pass left
   // them (a pass that watches the slots tested before).
   void KeepRunState() { keepRunState_ = true; }
+  // Runs the workers on `pool` (created for the pass and shut down again at its
+  // end) instead of a pool of the pass's own; a page that keeps one passes it.
+  void UsePool(CWorkerPool* pool) { pool_ = pool; }
   // Raised: workers end at their next wait.
   void RequestStop() { stop_.Request(); }
 
@@ -93,5 +97,6 @@ class CStationPass {
   CStopRequest stop_;
   int station_ = 0;
   int runMode_ = 0;
+  CWorkerPool* pool_ = nullptr;
   bool keepRunState_ = false;
 };

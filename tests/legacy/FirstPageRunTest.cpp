@@ -9,9 +9,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QListWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QEventLoop>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -69,6 +73,7 @@ class FirstPageRunTest : public ::testing::Test {
         while (g_DetectPolling != 0) std::this_thread::yield();
         return;
       }
+      if (duringPass_) duringPass_();
       // F8 and F4 while the pass runs do nothing.
       OnPageThread(&page_, [this] {
         ReleaseKey(&page_, Qt::Key_F8);
@@ -109,7 +114,9 @@ class FirstPageRunTest : public ::testing::Test {
   std::vector<int> modes_;
   std::vector<int> slotCounts_;
   bool stopIfFail_ = false;
+  std::function<void()> duringPass_;
 };
+
 
 // F8 runs one QC pass over the three testers, counts the pass and the failure,
 // leaves the empty tester and the 21 slots without one out, and ends with the
@@ -161,6 +168,74 @@ TEST_F(FirstPageRunTest, StopIfFailEndsALoopingRunAfterThePass) {
     ReleaseKey(&page_, Qt::Key_F8);
     EXPECT_EQ(modes_, c.modes) << c.stop;
   }
+}
+
+// True when the application has been told to exit: an event loop started now
+// ends at once.
+bool ExitPending() {
+  QEventLoop probe;
+  QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
+  return probe.exec() == -1;
+}
+
+// A quit requested while the workers run (the application's exit, or a quit
+// event as a closed last window posts) does not end the wait: the page goes on
+// handling events, counts the pass when its workers are done, skips the finish
+// phase and only then lets the application quit.
+TEST_F(FirstPageRunTest, QuitDuringAPassWaitsForTheWorkersThenQuits) {
+  struct Case {
+    const char* name;
+    std::function<void()> quit;
+  } cases[] = {
+      {"exit", [] { QCoreApplication::quit(); }},
+      {"quit event", [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    modes_.clear();
+    bool pumpedAfterQuit = false;
+    bool exitPendingAfterRun = false;
+    duringPass_ = [&] {
+      OnPageThread(&page_, c.quit);
+      OnPageThread(&page_, [&] { pumpedAfterQuit = true; });
+    };
+    QTimer::singleShot(0, &page_, [&] {
+      ReleaseKey(&page_, Qt::Key_F8);
+      exitPendingAfterRun = ExitPending();
+      QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(pumpedAfterQuit);
+    EXPECT_TRUE(exitPendingAfterRun) << "the held quit is passed on after the run";
+    EXPECT_EQ(modes_, std::vector<int>{CFirstPropertyPage::kModeQC}) << "no finish phase after a quit";
+    EXPECT_FALSE(page_.Running());
+  }
+  EXPECT_EQ(Total("Total"), "4") << "both passes counted";
+}
+
+// Reload Param asks for a file and copies it over param.ini; cancelling changes
+// nothing.
+TEST_F(FirstPageRunTest, ReloadParamCopiesTheChosenFile) {
+  tool_.dir().write("other.ini", "[General Info]\r\nWorkingNo=WO77\r\n[Device Info]\r\nControllerType=QX7310\r\n");
+  struct Case {
+    bool accept;
+    const char* workingOrder;
+  } cases[] = {{false, "(1) Working Order : WO9"}, {true, "(1) Working Order : WO77"}};
+  for (const Case& c : cases) {
+    QMetaObject::Connection answer = QObject::connect(&page_, &CFirstPropertyPage::paramFileDialogOpening,
+                                                      [&](QFileDialog* dialog) {
+      QMetaObject::invokeMethod(dialog, [&, dialog] {
+        if (!c.accept) return dialog->reject();
+        dialog->selectFile(QString::fromStdString(tool_.dir().file("other.ini")));
+        static_cast<QDialog*>(dialog)->accept();
+      }, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(page_.ReloadButton(), Qt::LeftButton);
+    QObject::disconnect(answer);
+    EXPECT_EQ(page_.InfoList()->item(1)->text().toStdString(), c.workingOrder) << c.accept;
+    EXPECT_EQ(messages_->Saw("Load file Success !!!"), c.accept);
+  }
+  EXPECT_NE(tool_.dir().read("param.ini").find("WO77"), std::string::npos);
 }
 
 TEST_F(FirstPageRunTest, RunRefusedWithoutParamFileOrWithAnotherController) {
