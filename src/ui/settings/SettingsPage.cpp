@@ -1,0 +1,199 @@
+#include "ui/settings/SettingsPage.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include "device/StationHelpers.h"
+#include "engine/FormatText.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "ui/settings/FirmwareImageChecks.h"
+#include "ui/settings/FlashList.h"
+#include "ui/settings/PageBinding.h"
+#include "ui/settings/PageCaptions.h"
+#include "ui/settings/PageGeometry.h"
+#include "ui/settings/PageLayoutRules.h"
+#include "ui/settings/PasswordDialog.h"
+#include "ui/settings/RecipeReader.h"
+
+namespace settings {
+
+namespace {
+
+constexpr int kSave = 1504, kSaveAs = 1505, kEdit = 1507, kCreateIni = 1307;
+constexpr int kStationList = 1521, kStationLabel = 1540;
+constexpr int kDefaultWidth = 960, kDefaultHeight = 700;
+
+// "Test Station": StationName01 to StationName09 of the tool settings, or the number.
+QStringList StationEntries() {
+  QStringList entries;
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name =
+        TrimText(plat::GetProfileString(kGeneralInfoSection, FormatText("StationName%02d", n), "", kToolSettingPath, 512));
+    entries << QString::fromStdString(name.empty() ? FormatText("%02d", n) : name);
+  }
+  return entries;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), controls_(std::make_unique<PageControls>(this)) {
+  resize(kDefaultWidth, kDefaultHeight);
+  askPassword = [this](const std::optional<PasswordBytes>& file) {
+    PasswordDialog dialog(file, this);
+    dialog.exec();
+    return dialog.answer();
+  };
+  chooseFile = [this](bool save) -> std::optional<std::string> {
+    const QString path = save ? QFileDialog::getSaveFileName(this, QString(), QString(), "(*.ini)")
+                              : QFileDialog::getOpenFileName(this, QString(), QString(), "(*.bin)");
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  };
+  openFile = [](const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ToHostPath(path))));
+  };
+  OnInitDialog();
+  Connect();
+}
+
+SettingsPage::~SettingsPage() = default;
+
+void SettingsPage::OnInitDialog() {
+  InitialiseSettingsPage(state_);
+  const PageControls& c = *controls_;
+  c.Combo(kStationList)->addItems(StationEntries());
+  c.Edit(1217)->setMaxLength(40);
+  c.Edit(1235)->setMaxLength(8);
+  for (int id : {1655, 1552, 1550, 1560}) c.SetVisible(id, false);
+  Refresh();
+  SyncLock();
+}
+
+void SettingsPage::Refresh() { ControlsFromState(*controls_, state_); }
+void SettingsPage::TakeControls() { StateFromControls(*controls_, state_); }
+
+void SettingsPage::SyncLock() {
+  const PageControls& c = *controls_;
+  for (int id : {kSave, kSaveAs, kCreateIni}) c.SetEnabled(id, state_.commandsEnabled);
+  c.SetEnabled(kEdit, !state_.editMode);
+  c.SetEnabled(kStationList, state_.editMode);
+  c.SetEnabled(kStationLabel, state_.editMode);
+}
+
+void SettingsPage::LoadCaption(int id, int selector) {
+  controls_->SetCaption(id, QString::fromStdString(LoadCaptionText(id, selector)));
+}
+
+void SettingsPage::OnSetActive() {
+  if (layoutPending_) {
+    layoutPending_ = false;
+    LayoutControls(*controls_, rect());
+    for (int id : CaptionedControlIds()) LoadCaption(id);
+  }
+  ActivateSettingsPage(state_);
+  Refresh();
+  LayoutAfterLoad();
+  EnableEditControls(false);
+  SyncLock();
+}
+
+bool SettingsPage::OnKillActive() {
+  if (state_.editMode && !state_.saved) {
+    if (plat::MessageBox("Exit without saving?", "", plat::MB_OKCANCEL) == plat::IDCANCEL) return false;
+    state_.saved = true;
+    state_.editMode = false;
+    state_.commandsEnabled = false;
+    SyncLock();
+  }
+  return true;
+}
+
+void SettingsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Until the first showing lays the page out, a new size only moves the controls.
+  if (layoutPending_) LayoutControls(*controls_, rect());
+}
+
+void SettingsPage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    showDetectId_ = !showDetectId_;
+    controls_->SetVisible(1778, showDetectId_);
+    return;
+  }
+  QWidget::mouseDoubleClickEvent(event);
+}
+
+// ---- The lock ----
+
+void SettingsPage::OnButtonEdit() {
+  const std::optional<PasswordBytes> file = ReadPasswordFile(kPasswordFilePath);
+  const PasswordAnswer answer = file ? askPassword(file) : PasswordAnswer::Closed;
+  switch (EditButtonOutcome(file.has_value(), answer)) {
+    case EditOutcome::ShowFail: plat::MessageBox("Fail"); return;
+    case EditOutcome::StayLocked: return;
+    case EditOutcome::Unlock: break;
+  }
+  state_.editMode = true;
+  state_.saved = false;
+  state_.commandsEnabled = true;
+  SyncLock();
+  EnableEditControls(true);
+  OnSelchangeTestStation();
+}
+
+// ---- Writing the parameter file ----
+
+void SettingsPage::AfterWrite(bool written) {
+  if (written && state_.openConfigFile) openFile(TrimText(state_.paramPath));
+  Refresh();
+  if (!state_.editMode) {
+    LayoutAfterLoad();
+    EnableEditControls(false);
+  }
+  SyncLock();
+}
+
+void SettingsPage::OnButtonSave(bool saveAs) {
+  TakeControls();
+  if (!saveAs) {
+    AfterWrite(Save(state_));
+    return;
+  }
+  const std::optional<std::string> path = chooseFile(true);
+  if (!path) return;
+  AfterWrite(SaveAs(state_, *path));
+}
+
+void SettingsPage::OnButtonCreateIni() {
+  TakeControls();
+  AfterWrite(CreateIni(state_, detectFlash));
+}
+
+void SettingsPage::OnButtonLoadBin(bool burnIn) {
+  TakeControls();
+  const std::optional<std::string> chosen = chooseFile(false);
+  if (burnIn) ChooseBurnInBin(state_, chosen);
+  else ChooseMpBin(state_, chosen);
+  Refresh();
+  SyncLock();
+}
+
+void SettingsPage::OnSelchangeFlash() {
+  TakeControls();
+  ShowFlashInfo(state_);
+  Refresh();
+}
+
+void SettingsPage::OnButtonManual() {
+  TakeControls();
+  ShowManualFlashList(state_);
+  Refresh();
+}
+
+}  // namespace settings

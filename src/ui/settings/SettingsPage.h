@@ -1,0 +1,94 @@
+// The "Set Param" page: the window over SettingsPageState. Its controls are bound
+// to the state (PageBinding.h), laid out by PageGeometry.h, shown and enabled per
+// station and edit mode by PageLayoutRules.h, captioned from the language file
+// (PageCaptions.h); its commands call the page model of this folder.
+//
+// The page opens locked; "Edit" unlocks it (after the password when the password
+// file exists); "Save", "Save as" and "Create Ini" write the parameter file and
+// lock it again. The property sheet calls OnSetActive when the page comes to the
+// front and OnKillActive before it leaves (false: stay).
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/settings/PageControls.h"
+#include "ui/settings/PasswordCheck.h"
+#include "ui/settings/RecipeSave.h"
+#include "ui/settings/SettingsPageState.h"
+
+namespace settings {
+
+class SettingsPage : public QWidget {
+ public:
+  explicit SettingsPage(QWidget* parent = nullptr);
+  ~SettingsPage() override;
+
+  // The page brought to the front: the first time the controls are placed; the
+  // working parameter file is loaded and the edit controls are disabled.
+  void OnSetActive();
+  // The page about to be left: in edit mode without a save, "Exit without
+  // saving?" - Cancel keeps the page (false), OK locks it and lets it go.
+  bool OnKillActive();
+
+  const SettingsPageState& State() const { return state_; }
+  const PageControls& Controls() const { return *controls_; }
+
+  // What the page asks of a person or of the desktop, replaceable by tests:
+  // the password (default: the PassWord dialog, modal), a file to open or save
+  // (default: the file dialogs; nullopt when cancelled), and the shell's "open"
+  // of a written parameter file.
+  std::function<PasswordAnswer(const std::optional<PasswordBytes>&)> askPassword;
+  std::function<std::optional<std::string>(bool save)> chooseFile;
+  std::function<void(const std::string& path)> openFile;
+  // How "Create Ini" reads the drive in the tester (default: the first tester
+  // slot that answers, DetectFlash).
+  FlashDetector detectFlash;
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void OnInitDialog();
+  void Connect();
+  void Refresh();       // state -> controls
+  void TakeControls();  // controls -> state
+  void SyncLock();      // commands, "Edit" and the station list from the lock state
+
+  // Layout and enabling.
+  void ApplyStationLayout(int station, bool stationChosen);
+  void EnableEditControls(bool enable);
+  void EnableCeMap();
+  void LayoutAfterLoad();
+  void LoadCaption(int id, int selector = 0);
+
+  // Handlers.
+  void OnSelchangeTestStation();
+  void OnSelchangeControllerType();
+  void OnSelchangeDeviceType();
+  void OnCheckSetSsdSize();
+  void OnCheckBurnIn();
+  void OnCheckSelfBurnInTable();
+  void OnCheckScanBarCode();
+  void OnCheckAutoSerial();
+  void OnSelchangeFwVersion(int list);
+  void OnCheckCeMapEnable();
+  void OnButtonEdit();
+  void OnButtonSave(bool saveAs);
+  void OnButtonCreateIni();
+  void OnButtonLoadBin(bool burnIn);
+  void OnSelchangeFlash();
+  void OnButtonManual();
+  void AfterWrite(bool written);
+
+  SettingsPageState state_;
+  std::unique_ptr<PageControls> controls_;
+  bool layoutPending_ = true;
+  bool showDetectId_ = false;
+};
+
+}  // namespace settings

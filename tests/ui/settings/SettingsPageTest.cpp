@@ -1,0 +1,277 @@
+// The settings page window driven through its widgets: the layout of each
+// station, the lock and the password, the CE map boxes, the device types, the
+// captions, and a recipe loaded, edited and saved.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "ui/settings/PageLayoutRules.h"
+#include "ui/settings/PasswordDialog.h"
+#include "ui/settings/RecipeReader.h"
+#include "ui/settings/RecipeSave.h"
+#include "ui/settings/SettingsPageFixture.h"
+
+using namespace settings;
+using settingstest::SettingsPageFixture;
+
+namespace {
+
+class SettingsPageTest : public SettingsPageFixture {};
+
+// What an operator sees after unlocking and choosing each station: the controls
+// that tell the stations apart.
+TEST_F(SettingsPageTest, StationLayoutThroughTheWidgets) {
+  struct Expect {
+    int id;
+    bool shown, enabled;
+    int checked = -1;  // -1: the box keeps the recipe's value
+  };
+  struct Case {
+    int station;
+    std::vector<Expect> expect;
+  } cases[] = {
+      {kStationEraseAll, {{1539, true, true}, {1536, false, true}, {1641, false, false},
+                          {1218, true, false}, {1553, false, true}, {1589, false, true}}},
+      {kStationRDT, {{1547, true, false, 1}, {1570, true, false, 0}, {1589, true, true},
+                     {1568, true, true}, {1815, true, true}, {1519, false, true},
+                     {1218, true, false}, {1553, true, true, 1}}},
+      {kStationRDTResult, {{1810, true, true}, {1641, false, false}, {1547, true, false, 0},
+                           {1533, false, true}, {1219, true, true}, {1589, false, true}}},
+      {kStationMP, {{1570, true, false, 1}, {1534, true, true}, {1217, true, true},
+                    {1579, false, true, 0}, {1547, true, false, 0}, {1891, true, true},
+                    {1235, true, true}, {1589, false, true}}},
+      {kStationReMP, {{1570, true, false, 0}, {1579, true, true, 0}}},
+      {kStationQC, {{1551, true, true}, {1570, false, false, 0}, {1530, true, false},
+                    {1543, false, true}, {1218, true, false}}},
+      {kStationUpdateFW, {{1553, false, true}, {1589, false, true}, {1568, false, true},
+                          {1539, false, true}, {1536, true, true}, {1641, true, false}}},
+      {kStationReRDT, {{1547, true, false, 1}, {1589, true, true}, {1891, true, true}}},
+  };
+  OpenPage(kStationMP);
+  Unlock();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(GetStationName(c.station));
+    Choose(1521, c.station);
+    EXPECT_EQ(page().State().station, c.station);
+    for (const Expect& e : c.expect) {
+      SCOPED_TRACE(e.id);
+      EXPECT_EQ(Shown(e.id), e.shown);
+      if (e.shown) {
+        EXPECT_EQ(Enabled(e.id), e.enabled);
+      }
+      if (e.checked >= 0) {
+        EXPECT_EQ(Checked(e.id), e.checked == 1);
+      }
+    }
+  }
+  // RDT after MP: the pre-test is checked and the burn-in group shown whatever came before.
+  Choose(1521, kStationRDT);
+  EXPECT_TRUE(Checked(1547));
+  EXPECT_TRUE(page().State().burnInPreTest);
+  EXPECT_TRUE(Shown(1225));
+}
+
+TEST_F(SettingsPageTest, SetSsdSizeShowsItsBoxAndUnit) {
+  OpenPage(kStationMP);
+  Unlock();
+  ASSERT_TRUE(Checked(1553));  // the MP recipe sets it
+  for (bool on : {false, true}) {
+    Click(1553);
+    EXPECT_EQ(Checked(1553), on);
+    EXPECT_EQ(Shown(1567), on);
+    EXPECT_EQ(Shown(1221), on);
+  }
+}
+
+TEST_F(SettingsPageTest, LockedUntilEditAndCeBoxesUntilEnable) {
+  OpenPage(kStationMP);
+  EXPECT_FALSE(Enabled(1504));
+  EXPECT_FALSE(Enabled(1216));
+  EXPECT_FALSE(Enabled(1521));
+  EXPECT_TRUE(Enabled(1507));
+  Unlock();
+  EXPECT_TRUE(Enabled(1504));
+  EXPECT_TRUE(Enabled(1505));
+  EXPECT_TRUE(Enabled(1307));
+  EXPECT_FALSE(Enabled(1507));
+  EXPECT_TRUE(Enabled(1216));
+  EXPECT_TRUE(Enabled(1521));
+  EXPECT_FALSE(Enabled(1641));
+
+  // The MP recipe has a CE map: "Enable" checked, its boxes open in edit mode.
+  ASSERT_TRUE(Checked(1901));
+  EXPECT_TRUE(Enabled(1906));
+  Click(1901);  // unchecked: every box cleared and closed
+  for (int id : CeMapControlIds()) {
+    EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(Checked(id)) << id;
+  }
+  EXPECT_EQ(page().State().ceMap, 0);
+  Click(1901);  // checked again: open, still cleared
+  EXPECT_TRUE(Enabled(1906));
+  EXPECT_TRUE(Enabled(1922));
+  EXPECT_FALSE(Checked(1906));
+  Click(1906);
+  Click(1922);
+  EXPECT_TRUE(Checked(1906));
+  EXPECT_TRUE(Checked(1922));
+}
+
+TEST_F(SettingsPageTest, PasswordAtTheEditButton) {
+  WriteFile("Configuration/System/Password.cfg", "xAxBxCxDx");
+  struct Case {
+    const char* typed;
+    Qt::Key key;
+    bool unlocked;
+    bool fail;
+  } cases[] = {
+      {"ABCD", Qt::Key_Return, true, false},
+      {"ABCDE", Qt::Key_Return, true, false},
+      {"ABC", Qt::Key_Return, false, true},
+      {"ABCD", Qt::Key_Escape, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    OpenPage(kStationMP);
+    boxes_->Clear();
+    QTimer::singleShot(0, [&] {
+      auto* dialog = dynamic_cast<PasswordDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      QTest::keyClicks(dialog->edit(), c.typed);
+      QTest::keyClick(dialog->edit(), c.key);
+    });
+    Click(1507);
+    EXPECT_EQ(page().State().editMode, c.unlocked);
+    EXPECT_EQ(Enabled(1504), c.unlocked);
+    EXPECT_EQ(Enabled(1507), !c.unlocked);
+    EXPECT_EQ(boxes_->Saw("Fail"), c.fail);
+    EXPECT_EQ(boxes_->Count(), c.fail ? 1u : 0u);
+  }
+}
+
+TEST_F(SettingsPageTest, LeavingAskedOnlyWhileUnsaved) {
+  OpenPage(kStationMP);
+  EXPECT_TRUE(page().OnKillActive());
+  EXPECT_EQ(boxes_->Count(), 0u);  // locked: nothing asked
+
+  Unlock();
+  boxes_->QueueAnswers({plat::IDCANCEL});
+  EXPECT_FALSE(page().OnKillActive());
+  EXPECT_TRUE(boxes_->Saw("Exit without saving?"));
+  EXPECT_TRUE(page().State().editMode);
+  EXPECT_TRUE(Enabled(1504));
+
+  boxes_->Clear();
+  boxes_->QueueAnswers({plat::IDOK});
+  EXPECT_TRUE(page().OnKillActive());
+  EXPECT_EQ(boxes_->Count(), 1u);
+  EXPECT_FALSE(page().State().editMode);
+  EXPECT_FALSE(Enabled(1504));
+  EXPECT_FALSE(Enabled(1521));
+  EXPECT_TRUE(Enabled(1507));
+  EXPECT_TRUE(page().OnKillActive());
+  EXPECT_EQ(boxes_->Count(), 1u);
+}
+
+// Each device type chosen in the list reaches the saved recipe as its form factor,
+// with its model name and a DDR size of 32.
+TEST_F(SettingsPageTest, DeviceTypesReachTheRecipe) {
+  struct Case {
+    int entry;
+    const char* formFactor;
+    const char* modelName;
+  } cases[] = {
+      {0, "2.5\"", "SATA SSD"}, {3, "CFast", "CFast"},  {5, "BGA_NAND_uSSD", "SATA SSD"},
+      {6, "M.2", "SATA SSD"},   {8, "Module", "SATA SSD"}, {10, "2.5 Lite", "SATA SSD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    OpenPage(kStationMP);
+    Unlock();
+    Type(1224, "64");
+    Choose(1536, c.entry);
+    EXPECT_EQ(Text(1217).toStdString(), c.modelName);
+    EXPECT_EQ(Text(1224), "32");
+    Click(1504);
+    ASSERT_FALSE(page().State().editMode) << (boxes_->Count() ? boxes_->Shown().back().text : "");
+    EXPECT_EQ(plat::GetProfileString("Device Info", "SSD Size", "", ".\\param.ini"), c.formFactor);
+    EXPECT_EQ(plat::GetProfileString("General Info", "ModelName", "", ".\\param.ini"), c.modelName);
+  }
+}
+
+TEST_F(SettingsPageTest, CaptionsFromTheLanguageFile) {
+  WriteFile("Configuration/System/ENG.ini",
+            "[Set Param]\r\nIDC_BTN_INI_SAVE=  Save it  \r\nIDC_STATIC_SN=Start SN\r\n"
+            "STR_FixedSerialNum=Fixed SN\r\nSTR_CheckPCBurnInMark=Check PC BurnIn Mark\r\n"
+            "IDC_CHECK_CheckSelfBurnInTable=Self table\r\n");
+  OpenPage(kStationMP);
+  const PageControls& c = page().Controls();
+  EXPECT_EQ(c.Caption(1504), "Save it");
+  EXPECT_EQ(c.Caption(1559), "Start SN");
+  EXPECT_EQ(c.Caption(1505), "");        // a key the file lacks: blank
+  EXPECT_EQ(c.Caption(1571), "MP BIN");  // no key of its own: the dialog's caption
+  EXPECT_EQ(c.Caption(1570), "Self table");
+  Unlock();
+  Click(1534);  // "Use Same Serial Num"
+  EXPECT_EQ(c.Caption(1559), "Fixed SN");
+  Click(1534);
+  EXPECT_EQ(c.Caption(1559), "Start SN");
+  Choose(1521, kStationQC);
+  EXPECT_EQ(c.Caption(1570), "Check PC BurnIn Mark");
+  Choose(1521, kStationMP);
+  EXPECT_EQ(c.Caption(1570), "Self table");
+
+  // A language file without the section blanks every caption the page sets.
+  WriteFile("Configuration/System/ENG.ini", "[Other]\r\nIDC_BTN_INI_SAVE=Save\r\n");
+  OpenPage(kStationMP);
+  for (int id : {1504, 1507, 1540, 1766, 1777, 1570}) EXPECT_EQ(page().Controls().Caption(id), "") << id;
+}
+
+TEST_F(SettingsPageTest, RightDoubleClickTogglesDetectId) {
+  OpenPage(kStationMP);
+  EXPECT_TRUE(W(1778)->isHidden());
+  for (bool shown : {true, false}) {
+    QTest::mouseDClick(&page(), Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_EQ(!W(1778)->isHidden(), shown);
+  }
+}
+
+// A recipe loaded, edited through the widgets and saved gives the file the page
+// model writes for the same state; the board type waits for the save.
+TEST_F(SettingsPageTest, LoadEditSaveGivesTheModelsFile) {
+  OpenPage(kStationMP);
+  EXPECT_EQ(Text(1216), "WO240301");
+  EXPECT_EQ(page().Controls().Combo(1891)->currentIndex(), 4);
+  Unlock();
+  Type(1216, "WO777");
+  Type(1217, "QX SSD 512G");
+  Choose(1891, 2);
+  Click(1573);  // "Disable Smart ID - C4" off
+  Choose(1519, 9);
+  EXPECT_EQ(ReadFile("param.ini"), settingstest::GoldenRecipe(kStationMP));  // nothing written yet
+  Click(1504);
+  ASSERT_FALSE(page().State().editMode);
+  const std::string saved = ReadFile("param.ini");
+  EXPECT_EQ(opened_, ".\\param.ini");
+
+  // The model, from the same file, with the same edits.
+  WriteFile("param.ini", settingstest::GoldenRecipe(kStationMP));
+  SettingsPageState model;
+  InitialiseSettingsPage(model);
+  ActivateSettingsPage(model);
+  model.editMode = model.commandsEnabled = true;
+  model.workingOrder = "WO777";
+  model.modelName = "QX SSD 512G";
+  model.boardType = 2;
+  model.disableSmartC4 = false;
+  model.maxBadPercent = 9;
+  ASSERT_TRUE(Save(model));
+  EXPECT_EQ(saved, ReadFile("param.ini"));
+  EXPECT_NE(saved.find("MP_BoardType=2"), std::string::npos);
+  EXPECT_NE(saved.find("WorkingNo=WO777"), std::string::npos);
+}
+
+}  // namespace
