@@ -7,6 +7,8 @@
 #include <array>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/IniDocument.h"
@@ -58,8 +60,9 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
 }
 
 // Appends the components of `rest` ('/'-separated) to the absolute folder `base`,
-// matching existing names without regard to case.
-std::string Resolve(std::string base, std::string_view rest) {
+// matching existing names without regard to case. `complete` (when given) tells
+// whether every component existed.
+std::string Resolve(std::string base, std::string_view rest, bool* complete = nullptr) {
   bool trailing = !rest.empty() && rest.back() == '/';
   std::vector<std::string> parts;
   size_t pos = 0;
@@ -90,18 +93,21 @@ std::string Resolve(std::string base, std::string_view rest) {
   }
   if (path.empty()) path.push_back('/');
   if (trailing && path.back() != '/') path += '/';
+  if (complete) *complete = lookup && Exists(path);
   return path;
 }
 
-}  // namespace
-
-namespace {
-// A drive's root folder always exists: it is made (one level) on first use.
-std::string ExistingDriveRoot(char letter) {
-  std::string root = DriveRoot(letter);
-  if (!root.empty()) ::mkdir(root.c_str(), 0777);
-  return root;
+// Remembered translations: folder + NUL + rest -> host path.
+struct Memory {
+  std::shared_mutex mutex;
+  std::unordered_map<std::string, std::string> paths;
+};
+Memory& Remembered() {
+  static auto* memory = new Memory;
+  return *memory;
 }
+constexpr size_t kMaxRemembered = 4096;
+
 }  // namespace
 
 std::string DriveRoot(char letter) {
@@ -145,18 +151,86 @@ void ResetPathConfig() {
   Config().toolDrive = 0;
 }
 
-std::string ToHostPath(std::string_view systemPath) {
+namespace {
+
+// The folder a system path is taken from (empty for network names, which are only
+// turned) and the rest below it; `driveLetter` is set when the folder is a drive
+// root, which must exist.
+struct Split {
+  std::string base;
+  std::string rest;
+  char driveLetter = 0;
+  bool network = false;
+};
+
+Split SplitSystemPath(std::string_view systemPath) {
+  Split p;
+  auto turned = [](std::string_view text) {
+    std::string t(text);
+    std::replace(t.begin(), t.end(), '\\', '/');
+    return t;
+  };
+  bool hostAbsolute = systemPath.front() == '/';
+  p.network = systemPath.size() >= 2 && systemPath[0] == '\\' && systemPath[1] == '\\';
+  if (p.network) {
+    p.rest = turned(systemPath);
+  } else if (systemPath.size() >= 2 && IsLetter(systemPath[0]) && systemPath[1] == ':') {
+    p.driveLetter = systemPath[0];
+    p.rest = turned(systemPath.substr(2));
+  } else if (hostAbsolute) {
+    p.base = "/";
+    p.rest = turned(systemPath);
+  } else if (systemPath.front() == '\\') {
+    p.driveLetter = ToolDriveLetter();
+    p.rest = turned(systemPath);
+  } else {
+    p.base = CurrentFolder();
+    p.rest = turned(systemPath);
+  }
+  if (p.driveLetter) p.base = DriveRoot(p.driveLetter);
+  return p;
+}
+
+}  // namespace
+
+std::string ToHostPath(std::string_view systemPath) { return ToHostPathRemembered(systemPath, true, nullptr); }
+
+std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* remembered) {
+  if (remembered) *remembered = false;
   if (systemPath.empty()) return {};
-  std::string s(systemPath);
-  bool hostAbsolute = s.front() == '/';
-  bool network = s.size() >= 2 && s[0] == '\\' && s[1] == '\\';
-  std::replace(s.begin(), s.end(), '\\', '/');
-  if (network) return s;
-  if (s.size() >= 2 && IsLetter(s[0]) && s[1] == ':')
-    return Resolve(ExistingDriveRoot(s[0]), std::string_view(s).substr(2));
-  if (hostAbsolute) return Resolve("/", s);
-  if (s.front() == '/') return Resolve(ExistingDriveRoot(ToolDriveLetter()), s);
-  return Resolve(CurrentFolder(), s);
+  Split p = SplitSystemPath(systemPath);
+  if (p.network) return p.rest;
+  // A drive's root folder always exists: it is made (one level) on first use.
+  auto makeRoot = [&p] {
+    if (p.driveLetter && !p.base.empty()) ::mkdir(p.base.c_str(), 0777);
+  };
+  if (!remembered) {
+    makeRoot();
+    return Resolve(p.base, p.rest);
+  }
+  std::string key = p.base;
+  key.push_back('\0');
+  key += p.rest;
+  Memory& memory = Remembered();
+  if (!fresh) {
+    std::shared_lock lock(memory.mutex);
+    auto it = memory.paths.find(key);
+    if (it != memory.paths.end()) {
+      *remembered = true;
+      return it->second;
+    }
+  }
+  makeRoot();
+  bool complete = false;
+  std::string host = Resolve(p.base, p.rest, &complete);
+  std::unique_lock lock(memory.mutex);
+  if (!complete) {
+    memory.paths.erase(key);
+  } else {
+    if (memory.paths.size() >= kMaxRemembered) memory.paths.clear();
+    memory.paths[key] = host;
+  }
+  return host;
 }
 
 }  // namespace plat

@@ -21,6 +21,14 @@ namespace plat {
 
 std::string ToHostPath(std::string_view systemPath);
 
+// ToHostPath for callers that check the file it names themselves (the settings
+// reads): the case lookups of a path whose every component existed are remembered
+// per folder it is taken from (current folder or drive root), so a repeated
+// translation costs no file system calls beyond finding that folder. `remembered`
+// tells whether the result came from memory; a caller that then finds no file there
+// translates again with `fresh` set, which looks again and remembers anew.
+std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* remembered);
+
 // Root folder of drive letter `letter` ('A'..'Z', either case). Default: the folder
 // "drive_<letter>" (lower-case letter) inside the current folder; overridable with the
 // platform setting "DriveRoot_<LETTER>" (environment FERRO_DRIVEROOT_<LETTER>, or key

@@ -16,7 +16,7 @@ std::string PlatformSetting(const std::string& key, const std::string& defaultVa
   if (const char* env = std::getenv(PlatformSettingEnvName(key).c_str())) return env;
   auto doc = detail::CachedIniDocument(kPlatformSettingsFile);
   if (doc) {
-    if (auto v = doc->Get(kPlatformSettingsSection, key)) return *v;
+    if (auto v = doc->Get(kPlatformSettingsSection, key)) return std::string(*v);
   }
   return defaultValue;
 }

@@ -8,6 +8,7 @@
 #include "platform/FileWriteLock.h"
 #include "platform/HostFiles.h"
 #include "platform/IniDocument.h"
+#include "platform/IniIndex.h"
 #include "platform/Paths.h"
 #include "platform/ProfileCache.h"
 
@@ -17,9 +18,14 @@ namespace {
 
 using ini::IniDocument;
 
-std::shared_ptr<const IniDocument> Load(const char* file) {
+std::shared_ptr<const ini::IniIndex> Load(const char* file) {
   if (!file || !*file) return nullptr;
-  return detail::CachedIniDocument(ToHostPath(file));
+  bool remembered = false;
+  auto doc = detail::CachedIniDocument(ToHostPathRemembered(file, false, &remembered));
+  // A remembered translation whose file is gone: look the path up again (the file
+  // may now be spelt otherwise, or its folder be another).
+  if (!doc && remembered) doc = detail::CachedIniDocument(ToHostPathRemembered(file, true, &remembered));
+  return doc;
 }
 
 uint32_t CopyOut(std::string_view text, char* out, uint32_t size) {
@@ -51,10 +57,12 @@ uint32_t CopyOutList(const std::vector<std::string>& names, char* out, uint32_t 
   return size - 2;
 }
 
-std::optional<std::string> Lookup(const char* section, const char* key, const char* file) {
-  auto doc = Load(file);
-  if (!doc) return std::nullopt;
-  return doc->Get(section, key);
+// The value of `key`, valid while `holder` (the parse it points into) is kept.
+std::optional<std::string_view> Lookup(const char* section, const char* key, const char* file,
+                                       std::shared_ptr<const ini::IniIndex>& holder) {
+  holder = Load(file);
+  if (!holder) return std::nullopt;
+  return holder->Get(section, key);
 }
 
 bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
@@ -70,13 +78,14 @@ bool Modify(const char* file, bool create, const std::function<bool(IniDocument&
   if (!text) return false;
   detail::RemoveStaleTempFiles(host);
   IniDocument doc = IniDocument::Parse(*text);
-  bool ok = true;
-  if (edit(doc)) {
-    std::string out = doc.Serialize();
-    ok = detail::WriteHostFileAtomic(host, out.data(), out.size());
+  if (!edit(doc)) return true;
+  std::string out = doc.Serialize();
+  if (!detail::WriteHostFileAtomic(host, out.data(), out.size())) {
+    detail::DropCachedIniDocument(host);
+    return false;
   }
-  detail::DropCachedIniDocument(host);
-  return ok;
+  detail::StoreWrittenIniDocument(host, std::move(out));
+  return true;
 }
 
 }  // namespace
@@ -91,7 +100,8 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
     auto doc = Load(file);
     return CopyOutList(doc ? doc->Keys(section) : std::vector<std::string>{}, out, size);
   }
-  if (auto v = Lookup(section, key, file)) return CopyOut(*v, out, size);
+  std::shared_ptr<const ini::IniIndex> holder;
+  if (auto v = Lookup(section, key, file, holder)) return CopyOut(*v, out, size);
   return CopyOut(ini::TrimTrailingBlanks(defaultValue ? defaultValue : ""), out, size);
 }
 
@@ -99,15 +109,17 @@ std::string GetProfileString(const std::string& section, const std::string& key,
                              const std::string& defaultValue, const std::string& file,
                              uint32_t bufferSize) {
   if (bufferSize == 0) return {};
-  auto v = Lookup(section.c_str(), key.c_str(), file.c_str());
-  std::string result = v ? *v : std::string(ini::TrimTrailingBlanks(defaultValue));
+  std::shared_ptr<const ini::IniIndex> holder;
+  auto v = Lookup(section.c_str(), key.c_str(), file.c_str(), holder);
+  std::string result(v ? *v : ini::TrimTrailingBlanks(defaultValue));
   if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
   return result;
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
   if (!section || !key) return defaultValue;
-  auto v = Lookup(section, key, file);
+  std::shared_ptr<const ini::IniIndex> holder;
+  auto v = Lookup(section, key, file, holder);
   if (!v) return defaultValue;
   std::string_view s = ini::TrimBlanks(*v);
   bool negative = false;

@@ -33,6 +33,9 @@ std::string ProgramFolder() {
 }
 
 std::string CurrentFolder() {
+  // Most folders fit the stack buffer (the settings reads ask on every read).
+  char small[512];
+  if (::getcwd(small, sizeof small)) return std::string(small);
   std::vector<char> buf(4096);
   for (;;) {
     if (::getcwd(buf.data(), buf.size())) return std::string(buf.data());

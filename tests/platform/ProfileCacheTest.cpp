@@ -15,7 +15,7 @@ namespace {
 
 class ProfileCacheTest : public PlatformTest {
  protected:
-  ~ProfileCacheTest() override { detail::SetCacheRacyWindowNs(2'000'000'000LL); }
+  ~ProfileCacheTest() override { detail::SetCacheRacyWindowNs(-1); }
 
   // Rewrites the file in place (same inode) and puts its modification time back,
   // the way a coarse time stamp would hide the change.
@@ -42,6 +42,43 @@ TEST_F(ProfileCacheTest, UnchangedFileIsParsedOnce) {
   for (int i = 0; i < 300; ++i)
     ASSERT_EQ(GetPrivateProfileInt("Flash Info", ("Key" + std::to_string(i)).c_str(), -1, ".\\param.ini"), i);
   EXPECT_EQ(detail::IniParseCount() - before, 1u);
+}
+
+TEST_F(ProfileCacheTest, OwnWriteIsReadBackWithoutAnotherParse) {
+  // Right after a write the time stamps are not trusted yet: the reads compare the
+  // file with what the writer cached and find it unchanged.
+  detail::SetCacheRacyWindowNs(1LL << 60);
+  ASSERT_TRUE(WritePrivateProfileString("S", "A", "1", ".\\param.ini"));
+  ASSERT_TRUE(WritePrivateProfileString("S", "B", "2", ".\\param.ini"));
+  auto before = detail::IniParseCount();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(GetPrivateProfileInt("S", "A", -1, ".\\param.ini"), 1);
+    ASSERT_EQ(GetPrivateProfileInt("S", "B", -1, ".\\param.ini"), 2);
+  }
+  EXPECT_EQ(detail::IniParseCount() - before, 0u);
+  RewriteInPlaceKeepingMtime("param.ini", "[S]\r\nA=7\r\nB=2\r\n");
+  EXPECT_EQ(GetPrivateProfileInt("S", "A", -1, ".\\param.ini"), 7) << "a change by another hand";
+}
+
+TEST_F(ProfileCacheTest, RememberedPathsFollowRenamesFoldersAndDriveRoots) {
+  dir.write("CFG/Tool.INI", "[S]\r\nA=1\r\n");
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\cfg\\tool.ini"), "1");
+  ASSERT_EQ(::rename(dir.file("CFG/Tool.INI").c_str(), dir.file("CFG/tool.ini").c_str()), 0);
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\cfg\\tool.ini"), "1") << "file renamed to another case";
+  ASSERT_EQ(::rename(dir.file("CFG").c_str(), dir.file("old").c_str()), 0);
+  dir.write("Cfg/TOOL.ini", "[S]\r\nA=2\r\n");
+  EXPECT_EQ(GetProfileString("S", "A", "", ".\\cfg\\tool.ini"), "2") << "folder replaced";
+  {
+    testsupport::ScopedCurrentDir inner(dir.file("old"));
+    EXPECT_EQ(GetProfileString("S", "A", "", ".\\cfg\\tool.ini", 256), "") << "no cfg below the new folder";
+    EXPECT_EQ(GetProfileString("S", "A", "", ".\\TOOL.ini"), "1") << "follows the current folder";
+  }
+  dir.write("one/SN.ini", "[SN]\r\nLast=A1\r\n");
+  dir.write("two/SN.ini", "[SN]\r\nLast=B2\r\n");
+  SetDriveRoot('C', dir.file("one"));
+  EXPECT_EQ(GetProfileString("SN", "Last", "", "C:\\sn.ini"), "A1");
+  SetDriveRoot('C', dir.file("two"));
+  EXPECT_EQ(GetProfileString("SN", "Last", "", "C:\\sn.ini"), "B2") << "drive root moved";
 }
 
 TEST_F(ProfileCacheTest, RecentlyChangedFileIsNotTrusted) {

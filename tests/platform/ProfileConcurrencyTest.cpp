@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -54,6 +55,43 @@ TEST_F(ProfileConcurrencyTest, ThirtyTwoThreadsLoseNoKey) {
     for (int j = 0; j < kKeys; ++j)
       ASSERT_EQ(GetPrivateProfileInt("Total", Key("slot", t, j).c_str(), -1, ".\\Total_A.log"), t * 1000 + j);
   EXPECT_EQ(ListFolder(".", "*"), std::vector<std::string>{"Total_A.log"}) << "no temporary or lock files left";
+}
+
+TEST_F(ProfileConcurrencyTest, ReadersNeverSeeAValueGoBackWhileWritersCount) {
+  // Each writer counts its own key up; readers on other threads read all keys
+  // until the writers are done. A reader that got a stale parse after a newer one
+  // would see a count go back; a lost write would leave a count short.
+  constexpr int kWriters = 4, kReaders = 8, kCount = 40;
+  ASSERT_TRUE(WritePrivateProfileString("Other", "Filler", "x", ".\\Counts.ini"));
+  std::atomic<int> writersLeft{kWriters};
+  std::atomic<int> wentBack{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w)
+    threads.emplace_back([w, &writersLeft, &failures] {
+      for (int n = 1; n <= kCount; ++n)
+        if (!WritePrivateProfileString("Counts", Key("w", w, 0).c_str(), std::to_string(n).c_str(), ".\\Counts.ini"))
+          failures++;
+      writersLeft--;
+    });
+  for (int r = 0; r < kReaders; ++r)
+    threads.emplace_back([&writersLeft, &wentBack] {
+      int seen[kWriters] = {};
+      for (bool last = false; !last;) {
+        last = writersLeft.load() == 0;  // one full pass after the writers ended
+        for (int w = 0; w < kWriters; ++w) {
+          int v = GetPrivateProfileInt("Counts", Key("w", w, 0).c_str(), 0, ".\\Counts.ini");
+          if (v < seen[w]) wentBack++;
+          seen[w] = v;
+        }
+        if (last)
+          for (int w = 0; w < kWriters; ++w)
+            if (seen[w] != kCount) wentBack++;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(wentBack.load(), 0);
+  EXPECT_EQ(GetProfileString("Other", "Filler", "", ".\\Counts.ini"), "x");
 }
 
 TEST_F(ProfileConcurrencyTest, AnotherProcessWritingAtTheSameTimeLosesNoKey) {
