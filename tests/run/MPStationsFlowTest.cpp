@@ -1,5 +1,6 @@
-// ReMP and EraseMP end to end on a simulated line: drives that went through MP or
-// burn-in are worked again through the real pool and workers, in both modes.
+// ReMP, EraseMP and MP under TestInFinity end to end on a simulated line: drives
+// that went through MP or burn-in are worked again through the real pool and
+// workers, in both modes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +92,32 @@ TEST_F(MPStationsFlowTest, EraseMpErasesInFullAndFinishesTheDrive) {
         Prepare("QC", kStationQC, u2a);
         ExpectAll(RunPass(line), "0_00");
       }
+    }
+  }
+}
+
+// With TestInFinity the MP flow works the drive again and again and stops only at
+// its first failure: each slot's drive refuses its erase-all from a different round
+// on, and each slot ends failed on that round, never reported passing. (The erase
+// keeps the table, so that every round before passes its table check.)
+TEST_F(MPStationsFlowTest, TestInFinityWorksEachDriveUntilItFails) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "u2a" : "tester");
+    Prepare("MP", kStationMP, u2a);
+    SetParam("RD Debug", "TestInFinity", "1");
+    SetParam("04_MP", "EraseType", "05");
+    const int failingRound[] = {1, 2, 4};
+    std::string faults;
+    for (int n = 1; n <= 3; ++n)
+      faults += "[slot " + std::to_string(n) + "]\nfault = vendor=0x26 at=" + std::to_string(failingRound[n - 1]) +
+                " times=always -> oserror=121\n";
+    simtest::SimTestLine line(LineText(3, u2a, "boot", faults), u2a);
+    const auto outcomes = RunPass(line);
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_EQ(outcomes[n].verdict, "fail") << Describe(outcomes[n]);
+      EXPECT_EQ(outcomes[n].code, "F_E03") << Describe(outcomes[n]);
+      EXPECT_EQ(line.slot(n + 1).Drive().State().features.erases, failingRound[n] - 1) << Describe(outcomes[n]);
     }
   }
 }
