@@ -221,8 +221,13 @@ void CFirstPropertyPage::OnInitDialog() {
 
 void CFirstPropertyPage::OnSetActive() {
   ShowProductInfo();
-  indicator_->SetBitmaps(268, 268, 268, 0, 0, 0, 0, 1, 0);
+  SetIndicatorBitmap();
   ArrangeSlots();
+}
+
+void CFirstPropertyPage::SetIndicatorBitmap() {
+  indicator_->SetBitmaps(268, 268, 268, 0, 0, 0, 0, 1, 0);
+  indicator_->update();
 }
 
 void CFirstPropertyPage::ArrangeSlots() {
@@ -474,6 +479,7 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
   // A run is in progress: a second one would post workers under the running ones.
   if (running_) return;
 
+  SetIndicatorBitmap();
   std::vector<std::string> codes(kRows, kCodeNotRun);
   logKind_ = kLogKindQC;
   if (!plat::FileExists(kParamFile)) {

@@ -74,6 +74,8 @@ class CFirstPropertyPage : public QWidget {
   void ShowProductInfo();
   void ResetSlotDisplays();
   void ArrangeSlots();
+  // The indicator button shows bitmap 268.
+  void SetIndicatorBitmap();
 
   void OnBnClickedQC();
   void OnBnClickedInitial();

@@ -18,6 +18,7 @@
 #include "run/RunState.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
+#include "ui/controls/UiTestSupport.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ TEST_F(FirstPageLineTest, QcOfRealWorkersThroughF8) {
   // Every slot with a drive ran: its report was written.
   for (int slot = 1; slot <= 2; ++slot)
     EXPECT_TRUE(std::filesystem::exists(plat::ToHostPath(page.SlotReportPath(slot)))) << page.SlotReportPath(slot);
+  uitest::SaveScreenshot(page, "legacy_slot_page_after_qc.png");
 }
 
 // A SATAIII tester (kind 4) needs firmware 3.08 or later, older kinds 1.33: Detect
