@@ -2,13 +2,9 @@
 
 #include "engine/FormatText.h"
 #include "platform/Files.h"
+#include "ui/mainpage/TextReads.h"
 
 namespace mainpage {
-
-namespace {
-
-
-}  // namespace
 
 std::string TabField(std::string_view line, int k) {
   if (line.find('\t') == std::string_view::npos || k < 0) return {};
@@ -24,18 +20,8 @@ std::string TabField(std::string_view line, int k) {
 
 std::vector<ErrorCodeRow> ParseErrorCodeList(std::string_view text) {
   std::vector<ErrorCodeRow> rows;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    // One read: up to and including the line feed, at most 254 characters.
-    size_t len = 0;
-    while (pos + len < text.size() && len < kErrorListReadChars) {
-      ++len;
-      if (text[pos + len - 1] == '\n') break;
-    }
-    const std::string_view piece = text.substr(pos, len);
+  for (const std::string_view piece : SplitReads(text, kErrorListReadChars))
     rows.push_back({TabField(piece, 0), TabField(piece, 1), TabField(piece, 2)});
-    pos += len;
-  }
   return rows;
 }
 
