@@ -1,0 +1,130 @@
+// The SG_IO transport's cost for one command on a PC with 32 drives: open the
+// drive's SCSI generic node, send one request, close, as the command object does
+// around every command. The tree is a written sysfs tree (one system disk and 32
+// disks on USB ports), each generic node a stand-in character device without the
+// SG_IO request (/dev/null), so the request reaches the kernel and is answered
+// there at once: what is measured is the transport's own work. Tester mode opens
+// "\\.\PhysicalDrive<N>", bridge mode the disk's link. The baseline makes the same
+// system calls on the node directly (open, the request, close).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/DiskLink.h"
+#include "platform/SgIoRequest.h"
+#include "platform/SgIoTransport.h"
+#include "sysfstree/SysfsTreeWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDisks = 32;
+
+std::string DiskName(int i) {
+  std::string name = "sd";
+  if (i >= 26) name += static_cast<char>('a' + i / 26 - 1);
+  name += static_cast<char>('a' + i % 26);
+  return name;
+}
+
+struct Line {
+  std::string sys, dev;
+  std::vector<std::string> physicalDrives, links, nodes;
+};
+
+const Line& TheLine() {
+  static const Line line = [] {
+    Line l;
+    char tmpl[] = "/tmp/ferro-bench-sysfs-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    l.sys = std::string(tmpl) + "/sys";
+    l.dev = std::string(tmpl) + "/dev";
+    fs::create_directories(l.sys + "/block");
+    fs::create_directories(l.dev);
+    sysfstree::SysfsTreeWriter writer(l.sys);
+    sysfstree::HostDisk system;
+    system.parent = "pci0000:00/nvme/nvme0";
+    system.disk.name = "nvme0n1";
+    writer.Add(system);
+    struct stat null {};
+    ::stat("/dev/null", &null);
+    for (int i = 0; i < kDisks; ++i) {
+      sysfstree::HostDisk disk;
+      std::string port = "1-" + std::to_string(i + 1);
+      std::string host = std::to_string(10 + i);
+      disk.parent = "pci0000:00/0000:00:14.0/usb1/" + port + "/" + port + ":1.0/host" + host + "/target" + host +
+                    ":0:0/" + host + ":0:0:0";
+      disk.disk.name = DiskName(i);
+      disk.disk.sg = "sg" + std::to_string(i + 1);
+      std::string block = writer.Add(disk);
+      std::ofstream(block + "/device/scsi_generic/" + disk.disk.sg + "/dev")
+          << major(null.st_rdev) << ":" << minor(null.st_rdev) << "\n";
+      fs::create_symlink("/dev/null", l.dev + "/" + disk.disk.sg);
+      l.physicalDrives.push_back("\\\\.\\PhysicalDrive" + std::to_string(i + 1));
+      l.links.push_back(plat::DiskLinkForDisk(l.sys, disk.disk.name));
+      l.nodes.push_back(l.dev + "/" + disk.disk.sg);
+    }
+    return l;
+  }();
+  return line;
+}
+
+plat::ScsiRequest Identify(uint8_t* buffer) {
+  plat::ScsiRequest request;
+  const uint8_t cdb[] = {0xA1, 0x08, 0x0E, 0x00, 0x01, 0x00, 0x00, 0x00, 0xA0, 0xEC, 0, 0, 0, 0, 0, 0};
+  std::memcpy(request.cdb, cdb, sizeof cdb);
+  request.direction = plat::DataDirection::In;
+  request.data = buffer;
+  request.length = 512;
+  request.timeoutSeconds = 10;
+  return request;
+}
+
+// Argument: 0 tester mode (drive numbers), 1 bridge mode (disk links).
+void BM_SgIoCommand(benchmark::State& state) {
+  const Line& line = TheLine();
+  static plat::SgIoTransport transport(plat::SgIoOptions{line.sys, line.dev});
+  const auto& paths = state.range(0) == 0 ? line.physicalDrives : line.links;
+  uint8_t buffer[512];
+  size_t i = static_cast<size_t>(state.thread_index());
+  for (auto _ : state) {
+    uint32_t error = 0;
+    auto handle = transport.Open(paths[i++ % paths.size()], error);
+    if (!handle) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    benchmark::DoNotOptimize(handle->Send(Identify(buffer)));
+  }
+}
+BENCHMARK(BM_SgIoCommand)->ArgName("bridge")->Arg(0)->Arg(1)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+
+void BM_SgIoCommand_Baseline(benchmark::State& state) {
+  const Line& line = TheLine();
+  uint8_t buffer[512];
+  uint8_t sense[plat::kSgSenseSize];
+  size_t i = static_cast<size_t>(state.thread_index());
+  for (auto _ : state) {
+    int fd = ::open(line.nodes[i++ % line.nodes.size()].c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    plat::ScsiRequest request = Identify(buffer);
+    sg_io_hdr_t header;
+    plat::BuildSgIoHeader(request, sense, header);
+    benchmark::DoNotOptimize(::ioctl(fd, SG_IO, &header));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("bridge")->Arg(0)->Arg(1)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (RelWithDebInfo, build/) and runs them. Each benchmark
+# program prints Google Benchmark's table, then every figure against its baseline
+# measured in the same run (ours / baseline; above 1: ours is slower). Figures and
+# what they mean: docs/PERFORMANCE.md.
+#   scripts/bench.sh                       the device path, settings and line benchmarks
+#   scripts/bench.sh --all                 also the utility ciphers and integers
+#   BENCH_FILTER=Settings scripts/bench.sh only the benchmarks whose names match
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs="${FERRO_JOBS:-$(nproc)}"
+programs=(bench_platform bench_run)
+if [[ "${1:-}" == "--all" ]]; then programs+=(bench_util); fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target "${programs[@]}" bench_sim
+filter="${BENCH_FILTER:-.}"
+for program in "${programs[@]}"; do
+  echo "== $program"
+  "build/bench/$program" --benchmark_filter="$filter" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}"
+done
+# The line's memory: each benchmark in a process of its own (resident memory).
+for memory in ProgramLog FullLog; do
+  if [[ "$memory" =~ $filter ]]; then
+    echo "== bench_sim $memory"
+    build/bench/bench_sim --benchmark_filter="$memory"
+  fi
+done
