@@ -48,18 +48,27 @@ bool RowInRange(int row) {
   return false;
 }
 
-// Every disk k and every row r holding a link whose location code names the disk
-// (any case): slot r + 1 gets drive index k + 1, in both tables.
-void AssignSlots(const MapEntries& map, const PortRowTable& rows, MappingTables& tables) {
+// Every disk k and every row r holding a link that names the disk (by the row's
+// location code or its link, any case): `assign`(slot r + 1, drive index k + 1).
+// A later disk that also matches a row overwrites an earlier one.
+template <typename Assign>
+void MatchRows(const MapEntries& map, const PortRowTable& rows, PortMatch match, Assign assign) {
   for (size_t k = 0; k < map.size(); ++k) {
     if (!IsDiskEntry(map[k])) continue;
     for (int r = 0; r < kMappingRows; ++r) {
       const PortRow& row = rows[static_cast<size_t>(r)];
-      if (row.link.empty() || !EqualsNoCase(row.node, map[k].name)) continue;
-      SetSlot(tables.slotTable, r + 1, static_cast<int>(k) + 1);
-      SetSlot(tables.slotPort, r + 1, static_cast<int>(k) + 1);
+      if (row.link.empty()) continue;
+      const bool same = match == PortMatch::Node ? EqualsNoCase(row.node, map[k].name) : EqualsNoCase(row.link, map[k].link);
+      if (same) assign(r + 1, static_cast<int>(k) + 1);
     }
   }
+}
+
+void AssignSlots(const MapEntries& map, const PortRowTable& rows, MappingTables& tables) {
+  MatchRows(map, rows, PortMatch::Node, [&](int slot, int index) {
+    SetSlot(tables.slotTable, slot, index);
+    SetSlot(tables.slotPort, slot, index);
+  });
 }
 
 // Rows 0.. take the disks in enumeration order; each one's slot gets its index + 1.
@@ -324,6 +333,35 @@ int SelectSlotNumber(int selection, int current) {
   const int count = selection == 1 ? 16 : selection == 2 ? 24 : 8;
   if (count != current) WriteToolInt("SlotNumber", count);
   return count;
+}
+
+SlotTable::Values MapDetectSlots(const MapEntries& map, PortMatch match, int mappingType,
+                                 const std::function<bool(const std::string& link)>& hasDeviceNumber,
+                                 const std::string& file) {
+  SlotTable::Values slots{};
+  if (plat::FileExists(file)) {
+    PortRowTable rows{};
+    for (int r = 0; r < kMappingRows; ++r) {
+      PortRow& row = rows[static_cast<size_t>(r)];
+      row.link = ReadRowKey(file, r, "SymbolicLink");
+      if (!row.link.empty()) row.node = ReadRowKey(file, r, "PortNode");
+    }
+    MatchRows(map, rows, match, [&](int slot, int index) { SetSlot(slots, slot, index); });
+    return slots;
+  }
+  int next = 1;
+  for (size_t j = 0; j < map.size(); ++j) {
+    if (!IsDiskEntry(map[j])) continue;
+    const int index = static_cast<int>(j) + 1;
+    if (mappingType == kMappingNone) {
+      SetSlot(slots, next++, index);
+    } else if (mappingType == kMappingByDriveNo) {
+      if (hasDeviceNumber && hasDeviceNumber(map[j].link)) SetSlot(slots, next++, index);
+    } else if (index <= kMappingRows) {
+      SetSlot(slots, index, index);
+    }
+  }
+  return slots;
 }
 
 }  // namespace mainpage

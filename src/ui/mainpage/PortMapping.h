@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,17 @@ bool WritePortTable(const std::string& file, const PortRowTable& rows);
 // The page's clean-up when it closes: no row keeps Symbolic_temp; the file goes
 // unless the mapping is locked; the parameter file loses Current_DeviceSize.
 void CleanUpMappingOnClose(bool mappingLock, const std::string& file = kAutoMappingPath);
+
+// The drive the settings page's Detect and Detect ID read: a slot table (entries 1
+// to 24, each the 1-based index of a mapping entry with a disk) from the file when
+// it exists - a row with a stored link gets the disk whose location code (Node) or
+// link (Link) equals the row's, any case - else by `mappingType`: 0 packs the disks
+// into slots 1, 2, 3 ...; 2 packs only the disks `hasDeviceNumber` accepts; any
+// other value gives disk j slot j + 1. Nothing is written.
+enum class PortMatch { Node, Link };
+SlotTable::Values MapDetectSlots(const MapEntries& map, PortMatch match, int mappingType,
+                                 const std::function<bool(const std::string& link)>& hasDeviceNumber,
+                                 const std::string& file = kAutoMappingPath);
 
 // The operator's mapping controls (U2A mode only; the caller checks the mode).
 // Each stores the new setting in MPToolSetting.ini (and the policy in

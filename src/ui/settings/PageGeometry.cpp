@@ -36,7 +36,7 @@ void StandardGroup(const Placer& p, const QRect& g) {
   const int mid = g.x() + g.width() / 2;
   const int labelW = 110;
   const int fieldW = g.width() / 2 - labelW - 25;
-  int y = g.y() + 15;
+  int y = g.y() + 22;
   p.Put(1540, left, y, 90, 13);
   p.Put(1521, left + 95, y - 3, 90, kRow - 2);
   p.Pair(1648, 1235, mid, y - 3, labelW, 90);
@@ -56,18 +56,19 @@ void StandardGroup(const Placer& p, const QRect& g) {
   ly += kRow;
   // Right column: speeds and sizes.
   int ry = y;
-  const int unitW = 70;
-  const int rightField = g.right() - mid - labelW - unitW - 20;
+  const int unitW = 50;
+  const int rightLabelW = 160;
+  const int rightField = g.right() - mid - rightLabelW - unitW - 20;
   p.Put(1664, mid, ry, 10, kRow - 2);
-  p.Pair(1554, 1530, mid + 15, ry, labelW - 15, rightField);
+  p.Pair(1554, 1530, mid + 15, ry, rightLabelW - 15, rightField);
   ry += kRow;
-  const int afterTotal = p.Pair(1541, 1219, mid, ry, labelW, rightField);
+  const int afterTotal = p.Pair(1541, 1219, mid, ry, rightLabelW, rightField);
   p.Put(1542, afterTotal, ry, unitW, kRow - 2);
   ry += kRow;
-  const int afterDdr = p.Pair(1545, 1224, mid, ry, labelW, rightField);
+  const int afterDdr = p.Pair(1545, 1224, mid, ry, rightLabelW, rightField);
   p.Put(1546, afterDdr, ry, unitW, kRow - 2);
   ry += kRow;
-  const int afterSize = p.Pair(1553, 1221, mid, ry, labelW, rightField);
+  const int afterSize = p.Pair(1553, 1221, mid, ry, rightLabelW, rightField);
   p.Put(1567, afterSize, ry, unitW, kRow - 2);
   ry += kRow;
   p.Put(1641, mid, ry, labelW + 30, kRow - 2);
@@ -87,12 +88,14 @@ void StandardGroup(const Placer& p, const QRect& g) {
 // "MP BIN"/"BurnIn FW BIN" rows: label, path box, "Load", then the five version lists.
 void FirmwareGroup(const Placer& p, const QRect& g, int group, int label, int box, int load, const int (&lists)[5]) {
   p.Put(group, g.x(), g.y(), g.width(), g.height());
-  const int y = g.y() + 15;
+  const int y = g.y() + 16;
   int x = g.x() + 10;
   const int listsW = 5 * 42;
-  p.Put(label, x, y, 50, kRow);
-  x += 50 + kGap;
-  const int boxW = g.width() - 10 - 55 - 55 - listsW - 20;
+  // "MP BIN" is 50 wide; the burn-in row's longer label takes what it needs.
+  const int labelW = label == 1571 ? 50 : 80;
+  p.Put(label, x, y, labelW, kRow);
+  x += labelW + kGap;
+  const int boxW = g.width() - 10 - labelW - kGap - 55 - listsW - 20;
   p.Put(box, x, y, boxW, kRow);
   x += boxW + kGap;
   p.Put(load, x, y, 50, kRow);
@@ -105,22 +108,24 @@ void FirmwareGroup(const Placer& p, const QRect& g, int group, int label, int bo
 
 void OtherGroup(const Placer& p, const QRect& g) {
   p.Put(1774, g.x(), g.y(), g.width(), g.height());
-  // Lists in the left half, check boxes in two columns in the right half.
+  // Lists on the left, check boxes in two columns on the right.
   const int left = g.x() + 10;
-  const int half = g.width() / 2;
-  int y = g.y() + 15;
+  const int half = g.width() * 2 / 5;
+  int y = g.y() + 20;
   for (auto [label, list] : {std::pair{1810, 1519}, {1811, 1556}, {1818, 1566}, {1812, 1557}, {1890, 1891},
                              {1813, 1558}, {1814, 1562}, {1815, 1563}, {1816, 1564}, {1817, 1565}}) {
-    p.Pair(label, list, left, y, 160, half - 185);
+    p.Pair(label, list, left, y, 175, half - 195);
     y += kRow;
   }
   const int columnW = (g.width() - half - 20) / 2;
   const int checks[] = {1533, 1534, 1551, 1539, 1572, 1543, 1570, 1547, 1569, 1573,
                         1574, 1578, 1575, 1576, 1579, 1580, 1552, 1655};
+  // "Scan Bar Code" and "Scan WWN" stay hidden, as the page starts them.
+  auto shown = [](int id) { return id != 1552 && id != 1655; };
   int row = 0;
   int column = 0;
   for (int id : checks) {
-    p.Put(id, g.x() + half + column * columnW, g.y() + 15 + row * kRow, columnW - kGap, kRow - 2);
+    p.Put(id, g.x() + half + column * columnW, g.y() + 20 + row * kRow, columnW - kGap, kRow - 2, shown(id));
     if (++row == 9) {
       row = 0;
       ++column;
@@ -133,11 +138,11 @@ void OtherGroup(const Placer& p, const QRect& g) {
 void RdtGroup(const Placer& p, const QRect& g) {
   p.Put(1589, g.x(), g.y(), g.width(), g.height());
   const int left = g.x() + 10;
-  int y = g.y() + 15;
+  int y = g.y() + 18;
   for (auto [check, box, label] : {std::tuple{1602, 1600, 1601}, {1607, 1609, 1610}}) {
-    p.Put(check, left, y, 120, kRow);
-    p.Put(box, left + 125, y, 40, kRow - 2);
-    p.Put(label, left + 170, y, 40, kRow - 2);
+    p.Put(check, left, y, 130, kRow);
+    p.Put(box, left + 135, y, 40, kRow - 2);
+    p.Put(label, left + 180, y, 40, kRow - 2);
     y += kRow + 2;
   }
   for (auto [label, list] : {std::pair{1762, 1537}, {1763, 1555}}) {
@@ -148,13 +153,13 @@ void RdtGroup(const Placer& p, const QRect& g) {
 
 void CeMapGroup(const Placer& p, const QRect& g) {
   p.Put(1900, g.x(), g.y(), g.width(), g.height());
-  p.Put(1901, g.x() + 10, g.y() + 15, 120, kRow);
-  int y = g.y() + 15 + kRow + 2;
+  p.Put(1901, g.x() + 10, g.y() + 18, 120, kRow);
+  int y = g.y() + 18 + kRow + 4;
   for (auto [group, first] : {std::pair{1905, kCh0FirstCe}, {1914, kCh1FirstCe}}) {
     const int w = g.width() - 20;
     p.Put(group, g.x() + 10, y, w, 60);
-    for (int n = 0; n < 8; ++n) p.Put(first + n, g.x() + 18 + (n % 4) * 42, y + 15 + (n / 4) * kRow, 40, kRow);
-    y += 62;
+    for (int n = 0; n < 8; ++n) p.Put(first + n, g.x() + 18 + (n % 4) * 52, y + 16 + (n / 4) * kRow, 50, kRow);
+    y += 64;
   }
 }
 
@@ -162,7 +167,7 @@ void CeMapGroup(const Placer& p, const QRect& g) {
 
 void LayoutControls(const PageControls& c, const QRect& page) {
   QFont font("Arial");
-  font.setPixelSize(14);
+  font.setPixelSize(12);  // a 14-pixel character cell
   for (const auto& [id, widget] : c.All()) widget->setFont(font);
   for (int id : {1775, 1538, 1776, 1223, 1274, 1544}) c.SetVisible(id, false);
   const Placer p(c);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include "device/DeviceLibrary.h"
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "platform/MessageBox.h"
@@ -55,6 +56,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), controls_(std::ma
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
   };
+  detectFlash = DetectFlash;
+  enumerate = [] { ListRootDevice(); };
   openFile = [](const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ToHostPath(path))));
   };
@@ -194,6 +197,19 @@ void SettingsPage::OnButtonManual() {
   TakeControls();
   ShowManualFlashList(state_);
   Refresh();
+}
+
+// "Detect" and "Detect ID": the button stays disabled while its drive is read.
+void SettingsPage::OnButtonDetect(bool detectId) {
+  const int id = detectId ? 1778 : 1777;
+  TakeControls();
+  controls_->SetEnabled(id, false);
+  bool opened = false;
+  if (detectId) DetectIdButton(state_, enumerate);
+  else opened = DetectButton(state_, enumerate);
+  Refresh();
+  controls_->SetEnabled(id, true);
+  if (opened && isVisible()) controls_->Combo(1535)->showPopup();
 }
 
 }  // namespace settings

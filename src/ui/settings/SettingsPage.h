@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/settings/DriveDetection.h"
 #include "ui/settings/PageControls.h"
 #include "ui/settings/PasswordCheck.h"
 #include "ui/settings/RecipeSave.h"
@@ -45,8 +46,10 @@ class SettingsPage : public QWidget {
   std::function<std::optional<std::string>(bool save)> chooseFile;
   std::function<void(const std::string& path)> openFile;
   // How "Create Ini" reads the drive in the tester (default: the first tester
-  // slot that answers, DetectFlash).
+  // slot that answers, DetectFlash), and how "Detect" and "Detect ID" refill the
+  // port map in U2A mode (default: the enumeration library).
   FlashDetector detectFlash;
+  Enumerate enumerate;
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -83,6 +86,7 @@ class SettingsPage : public QWidget {
   void OnButtonLoadBin(bool burnIn);
   void OnSelchangeFlash();
   void OnButtonManual();
+  void OnButtonDetect(bool detectId);
   void AfterWrite(bool written);
 
   SettingsPageState state_;

@@ -49,6 +49,8 @@ void SettingsPage::Connect() {
   onClick(1780, &SettingsPage::OnButtonManual);
   connect(c.Button(1504), &QAbstractButton::clicked, this, [this] { OnButtonSave(false); });
   connect(c.Button(1505), &QAbstractButton::clicked, this, [this] { OnButtonSave(true); });
+  connect(c.Button(1777), &QAbstractButton::clicked, this, [this] { OnButtonDetect(false); });
+  connect(c.Button(1778), &QAbstractButton::clicked, this, [this] { OnButtonDetect(true); });
   connect(c.Button(1272), &QAbstractButton::clicked, this, [this] { OnButtonLoadBin(false); });
   connect(c.Button(1275), &QAbstractButton::clicked, this, [this] { OnButtonLoadBin(true); });
   connect(c.Button(1664), &QAbstractButton::clicked, this, [this](bool on) {

@@ -1,6 +1,9 @@
 // The settings page window driven through its widgets: the layout of each
 // station, the lock and the password, the CE map boxes, the device types, the
 // captions, and a recipe loaded, edited and saved.
+// The simulator names a field "slots", which Qt defines as a keyword: it comes first.
+#include "sim/SimTestLine.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -272,6 +275,40 @@ TEST_F(SettingsPageTest, LoadEditSaveGivesTheModelsFile) {
   EXPECT_EQ(saved, ReadFile("param.ini"));
   EXPECT_NE(saved.find("MP_BoardType=2"), std::string::npos);
   EXPECT_NE(saved.find("WorkingNo=WO777"), std::string::npos);
+}
+
+// "Detect" and "Create Ini" on a simulated tester line: the drive's flash is
+// selected in the list, and Create Ini reads the drive and compares it with the
+// page before it writes.
+TEST_F(SettingsPageTest, DetectAndCreateIniReadTheDrive) {
+  simtest::SimTestLine line(
+      "[line]\nslots = 2\nmode = tester\n[defaults]\nstate = production\nce_map = 103\n"
+      "flash_id = 98 3c 99 a3 7a 51 08\n");  // the CE map the recipe names
+  OpenPage(kStationQC);
+  Unlock();
+  QComboBox* flash = page().Controls().Combo(1535);
+  Click(1777);
+  flash->hidePopup();
+  EXPECT_TRUE(boxes_->Saw("Found 1 kind Flash, please Select Your Flash"));
+  EXPECT_EQ(flash->currentIndex(), 1);
+  EXPECT_EQ(page().State().flashId, "98 3c 99 a3 7a 51 08");
+  EXPECT_TRUE(Enabled(1777));
+
+  // The MP station brings the drive up on its burner code from the MP BIN: the
+  // collection's image for this flash.
+  sim::CollectionRecord record;
+  record.wholeRecord = EncodeFlashRecord(settingstest::ToshibaTlc());
+  WriteBytes("FW/MP/15002C0001.bin",
+             sim::BuildCollectionFile({record}, {{"TB16", sim::BuildImage(settingstest::SmallImage())}}));
+  boxes_->Clear();
+  Choose(1521, kStationMP);
+  Type(1218, "AB000001");
+  Click(1307);
+  EXPECT_TRUE(boxes_->Saw("Maker:Toshiba")) << (boxes_->Count() ? boxes_->Shown()[0].text : "");
+  // The drive's DRAM is not the recipe's: refused, the working file as it was.
+  EXPECT_TRUE(boxes_->Saw("Device used DDR size: 256MB !!!"));
+  EXPECT_EQ(ReadFile("param.ini"), settingstest::GoldenRecipe(kStationQC));
+  EXPECT_TRUE(Enabled(1307));
 }
 
 }  // namespace
