@@ -139,6 +139,7 @@ std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry) {
   BurnInLogs logs;
   logs.temperature = TemperatureLog(plan);
+  logs.infoAt = static_cast<long>(logs.temperature.size() - rdtlog::info::kSize);
   logs.dram = DramLog(plan);
   logs.special = SpecialLog(plan);
   logs.badBlock = BadBlockLog(plan, geometry);

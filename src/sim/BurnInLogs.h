@@ -47,6 +47,8 @@ struct BurnInPlan {
 
 struct BurnInLogs {
   std::vector<uint8_t> temperature;
+  long infoAt = -1;               // offset of the burn-in info record in `temperature` (-1: none)
+  bool recordShared = false;      // that record made one with the table area's (sim/BurnInRecord.h)
   std::vector<uint8_t> badBlock;  // whole 16 KiB units
   std::vector<uint8_t> dram;
   std::vector<uint8_t> special;   // whole 16 KiB units

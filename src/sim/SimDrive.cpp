@@ -5,8 +5,9 @@
 
 #include "device/RdtLogLayout.h"
 #include "platform/Clock.h"
-#include "sim/BbtRegion.h"
 #include "sim/AtaFeatureCommands.h"
+#include "sim/BbtRegion.h"
+#include "sim/BurnInRecord.h"
 #include "sim/DownloadMicrocode.h"
 #include "sim/DriveReplies.h"
 #include "sim/SimBytes.h"
@@ -145,6 +146,7 @@ void SimDrive::FinishBurnIn() {
   std::memcpy(record, "QXRT", 4);
   PutLe32(record + 15, GetLe32(record + 15) | (1u << 20));
   PutLe16(record + 21, BbtTableCrc(state_));
+  ShareBurnInRecord(state_);
 }
 
 void SimDrive::PowerOn() {

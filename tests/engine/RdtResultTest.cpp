@@ -392,7 +392,8 @@ TEST_F(RdtResultTest, SerialFromTheDriveAndDynamicCeMap) {
     ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
     EXPECT_EQ(e->m_SerialNumber, "SIMSN-01");
     EXPECT_EQ(info_[12] & 0x02, 0x02);
-    EXPECT_TRUE(Has("Get CE Map=0, bIsDynamicCE=1"));
+    // The CE map of the drive's one burn-in record: its four CEs.
+    EXPECT_TRUE(Has("Get CE Map=f, bIsDynamicCE=1"));
   }
   {
     simtest::SimTestLine line(Line("serial = \n"));

@@ -44,7 +44,7 @@ class QCFlowTest : public LineFlowFixture {
 
 // QC asks for the MP mark always and, with DoBurnInTest, for the burn-in mark too:
 // a drive MP took from its boot code lacks it and fails, unless the recipe skips
-// the mark check.
+// the mark check; a drive MP took from burn-in, checking its table, carries it.
 TEST_F(QCFlowTest, GoodCardMarksTheRecipeAsksFor) {
   for (const bool u2a : {false, true}) {
     SCOPED_TRACE(u2a ? "u2a" : "tester");
@@ -56,6 +56,13 @@ TEST_F(QCFlowTest, GoodCardMarksTheRecipeAsksFor) {
       EXPECT_NE(slot.message.find("NOT pass (Self_)BurnIn stage!!"), std::string::npos) << Describe(slot);
     }
     SetParam("Options", "SkipGoodMarkCheck", "1");
+    for (const auto& slot : RunPass(line)) EXPECT_EQ(slot.code, "0_00") << Describe(slot);
+  }
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "u2a, from burn-in" : "tester, from burn-in");
+    simtest::SimTestLine line(LineText(2, u2a, "burnin"), u2a);
+    FinishByMp(line, u2a, true);
+    SetParam("Options", "DoBurnInTest", "1");
     for (const auto& slot : RunPass(line)) EXPECT_EQ(slot.code, "0_00") << Describe(slot);
   }
 }

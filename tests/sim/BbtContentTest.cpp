@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "device/ByteOrder.h"
+#include "device/RdtLogLayout.h"
 #include "sim/BbtRegion.h"
+#include "sim/BurnInLogs.h"
+#include "sim/BurnInRecord.h"
 #include "sim/DriveState.h"
 #include "sim/Scenario.h"
 
@@ -101,6 +105,38 @@ TEST(BbtContentTest, BadSpecsAreRefusedWithTheirLine) {
     EXPECT_FALSE(sim::ParseScenario(std::string("[line]\nslots = 1\n[defaults]\n") + kGeometry + c.keys, sc, error))
         << c.keys;
     EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The drive's burn-in record is one record, whichever copy is read first: the run's
+// figures are the burn-in log's, the table's fields (build bit, CE map, CRC) the
+// table area's; without a record in the table area the area is left as it is.
+TEST(BbtContentTest, BurnInLogAndTableAreaHoldOneRecord) {
+  namespace i = rdtlog::info;
+  for (const char* fault : {"", "state_fault = rdt-no-record\n"}) {
+    SCOPED_TRACE(fault);
+    sim::DriveState d = Drive(std::string(kGeometry) + fault);
+    sim::BurnInPlan plan;
+    plan.result = 18;
+    d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
+    const std::vector<uint8_t> tableBefore(Record(d), Record(d) + i::kSize);
+    sim::ShareBurnInRecord(d);
+    const uint8_t* log = d.burnIn.temperature.data() + d.burnIn.infoAt;
+    if (*fault != 0) {
+      EXPECT_EQ(std::vector<uint8_t>(Record(d), Record(d) + i::kSize), tableBefore);
+      EXPECT_EQ(log[i::kCeMap], 0) << "the log keeps its own record";
+      continue;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(log, log + i::kSize), std::vector<uint8_t>(Record(d), Record(d) + i::kSize));
+    EXPECT_EQ(log[i::kResult], 18);
+    EXPECT_EQ(log[i::kMaxTemperature], 50);
+    EXPECT_EQ(byteorder::GetLe32(log + 15), 1u << 20);
+    EXPECT_EQ(byteorder::GetLe16(log + i::kCeMap), 0x3);
+    EXPECT_EQ(byteorder::GetLe16(log + 21), byteorder::GetLe16(tableBefore.data() + 21));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/BurnInRecord.h"
 #include "sim/SimDrive.h"
 #include "sim/vendor/VendorOps.h"
 
@@ -26,7 +27,10 @@ VendorResult ReplySectors(VendorCall& call, const std::vector<uint8_t>& log) {
 
 }  // namespace
 
-VendorResult RdtTemperatureLogOp(VendorCall& call) { return ReplySectors(call, call.state.burnIn.temperature); }
+VendorResult RdtTemperatureLogOp(VendorCall& call) {
+  ShareBurnInRecord(call.state);
+  return ReplySectors(call, call.state.burnIn.temperature);
+}
 VendorResult RdtBadBlockLogOp(VendorCall& call) { return ReplySectors(call, call.state.burnIn.badBlock); }
 VendorResult RdtDramLogOp(VendorCall& call) { return ReplySectors(call, call.state.burnIn.dram); }
 VendorResult RdtSpecialLogOp(VendorCall& call) { return ReplySectors(call, call.state.burnIn.special); }

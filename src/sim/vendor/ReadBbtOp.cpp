@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/BbtRegion.h"
+#include "sim/BurnInRecord.h"
 #include "sim/SimDrive.h"
 #include "sim/vendor/VendorOps.h"
 
@@ -13,6 +14,7 @@ namespace sim {
 VendorResult ReadBbtOp(VendorCall& call) {
   if (call.Count() == 0 || !call.DataIn()) return VendorResult::Abort;
   EnsureBbtRegion(call.state);
+  ShareBurnInRecord(call.state);
   const BbtRegion& r = call.state.bbt;
   const uint32_t bytes = call.Count() * kBbtSector;
   switch (call.B7()) {
