@@ -8,6 +8,8 @@
 
 namespace mainpage {
 
+std::atomic<int> g_bRunActive{0};
+
 namespace {
 
 // Refills g_RootDevice through the device-enumeration library; without the
@@ -57,7 +59,9 @@ const std::shared_ptr<plat::ColorEditModel>& CMainPageSlots::StatusBox(int slot)
   return boxes_.at(static_cast<size_t>(slot - 1));
 }
 
-int CMainPageSlots::Progress(int slot) const { return progress_.at(static_cast<size_t>(slot - 1)).load(); }
+int CMainPageSlots::Progress(int slot) const { return progress_.at(static_cast<size_t>(slot - 1)).GetPos(); }
+
+CProgressTarget* CMainPageSlots::ProgressTarget(int slot) { return &progress_.at(static_cast<size_t>(slot - 1)); }
 
 std::string CMainPageSlots::SlotText(int slot) const {
   std::lock_guard<std::mutex> lock(recordsMutex_);
@@ -69,7 +73,7 @@ void CMainPageSlots::Paint(int slot, plat::ColorRef back, bool clearText) {
   box->SetStatusColors(kBlackText, back);
   if (clearText) {
     box->SetText("");
-    progress_[static_cast<size_t>(slot - 1)] = 0;
+    progress_[static_cast<size_t>(slot - 1)].SetPos(0);
   }
   box->Invalidate();
 }
@@ -268,6 +272,7 @@ void CMainPageSlots::OnTimer(int id) {
       m_strElapsed = RunClockText((plat::NowMs() - m_runStart) / 1000);
       if (FinishedSlotsBeforeRunning() >= m_nActiveSlots) {
         timers_.Kill(kTimerRunClock);
+        g_bRunActive = 0;
         if (onRunEnded) onRunEnded();
       }
       break;

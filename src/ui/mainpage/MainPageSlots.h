@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ProgressTarget.h"
 #include "platform/ColorEditModel.h"
 #include "platform/DeviceChangeWatcher.h"
 #include "ui/mainpage/PageTimers.h"
@@ -55,6 +56,10 @@ inline constexpr uint32_t kRemovalTimerMs = 100;
 inline constexpr int kIdentifyTimerMaxTicks = 10;  // stops on the tick after
 inline constexpr int kRemovalTimerTick = 10;
 
+// 1 from the start of each run pass; Start clears it when the run is over, and
+// timer 2 when it sees every active slot finished.
+extern std::atomic<int> g_bRunActive;
+
 // "%02d:%02d:%02d" of the elapsed seconds: hours modulo 60, minutes, seconds.
 std::string RunClockText(uint64_t elapsedSeconds);
 // Walks the slot states from slot 1 up to the first slot still running (2) and
@@ -79,6 +84,8 @@ class CMainPageSlots {
   // What the window paints; slot 1..48.
   const std::shared_ptr<plat::ColorEditModel>& StatusBox(int slot) const;
   int Progress(int slot) const;
+  // The slot's progress position, which the slot's run worker sets.
+  CProgressTarget* ProgressTarget(int slot);
   SlotTable& Slots() { return slotTable_; }
   const std::string& ArrivedDevice() const { return arrivedDevice_; }
   // The identify text of a slot's record (UI thread).
@@ -99,6 +106,7 @@ class CMainPageSlots {
   void Poll();
   void OnTimer(int id);
   void SetTimer(int id, uint32_t periodMs) { timers_.Set(id, periodMs); }
+  void KillTimer(int id) { timers_.Kill(id); }
   bool TimerArmed(int id) const { return timers_.Armed(id); }
 
   // Run clock (timer 2) and the "Custom Mode" label (timer 6).
@@ -141,7 +149,7 @@ class CMainPageSlots {
   void Paint(int slot, plat::ColorRef back, bool clearText);
 
   std::array<std::shared_ptr<plat::ColorEditModel>, kPageSlots> boxes_;
-  std::array<std::atomic<int>, kPageSlots> progress_{};
+  std::array<CProgressPosition, kPageSlots> progress_;
   SlotTable slotTable_;
   CPageTimers timers_;
   std::string arrivedDevice_;
