@@ -75,6 +75,11 @@ std::string GetSataSettingPath() {
   return std::string(1, drive) + ":\\SATA_Setting.ini";
 }
 
+std::string SerialNumberFilePath() {
+  return plat::GetPrivateProfileInt(kGeneralInfoSection, "UseLocalSN", 0, kToolSettingPath) != 0 ? kToolSettingPath
+                                                                                                 : GetSataSettingPath();
+}
+
 std::string GetModuleDirectory() {
   std::string folder = plat::ProgramFolder();
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();

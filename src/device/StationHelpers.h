@@ -45,6 +45,10 @@ std::string GetStationName(int station);
 // begins with a drive letter ("C:\Tool\"), else the platform's tool drive.
 std::string GetSataSettingPath();
 
+// The file of the serial-number rule (and of the bar-code serials): MPToolSetting.ini
+// when its UseLocalSN is not 0, else GetSataSettingPath().
+std::string SerialNumberFilePath();
+
 // Folder of the running program without a final separator (host form).
 std::string GetModuleDirectory();
 

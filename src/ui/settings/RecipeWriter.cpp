@@ -228,11 +228,6 @@ void WriteRecipe(const SettingsPageState& state, const RecipeFlash& flash, IniDo
   WriteBurnInAndOther(state, edit);
 }
 
-std::string SerialNumberFilePath() {
-  return plat::GetPrivateProfileInt(kGeneralInfoSection, "UseLocalSN", 0, kToolSettingPath) != 0 ? kToolSettingPath
-                                                                                                 : GetSataSettingPath();
-}
-
 void WriteSerialRule(const SettingsPageState& state, IniDocument& doc) {
   RecipeEdit edit(doc);
   const std::string section = kGeneralInfoSection;

@@ -33,9 +33,6 @@ bool ResolveRecipeFlash(const SettingsPageState& state, RecipeFlash& flash, std:
 // Writes every parameter-file key of the page into `doc` (the file's current lines).
 void WriteRecipe(const SettingsPageState& state, const RecipeFlash& flash, plat::ini::IniDocument& doc);
 
-// The file of the serial-number rule: MPToolSetting.ini when its UseLocalSN is not
-// 0, else SATA_Setting.ini at the root of the tool folder's drive.
-std::string SerialNumberFilePath();
 // Writes the serial-number rule ([General Info] of its file). When the page holds
 // no start number the default rule is written only into keys the file lacks.
 void WriteSerialRule(const SettingsPageState& state, plat::ini::IniDocument& doc);

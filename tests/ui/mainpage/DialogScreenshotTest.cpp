@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "engine/BlockInfoRecord.h"
+#include "support/ScopedVirtualClock.h"
 #include "support/ScopedEnv.h"
 #include "ui/controls/UiTestSupport.h"
 #include "ui/mainpage/CErrorCodeListDlg.h"
+#include "ui/mainpage/CSnBarCodeSettingDlg.h"
+#include "ui/mainpage/CSnSettingDlg.h"
 #include "ui/mainpage/CTestMessageDlg.h"
 #include "ui/mainpage/MainPageFixture.h"
 
@@ -23,7 +26,15 @@ class DialogScreenshots : public mainpagetest::MainPageFixture {
     WriteFile("Configuration/System/ENG.ini",
               "[Result Dialog]\r\nIDC_BTN_OPEN_FILE=Open File\r\nIDC_BTN_OPEN_FOLDER=Open Folder\r\n"
               "IDC_STATIC_STATE=State :\r\nIDC_STATIC_ERR_CODE=Error Code :\r\nIDC_STATIC_ERR_MSG=Error Message:\r\n"
-              "IDC_STATIC_RDT_LOG=RDT Result\r\n");
+              "IDC_STATIC_RDT_LOG=RDT Result\r\n"
+              "[SN Setting]\r\nIDC_STATIC_SN_LEN=SN Length :\r\nIDC_STATIC_SN_START=Begin Serial  :\r\n"
+              "IDC_STATIC_SN_END=End Serial  :\r\nIDC_STATIC_SN_MASK=Serial Mask :\r\nIDC_CHECK_DATE=Date :\r\n"
+              "IDC_BTN_SN_OK=OK\r\nIDC_BTN_SN_CANCEL=Cancel\r\nIDC_STATIC_SN_DATE_POS=Start Date Pos :\r\n"
+              "IDC_STATIC_SN_MODELNAME=Model Name  :\r\nIDC_STATIC_SN_FWNAME=FW Name  :\r\n"
+              "IDC_CHECK_UsingBarcode=Using BarCode\r\nIDC_BTN_BarCodeSet=SN Set (BarCode)\r\n"
+              "[SN BarCode]\r\nIDC_BTN_Save=Save\r\nIDCANCEL=Cancel\r\nIDC_BTN_ResetSN=Reset SN\r\n"
+              "IDC_STATIC_SN1_8=Serial Number(1-8)\r\nIDC_STATIC_SN9_16=Serial Number(9-16)\r\n"
+              "IDC_STATIC_SN17_24=Serial Number(17-24)\r\n");
   }
   testsupport::ScopedEnv programFolder_;
 };
@@ -69,6 +80,31 @@ TEST_F(DialogScreenshots, TestMessage) {
   dialog.RefreshReport();
   QCoreApplication::processEvents();
   uitest::SaveScreenshot(dialog, "test-message.png");
+  dialog.reject();
+}
+
+TEST_F(DialogScreenshots, SnSetting) {
+  testsupport::ScopedVirtualClock clock;
+  CSnSettingDlg dialog;
+  dialog.m_nSnLength = 16;
+  dialog.m_strSerialMask = "AB##YYMMDD######";
+  dialog.m_strBeginSerial = "AB12345678912345";
+  dialog.m_strEndSerial = "AB12345678912349";
+  dialog.m_bAddDate = true;
+  dialog.m_nDateType = 1;
+  dialog.m_nDatePosition = 5;
+  dialog.m_strModelName = "QX7310 SATA SSD 512GB";
+  dialog.m_bShowFwName = true;
+  dialog.m_strFwName = "QXFW0102";
+  uitest::SaveScreenshot(dialog, "sn-setting.png");
+  dialog.reject();
+}
+
+TEST_F(DialogScreenshots, SnBarCode) {
+  WriteFile("Configuration/System/MPToolSetting.ini", "[General Info]\r\nLanguage=1\r\nUseLocalSN=1\r\n"
+            "Port_No1=QX0000000001\r\nPort_No2=QX0000000002\r\nPort_No9=12345678901234567890\r\n");
+  CSnBarCodeSettingDlg dialog;
+  uitest::SaveScreenshot(dialog, "sn-barcode.png");
   dialog.reject();
 }
 

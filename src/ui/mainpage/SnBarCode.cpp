@@ -1,0 +1,56 @@
+#include "ui/mainpage/SnBarCode.h"
+
+#include "device/StationHelpers.h"
+#include "engine/FormatText.h"
+#include "platform/Profile.h"
+
+namespace mainpage {
+
+namespace {
+
+constexpr unsigned kSerialReadChars = 260;
+
+}  // namespace
+
+std::string BarCodeKey(int port) { return "Port_No" + std::to_string(port); }
+
+std::string PadBarCodeSerial(const std::string& serial) {
+  if (serial.size() >= kBarCodePadTo) return serial;
+  return std::string(kBarCodePadTo - serial.size(), '0') + serial;
+}
+
+BarCodeSave PrepareBarCodeSave(const BarCodeSerials& typed, const std::function<bool(int)>& holdsDrive) {
+  BarCodeSave save;
+  std::string empty;
+  for (int port = 1; port <= kBarCodePorts; ++port) {
+    if (holdsDrive(port) && typed[static_cast<size_t>(port - 1)].empty()) empty += std::to_string(port) + " ";
+  }
+  if (!empty.empty()) {
+    save.refusal = "Serial Numbers Empty \r\n Port:" + empty;
+    return save;
+  }
+  for (int port = 1; port <= kBarCodePorts; ++port) {
+    const std::string& text = typed[static_cast<size_t>(port - 1)];
+    save.values[static_cast<size_t>(port - 1)] = holdsDrive(port) ? PadBarCodeSerial(text) : text;
+  }
+  return save;
+}
+
+BarCodeSerials ReadBarCodeSerials() {
+  BarCodeSerials serials;
+  const std::string file = SerialNumberFilePath();
+  for (int port = 1; port <= kBarCodePorts; ++port)
+    serials[static_cast<size_t>(port - 1)] =
+        TrimText(plat::GetProfileString(kGeneralInfoSection, BarCodeKey(port), "", file, kSerialReadChars));
+  return serials;
+}
+
+bool WriteBarCodeSerials(const BarCodeSerials& values) {
+  return plat::EditProfileFile(SerialNumberFilePath(), [&](plat::ini::IniDocument& doc) {
+    for (int port = 1; port <= kBarCodePorts; ++port)
+      doc.Set(kGeneralInfoSection, BarCodeKey(port), values[static_cast<size_t>(port - 1)]);
+    return true;
+  });
+}
+
+}  // namespace mainpage
