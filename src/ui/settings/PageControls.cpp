@@ -36,7 +36,7 @@ std::vector<ControlSpec> MakeSpecs() {
       {1559, K::Label, "Start Serial Num"}, {1218, K::Edit, ""}, {1779, K::Button, "..."},
       {1770, K::Label, "Controller Type"}, {1520, K::Combo, ""}, {1561, K::Label, "Device Type"},
       {1536, K::Combo, ""}, {1664, K::Check, ""}, {1554, K::Label, "SATA Speed"}, {1530, K::Combo, ""},
-      {1541, K::Label, "SSD Total Capacity(Physical)"}, {1219, K::Edit, ""}, {1542, K::Label, "(MB/GB/TB)"},
+      {1541, K::Label, "SSD Total Capacity(Physical)"}, {1219, K::Edit, ""}, {1542, K::Label, ""},
       {1545, K::Label, "DDR Size"}, {1224, K::Edit, ""}, {1546, K::Label, "(MB)"},
       {1553, K::Check, "Set SSD Size"}, {1221, K::Edit, ""}, {1567, K::Label, "(GB)"},
       {1641, K::Check, "Use Partial Size"}, {1640, K::Check, "DEVSLP Control"}, {1761, K::Label, "Flash"},

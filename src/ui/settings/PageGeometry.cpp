@@ -56,11 +56,11 @@ void StandardGroup(const Placer& p, const QRect& g) {
   ly += kRow;
   // Right column: speeds and sizes.
   int ry = y;
-  const int unitW = 50;
-  const int rightLabelW = 160;
+  const int unitW = 40;
+  const int rightLabelW = 175;
   const int rightField = g.right() - mid - rightLabelW - unitW - 20;
   p.Put(1664, mid, ry, 10, kRow - 2);
-  p.Pair(1554, 1530, mid + 15, ry, rightLabelW - 15, rightField);
+  p.Pair(1554, 1530, mid + 15, ry, rightLabelW - 15, rightField + unitW);
   ry += kRow;
   const int afterTotal = p.Pair(1541, 1219, mid, ry, rightLabelW, rightField);
   p.Put(1542, afterTotal, ry, unitW, kRow - 2);
@@ -110,11 +110,11 @@ void OtherGroup(const Placer& p, const QRect& g) {
   p.Put(1774, g.x(), g.y(), g.width(), g.height());
   // Lists on the left, check boxes in two columns on the right.
   const int left = g.x() + 10;
-  const int half = g.width() * 2 / 5;
+  const int half = 270;
   int y = g.y() + 20;
   for (auto [label, list] : {std::pair{1810, 1519}, {1811, 1556}, {1818, 1566}, {1812, 1557}, {1890, 1891},
                              {1813, 1558}, {1814, 1562}, {1815, 1563}, {1816, 1564}, {1817, 1565}}) {
-    p.Pair(label, list, left, y, 175, half - 195);
+    p.Pair(label, list, left, y, 150, half - 170);
     y += kRow;
   }
   const int columnW = (g.width() - half - 20) / 2;

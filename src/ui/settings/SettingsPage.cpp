@@ -50,9 +50,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), controls_(std::ma
     dialog.exec();
     return dialog.answer();
   };
-  chooseFile = [this](bool save) -> std::optional<std::string> {
-    const QString path = save ? QFileDialog::getSaveFileName(this, QString(), QString(), "(*.ini)")
-                              : QFileDialog::getOpenFileName(this, QString(), QString(), "(*.bin)");
+  chooseFile = [this](FileChoice choice) -> std::optional<std::string> {
+    QString path;
+    switch (choice) {
+      case FileChoice::OpenBin: path = QFileDialog::getOpenFileName(this, QString(), QString(), "(*.bin)"); break;
+      case FileChoice::OpenIni: path = QFileDialog::getOpenFileName(this, QString(), "param.ini", "(*.ini)"); break;
+      case FileChoice::SaveIni: path = QFileDialog::getSaveFileName(this, QString(), QString(), "(*.ini)"); break;
+    }
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
   };
@@ -168,7 +172,7 @@ void SettingsPage::OnButtonSave(bool saveAs) {
     AfterWrite(Save(state_));
     return;
   }
-  const std::optional<std::string> path = chooseFile(true);
+  const std::optional<std::string> path = chooseFile(FileChoice::SaveIni);
   if (!path) return;
   AfterWrite(SaveAs(state_, *path));
 }
@@ -180,11 +184,17 @@ void SettingsPage::OnButtonCreateIni() {
 
 void SettingsPage::OnButtonLoadBin(bool burnIn) {
   TakeControls();
-  const std::optional<std::string> chosen = chooseFile(false);
+  const std::optional<std::string> chosen = chooseFile(FileChoice::OpenBin);
   if (burnIn) ChooseBurnInBin(state_, chosen);
   else ChooseMpBin(state_, chosen);
   Refresh();
   SyncLock();
+}
+
+void SettingsPage::OnButtonBrowseParamFile() {
+  TakeControls();
+  if (const std::optional<std::string> path = chooseFile(FileChoice::OpenIni)) state_.paramPath = *path;
+  Refresh();
 }
 
 void SettingsPage::OnSelchangeFlash() {

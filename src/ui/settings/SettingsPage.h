@@ -43,7 +43,8 @@ class SettingsPage : public QWidget {
   // (default: the file dialogs; nullopt when cancelled), and the shell's "open"
   // of a written parameter file.
   std::function<PasswordAnswer(const std::optional<PasswordBytes>&)> askPassword;
-  std::function<std::optional<std::string>(bool save)> chooseFile;
+  enum class FileChoice { OpenBin, OpenIni, SaveIni };
+  std::function<std::optional<std::string>(FileChoice)> chooseFile;
   std::function<void(const std::string& path)> openFile;
   // How "Create Ini" reads the drive in the tester (default: the first tester
   // slot that answers, DetectFlash), and how "Detect" and "Detect ID" refill the
@@ -86,6 +87,7 @@ class SettingsPage : public QWidget {
   void OnButtonLoadBin(bool burnIn);
   void OnSelchangeFlash();
   void OnButtonManual();
+  void OnButtonBrowseParamFile();
   void OnButtonDetect(bool detectId);
   void AfterWrite(bool written);
 

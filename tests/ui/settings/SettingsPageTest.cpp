@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
+#include <optional>
 
 #include "ui/settings/PageLayoutRules.h"
 #include "ui/settings/PasswordDialog.h"
@@ -309,6 +310,37 @@ TEST_F(SettingsPageTest, DetectAndCreateIniReadTheDrive) {
   EXPECT_TRUE(boxes_->Saw("Device used DDR size: 256MB !!!"));
   EXPECT_EQ(ReadFile("param.ini"), settingstest::GoldenRecipe(kStationQC));
   EXPECT_TRUE(Enabled(1307));
+}
+
+// "Save as": a cancelled dialog changes nothing; a chosen file receives the
+// recipe, is copied over the working file and the page locks. A rejected MP BIN
+// empties its box and closes the save commands.
+TEST_F(SettingsPageTest, SaveAsAndLoadingAnMpBin) {
+  OpenPage(kStationMP);
+  Unlock();
+  std::optional<std::string> choice;
+  page().chooseFile = [&](SettingsPage::FileChoice) { return choice; };
+  Type(1216, "WO-AS");
+  Click(1505);
+  EXPECT_TRUE(page().State().editMode);
+  EXPECT_EQ(ReadFile("param.ini"), settingstest::GoldenRecipe(kStationMP));
+
+  choice = ".\\copy.ini";
+  Click(1505);
+  ASSERT_FALSE(page().State().editMode) << (boxes_->Count() ? boxes_->Shown().back().text : "");
+  EXPECT_NE(ReadFile("copy.ini").find("WorkingNo=WO-AS"), std::string::npos);
+  EXPECT_EQ(ReadFile("param.ini"), ReadFile("copy.ini"));
+  EXPECT_EQ(Text(1223), ".\\copy.ini");
+  EXPECT_FALSE(Enabled(1504));
+
+  Unlock();
+  WriteFile("FW/MP/broken.bin", "not an image");
+  choice = ".\\FW\\MP\\broken.bin";
+  Click(1272);
+  EXPECT_EQ(Text(1220), "");
+  EXPECT_FALSE(Enabled(1504));
+  EXPECT_FALSE(Enabled(1307));
+  EXPECT_EQ(boxes_->Count(), 1u);
 }
 
 }  // namespace
