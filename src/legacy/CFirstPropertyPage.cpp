@@ -148,6 +148,8 @@ CFirstPropertyPage::CFirstPropertyPage(QWidget* parent) : QWidget(parent) {
   detect_ = new CShapedBitmapButton(this);
   detect_->setGeometry(640, 96, 60, 60);
   connect(detect_, &QPushButton::clicked, this, &CFirstPropertyPage::OnBnClickedDetectTesters);
+  // The workers read the Auto Detect box from their threads.
+  connect(autoDetect_, &QCheckBox::toggled, this, [this](bool ticked) { autoDetectTicked_ = ticked; });
   connect(lock_, &QCheckBox::clicked, this, &CFirstPropertyPage::OnBnClickedLock);
   connect(profiles_, qOverload<int>(&QComboBox::activated), this, [this] { OnSelchangeProfileCombo(); });
   connect(reload_, &QPushButton::clicked, this, &CFirstPropertyPage::OnBnClickedReloadParam);
@@ -523,10 +525,13 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
         progressTimer_->stop();
         return;
       }
+      // The workers of an Auto Detect pass count each drive in the logs themselves;
+      // what the box showed when the pass began holds for the whole pass.
+      const bool autoDetectPass = autoDetect_->isChecked();
       if (!RunPass(kind, kind.runMode, codes, false)) break;
       plat::SleepMs(kind.sleepMs);
       stop = g_bStopAll != 0;
-      if (!autoDetect_->isChecked() || kind.logsAlways) {
+      if (!autoDetectPass || kind.logsAlways) {
         const CardCounts cards = WriteRunLogs(logRoot_, logKind_, codes, kSlots);
         ShowCounts(std::to_string(cards.total), std::to_string(cards.good), std::to_string(cards.bad));
       }
@@ -536,7 +541,7 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
         const uint64_t seconds = (plat::NowMs() - passStart) / 1000;
         time_->setText(QString::fromStdString(FormatText("%02d:%02d", int(seconds / 60), int(seconds % 60))));
       }
-      if (kind.finishPhase && !autoDetect_->isChecked() && !looping && !quitHeld_) {
+      if (kind.finishPhase && !autoDetectPass && !looping && !quitHeld_) {
         g_DetectPolling = 1;
         EnableRunButtons(true);
         clearRecord_->setEnabled(false);
@@ -602,6 +607,7 @@ void CFirstPropertyPage::DefaultPass(int runMode, const std::vector<PassSlot>& p
   if (passSlots.empty()) return;
   CStationPass pass(passSlots, logRoot_);
   pass.UsePool(&pool_);
+  pass.SetLoopCheck(&autoDetectTicked_);
   pass.SetRunMode(runMode);
   if (keepState) pass.KeepRunState();
   pass.Run();

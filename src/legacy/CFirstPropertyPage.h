@@ -13,6 +13,7 @@
 
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,7 +190,8 @@ class CFirstPropertyPage : public QWidget {
   int logKind_ = 4;
   int startFlag_ = 1;
   bool running_ = false;
-  bool quitHeld_ = false;  // a quit arrived during a pass: end the run, then quit
+  bool quitHeld_ = false;
+  std::atomic<bool> autoDetectTicked_{false};  // a quit arrived during a pass: end the run, then quit
   uint64_t startClock_ = 0;
 };
 

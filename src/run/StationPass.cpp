@@ -73,6 +73,7 @@ bool CStationPass::Run() {
     setup.progress = slots_[i].progress ? slots_[i].progress : &side.progress;
     setup.port = slots_[i].port;
     setup.slotNo = slots_[i].slotNo;
+    setup.loopCheck = loopCheck_;
     setup.countControls = {&side.counts[0], &side.counts[1], &side.counts[2]};
     setup.logFolder = logFolder_;
     setup.errorCodeOut = &side.codeOut;

@@ -79,6 +79,9 @@ class CStationPass {
   // Runs the workers on `pool` (created for the pass and shut down again at its
   // end) instead of a pool of the pass's own; a page that keeps one passes it.
   void UsePool(CWorkerPool* pool) { pool_ = pool; }
+  // The loop check every worker gets (ticked: each worker goes on testing the
+  // drives put into its slot until it is cleared); none by default.
+  void SetLoopCheck(const std::atomic<bool>* loopCheck) { loopCheck_ = loopCheck; }
   // Raised: workers end at their next wait.
   void RequestStop() { stop_.Request(); }
 
@@ -98,5 +101,6 @@ class CStationPass {
   int station_ = 0;
   int runMode_ = 0;
   CWorkerPool* pool_ = nullptr;
+  const std::atomic<bool>* loopCheck_ = nullptr;
   bool keepRunState_ = false;
 };

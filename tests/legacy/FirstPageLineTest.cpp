@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
+#include <memory>
 
 #include "device/StationHelpers.h"
 #include "legacy/CFirstPropertyPage.h"
@@ -38,6 +40,21 @@ class FirstPageLineTest : public linetest::LineFlowFixture {
   std::string Total(const char* key) {
     return plat::GetProfileString("Total Results", key, "", ".\\Logs\\Total_QC.log");
   }
+  // A line of `driveCount` drives on their boot code (`extra` may change slots); slot 1's
+  // goes through MP first. The tool folder is then laid out for QC (logs in
+  // .\Logs, a single pass with its finish phase).
+  std::unique_ptr<simtest::SimTestLine> LineWithFinishedDrive(int driveCount, const std::string& extra) {
+    Prepare("MP", kStationMP, false, 24);
+    auto line = std::make_unique<simtest::SimTestLine>(linetest::LineText(driveCount, false, "boot", extra), false);
+    CStationPass mp({{1, line->slot(1).DriveNumber()}}, laid_.logFolder);
+    EXPECT_TRUE(mp.Run());
+    EXPECT_EQ(mp.Outcomes()[0].code, "0_00") << linetest::Describe(mp.Outcomes()[0]);
+    Prepare("QC", kStationQC, false, 24);
+    SetParam("Log Path", "SetLogFolderPath", ".\\Logs");
+    plat::WritePrivateProfileString("RD Debug", "TestLoop", nullptr, ".\\param.ini");
+    plat::InvalidateProfileCache();
+    return line;
+  }
 };
 
 // Three testers: slot 1 holds a drive made by MP, slot 2 a drive that never went
@@ -45,25 +62,9 @@ class FirstPageLineTest : public linetest::LineFlowFixture {
 // on the three through real workers, counts one pass and one failure, writes
 // the slots' reports, and ends with the finish phase on the operator's second F8.
 TEST_F(FirstPageLineTest, QcOfRealWorkersThroughF8) {
-  Prepare("MP", kStationMP, false, 24);
-  simtest::SimTestLine line(linetest::LineText(3, false, "boot",
-                                               "[slot 2]\nstate = production\nmodel = QX7310 SATA SSD 60GB\n"
-                                               "flash_image = " +
-                                                   dir_.path() +
-                                                   "/FW/QX7310_MP_SBFM1.03.bin\n"
-                                                   "[slot 3]\ndrive = empty\n"),
-                            false);
-  {
-    CStationPass mp({{1, line.slot(1).DriveNumber()}}, laid_.logFolder);
-    ASSERT_TRUE(mp.Run());
-    ASSERT_EQ(mp.Outcomes()[0].code, "0_00") << linetest::Describe(mp.Outcomes()[0]);
-  }
-  Prepare("QC", kStationQC, false, 24);
-  SetParam("Log Path", "SetLogFolderPath", ".\\Logs");
-  // No TestLoop: a single pass with its finish phase.
-  plat::WritePrivateProfileString("RD Debug", "TestLoop", nullptr, ".\\param.ini");
-  plat::InvalidateProfileCache();
-
+  std::unique_ptr<simtest::SimTestLine> line = LineWithFinishedDrive(
+      3, "[slot 2]\nstate = production\nmodel = QX7310 SATA SSD 60GB\nflash_image = " + dir_.path() +
+             "/FW/QX7310_MP_SBFM1.03.bin\n[slot 3]\ndrive = empty\n");
   CFirstPropertyPage page;
   page.OnInitDialog();
   // The operator presses F8 again once the QC button reads "Finish".
@@ -81,7 +82,7 @@ TEST_F(FirstPageLineTest, QcOfRealWorkersThroughF8) {
   EXPECT_FALSE(page.Running());
   EXPECT_EQ(finishPresses, 1);
   EXPECT_EQ(page.QCButton()->text(), "QC");
-  for (int slot = 1; slot <= 3; ++slot) EXPECT_EQ(page.SlotPort(slot), line.slot(slot).DriveNumber()) << slot;
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_EQ(page.SlotPort(slot), line->slot(slot).DriveNumber()) << slot;
   EXPECT_EQ(page.SlotPort(4), 0);
 
   EXPECT_EQ(Total("Total"), "2");
@@ -137,6 +138,37 @@ TEST_F(FirstPageLineTest, DetectReportsATesterThatNeedsNewFirmware) {
   page.OnBnClickedDetectTesters();
   EXPECT_EQ(page.FirmwareMark(2), 0);
   EXPECT_EQ(messages_->Shown().size(), 2u);
+}
+
+// With Auto Detect ticked the workers go on watching their slots after the test
+// and count each drive they test; the pass ends when the operator clears the box,
+// and the page neither counts the drive again nor starts a finish phase.
+TEST_F(FirstPageLineTest, AutoDetectKeepsTheWorkersUntilItIsCleared) {
+  std::unique_ptr<simtest::SimTestLine> line = LineWithFinishedDrive(1, "");
+  CFirstPropertyPage page;
+  page.OnInitDialog();
+  page.AutoDetectCheck()->setChecked(true);
+  // The operator clears the box once the drive has passed (and would end a
+  // finish phase).
+  std::vector<std::string> steps;
+  QTimer operatorAtTheLine;
+  QObject::connect(&operatorAtTheLine, &QTimer::timeout, [&] {
+    if (page.AutoDetectCheck()->isChecked() && page.StatusBox(1)->Model()->GetText().rfind("Pass", 0) == 0) {
+      steps.push_back("cleared");
+      page.AutoDetectCheck()->setChecked(false);
+    } else if (page.QCButton()->text() == "Finish" && g_DetectPolling != 0) {
+      steps.push_back("finish");
+      ReleaseKey(&page, Qt::Key_F8);
+    }
+  });
+  operatorAtTheLine.start(0);
+  ReleaseKey(&page, Qt::Key_F8);
+  operatorAtTheLine.stop();
+
+  EXPECT_FALSE(page.Running());
+  EXPECT_EQ(steps, std::vector<std::string>{"cleared"});
+  EXPECT_EQ(Total("Total"), "1");
+  EXPECT_EQ(Total("Good"), "1");
 }
 
 }  // namespace
