@@ -156,6 +156,10 @@ void CStartRun::EndRun() {
   g_bRunActive = 0;
   single_ = SingleSlotMode{};
   serialBoxText_ = SerialBoxTextAfterRun(books_.m_strSnFile);
+  if (refreshDeferred_) {
+    refreshDeferred_ = false;
+    books_.RefreshPageState();
+  }
   running_ = false;
   if (poolFailed_) plat::MessageBox(kPoolFailedMessage);
 }
@@ -192,6 +196,15 @@ void CStartRun::RequestStop() {
   if (!running_) return;
   g_bStopAll = 1;
   if (pass_) pass_->pass.RequestStop();
+}
+
+bool CStartRun::RefreshPageOrDefer() {
+  if (running_) {
+    refreshDeferred_ = true;
+    return false;
+  }
+  books_.RefreshPageState();
+  return true;
 }
 
 int CStartRun::TakeSingleSlotReport() {

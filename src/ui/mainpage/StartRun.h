@@ -67,6 +67,11 @@ class CStartRun {
   // further pass begins (the program's close).
   void RequestStop();
 
+  // The page's refresh when it becomes active again (OnSetActive): it rebuilds the
+  // run folders, the results file and the counts, so while a run is under way it
+  // waits for the run's end (done before Poll reports the end). True when done now.
+  bool RefreshPageOrDefer();
+
   // Single-slot mode: the slot whose result dialog the window opens while its
   // worker runs; 0 when none, and 0 after it was taken once.
   int TakeSingleSlotReport();
@@ -96,6 +101,7 @@ class CStartRun {
   int passNumber_ = 0;
   bool endless_ = false;
   bool poolFailed_ = false;
+  bool refreshDeferred_ = false;
   SingleSlotMode single_;
   int singleReport_ = 0;
   int passesDone_ = 0;

@@ -344,4 +344,43 @@ TEST_F(StartRunTest, StartIsIgnoredUntilThePassIsDrainedAndCounted) {
   EXPECT_EQ(Key("Total_Init.log", "Total Results", "Total"), "4");
 }
 
+// Coming back to the page during a run (a tab switch) rebuilds nothing under the
+// running workers: the refresh waits for the end of the run, then follows the
+// work order the parameter file names by then.
+TEST_F(StartRunTest, PageRefreshDuringARunWaitsForItsEnd) {
+  Prepare("EraseAll", kStationEraseAll, false);
+  simtest::SimTestLine line(LineText(2, false, "boot"), false);
+  OpenPage(line);
+  const std::string folder = books_->m_strLogFolder;
+  ASSERT_TRUE(start_->Start());
+  SetParam("General Info", "WorkingNo", "WO-NEXT");
+  EXPECT_FALSE(start_->RefreshPageOrDefer());
+  EXPECT_EQ(books_->m_strLogFolder, folder);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("WO-NEXT_LINE3")));
+  start_->WaitForEnd();
+  EXPECT_EQ(Key("Total_Init.log", "Total Results", "Total"), "0") << "the new work order's counters start at 0";
+  EXPECT_NE(books_->m_strLogFolder, folder);
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("WO-NEXT_LINE3")));
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(plat::GetProfileString("Total Results", "Total", "", folder + "\\Total_Init.log"), "2")
+      << "the pass was counted in the folder it ran in";
+  EXPECT_TRUE(start_->RefreshPageOrDefer());
+}
+
+// A pass in which no slot has a drive still runs its (empty) pool and counts:
+// nothing is added but the summary's end time.
+TEST_F(StartRunTest, PassWithoutDrivesCountsNothing) {
+  Prepare("EraseAll", kStationEraseAll, false);
+  simtest::SimTestLine line(LineText(2, false, "boot"), false);
+  OpenPage(line, {1, 2});
+  ASSERT_TRUE(start_->Start());
+  start_->WaitForEnd();
+  EXPECT_EQ(start_->PassesDone(), 1);
+  EXPECT_TRUE(start_->LastPassOutcomes().empty());
+  EXPECT_EQ(Key("Total_Init.log", "Total Results", "Total"), "0");
+  EXPECT_EQ(Key("_Summary.log", "Results", "Pass"), "0");
+  EXPECT_NE(Key("_Summary.log", "Time", "End Time"), "");
+  EXPECT_EQ(page_->StatusBox(1)->GetText(), "");
+}
+
 }  // namespace
