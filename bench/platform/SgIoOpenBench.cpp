@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DeviceChangeWatcher.h"
+#include "platform/DiskGuard.h"
 #include "platform/DiskLink.h"
 #include "platform/SgIoRequest.h"
 #include "platform/SgIoTransport.h"
@@ -76,6 +78,15 @@ const Line& TheLine() {
       l.links.push_back(plat::DiskLinkForDisk(l.sys, disk.disk.name));
       l.nodes.push_back(l.dev + "/" + disk.disk.sg);
     }
+    // The check that a disk holds none of the PC's file systems reads the mount
+    // table at every open, and its cost grows with the table (this machine's is
+    // long); the bench gives it a PC with nothing mounted, so that the figure is
+    // the finding and opening of the disk.
+    plat::SwapDiskGuardFactsSource([] {
+      plat::DiskGuardFacts facts;
+      facts.keepPaths = {"/"};
+      return facts;
+    });
     return l;
   }();
   return line;
@@ -92,11 +103,22 @@ plat::ScsiRequest Identify(uint8_t* buffer) {
   return request;
 }
 
-// Argument: 0 tester mode (drive numbers), 1 bridge mode (disk links).
+// A source of device changes on which nothing happens.
+class QuietLine : public plat::IDeviceChangeSource {
+ public:
+  bool WaitEvent(uint32_t, plat::DeviceChangeEvent&) override { return false; }
+};
+
+// Mode 0: tester mode (drive numbers), looked up at every open (no device-change
+// source); 1: bridge mode (disk links); 2: tester mode keeping each drive number's
+// disk (a device-change source that reports nothing).
 void BM_SgIoCommand(benchmark::State& state) {
   const Line& line = TheLine();
-  static plat::SgIoTransport transport(plat::SgIoOptions{line.sys, line.dev});
-  const auto& paths = state.range(0) == 0 ? line.physicalDrives : line.links;
+  static plat::SgIoTransport lookingUp(plat::SgIoOptions{line.sys, line.dev});
+  static plat::SgIoTransport keeping(
+      plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>()});
+  plat::SgIoTransport& transport = state.range(0) == 2 ? keeping : lookingUp;
+  const auto& paths = state.range(0) == 1 ? line.links : line.physicalDrives;
   uint8_t buffer[512];
   size_t i = static_cast<size_t>(state.thread_index());
   for (auto _ : state) {
@@ -109,7 +131,7 @@ void BM_SgIoCommand(benchmark::State& state) {
     benchmark::DoNotOptimize(handle->Send(Identify(buffer)));
   }
 }
-BENCHMARK(BM_SgIoCommand)->ArgName("bridge")->Arg(0)->Arg(1)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_SgIoCommand)->ArgName("mode")->DenseRange(0, 2)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
 void BM_SgIoCommand_Baseline(benchmark::State& state) {
   const Line& line = TheLine();
@@ -125,6 +147,6 @@ void BM_SgIoCommand_Baseline(benchmark::State& state) {
     ::close(fd);
   }
 }
-BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("bridge")->Arg(0)->Arg(1)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("mode")->DenseRange(0, 2)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
 }  // namespace

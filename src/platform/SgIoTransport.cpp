@@ -1,5 +1,6 @@
 #include "platform/SgIoTransport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +116,20 @@ bool IsTheGenericNode(int fd, const std::string& blockDir, const std::string& sg
          expected == std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
 }
 
+// The names in <sysfs>/block, sorted: drive numbers follow from them, so while they
+// stay the same a drive number names the same disk.
+std::vector<std::string> BlockNames(const std::string& sysfsRoot) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir((sysfsRoot + "/block").c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 SgIoTransport::SgIoTransport(SgIoOptions options) : options_(std::move(options)) {}
@@ -133,6 +149,14 @@ std::string SgIoTransport::DiskNameFor(const std::string& path, uint32_t& osErro
 
 std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint32_t& osError) {
   const bool bridge = IsDiskLink(path);
+  int number = -1;
+  if (!bridge && ParsePhysicalDrivePath(path, number)) {
+    KnownDrive known;
+    if (Recall(number, known)) {
+      if (auto handle = OpenDisk(path, known.blockDir, false, &known, nullptr, osError)) return handle;
+      Forget(number);  // gone or changed: look it up again
+    }
+  }
   std::string blockDir;
   if (bridge) {
     blockDir = DiskLinkBlockPath(path);
@@ -146,6 +170,16 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint
     if (disk.empty()) return nullptr;
     blockDir = options_.sysfsRoot + "/block/" + disk;
   }
+  KnownDrive learned;
+  auto handle = OpenDisk(path, blockDir, bridge, nullptr, &learned, osError);
+  if (handle && number >= 0) Remember(number, learned);
+  return handle;
+}
+
+std::unique_ptr<IDeviceHandle> SgIoTransport::OpenDisk(const std::string& path, const std::string& blockDir,
+                                                       bool bridge, const KnownDrive* known, KnownDrive* learned,
+                                                       uint32_t& osError) {
+  const bool quiet = known != nullptr;
   const std::string guarded = ProtectedDiskReason(options_.sysfsRoot, fs::path(blockDir).filename().string(),
                                                   CurrentDiskGuardFacts());
   if (!guarded.empty()) {
@@ -153,7 +187,7 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint
     osError = kErrorAccessDenied;
     return nullptr;
   }
-  const std::string sg = ScsiGenericNameOf(blockDir);
+  const std::string sg = known ? known->sg : ScsiGenericNameOf(blockDir);
   if (sg.empty()) {
     DebugPrintf("%s: the disk has no SCSI generic node (not a SCSI disk, or the sg driver is not loaded)\n",
                 path.c_str());
@@ -164,18 +198,60 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint
   const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     osError = WindowsErrorFromErrno(errno);
-    DebugPrintf("%s: cannot open %s (errno %d, error %u)\n", path.c_str(), node.c_str(), errno, osError);
+    if (!quiet) DebugPrintf("%s: cannot open %s (errno %d, error %u)\n", path.c_str(), node.c_str(), errno, osError);
     return nullptr;
   }
   if (!IsTheGenericNode(fd, blockDir, sg)) {
     ::close(fd);
-    DebugPrintf("%s: %s is not the SCSI generic device that sysfs lists for the disk; not used\n", path.c_str(),
-                node.c_str());
+    if (!quiet)
+      DebugPrintf("%s: %s is not the SCSI generic device that sysfs lists for the disk; not used\n", path.c_str(),
+                  node.c_str());
     osError = kErrorInvalidFunction;
     return nullptr;
   }
+  DiskIdentity identity = IdentityOfDisk(blockDir);
+  if (quiet && identity.empty()) {
+    ::close(fd);
+    osError = kErrorFileNotFound;
+    return nullptr;
+  }
+  const uint64_t maxTransfer = known ? known->maxTransfer : MaxTransferBytesOf(blockDir);
+  if (learned) *learned = KnownDrive{blockDir, sg, maxTransfer};
   osError = 0;
-  return std::make_unique<SgIoHandle>(fd, node, bridge, MaxTransferBytesOf(blockDir), IdentityOfDisk(blockDir));
+  return std::make_unique<SgIoHandle>(fd, node, bridge, maxTransfer, std::move(identity));
+}
+
+bool SgIoTransport::Recall(int number, KnownDrive& drive) {
+  if (!options_.changes) return false;
+  const std::vector<std::string> names = BlockNames(options_.sysfsRoot);
+  std::lock_guard lock(knownMutex_);
+  DeviceChangeEvent event;
+  bool changed = names != knownNames_;
+  while (options_.changes->WaitEvent(0, event)) changed = true;
+  if (changed) known_.clear();
+  auto it = known_.find(number);
+  if (it == known_.end()) return false;
+  drive = it->second;
+  return true;
+}
+
+void SgIoTransport::Remember(int number, const KnownDrive& drive) {
+  if (!options_.changes) return;
+  std::vector<std::string> names = BlockNames(options_.sysfsRoot);
+  std::lock_guard lock(knownMutex_);
+  // A change reported while the disk was being looked up may concern it.
+  DeviceChangeEvent event;
+  bool changed = false;
+  while (options_.changes->WaitEvent(0, event)) changed = true;
+  if (changed || names != knownNames_) known_.clear();
+  if (changed) return;
+  knownNames_ = std::move(names);
+  known_[number] = drive;
+}
+
+void SgIoTransport::Forget(int number) {
+  std::lock_guard lock(knownMutex_);
+  known_.erase(number);
 }
 
 bool SgIoTransport::QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) {
@@ -241,7 +317,9 @@ SgIoOptions SgIoOptionsFromSettings() {
 }
 
 std::shared_ptr<IDeviceTransport> MakeSgIoTransportFromSettings() {
-  return std::make_shared<SgIoTransport>(SgIoOptionsFromSettings());
+  SgIoOptions options = SgIoOptionsFromSettings();
+  options.changes = MakeUdevDeviceChangeSource(options.sysfsRoot);
+  return std::make_shared<SgIoTransport>(std::move(options));
 }
 
 }  // namespace plat

@@ -21,11 +21,25 @@
 //
 // Requests longer than the disk's maximum transfer size fail with 87 before any
 // I/O. Errors are reported in Windows numbers (LinuxErrors.h).
+//
+// Finding the disk of a drive number lists every disk, so the transport keeps, per
+// drive number, the disk, its generic node and its transfer limit, as long as it
+// hears of no disk coming, going or changing (its own source of device changes;
+// without one nothing is kept) and the disks listed in sysfs keep their names. A
+// kept disk is opened only through the same checks
+// as a new one (the disk is still there and its generic node is the node opened,
+// its identity is read again); when any of them fails the drive number is looked
+// up again from scratch, so a pulled or swapped drive fails or is found as any
+// open would find it.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "platform/DeviceChangeWatcher.h"
 #include "platform/Transport.h"
 
 namespace plat {
@@ -33,6 +47,9 @@ namespace plat {
 struct SgIoOptions {
   std::string sysfsRoot = "/sys";
   std::string devRoot = "/dev";
+  // Reports of disks coming, going or changing (read by this transport alone);
+  // null: drive numbers are looked up again at every open.
+  std::shared_ptr<IDeviceChangeSource> changes;
 };
 
 class SgIoTransport : public IDeviceTransport {
@@ -49,11 +66,29 @@ class SgIoTransport : public IDeviceTransport {
   // The disk's block directory below <sysfs>/block for `path`; empty with osError set.
   std::string DiskNameFor(const std::string& path, uint32_t& osError) const;
 
+  struct KnownDrive {
+    std::string blockDir;
+    std::string sg;
+    uint64_t maxTransfer = 0;
+  };
+  // Opens the disk in `blockDir`; with `known` (quiet, no debug output) its generic
+  // node and transfer limit are taken from there instead of sysfs.
+  std::unique_ptr<IDeviceHandle> OpenDisk(const std::string& path, const std::string& blockDir, bool bridge,
+                                          const KnownDrive* known, KnownDrive* learned, uint32_t& osError);
+  // The kept disk of drive `number`, after dropping everything kept when a device
+  // change was reported since.
+  bool Recall(int number, KnownDrive& drive);
+  void Remember(int number, const KnownDrive& drive);
+  void Forget(int number);
+
   SgIoOptions options_;
+  std::mutex knownMutex_;
+  std::unordered_map<int, KnownDrive> known_;
+  std::vector<std::string> knownNames_;  // <sysfs>/block when known_ was filled
 };
 
 // Options from the platform settings "SysfsRoot" (default "/sys") and "DevRoot"
-// (default "/dev").
+// (default "/dev"), with a udev monitor of its own for the device changes.
 SgIoOptions SgIoOptionsFromSettings();
 std::shared_ptr<IDeviceTransport> MakeSgIoTransportFromSettings();
 
