@@ -234,6 +234,22 @@ TEST_F(SettingsPageTest, CaptionsFromTheLanguageFile) {
   for (int id : {1504, 1507, 1540, 1766, 1777, 1570}) EXPECT_EQ(page().Controls().Caption(id), "") << id;
 }
 
+// Each MP firmware-version list writes its character into the "SBFxxxxx" label; a
+// "U" in the second list asks for VeloxMLC images.
+TEST_F(SettingsPageTest, FirmwareVersionListsSpellTheName) {
+  OpenPage(kStationMP);
+  Unlock();
+  auto* label = qobject_cast<QLabel*>(W(1560));
+  Choose(1522, 12);  // C
+  Choose(1523, 30);  // U
+  Choose(1531, 7);
+  EXPECT_EQ(label->text(), "SBFCUxx7");
+  EXPECT_TRUE(page().State().needVeloxMLC);
+  Choose(1523, 22);  // M
+  EXPECT_EQ(label->text(), "SBFCMxx7");
+  EXPECT_FALSE(page().State().needVeloxMLC);
+}
+
 TEST_F(SettingsPageTest, RightDoubleClickTogglesDetectId) {
   OpenPage(kStationMP);
   EXPECT_TRUE(W(1778)->isHidden());
