@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "ui/mainpage/CSnSettingDlg.h"
 #include "ui/settings/FirmwareImageChecks.h"
 #include "ui/settings/FlashList.h"
 #include "ui/settings/PageBinding.h"
@@ -194,6 +195,30 @@ void SettingsPage::OnButtonLoadBin(bool burnIn) {
 void SettingsPage::OnButtonBrowseParamFile() {
   TakeControls();
   if (const std::optional<std::string> path = chooseFile(FileChoice::OpenIni)) state_.paramPath = *path;
+  Refresh();
+}
+
+// "..." of "Start Serial Num": the page's serial-number rule in the SN Setting
+// dialog; OK takes it back and shows its start number, Cancel changes nothing.
+void SettingsPage::OnButtonSnSetting() {
+  TakeControls();
+  SerialRule& rule = state_.serial;
+  mainpage::CSnSettingDlg dialog(this);
+  dialog.m_strBeginSerial = rule.start;
+  dialog.m_strEndSerial = rule.end;
+  dialog.m_strSerialMask = rule.mask;
+  dialog.m_nSnLength = rule.length;
+  dialog.m_bAddDate = rule.addDate;
+  dialog.m_nDateType = rule.dateType;
+  dialog.m_nDatePosition = rule.datePos;
+  if (dialog.exec() != QDialog::Accepted) return;
+  rule.start = dialog.m_strBeginSerial;
+  rule.end = dialog.m_strEndSerial;
+  rule.mask = dialog.m_strSerialMask;
+  rule.length = dialog.m_nSnLength;
+  rule.addDate = dialog.m_bAddDate;
+  rule.dateType = dialog.m_nDateType;
+  rule.datePos = dialog.m_nDatePosition;
   Refresh();
 }
 

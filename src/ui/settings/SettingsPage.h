@@ -88,6 +88,7 @@ class SettingsPage : public QWidget {
   void OnSelchangeFlash();
   void OnButtonManual();
   void OnButtonBrowseParamFile();
+  void OnButtonSnSetting();
   void OnButtonDetect(bool detectId);
   void AfterWrite(bool written);
 

@@ -48,6 +48,7 @@ void SettingsPage::Connect() {
   onClick(1307, &SettingsPage::OnButtonCreateIni);
   onClick(1780, &SettingsPage::OnButtonManual);
   onClick(1274, &SettingsPage::OnButtonBrowseParamFile);
+  onClick(1779, &SettingsPage::OnButtonSnSetting);
   connect(c.Button(1504), &QAbstractButton::clicked, this, [this] { OnButtonSave(false); });
   connect(c.Button(1505), &QAbstractButton::clicked, this, [this] { OnButtonSave(true); });
   connect(c.Button(1777), &QAbstractButton::clicked, this, [this] { OnButtonDetect(false); });

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <optional>
 
+#include "ui/mainpage/CSnSettingDlg.h"
 #include "ui/settings/PageLayoutRules.h"
 #include "ui/settings/PasswordDialog.h"
 #include "ui/settings/RecipeReader.h"
@@ -248,6 +250,31 @@ TEST_F(SettingsPageTest, FirmwareVersionListsSpellTheName) {
   Choose(1523, 22);  // M
   EXPECT_EQ(label->text(), "SBFCMxx7");
   EXPECT_FALSE(page().State().needVeloxMLC);
+}
+
+// "..." opens the SN Setting dialog with the page's rule: Cancel keeps it, OK
+// brings the edited rule back into "Start Serial Num".
+TEST_F(SettingsPageTest, SerialRuleThroughTheSnSettingDialog) {
+  OpenPage(kStationMP);
+  Unlock();
+  const QString before = Text(1218);
+  auto answer = [&](const char* begin, bool ok) {
+    QTimer::singleShot(0, [=] {
+      auto* dialog = dynamic_cast<mainpage::CSnSettingDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->BeginEdit()->text(), before);
+      dialog->BeginEdit()->setText(begin);
+      QTest::mouseClick(ok ? dialog->OkButton() : dialog->CancelButton(), Qt::LeftButton);
+      if (dialog->isVisible()) dialog->reject();  // a refused rule: end the test's dialog
+    });
+    Click(1779);
+  };
+  answer("00000000000000000007", false);
+  EXPECT_EQ(Text(1218), before);
+  answer("00000000000000000007", true);
+  EXPECT_EQ(boxes_->Count(), 0u) << (boxes_->Count() ? boxes_->Shown()[0].text : "");
+  EXPECT_EQ(Text(1218), "00000000000000000007");
+  EXPECT_EQ(page().State().serial.start, "00000000000000000007");
 }
 
 TEST_F(SettingsPageTest, RightDoubleClickTogglesDetectId) {
