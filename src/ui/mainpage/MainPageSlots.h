@@ -114,7 +114,9 @@ class CMainPageSlots {
   int m_nActiveSlots = 0;
   std::string m_strElapsed = "00:00:00";
   bool m_bCustomModeLabelEnabled = true;
-  std::function<void()> onRunEnded;  // timer 2 saw every active slot finish
+  // Timer 2 saw every active slot finish. The pool may still be draining: this is
+  // no signal to enable Start or Scan (the start controller's end is).
+  std::function<void()> onRunEnded;
 
   // Waits until every mapping and identify thread of the page has ended.
   void WaitForThreads();

@@ -100,6 +100,7 @@ bool CStartRun::Start(bool singleSlotResult) {
   endless_ = ReadTestInFinity();
   if (endless_) passCount_ = 1;
 
+  endPending_ = false;
   single_ = SingleSlotMode{singleSlotResult, false};
   singleReport_ = 0;
   passNumber_ = 0;
@@ -107,10 +108,12 @@ bool CStartRun::Start(bool singleSlotResult) {
   poolFailed_ = false;
   serialBoxText_.clear();
   running_ = true;
-  if (passNumber_ < passCount_)
+  if (passNumber_ < passCount_) {
     BeginPass();
-  else
-    EndRun();  // TestLoop 0: no pass
+  } else {
+    EndRun();  // TestLoop 0: no pass; the next Poll reports the end
+    endPending_ = true;
+  }
   return true;
 }
 
@@ -165,6 +168,10 @@ void CStartRun::EndRun() {
 }
 
 bool CStartRun::Poll() {
+  if (endPending_) {
+    endPending_ = false;
+    return true;
+  }
   if (!running_ || !pass_ || !pass_->Ended()) return false;
   EndPass();
   if (g_bStopAll || poolFailed_) {

@@ -102,6 +102,7 @@ class CStartRun {
   bool endless_ = false;
   bool poolFailed_ = false;
   bool refreshDeferred_ = false;
+  bool endPending_ = false;
   SingleSlotMode single_;
   int singleReport_ = 0;
   int passesDone_ = 0;

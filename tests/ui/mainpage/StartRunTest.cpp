@@ -335,6 +335,7 @@ TEST_F(StartRunTest, StartIsIgnoredUntilThePassIsDrainedAndCounted) {
   EXPECT_FALSE(page_->TimerArmed(kTimerRunClock));
   EXPECT_TRUE(start_->Running());
   EXPECT_FALSE(start_->Start());
+  EXPECT_EQ(books_->m_counts.total, "0") << "the counts change on the UI thread, when the pass is counted";
   start_->WaitForEnd();
   EXPECT_EQ(start_->PassesDone(), 1);
   EXPECT_EQ(Key("Total_Init.log", "Total Results", "Total"), "2");
@@ -380,6 +381,21 @@ TEST_F(StartRunTest, PassWithoutDrivesCountsNothing) {
   EXPECT_EQ(Key("Total_Init.log", "Total Results", "Total"), "0");
   EXPECT_EQ(Key("_Summary.log", "Results", "Pass"), "0");
   EXPECT_NE(Key("_Summary.log", "Time", "End Time"), "");
+  EXPECT_EQ(page_->StatusBox(1)->GetText(), "");
+}
+
+// TestLoop 0 runs no pass; the end is still reported once, so the window enables
+// Start and Scan again.
+TEST_F(StartRunTest, TestLoopZeroRunsNoPassAndReportsTheEnd) {
+  Prepare("EraseAll", kStationEraseAll, false);
+  SetParam("RD Debug", "TestLoop", "0");
+  simtest::SimTestLine line(LineText(1, false, "boot"), false);
+  OpenPage(line);
+  ASSERT_TRUE(start_->Start());
+  EXPECT_FALSE(start_->Running());
+  EXPECT_TRUE(start_->Poll());
+  EXPECT_FALSE(start_->Poll());
+  EXPECT_EQ(start_->PassesDone(), 0);
   EXPECT_EQ(page_->StatusBox(1)->GetText(), "");
 }
 
