@@ -44,7 +44,8 @@ class QCFlowTest : public LineFlowFixture {
 
 // QC asks for the MP mark always and, with DoBurnInTest, for the burn-in mark too:
 // a drive MP took from its boot code lacks it and fails, unless the recipe skips
-// the mark check; a drive MP took from burn-in, checking its table, carries it.
+// the mark check; a drive MP took from burn-in, checking its table, carries it
+// (at the QC station and at FQC, its other name).
 TEST_F(QCFlowTest, GoodCardMarksTheRecipeAsksFor) {
   for (const bool u2a : {false, true}) {
     SCOPED_TRACE(u2a ? "u2a" : "tester");
@@ -62,8 +63,12 @@ TEST_F(QCFlowTest, GoodCardMarksTheRecipeAsksFor) {
     SCOPED_TRACE(u2a ? "u2a, from burn-in" : "tester, from burn-in");
     simtest::SimTestLine line(LineText(2, u2a, "burnin"), u2a);
     FinishByMp(line, u2a, true);
-    SetParam("Options", "DoBurnInTest", "1");
-    for (const auto& slot : RunPass(line)) EXPECT_EQ(slot.code, "0_00") << Describe(slot);
+    for (const char* station : {"QC", "FQC"}) {
+      SCOPED_TRACE(station);
+      Prepare(station, kStationQC, u2a);
+      SetParam("Options", "DoBurnInTest", "1");
+      for (const auto& slot : RunPass(line)) EXPECT_EQ(slot.code, "0_00") << Describe(slot);
+    }
   }
 }
 
