@@ -277,6 +277,22 @@ TEST_F(SettingsPageTest, SerialRuleThroughTheSnSettingDialog) {
   EXPECT_EQ(page().State().serial.start, "00000000000000000007");
 }
 
+// The station list takes StationName01..09 where set; "Path:" shows the tool
+// folder's param.ini when IniFilePath is empty.
+TEST_F(SettingsPageTest, StationNamesAndThePath) {
+  WriteToolSettings("TestStation=MP\r\nStationName03=Result Check\r\n");
+  WriteFile("param.ini", settingstest::GoldenRecipe(kStationMP));
+  SettingsPage page;
+  page.OnSetActive();
+  QComboBox* stations = page.Controls().Combo(1521);
+  ASSERT_EQ(stations->count(), 9);
+  EXPECT_EQ(stations->itemText(0), "01");
+  EXPECT_EQ(stations->itemText(2), "Result Check");
+  EXPECT_EQ(stations->itemText(8), "09");
+  EXPECT_EQ(stations->currentIndex(), kStationMP);
+  EXPECT_EQ(page.Controls().Edit(1223)->text(), "C:\\Tool\\param.ini");
+}
+
 TEST_F(SettingsPageTest, RightDoubleClickTogglesDetectId) {
   OpenPage(kStationMP);
   EXPECT_TRUE(W(1778)->isHidden());
@@ -353,6 +369,7 @@ TEST_F(SettingsPageTest, DetectAndCreateIniReadTheDrive) {
   EXPECT_TRUE(boxes_->Saw("Device used DDR size: 256MB !!!"));
   EXPECT_EQ(ReadFile("param.ini"), settingstest::GoldenRecipe(kStationQC));
   EXPECT_TRUE(Enabled(1307));
+
 }
 
 // "Save as": a cancelled dialog changes nothing; a chosen file receives the
@@ -384,6 +401,36 @@ TEST_F(SettingsPageTest, SaveAsAndLoadingAnMpBin) {
   EXPECT_FALSE(Enabled(1504));
   EXPECT_FALSE(Enabled(1307));
   EXPECT_EQ(boxes_->Count(), 1u);
+}
+
+// Create Ini with the drive's own sizes typed: the new recipe carries the flash
+// the drive was found to hold.
+TEST_F(SettingsPageTest, CreateIniWritesTheRecipeOfTheDriveRead) {
+  simtest::SimTestLine line(
+      "[line]\nslots = 1\nmode = tester\n[defaults]\nstate = production\nce_count = 8\n"
+      "flash_id = 98 3c 99 a3 7a 51 08\n");
+  sim::CollectionRecord record;
+  record.wholeRecord = EncodeFlashRecord(settingstest::ToshibaTlc());
+  WriteBytes("FW/MP/15002C0001.bin",
+             sim::BuildCollectionFile({record}, {{"TB16", sim::BuildImage(settingstest::SmallImage())}}));
+  OpenPage(kStationMP);
+  std::string recipe = settingstest::GoldenRecipe(kStationMP);
+  recipe.erase(recipe.find("CHCEMap=103\r\n"), 13);  // every CE of the drive counts
+  WriteFile("param.ini", recipe);
+  page().OnSetActive();
+  Unlock();
+  Type(1218, "AB000001");
+  Type(1224, "256");
+  Type(1219, "128GB");
+  Type(1221, "120");
+  Click(1307);
+  EXPECT_FALSE(boxes_->Saw("Unknown")) << boxes_->Shown().back().text;
+  const std::string written = ReadFile("param.ini");
+  EXPECT_NE(written.find("Flh_ID=98 3c 99 a3 7a 51 08"), std::string::npos) << written;
+  EXPECT_NE(written.find("Flh_Number=8"), std::string::npos);
+  EXPECT_NE(written.find("DDRSize=256"), std::string::npos);
+  EXPECT_TRUE(page().State().editMode);  // still unlocked until a save
+  EXPECT_FALSE(Enabled(1307));
 }
 
 }  // namespace
