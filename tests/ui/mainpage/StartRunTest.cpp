@@ -399,4 +399,19 @@ TEST_F(StartRunTest, TestLoopZeroRunsNoPassAndReportsTheEnd) {
   EXPECT_EQ(page_->StatusBox(1)->GetText(), "");
 }
 
+// Closing the program during an endless run: the current pass's workers stop at
+// their next wait, the pass is counted, and no pass follows.
+TEST_F(StartRunTest, ClosingDuringAnEndlessRunEndsItAfterTheCurrentPass) {
+  Prepare("EraseAll", kStationEraseAll, false);
+  SetParam("RD Debug", "TestInFinity", "1");
+  simtest::SimTestLine line(LineText(2, false, "boot"), false);
+  OpenPage(line);
+  ASSERT_TRUE(start_->Start());
+  start_.reset();
+  EXPECT_EQ(g_bStopAll.load(), 1);
+  EXPECT_EQ(g_bRunActive.load(), 0);
+  EXPECT_LE(std::stoi(Key("Total_Init.log", "Total Results", "Total")), 2) << "one pass of two slots at most";
+  EXPECT_NE(Key("_Summary.log", "Time", "End Time"), "") << "the stopped pass was counted";
+}
+
 }  // namespace
