@@ -1,28 +1,12 @@
 #include "sim/PatternStore.h"
 
+#include "sim/ChunkBytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 namespace sim {
-namespace {
-
-uint64_t Hash(const uint8_t* data, size_t bytes) {
-  uint64_t h = 1469598103934665603ull ^ bytes;
-  for (size_t i = 0; i + 8 <= bytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, data + i, sizeof word);
-    h ^= word;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-bool AllZero(const uint8_t* data, size_t bytes) {
-  return std::all_of(data, data + bytes, [](uint8_t b) { return b == 0; });
-}
-
-}  // namespace
 
 void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
   const uint64_t end = lba + sectors;
@@ -48,7 +32,7 @@ void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
 
 PatternStore::Pattern PatternStore::Find(const uint8_t* data, size_t bytes) {
   if (last_ && last_->size() == bytes && std::memcmp(last_->data(), data, bytes) == 0) return last_;
-  const uint64_t h = Hash(data, bytes);
+  const uint64_t h = HashBytes(data, bytes);
   auto range = pool_.equal_range(h);
   for (auto it = range.first; it != range.second; ++it) {
     if (auto held = it->second.lock(); held && held->size() == bytes && std::memcmp(held->data(), data, bytes) == 0) {
@@ -65,7 +49,7 @@ void PatternStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
   if (sectors == 0) return;
   const size_t bytes = static_cast<size_t>(sectors) * kSectorBytes;
   const bool same = last_ && last_->size() == bytes && std::memcmp(last_->data(), data, bytes) == 0;
-  if (!same && AllZero(data, bytes)) {
+  if (!same && AllZeroBytes(data, bytes)) {
     Assign(lba, lba + sectors, nullptr, 0);
     return;
   }

@@ -1,28 +1,12 @@
 #include "sim/SparseStore.h"
 
+#include "sim/ChunkBytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 namespace sim {
-namespace {
-
-uint64_t Hash(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    h ^= word;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-bool AllZero(const std::vector<uint8_t>& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
-}
-
-}  // namespace
 
 void SparseStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
   uint64_t end = lba + sectors;
@@ -48,16 +32,20 @@ void SparseStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
     uint64_t chunk = s / kChunkSectors;
     uint32_t first = static_cast<uint32_t>(s % kChunkSectors);
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkSectors - first, end - s));
+    const uint8_t* src = data + (s - lba) * kSectorBytes;
     std::vector<uint8_t> bytes;
-    auto it = chunks_.find(chunk);
-    if (n == kChunkSectors || it == chunks_.end()) {
-      bytes.assign(kChunkBytes, 0);
+    if (n == kChunkSectors) {
+      bytes.assign(src, src + kChunkBytes);
     } else {
-      bytes = *it->second;
+      auto it = chunks_.find(chunk);
+      if (it == chunks_.end())
+        bytes.assign(kChunkBytes, 0);
+      else
+        bytes = *it->second;
+      std::memcpy(bytes.data() + static_cast<size_t>(first) * kSectorBytes, src,
+                  static_cast<size_t>(n) * kSectorBytes);
     }
-    std::memcpy(bytes.data() + static_cast<size_t>(first) * kSectorBytes,
-                data + (s - lba) * kSectorBytes, static_cast<size_t>(n) * kSectorBytes);
-    if (AllZero(bytes)) {
+    if (AllZeroBytes(bytes.data(), bytes.size())) {
       chunks_.erase(chunk);
     } else {
       chunks_[chunk] = Intern(std::move(bytes));
@@ -73,7 +61,7 @@ void SparseStore::Clear() {
 }
 
 SparseStore::Chunk SparseStore::Intern(std::vector<uint8_t>&& bytes) {
-  uint64_t h = Hash(bytes);
+  uint64_t h = HashBytes(bytes.data(), bytes.size());
   auto range = pool_.equal_range(h);
   for (auto it = range.first; it != range.second; ++it) {
     if (auto held = it->second.lock(); held && *held == bytes) return held;
