@@ -8,6 +8,8 @@ function(ferro_layer target folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${folder}/*.cpp ${folder}/*.h)
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  # A program's entry point beside its layer is not part of the library.
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(NOT srcs)
     # Layer not written yet: an interface target keeps the graph complete.
     add_library(${target} INTERFACE)

@@ -1,0 +1,100 @@
+// The main page's slot grid as the operator sees it for each SlotNumber.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "ui/controls/CColorEdit.h"
+#include "ui/mainpage/CPropertyPage_QXMP.h"
+
+namespace {
+
+using mainpage::CPropertyPage_QXMP;
+
+class MainPageGridTest : public apptest::WindowFixture {
+ protected:
+  // Opens the page as the sheet does, at the given size.
+  void Open(CPropertyPage_QXMP& page, int width = 1280, int height = 860) {
+    page.resize(width, height);
+    page.show();
+    page.MarkInitialised();
+    page.OnInitDialog();
+    page.OnSetActive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  }
+  int VisibleSlots(CPropertyPage_QXMP& page) {
+    int shown = 0;
+    for (int s = 1; s <= mainpage::kGridSlots; ++s) {
+      const bool button = page.SlotButton(s)->isVisible();
+      EXPECT_EQ(page.StatusBox(s)->isVisible(), button) << s;
+      EXPECT_EQ(page.ProgressBar(s)->isVisible(), button) << s;
+      shown += button ? 1 : 0;
+    }
+    return shown;
+  }
+};
+
+TEST_F(MainPageGridTest, SlotNumberChoosesTheGrid) {
+  const struct {
+    const char* stored;
+    int shown;
+    int rows;
+    const char* afterwards;
+  } cases[] = {{"8", 8, 1, "8"}, {"16", 16, 2, "16"}, {"24", 24, 3, "24"}, {"32", 24, 3, "24"}, {"", 8, 1, ""}};
+  for (const auto& c : cases) {
+    WriteSettings(std::string(*c.stored ? "SlotNumber=" : "") + c.stored + (*c.stored ? "\r\n" : ""));
+    CPropertyPage_QXMP page;
+    Open(page);
+    EXPECT_EQ(VisibleSlots(page), c.shown) << c.stored;
+    EXPECT_EQ(page.GridPlan().rows, c.rows) << c.stored;
+    EXPECT_EQ(page.SlotCount(), c.shown) << c.stored;
+    EXPECT_EQ(ToolSetting("SlotNumber"), c.afterwards) << c.stored;
+    // Cells in order: slot s's button reads s and lies in row (s - 1) / 8.
+    for (int s = 1; s <= c.shown; ++s) {
+      EXPECT_EQ(page.SlotButton(s)->text().toStdString(), std::to_string(s));
+      if (s > 8) {
+        EXPECT_GT(page.SlotButton(s)->y(), page.StatusBox(s - 8)->geometry().bottom()) << s;
+      }
+      if (s % 8 != 1) {
+        EXPECT_GT(page.SlotButton(s)->x(), page.SlotButton(s - 1)->geometry().right()) << s;
+      }
+    }
+    // The grid stays inside the page.
+    for (int s = 1; s <= c.shown; ++s) {
+      const QRect box = page.StatusBox(s)->geometry().translated(page.SlotGrid()->pos());
+      EXPECT_TRUE(page.rect().contains(box)) << c.stored << " slot " << s;
+    }
+  }
+}
+
+TEST_F(MainPageGridTest, TheSlotCountChoiceRelaysTheGridAndIsStored) {
+  WriteSettings("SlotNumber=8\r\n");
+  CPropertyPage_QXMP page;
+  Open(page);
+  page.SlotNumberCombo()->setCurrentIndex(2);
+  page.OnSelchangeSlotNumber();
+  EXPECT_EQ(VisibleSlots(page), 24);
+  EXPECT_EQ(ToolSetting("SlotNumber"), "24");
+  page.SlotNumberCombo()->setCurrentIndex(1);
+  page.OnSelchangeSlotNumber();
+  EXPECT_EQ(VisibleSlots(page), 16);
+}
+
+TEST_F(MainPageGridTest, ASlotButtonOpensItsOwnReport) {
+  CPropertyPage_QXMP page;
+  Open(page);
+  std::vector<std::pair<int, std::string>> opened;
+  page.SetSlotReportHandler([&](int slot, const std::string& path) { opened.emplace_back(slot, path); });
+  QTest::mouseClick(page.SlotButton(3), Qt::LeftButton);
+  page.OpenSlotReport(32);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].first, 3);
+  EXPECT_NE(opened[0].second.find("\\D_Reports\\"), std::string::npos);
+  EXPECT_NE(opened[0].second.find("_3_Report.txt"), std::string::npos);
+  EXPECT_EQ(opened[1].first, 32);
+}
+
+}  // namespace
