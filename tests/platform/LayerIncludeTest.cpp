@@ -32,6 +32,8 @@ const std::vector<Layer>& Layers() {
       {"engine/", With(kBelowEngine, {"engine/"})},
       {"run/", With(kBelowEngine, {"engine/", "run/"})},
       {"ui/", With(kBelowEngine, {"engine/", "run/", "ui/"})},
+      // The program's entry puts the pieces together, the simulated line included.
+      {"ui/app/main.cpp", With(kBelowEngine, {"engine/", "run/", "ui/", "sim/"})},
       {"legacy/", With(kBelowEngine, {"engine/", "run/", "ui/", "legacy/"})},
       {"sim/", With(kBelowEngine, {"sim/", "sysfstree/"})},
       {"sysfstree/", {"sysfstree/", "platform/DiskLink.h"}},
