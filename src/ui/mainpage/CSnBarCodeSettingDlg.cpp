@@ -81,22 +81,14 @@ void CSnBarCodeSettingDlg::OnInitDialog() {
     edit->setText(Local(serials[static_cast<size_t>(port - 1)]));
     edit->setMaxLength(kBarCodeSerialMax);
   }
-  const struct {
-    QWidget* control;
-    const char* key;
-  } captions[] = {
+  ApplyCaptions(kCaptionSection, {
       {save_, "IDC_BTN_Save"},
       {cancel_, "IDCANCEL"},
       {reset_, "IDC_BTN_ResetSN"},
       {groupLabels_[0], "IDC_STATIC_SN1_8"},
       {groupLabels_[1], "IDC_STATIC_SN9_16"},
       {groupLabels_[2], "IDC_STATIC_SN17_24"},
-  };
-  for (const auto& c : captions) {
-    const QString text = Local(DialogCaption(kCaptionSection, c.key));
-    if (auto* button = qobject_cast<QPushButton*>(c.control)) button->setText(text);
-    if (auto* label = qobject_cast<QLabel*>(c.control)) label->setText(text);
-  }
+  });
 }
 
 bool CSnBarCodeSettingDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -153,22 +153,14 @@ void CSnSettingDlg::showEvent(QShowEvent* event) {
 }
 
 void CSnSettingDlg::LoadCaptions() {
-  const struct {
-    QWidget* control;
-    const char* key;
-  } captions[] = {
+  ApplyCaptions(kCaptionSection, {
       {lengthLabel_, "IDC_STATIC_SN_LEN"},        {beginLabel_, "IDC_STATIC_SN_START"},
       {endLabel_, "IDC_STATIC_SN_END"},           {maskLabel_, "IDC_STATIC_SN_MASK"},
       {dateCheck_, "IDC_CHECK_DATE"},             {ok_, "IDC_BTN_SN_OK"},
       {cancel_, "IDC_BTN_SN_CANCEL"},             {datePosLabel_, "IDC_STATIC_SN_DATE_POS"},
       {barCodeCheck_, "IDC_CHECK_UsingBarcode"},  {barCodeButton_, "IDC_BTN_BarCodeSet"},
       {modelLabel_, "IDC_STATIC_SN_MODELNAME"},   {fwLabel_, "IDC_STATIC_SN_FWNAME"},
-  };
-  for (const auto& c : captions) {
-    const QString text = Local(DialogCaption(kCaptionSection, c.key));
-    if (auto* button = qobject_cast<QAbstractButton*>(c.control)) button->setText(text);
-    if (auto* label = qobject_cast<QLabel*>(c.control)) label->setText(text);
-  }
+  });
 }
 
 void CSnSettingDlg::OnInitDialog() {

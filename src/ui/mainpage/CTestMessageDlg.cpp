@@ -162,20 +162,11 @@ void CTestMessageDlg::OnInitDialog() {
 }
 
 void CTestMessageDlg::LoadCaptions() {
-  const struct {
-    QWidget* control;
-    const char* key;
-  } captions[] = {
+  ApplyCaptions(kCaptionSection, {
       {openFile_, "IDC_BTN_OPEN_FILE"},          {openFolder_, "IDC_BTN_OPEN_FOLDER"},
       {stateCaption_, "IDC_STATIC_STATE"},       {codeCaption_, "IDC_STATIC_ERR_CODE"},
       {messageCaption_, "IDC_STATIC_ERR_MSG"},   {rdtGroup_, "IDC_STATIC_RDT_LOG"},
-  };
-  for (const auto& c : captions) {
-    const QString text = Local(DialogCaption(kCaptionSection, c.key));
-    if (auto* button = qobject_cast<QPushButton*>(c.control)) button->setText(text);
-    if (auto* label = qobject_cast<QLabel*>(c.control)) label->setText(text);
-    if (auto* box = qobject_cast<QGroupBox*>(c.control)) box->setTitle(text);
-  }
+  });
 }
 
 void CTestMessageDlg::PrepareChannelLists() {

@@ -5,23 +5,14 @@
 
 #include <cstring>
 
-#include "engine/BlockInfoRecord.h"
+#include "ui/mainpage/BlockInfoBytes.h"
 
 using namespace mainpage;
 
 namespace {
 
-std::string Bytes(const BlockInfoRecord& r) {
-  const auto b = r.ToBytes();
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-BlockInfoRecord Record(const char* tag, uint32_t limit) {
-  BlockInfoRecord r;
-  std::memcpy(r.tag, tag, std::strlen(tag));
-  r.limitPerPlane = limit;
-  return r;
-}
+using mainpagetest::Bytes;
+using mainpagetest::Record;
 
 TEST(BlockInfoView, TwoScan2RecordsShowTheSecondAndCollectBoth) {
   BlockInfoRecord a = Record("SCA2", 10);

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <cstring>
 
-#include "engine/BlockInfoRecord.h"
+#include "ui/mainpage/BlockInfoBytes.h"
 #include "support/ScopedVirtualClock.h"
 #include "support/ScopedEnv.h"
 #include "ui/controls/UiTestSupport.h"
@@ -58,15 +58,12 @@ TEST_F(DialogScreenshots, TestMessage) {
   for (int i = 0; i < 12; ++i) report += "[12-12-12 20:00:" + std::to_string(10 + i) + "]   step " + std::to_string(i) + " done \r\n";
   report += "[12-12-12 20:00:30]   ScanBadBlock fail: CE 12 plane 3 over the limit \r\n";
   WriteFile("Log/PC_3_Report.txt", report);
-  BlockInfoRecord r;
-  std::memcpy(r.tag, "SCA2", 4);
-  r.limitPerPlane = 10;
+  BlockInfoRecord r = mainpagetest::Record("SCA2", 10);
   for (int ce = 0; ce < 16; ++ce)
     for (int p = 0; p < 4; ++p) r.early[ce][0][p] = static_cast<uint32_t>((ce * 7 + p * 3) % 9);
   r.early[12][1][3] = 60;
   r.later[12][1][3].laterBad = 125;
-  const auto bytes = r.ToBytes();
-  WriteFile("Configuration/Temp/#3.bin", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  WriteFile("Configuration/Temp/#3.bin", mainpagetest::Bytes(r));
 
   CTestMessageDlg dialog;
   dialog.m_nSlot = 3;

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/BlockInfoRecord.h"
+#include "ui/mainpage/BlockInfoBytes.h"
 #include "support/ScopedEnv.h"
 #include "ui/controls/CReportListCtrl.h"
 #include "ui/mainpage/MainPageFixture.h"
@@ -22,17 +22,8 @@ using namespace mainpage;
 
 namespace {
 
-std::string Bytes(const BlockInfoRecord& r) {
-  const auto b = r.ToBytes();
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-BlockInfoRecord Record(const char* tag, uint32_t limit) {
-  BlockInfoRecord r;
-  std::memcpy(r.tag, tag, std::strlen(tag));
-  r.limitPerPlane = limit;
-  return r;
-}
+using mainpagetest::Bytes;
+using mainpagetest::Record;
 
 std::vector<std::string> Shown(const QListWidget& list) {
   std::vector<std::string> lines;
