@@ -66,13 +66,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), controls_(std::ma
   openFile = [](const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ToHostPath(path))));
   };
-  OnInitDialog();
+  InitialisePage();
   Connect();
 }
 
 SettingsPage::~SettingsPage() = default;
 
-void SettingsPage::OnInitDialog() {
+void SettingsPage::InitialisePage() {
   InitialiseSettingsPage(state_);
   const PageControls& c = *controls_;
   c.Combo(kStationList)->addItems(StationEntries());

@@ -57,7 +57,7 @@ class SettingsPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void OnInitDialog();
+  void InitialisePage();
   void Connect();
   void Refresh();       // state -> controls
   void TakeControls();  // controls -> state

@@ -319,6 +319,9 @@ TEST_F(SettingsPageTest, LoadEditSaveGivesTheModelsFile) {
   ASSERT_FALSE(page().State().editMode);
   const std::string saved = ReadFile("param.ini");
   EXPECT_EQ(opened_, ".\\param.ini");
+  boxes_->Clear();
+  EXPECT_TRUE(page().OnKillActive());  // saved: nothing asked
+  EXPECT_EQ(boxes_->Count(), 0u);
 
   // The model, from the same file, with the same edits.
   WriteFile("param.ini", settingstest::GoldenRecipe(kStationMP));
