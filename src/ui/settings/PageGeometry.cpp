@@ -92,7 +92,7 @@ void FirmwareGroup(const Placer& p, const QRect& g, int group, int label, int bo
   int x = g.x() + 10;
   const int listsW = 5 * 42;
   // "MP BIN" is 50 wide; the burn-in row's longer label takes what it needs.
-  const int labelW = label == 1571 ? 50 : 80;
+  const int labelW = label == 1571 ? 50 : 90;
   p.Put(label, x, y, labelW, kRow);
   x += labelW + kGap;
   const int boxW = g.width() - 10 - labelW - kGap - 55 - listsW - 20;
@@ -110,14 +110,14 @@ void OtherGroup(const Placer& p, const QRect& g) {
   p.Put(1774, g.x(), g.y(), g.width(), g.height());
   // Lists on the left, check boxes in two columns on the right.
   const int left = g.x() + 10;
-  const int half = 270;
+  const int half = 290;
   int y = g.y() + 20;
   for (auto [label, list] : {std::pair{1810, 1519}, {1811, 1556}, {1818, 1566}, {1812, 1557}, {1890, 1891},
                              {1813, 1558}, {1814, 1562}, {1815, 1563}, {1816, 1564}, {1817, 1565}}) {
-    p.Pair(label, list, left, y, 150, half - 170);
+    p.Pair(label, list, left, y, 170, half - 190);
     y += kRow;
   }
-  const int columnW = (g.width() - half - 20) / 2;
+  const int columnW = (g.width() - half - 4) / 2;
   const int checks[] = {1533, 1534, 1551, 1539, 1572, 1543, 1570, 1547, 1569, 1573,
                         1574, 1578, 1575, 1576, 1579, 1580, 1552, 1655};
   // "Scan Bar Code" and "Scan WWN" stay hidden, as the page starts them.
