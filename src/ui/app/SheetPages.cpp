@@ -3,6 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/app/HostedPage.h"
+#include "ui/results/CPropertyPage_DBT.h"
+#include "ui/settings/SettingsPage.h"
+
 namespace app {
 
 std::unique_ptr<ctl::CPropertyPage> MakePlaceholderPage() {
@@ -16,10 +20,10 @@ std::unique_ptr<ctl::CPropertyPage> MakePlaceholderPage() {
 
 std::vector<PageFactory> LocalSheetPages() {
   return {
-      MakePlaceholderPage,  // Set Param
-      MakePlaceholderPage,  // RDT Result
-      MakePlaceholderPage,  // Later Bad Result
-      MakePlaceholderPage,  // Bad Table
+      MakeHostedPage<settings::SettingsPage>,
+      MakePlaceholderPage,  // RDT Result: not built yet
+      MakePlaceholderPage,  // Later Bad Result: not built yet
+      MakeHostedPage<results::CPropertyPage_DBT>,
   };
 }
 

@@ -1,6 +1,7 @@
 // The pages of the sheet after the main page, in tab order ("Set Param", "RDT
-// Result", "Later Bad Result", "Bad Table"). Each entry makes its page; a page not
-// built yet is a placeholder that says so.
+// Result", "Later Bad Result", "Bad Table"). Each entry makes its page (a plain
+// QWidget page through MakeHostedPage<Page>, HostedPage.h); a page not built yet is
+// a placeholder that says so.
 #pragma once
 
 #include <functional>

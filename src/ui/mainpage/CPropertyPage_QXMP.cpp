@@ -45,9 +45,11 @@ CPropertyPage_QXMP::CPropertyPage_QXMP(QWidget* parent)
     : ctl::CPropertyPage(parent), slots_(std::make_unique<CMainPageSlots>()) {
   for (int i = 0; i < 48; ++i) m_label[i] = i < kGridSlots ? std::to_string(i + 1) : std::string();
   CreateControls();
+  startRun_ = std::make_unique<CStartRun>(*slots_, bookkeeping_);
 }
 
 CPropertyPage_QXMP::~CPropertyPage_QXMP() {
+  startRun_.reset();  // a run under way is stopped and brought to its end
   if (watcher_) watcher_->Stop();
   slots_->WaitForThreads();
   ClearErrorCodeTable();
@@ -243,7 +245,11 @@ void CPropertyPage_QXMP::OnInitDialog() {
 bool CPropertyPage_QXMP::OnSetActive() {
   g_nCurrentPage = kMainPageNumber;
   if (!m_bLayoutDone) return true;
-  if (runActive_) return true;  // the pass's folders and files stay as they are until it ends
+  if (runActive_) {
+    // The run's folders and files stay as they are; the refresh follows its end.
+    startRun_->RefreshPageOrDefer();
+    return true;
+  }
   const QString chosen = paramFile_->currentText();
   const int index = paramFile_->currentIndex();
   RefreshPageState();
@@ -408,12 +414,17 @@ void CPropertyPage_QXMP::keyPressEvent(QKeyEvent* event) { ctl::CPropertyPage::k
 
 void CPropertyPage_QXMP::RefreshSlotDisplays() {
   slots_->Poll();
+  if (runActive_ && startRun_->Poll()) {
+    SetRunActive(false);
+    ShowCounts();
+    if (!startRun_->SerialBoxText().empty()) serial_->setText(Q(startRun_->SerialBoxText()));
+  }
   for (int s = 1; s <= kGridSlots; ++s) {
     const int value = slots_->Progress(s);
     if (progress_[s - 1]->value() != value) progress_[s - 1]->setValue(value);
   }
   elapsed_->setText(Q(slots_->m_strElapsed));
-  customMode_->setVisible(slots_->m_bCustomModeLabelEnabled || !customMode_->isVisibleTo(this));
+  customMode_->setVisible(slots_->m_bCustomModeLabelEnabled);
 }
 
 void CPropertyPage_QXMP::SetRunActive(bool active) {
@@ -431,8 +442,13 @@ void CPropertyPage_QXMP::SetRunActive(bool active) {
 }
 
 void CPropertyPage_QXMP::OnBnClickedStart() {
-  if (runActive_) return;
-  if (startHandler_) startHandler_(*this);
+  const bool single = m_bSingleSlotResult;
+  m_bSingleSlotResult = false;
+  if (runActive_ || startRun_->Running()) return;
+  for (int i = 0; i < kPageSlots; ++i) startRun_->m_bSlotEnabled[i] = m_bSlotEnabled[i];
+  if (!startRun_->Start(single)) return;
+  SetRunActive(true);
+  if (const int slot = startRun_->TakeSingleSlotReport()) OpenSlotReport(slot);
 }
 
 void CPropertyPage_QXMP::OnAccelStart() {

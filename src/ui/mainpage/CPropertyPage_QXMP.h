@@ -20,6 +20,7 @@
 #include "ui/mainpage/MainPageSlots.h"
 #include "ui/mainpage/RunBookkeeping.h"
 #include "ui/mainpage/SlotGridLayout.h"
+#include "ui/mainpage/StartRun.h"
 
 class QCheckBox;
 class QComboBox;
@@ -85,9 +86,8 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   // WM_DEVICECHANGE, delivered on the GUI thread.
   void OnDeviceChangeEvent(plat::DeviceChange change, const std::string& link);
 
-  // Start: the page hands a pass to whoever runs it (the start controller).
-  using StartHandler = std::function<void(CPropertyPage_QXMP& page)>;
-  void SetStartHandler(StartHandler handler) { startHandler_ = std::move(handler); }
+  // The run Start began (passes, counters); its end re-enables Scan and Start.
+  CStartRun& Run() { return *startRun_; }
   // A slot button's dialog (tests answer it instead of the person).
   using SlotReportHandler = std::function<void(int slot, const std::string& reportPath)>;
   void SetSlotReportHandler(SlotReportHandler handler) { slotReportHandler_ = std::move(handler); }
@@ -151,7 +151,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   void UpdateSlotCaptions();
   // Shows the counts kept by the bookkeeping.
   void ShowCounts();
-  // Paints the slots' progress and the elapsed time (GUI timer).
+  // Paints the slots' progress and the elapsed time and follows the run (GUI timer).
   void RefreshSlotDisplays();
 
  protected:
@@ -175,9 +175,9 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   int rememberedIndex_ = -1;
   bool runActive_ = false;
   bool filling_ = false;
-  StartHandler startHandler_;
   SlotReportHandler slotReportHandler_;
   std::unique_ptr<plat::DeviceChangeWatcher> watcher_;
+  std::unique_ptr<CStartRun> startRun_;  // after slots_ and bookkeeping_: it goes first
 
   QWidget* grid_ = nullptr;
   std::array<QPushButton*, kGridSlots> slotButtons_{};

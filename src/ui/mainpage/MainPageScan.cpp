@@ -92,6 +92,10 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
     }
     if (m_nTesterCount == 0) plat::MessageBox(kDetectFailedMessage);
   }
+  // The runs take each slot's drive from the slot table: the boards just found.
+  SlotTable::Values drives{};
+  for (int s = 1; s <= kTesterSlots; ++s) drives[s] = m_label[s - 1].empty() ? 0 : Tester().m_SlotDrive[s];
+  Slots().Slots().Publish(drives);
   bool warned = false;
   for (int s = 1; s <= kTesterSlots; ++s) {
     if (m_fwCheckFail[s] != kCheckFailMark) continue;

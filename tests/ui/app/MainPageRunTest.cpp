@@ -1,0 +1,158 @@
+// The operator's road on the window: Scan, then Start, on an 8-slot simulated line
+// with faults on some slots; every slot ends with its verdict's colour, its code and
+// its time, the counts show the pass, and Start and Scan are off until the run ends.
+#include <gtest/gtest.h>
+
+// The line's headers come before Qt's, whose "slots" keyword they would meet.
+#include "run/LineFlowFixture.h"
+#include "run/RunState.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <map>
+
+#include "device/ErrorCodeTable.h"
+#include "platform/DeviceChangeWatcher.h"
+#include "platform/Paths.h"
+#include "ui/controls/CColorEdit.h"
+#include "ui/controls/CImageButton.h"
+#include "ui/controls/UiTestSupport.h"
+#include "ui/mainpage/CPropertyPage_QXMP.h"
+#include "ui/mainpage/PassPlan.h"
+
+namespace {
+
+using mainpage::CPropertyPage_QXMP;
+
+constexpr int kRunWaitMs = 600000;  // a bound, not a measure: the run ends long before
+
+class MainPageRunTest : public linetest::LineFlowFixture {
+ protected:
+  MainPageRunTest() { plat::SetDeviceChangeSource(events_); }
+  ~MainPageRunTest() override {
+    plat::SetDeviceChangeSource(nullptr);
+    mainpage::g_SlotPort.Clear();
+    g_bStopAll = 0;
+  }
+  void PrepareWindow(bool u2a) {
+    Prepare("MP", kStationMP, u2a);
+    plat::SetDriveRoot('C', dir_.file("drive_c"));
+    std::filesystem::copy_file(linetest::RecipeFolder() + "/ENG.ini", dir_.file("Configuration/System/ENG.ini"),
+                               std::filesystem::copy_options::overwrite_existing);
+    plat::InvalidateProfileCache();
+  }
+  void Open(CPropertyPage_QXMP& page) {
+    page.resize(1366, 860);
+    page.show();
+    page.MarkInitialised();
+    page.OnInitDialog();
+    page.OnSetActive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  }
+
+  std::shared_ptr<plat::InjectedDeviceChangeSource> events_ = std::make_shared<plat::InjectedDeviceChangeSource>();
+};
+
+TEST_F(MainPageRunTest, ScanThenStartEndsEverySlotWithItsVerdictColourCodeAndTime) {
+  const std::string common = "[slot 2]\nkey_refused = yes\n";
+  const std::string boardFaults = "[slot 4]\nshort = 5v\n";
+  const std::string bridgeFaults = "[slot 4]\nerror_id = 0400\nerror_info = 1\n";
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "u2a" : "tester");
+    PrepareWindow(u2a);
+    simtest::SimTestLine line(linetest::LineText(8, u2a, "boot", common + (u2a ? bridgeFaults : boardFaults)), u2a);
+    CPropertyPage_QXMP page;
+    page.Slots().SetEnumerate([&] { line.RefillMapping(); });
+    Open(page);
+
+    QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+    EXPECT_TRUE(messages_->Shown().empty()) << messages_->Shown().front().text;
+    if (!u2a) {
+      // Boards in slots 1..8: their buttons keep the number, the others lose it.
+      for (int s = 1; s <= 8; ++s) EXPECT_EQ(page.SlotButton(s)->text().toStdString(), std::to_string(s));
+      for (int s = 9; s <= 24; ++s) EXPECT_EQ(page.SlotButton(s)->text().toStdString(), "");
+      EXPECT_EQ(page.m_nTesterCount, 8);
+    } else {
+      EXPECT_TRUE(page.m_bFlashIdKnown);
+      EXPECT_EQ(page.m_strFlashId, "98 3C 98 B3 76 72 08");
+      EXPECT_EQ(page.m_nFlashIdCount, 4);
+    }
+    const std::string totalBefore = page.TotalBox()->text().toStdString();
+
+    QTest::mouseClick(page.StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(page.RunActive()) << (messages_->Shown().empty() ? "" : messages_->Shown().front().text);
+    EXPECT_FALSE(page.StartButton()->isEnabled());
+    EXPECT_FALSE(page.ScanButton()->isEnabled());
+    EXPECT_FALSE(page.ParamFileCombo()->isEnabled());
+    EXPECT_FALSE(page.StationCombo()->isEnabled());
+    page.OnBnClickedStart();  // ignored while the run is under way
+    page.OnAccelStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RunActive(); }, kRunWaitMs));
+    EXPECT_TRUE(page.StartButton()->isEnabled());
+    EXPECT_TRUE(page.ScanButton()->isEnabled());
+    EXPECT_EQ(page.Run().PassesDone(), 1);
+
+    std::map<int, std::string> codes;
+    for (const auto& slot : page.Run().LastPassOutcomes()) {
+      codes[slot.slotNo] = slot.code;
+      ctl::CColorEdit* box = page.StatusBox(slot.slotNo);
+      EXPECT_TRUE(box->isVisible());
+      EXPECT_EQ(box->GetWindowText(), slot.boxText) << linetest::Describe(slot);
+      EXPECT_GT(slot.seconds, 0.0) << linetest::Describe(slot);
+      if (slot.code == "0_00") {
+        EXPECT_EQ(box->GetStatusBackColor(), 0x00FF00u) << linetest::Describe(slot);
+        EXPECT_EQ(box->GetWindowText().rfind("Pass*", 0), 0u) << linetest::Describe(slot);
+      } else {
+        EXPECT_EQ(box->GetStatusBackColor(), 0x0000FFu) << linetest::Describe(slot);
+        // The box shows the code's number: "<slot>*0x%03X".
+        EXPECT_EQ(box->GetWindowText(), std::to_string(slot.slotNo) + "*" + FormatErrorCode(slot.code))
+            << linetest::Describe(slot);
+        EXPECT_EQ(box->GetErrorCodeText(), FormatErrorCode(slot.code)) << linetest::Describe(slot);
+      }
+    }
+    ASSERT_EQ(codes.size(), 8u);
+    for (int s : {1, 3, 5, 6, 7, 8}) EXPECT_EQ(codes[s], "0_00") << s;
+    EXPECT_EQ(codes[2], u2a ? "I_V01" : "I_A02");
+    EXPECT_EQ(codes[4], u2a ? "I_C08" : "M_A01");
+    // The counts show the pass: eight drives, six good, two bad.
+    EXPECT_EQ(std::stoi(page.TotalBox()->text().toStdString()), std::stoi(totalBefore) + 8);
+    EXPECT_NE(page.ElapsedButton()->text().toStdString(), "");
+    uitest::SaveScreenshot(page, u2a ? "main-page-8-after-run-u2a.png" : "main-page-8-after-run-tester.png");
+  }
+}
+
+TEST_F(MainPageRunTest, ScanWithoutTestersSaysSo) {
+  PrepareWindow(false);
+  simtest::SimTestLine line("[line]\nslots = 1\nmode = tester\n[slot 1]\nconnected = no\n", false);
+  CPropertyPage_QXMP page;
+  Open(page);
+  QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+  EXPECT_TRUE(messages_->Saw("Detect SATA Testers failed !!!"));
+  EXPECT_EQ(page.m_nTesterCount, 0);
+}
+
+TEST_F(MainPageRunTest, TestersBelowTheirFirmwareAreNamedOncePerScanThatFindsThem) {
+  PrepareWindow(false);
+  simtest::SimTestLine line(linetest::LineText(4, false, "boot",
+                                               "[slot 2]\ntester_kind = 4\ntester_fw = 3.05\n"
+                                               "[slot 3]\ntester_kind = 2\ntester_fw = 1.20\n"),
+                            false);
+  CPropertyPage_QXMP page;
+  Open(page);
+  QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+  std::vector<std::string> texts;
+  for (const auto& shown : messages_->Shown()) texts.push_back(shown.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Error: T_x08 !\nTesters_2, need update new firmware after V3.08\n",
+                       "Error: T_x08 !\nTesters_3, need update new firmware after V1.33\n"}));
+  EXPECT_EQ(page.m_fwCheckFail[2], mainpage::kCheckFailMark);
+  EXPECT_EQ(page.m_fwCheckFail[1], 0);
+  EXPECT_EQ(page.m_bTesterWarning, 0);
+  // The boards keep their slot numbers on the buttons.
+  EXPECT_EQ(page.SlotButton(2)->text().toStdString(), "2");
+}
+
+}  // namespace
