@@ -130,10 +130,20 @@ void CFlashIdDlg::OnInitDialog() {
     error_->setText(kTesterFailed);
     return;
   }
+  // Behind a bridge the name check hands over the drive's IDENTIFY data; a tester
+  // board answers it with the running firmware's name only, so there the drive's
+  // identity is read first, from the same running code.
+  const bool tester = g_bU2AMode == 0;
+  std::array<uint8_t, 512> testerIdentify{};
+  const bool testerIdentity = tester && engine->ReadIdentifyPage(testerIdentify.data(), true);
   std::array<uint8_t, 512> identify{};
   if (!engine->CheckFwNameOnBootCode(kFwNameCheckMode, false, 0, "", identify.data())) {
     error_->setText(Local(engine->m_ErrorMessage));
     return;
+  }
+  if (tester) {
+    const bool handedOver = testerIdentity && engine->m_ROMMode && !engine->m_bRdtCodeRunning;
+    identify = handedOver ? testerIdentify : std::array<uint8_t, 512>{};
   }
   const IdentifyTexts texts = DecodeIdentifyTexts(identify);
   fwName_->setText(Local(texts.firmware));

@@ -47,18 +47,18 @@ TEST_F(FlashIdDlgTest, ShowsTheDriveAndItsCesInBothModes) {
     SCOPED_TRACE(u2a ? "u2a" : "tester");
     Prepare("MP", kStationMP, u2a);
     simtest::SimTestLine line(
-        linetest::LineText(8, u2a, "production", "[slot 3]\nflash_id.2 = 2C 84 64 3C A5 00 00\n"), u2a);
+        linetest::LineText(8, u2a, "production",
+                           "[slot 3]\nflash_id.2 = 2C 84 64 3C A5 00 00\n[slot 5]\nstate = boot\n"),
+        u2a);
+    // A drive on its boot code runs no firmware: no identity to show.
+    const auto boot = Open(line, 5);
+    for (const QLineEdit* e : {boot->SerialEdit(), boot->ModelEdit(), boot->FwNameEdit()})
+      EXPECT_EQ(e->text().toStdString(), "Not ROM Mode");
     auto dialog = Open(line, 3);
-    if (u2a) {
-      EXPECT_EQ(dialog->SerialEdit()->text().toStdString(), "QXE2E030001");
-      EXPECT_FALSE(dialog->ModelEdit()->text().isEmpty());
-      EXPECT_NE(dialog->FwNameEdit()->text().toStdString(), "Not ROM Mode");
-    } else {
-      // A tester hands the running firmware's name, not the drive's identity, to the
-      // name check: no serial, so the three edits read "Not ROM Mode".
-      for (const QLineEdit* e : {dialog->SerialEdit(), dialog->ModelEdit(), dialog->FwNameEdit()})
-        EXPECT_EQ(e->text().toStdString(), "Not ROM Mode");
-    }
+    // The running firmware's identity, in both modes.
+    EXPECT_EQ(dialog->SerialEdit()->text().toStdString(), "QXE2E030001");
+    EXPECT_FALSE(dialog->ModelEdit()->text().isEmpty());
+    EXPECT_NE(dialog->FwNameEdit()->text().toStdString(), "Not ROM Mode");
     EXPECT_EQ(dialog->FlashIdText()->text().toStdString(), kDriveId);
     const std::vector<std::string> ch0 = Items(dialog->ChannelList(0));
     ASSERT_EQ(ch0.size(), 8u);
