@@ -150,6 +150,13 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     error = "cannot write the settings files below " + tool.string();
     return false;
   }
+  // The captions of the window, when the recipe set carries them.
+  std::string captions;
+  if (ReadText(recipes / "ENG.ini", captions) &&
+      !WriteText(tool / "Configuration" / "System" / "ENG.ini", captions)) {
+    error = "cannot write the caption file below " + tool.string();
+    return false;
+  }
   for (const char* sub : {"D_Reports", "Fail_Log", "Pass_Log"}) fs::create_directories(logFolder / sub, ec);
   fs::create_directories(tool / "Configuration" / "Temp", ec);
   fs::create_directories(tool / "Log", ec);

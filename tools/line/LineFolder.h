@@ -4,7 +4,7 @@
 //
 //   <folder>/param.ini                            recipes/param.ini + stations/<folder>.ini
 //   <folder>/Configuration/System/MPToolSetting.ini   with TestStation, QX_U2A, SlotNumber
-//   <folder>/Configuration/System/FlashInfo.ini, ErrorCodeList.txt
+//   <folder>/Configuration/System/FlashInfo.ini, ErrorCodeList.txt, ENG.ini (when the set has it)
 //   <folder>/drive_c/SATA_Setting.ini             (C: is the tool folder's drive)
 //   <folder>/PC_MAC_Address.txt
 //   <folder>/FW/*.bin                             sample images

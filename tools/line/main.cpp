@@ -2,7 +2,7 @@
 // the window, through the real worker pool and run workers.
 //
 //   ferrodan-line [--scenario NAME|FILE] [--station NAME] [--mode tester|u2a]
-//                 [--folder DIR] [--recipes DIR] [--virtual-time] [--json]
+//                 [--folder DIR] [--recipes DIR] [--virtual-time] [--json] [--prepare]
 //
 // It lays a scratch tool folder out from the sample recipe set (data/recipes) and
 // the sample firmware images, starts the simulated line of the scenario (data/
@@ -10,7 +10,8 @@
 // progress, and ends with a table of the slots (verdict, code, message, time) and
 // the files the run wrote; --json prints the same as JSON (progress then goes to
 // standard error). Exit status: 0 every slot passed, 1 a slot failed or had no
-// drive, 2 bad input (scenario, station, recipe set, options).
+// drive, 2 bad input (scenario, station, recipe set, options). --prepare only lays
+// the folder out and prints its path (scripts/run.sh starts the window in it).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ struct Options {
   std::string recipes;
   bool virtualTime = false;
   bool json = false;
+  bool prepareOnly = false;
 };
 
 // The TestStation texts and their numbers.
@@ -65,6 +67,7 @@ int Usage(std::FILE* out, int status) {
   std::fprintf(out,
                "usage: ferrodan-line [--scenario NAME|FILE] [--station NAME] [--mode tester|u2a]\n"
                "                     [--folder DIR] [--recipes DIR] [--virtual-time] [--json]\n"
+               "                     [--prepare]\n"
                "\n"
                "  --scenario   a scenario of data/scenarios (healthy-8, line-32, mixed-failures)\n"
                "               or a scenario file; default healthy-8\n"
@@ -78,6 +81,8 @@ int Usage(std::FILE* out, int status) {
                "  --virtual-time  runs every wait on virtual time: the run ends as soon as the\n"
                "               computing is done\n"
                "  --json       prints the result as JSON; progress goes to standard error\n"
+               "  --prepare    only lays the tool folder out (for the program's window) and\n"
+               "               prints its path\n"
                "\n"
                "exit status: 0 every slot passed, 1 a slot failed or had no drive, 2 bad input\n");
   return status;
@@ -119,6 +124,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
       options.virtualTime = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--prepare") {
+      options.prepareOnly = true;
     } else {
       error = "unknown option \"" + arg + "\"";
       return false;
@@ -201,6 +208,10 @@ int main(int argc, char** argv) {
   plan.slotNumber = scenario.slotCount <= 8 ? 8 : scenario.slotCount <= 16 ? 16 : 32;
   line::FolderResult laid;
   if (!line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
+  if (options.prepareOnly) {
+    std::printf("%s\n", folder.c_str());
+    return 0;
+  }
 
   // The program's environment: the scratch folder is the current and the program
   // folder; the line is the platform's "sim" transport with its own sysfs tree, so

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the program and starts its window on a simulated
+# line, from a scratch tool folder laid out from the sample recipe set (the way
+# scripts/run-line.sh lays it out). Options go to the folder's layout (see
+# `build/tools/line/ferrodan-line --help`): default the MP station on the healthy
+# 8-slot line of tester boards.
+#   scripts/run.sh
+#   scripts/run.sh --scenario mixed-failures --station QC --mode u2a
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "scripts/run.sh: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Run it from a desktop session, or run a station without the window: bash scripts/run-line.sh" >&2
+  exit 1
+fi
+
+bash scripts/install-deps.sh
+jobs="${FERRO_JOBS:-$(nproc)}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target ferrodan ferrodan-line Tarnel
+
+scenario="healthy-8"
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  if [ "${args[$i]}" = "--scenario" ] && [ $((i + 1)) -lt ${#args[@]} ]; then scenario="${args[$((i + 1))]}"; fi
+done
+case "$scenario" in
+  */*|*.ini) scenario="$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")" ;;
+esac
+
+folder="$(mktemp -d "${TMPDIR:-/tmp}/ferrodan-XXXXXX")"
+build/tools/line/ferrodan-line --prepare --folder "$folder" "$@" >/dev/null
+# The program loads the port-enumeration library from its tool folder.
+cp "$(find build/src/devenum -maxdepth 1 -name 'libTarnel.so' | head -n 1)" "$folder/Configuration/System/"
+
+echo "ferrodan: tool folder $folder (simulated line \"$scenario\")"
+cd "$folder"
+export FERRO_PROGRAMFOLDER="$folder"
+export FERRO_TRANSPORT=sim
+export FERRO_SIMSCENARIO="$scenario"
+exec "$root/build/src/ferrodan"
