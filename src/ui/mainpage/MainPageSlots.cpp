@@ -234,6 +234,21 @@ void CMainPageSlots::TakeIdentifyResults() {
   }
 }
 
+void CMainPageSlots::ForgetPendingIdentify() {
+  {
+    std::lock_guard<std::mutex> lock(resultsMutex_);
+    results_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    for (Record& record : records_) {
+      ++record.generation;  // results of identifies still running are stale
+      record.resultReady = false;
+    }
+  }
+  timers_.Kill(kTimerIdentify);
+}
+
 void CMainPageSlots::OnIdentifyTimer() {
   const int ticks = timers_.CountTick(kTimerIdentify);
   TakeIdentifyResults();

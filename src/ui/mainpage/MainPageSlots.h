@@ -102,6 +102,10 @@ class CMainPageSlots {
   // The identify of row `row` (slot row + 1) with the record's port.
   void StartSlotIdentify(int row);
 
+  // A run takes the slots (UI thread): identify results still on their way are
+  // dropped, so none paints over a slot's run state.
+  void ForgetPendingIdentify();
+
   // Runs the due timer ticks (UI thread).
   void Poll();
   void OnTimer(int id);

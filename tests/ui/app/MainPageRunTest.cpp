@@ -81,6 +81,7 @@ TEST_F(MainPageRunTest, ScanThenStartEndsEverySlotWithItsVerdictColourCodeAndTim
       EXPECT_EQ(page.m_nFlashIdCount, 4);
     }
     const std::string totalBefore = page.TotalBox()->text().toStdString();
+    page.Slots().WaitForThreads();  // the identify of every slot has ended, as the operator sees it
 
     QTest::mouseClick(page.StartButton(), Qt::LeftButton);
     ASSERT_TRUE(page.RunActive()) << (messages_->Shown().empty() ? "" : messages_->Shown().front().text);

@@ -171,6 +171,24 @@ TEST_F(MainPageSlotsTest, OnlyTheNewestIdentifyOfASlotIsShown) {
   EXPECT_EQ(slots_.SlotText(2), "IDENTIFY-2");
 }
 
+// A run that begins while identify results are on their way: neither the results
+// already handed over nor those of identifies still running paint the slots.
+TEST_F(MainPageSlotsTest, ARunDropsTheIdentifyResultsOnTheirWay) {
+  MapSlots({{1, 3}, {2, 5}});
+  slots_.StartAllSlotIdentify();
+  slots_.WaitForThreads();  // both results wait in the hand-over
+  slots_.StatusBox(1)->SetText("RUNNING");
+  slots_.ForgetPendingIdentify();
+  EXPECT_FALSE(slots_.TimerArmed(kTimerIdentify));
+  slots_.StartSlotIdentify(1);  // slot 2: an identify that begins after the run's start is shown
+  slots_.WaitForThreads();
+  slots_.SetTimer(kTimerIdentify, 500);
+  Tick(500, 500);
+  EXPECT_EQ(slots_.StatusBox(1)->GetText(), "RUNNING");
+  EXPECT_EQ(slots_.SlotText(1), "");
+  EXPECT_EQ(slots_.StatusBox(2)->GetText(), "DRIVE-5");
+}
+
 TEST_F(MainPageSlotsTest, RunClockAndEndOfRun) {
   EXPECT_EQ(RunClockText(0), "00:00:00");
   EXPECT_EQ(RunClockText(3 * 3600 + 25 * 60 + 7), "03:25:07");
