@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <filesystem>
+#include <string>
 
 #include "AppTestSupport.h"
 #include "ui/app/CMPToolApp.h"
@@ -22,6 +24,21 @@ TEST_F(WindowScreenshots, MainPageBeforeScan) {
     tool.CloseSheet();
     ResetDeviceLibraryForTest();
   }
+}
+
+// The "Set Param" tab in the program's window, on the shipped recipe.
+TEST_F(WindowScreenshots, SettingsPageInTheSheet) {
+  WriteSettings("QX_U2A=0\r\nTestStation=MP\r\n");
+  std::filesystem::copy_file(std::string(FERRO_SOURCE_DIR) + "/data/recipes/param.ini", Host("param.ini"),
+                             std::filesystem::copy_options::overwrite_existing);
+  app::CMPToolApp tool;
+  tool.BuildSheet();
+  tool.Sheet()->resize(1366, 900);
+  tool.Sheet()->show();
+  ASSERT_TRUE(tool.Sheet()->SetActivePage(1));
+  uitest::SaveScreenshot(*tool.Sheet(), "settings-page-in-the-sheet.png");
+  tool.CloseSheet();
+  ResetDeviceLibraryForTest();
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "ui/mainpage/CSnSettingDlg.h"
+#include "ui/settings/PageCaptions.h"
 #include "ui/settings/PageLayoutRules.h"
 #include "ui/settings/PasswordDialog.h"
 #include "ui/settings/RecipeReader.h"
@@ -275,6 +278,18 @@ TEST_F(SettingsPageTest, SerialRuleThroughTheSnSettingDialog) {
   EXPECT_EQ(boxes_->Count(), 0u) << (boxes_->Count() ? boxes_->Shown()[0].text : "");
   EXPECT_EQ(Text(1218), "00000000000000000007");
   EXPECT_EQ(page().State().serial.start, "00000000000000000007");
+}
+
+// The program's language file captions every control of the page that has a key.
+TEST_F(SettingsPageTest, ShippedLanguageFileCaptionsEveryKeyedControl) {
+  std::ifstream in(std::string(FERRO_SOURCE_DIR) + "/data/recipes/ENG.ini", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  WriteFile("Configuration/System/ENG.ini", text.str());
+  OpenPage(kStationMP);
+  for (int id : CaptionedControlIds()) EXPECT_NE(page().Controls().Caption(id), "") << CaptionKey(id);
+  for (int selector : {kCaptionCheckPcBurnInMark, kCaptionFixedSerialNum})
+    EXPECT_NE(LoadCaptionText(0, selector), "") << CaptionKey(0, selector);
 }
 
 // The station list takes StationName01..09 where set; "Path:" shows the tool
