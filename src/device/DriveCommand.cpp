@@ -46,12 +46,20 @@ std::string CDriveCommand::ResolveDevicePath(int driveIndex) const {
     if (driveIndex == m_DriveIndex && m_BoundBoard) return plat::CurrentTransport()->PathOfIdentity(*m_BoundBoard);
     return PhysicalDrivePathOf(driveIndex);
   }
+  const bool bound = driveIndex == m_DriveIndex && !m_BoundPort.empty();
+  // The bound port's link as last found, while the table has not changed since.
+  if (bound && m_LinkGeneration != 0 && m_LinkGeneration == RootDeviceGeneration()) return m_BoundLink;
   std::lock_guard<std::mutex> lock(RootDeviceMutex());
-  if (driveIndex == m_DriveIndex && !m_BoundPort.empty()) {
+  if (bound) {
+    m_LinkGeneration = RootDeviceGeneration();
+    m_BoundLink.clear();  // the port has left the table
     for (const ROOT_MapEntry& entry : g_RootDevice.map) {
-      if (RootText(entry.name) == m_BoundPort) return UsableLink(entry);
+      if (RootText(entry.name) == m_BoundPort) {
+        m_BoundLink = UsableLink(entry);
+        break;
+      }
     }
-    return {};  // the port has left the table
+    return m_BoundLink;
   }
   if (driveIndex < 1 || driveIndex > static_cast<int>(kRootMaxPorts)) return {};
   return UsableLink(g_RootDevice.map[driveIndex - 1]);

@@ -301,6 +301,10 @@ class CDriveCommand {
 
   TransportMode m_Mode = TransportMode::Tester;
   std::string m_BoundPort;
+  // U2A: the link of the bound port as found at RootDeviceGeneration() == m_LinkGeneration
+  // (0: not looked up yet). An object is used by one thread at a time.
+  mutable std::string m_BoundLink;
+  mutable uint64_t m_LinkGeneration = 0;
   std::optional<plat::DiskIdentity> m_BoundBoard;  // tester mode: the board discovery bound
   PassThroughBlock m_LastRequest = {};
   std::optional<AtaRegisterReply> m_ReturnedRegisters;

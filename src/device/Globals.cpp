@@ -17,18 +17,26 @@ std::mutex& RootDeviceMutex() {
   return mutex;
 }
 
+namespace {
+std::atomic<uint64_t> g_rootDeviceGeneration{1};
+}  // namespace
+
+uint64_t RootDeviceGeneration() { return g_rootDeviceGeneration.load(std::memory_order_acquire); }
+
 bool RefillRootDevice(const std::function<bool(ROOT_Device&)>& fill) {
   auto fresh = std::make_unique<ROOT_Device>();
   std::memset(fresh.get(), 0, sizeof(ROOT_Device));
   if (!fill(*fresh)) return false;
   std::lock_guard<std::mutex> lock(RootDeviceMutex());
   std::memcpy(&g_RootDevice, fresh.get(), sizeof(ROOT_Device));
+  g_rootDeviceGeneration.fetch_add(1, std::memory_order_release);
   return true;
 }
 
 void WithRootDevice(const std::function<void(ROOT_Device&)>& action) {
   std::lock_guard<std::mutex> lock(RootDeviceMutex());
   action(g_RootDevice);
+  g_rootDeviceGeneration.fetch_add(1, std::memory_order_release);
 }
 
 std::string RootText(const char (&field)[kRootTextSize]) {

@@ -78,6 +78,11 @@ bool RefillRootDevice(const std::function<bool(ROOT_Device&)>& fill);
 // Runs `action` on g_RootDevice under the lock (keep it short: no device I/O).
 void WithRootDevice(const std::function<void(ROOT_Device&)>& action);
 
+// Moves on with every refill of g_RootDevice and every WithRootDevice (which may
+// change it), under the lock: a reader that saw a generation and finds it unchanged
+// knows the record is as it saw it.
+uint64_t RootDeviceGeneration();
+
 // A mapping entry's texts (index 0-based); false when index >= 128.
 struct MapEntryText {
   std::string name;

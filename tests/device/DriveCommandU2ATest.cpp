@@ -103,6 +103,21 @@ TEST_F(DriveCommandU2ATest, DiskInsertedBeforeARunningSlotsPortDoesNotRedirectIt
   EXPECT_EQ(mock->OpenAttempts(), (std::vector<std::string>{kLinkB, kLinkB, kLinkB}));
 }
 
+TEST_F(DriveCommandU2ATest, ARememberedLinkFollowsEveryChangeOfTheTable) {
+  // The bound port's link is kept between commands; a change of the record in
+  // place (not a refill) must be followed as well.
+  Refill({{"13", kLinkA}, {"14", kLinkB}});
+  CDriveCommand slot(2, TransportMode::U2A);
+  EXPECT_EQ(slot.CurrentDevicePath(), kLinkB);
+  EXPECT_EQ(slot.CurrentDevicePath(), kLinkB);
+  WithRootDevice([](ROOT_Device& record) { SetRootText(record.map[1].link, kLinkC); });
+  EXPECT_EQ(slot.CurrentDevicePath(), kLinkC);
+  WithRootDevice([](ROOT_Device& record) { SetRootText(record.map[1].name, "15"); });
+  EXPECT_EQ(slot.CurrentDevicePath(), "") << "the port left the table";
+  Refill({{"14", kLinkA}});
+  EXPECT_EQ(slot.CurrentDevicePath(), kLinkA);
+}
+
 TEST_F(DriveCommandU2ATest, PortThatLeftTheTableOrLostItsDiskFailsUntilItsDiskIsBack) {
   Refill({{"13", kLinkA}, {"14", kLinkB}});
   CDriveCommand slot(2, TransportMode::U2A);
