@@ -156,6 +156,8 @@ void CPropertyPage_QXMP::CreateControls() {
 
   connect(scan_, &QPushButton::clicked, this, [this] { OnBnClickedScan(); });
   connect(start_, &QPushButton::clicked, this, [this] { OnBnClickedStart(); });
+  connect(errorList_, &QPushButton::clicked, this, [this] { OnBnClickedErrorList(); });
+  connect(snEdit_, &QPushButton::clicked, this, [this] { OnBnClickedEdit(); });
   connect(lock_, &QCheckBox::clicked, this, [this] { OnCheckLockIni(); });
   connect(paramFile_, qOverload<int>(&QComboBox::activated), this, [this] { OnSelchangeParamFile(); });
   connect(copy_, &QPushButton::clicked, this, [this] { OnBnClickedCopy(); });
@@ -467,11 +469,6 @@ void CPropertyPage_QXMP::OnSelchangeSlotNumber() {
               static_cast<unsigned>(area.height()));
 }
 
-void CPropertyPage_QXMP::OpenSlotReport(int slot) {
-  if (slot < 1 || slot > kGridSlots) return;
-  const std::string report = SlotReportPath(bookkeeping_.m_strLogFolder, ReadMacText(), slot);
-  if (slotReportHandler_) slotReportHandler_(slot, report);
-}
 
 void CPropertyPage_QXMP::StartDeviceWatch() {
   watcher_ = std::make_unique<plat::DeviceChangeWatcher>();

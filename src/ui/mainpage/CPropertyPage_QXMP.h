@@ -23,6 +23,7 @@
 #include "ui/mainpage/StartRun.h"
 
 class QCheckBox;
+class QDialog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -88,9 +89,12 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
 
   // The run Start began (passes, counters); its end re-enables Scan and Start.
   CStartRun& Run() { return *startRun_; }
-  // A slot button's dialog (tests answer it instead of the person).
-  using SlotReportHandler = std::function<void(int slot, const std::string& reportPath)>;
-  void SetSlotReportHandler(SlotReportHandler handler) { slotReportHandler_ = std::move(handler); }
+  // Runs the page's modal dialogs (slot result, Flash ID, Error Code List, SN
+  // Setting); by default QDialog::exec. Tests answer them instead of the person.
+  using DialogRunner = std::function<int(QDialog& dialog)>;
+  void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+  void OnBnClickedErrorList();
+  void OnBnClickedEdit();
 
   // What the page holds and shows.
   CMainPageSlots& Slots() { return *slots_; }
@@ -175,7 +179,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   int rememberedIndex_ = -1;
   bool runActive_ = false;
   bool filling_ = false;
-  SlotReportHandler slotReportHandler_;
+  DialogRunner runDialog_;
   std::unique_ptr<plat::DeviceChangeWatcher> watcher_;
   std::unique_ptr<CStartRun> startRun_;  // after slots_ and bookkeeping_: it goes first
 

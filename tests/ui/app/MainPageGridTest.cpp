@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QTest>
 
 #include "AppTestSupport.h"
 #include "ui/controls/CColorEdit.h"
+#include "ui/mainpage/CErrorCodeListDlg.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
+#include "ui/mainpage/CTestMessageDlg.h"
 
 namespace {
 
@@ -83,18 +86,39 @@ TEST_F(MainPageGridTest, TheSlotCountChoiceRelaysTheGridAndIsStored) {
   EXPECT_EQ(VisibleSlots(page), 16);
 }
 
-TEST_F(MainPageGridTest, ASlotButtonOpensItsOwnReport) {
+TEST_F(MainPageGridTest, ASlotButtonOpensItsResultDialogAndTheErrorListItsList) {
   CPropertyPage_QXMP page;
   Open(page);
-  std::vector<std::pair<int, std::string>> opened;
-  page.SetSlotReportHandler([&](int slot, const std::string& path) { opened.emplace_back(slot, path); });
+  std::vector<std::string> opened;
+  page.SetDialogRunner([&](QDialog& dialog) {
+    if (auto* result = qobject_cast<mainpage::CTestMessageDlg*>(&dialog)) {
+      opened.push_back("slot " + std::to_string(result->m_nSlot) + " " + result->m_strReportFile + " " +
+                       result->m_strState + "/" + result->m_strErrorCode + "/" + result->m_strErrorMessage);
+    } else if (qobject_cast<mainpage::CErrorCodeListDlg*>(&dialog)) {
+      opened.push_back("error list");
+    } else {
+      opened.push_back("other");
+    }
+    return int(QDialog::Rejected);
+  });
+  page.StatusBox(3)->SetStateText("Error");
+  page.StatusBox(3)->SetErrorCodeText("0x401");
+  page.StatusBox(3)->SetErrorMessageText("AP-key NOT Enable by Device.");
   QTest::mouseClick(page.SlotButton(3), Qt::LeftButton);
-  page.OpenSlotReport(32);
+  page.OpenSlotReport(32);  // whether or not the slot is shown
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0].first, 3);
-  EXPECT_NE(opened[0].second.find("\\D_Reports\\"), std::string::npos);
-  EXPECT_NE(opened[0].second.find("_3_Report.txt"), std::string::npos);
-  EXPECT_EQ(opened[1].first, 32);
+  EXPECT_NE(opened[0].find("slot 3 "), std::string::npos) << opened[0];
+  EXPECT_NE(opened[0].find("\\D_Reports\\"), std::string::npos) << opened[0];
+  EXPECT_NE(opened[0].find("_3_Report.txt Error/0x401/AP-key NOT Enable by Device."), std::string::npos)
+      << opened[0];
+  EXPECT_EQ(opened[1].rfind("slot 32 ", 0), 0u) << opened[1];
+  // With "Scan all ID" a slot without a tester opens nothing.
+  page.ScanAllIdCheck()->setChecked(true);
+  QTest::mouseClick(page.SlotButton(4), Qt::LeftButton);
+  EXPECT_EQ(opened.size(), 2u);
+  page.ScanAllIdCheck()->setChecked(false);
+  page.OnBnClickedErrorList();
+  EXPECT_EQ(opened.back(), "error list");
 }
 
 }  // namespace

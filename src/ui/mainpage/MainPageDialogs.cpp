@@ -1,0 +1,121 @@
+// The dialogs the main page opens: a slot's result dialog or its Flash ID dialog,
+// the error-code list and the serial-number settings.
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdlib>
+
+#include "device/Globals.h"
+#include "device/StationHelpers.h"
+#include "engine/FormatText.h"
+#include "platform/Profile.h"
+#include "ui/controls/CColorEdit.h"
+#include "ui/mainpage/CErrorCodeListDlg.h"
+#include "ui/mainpage/CFlashIdDlg.h"
+#include "ui/mainpage/CPropertyPage_QXMP.h"
+#include "ui/mainpage/CSnSettingDlg.h"
+#include "ui/mainpage/CTestMessageDlg.h"
+#include "ui/mainpage/PageTexts.h"
+#include "ui/mainpage/ToolSettings.h"
+
+namespace mainpage {
+
+namespace {
+
+constexpr int kGoOnDelayMs = 1000;
+
+int RunModal(const CPropertyPage_QXMP::DialogRunner& runner, QDialog& dialog) {
+  return runner ? runner(dialog) : dialog.exec();
+}
+
+// "\\" becomes "\" (the folder is shown whole, however long).
+std::string ShownFolder(std::string folder) {
+  for (size_t at = folder.find("\\\\"); at != std::string::npos; at = folder.find("\\\\", at)) folder.erase(at, 1);
+  return folder;
+}
+
+std::string SnText(const std::string& file, const char* key, const char* fallback) {
+  return TrimText(plat::GetProfileString(kGeneralInfoSection, key, fallback, file, 255));
+}
+
+}  // namespace
+
+void CPropertyPage_QXMP::OpenSlotReport(int slot) {
+  if (slot < 1 || slot > kGridSlots) return;
+  if (scanAllId_->isChecked()) {
+    const int port = slot <= CSataTester::kMaxSlot ? m_tester.m_SlotDrive[slot] : 0;
+    if (!m_bSlotEnabled[slot - 1] || port == 0) return;
+    CFlashIdDlg dialog(this);
+    dialog.m_nSlot = slot;
+    dialog.m_nPort = port;
+    dialog.m_strLabel =
+        TrimText(plat::GetProfileString("Device Info", "ISP_MPBINCode", "", g_strParamIniPath.Get(), 261));
+    RunModal(runDialog_, dialog);
+    return;
+  }
+  const std::string reports = FormatText("%s\\D_Reports\\", bookkeeping_.m_strLogFolder.c_str());
+  CTestMessageDlg dialog(this);
+  dialog.m_nSlot = slot;
+  dialog.m_strReportFile = SlotReportPath(bookkeeping_.m_strLogFolder, ReadMacText(), slot);
+  dialog.m_strReportFolder = ShownFolder(reports);
+  ctl::CColorEdit* box = StatusBox(slot);
+  dialog.m_strState = box->GetStateText();
+  dialog.m_strErrorCode = box->GetErrorCodeText();
+  dialog.m_strErrorMessage = box->GetErrorMessageText();
+  dialog.m_bRdtResult = m_nStation == kStationRDTResult;
+  RunModal(runDialog_, dialog);
+  if (m_nStation == kStationRDTResult && dialog.m_nGoOn == 1 && !runActive_) {
+    QPointer<CPropertyPage_QXMP> self(this);
+    QTimer::singleShot(kGoOnDelayMs, this, [self] {
+      if (self) self->OnAccelStart();
+    });
+  }
+}
+
+void CPropertyPage_QXMP::OnBnClickedErrorList() {
+  CErrorCodeListDlg dialog(this);
+  RunModal(runDialog_, dialog);
+}
+
+void CPropertyPage_QXMP::OnBnClickedEdit() {
+  const std::string file = ReadToolInt("UseLocalSN", 0) != 0 ? std::string(kToolSettingPath) : bookkeeping_.m_strSnFile;
+  CSnSettingDlg dialog(this);
+  dialog.m_strBeginSerial = SnText(file, "SerialNum", "00000000000000000001");
+  dialog.m_strEndSerial = SnText(file, "SerialNumEnd", "99999999999999999999");
+  dialog.m_strSerialMask = SnText(file, "SerialNumMask", "####################");
+  dialog.m_nSnLength = std::atoi(SnText(file, "SerialNumLength", "20").c_str());
+  dialog.m_bAddDate = SnText(file, "SerialNumAddDate", "0") != "0";
+  dialog.m_nDateType = std::atoi(SnText(file, "SerialNumDateType", "0").c_str());
+  dialog.m_nDatePosition = std::atoi(SnText(file, "SerialNumDatePos", "1").c_str());
+  const std::string param = g_strParamIniPath.Get();
+  dialog.m_strModelName = TrimText(plat::GetProfileString("General Info", "ModelName", "", param, 255));
+  dialog.m_strFwName = TrimText(plat::GetProfileString("Options", "Set Firmware Name", "", param, 255));
+  dialog.m_bShowFwName = true;
+  if (RunModal(runDialog_, dialog) != QDialog::Accepted) return;
+
+  auto write = [](const std::string& path, const char* section, const char* key, const std::string& value) {
+    plat::WritePrivateProfileString(section, key, value.c_str(), path.c_str());
+  };
+  write(file, kGeneralInfoSection, "SerialNum", dialog.m_strBeginSerial);
+  write(file, kGeneralInfoSection, "SerialNumEnd", dialog.m_strEndSerial);
+  write(file, kGeneralInfoSection, "SerialNumMask", dialog.m_strSerialMask);
+  write(file, kGeneralInfoSection, "SerialNumLength", std::to_string(dialog.m_nSnLength));
+  write(file, kGeneralInfoSection, "SerialNumAddDate", dialog.m_bAddDate ? "1" : "0");
+  write(file, kGeneralInfoSection, "SerialNumDateType", std::to_string(dialog.m_nDateType));
+  write(file, kGeneralInfoSection, "SerialNumDatePos", std::to_string(dialog.m_nDatePosition));
+  write(bookkeeping_.m_strSnFile, "Global_Setting", "Last SN", dialog.m_strBeginSerial);
+  const std::string master = ReadToolText("IniFilePath", 260);
+  write(param, "General Info", "ModelName", dialog.m_strModelName);
+  write(param, "Options", "Set Firmware Name", dialog.m_strFwName);
+  if (!master.empty()) {
+    write(master, "General Info", "ModelName", dialog.m_strModelName);
+    write(master, "Options", "Set Firmware Name", dialog.m_strFwName);
+  }
+  plat::InvalidateProfileCache();
+  model_->setText(QString::fromStdString(dialog.m_strModelName));
+  const bool barcode = plat::GetPrivateProfileInt("Options", "UseBarCode", 0, file.c_str()) == 1;
+  serial_->setText(barcode ? QString("Using Barcode!") : QString::fromStdString(dialog.m_strBeginSerial));
+}
+
+}  // namespace mainpage
