@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="${FERRO_JOBS:-$(nproc)}"
-programs=(bench_platform bench_run)
+programs=(bench_platform bench_device bench_run)
 if [[ "${1:-}" == "--all" ]]; then programs+=(bench_util); fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target "${programs[@]}" bench_sim
