@@ -126,6 +126,10 @@ class IDeviceTransport {
     osError = kErrorNotSupported;
     return false;
   }
+  // True for the simulated line, whose runs must come out the same every time:
+  // the run layer then fixes what a real line leaves to the threads (the order of
+  // the serial-number draw). Default: a real line.
+  virtual bool Simulated() const { return false; }
 };
 
 // The installed transport (installing the configured one on first use).

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
+#include "run/SerialDrawOrder.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ std::string StartTimeText(const plat::CalendarTime& t) {
 
 CMPWorker::CMPWorker(const WorkerSetup& setup)
     : m_pLocks(setup.locks ? setup.locks : &FallbackLocks()),
+      m_pSerialOrder(setup.serialOrder),
       m_pStatusBox(setup.statusBox),
       m_pProgress(setup.progress),
       m_CountControls(setup.countControls),
@@ -65,6 +67,7 @@ CMPWorker::~CMPWorker() = default;
 void CMPWorker::Run(int /*threadArg*/) {
   // The slot's waits and its drive's time run on the slot's own timeline.
   plat::TimelineScope timeline(m_SlotNo);
+  if (m_pSerialOrder) m_pSerialOrder->Started(m_SlotNo);
   Pause(kStartDelayMs);
   m_TestStation = GetTestStation();
   m_StopIfFail = ParamInt("RD Debug", "StopIfFail", 0) == 1;
@@ -79,10 +82,12 @@ void CMPWorker::Run(int /*threadArg*/) {
     default: RunWithoutOperation(); break;
   }
   m_pEngine.reset();
+  if (m_pSerialOrder) m_pSerialOrder->Leave(m_SlotNo);
   delete this;
 }
 
 void CMPWorker::Release() {
+  if (m_pSerialOrder) m_pSerialOrder->Leave(m_SlotNo);
   if (m_pErrorCodeOut) *m_pErrorCodeOut = "H_F8";
   g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
   ReportStatus({4, "Not run", ""});
@@ -159,6 +164,8 @@ void CMPWorker::RunLoopPath() {
     if (!Pause(kLoopDetectPauseMs)) break;
     const int detect = DetectCard();
     const bool present = detect == 1;
+    // An empty slot holds no higher slot up at the serial draw.
+    if (!present && m_pSerialOrder) m_pSerialOrder->Leave(m_SlotNo);
     if (detect == 4 || detect == 5 || detect == 255) ReportStatus({4, "", ""});
     if (!present) g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
 
@@ -220,7 +227,15 @@ void CMPWorker::NoteEngineStatus() {
   if (m_pEngine && m_pEngine->m_bErrorCondition) AppendStatusText(m_pEngine->m_ErrorCondition);
 }
 
+// A slot whose test is over holds no higher slot up at the serial draw, whether
+// it drew or not.
 bool CMPWorker::Dispatch() {
+  const bool passed = DispatchOperation();
+  if (m_pSerialOrder) m_pSerialOrder->Leave(m_SlotNo);
+  return passed;
+}
+
+bool CMPWorker::DispatchOperation() {
   const WorkerOperation operation =
       ChooseOperation(m_RunMode, m_TestStation, m_OnlyDoISP, m_SupportedController != 0);
   switch (operation) {

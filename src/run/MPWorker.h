@@ -42,6 +42,7 @@
 
 class CMPEngine;
 class CProgressTarget;
+class CSerialDrawOrder;
 class CTextTarget;
 namespace plat {
 class ColorEditModel;
@@ -78,6 +79,7 @@ struct WorkerSetup {
   std::atomic<int>* runState = nullptr;      // the page's run state, indexed by slot - 1
   CStopRequest stop;                         // raised when the run must end early
   double* elapsedOut = nullptr;              // the slot's last test time in seconds (may be null)
+  CSerialDrawOrder* serialOrder = nullptr;   // the pass's serial-draw order; null: arrival order
 };
 
 class CMPWorker : public CPoolJob {
@@ -203,6 +205,7 @@ class CMPWorker : public CPoolJob {
 
   // --- Fields ----------------------------------------------------------------
   RunLockArray* m_pLocks = nullptr;
+  CSerialDrawOrder* m_pSerialOrder = nullptr;  // null: slots draw serials as they arrive
   std::unique_ptr<CMPEngine> m_pEngine;
   plat::ColorEditModel* m_pStatusBox = nullptr;
   CProgressTarget* m_pProgress = nullptr;
@@ -249,6 +252,7 @@ class CMPWorker : public CPoolJob {
   void RunLoopPath();
   bool LoopTicked() const;
   bool Dispatch();
+  bool DispatchOperation();
   bool FailWithoutOperation(WorkerOperation operation);
   void FailWithoutEngine();
   void StartTest();

@@ -11,9 +11,11 @@
 #include "engine/MPEngine.h"
 #include "run/MPWorker.h"
 #include "run/OperationRules.h"
+#include "run/SerialDrawOrder.h"
 
 bool CMPWorker::DrawSerialForMP() {
   CMPEngine& e = *m_pEngine;
+  CSerialDrawTurn turn(m_pSerialOrder, m_SlotNo);
   std::lock_guard lock(RunLock(kInfoBlockLock));
   if (ToolSettingInt("KeepSN", 0) != 0) {
     uint8_t reply[512] = {};

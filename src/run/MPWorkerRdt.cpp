@@ -10,6 +10,7 @@
 #include "engine/MPEngine.h"
 #include "run/MPWorker.h"
 #include "run/OperationRules.h"
+#include "run/SerialDrawOrder.h"
 
 bool CMPWorker::DoRDT() {
   CMPEngine& e = *m_pEngine;
@@ -31,6 +32,7 @@ bool CMPWorker::DoRDT() {
   e.m_LaterSpecCounter = 0;
 
   if (doBurnIn) {
+    CSerialDrawTurn turn(m_pSerialOrder, m_SlotNo);
     std::lock_guard lock(RunLock(kInfoBlockLock));
     if (!e.BuildInfoBlock(true, false, nullptr, false)) return OperationFailed();
   }

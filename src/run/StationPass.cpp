@@ -4,6 +4,7 @@
 #include "engine/ProgressTarget.h"
 #include "platform/Clock.h"
 #include "platform/ColorEditModel.h"
+#include "platform/Transport.h"
 #include "run/MPWorker.h"
 #include "run/RunState.h"
 #include "run/TextTarget.h"
@@ -61,9 +62,17 @@ bool CStationPass::Run() {
     g_SerialScanConfirm = 0;
   }
 
+  std::unique_ptr<CSerialDrawOrder> serialOrder;
+  if (serialsInSlotOrder_.value_or(plat::CurrentTransport()->Simulated())) {
+    std::vector<int> numbers;
+    for (const PassSlot& slot : slots_) numbers.push_back(slot.slotNo);
+    serialOrder = std::make_unique<CSerialDrawOrder>(numbers, serialOrderCapMs_);
+  }
+
   CWorkerPool ownPool;
   CWorkerPool& pool = pool_ ? *pool_ : ownPool;
-  if (!pool.Create(static_cast<unsigned>(slots_.size()))) return false;
+  const unsigned threads = threadCount_ != 0 ? threadCount_ : static_cast<unsigned>(slots_.size());
+  if (!pool.Create(threads)) return false;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Side& side = *sides_[i];
     WorkerSetup setup;
@@ -80,6 +89,7 @@ bool CStationPass::Run() {
     setup.runState = runState_.get();
     setup.stop = stop_;
     setup.elapsedOut = &side.seconds;
+    setup.serialOrder = serialOrder.get();
     if (SlotValues<int>::InRange(setup.slotNo)) runState_[setup.slotNo - 1] = 1;
     auto* worker = new CMPWorker(setup);
     if (!pool.PostJob(worker)) worker->Release();

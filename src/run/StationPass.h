@@ -3,7 +3,9 @@
 // one run worker per slot posted 100 ms apart (on the platform clock), then the
 // pool drained. The pass owns what the page would hand each worker (status box,
 // progress position, count texts, error-code out text, run state, the run locks)
-// and reads each slot's outcome back when the pass is over.
+// and reads each slot's outcome back when the pass is over. On the simulated line
+// the slots draw their serial numbers in slot order (SerialDrawOrder.h), so a
+// scenario gives every slot the same serial on every run and thread count.
 //
 // The pass is for callers without the window: the command-line line runner, the
 // benchmarks and the end-to-end tests. While Run works on the calling thread,
@@ -13,11 +15,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/StopRequest.h"
 #include "run/RunLocks.h"
+#include "run/SerialDrawOrder.h"
 
 // The run mode a station's workers get: QC/FQC (6) and UpdateFW (7) run mode 4,
 // RDTResult (2) run mode 10, every other station run mode 1.
@@ -82,6 +86,14 @@ class CStationPass {
   // The loop check every worker gets (ticked: each worker goes on testing the
   // drives put into its slot until it is cleared); none by default.
   void SetLoopCheck(const std::atomic<bool>* loopCheck) { loopCheck_ = loopCheck; }
+  // Slots draw their serial numbers in slot order (CSerialDrawOrder) instead of
+  // as they reach the draw. Default: on when the installed transport is the
+  // simulated line, off on a real line.
+  void SetSerialsInSlotOrder(bool ordered) { serialsInSlotOrder_ = ordered; }
+  // The cap of that order, on each slot's timeline (tests).
+  void SetSerialOrderCap(uint64_t capMs) { serialOrderCapMs_ = capMs; }
+  // Runs the pass on `threads` pool threads (0, the default: one per slot).
+  void SetThreadCount(unsigned threads) { threadCount_ = threads; }
   // Raised: workers end at their next wait.
   void RequestStop() { stop_.Request(); }
 
@@ -103,4 +115,7 @@ class CStationPass {
   CWorkerPool* pool_ = nullptr;
   const std::atomic<bool>* loopCheck_ = nullptr;
   bool keepRunState_ = false;
+  std::optional<bool> serialsInSlotOrder_;
+  uint64_t serialOrderCapMs_ = CSerialDrawOrder::kDefaultCapMs;
+  unsigned threadCount_ = 0;
 };

@@ -53,6 +53,7 @@ class FaultTransport : public plat::IDeviceTransport {
   bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) override;
   bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
   std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
+  bool Simulated() const override { return inner_->Simulated(); }
 
   plat::IDeviceTransport& Inner() { return *inner_; }
 

@@ -21,6 +21,7 @@ class SimTransport : public plat::IDeviceTransport {
                      uint32_t& osError) override;
   bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
   std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
+  bool Simulated() const override { return true; }
 
   SimLine& Line() { return *line_; }
 
