@@ -91,6 +91,13 @@ TEST_F(MainPageRunTest, ScanThenStartEndsEverySlotWithItsVerdictColourCodeAndTim
     EXPECT_FALSE(page.StationCombo()->isEnabled());
     page.OnBnClickedStart();  // ignored while the run is under way
     page.OnAccelStart();
+    // The operator leaves the page and comes back while the run is under way: the
+    // refresh that rebuilds the run folders waits for the run's end.
+    const std::string logFolder = page.Bookkeeping().m_strLogFolder;
+    page.OnSetActive();
+    EXPECT_EQ(page.Bookkeeping().m_strLogFolder, logFolder);
+    EXPECT_TRUE(page.RunActive());
+    if (!u2a) uitest::SaveScreenshot(page, "main-page-8-during-run.png");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RunActive(); }, kRunWaitMs));
     EXPECT_TRUE(page.StartButton()->isEnabled());
     EXPECT_TRUE(page.ScanButton()->isEnabled());
