@@ -59,6 +59,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -903,6 +904,12 @@ class CMPEngine {
   std::string m_BadCountSummary;        // ",%d/NA" (early form) or ",%d/%d" per visited CE
   uint32_t m_EarlyBadTotal = 0;         // later-bad form: sums of the visited CEs
   uint32_t m_LaterBadTotal = 0;
+  // Set only on the Later Bad Result page's own engine: its bad-block limit text
+  // ("" or "0" no limit, a number of bad blocks per plane, or a number followed by
+  // "%" of the blocks per CE). The scan then runs without automatic capacity and
+  // the recipe's later limit and applies this limit from the first die. Nothing
+  // process-wide: other engines never see it.
+  std::optional<std::string> m_LaterBadPageLimit;
   std::vector<uint16_t> m_BbtList;      // one die's block list (0xFFFF: empty)
   std::vector<uint16_t> m_BbtLaterList; // 13 slices of one die's list, one per later sub-type
 
@@ -945,6 +952,9 @@ class CMPEngine {
 
   uint32_t m_RdtTotalSeconds = 0;       // total burn-in seconds; 0 until the readout sets it
   uint8_t m_RdtResultCode = 0;          // result code of the burn-in info record
+  // Set only on the RDT Result page's own engine: the per-plane bad-block limit of
+  // the readout's per-CE judgement (the same forms as m_LaterBadPageLimit).
+  std::optional<std::string> m_RdtPageLimit;
   uint16_t m_RdtCeMap = 0;              // CE map of the info record (dynamic-CE mode)
   uint32_t m_RdtSpecialLogSectors = 0;  // special test log size of the last readout
   int m_RdtTotalLoop = 0;               // total loop of the bad-block log's last record

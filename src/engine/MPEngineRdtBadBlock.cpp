@@ -7,6 +7,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "device/RdtLogLayout.h"
 #include "engine/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
@@ -14,7 +18,6 @@
 #include "engine/FormatText.h"
 #include "engine/RdtLogScan.h"
 #include "engine/RdtReadout.h"
-#include "engine/RdtResultOverride.h"
 
 namespace {
 
@@ -205,7 +208,7 @@ bool RdtReadout::BadBlockPhase() {
       }
       totalLaterBad += slc;
       if (!seen) continue;
-      if (std::optional<std::string> limit = TakeRdtResultBadBlockLimit()) {
+      if (std::optional<std::string> limit = std::exchange(e.m_RdtPageLimit, std::nullopt)) {
         const std::string text = TrimText(*limit);
         if (!text.empty() && text != "0") {
           Report(FormatText("RDT Result Bad Block limit = %s", text.c_str()));

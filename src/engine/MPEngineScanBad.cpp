@@ -17,7 +17,6 @@
 #include "engine/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/LaterBadResultRequest.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
 #include "engine/ScanBadRules.h"
@@ -325,7 +324,7 @@ void ReportBurnInSummary(CMPEngine& e, const uint8_t* r) {
 
 // The page's limit of the Later Bad Result run, applied once at the first die.
 void ApplyLaterBadResultLimit(CMPEngine& e, Scan& sc) {
-  std::string text = g_LaterBadResult.Limit();
+  std::string text = e.m_LaterBadPageLimit.value_or("");
   if (!text.empty() && text != "0") {
     e.WriteReport("Later Bad Result Bad Block limit = " + text, true);
     if (text.find('%') == std::string::npos) {
@@ -337,7 +336,6 @@ void ApplyLaterBadResultLimit(CMPEngine& e, Scan& sc) {
     }
     e.WriteReport(FormatText("Later Bad Result max bad pre plane = %u", sc.planeLimit), true);
   }
-  g_LaterBadResult.Clear();
 }
 
 // Lines and check of one die in the later-bad form; returns the die's later total.
@@ -421,7 +419,7 @@ bool ScanLaterBad(CMPEngine& e, Scan& sc, bool fromLaterBadPage, bool showDevice
         }
         if (countEarly) e.ListBadBlocks(std::span<uint16_t>(e.m_BbtList), s, d, sc.header, 1, 0);
       }
-      if (firstDie && g_LaterBadResult.Active()) ApplyLaterBadResultLimit(e, sc);
+      if (firstDie && e.m_LaterBadPageLimit) ApplyLaterBadResultLimit(e, sc);
       firstDie = false;
       ReportLaterDie(e, sc, s, ce, d);
       if (record && s < blockinfo::kCes && d < blockinfo::kSubUnits) {
@@ -511,7 +509,7 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
   sc.countMode = countMode;
   sc.progress = progress;
   sc.progressShare = progressShare;
-  const bool laterBadRun = g_LaterBadResult.Active();
+  const bool laterBadRun = m_LaterBadPageLimit.has_value();
   sc.autoEnable = laterBadRun ? 0 : ParamInt("Options", "AutoCapacity_Enable", 0);
   sc.dynamicCeEnable = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
   sc.listing = fromLaterBadPage || ToolSettingInt("Show_ScanBadBlkAddr", 0) != 0;

@@ -11,7 +11,6 @@
 #include "engine/BlockInfoRecord.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
-#include "engine/RdtResultOverride.h"
 #include "engine/SimStepFixture.h"
 #include "sim/BbtRegion.h"
 #include "sim/BurnInLogs.h"
@@ -431,16 +430,16 @@ TEST_F(RdtResultTest, EarlyBadPercentAndTheResultPagesOneTimeLimit) {
   {
     // "1": one bad block per plane at most; every CE has its factory-bad block in
     // plane 0, so a second one there fails.
-    SetRdtResultBadBlockLimit("1");
     simtest::SimTestLine line(Line());
     sim::BurnInPlan plan = Finished();
     plan.badBlocks = {{1, 1, 0, 2}};
     auto e = Engine(line, plan);
+    e->m_RdtPageLimit = "1";
     EXPECT_FALSE(Readout(*e));
     EXPECT_EQ(e->m_ErrorCode, "F_T31");
     EXPECT_TRUE(Has("RDT Result Bad Block limit = 1"));
     EXPECT_TRUE(Has("[Error] CE: 1, CH: 1, P0, All Bad PrePlane Number(2) over Spec(1)"));
-    // Taken: the next readout judges with its own limit again.
+    // The limit was this engine's: another engine judges with the recipe's limit.
     auto again = Engine(line, plan);
     EXPECT_TRUE(Readout(*again)) << again->m_ErrorMessage;
   }

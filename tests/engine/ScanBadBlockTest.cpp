@@ -17,7 +17,6 @@
 #include "engine/FormatText.h"
 #include "engine/GoldenFile.h"
 #include "engine/InfoBlockLayout.h"
-#include "engine/LaterBadResultRequest.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "platform/Profile.h"
@@ -51,11 +50,6 @@ class ScanBadBlockTest : public enginetest::SimStepFixture {
     SetTool("FlashTypeFile", "Map.ini");
     SetTool("FlashCEType", "Quad");
     WriteFile("Configuration/Flash Map Cfg/Map.ini", "[Quad]\r\nF0=CE0,CE1,\r\nF1=CE2,CE3;\r\n");
-    g_LaterBadResult.Clear();
-  }
-  void TearDown() override {
-    g_LaterBadResult.Clear();
-    SimStepFixture::TearDown();
   }
 
   // The engine of slot 1 with its system information read, at `station`.
@@ -183,9 +177,8 @@ TEST_F(ScanBadBlockTest, LaterBadResultPageLimit) {
     SCOPED_TRACE(c.limit);
     simtest::SimTestLine line(SimLineText(1, "tester", std::string(kGeometry) + "later_bad_blocks = list:1/0.0x10:e\n"));
     auto e = Ready(line);
-    g_LaterBadResult.Set(c.limit);
+    e->m_LaterBadPageLimit = c.limit;
     EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, false), c.pass) << e->m_ErrorMessage;
-    EXPECT_FALSE(g_LaterBadResult.Active());
     EXPECT_TRUE(ReportHas(c.line, 1)) << Report(1);
   }
 }

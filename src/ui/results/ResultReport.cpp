@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Paths.h"
+
 namespace results {
 
 std::vector<std::string> SplitFields(const std::string& s, char sep) {
@@ -159,7 +161,7 @@ void ResultView::SetChannelCell(const std::string& ch, int ce, size_t row, const
 
 std::vector<std::string> ReadReportLines(const std::string& path) {
   std::vector<std::string> lines;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = std::fopen(plat::ToHostPath(path).c_str(), "rb");
   if (f == nullptr) return lines;
   char buffer[kLinePiece + 1];
   while (std::fgets(buffer, sizeof buffer, f) != nullptr) {

@@ -17,7 +17,8 @@ std::vector<std::string> SplitFields(const std::string& s, char sep);
 enum ReportKind { kScanForm = 0, kBurnInForm = 1 };
 
 // The report's lines as the pages read them: at most 254 characters a piece,
-// trailing white space cut. A file that cannot be opened gives no lines.
+// trailing white space cut. A file that cannot be opened gives no lines. The path
+// is a system path text (".\x\D_Reports\..."), translated to the host's.
 std::vector<std::string> ReadReportLines(const std::string& path);
 
 // The form of a report: the first of the two marker lines decides; neither is the

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/BlockInfoRecord.h"
-#include "engine/LaterBadResultRequest.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "platform/Profile.h"

@@ -1,3 +1,0 @@
-#include "engine/LaterBadResultRequest.h"
-
-CLaterBadResultRequest g_LaterBadResult;
