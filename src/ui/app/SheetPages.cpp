@@ -5,6 +5,8 @@
 
 #include "ui/app/HostedPage.h"
 #include "ui/results/CPropertyPage_DBT.h"
+#include "ui/results/CPropertyPage_LBResult.h"
+#include "ui/results/CPropertyPage_RDTResult.h"
 #include "ui/settings/SettingsPage.h"
 
 namespace app {
@@ -21,8 +23,8 @@ std::unique_ptr<ctl::CPropertyPage> MakePlaceholderPage() {
 std::vector<PageFactory> LocalSheetPages() {
   return {
       MakeHostedPage<settings::SettingsPage>,
-      MakePlaceholderPage,  // RDT Result: not built yet
-      MakePlaceholderPage,  // Later Bad Result: not built yet
+      MakeHostedPage<results::CPropertyPage_RDTResult>,
+      MakeHostedPage<results::CPropertyPage_LBResult>,
       MakeHostedPage<results::CPropertyPage_DBT>,
   };
 }

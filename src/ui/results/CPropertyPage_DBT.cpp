@@ -59,7 +59,6 @@ CPropertyPage_DBT::CPropertyPage_DBT(QWidget* parent) : QWidget(parent) {
   status_->setReadOnly(true);
   status_->setEnabled(false);
   status_->SetStatusColors(0x000000, 0xFFFFFF);
-  status_->SetTextSize(16, 0);
   fileList_ = new QListWidget(this);
   QFont listFont("Courier New");
   listFont.setPixelSize(15);
@@ -94,15 +93,15 @@ void CPropertyPage_DBT::resizeEvent(QResizeEvent* event) {
 
 void CPropertyPage_DBT::LayOut() {
   const int w = width();
-  diskLabel_->setGeometry(10, 12, 40, 24);
-  diskList_->setGeometry(52, 12, 60, 24);
-  getBbt_->setGeometry(122, 10, 80, 28);
-  writeBbt_->setGeometry(206, 10, 80, 28);
-  eraseAll_->setGeometry(290, 10, 80, 28);
-  openFile_->setGeometry(374, 10, 80, 28);
-  const int rest = std::max(120, w - 464 - 10);
-  progress_->setGeometry(464, 6, rest, 14);
-  status_->setGeometry(464, 22, rest, 24);
+  diskLabel_->setGeometry(10, 12, 36, 24);
+  diskList_->setGeometry(46, 12, 50, 24);
+  getBbt_->setGeometry(102, 10, 72, 28);
+  writeBbt_->setGeometry(176, 10, 72, 28);
+  eraseAll_->setGeometry(250, 10, 72, 28);
+  openFile_->setGeometry(324, 10, 72, 28);
+  const int rest = std::max(120, w - 404 - 10);
+  progress_->setGeometry(404, 4, rest, 12);
+  status_->setGeometry(404, 18, rest, 28);
   fileList_->setGeometry(10, 50, std::max(0, w - 20), std::max(0, height() - 60));
   fileList_->raise();
 }

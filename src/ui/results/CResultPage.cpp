@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -342,14 +343,22 @@ void CResultPage::LayOut() {
   for (const FieldSpec& f : fieldOrder_) {
     const int fx = 20 + half + (i % kFieldColumns) * cellW;
     const int fy = top + 2 * listsH + (i / kFieldColumns) * 26;
-    fieldLabels_[f.field]->setGeometry(fx, fy, cellW * 11 / 20, 24);
-    fieldBoxes_[f.field]->setGeometry(fx + cellW * 11 / 20, fy, cellW * 9 / 20 - 6, 24);
+    const int labelW = cellW * 64 / 100;
+    fieldLabels_[f.field]->setGeometry(fx, fy, labelW, 24);
+    fieldBoxes_[f.field]->setGeometry(fx + labelW, fy, cellW - labelW - 6, 24);
     ++i;
   }
   for (QTableWidget* list : {kinds_, currentLater_, channels_[0], channels_[1], early_, later_}) {
     if (!list || list->columnCount() == 0) continue;
-    const int cw = std::max(30, (list->width() - 4) / list->columnCount());
-    for (int c = 0; c < list->columnCount(); ++c) list->setColumnWidth(c, cw);
+    // An even share of the width, but never narrower than the column's caption (the
+    // list scrolls sideways then).
+    const int cw = std::max(30, (list->width() - 20) / list->columnCount());
+    const QFontMetrics metrics(list->horizontalHeader()->font());
+    for (int c = 0; c < list->columnCount(); ++c) {
+      const QTableWidgetItem* header = list->horizontalHeaderItem(c);
+      const int needed = header ? metrics.horizontalAdvance(header->text()) + 14 : 0;
+      list->setColumnWidth(c, std::max(cw, needed));
+    }
   }
 }
 
