@@ -449,6 +449,7 @@ void CPropertyPage_QXMP::OnBnClickedStart() {
   if (runActive_ || startRun_->Running()) return;
   for (int i = 0; i < kPageSlots; ++i) startRun_->m_bSlotEnabled[i] = m_bSlotEnabled[i];
   if (!startRun_->Start(single)) return;
+  scanAllId_->setChecked(false);  // slot buttons show the results again
   slots_->ForgetPendingIdentify();
   SetRunActive(true);
   if (const int slot = startRun_->TakeSingleSlotReport()) OpenSlotReport(slot);

@@ -93,6 +93,10 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   // Setting); by default QDialog::exec. Tests answer them instead of the person.
   using DialogRunner = std::function<int(QDialog& dialog)>;
   void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+  // The result dialog's go-on starts the single-slot run a second later through
+  // this (by default a single-shot timer); tests take the call instead.
+  using DelayedCall = std::function<void(int delayMs, std::function<void()> call)>;
+  void SetDelayedCall(DelayedCall later) { delayedCall_ = std::move(later); }
   void OnBnClickedErrorList();
   void OnBnClickedEdit();
 
@@ -120,6 +124,10 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   QCheckBox* ShortCheck() const { return short_; }
   QCheckBox* ScanAllIdCheck() const { return scanAllId_; }
   QLineEdit* FlashIdMaskEdit() const { return flashIdMask_; }
+  QPushButton* SnEditButton() const { return snEdit_; }
+  QPushButton* ErrorListButton() const { return errorList_; }
+  QLineEdit* SerialBox() const { return serial_; }
+  QLineEdit* ModelBox() const { return model_; }
   QListWidget* InfoList() const { return infoList_; }
   QLineEdit* TotalBox() const { return total_; }
   QLineEdit* GoodBox() const { return good_; }
@@ -180,6 +188,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   bool runActive_ = false;
   bool filling_ = false;
   DialogRunner runDialog_;
+  DelayedCall delayedCall_;
   std::unique_ptr<plat::DeviceChangeWatcher> watcher_;
   std::unique_ptr<CStartRun> startRun_;  // after slots_ and bookkeeping_: it goes first
 

@@ -29,12 +29,6 @@ int RunModal(const CPropertyPage_QXMP::DialogRunner& runner, QDialog& dialog) {
   return runner ? runner(dialog) : dialog.exec();
 }
 
-// "\\" becomes "\" (the folder is shown whole, however long).
-std::string ShownFolder(std::string folder) {
-  for (size_t at = folder.find("\\\\"); at != std::string::npos; at = folder.find("\\\\", at)) folder.erase(at, 1);
-  return folder;
-}
-
 std::string SnText(const std::string& file, const char* key, const char* fallback) {
   return TrimText(plat::GetProfileString(kGeneralInfoSection, key, fallback, file, 255));
 }
@@ -44,7 +38,9 @@ std::string SnText(const std::string& file, const char* key, const char* fallbac
 void CPropertyPage_QXMP::OpenSlotReport(int slot) {
   if (slot < 1 || slot > kGridSlots) return;
   if (scanAllId_->isChecked()) {
-    const int port = slot <= CSataTester::kMaxSlot ? m_tester.m_SlotDrive[slot] : 0;
+    // The slot table holds each slot's drive in both modes (the Scan's boards, or
+    // the bridges' mapping).
+    const int port = slots_->Slots().Get(slot);
     if (!m_bSlotEnabled[slot - 1] || port == 0) return;
     CFlashIdDlg dialog(this);
     dialog.m_nSlot = slot;
@@ -54,23 +50,23 @@ void CPropertyPage_QXMP::OpenSlotReport(int slot) {
     RunModal(runDialog_, dialog);
     return;
   }
-  const std::string reports = FormatText("%s\\D_Reports\\", bookkeeping_.m_strLogFolder.c_str());
   CTestMessageDlg dialog(this);
   dialog.m_nSlot = slot;
   dialog.m_strReportFile = SlotReportPath(bookkeeping_.m_strLogFolder, ReadMacText(), slot);
-  dialog.m_strReportFolder = ShownFolder(reports);
+  dialog.m_strReportFolder = ShownReportFolder(g_strToolFolder.Get(), bookkeeping_.m_strLogFolder);
   ctl::CColorEdit* box = StatusBox(slot);
   dialog.m_strState = box->GetStateText();
   dialog.m_strErrorCode = box->GetErrorCodeText();
   dialog.m_strErrorMessage = box->GetErrorMessageText();
   dialog.m_bRdtResult = m_nStation == kStationRDTResult;
   RunModal(runDialog_, dialog);
-  if (m_nStation == kStationRDTResult && dialog.m_nGoOn == 1 && !runActive_) {
-    QPointer<CPropertyPage_QXMP> self(this);
-    QTimer::singleShot(kGoOnDelayMs, this, [self] {
-      if (self) self->OnAccelStart();
-    });
-  }
+  if (m_nStation != kStationRDTResult || dialog.m_nGoOn != 1) return;
+  if (g_bRunActive != 0 || runActive_ || startRun_->Running()) return;
+  const auto goOn = [this] { OnAccelStart(); };
+  if (delayedCall_)
+    delayedCall_(kGoOnDelayMs, goOn);
+  else
+    QTimer::singleShot(kGoOnDelayMs, this, goOn);
 }
 
 void CPropertyPage_QXMP::OnBnClickedErrorList() {
@@ -97,13 +93,17 @@ void CPropertyPage_QXMP::OnBnClickedEdit() {
   auto write = [](const std::string& path, const char* section, const char* key, const std::string& value) {
     plat::WritePrivateProfileString(section, key, value.c_str(), path.c_str());
   };
-  write(file, kGeneralInfoSection, "SerialNum", dialog.m_strBeginSerial);
-  write(file, kGeneralInfoSection, "SerialNumEnd", dialog.m_strEndSerial);
-  write(file, kGeneralInfoSection, "SerialNumMask", dialog.m_strSerialMask);
-  write(file, kGeneralInfoSection, "SerialNumLength", std::to_string(dialog.m_nSnLength));
-  write(file, kGeneralInfoSection, "SerialNumAddDate", dialog.m_bAddDate ? "1" : "0");
-  write(file, kGeneralInfoSection, "SerialNumDateType", std::to_string(dialog.m_nDateType));
-  write(file, kGeneralInfoSection, "SerialNumDatePos", std::to_string(dialog.m_nDatePosition));
+  // The rule goes into the shared file in one locked write: a run never reads half of it.
+  plat::EditProfileFile(file, [&](plat::ini::IniDocument& doc) {
+    doc.Set(kGeneralInfoSection, "SerialNum", dialog.m_strBeginSerial);
+    doc.Set(kGeneralInfoSection, "SerialNumEnd", dialog.m_strEndSerial);
+    doc.Set(kGeneralInfoSection, "SerialNumMask", dialog.m_strSerialMask);
+    doc.Set(kGeneralInfoSection, "SerialNumLength", std::to_string(dialog.m_nSnLength));
+    doc.Set(kGeneralInfoSection, "SerialNumAddDate", dialog.m_bAddDate ? "1" : "0");
+    doc.Set(kGeneralInfoSection, "SerialNumDateType", std::to_string(dialog.m_nDateType));
+    doc.Set(kGeneralInfoSection, "SerialNumDatePos", std::to_string(dialog.m_nDatePosition));
+    return true;
+  });
   write(bookkeeping_.m_strSnFile, "Global_Setting", "Last SN", dialog.m_strBeginSerial);
   const std::string master = ReadToolText("IniFilePath", 260);
   write(param, "General Info", "ModelName", dialog.m_strModelName);

@@ -50,4 +50,12 @@ std::string SlotReportPath(const std::string& logFolder, const std::string& macT
   return FormatText("%s\\D_Reports\\%s_%d_Report.txt", logFolder.c_str(), macText.c_str(), slot);
 }
 
+std::string ShownReportFolder(const std::string& programFolder, const std::string& logFolder) {
+  std::string folder = logFolder + "\\D_Reports\\";
+  for (size_t at = folder.find(".\\"); at != std::string::npos; at = folder.find(".\\", at)) folder.erase(at, 2);
+  for (size_t at = folder.find("\\\\"); at != std::string::npos; at = folder.find("\\\\", at + 1))
+    folder.erase(at, 1);
+  return programFolder + folder;
+}
+
 }  // namespace mainpage

@@ -20,5 +20,8 @@ std::string ReadMainCaption(int id);
 std::string ReadMacText();
 // "<log folder>\D_Reports\<mac>_<slot>_Report.txt".
 std::string SlotReportPath(const std::string& logFolder, const std::string& macText, int slot);
+// The reports folder as the result dialog shows it: the program folder followed by
+// "<log folder>\D_Reports\" with every ".\" removed and every "\\" made one "\".
+std::string ShownReportFolder(const std::string& programFolder, const std::string& logFolder);
 
 }  // namespace mainpage

@@ -7,8 +7,11 @@
 #include "run/LineFlowFixture.h"
 #include "run/RunState.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -20,7 +23,9 @@
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/controls/UiTestSupport.h"
+#include "ui/mainpage/CFlashIdDlg.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
+#include "ui/mainpage/CTestMessageDlg.h"
 #include "ui/mainpage/PassPlan.h"
 
 namespace {
@@ -81,7 +86,6 @@ TEST_F(MainPageRunTest, ScanThenStartEndsEverySlotWithItsVerdictColourCodeAndTim
       EXPECT_EQ(page.m_nFlashIdCount, 4);
     }
     const std::string totalBefore = page.TotalBox()->text().toStdString();
-    page.Slots().WaitForThreads();  // the identify of every slot has ended, as the operator sees it
 
     QTest::mouseClick(page.StartButton(), Qt::LeftButton);
     ASSERT_TRUE(page.RunActive()) << (messages_->Shown().empty() ? "" : messages_->Shown().front().text);
@@ -161,6 +165,48 @@ TEST_F(MainPageRunTest, TestersBelowTheirFirmwareAreNamedOncePerScanThatFindsThe
   EXPECT_EQ(page.m_bTesterWarning, 0);
   // The boards keep their slot numbers on the buttons.
   EXPECT_EQ(page.SlotButton(2)->text().toStdString(), "2");
+}
+
+// On the simulated line the slot buttons open real dialogs: with "Scan all ID" the
+// Flash ID dialog reads the slot's drive, after a run the result dialog shows the
+// failing slot's code and report.
+TEST_F(MainPageRunTest, SlotButtonsOpenFlashIdAndTheResultOfTheRun) {
+  PrepareWindow(false);
+  simtest::SimTestLine line(linetest::LineText(8, false, "boot", "[slot 4]\nshort = 5v\n"), false);
+  CPropertyPage_QXMP page;
+  page.Slots().SetEnumerate([&] { line.RefillMapping(); });
+  Open(page);
+  std::string serial, flashError, code, boxCode;
+  int reportLines = -1;
+  page.SetDialogRunner([&](QDialog& dialog) {
+    if (auto* flashId = qobject_cast<mainpage::CFlashIdDlg*>(&dialog)) {
+      uitest::SaveScreenshot(*flashId, "flash-id-from-page.png");
+      serial = flashId->SerialEdit()->text().toStdString();
+      flashError = flashId->ErrorText()->text().toStdString();
+    } else if (auto* result = qobject_cast<mainpage::CTestMessageDlg*>(&dialog)) {
+      result->show();
+      result->RefreshReport();
+      QCoreApplication::processEvents();
+      code = result->ErrorCodeText()->text().toStdString();
+      reportLines = result->ReportList()->count();
+      result->reject();
+    }
+    return int(QDialog::Rejected);
+  });
+  QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+  page.ScanAllIdCheck()->setChecked(true);
+  QTest::mouseClick(page.SlotButton(3), Qt::LeftButton);
+  EXPECT_EQ(flashError, "");
+  EXPECT_FALSE(serial.empty());
+
+  QTest::mouseClick(page.StartButton(), Qt::LeftButton);
+  EXPECT_FALSE(page.ScanAllIdCheck()->isChecked());  // Start unticks it
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RunActive(); }, kRunWaitMs));
+  boxCode = page.Slots().StatusBox(4)->GetErrorCodeText();
+  QTest::mouseClick(page.SlotButton(4), Qt::LeftButton);
+  EXPECT_FALSE(boxCode.empty());
+  EXPECT_NE(code.find(boxCode), std::string::npos) << code;
+  EXPECT_GT(reportLines, 0);
 }
 
 }  // namespace
