@@ -7,6 +7,7 @@
 #include "platform/Transport.h"
 #include "run/MPWorker.h"
 #include "run/RunState.h"
+#include "run/SerialDrawOrder.h"
 #include "run/TextTarget.h"
 #include "run/WorkerPool.h"
 
@@ -66,7 +67,7 @@ bool CStationPass::Run() {
   if (serialsInSlotOrder_.value_or(plat::CurrentTransport()->Simulated())) {
     std::vector<int> numbers;
     for (const PassSlot& slot : slots_) numbers.push_back(slot.slotNo);
-    serialOrder = std::make_unique<CSerialDrawOrder>(numbers, serialOrderCapMs_);
+    serialOrder = std::make_unique<CSerialDrawOrder>(numbers);
   }
 
   CWorkerPool ownPool;

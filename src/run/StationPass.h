@@ -21,7 +21,6 @@
 
 #include "engine/StopRequest.h"
 #include "run/RunLocks.h"
-#include "run/SerialDrawOrder.h"
 
 // The run mode a station's workers get: QC/FQC (6) and UpdateFW (7) run mode 4,
 // RDTResult (2) run mode 10, every other station run mode 1.
@@ -90,8 +89,6 @@ class CStationPass {
   // as they reach the draw. Default: on when the installed transport is the
   // simulated line, off on a real line.
   void SetSerialsInSlotOrder(bool ordered) { serialsInSlotOrder_ = ordered; }
-  // The cap of that order, on each slot's timeline (tests).
-  void SetSerialOrderCap(uint64_t capMs) { serialOrderCapMs_ = capMs; }
   // Runs the pass on `threads` pool threads (0, the default: one per slot).
   void SetThreadCount(unsigned threads) { threadCount_ = threads; }
   // Raised: workers end at their next wait.
@@ -116,6 +113,5 @@ class CStationPass {
   const std::atomic<bool>* loopCheck_ = nullptr;
   bool keepRunState_ = false;
   std::optional<bool> serialsInSlotOrder_;
-  uint64_t serialOrderCapMs_ = CSerialDrawOrder::kDefaultCapMs;
   unsigned threadCount_ = 0;
 };

@@ -258,4 +258,19 @@ TEST(FaultTransportTest, QueriesUseUpNoOpenRule) {
   EXPECT_EQ(line.slot(1).OpenCount(), 1u);
 }
 
+
+// The run layer orders the serial draw only on a line that says it is simulated:
+// the fault rules in front of a real transport must not make it say so.
+TEST(FaultTransportTest, SaysSimulatedOnlyInFrontOfTheSimulatedLine) {
+  testsupport::ScopedVirtualClock clock;
+  {
+    testsupport::ScopedMockTransport mock;
+    EXPECT_FALSE(plat::CurrentTransport()->Simulated());
+    sim::FaultTransport faults(mock.shared(), std::make_shared<sim::FaultSite>());
+    EXPECT_FALSE(faults.Simulated());
+  }
+  SimTestLine line("[line]\nslots = 2\n");
+  EXPECT_TRUE(plat::CurrentTransport()->Simulated());
+}
+
 }  // namespace
