@@ -23,6 +23,7 @@
 #include "platform/Profile.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
+#include "ui/mainpage/DropdownComboBox.h"
 #include "ui/mainpage/PageTexts.h"
 #include "ui/mainpage/PortMapping.h"
 #include "ui/mainpage/ToolSettings.h"
@@ -104,7 +105,11 @@ void CPropertyPage_QXMP::CreateControls() {
   badLabel_ = new QLabel(this);
 
   iniLabel_ = new QLabel("INI :", this);
-  paramFile_ = new QComboBox(this);
+  auto* paramFile = new DropdownComboBox(this);
+  paramFile->onDropdown = [this] {
+    if (!runActive_) OnDropdownParamFile();
+  };
+  paramFile_ = paramFile;
   lock_ = new QCheckBox(this);
   copy_ = new QPushButton("Copy", this);
   station_ = new QComboBox(this);

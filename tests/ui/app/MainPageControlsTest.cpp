@@ -102,4 +102,16 @@ TEST_F(MainPageControlsTest, SummaryOfTheParameterFileForTheStation) {
   EXPECT_EQ(page.InfoList()->item(3)->text().toStdString(), "(3) ISP_FW Code : MP_A.bin");
 }
 
+TEST_F(MainPageControlsTest, TheParameterFileListRefillsWhenItDropsDown) {
+  CPropertyPage_QXMP page;
+  Open(page);
+  EXPECT_EQ(page.ParamFileCombo()->findText("Line_B.ini"), -1);
+  folder_.dir().write("Line_B.ini", "[General Info]\r\n");
+  page.ParamFileCombo()->setEnabled(true);
+  page.ParamFileCombo()->showPopup();
+  EXPECT_NE(page.ParamFileCombo()->findText("Line_B.ini"), -1);
+  EXPECT_EQ(page.ParamFileCombo()->findText("param.ini"), -1);
+  page.ParamFileCombo()->hidePopup();
+}
+
 }  // namespace
