@@ -19,6 +19,7 @@
 #include "run/MPWorker.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
+#include "sim/BurnInLogs.h"
 #include "sim/SimTestLine.h"
 #include "support/RecordingMessageSink.h"
 #include "support/ScopedEnv.h"
@@ -36,6 +37,18 @@ inline std::string LineText(int slots, bool u2a, const std::string& state, const
          "pages_per_block = 256\npage_kb = 16\ncell = tlc\ndram_mb = 256\nflash_id = 98 3C 98 B3 76 72 08\n"
          "bad_blocks = seed:2\n" +
          extra;
+}
+
+// Drives whose burn-in run finished cleanly (both marks, result 0): their
+// bad-block table and record were built by the burn-in.
+inline void FinishBurnIn(simtest::SimTestLine& line) {
+  for (int n = 1; n <= line.line().SlotCount(); ++n) {
+    sim::BurnInPlan plan;
+    plan.marks = 0x30;
+    sim::DriveState& d = line.slot(n).Drive().State();
+    d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
+    d.burnInMarks = plan.marks;
+  }
 }
 
 inline std::string Describe(const CStationPass::Outcome& slot) {

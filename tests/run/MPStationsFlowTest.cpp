@@ -8,27 +8,16 @@
 
 #include "device/StationHelpers.h"
 #include "run/LineFlowFixture.h"
-#include "sim/BurnInLogs.h"
 
 namespace {
 
 using linetest::Describe;
+using linetest::FinishBurnIn;
 using linetest::LineFlowFixture;
 using linetest::LineText;
 
 class MPStationsFlowTest : public LineFlowFixture {
  protected:
-  // Drives whose burn-in run finished cleanly: their bad-block table and record
-  // were built by the burn-in.
-  static void FinishBurnIn(simtest::SimTestLine& line) {
-    for (int n = 1; n <= line.line().SlotCount(); ++n) {
-      sim::BurnInPlan plan;
-      plan.marks = 0x30;
-      sim::DriveState& d = line.slot(n).Drive().State();
-      d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
-      d.burnInMarks = plan.marks;
-    }
-  }
   static void ExpectAll(const std::vector<CStationPass::Outcome>& outcomes, const std::string& code) {
     ASSERT_FALSE(outcomes.empty());
     for (const auto& slot : outcomes) {

@@ -7,11 +7,11 @@
 
 #include "device/StationHelpers.h"
 #include "run/LineFlowFixture.h"
-#include "sim/BurnInLogs.h"
 
 namespace {
 
 using linetest::Describe;
+using linetest::FinishBurnIn;
 using linetest::LineFlowFixture;
 using linetest::LineText;
 
@@ -24,13 +24,7 @@ class QCFlowTest : public LineFlowFixture {
     if (!ssdSize.empty()) SetParam("Device Info", "SSD Size", ssdSize);
     if (fromBurnIn) {
       SetParam("04_MP", "Check_RDT_Table", "1");
-      for (int n = 1; n <= line.line().SlotCount(); ++n) {
-        sim::BurnInPlan plan;
-        plan.marks = 0x30;
-        sim::DriveState& d = line.slot(n).Drive().State();
-        d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
-        d.burnInMarks = plan.marks;
-      }
+      FinishBurnIn(line);
     }
     for (const auto& slot : RunPass(line)) ASSERT_EQ(slot.code, "0_00") << Describe(slot);
     Prepare("QC", kStationQC, u2a);

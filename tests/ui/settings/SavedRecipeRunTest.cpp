@@ -7,7 +7,6 @@
 
 #include "platform/Profile.h"
 #include "run/LineFlowFixture.h"
-#include "sim/BurnInLogs.h"
 #include "ui/settings/RecipeReader.h"
 #include "ui/settings/RecipeSave.h"
 #include "ui/settings/SettingsPageState.h"
@@ -15,6 +14,7 @@
 namespace {
 
 using linetest::Describe;
+using linetest::FinishBurnIn;
 using linetest::LineFlowFixture;
 using linetest::LineText;
 
@@ -35,16 +35,6 @@ class SavedRecipeRunTest : public LineFlowFixture {
   }
   static std::string Param(const char* section, const char* key) {
     return plat::GetProfileString(section, key, "", ".\\param.ini", 260);
-  }
-  // Drives whose burn-in run finished cleanly (both marks, result 0).
-  static void FinishBurnIn(simtest::SimTestLine& line) {
-    for (int n = 1; n <= line.line().SlotCount(); ++n) {
-      sim::BurnInPlan plan;
-      plan.marks = 0x30;
-      sim::DriveState& d = line.slot(n).Drive().State();
-      d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
-      d.burnInMarks = plan.marks;
-    }
   }
 };
 
