@@ -42,8 +42,8 @@ class MainPageRunTest : public linetest::LineFlowFixture {
     mainpage::g_SlotPort.Clear();
     g_bStopAll = 0;
   }
-  void PrepareWindow(bool u2a) {
-    Prepare("MP", kStationMP, u2a);
+  void PrepareWindow(bool u2a, int slotNumber = 8) {
+    Prepare("MP", kStationMP, u2a, slotNumber);
     plat::SetDriveRoot('C', dir_.file("drive_c"));
     std::filesystem::copy_file(linetest::RecipeFolder() + "/ENG.ini", dir_.file("Configuration/System/ENG.ini"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -134,6 +134,28 @@ TEST_F(MainPageRunTest, ScanThenStartEndsEverySlotWithItsVerdictColourCodeAndTim
     EXPECT_NE(page.ElapsedButton()->text().toStdString(), "");
     uitest::SaveScreenshot(page, u2a ? "main-page-8-after-run-u2a.png" : "main-page-8-after-run-tester.png");
   }
+}
+
+// The full grid: 24 boards, all run at once, every box green at the end.
+TEST_F(MainPageRunTest, TwentyFourSlotsRunTogetherAndAllPass) {
+  PrepareWindow(false, 24);
+  simtest::SimTestLine line(linetest::LineText(24, false, "boot"), false);
+  CPropertyPage_QXMP page;
+  page.Slots().SetEnumerate([&] { line.RefillMapping(); });
+  Open(page);
+  QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+  EXPECT_EQ(page.m_nTesterCount, 24);
+  QTest::mouseClick(page.StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(page.RunActive()) << (messages_->Shown().empty() ? "" : messages_->Shown().front().text);
+  uitest::SaveScreenshot(page, "main-page-24-during-run.png");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RunActive(); }, kRunWaitMs));
+  const auto outcomes = page.Run().LastPassOutcomes();
+  ASSERT_EQ(outcomes.size(), 24u);
+  for (const auto& slot : outcomes) {
+    EXPECT_EQ(slot.code, "0_00") << linetest::Describe(slot);
+    EXPECT_EQ(page.StatusBox(slot.slotNo)->GetStatusBackColor(), 0x00FF00u) << linetest::Describe(slot);
+  }
+  uitest::SaveScreenshot(page, "main-page-24-after-run.png");
 }
 
 TEST_F(MainPageRunTest, ScanWithoutTestersSaysSo) {
