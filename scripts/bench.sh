@@ -3,7 +3,7 @@
 # program prints Google Benchmark's table, then every figure against its baseline
 # measured in the same run (ours / baseline; above 1: ours is slower). Figures and
 # what they mean: docs/PERFORMANCE.md.
-#   scripts/bench.sh                       the device path, settings and line benchmarks
+#   scripts/bench.sh                       the device path, settings, line and window benchmarks
 #   scripts/bench.sh --all                 also the utility ciphers and integers
 #   BENCH_FILTER=Settings scripts/bench.sh only the benchmarks whose names match
 set -euo pipefail
@@ -13,6 +13,8 @@ jobs="${FERRO_JOBS:-$(nproc)}"
 programs=(bench_platform bench_device bench_run)
 if [[ "${1:-}" == "--all" ]]; then programs+=(bench_util); fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The window benchmark is there only with the Qt layers.
+if grep -q "^FERRO_BUILD_UI:BOOL=ON" build/CMakeCache.txt; then programs+=(bench_ui); fi
 cmake --build build -j "$jobs" --target "${programs[@]}" bench_sim
 filter="${BENCH_FILTER:-.}"
 for program in "${programs[@]}"; do
