@@ -1,7 +1,6 @@
 // The pages of the sheet after the main page, in tab order ("Set Param", "RDT
 // Result", "Later Bad Result", "Bad Table"). Each entry makes its page (a plain
-// QWidget page through MakeHostedPage<Page>, HostedPage.h); a page not built yet is
-// a placeholder that says so.
+// QWidget page through MakeHostedPage<Page>, HostedPage.h).
 #pragma once
 
 #include <functional>
@@ -16,8 +15,5 @@ using PageFactory = std::function<std::unique_ptr<ctl::CPropertyPage>()>;
 
 // The one registration point: one line per page.
 std::vector<PageFactory> LocalSheetPages();
-
-// A page that only says it is not available in this build.
-std::unique_ptr<ctl::CPropertyPage> MakePlaceholderPage();
 
 }  // namespace app
