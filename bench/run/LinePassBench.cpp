@@ -9,15 +9,25 @@
 //   counters: line_s   simulated seconds the pass took (the longest slot): the
 //                      wall time a line with these device durations would take
 //             commands device commands of the pass
+//             heap_per_slot  bytes of heap in use (all malloc arenas) just before the
+//                      pass ends, less what was in use before the line was built,
+//                      per slot: the simulated drives (their sector stores are most
+//                      of it) and the pass's slots together, from the last pass
+//             peak_rss_per_slot  rise of the process's peak resident memory over
+//                      the pass (peak reset before it), per slot; memory freed by
+//                      an earlier pass and reused does not show, so it can read low
 //   BM_MpPass_Baseline/<slots>/<latency>   the same device commands sent straight
 //                      to a fresh line through the transport, with no tool around
 //                      them: ours / baseline is the tool's own cost per run over
 //                      the simulator's
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -90,13 +100,42 @@ sim::Scenario LineScenario(int slots, bool latency) {
   return scenario;
 }
 
+// Heap bytes in use over all arenas.
+double HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// "VmHWM" or "VmRSS" of /proc/self/status in bytes; 0 when not readable.
+double StatusBytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::atof(line.c_str() + key.size() + 1) * 1024.0;
+  }
+  return 0;
+}
+
+// Sets the peak resident memory back to the current resident memory.
+void ResetPeakRss() {
+  if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", file);
+    std::fclose(file);
+  }
+}
+
 struct PassResult {
   double lineSeconds = 0;
   size_t commands = 0;
+  double heapBytes = 0;     // in use at the end of the pass, over what was before
+  double peakRssBytes = 0;  // rise of the peak over the pass
   std::map<int, std::vector<sim::LoggedCommand>> logs;  // by drive number
 };
 
 PassResult RunPass(int slots, bool latency, bool keepLogs) {
+  const double heapBefore = HeapInUse();
+  ResetPeakRss();
+  const double rssBefore = StatusBytes("VmRSS");
   plat::SetClock(std::make_shared<plat::VirtualClock>());
   auto simLine = sim::SimLine::Create(LineScenario(slots, latency), false);
   auto previous = plat::SwapTransport(simLine->MakeTransport());
@@ -105,6 +144,8 @@ PassResult RunPass(int slots, bool latency, bool keepLogs) {
   CStationPass pass(passSlots, Folder().logFolder);
   pass.Run();
   PassResult result;
+  result.heapBytes = HeapInUse() - heapBefore;
+  result.peakRssBytes = StatusBytes("VmHWM") - rssBefore;
   for (const auto& outcome : pass.Outcomes()) result.lineSeconds = std::max(result.lineSeconds, outcome.seconds);
   for (int n = 1; n <= slots; ++n) {
     result.commands += simLine->Slot(n).Log().Size();
@@ -126,6 +167,10 @@ void BM_MpPass(benchmark::State& state) {
   for (auto _ : state) last = RunPass(slots, latency, false);
   state.counters["line_s"] = last.lineSeconds;
   state.counters["commands"] = static_cast<double>(last.commands);
+  state.counters["heap_per_slot"] = benchmark::Counter(last.heapBytes / slots, benchmark::Counter::kDefaults,
+                                                       benchmark::Counter::kIs1024);
+  state.counters["peak_rss_per_slot"] = benchmark::Counter(last.peakRssBytes / slots, benchmark::Counter::kDefaults,
+                                                           benchmark::Counter::kIs1024);
 }
 
 // The commands of one pass, sent again to a fresh line with buffers of their
