@@ -44,10 +44,9 @@
 #include "run/StationPass.h"
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
+#include "support/BenchToolFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The process is set up once: a scratch tool folder for the MP station, made the
 // current and the program folder.
@@ -55,22 +54,9 @@ struct BenchFolder {
   std::string logFolder;
   bool ready = false;
   BenchFolder() {
-    std::string folder = (fs::temp_directory_path() / "ferro-bench-line-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return;
-    line::FolderPlan plan;
-    plan.recipeFolder = line::FindRecipeFolder("");
-    plan.toolFolder = folder;
-    plan.stationText = "MP";
-    plan.station = 3;
-    plan.slotNumber = 32;
+    std::string folder, recipeFolder;
     line::FolderResult laid;
-    std::string error;
-    if (plan.recipeFolder.empty() || !line::PrepareToolFolder(plan, laid, error)) return;
-    if (::chdir(folder.c_str()) != 0) return;
-    ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
-    const std::string sysfs = folder + "/sim-sysfs";
-    fs::create_directories(sysfs);
-    ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+    if (!benchsupport::LayOutToolFolder("ferro-bench-line", "MP", 3, 32, folder, laid, recipeFolder)) return;
     g_bU2AMode = 0;
     g_strParamIniPath = kDefaultParamIniPath;
     g_ResultsFilePath = laid.resultsFile;

@@ -29,6 +29,7 @@
 #include "run/StationPass.h"
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
+#include "support/BenchToolFolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -70,25 +71,12 @@ struct BenchWindow {
   BenchWindow() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     app = std::make_unique<QApplication>(argc, argv);
-    std::string folder = (fs::temp_directory_path() / "ferro-bench-window-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return;
-    line::FolderPlan plan;
-    plan.recipeFolder = line::FindRecipeFolder("");
-    plan.toolFolder = folder;
-    plan.stationText = "MP";
-    plan.station = kStationMP;
-    plan.slotNumber = 24;
+    std::string folder, recipeFolder;
     line::FolderResult laid;
-    std::string error;
-    if (plan.recipeFolder.empty() || !line::PrepareToolFolder(plan, laid, error)) return;
-    if (::chdir(folder.c_str()) != 0) return;
-    ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
-    const std::string sysfs = folder + "/no-sysfs";
-    fs::create_directories(sysfs);
-    ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+    if (!benchsupport::LayOutToolFolder("ferro-bench-window", "MP", kStationMP, 24, folder, laid, recipeFolder)) return;
     plat::SetDriveRoot('C', folder + "/drive_c");
     std::error_code copied;
-    fs::copy_file(plan.recipeFolder + "/ENG.ini", folder + "/Configuration/System/ENG.ini",
+    fs::copy_file(recipeFolder + "/ENG.ini", folder + "/Configuration/System/ENG.ini",
                   fs::copy_options::overwrite_existing, copied);
     if (copied) return;
     plat::SetMessageSink(std::make_shared<QuietSink>());
