@@ -9,17 +9,27 @@
 //   counters: line_s   simulated seconds the pass took (the longest slot): the
 //                      wall time a line with these device durations would take
 //             commands device commands of the pass
-//             heap_per_slot  bytes of heap in use (all malloc arenas) just before the
-//                      pass ends, less what was in use before the line was built,
-//                      per slot: the simulated drives (their sector stores are most
-//                      of it) and the pass's slots together, from the last pass
-//             peak_rss_per_slot  rise of the process's peak resident memory over
-//                      the pass (peak reset before it), per slot; memory freed by
-//                      an earlier pass and reused does not show, so it can read low
 //   BM_MpPass_Baseline/<slots>/<latency>   the same device commands sent straight
 //                      to a fresh line through the transport, with no tool around
 //                      them: ours / baseline is the tool's own cost per run over
 //                      the simulator's
+//   BM_MpPassHeap/<slots>/<latency>   one pass (after one untimed pass) with the
+//                      heap split between the tool and the simulated line
+//                      (HeapSides.h); all per slot:
+//             heap_per_slot      heap in use (all malloc arenas, mallinfo2) just
+//                      before the pass ends, less what was in use before the line
+//                      was built: the simulated drives and the pass's slots together
+//             sim_heap_per_slot  of that, the blocks the simulated line holds (its
+//                      drives' sector stores, firmware copies, tables, command logs)
+//             sim_store_per_slot of that, the data bytes the drives' two sector
+//                      stores hold (user area patterns, DRAM chunks)
+//             tool_heap_per_slot heap_per_slot less sim_heap_per_slot: what the
+//                      tool still holds at the pass's end
+//             tool_peak_per_slot the most the tool held at once during the pass
+//                      (counted by the hook: operator new only)
+//             peak_rss_per_slot  rise of the process's peak resident memory over
+//                      the pass (peak reset before it); memory freed by an earlier
+//                      pass and reused does not show, so it can read low
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -31,6 +41,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +53,11 @@
 #include "platform/TransportRegistry.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
+#include "sim/DriveState.h"
 #include "sim/Scenario.h"
+#include "sim/SimDrive.h"
 #include "sim/SimLine.h"
+#include "run/HeapSides.h"
 #include "support/BenchToolFolder.h"
 
 namespace {
@@ -115,16 +129,29 @@ struct PassResult {
   size_t commands = 0;
   double heapBytes = 0;     // in use at the end of the pass, over what was before
   double peakRssBytes = 0;  // rise of the peak over the pass
+  benchsupport::HeapSideBytes sides;  // counted when the pass splits the heap
+  double simStoreBytes = 0;           // data the drives' sector stores hold
   std::map<int, std::vector<sim::LoggedCommand>> logs;  // by drive number
 };
 
-PassResult RunPass(int slots, bool latency, bool keepLogs) {
+// splitHeap: the line is built and reached through the heap hook's simulator side
+// (HeapSides.h), and the pass counts both sides.
+PassResult RunPass(int slots, bool latency, bool keepLogs, bool splitHeap = false) {
   const double heapBefore = HeapInUse();
   ResetPeakRss();
   const double rssBefore = StatusBytes("VmRSS");
+  if (splitHeap) benchsupport::StartCounting();
   plat::SetClock(std::make_shared<plat::VirtualClock>());
-  auto simLine = sim::SimLine::Create(LineScenario(slots, latency), false);
-  auto previous = plat::SwapTransport(simLine->MakeTransport());
+  std::shared_ptr<sim::SimLine> simLine;
+  std::shared_ptr<plat::IDeviceTransport> transport;
+  {
+    std::optional<benchsupport::SimSideScope> simSide;
+    if (splitHeap) simSide.emplace();
+    simLine = sim::SimLine::Create(LineScenario(slots, latency), false);
+    transport = simLine->MakeTransport();
+  }
+  if (splitHeap) transport = benchsupport::SideCountingTransport(std::move(transport));
+  auto previous = plat::SwapTransport(transport);
   std::vector<PassSlot> passSlots;
   for (int n = 1; n <= slots; ++n) passSlots.push_back({n, simLine->Slot(n).DriveNumber()});
   CStationPass pass(passSlots, Folder().logFolder);
@@ -132,6 +159,14 @@ PassResult RunPass(int slots, bool latency, bool keepLogs) {
   PassResult result;
   result.heapBytes = HeapInUse() - heapBefore;
   result.peakRssBytes = StatusBytes("VmHWM") - rssBefore;
+  if (splitHeap) {
+    result.sides = benchsupport::CountedNow();
+    benchsupport::StopCounting();
+    for (int n = 1; n <= slots; ++n) {
+      const sim::DriveState& drive = simLine->Slot(n).Drive().State();
+      result.simStoreBytes += static_cast<double>(drive.userData.HeldBytes() + drive.dram.HeldBytes());
+    }
+  }
   for (const auto& outcome : pass.Outcomes()) result.lineSeconds = std::max(result.lineSeconds, outcome.seconds);
   for (int n = 1; n <= slots; ++n) {
     result.commands += simLine->Slot(n).Log().Size();
@@ -139,6 +174,11 @@ PassResult RunPass(int slots, bool latency, bool keepLogs) {
   }
   plat::SwapTransport(previous);
   plat::SetClock(nullptr);
+  if (splitHeap) {
+    benchsupport::SimSideScope simSide;  // the line is freed on the simulator's side
+    transport.reset();
+    simLine.reset();
+  }
   return result;
 }
 
@@ -153,10 +193,30 @@ void BM_MpPass(benchmark::State& state) {
   for (auto _ : state) last = RunPass(slots, latency, false);
   state.counters["line_s"] = last.lineSeconds;
   state.counters["commands"] = static_cast<double>(last.commands);
-  state.counters["heap_per_slot"] = benchmark::Counter(last.heapBytes / slots, benchmark::Counter::kDefaults,
-                                                       benchmark::Counter::kIs1024);
-  state.counters["peak_rss_per_slot"] = benchmark::Counter(last.peakRssBytes / slots, benchmark::Counter::kDefaults,
-                                                           benchmark::Counter::kIs1024);
+}
+
+benchmark::Counter BytesPerSlot(double bytes, int slots) {
+  return benchmark::Counter(bytes / slots, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+}
+
+void BM_MpPassHeap(benchmark::State& state) {
+  if (!Folder().ready) {
+    state.SkipWithError("no recipe set (data/recipes) found");
+    return;
+  }
+  const int slots = static_cast<int>(state.range(0));
+  const bool latency = state.range(1) != 0;
+  RunPass(slots, latency, false);  // the tool's one-time caches are made before the counted pass
+  PassResult last;
+  for (auto _ : state) last = RunPass(slots, latency, false, true);
+  // The hook's own heads are in the mallinfo2 figure; they are taken off.
+  const double heap = last.heapBytes - last.sides.heads;
+  state.counters["heap_per_slot"] = BytesPerSlot(heap, slots);
+  state.counters["sim_heap_per_slot"] = BytesPerSlot(last.sides.sim, slots);
+  state.counters["sim_store_per_slot"] = BytesPerSlot(last.simStoreBytes, slots);
+  state.counters["tool_heap_per_slot"] = BytesPerSlot(heap - last.sides.sim, slots);
+  state.counters["tool_peak_per_slot"] = BytesPerSlot(last.sides.toolPeak, slots);
+  state.counters["peak_rss_per_slot"] = BytesPerSlot(last.peakRssBytes, slots);
 }
 
 // The commands of one pass, sent again to a fresh line with buffers of their
@@ -202,5 +262,6 @@ void PassArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MpPass)->Apply(PassArgs);
 BENCHMARK(BM_MpPass_Baseline)->Apply(PassArgs);
+BENCHMARK(BM_MpPassHeap)->Apply(PassArgs)->Iterations(1);
 
 }  // namespace

@@ -117,12 +117,17 @@ size_t PatternStore::Patterns() const {
   return seen.size();
 }
 
-size_t PatternStore::PatternBytes() const {
+size_t PatternStore::PatternBytes() const { return BytesKept(false); }
+
+size_t PatternStore::HeldBytes() const { return BytesKept(true); }
+
+size_t PatternStore::BytesKept(bool withLast) const {
   std::unordered_set<const void*> seen;
   size_t bytes = 0;
   for (const auto& [start, run] : runs_) {
     if (seen.insert(run.pattern.get()).second) bytes += run.pattern->size();
   }
+  if (withLast && last_ && seen.insert(last_.get()).second) bytes += last_->size();
   return bytes;
 }
 

@@ -28,6 +28,9 @@ class PatternStore {
   size_t Runs() const { return runs_.size(); }
   size_t Patterns() const;          // distinct patterns the runs hold
   size_t PatternBytes() const;      // their bytes
+  // Bytes of every buffer the store keeps: the runs' patterns and the buffer
+  // written last (kept for the next write's comparison even when no run holds it).
+  size_t HeldBytes() const;
 
  private:
   using Pattern = std::shared_ptr<const std::vector<uint8_t>>;
@@ -41,6 +44,7 @@ class PatternStore {
   // Makes [lba, end) hold `pattern` from sector `phase` on (nullptr: zeros).
   void Assign(uint64_t lba, uint64_t end, const Pattern& pattern, uint64_t phase);
   void Prune();
+  size_t BytesKept(bool withLast) const;
 
   std::map<uint64_t, Run> runs_;   // by first sector; never overlapping
   Pattern last_;

@@ -24,6 +24,7 @@ class SparseStore {
 
   size_t StoredChunks() const { return chunks_.size(); }
   size_t DistinctBuffers() const;   // buffers actually held
+  size_t HeldBytes() const { return DistinctBuffers() * kChunkBytes; }
 
  private:
   using Chunk = std::shared_ptr<const std::vector<uint8_t>>;

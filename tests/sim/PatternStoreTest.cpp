@@ -87,6 +87,9 @@ TEST(PatternStoreTest, BurnInOfOnePatternCostsOneRun) {
   EXPECT_TRUE(store.Empty());
   store.Read(start, 128, back.data());
   EXPECT_EQ(back, zeros);
+  // No run holds a buffer now, but the last non-zero one written is still kept.
+  EXPECT_EQ(store.PatternBytes(), 0u);
+  EXPECT_EQ(store.HeldBytes(), one.size());
 }
 
 }  // namespace
