@@ -23,6 +23,7 @@
 
 #include "platform/DeviceChangeWatcher.h"
 #include "platform/DiskGuard.h"
+#include "platform/DiskGuardWatch.h"
 #include "platform/DiskLink.h"
 #include "platform/SgIoRequest.h"
 #include "platform/SgIoTransport.h"
@@ -78,18 +79,25 @@ const Line& TheLine() {
       l.links.push_back(plat::DiskLinkForDisk(l.sys, disk.disk.name));
       l.nodes.push_back(l.dev + "/" + disk.disk.sg);
     }
-    // The check that a disk holds none of the PC's file systems reads the mount
-    // table at every open, and its cost grows with the table (this machine's is
-    // long); the bench gives it a PC with nothing mounted, so that the figure is
-    // the finding and opening of the disk.
+    return l;
+  }();
+  return line;
+}
+
+// The check that a disk holds none of the PC's file systems reads the mount table,
+// and its cost grows with the table (this machine's is long). Modes 0-2 give it a
+// PC with nothing mounted, so that the figure is the finding and opening of the
+// disk; modes 3 and 4 check against this PC's own tables and folders.
+void UseGuardFacts(bool thePcs) {
+  if (!thePcs) {
     plat::SwapDiskGuardFactsSource([] {
       plat::DiskGuardFacts facts;
       facts.keepPaths = {"/"};
       return facts;
     });
-    return l;
-  }();
-  return line;
+  } else {
+    plat::SwapDiskGuardFactsSource(nullptr);
+  }
 }
 
 plat::ScsiRequest Identify(uint8_t* buffer) {
@@ -111,14 +119,28 @@ class QuietLine : public plat::IDeviceChangeSource {
 
 // Mode 0: tester mode (drive numbers), looked up at every open (no device-change
 // source); 1: bridge mode (disk links); 2: tester mode keeping each drive number's
-// disk (a device-change source that reports nothing).
+// disk (a device-change source that reports nothing). With this PC's mount table,
+// swap table and folders: 3, as 2 with every open checked against them afresh;
+// 4, as 2 keeping each disk's verdict (the watch of the PC's tables).
 void BM_SgIoCommand(benchmark::State& state) {
   const Line& line = TheLine();
   static plat::SgIoTransport lookingUp(plat::SgIoOptions{line.sys, line.dev});
   static plat::SgIoTransport keeping(
       plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>()});
-  plat::SgIoTransport& transport = state.range(0) == 2 ? keeping : lookingUp;
-  const auto& paths = state.range(0) == 1 ? line.links : line.physicalDrives;
+  static plat::SgIoTransport keepingVerdicts(plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>(),
+                                                               plat::MakeDiskGuardChangeWatch()});
+  const int64_t mode = state.range(0);
+  plat::SgIoTransport& transport = mode == 4 ? keepingVerdicts : mode >= 2 ? keeping : lookingUp;
+  const auto& paths = mode == 1 ? line.links : line.physicalDrives;
+  if (state.thread_index() == 0) {  // before any thread starts its loop
+    UseGuardFacts(mode >= 3);
+    // What is kept is worked out at the first open of each drive (and again after
+    // a change): the figure is the open in between.
+    for (const std::string& path : paths) {
+      uint32_t error = 0;
+      transport.Open(path, error);
+    }
+  }
   uint8_t buffer[512];
   size_t i = static_cast<size_t>(state.thread_index());
   for (auto _ : state) {
@@ -131,7 +153,7 @@ void BM_SgIoCommand(benchmark::State& state) {
     benchmark::DoNotOptimize(handle->Send(Identify(buffer)));
   }
 }
-BENCHMARK(BM_SgIoCommand)->ArgName("mode")->DenseRange(0, 2)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_SgIoCommand)->ArgName("mode")->DenseRange(0, 4)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
 void BM_SgIoCommand_Baseline(benchmark::State& state) {
   const Line& line = TheLine();
@@ -147,6 +169,6 @@ void BM_SgIoCommand_Baseline(benchmark::State& state) {
     ::close(fd);
   }
 }
-BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("mode")->DenseRange(0, 2)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("mode")->DenseRange(0, 4)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
 }  // namespace

@@ -152,12 +152,22 @@ DiskGuardFacts CurrentDiskGuardFacts() {
     text << swaps.rdbuf();
     facts.swaps = ParseSwapTable(text.str());
   }
+  ReadToolFolders(facts);
+  return facts;
+}
+
+void ReadToolFolders(DiskGuardFacts& facts) {
   facts.keepPaths = {"/", CurrentFolder(), ProgramFolder()};
+  facts.keepDeviceIds.clear();
   for (const std::string& path : facts.keepPaths) {
     std::string id = DeviceIdOfPath(path);
     if (!id.empty()) facts.keepDeviceIds.push_back(id);
   }
-  return facts;
+}
+
+bool DiskGuardFactsInjected() {
+  std::lock_guard<std::mutex> lock(SourceMutex());
+  return static_cast<bool>(InstalledSource());
 }
 
 std::function<DiskGuardFacts()> SwapDiskGuardFactsSource(std::function<DiskGuardFacts()> source) {

@@ -30,6 +30,11 @@ struct DiskGuardFacts {
 DiskGuardFacts CurrentDiskGuardFacts();
 // nullptr: back to the PC's facts. Returns the previous source.
 std::function<DiskGuardFacts()> SwapDiskGuardFactsSource(std::function<DiskGuardFacts()> source);
+// True while a source of facts other than the PC's is installed.
+bool DiskGuardFactsInjected();
+// Fills keepPaths and keepDeviceIds with the PC's own: "/", the current folder and
+// the program's folder, and the device numbers of their file systems.
+void ReadToolFolders(DiskGuardFacts& facts);
 
 // The Filename column of a swap table (/proc/swaps), octal escapes decoded.
 std::vector<std::string> ParseSwapTable(const std::string& text);

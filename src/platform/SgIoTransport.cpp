@@ -132,7 +132,10 @@ std::vector<std::string> BlockNames(const std::string& sysfsRoot) {
 
 }  // namespace
 
-SgIoTransport::SgIoTransport(SgIoOptions options) : options_(std::move(options)) {}
+SgIoTransport::SgIoTransport(SgIoOptions options) : options_(std::move(options)) {
+  if (options_.changes && options_.guardChanges)
+    guard_ = std::make_unique<DiskGuardMemory>(options_.sysfsRoot, options_.guardChanges);
+}
 
 std::string SgIoTransport::DiskNameFor(const std::string& path, uint32_t& osError) const {
   int number = -1;
@@ -149,11 +152,12 @@ std::string SgIoTransport::DiskNameFor(const std::string& path, uint32_t& osErro
 
 std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint32_t& osError) {
   const bool bridge = IsDiskLink(path);
+  const uint64_t generation = options_.changes ? DeviceGeneration() : 0;
   int number = -1;
   if (!bridge && ParsePhysicalDrivePath(path, number)) {
     KnownDrive known;
-    if (Recall(number, known)) {
-      if (auto handle = OpenDisk(path, known.blockDir, false, &known, nullptr, osError)) return handle;
+    if (Recall(number, generation, known)) {
+      if (auto handle = OpenDisk(path, known.blockDir, false, &known, nullptr, generation, osError)) return handle;
       Forget(number);  // gone or changed: look it up again
     }
   }
@@ -171,17 +175,18 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint
     blockDir = options_.sysfsRoot + "/block/" + disk;
   }
   KnownDrive learned;
-  auto handle = OpenDisk(path, blockDir, bridge, nullptr, &learned, osError);
-  if (handle && number >= 0) Remember(number, learned);
+  auto handle = OpenDisk(path, blockDir, bridge, nullptr, &learned, generation, osError);
+  if (handle && number >= 0) Remember(number, generation, learned);
   return handle;
 }
 
 std::unique_ptr<IDeviceHandle> SgIoTransport::OpenDisk(const std::string& path, const std::string& blockDir,
                                                        bool bridge, const KnownDrive* known, KnownDrive* learned,
-                                                       uint32_t& osError) {
+                                                       uint64_t generation, uint32_t& osError) {
   const bool quiet = known != nullptr;
-  const std::string guarded = ProtectedDiskReason(options_.sysfsRoot, fs::path(blockDir).filename().string(),
-                                                  CurrentDiskGuardFacts());
+  const std::string diskName = fs::path(blockDir).filename().string();
+  const std::string guarded = guard_ ? guard_->Reason(diskName, generation)
+                                     : ProtectedDiskReason(options_.sysfsRoot, diskName, CurrentDiskGuardFacts());
   if (!guarded.empty()) {
     DebugPrintf("%s: refused, %s\n", path.c_str(), guarded.c_str());
     osError = kErrorAccessDenied;
@@ -221,32 +226,34 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::OpenDisk(const std::string& path, 
   return std::make_unique<SgIoHandle>(fd, node, bridge, maxTransfer, std::move(identity));
 }
 
-bool SgIoTransport::Recall(int number, KnownDrive& drive) {
-  if (!options_.changes) return false;
-  const std::vector<std::string> names = BlockNames(options_.sysfsRoot);
+uint64_t SgIoTransport::DeviceGeneration() {
+  std::vector<std::string> names = BlockNames(options_.sysfsRoot);
   std::lock_guard lock(knownMutex_);
   DeviceChangeEvent event;
   bool changed = names != knownNames_;
   while (options_.changes->WaitEvent(0, event)) changed = true;
-  if (changed) known_.clear();
+  if (changed) {
+    known_.clear();
+    knownNames_ = std::move(names);
+    ++generation_;
+  }
+  return generation_;
+}
+
+bool SgIoTransport::Recall(int number, uint64_t generation, KnownDrive& drive) {
+  if (!options_.changes) return false;
+  std::lock_guard lock(knownMutex_);
+  if (generation != generation_) return false;
   auto it = known_.find(number);
   if (it == known_.end()) return false;
   drive = it->second;
   return true;
 }
 
-void SgIoTransport::Remember(int number, const KnownDrive& drive) {
-  if (!options_.changes) return;
-  std::vector<std::string> names = BlockNames(options_.sysfsRoot);
+void SgIoTransport::Remember(int number, uint64_t generation, const KnownDrive& drive) {
+  if (!options_.changes || DeviceGeneration() != generation) return;
   std::lock_guard lock(knownMutex_);
-  // A change reported while the disk was being looked up may concern it.
-  DeviceChangeEvent event;
-  bool changed = false;
-  while (options_.changes->WaitEvent(0, event)) changed = true;
-  if (changed || names != knownNames_) known_.clear();
-  if (changed) return;
-  knownNames_ = std::move(names);
-  known_[number] = drive;
+  if (generation_ == generation) known_[number] = drive;
 }
 
 void SgIoTransport::Forget(int number) {
@@ -319,6 +326,7 @@ SgIoOptions SgIoOptionsFromSettings() {
 std::shared_ptr<IDeviceTransport> MakeSgIoTransportFromSettings() {
   SgIoOptions options = SgIoOptionsFromSettings();
   options.changes = MakeUdevDeviceChangeSource(options.sysfsRoot);
+  options.guardChanges = MakeDiskGuardChangeWatch();
   return std::make_shared<SgIoTransport>(std::move(options));
 }
 

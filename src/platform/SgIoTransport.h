@@ -31,6 +31,14 @@
 // its identity is read again); when any of them fails the drive number is looked
 // up again from scratch, so a pulled or swapped drive fails or is found as any
 // open would find it.
+//
+// Checking that a disk holds none of the PC's own file systems reads the mount
+// and swap tables and walks sysfs, most of an open's work, so the transport also
+// keeps each disk's verdict while it hears of no device change, the names in
+// <sysfs>/block stay the same and its watch of the PC's tables and folders
+// reports no change (DiskGuardMemory.h says what else is read again at every
+// open). Without a source of device changes or without a watch it checks from
+// scratch at every open.
 #pragma once
 
 #include <memory>
@@ -40,6 +48,8 @@
 #include <vector>
 
 #include "platform/DeviceChangeWatcher.h"
+#include "platform/DiskGuardMemory.h"
+#include "platform/DiskGuardWatch.h"
 #include "platform/Transport.h"
 
 namespace plat {
@@ -50,6 +60,9 @@ struct SgIoOptions {
   // Reports of disks coming, going or changing (read by this transport alone);
   // null: drive numbers are looked up again at every open.
   std::shared_ptr<IDeviceChangeSource> changes;
+  // Changes of the mount and swap tables and of the tool's folders; null (or no
+  // `changes`): every open checks the disk against the PC's file systems afresh.
+  std::shared_ptr<IDiskGuardChanges> guardChanges;
 };
 
 class SgIoTransport : public IDeviceTransport {
@@ -74,17 +87,24 @@ class SgIoTransport : public IDeviceTransport {
   // Opens the disk in `blockDir`; with `known` (quiet, no debug output) its generic
   // node and transfer limit are taken from there instead of sysfs.
   std::unique_ptr<IDeviceHandle> OpenDisk(const std::string& path, const std::string& blockDir, bool bridge,
-                                          const KnownDrive* known, KnownDrive* learned, uint32_t& osError);
-  // The kept disk of drive `number`, after dropping everything kept when a device
-  // change was reported since.
-  bool Recall(int number, KnownDrive& drive);
-  void Remember(int number, const KnownDrive& drive);
+                                          const KnownDrive* known, KnownDrive* learned, uint64_t generation,
+                                          uint32_t& osError);
+  // Moves on, dropping every kept drive number, whenever a device change was
+  // reported or the names in <sysfs>/block differ from the last call.
+  uint64_t DeviceGeneration();
+  // The kept disk of drive `number`, while the generation is still `generation`.
+  bool Recall(int number, uint64_t generation, KnownDrive& drive);
+  // Kept only when nothing changed since `generation` (a change reported while
+  // the disk was being looked up may concern it).
+  void Remember(int number, uint64_t generation, const KnownDrive& drive);
   void Forget(int number);
 
   SgIoOptions options_;
+  std::unique_ptr<DiskGuardMemory> guard_;  // null: the guard checks afresh
   std::mutex knownMutex_;
+  uint64_t generation_ = 0;
   std::unordered_map<int, KnownDrive> known_;
-  std::vector<std::string> knownNames_;  // <sysfs>/block when known_ was filled
+  std::vector<std::string> knownNames_;  // <sysfs>/block at the last call of DeviceGeneration
 };
 
 // Options from the platform settings "SysfsRoot" (default "/sys") and "DevRoot"

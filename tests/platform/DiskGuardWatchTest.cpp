@@ -1,0 +1,88 @@
+// The watch of the PC's mount and swap tables and of the tool's folders: what the
+// kernel signals, what it cannot watch, and what it never keeps.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/DiskGuard.h"
+#include "platform/DiskGuardWatch.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Calls until the watch has nothing to report (swap areas are the whole PC's, so
+// another process may add one in between); false if it never quiets down.
+bool QuietsDown(plat::IDiskGuardChanges& watch) {
+  uint64_t last = watch.Generation();
+  for (int i = 0; i < 5; ++i) {
+    const uint64_t now = watch.Generation();
+    if (now == last) return true;
+    last = now;
+  }
+  return false;
+}
+
+// True when the number moved on since `before`.
+bool Moved(plat::IDiskGuardChanges& watch, uint64_t& before) {
+  const uint64_t now = watch.Generation();
+  const bool moved = now != before;
+  before = now;
+  return moved;
+}
+
+TEST(DiskGuardWatchTest, TheKernelTablesAreWatchedAndEverythingElseSaysChanged) {
+  {
+    testsupport::TempDir dir;
+    dir.write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    ::setenv("FERRO_MOUNTTABLE", dir.file("mountinfo").c_str(), 1);
+    EXPECT_EQ(plat::MakeDiskGuardChangeWatch(), nullptr) << "a plain file signals nothing";
+    ::unsetenv("FERRO_MOUNTTABLE");
+  }
+  auto watch = plat::MakeDiskGuardChangeWatch();
+  ASSERT_NE(watch, nullptr);
+  uint64_t generation = 0;  // what a memory that knows nothing yet holds
+  EXPECT_TRUE(Moved(*watch, generation)) << "nothing is known at the first call";
+  EXPECT_TRUE(QuietsDown(*watch));
+  generation = watch->Generation();
+
+  auto previous = plat::SwapDiskGuardFactsSource([] { return plat::DiskGuardFacts{}; });
+  EXPECT_TRUE(Moved(*watch, generation));
+  EXPECT_TRUE(Moved(*watch, generation)) << "a test's facts have no signal";
+  plat::SwapDiskGuardFactsSource(previous);
+
+  testsupport::TempDir elsewhere;
+  const fs::path home = fs::current_path();
+  generation = watch->Generation();
+  fs::current_path(elsewhere.path());
+  const bool afterChdir = Moved(*watch, generation);
+  fs::current_path(home);
+  EXPECT_TRUE(afterChdir) << "the tool's folder moved";
+}
+
+TEST(DiskGuardWatchTest, EveryMountAndUnmountIsSignalled) {
+  // In a mount namespace of this test's own, nothing of the PC's is touched.
+  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  auto watch = plat::MakeDiskGuardChangeWatch();
+  ASSERT_NE(watch, nullptr);
+  ASSERT_TRUE(QuietsDown(*watch));
+  uint64_t generation = watch->Generation();
+  testsupport::TempDir dir;
+  ASSERT_EQ(::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+  EXPECT_TRUE(Moved(*watch, generation)) << "mounted";
+  ASSERT_TRUE(QuietsDown(*watch));
+  generation = watch->Generation();
+  ASSERT_EQ(::umount(dir.path().c_str()), 0) << std::strerror(errno);
+  EXPECT_TRUE(Moved(*watch, generation)) << "unmounted";
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The SG_IO transport keeps each disk's guard verdict between opens. A disk that
+// becomes the home of a mounted file system or of swap, or that a device stacked
+// on the PC's own file systems takes in, is refused at its very next open, as a
+// transport that keeps nothing refuses it; without a watch of the PC's tables
+// nothing is kept.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SysfsFixture.h"
+#include "platform/DeviceChangeWatcher.h"
+#include "platform/DiskGuard.h"
+#include "platform/DiskGuardWatch.h"
+#include "platform/LinuxErrors.h"
+#include "platform/SgIoTransport.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sysfsfixture::SysfsTree;
+
+// A watch the test signals by hand, as the kernel signals a new mount or swap.
+class HandWatch : public plat::IDiskGuardChanges {
+ public:
+  uint64_t Generation() override {
+    if (std::exchange(signalled, false)) ++generation;
+    return generation;
+  }
+  bool signalled = true;
+  uint64_t generation = 0;
+};
+
+std::string Port(int port) {
+  const std::string h = std::to_string(10 + port);
+  return "pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port) + "/1-" + std::to_string(port) + ":1.0/host" + h +
+         "/target" + h + ":0:0/" + h + ":0:0:0";
+}
+
+class SgIoGuardMemoryTest : public ::testing::Test {
+ protected:
+  SgIoGuardMemoryTest() {
+    tree.Add({.name = "nvme0n1", .parent = "pci0000:00/nvme/nvme0"});
+    tree.Add({.name = "sda", .parent = Port(1), .sg = "sg0"});
+    tree.Add({.name = "sdb", .parent = Port(2), .sg = "sg1"});
+    for (const char* disk : {"sda", "sdb"}) {
+      const std::string part = tree.sys() + "/block/" + disk + "/" + disk + "1";
+      fs::create_directories(part + "/holders");
+      SysfsTree::Write(part + "/partition", "1");
+    }
+    // The PC's root file system is on dm-0, stacked on the NVMe disk.
+    tree.Add({.name = "dm-0", .hasDevice = false});
+    Stack("dm-0", "nvme0n1", tree.sys() + "/block/nvme0n1");
+    mounts = "/dev/dm-0 / ext4 rw 0 0\n";
+    previous = plat::SwapDiskGuardFactsSource([this] {
+      ++factReads;
+      scratch.write("mounts", mounts);
+      plat::DiskGuardFacts facts;
+      facts.mounts = plat::ReadMountTable(scratch.file("mounts"));
+      facts.swaps = swaps;
+      facts.keepPaths = {"/", "/home/line/Ferrodan"};
+      return facts;
+    });
+  }
+  ~SgIoGuardMemoryTest() override { plat::SwapDiskGuardFactsSource(previous); }
+
+  // `holder` (a device in <sysfs>/block) takes in `lower` (a disk or partition
+  // folder), as device mapper and RAID link them.
+  void Stack(const std::string& holder, const std::string& lowerName, const std::string& lowerDir) {
+    const std::string holderDir = fs::canonical(tree.sys() + "/block/" + holder).string();
+    fs::create_directories(holderDir + "/slaves");
+    fs::create_directory_symlink(fs::canonical(lowerDir), holderDir + "/slaves/" + lowerName);
+    fs::create_directories(lowerDir + "/holders");
+    fs::create_directory_symlink(holderDir, lowerDir + "/holders/" + holder);
+  }
+
+  // Opens the drive through the transport that keeps verdicts and through one
+  // that checks afresh; both must agree. Returns the error (0: opened).
+  uint32_t OpenBoth(const std::string& path, const std::string& when) {
+    uint32_t keptError = 0, freshError = 0;
+    auto kept = keeping.Open(path, keptError);
+    auto fresh = plain.Open(path, freshError);
+    EXPECT_EQ(kept != nullptr, fresh != nullptr) << when << ": " << path;
+    EXPECT_EQ(keptError, freshError) << when << ": " << path;
+    return keptError;
+  }
+
+  SysfsTree tree;
+  testsupport::TempDir scratch;
+  std::string mounts;
+  std::vector<std::string> swaps;
+  int factReads = 0;
+  std::function<plat::DiskGuardFacts()> previous;
+  std::shared_ptr<plat::InjectedDeviceChangeSource> changes = std::make_shared<plat::InjectedDeviceChangeSource>();
+  std::shared_ptr<HandWatch> watch = std::make_shared<HandWatch>();
+  plat::SgIoTransport keeping{plat::SgIoOptions{tree.sys(), tree.dev(), changes, watch}};
+  plat::SgIoTransport plain{plat::SgIoOptions{tree.sys(), tree.dev()}};
+  const std::string drive1 = "\\\\.\\PhysicalDrive1", drive2 = "\\\\.\\PhysicalDrive2";
+};
+
+TEST_F(SgIoGuardMemoryTest, AMountOrSwapThatArrivesIsRefusedAtTheNextSignalledOpen) {
+  struct Case {
+    const char* what;
+    std::string mounts;
+    std::vector<std::string> swaps;
+  };
+  const Case cases[] = {
+      {"root file system", "/dev/sda1 / ext4 rw 0 0\n", {}},
+      {"the tool's folder", "/dev/dm-0 / ext4 rw 0 0\n/dev/sda1 /home ext4 rw 0 0\n", {}},
+      {"swap partition", "/dev/dm-0 / ext4 rw 0 0\n", {"/dev/sda1"}},
+      {"swap file", "/dev/dm-0 / ext4 rw 0 0\n/dev/sda1 /mnt/spare ext4 rw 0 0\n", {"/mnt/spare/swapfile"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OpenBoth(drive1, c.what), 0u) << c.what;
+    const int reads = factReads;
+    EXPECT_EQ(OpenBoth(drive1, c.what), 0u) << c.what;
+    EXPECT_EQ(OpenBoth(drive2, c.what), 0u) << c.what;
+    EXPECT_EQ(factReads, reads + 2) << c.what << ": only the transport that keeps nothing reads the facts";
+
+    mounts = c.mounts;
+    swaps = c.swaps;
+    watch->signalled = true;
+    EXPECT_EQ(OpenBoth(drive1, c.what), plat::kErrorAccessDenied) << c.what;
+    EXPECT_EQ(OpenBoth(drive1, c.what), plat::kErrorAccessDenied) << c.what << ", kept";
+    EXPECT_EQ(OpenBoth(drive2, c.what), 0u) << c.what;
+
+    mounts = "/dev/dm-0 / ext4 rw 0 0\n";
+    swaps.clear();
+    watch->signalled = true;
+    EXPECT_EQ(OpenBoth(drive1, c.what), 0u) << c.what << ", gone again";
+  }
+}
+
+TEST_F(SgIoGuardMemoryTest, WithoutAWatchOrADeviceSourceEveryOpenChecksAfresh) {
+  plat::SgIoTransport noWatch{plat::SgIoOptions{tree.sys(), tree.dev(), changes}};
+  plat::SgIoTransport noDevices{plat::SgIoOptions{tree.sys(), tree.dev(), nullptr, watch}};
+  for (plat::SgIoTransport* transport : {&noWatch, &noDevices}) {
+    mounts = "/dev/dm-0 / ext4 rw 0 0\n";
+    swaps.clear();
+    uint32_t error = 0;
+    EXPECT_TRUE(transport->Open(drive1, error));
+    watch->signalled = false;
+    swaps = {"/dev/sda1"};  // not signalled
+    EXPECT_FALSE(transport->Open(drive1, error));
+    EXPECT_EQ(error, plat::kErrorAccessDenied);
+  }
+}
+
+TEST_F(SgIoGuardMemoryTest, ADiskTakenInByTheDevicesUnderThePcsFileSystemsIsRefusedWithoutAnyReport) {
+  tree.Add({.name = "dm-1", .hasDevice = false});
+  Stack("dm-1", "sdb1", tree.sys() + "/block/sdb/sdb1");  // sdb under a volume nothing mounts
+  EXPECT_EQ(OpenBoth(drive1, "start"), 0u);
+  EXPECT_EQ(OpenBoth(drive2, "start"), 0u);
+  watch->signalled = false;
+
+  // The root's volume takes in sda1 (a table reload: no new name, the report comes
+  // late), then dm-1 and with it sdb.
+  Stack("dm-0", "sda1", tree.sys() + "/block/sda/sda1");
+  EXPECT_EQ(OpenBoth(drive1, "sda1 taken in"), plat::kErrorAccessDenied);
+  EXPECT_EQ(OpenBoth(drive2, "sda1 taken in"), 0u);
+  Stack("dm-0", "dm-1", tree.sys() + "/block/dm-1");
+  EXPECT_EQ(OpenBoth(drive2, "dm-1 taken in"), plat::kErrorAccessDenied);
+}
+
+TEST_F(SgIoGuardMemoryTest, ADiskSwappedUnderItsNameIsCheckedAgainWithoutAnyReport) {
+  EXPECT_EQ(OpenBoth(drive1, "start"), 0u);
+  watch->signalled = false;
+  // sda pulled and another sda plugged on a SATA port of the PC, between two opens.
+  const fs::path unit = fs::canonical(tree.sys() + "/block/sda/device");
+  fs::remove_all(unit);
+  for (const std::string link : {"/block/sda", "/class/block/sda", "/class/scsi_generic/sg0"})
+    fs::remove(tree.sys() + link);
+  tree.Add({.name = "sda", .parent = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", .sg = "sg0"});
+  EXPECT_EQ(OpenBoth(drive1, "sda on a SATA port"), plat::kErrorAccessDenied);
+}
+
+TEST_F(SgIoGuardMemoryTest, AReportedDeviceChangeMakesTheGuardCheckAgain) {
+  // The root file system stands on device 8:1, which sysfs does not know yet.
+  mounts = "22 1 8:1 / / rw - ext4 /dev/root rw\n";
+  EXPECT_EQ(OpenBoth(drive1, "8:1 unknown"), 0u);
+  watch->signalled = false;
+  fs::create_directories(tree.sys() + "/dev/block");
+  fs::create_directory_symlink(fs::canonical(tree.sys() + "/block/sda/sda1"), tree.sys() + "/dev/block/8:1");
+  changes->Raise(plat::DeviceChange::Change, "");
+  EXPECT_EQ(OpenBoth(drive1, "8:1 is sda1"), plat::kErrorAccessDenied);
+}
+
+}  // namespace
