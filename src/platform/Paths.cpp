@@ -59,29 +59,50 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
   return best;
 }
 
-// Appends the components of `rest` ('/'-separated) to the absolute folder `base`,
-// matching existing names without regard to case. `complete` (when given) tells
-// whether every component existed.
-std::string Resolve(std::string base, std::string_view rest, bool* complete = nullptr) {
-  bool trailing = !rest.empty() && rest.back() == '/';
-  std::vector<std::string> parts;
+// The components of `rest` (separated by '/' or '\') joined by '/': empty and "."
+// components dropped, ".." applied to the text (a leading ".." is kept). `trailing`
+// tells whether `rest` ended in a separator.
+std::string NormalisedRest(std::string_view rest, bool* trailing) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  *trailing = !rest.empty() && separator(rest.back());
+  std::string out;
+  out.reserve(rest.size());
   size_t pos = 0;
-  while (pos <= rest.size()) {
-    size_t slash = rest.find('/', pos);
-    if (slash == std::string_view::npos) slash = rest.size();
-    std::string_view c = rest.substr(pos, slash - pos);
-    pos = slash + 1;
+  while (pos < rest.size()) {
+    size_t end = pos;
+    while (end < rest.size() && !separator(rest[end])) ++end;
+    std::string_view c = rest.substr(pos, end - pos);
+    pos = end + 1;
     if (c.empty() || c == ".") continue;
-    if (c == ".." && !parts.empty() && parts.back() != "..") {
-      parts.pop_back();
-      continue;
+    if (c == "..") {
+      size_t last = out.rfind('/');
+      std::string_view previous = last == std::string::npos ? std::string_view(out) : std::string_view(out).substr(last + 1);
+      if (!out.empty() && previous != "..") {
+        out.resize(last == std::string::npos ? 0 : last);
+        continue;
+      }
     }
-    parts.emplace_back(c);
+    if (!out.empty()) out.push_back('/');
+    out.append(c);
   }
+  return out;
+}
+
+// Appends the components of `rest` to the absolute folder `base`, matching existing
+// names without regard to case. `complete` (when given) tells whether every
+// component existed.
+std::string Resolve(std::string base, std::string_view rest, bool* complete = nullptr) {
+  bool trailing = false;
+  std::string normalised = NormalisedRest(rest, &trailing);
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string path = base == "/" ? "" : base;
   bool lookup = true;
-  for (const auto& part : parts) {
+  size_t pos = 0;
+  while (pos < normalised.size()) {
+    size_t slash = normalised.find('/', pos);
+    if (slash == std::string::npos) slash = normalised.size();
+    std::string part = normalised.substr(pos, slash - pos);
+    pos = slash + 1;
     std::string next = path + "/" + part;
     if (lookup && part != ".." && !Exists(next)) {
       if (auto found = FindNoCase(path, part))
@@ -110,16 +131,30 @@ constexpr size_t kMaxRemembered = 4096;
 
 }  // namespace
 
+namespace {
+
+// The root folder of drive letter `l` (a valid upper-case letter) as configured,
+// possibly relative to the current folder.
+std::string DriveRootSetting(char l) {
+  {
+    std::lock_guard lock(Config().mutex);
+    if (const auto& r = Config().roots[static_cast<size_t>(l - 'A')]) return *r;
+  }
+  std::string key = "DriveRoot_";
+  key.push_back(l);
+  std::string configured = PlatformSetting(key, "");
+  if (!configured.empty()) return configured;
+  std::string folder = "drive_";
+  folder.push_back(static_cast<char>(l - 'A' + 'a'));
+  return folder;
+}
+
+}  // namespace
+
 std::string DriveRoot(char letter) {
   char l = Upper(letter);
   if (!IsLetter(l)) return {};
-  {
-    std::lock_guard lock(Config().mutex);
-    if (const auto& r = Config().roots[static_cast<size_t>(l - 'A')]) return Absolute(*r);
-  }
-  std::string configured = PlatformSetting(std::string("DriveRoot_") + l, "");
-  if (!configured.empty()) return Absolute(configured);
-  return Absolute(std::string("drive_") + static_cast<char>(l - 'A' + 'a'));
+  return Absolute(DriveRootSetting(l));
 }
 
 void SetDriveRoot(char letter, const std::string& hostFolder) {
@@ -153,43 +188,45 @@ void ResetPathConfig() {
 
 namespace {
 
-// The folder a system path is taken from (empty for network names, which are only
-// turned) and the rest below it; `driveLetter` is set when the folder is a drive
-// root, which must exist.
+// Where a system path is taken from and the rest below it (still with the
+// system's separators). `folder` is the drive root as configured (possibly
+// relative to the current folder), "/" for host paths, empty for the current
+// folder; network names are only turned.
 struct Split {
-  std::string base;
-  std::string rest;
+  std::string folder;
+  std::string_view rest;
   char driveLetter = 0;
   bool network = false;
+  bool currentFolder = false;
 };
 
 Split SplitSystemPath(std::string_view systemPath) {
   Split p;
-  auto turned = [](std::string_view text) {
-    std::string t(text);
-    std::replace(t.begin(), t.end(), '\\', '/');
-    return t;
-  };
-  bool hostAbsolute = systemPath.front() == '/';
-  p.network = systemPath.size() >= 2 && systemPath[0] == '\\' && systemPath[1] == '\\';
-  if (p.network) {
-    p.rest = turned(systemPath);
+  p.rest = systemPath;
+  if (systemPath.size() >= 2 && systemPath[0] == '\\' && systemPath[1] == '\\') {
+    p.network = true;
   } else if (systemPath.size() >= 2 && IsLetter(systemPath[0]) && systemPath[1] == ':') {
-    p.driveLetter = systemPath[0];
-    p.rest = turned(systemPath.substr(2));
-  } else if (hostAbsolute) {
-    p.base = "/";
-    p.rest = turned(systemPath);
+    p.driveLetter = Upper(systemPath[0]);
+    p.rest = systemPath.substr(2);
+  } else if (systemPath.front() == '/') {
+    p.folder.assign(1, '/');
   } else if (systemPath.front() == '\\') {
     p.driveLetter = ToolDriveLetter();
-    p.rest = turned(systemPath);
   } else {
-    p.base = CurrentFolder();
-    p.rest = turned(systemPath);
+    p.currentFolder = true;
   }
-  if (p.driveLetter) p.base = DriveRoot(p.driveLetter);
+  if (p.driveLetter) p.folder = DriveRootSetting(p.driveLetter);
   return p;
 }
+
+std::string Turned(std::string_view text) {
+  std::string t(text);
+  std::replace(t.begin(), t.end(), '\\', '/');
+  return t;
+}
+
+// The absolute folder the rest of `p` is resolved in.
+std::string BaseFolder(const Split& p) { return p.currentFolder ? CurrentFolder() : Absolute(p.folder); }
 
 }  // namespace
 
@@ -199,16 +236,17 @@ std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* 
   if (remembered) *remembered = false;
   if (systemPath.empty()) return {};
   Split p = SplitSystemPath(systemPath);
-  if (p.network) return p.rest;
+  if (p.network) return Turned(p.rest);
+  std::string base = BaseFolder(p);
   // A drive's root folder always exists: it is made (one level) on first use.
-  auto makeRoot = [&p] {
-    if (p.driveLetter && !p.base.empty()) ::mkdir(p.base.c_str(), 0777);
+  auto makeRoot = [&p, &base] {
+    if (p.driveLetter && !base.empty()) ::mkdir(base.c_str(), 0777);
   };
   if (!remembered) {
     makeRoot();
-    return Resolve(p.base, p.rest);
+    return Resolve(base, p.rest);
   }
-  std::string key = p.base;
+  std::string key = base;
   key.push_back('\0');
   key += p.rest;
   Memory& memory = Remembered();
@@ -222,7 +260,7 @@ std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* 
   }
   makeRoot();
   bool complete = false;
-  std::string host = Resolve(p.base, p.rest, &complete);
+  std::string host = Resolve(base, p.rest, &complete);
   std::unique_lock lock(memory.mutex);
   if (!complete) {
     memory.paths.erase(key);
@@ -231,6 +269,28 @@ std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* 
     memory.paths[key] = host;
   }
   return host;
+}
+
+std::string ExactHostPath(std::string_view systemPath) {
+  if (systemPath.empty()) return {};
+  Split p = SplitSystemPath(systemPath);
+  if (p.network) return Turned(p.rest);
+  bool trailing = false;
+  std::string rest = NormalisedRest(p.rest, &trailing);
+  std::string folder = std::move(p.folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string path;
+  if (folder.empty()) {
+    path = rest.empty() ? std::string(".") : std::move(rest);
+  } else {
+    path = std::move(folder);
+    if (!rest.empty()) {
+      if (path != "/") path.push_back('/');
+      path += rest;
+    }
+  }
+  if (trailing && path.back() != '/') path.push_back('/');
+  return path;
 }
 
 }  // namespace plat

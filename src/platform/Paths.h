@@ -29,6 +29,14 @@ std::string ToHostPath(std::string_view systemPath);
 // translates again with `fresh` set, which looks again and remembers anew.
 std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* remembered);
 
+// The translation of `systemPath` for the case that every component exists as
+// written, worked out without asking the file system, and not made absolute: a
+// path taken from the current folder (".\x", "x", or a drive letter whose root
+// folder is relative) stays relative to it, so the file it names is the one below
+// the current folder at the moment it is opened. Where that file exists, it is the
+// file ToHostPath names (the settings reads try it first).
+std::string ExactHostPath(std::string_view systemPath);
+
 // Root folder of drive letter `letter` ('A'..'Z', either case). Default: the folder
 // "drive_<letter>" (lower-case letter) inside the current folder; overridable with the
 // platform setting "DriveRoot_<LETTER>" (environment FERRO_DRIVEROOT_<LETTER>, or key

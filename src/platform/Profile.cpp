@@ -20,6 +20,9 @@ using ini::IniDocument;
 
 std::shared_ptr<const ini::IniIndex> Load(const char* file) {
   if (!file || !*file) return nullptr;
+  // Most files exist as the tool spells them: then the path as written, relative
+  // to the current folder where it is, is the file (no lookup, no current folder).
+  if (auto doc = detail::CachedIniDocument(ExactHostPath(file))) return doc;
   bool remembered = false;
   auto doc = detail::CachedIniDocument(ToHostPathRemembered(file, false, &remembered));
   // A remembered translation whose file is gone: look the path up again (the file
@@ -80,11 +83,13 @@ bool Modify(const char* file, bool create, const std::function<bool(IniDocument&
   IniDocument doc = IniDocument::Parse(*text);
   if (!edit(doc)) return true;
   std::string out = doc.Serialize();
+  std::string readPath = ExactHostPath(file);
   if (!detail::WriteHostFileAtomic(host, out.data(), out.size())) {
     detail::DropCachedIniDocument(host);
+    detail::DropCachedIniDocument(readPath);
     return false;
   }
-  detail::StoreWrittenIniDocument(host, std::move(out));
+  detail::StoreWrittenIniDocument(host, readPath, std::move(out));
   return true;
 }
 
@@ -174,7 +179,9 @@ std::vector<std::string> GetProfileKeys(const std::string& section, const std::s
 }
 
 void InvalidateProfileCache(const std::string& file) {
-  detail::DropCachedIniDocument(file.empty() ? std::string() : ToHostPath(file));
+  if (file.empty()) return detail::DropCachedIniDocument({});
+  detail::DropCachedIniDocument(ToHostPath(file));
+  detail::DropCachedIniDocument(ExactHostPath(file));
 }
 
 }  // namespace plat

@@ -1,10 +1,15 @@
 #include "platform/ProfileCache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -34,20 +39,24 @@ struct Stamp {
 
 struct Entry {
   Stamp stamp;
+  // A read that starts after this moment may trust `stamp`: a later change of the
+  // file would give it other times.
+  long long trustFromNs = 0;
   bool trusted = false;
   std::shared_ptr<const ini::IniIndex> doc;
 };
 
 long long Ns(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
 
+Stamp StampFrom(const struct stat& st) {
+  return Stamp{st.st_dev, st.st_ino, st.st_size, Ns(st.st_mtim), Ns(st.st_ctim)};
+}
+
+// The stamp of the regular file at `path`.
 bool StampOf(const std::string& path, Stamp& s) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = Ns(st.st_mtim);
-  s.ctimeNs = Ns(st.st_ctim);
+  s = StampFrom(st);
   return true;
 }
 
@@ -58,12 +67,8 @@ long long RealNowNs() {
 }
 
 // Local file systems known to keep nanosecond time stamps (network file systems
-// take their times from a server whose clock and resolution are unknown). A file
-// whose times have no fraction of a second is on a volume that keeps whole seconds.
-bool HasFineTimeStamps(const std::string& path, const Stamp& s) {
-  if (s.mtimeNs % 1'000'000'000LL == 0 && s.ctimeNs % 1'000'000'000LL == 0) return false;
-  struct statfs fs {};
-  if (::statfs(path.c_str(), &fs) != 0) return false;
+// take their times from a server whose clock and resolution are unknown).
+bool KeepsFineTimeStamps(const struct statfs& fs) {
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53UL:      // ext2/3/4
     case 0x01021994UL:  // tmpfs
@@ -77,10 +82,19 @@ bool HasFineTimeStamps(const std::string& path, const Stamp& s) {
   }
 }
 
-long long RacyWindowNs(const std::string& path, const Stamp& s) {
-  long long fixed = g_racyWindowNs.load(std::memory_order_relaxed);
-  if (fixed >= 0) return fixed;
-  return HasFineTimeStamps(path, s) ? kFineWindowNs : kCoarseWindowNs;
+// When reads may trust the stamp `s`; `statfs` asks for the file's file system. A
+// file whose times have no fraction of a second is on a volume that keeps whole
+// seconds.
+template <typename StatFs>
+long long TrustFromNs(const Stamp& s, StatFs statfs) {
+  long long window = g_racyWindowNs.load(std::memory_order_relaxed);
+  if (window < 0) {
+    struct statfs fs {};
+    bool whole = s.mtimeNs % 1'000'000'000LL == 0 && s.ctimeNs % 1'000'000'000LL == 0;
+    bool fine = !whole && statfs(fs) && KeepsFineTimeStamps(fs);
+    window = fine ? kFineWindowNs : kCoarseWindowNs;
+  }
+  return std::max(s.mtimeNs, s.ctimeNs) + window;
 }
 
 std::shared_mutex g_mutex;
@@ -95,51 +109,136 @@ std::shared_ptr<const ini::IniIndex> Parse(std::string text) {
   return std::make_shared<const ini::IniIndex>(std::move(text));
 }
 
-}  // namespace
+void Store(const std::string& hostPath, Entry entry) {
+  std::unique_lock lock(g_mutex);
+  Cache()[hostPath] = std::move(entry);
+}
 
-std::shared_ptr<const ini::IniIndex> CachedIniDocument(const std::string& hostPath) {
-  Stamp before;
-  if (!StampOf(hostPath, before)) {
-    std::unique_lock lock(g_mutex);
-    Cache().erase(hostPath);
+void Forget(const std::string& hostPath) {
+  std::unique_lock lock(g_mutex);
+  Cache().erase(hostPath);
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+enum class Content { Same, Changed, Unreadable };
+
+// Reads the open file `fd` (`size` bytes by its fstat) to its end and compares it
+// with `cached` on the way, in the buffer a plain read would use; only a file that
+// differs is copied out, whole, into `text`. A read that gives fewer bytes than
+// asked and brings the total to `size` has met the end of the file: a file grown
+// since the fstat would have given more.
+Content ReadComparing(int fd, std::string_view cached, size_t size, std::string& text) {
+  char buf[65536];
+  size_t matched = 0, total = 0;
+  bool same = true;
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Content::Unreadable;
+    }
+    if (r == 0) break;
+    auto n = static_cast<size_t>(r);
+    total += n;
+    bool end = n < sizeof buf && total == size;
+    if (same) {
+      if (n <= cached.size() - matched && std::memcmp(cached.data() + matched, buf, n) == 0) {
+        matched += n;
+        if (end) break;
+        continue;
+      }
+      same = false;
+      text.reserve(std::max(size, matched + n));
+      text.assign(cached.data(), matched);
+    }
+    if (text.size() + n > kMaxSettingsFileSize) return Content::Unreadable;
+    text.append(buf, n);
+    if (end) break;
+  }
+  if (same && matched == cached.size()) return Content::Same;
+  if (same) text.assign(cached.data(), matched);  // the file is a shorter part of it
+  return Content::Changed;
+}
+
+// Reads `hostPath`, whose cache entry (if any) is `known`, and keeps what it learnt.
+std::shared_ptr<const ini::IniIndex> ReadAndKeep(const std::string& hostPath, const Entry* known) {
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (known) Forget(hostPath);
     return nullptr;
   }
-  std::shared_ptr<const ini::IniIndex> known;  // the cached parse, not yet confirmed
-  {
-    std::shared_lock lock(g_mutex);
-    auto it = Cache().find(hostPath);
-    if (it != Cache().end() && it->second.stamp == before) {
-      if (it->second.trusted) return it->second.doc;
-      known = it->second.doc;
-    }
+  FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxSettingsFileSize) {
+    if (known) Forget(hostPath);
+    return nullptr;
   }
+  Stamp before = StampFrom(st);
   long long readAt = RealNowNs();
-  auto text = ReadHostFile(hostPath, kMaxSettingsFileSize);
-  if (!text) return nullptr;
-  // The same bytes as the cached parse: no need to parse them again.
-  auto doc = (known && known->Text() == *text) ? known : Parse(std::move(*text));
-  Stamp after;
+  std::string text;
+  std::string_view cached = known ? known->doc->Text() : std::string_view();
+  Content content = ReadComparing(fd, cached, static_cast<size_t>(st.st_size), text);
+  if (content == Content::Unreadable) return nullptr;
+  if (!known) content = Content::Changed;  // an empty file is "the same" as no text
+  bool sameStamp = known && known->stamp == before;
+  // Unchanged and still too recent to trust: nothing new to keep.
+  if (content == Content::Same && sameStamp && readAt <= known->trustFromNs) return known->doc;
+  auto doc = content == Content::Same ? known->doc : Parse(std::move(text));
   // Only keep the parse when the file did not change while it was read.
-  if (StampOf(hostPath, after) && after == before) {
-    bool trusted = readAt - std::max(before.mtimeNs, before.ctimeNs) > RacyWindowNs(hostPath, before);
-    if (doc == known && !trusted) return doc;  // the entry stays as it is
-    std::unique_lock lock(g_mutex);
-    Cache()[hostPath] = Entry{before, trusted, doc};
+  struct stat after {};
+  if (::fstat(fd, &after) == 0 && StampFrom(after) == before) {
+    long long trustFrom =
+        sameStamp ? known->trustFromNs : TrustFromNs(before, [fd](struct statfs& fs) { return ::fstatfs(fd, &fs) == 0; });
+    Store(hostPath, Entry{before, trustFrom, readAt > trustFrom, doc});
   }
   return doc;
 }
 
-void StoreWrittenIniDocument(const std::string& hostPath, std::string text) {
+}  // namespace
+
+std::shared_ptr<const ini::IniIndex> CachedIniDocument(const std::string& hostPath) {
+  Entry known;
+  bool haveEntry = false;
+  {
+    std::shared_lock lock(g_mutex);
+    auto it = Cache().find(hostPath);
+    if (it != Cache().end()) {
+      known = it->second;
+      haveEntry = true;
+    }
+  }
+  if (!haveEntry || known.trusted) {
+    // One stat tells whether a trusted parse still holds, and keeps reads of what
+    // is not a regular file from opening it.
+    Stamp now;
+    if (!StampOf(hostPath, now)) {
+      if (haveEntry) Forget(hostPath);
+      return nullptr;
+    }
+    if (haveEntry && now == known.stamp) return known.doc;
+  }
+  // An entry not yet trusted was a regular file a moment ago: the read itself
+  // shows whether it still holds.
+  return ReadAndKeep(hostPath, haveEntry ? &known : nullptr);
+}
+
+void StoreWrittenIniDocument(const std::string& hostPath, const std::string& readPath, std::string text) {
   // Not trusted: the stamp taken here could already be of a later writer's file,
-  // so readers compare the bytes until the time stamps can be trusted.
-  Stamp stamp;
+  // so readers compare the bytes until the time stamps can be trusted. It is kept
+  // under the path the readers of the file use.
+  Stamp stamp, read;
   if (!StampOf(hostPath, stamp)) {
     DropCachedIniDocument(hostPath);
+    DropCachedIniDocument(readPath);
     return;
   }
-  auto doc = Parse(std::move(text));
-  std::unique_lock lock(g_mutex);
-  Cache()[hostPath] = Entry{stamp, false, std::move(doc)};
+  const std::string& key = readPath != hostPath && StampOf(readPath, read) && read == stamp ? readPath : hostPath;
+  long long trustFrom = TrustFromNs(stamp, [&hostPath](struct statfs& fs) { return ::statfs(hostPath.c_str(), &fs) == 0; });
+  Store(key, Entry{stamp, trustFrom, false, Parse(std::move(text))});
 }
 
 void DropCachedIniDocument(const std::string& hostPath) {
@@ -150,7 +249,10 @@ void DropCachedIniDocument(const std::string& hostPath) {
     Cache().erase(hostPath);
 }
 
-void SetCacheRacyWindowNs(long long ns) { g_racyWindowNs.store(ns, std::memory_order_relaxed); }
+void SetCacheRacyWindowNs(long long ns) {
+  g_racyWindowNs.store(ns, std::memory_order_relaxed);
+  DropCachedIniDocument({});  // the entries' trust was worked out with the old window
+}
 
 unsigned long long IniParseCount() { return g_parses.load(std::memory_order_relaxed); }
 

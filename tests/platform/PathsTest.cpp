@@ -121,4 +121,38 @@ TEST_F(PathsTest, FollowsTheCurrentFolder) {
   EXPECT_EQ(DriveRoot('C'), In("sub/drive_c"));
 }
 
+TEST_F(PathsTest, ExactPathIsTheTranslationOfAnExistingSpelling) {
+  // Worked out without the file system and left relative where the path is taken
+  // from the current folder; where the file exists so spelt, ToHostPath gives the
+  // same file.
+  SetDriveRoot('D', In("roots/d/"));
+  dir.write("roots/d/SN/sn.ini", "");
+  dir.write("sub/x.ini", "");
+  const struct {
+    std::string text;
+    std::string exact;
+  } existing[] = {
+      {".\\Configuration\\System\\MPToolSetting.ini", "Configuration/System/MPToolSetting.ini"},
+      {"Configuration//.\\System\\..\\System\\MPToolSetting.ini", "Configuration/System/MPToolSetting.ini"},
+      {"C:\\MP_SSD_NODE\\AutoMapping.ini", "drive_c/MP_SSD_NODE/AutoMapping.ini"},
+      {"\\MP_SSD_NODE\\AutoMapping.ini", "drive_c/MP_SSD_NODE/AutoMapping.ini"},
+      {"d:\\SN\\sn.ini", In("roots/d/SN/sn.ini")},
+      {In("INI_files//ini_Maker(AD)/./param.INI"), In("INI_files/ini_Maker(AD)/param.INI")},
+      {".\\sub\\..\\..\\" + dir.path().substr(dir.path().rfind('/') + 1) + "\\sub\\x.ini",
+       "../" + dir.path().substr(dir.path().rfind('/') + 1) + "/sub/x.ini"},
+      {".\\Configuration\\System\\", "Configuration/System/"},
+  };
+  for (const auto& c : existing) {
+    EXPECT_EQ(ExactHostPath(c.text), c.exact) << c.text;
+    std::string absolute = c.exact.front() == '/' ? c.exact : In(c.exact);
+    EXPECT_EQ(ToHostPath(c.text), absolute) << c.text;
+  }
+  // Spelt otherwise or missing: the text as written, which names no file.
+  EXPECT_EQ(ExactHostPath(".\\configuration\\SYSTEM\\mptoolsetting.INI"), "configuration/SYSTEM/mptoolsetting.INI");
+  EXPECT_EQ(ExactHostPath("."), ".");
+  EXPECT_EQ(ExactHostPath("C:"), "drive_c");
+  EXPECT_EQ(ExactHostPath("\\\\.\\PhysicalDrive3"), "//./PhysicalDrive3");
+  EXPECT_EQ(ExactHostPath(""), "");
+}
+
 }  // namespace

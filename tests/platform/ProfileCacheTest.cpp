@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/Profile.h"
 #include "platform/ProfileCache.h"
 #include "platform/PlatformFixture.h"
+#include "support/TempDir.h"
 
 using namespace plat;
 
@@ -118,6 +120,78 @@ TEST_F(ProfileCacheTest, SameSizeChangeWithinOneTickIsSeenWhenChangeTimeMoves) {
   usleep(20000);
   RewriteInPlaceKeepingMtime("param.ini", "[S]\r\nA=2\r\n");
   EXPECT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "2");
+}
+
+TEST_F(ProfileCacheTest, RelativePathsReadTheFileBelowTheCurrentFolderOfEachRead) {
+  // Same name, size and modification time in two folders: only the folder tells
+  // them apart, whether the cache trusts its entries or compares bytes.
+  for (long long window : {0LL, 1LL << 60}) {
+    SCOPED_TRACE(window);
+    detail::SetCacheRacyWindowNs(window);
+    dir.write("a/Configuration/x.ini", "[S]\r\nV=A\r\n");
+    dir.write("b/Configuration/x.ini", "[S]\r\nV=B\r\n");
+    timespec times[2] = {{1'000'000'000, 5}, {1'000'000'000, 5}};
+    for (const char* f : {"a/Configuration/x.ini", "b/Configuration/x.ini"})
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(f).c_str(), times, 0), 0);
+    for (const char* system : {".\\Configuration\\x.ini", "Configuration\\x.ini", "C:\\..\\Configuration\\x.ini"}) {
+      SCOPED_TRACE(system);
+      for (const char* folder : {"a", "b", "a"}) {
+        testsupport::ScopedCurrentDir in(dir.file(folder));
+        SetDriveRoot('C', "drive_c");  // relative to the current folder
+        EXPECT_EQ(GetProfileString("S", "V", "", system), folder[0] == 'a' ? "A" : "B") << folder;
+      }
+    }
+  }
+}
+
+TEST_F(ProfileCacheTest, ChangesInsideTheWindowAreSeenWhateverTheirKind) {
+  // A file larger than one read, changed in place with its modification time put
+  // back while the cache compares bytes: at its start, at its end, cut short,
+  // grown, or replaced by another file.
+  detail::SetCacheRacyWindowNs(1LL << 60);
+  std::string pad = "[Pad]\r\n";
+  for (int i = 0; pad.size() < 100'000; ++i) pad += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  const std::string base = "[S]\r\nA=1\r\n" + pad + "[T]\r\nZ=1\r\n";
+  const struct {
+    const char* what;
+    std::string changed;
+    const char* section;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"first value, same size", "[S]\r\nA=2\r\n" + pad + "[T]\r\nZ=1\r\n", "S", "A", "2"},
+      {"last value, same size", "[S]\r\nA=1\r\n" + pad + "[T]\r\nZ=2\r\n", "T", "Z", "2"},
+      {"cut to a part of it", "[S]\r\nA=1\r\n" + pad, "T", "Z", "none"},
+      {"cut within the first read", "[S]\r\n", "S", "A", "none"},
+      {"grown", base + "[U]\r\nY=5\r\n", "U", "Y", "5"},
+      {"emptied", "", "T", "Z", "none"},
+      {"unchanged", base, "T", "Z", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("param.ini", base);
+    ASSERT_EQ(GetProfileString("T", "Z", "", ".\\param.ini"), "1");
+    RewriteInPlaceKeepingMtime("param.ini", c.changed);
+    EXPECT_EQ(GetProfileString(c.section, c.key, "none", ".\\param.ini"), c.expected);
+    EXPECT_EQ(GetProfileString(c.section, c.key, "none", ".\\param.ini"), c.expected) << "read again";
+  }
+  dir.write("empty.ini", "");
+  EXPECT_EQ(GetProfileString("S", "A", "none", ".\\empty.ini"), "none") << "empty from the start";
+  EXPECT_EQ(GetProfileString("S", "A", "none", ".\\empty.ini"), "none") << "empty, read again";
+  dir.write("other.ini", base + "[U]\r\nY=6\r\n");
+  ASSERT_EQ(std::rename(dir.file("other.ini").c_str(), dir.file("param.ini").c_str()), 0);
+  EXPECT_EQ(GetProfileString("U", "Y", "", ".\\param.ini"), "6") << "replaced by another file";
+}
+
+TEST_F(ProfileCacheTest, AFileReplacedByAPipeIsNotWaitedOn) {
+  // Inside the window the cache opens the file without a stat first: a pipe in its
+  // place must not be waited on for a writer.
+  detail::SetCacheRacyWindowNs(1LL << 60);
+  dir.write("param.ini", "[S]\r\nA=1\r\n");
+  ASSERT_EQ(GetProfileString("S", "A", "", ".\\param.ini"), "1");
+  ASSERT_EQ(::unlink(dir.file("param.ini").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("param.ini").c_str(), 0600), 0);
+  EXPECT_EQ(GetProfileString("S", "A", "none", ".\\param.ini"), "none");
 }
 
 }  // namespace
