@@ -10,7 +10,11 @@ namespace sim {
 
 void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
   const uint64_t end = lba + sectors;
-  std::memset(out, 0, static_cast<size_t>(sectors) * kSectorBytes);
+  // Sectors from `filled` on are not laid yet; the gaps between runs read as zero.
+  uint64_t filled = lba;
+  auto zeroUpTo = [&](uint64_t to) {
+    if (to > filled) std::memset(out + (filled - lba) * kSectorBytes, 0, static_cast<size_t>(to - filled) * kSectorBytes);
+  };
   auto it = runs_.upper_bound(lba);
   if (it != runs_.begin()) --it;
   for (; it != runs_.end() && it->first < end; ++it) {
@@ -18,6 +22,7 @@ void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
     const Run& run = it->second;
     if (run.end <= lba) continue;
     const uint64_t from = std::max(start, lba), to = std::min(run.end, end);
+    zeroUpTo(from);
     const uint64_t period = PatternSectors(run);
     uint64_t at = (run.phase + (from - start)) % period;
     for (uint64_t s = from; s < to;) {
@@ -27,11 +32,12 @@ void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
       s += n;
       at = 0;
     }
+    filled = to;
   }
+  zeroUpTo(end);
 }
 
 PatternStore::Pattern PatternStore::Find(const uint8_t* data, size_t bytes) {
-  if (last_ && last_->size() == bytes && std::memcmp(last_->data(), data, bytes) == 0) return last_;
   const uint64_t h = HashBytes(data, bytes);
   auto range = pool_.equal_range(h);
   for (auto it = range.first; it != range.second; ++it) {
@@ -48,12 +54,13 @@ PatternStore::Pattern PatternStore::Find(const uint8_t* data, size_t bytes) {
 void PatternStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
   if (sectors == 0) return;
   const size_t bytes = static_cast<size_t>(sectors) * kSectorBytes;
-  const bool same = last_ && last_->size() == bytes && std::memcmp(last_->data(), data, bytes) == 0;
-  if (!same && AllZeroBytes(data, bytes)) {
+  if (last_ && last_->size() == bytes && std::memcmp(last_->data(), data, bytes) == 0) {
+    Assign(lba, lba + sectors, last_, 0);
+  } else if (AllZeroBytes(data, bytes)) {
     Assign(lba, lba + sectors, nullptr, 0);
-    return;
+  } else {
+    Assign(lba, lba + sectors, Find(data, bytes), 0);
   }
-  Assign(lba, lba + sectors, same ? last_ : Find(data, bytes), 0);
 }
 
 void PatternStore::Assign(uint64_t lba, uint64_t end, const Pattern& pattern, uint64_t phase) {

@@ -40,6 +40,8 @@ class PatternStore {
     uint64_t phase = 0;    // pattern sector of the run's first sector
   };
   uint64_t PatternSectors(const Run& run) const { return run.pattern->size() / kSectorBytes; }
+  // The kept pattern equal to `data` (made from it when none is), which the
+  // caller already found to differ from the buffer written last; it becomes last_.
   Pattern Find(const uint8_t* data, size_t bytes);
   // Makes [lba, end) hold `pattern` from sector `phase` on (nullptr: zeros).
   void Assign(uint64_t lba, uint64_t end, const Pattern& pattern, uint64_t phase);

@@ -28,27 +28,29 @@ void SparseStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
 
 void SparseStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
   uint64_t end = lba + sectors;
-  for (uint64_t s = lba; s < end;) {
+  size_t place = 0;
+  for (uint64_t s = lba; s < end; ++place) {
     uint64_t chunk = s / kChunkSectors;
     uint32_t first = static_cast<uint32_t>(s % kChunkSectors);
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkSectors - first, end - s));
     const uint8_t* src = data + (s - lba) * kSectorBytes;
-    std::vector<uint8_t> bytes;
-    if (n == kChunkSectors) {
-      bytes.assign(src, src + kChunkBytes);
-    } else {
+    // A whole chunk is read where it lies; a part is merged into the chunk's bytes.
+    std::vector<uint8_t> merged;
+    const uint8_t* bytes = src;
+    if (n != kChunkSectors) {
       auto it = chunks_.find(chunk);
       if (it == chunks_.end())
-        bytes.assign(kChunkBytes, 0);
+        merged.assign(kChunkBytes, 0);
       else
-        bytes = *it->second;
-      std::memcpy(bytes.data() + static_cast<size_t>(first) * kSectorBytes, src,
+        merged = *it->second;
+      std::memcpy(merged.data() + static_cast<size_t>(first) * kSectorBytes, src,
                   static_cast<size_t>(n) * kSectorBytes);
+      bytes = merged.data();
     }
-    if (AllZeroBytes(bytes.data(), bytes.size())) {
+    if (AllZeroBytes(bytes, kChunkBytes)) {
       chunks_.erase(chunk);
     } else {
-      chunks_[chunk] = Intern(std::move(bytes));
+      chunks_[chunk] = Intern(bytes, merged.empty() ? nullptr : &merged, place);
     }
     s += n;
   }
@@ -58,16 +60,24 @@ void SparseStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
 void SparseStore::Clear() {
   chunks_.clear();
   pool_.clear();
+  lastWrite_.clear();
 }
 
-SparseStore::Chunk SparseStore::Intern(std::vector<uint8_t>&& bytes) {
-  uint64_t h = HashBytes(bytes.data(), bytes.size());
+SparseStore::Chunk SparseStore::Intern(const uint8_t* bytes, std::vector<uint8_t>* owned, size_t place) {
+  if (place >= lastWrite_.size()) lastWrite_.resize(place + 1);
+  if (auto held = lastWrite_[place].lock(); held && std::memcmp(held->data(), bytes, kChunkBytes) == 0) return held;
+  uint64_t h = HashBytes(bytes, kChunkBytes);
   auto range = pool_.equal_range(h);
   for (auto it = range.first; it != range.second; ++it) {
-    if (auto held = it->second.lock(); held && *held == bytes) return held;
+    if (auto held = it->second.lock(); held && std::memcmp(held->data(), bytes, kChunkBytes) == 0) {
+      lastWrite_[place] = held;
+      return held;
+    }
   }
-  auto chunk = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  auto chunk = owned ? std::make_shared<const std::vector<uint8_t>>(std::move(*owned))
+                     : std::make_shared<const std::vector<uint8_t>>(bytes, bytes + kChunkBytes);
   pool_.emplace(h, chunk);
+  lastWrite_[place] = chunk;
   return chunk;
 }
 
