@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,7 +20,6 @@
 #include "platform/DiskGuardWatch.h"
 #include "platform/LinuxErrors.h"
 #include "platform/SgIoTransport.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -28,9 +30,15 @@ using sysfsfixture::SysfsTree;
 class HandWatch : public plat::IDiskGuardChanges {
  public:
   uint64_t Generation() override {
+    std::lock_guard lock(mutex);
     if (std::exchange(signalled, false)) ++generation;
     return generation;
   }
+  void Signal(bool on = true) {
+    std::lock_guard lock(mutex);
+    signalled = on;
+  }
+  std::mutex mutex;
   bool signalled = true;
   uint64_t generation = 0;
 };
@@ -57,10 +65,10 @@ class SgIoGuardMemoryTest : public ::testing::Test {
     Stack("dm-0", "nvme0n1", tree.sys() + "/block/nvme0n1");
     mounts = "/dev/dm-0 / ext4 rw 0 0\n";
     previous = plat::SwapDiskGuardFactsSource([this] {
+      std::lock_guard lock(factsMutex);
       ++factReads;
-      scratch.write("mounts", mounts);
       plat::DiskGuardFacts facts;
-      facts.mounts = plat::ReadMountTable(scratch.file("mounts"));
+      facts.mounts = plat::ParseMountTable(mounts);
       facts.swaps = swaps;
       facts.keepPaths = {"/", "/home/line/Ferrodan"};
       return facts;
@@ -90,7 +98,7 @@ class SgIoGuardMemoryTest : public ::testing::Test {
   }
 
   SysfsTree tree;
-  testsupport::TempDir scratch;
+  std::mutex factsMutex;  // the facts below, read by the guard on the opening threads
   std::string mounts;
   std::vector<std::string> swaps;
   int factReads = 0;
@@ -123,14 +131,14 @@ TEST_F(SgIoGuardMemoryTest, AMountOrSwapThatArrivesIsRefusedAtTheNextSignalledOp
 
     mounts = c.mounts;
     swaps = c.swaps;
-    watch->signalled = true;
+    watch->Signal();
     EXPECT_EQ(OpenBoth(drive1, c.what), plat::kErrorAccessDenied) << c.what;
     EXPECT_EQ(OpenBoth(drive1, c.what), plat::kErrorAccessDenied) << c.what << ", kept";
     EXPECT_EQ(OpenBoth(drive2, c.what), 0u) << c.what;
 
     mounts = "/dev/dm-0 / ext4 rw 0 0\n";
     swaps.clear();
-    watch->signalled = true;
+    watch->Signal();
     EXPECT_EQ(OpenBoth(drive1, c.what), 0u) << c.what << ", gone again";
   }
 }
@@ -143,7 +151,7 @@ TEST_F(SgIoGuardMemoryTest, WithoutAWatchOrADeviceSourceEveryOpenChecksAfresh) {
     swaps.clear();
     uint32_t error = 0;
     EXPECT_TRUE(transport->Open(drive1, error));
-    watch->signalled = false;
+    watch->Signal(false);
     swaps = {"/dev/sda1"};  // not signalled
     EXPECT_FALSE(transport->Open(drive1, error));
     EXPECT_EQ(error, plat::kErrorAccessDenied);
@@ -155,7 +163,7 @@ TEST_F(SgIoGuardMemoryTest, ADiskTakenInByTheDevicesUnderThePcsFileSystemsIsRefu
   Stack("dm-1", "sdb1", tree.sys() + "/block/sdb/sdb1");  // sdb under a volume nothing mounts
   EXPECT_EQ(OpenBoth(drive1, "start"), 0u);
   EXPECT_EQ(OpenBoth(drive2, "start"), 0u);
-  watch->signalled = false;
+  watch->Signal(false);
 
   // The root's volume takes in sda1 (a table reload: no new name, the report comes
   // late), then dm-1 and with it sdb.
@@ -168,7 +176,7 @@ TEST_F(SgIoGuardMemoryTest, ADiskTakenInByTheDevicesUnderThePcsFileSystemsIsRefu
 
 TEST_F(SgIoGuardMemoryTest, ADiskSwappedUnderItsNameIsCheckedAgainWithoutAnyReport) {
   EXPECT_EQ(OpenBoth(drive1, "start"), 0u);
-  watch->signalled = false;
+  watch->Signal(false);
   // sda pulled and another sda plugged on a SATA port of the PC, between two opens.
   const fs::path unit = fs::canonical(tree.sys() + "/block/sda/device");
   fs::remove_all(unit);
@@ -182,11 +190,43 @@ TEST_F(SgIoGuardMemoryTest, AReportedDeviceChangeMakesTheGuardCheckAgain) {
   // The root file system stands on device 8:1, which sysfs does not know yet.
   mounts = "22 1 8:1 / / rw - ext4 /dev/root rw\n";
   EXPECT_EQ(OpenBoth(drive1, "8:1 unknown"), 0u);
-  watch->signalled = false;
+  watch->Signal(false);
   fs::create_directories(tree.sys() + "/dev/block");
   fs::create_directory_symlink(fs::canonical(tree.sys() + "/block/sda/sda1"), tree.sys() + "/dev/block/8:1");
   changes->Raise(plat::DeviceChange::Change, "");
   EXPECT_EQ(OpenBoth(drive1, "8:1 is sda1"), plat::kErrorAccessDenied);
+}
+
+TEST_F(SgIoGuardMemoryTest, OpensOnOtherThreadsAreRefusedOnceTheSignalIsGiven) {
+  // Eight threads open both drives over and over; the test thread puts swap on
+  // sda1 and signals. Every open that starts after the signal must be refused,
+  // whichever thread's open took the signal first.
+  std::atomic<bool> signalled{false};
+  std::atomic<int> refusedAfter{0}, openedAfter{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0, checked = 0; checked < 25; ++i) {
+        const bool after = signalled.load();
+        uint32_t error = 0;
+        auto handle = keeping.Open((i + t) % 2 ? drive1 : drive2, error);
+        if (after && (i + t) % 2) {
+          (handle ? openedAfter : refusedAfter)++;
+          ++checked;
+        }
+      }
+    });
+  }
+  std::this_thread::yield();
+  {
+    std::lock_guard lock(factsMutex);
+    swaps = {"/dev/sda1"};
+  }
+  watch->Signal();
+  signalled = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(refusedAfter.load(), 8 * 25);
+  EXPECT_EQ(openedAfter.load(), 0);
 }
 
 }  // namespace
