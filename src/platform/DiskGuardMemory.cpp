@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -43,16 +44,20 @@ std::string PlaceOf(const std::string& sysfsRoot, const std::string& diskName) {
 
 }  // namespace
 
-std::string StackedDevicesText(const std::string& sysfsRoot, const std::string& diskName) {
+std::string DiskLayoutText(const std::string& sysfsRoot, const std::string& diskName) {
   const std::string disk = sysfsRoot + "/block/" + diskName;
+  std::string text;
+  if (FILE* seq = std::fopen((disk + "/diskseq").c_str(), "re")) {
+    char line[32] = {};
+    if (std::fgets(line, sizeof line, seq)) text = line;
+    std::fclose(seq);
+  }
   std::vector<std::pair<std::string, std::string>> pending{{diskName, disk}};
   for (const std::string& partition : Entries(disk, &diskName)) pending.emplace_back(partition, disk + "/" + partition);
   std::set<std::string> seen;
-  std::string text;
   for (size_t i = 0; i < pending.size() && i < 256; ++i) {
-    const std::vector<std::string> holders = Entries(pending[i].second + "/holders");
-    if (holders.empty()) continue;
     text += pending[i].first + ":";
+    const std::vector<std::string> holders = Entries(pending[i].second + "/holders");
     for (size_t h = 0; h < holders.size(); ++h) {
       text += (h ? "," : "") + holders[h];
       if (seen.insert(holders[h]).second) pending.emplace_back(holders[h], sysfsRoot + "/block/" + holders[h]);
@@ -70,7 +75,7 @@ std::string DiskGuardMemory::Reason(const std::string& diskName, uint64_t device
   // next open differ.
   const uint64_t factsGeneration = changes_->Generation();
   const std::string place = PlaceOf(sysfsRoot_, diskName);
-  const std::string stacked = StackedDevicesText(sysfsRoot_, diskName);
+  const std::string layout = DiskLayoutText(sysfsRoot_, diskName);
   std::lock_guard lock(mutex_);
   if (factsGeneration != factsGeneration_) {
     haveFacts_ = false;
@@ -82,7 +87,7 @@ std::string DiskGuardMemory::Reason(const std::string& diskName, uint64_t device
     deviceGeneration_ = deviceGeneration;
   }
   const auto it = kept_.find(diskName);
-  if (it != kept_.end() && it->second.place == place && it->second.stacked == stacked) return it->second.reason;
+  if (it != kept_.end() && it->second.place == place && it->second.layout == layout) return it->second.reason;
   if (!haveFacts_) {
     facts_ = CurrentDiskGuardFacts();
     haveFacts_ = true;
@@ -91,7 +96,7 @@ std::string DiskGuardMemory::Reason(const std::string& diskName, uint64_t device
   if (place.empty()) {
     kept_.erase(diskName);  // nothing to tell this disk from another of its name later
   } else {
-    kept_[diskName] = Kept{reason, place, stacked};
+    kept_[diskName] = Kept{reason, place, layout};
   }
   return reason;
 }

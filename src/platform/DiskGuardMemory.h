@@ -5,10 +5,13 @@
 //   - disks coming, going or changing, and the names in <sysfs>/block: the
 //     transport's device generation, which moves on with every report and every
 //     change of the names;
-//   - where the disk sits (the target of <sysfs>/block/<disk>) and every device
-//     stacked on it (the holders of the disk and of its partitions, and theirs in
-//     turn): read again at every open, since a device-mapper table or a RAID
-//     array can take in a disk without a new name and its report comes late.
+//   - where the disk sits (the target of <sysfs>/block/<disk>), its attach
+//     sequence number (diskseq, where the kernel has it), its partitions and
+//     every device stacked on it (the holders of the disk and of its partitions,
+//     and theirs in turn): read again at every open, since a disk re-attached under
+//     its old name, a new partition taking a mounted device's old number, or a
+//     device-mapper table or RAID array taking in a disk come without a new name
+//     in <sysfs>/block and their reports come late.
 // When any of them differs the verdict is worked out again from fresh facts, so a
 // disk that has just become the home of a mounted file system or of swap is
 // refused at its very next open.
@@ -35,7 +38,7 @@ class DiskGuardMemory {
   struct Kept {
     std::string reason;
     std::string place;
-    std::string stacked;
+    std::string layout;
   };
   const std::string sysfsRoot_;
   const std::shared_ptr<IDiskGuardChanges> changes_;
@@ -47,9 +50,8 @@ class DiskGuardMemory {
   std::unordered_map<std::string, Kept> kept_;
 };
 
-// The devices stacked on the disk: "<disk or partition>:<holder>,..." for each
-// one that has holders, and the holders' own holders in turn, in a fixed order.
-// Empty when nothing holds the disk.
-std::string StackedDevicesText(const std::string& sysfsRoot, const std::string& diskName);
+// The disk's attach sequence number, then "<name>:<holder>,...;" for the disk, each
+// of its partitions and each device stacked on them in turn, in a fixed order.
+std::string DiskLayoutText(const std::string& sysfsRoot, const std::string& diskName);
 
 }  // namespace plat

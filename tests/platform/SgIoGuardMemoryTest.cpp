@@ -1,8 +1,8 @@
 // The SG_IO transport keeps each disk's guard verdict between opens. A disk that
-// becomes the home of a mounted file system or of swap, or that a device stacked
-// on the PC's own file systems takes in, is refused at its very next open, as a
-// transport that keeps nothing refuses it; without a watch of the PC's tables
-// nothing is kept.
+// becomes the home of a mounted file system or of swap, that a device stacked on
+// the PC's own file systems takes in, or that comes to carry a mounted device's
+// number, is refused at its very next open, as a transport that keeps nothing
+// refuses it; without a watch of the PC's tables nothing is kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,11 +55,7 @@ class SgIoGuardMemoryTest : public ::testing::Test {
     tree.Add({.name = "nvme0n1", .parent = "pci0000:00/nvme/nvme0"});
     tree.Add({.name = "sda", .parent = Port(1), .sg = "sg0"});
     tree.Add({.name = "sdb", .parent = Port(2), .sg = "sg1"});
-    for (const char* disk : {"sda", "sdb"}) {
-      const std::string part = tree.sys() + "/block/" + disk + "/" + disk + "1";
-      fs::create_directories(part + "/holders");
-      SysfsTree::Write(part + "/partition", "1");
-    }
+    for (const char* disk : {"sda", "sdb"}) Partition(disk, 1);
     // The PC's root file system is on dm-0, stacked on the NVMe disk.
     tree.Add({.name = "dm-0", .hasDevice = false});
     Stack("dm-0", "nvme0n1", tree.sys() + "/block/nvme0n1");
@@ -84,6 +80,25 @@ class SgIoGuardMemoryTest : public ::testing::Test {
     fs::create_directory_symlink(fs::canonical(lowerDir), holderDir + "/slaves/" + lowerName);
     fs::create_directories(lowerDir + "/holders");
     fs::create_directory_symlink(holderDir, lowerDir + "/holders/" + holder);
+  }
+
+  // Returns the partition's folder.
+  std::string Partition(const std::string& disk, int number) {
+    const std::string part = tree.sys() + "/block/" + disk + "/" + disk + std::to_string(number);
+    fs::create_directories(part + "/holders");
+    SysfsTree::Write(part + "/partition", std::to_string(number));
+    return part;
+  }
+  // What the kernel takes away with sda: its unit folder and its links.
+  void PullSda() {
+    fs::remove_all(fs::canonical(tree.sys() + "/block/sda/device"));
+    for (const std::string link : {"/block/sda", "/class/block/sda", "/class/scsi_generic/sg0"})
+      fs::remove(tree.sys() + link);
+  }
+  // Device number `id` becomes that of the block device folder `dir`.
+  void Number(const std::string& id, const std::string& dir) {
+    fs::create_directories(tree.sys() + "/dev/block");
+    fs::create_directory_symlink(fs::canonical(dir), tree.sys() + "/dev/block/" + id);
   }
 
   // Opens the drive through the transport that keeps verdicts and through one
@@ -178,10 +193,7 @@ TEST_F(SgIoGuardMemoryTest, ADiskSwappedUnderItsNameIsCheckedAgainWithoutAnyRepo
   EXPECT_EQ(OpenBoth(drive1, "start"), 0u);
   watch->Signal(false);
   // sda pulled and another sda plugged on a SATA port of the PC, between two opens.
-  const fs::path unit = fs::canonical(tree.sys() + "/block/sda/device");
-  fs::remove_all(unit);
-  for (const std::string link : {"/block/sda", "/class/block/sda", "/class/scsi_generic/sg0"})
-    fs::remove(tree.sys() + link);
+  PullSda();
   tree.Add({.name = "sda", .parent = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", .sg = "sg0"});
   EXPECT_EQ(OpenBoth(drive1, "sda on a SATA port"), plat::kErrorAccessDenied);
 }
@@ -191,10 +203,33 @@ TEST_F(SgIoGuardMemoryTest, AReportedDeviceChangeMakesTheGuardCheckAgain) {
   mounts = "22 1 8:1 / / rw - ext4 /dev/root rw\n";
   EXPECT_EQ(OpenBoth(drive1, "8:1 unknown"), 0u);
   watch->Signal(false);
-  fs::create_directories(tree.sys() + "/dev/block");
-  fs::create_directory_symlink(fs::canonical(tree.sys() + "/block/sda/sda1"), tree.sys() + "/dev/block/8:1");
+  Number("8:1", tree.sys() + "/block/sda/sda1");
   changes->Raise(plat::DeviceChange::Change, "");
   EXPECT_EQ(OpenBoth(drive1, "8:1 is sda1"), plat::kErrorAccessDenied);
+}
+
+// A file system stays mounted after its disk has gone, under the device number it
+// had; a device that later gets that number holds it for the guard. Neither case
+// below gives <sysfs>/block a new name, and their reports come late.
+TEST_F(SgIoGuardMemoryTest, ANewPartitionWithAMountedDevicesNumberIsSeenWithoutAnyReport) {
+  mounts = "22 1 8:2 / / rw - ext4 /dev/root rw\n";
+  EXPECT_EQ(OpenBoth(drive1, "8:2 unknown"), 0u);
+  watch->Signal(false);
+  Number("8:2", Partition("sda", 2));
+  EXPECT_EQ(OpenBoth(drive1, "sda2 is 8:2"), plat::kErrorAccessDenied);
+}
+
+TEST_F(SgIoGuardMemoryTest, ADiskReattachedOnItsPortUnderItsNameIsSeenWithoutAnyReport) {
+  SysfsTree::Write(tree.sys() + "/block/sda/diskseq", "5");
+  mounts = "22 1 8:0 / / rw - ext4 /dev/root rw\n";
+  EXPECT_EQ(OpenBoth(drive1, "8:0 unknown"), 0u);
+  watch->Signal(false);
+  PullSda();
+  tree.Add({.name = "sda", .parent = Port(1), .sg = "sg0"});  // same port, same partitions
+  Partition("sda", 1);
+  SysfsTree::Write(tree.sys() + "/block/sda/diskseq", "6");
+  Number("8:0", tree.sys() + "/block/sda");
+  EXPECT_EQ(OpenBoth(drive1, "sda re-attached as 8:0"), plat::kErrorAccessDenied);
 }
 
 TEST_F(SgIoGuardMemoryTest, OpensOnOtherThreadsAreRefusedOnceTheSignalIsGiven) {
