@@ -71,13 +71,16 @@ TEST(DiskGuardWatchTest, TheKernelTablesAreWatchedAndEverythingElseSaysChanged) 
 TEST(DiskGuardWatchTest, EveryMountAndUnmountIsSignalled) {
   // In a mount namespace of this test's own, nothing of the PC's is touched.
   if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
-  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  // A container may grant the namespace yet refuse mounts (a security profile).
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "mounts refused here: " << std::strerror(errno);
   auto watch = plat::MakeDiskGuardChangeWatch();
   ASSERT_NE(watch, nullptr);
   ASSERT_TRUE(QuietsDown(*watch));
   uint64_t generation = watch->Generation();
   testsupport::TempDir dir;
-  ASSERT_EQ(::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+  if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0)
+    GTEST_SKIP() << "tmpfs mounts refused here: " << std::strerror(errno);
   EXPECT_TRUE(Moved(*watch, generation)) << "mounted";
   ASSERT_TRUE(QuietsDown(*watch));
   generation = watch->Generation();
