@@ -1,7 +1,7 @@
 // Settings (profile) reads and writes as the tool does them, key by key. Reads of
 // the first, middle and last key of a 200- and a 2,000-key file on 1, 8 and 32
 // threads, against a plain re-read of the whole file (what a tool without a cache
-// would pay at least); reads of a file changed a moment ago (the cache cannot trust
+// would pay at least); the last key through a drive-letter path; reads of a file changed a moment ago (the cache cannot trust
 // its time stamps yet); writes of one key, against the same bytes written and
 // renamed into place without a flush.
 #include <benchmark/benchmark.h>
@@ -25,6 +25,10 @@ constexpr int kSections = 10;
 std::string FileName(int keys) { return "settings_" + std::to_string(keys) + ".ini"; }
 std::string SystemPath(int keys) { return ".\\Configuration\\System\\" + FileName(keys); }
 std::string HostPath(int keys) { return "Configuration/System/" + FileName(keys); }
+// The same file on the tool drive (root "drive_c" below the current folder, as by
+// default).
+std::string DriveSystemPath(int keys) { return "C:\\MP_SSD_NODE\\" + FileName(keys); }
+std::string DriveHostPath(int keys) { return "drive_c/MP_SSD_NODE/" + FileName(keys); }
 std::string KeyName(int i) { return "Key_" + std::to_string(i); }
 std::string SectionName(int s) { return "Section " + std::to_string(s); }
 
@@ -37,6 +41,8 @@ void MakeToolFolder() {
     if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
     mkdir("Configuration", 0777);
     mkdir("Configuration/System", 0777);
+    mkdir("drive_c", 0777);
+    mkdir("drive_c/MP_SSD_NODE", 0777);
     for (int keys : {200, 2000}) {
       std::string text;
       for (int s = 0; s < kSections; ++s) {
@@ -46,8 +52,8 @@ void MakeToolFolder() {
           text += KeyName(i) + "=" + std::to_string(i * 7) + "\r\n";
         }
       }
-      std::string path = HostPath(keys);
-      if (!plat::detail::WriteHostFile(path, O_CREAT | O_TRUNC, text.data(), text.size())) std::abort();
+      for (const std::string& path : {HostPath(keys), DriveHostPath(keys)})
+        if (!plat::detail::WriteHostFile(path, O_CREAT | O_TRUNC, text.data(), text.size())) std::abort();
     }
     // File times well in the past: the cache trusts them at once.
     sleep(3);
@@ -91,6 +97,28 @@ void ReadArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_SettingsRead)->Apply(ReadArgs);
 BENCHMARK(BM_SettingsRead_Baseline)->Apply(ReadArgs);
+
+// The last key through a drive-letter path: the drive root is looked up in the
+// platform settings (environment, then the platform settings file) on each read.
+void BM_SettingsReadDriveLetter(benchmark::State& state) {
+  MakeToolFolder();
+  int keys = static_cast<int>(state.range(0));
+  Target t = TargetOf(keys, 2);
+  std::string file = DriveSystemPath(keys);
+  char out[256];
+  for (auto _ : state) {
+    plat::GetPrivateProfileString(t.section.c_str(), t.key.c_str(), "", out, sizeof out, file.c_str());
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_SettingsReadDriveLetter)->ArgName("keys")->Arg(200)->Arg(2000);
+
+void BM_SettingsReadDriveLetter_Baseline(benchmark::State& state) {
+  MakeToolFolder();
+  std::string path = DriveHostPath(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(plat::detail::ReadHostFile(path, 1u << 20));
+}
+BENCHMARK(BM_SettingsReadDriveLetter_Baseline)->ArgName("keys")->Arg(200)->Arg(2000);
 
 // The last key of a file whose time stamps the cache does not trust (as for a
 // moment after any change): every read must make sure the file is still the same.

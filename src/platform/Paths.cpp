@@ -59,33 +59,32 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
   return best;
 }
 
-// The components of `rest` (separated by '/' or '\') joined by '/': empty and "."
-// components dropped, ".." applied to the text (a leading ".." is kept). `trailing`
+// Appends to `out` the components of `rest` (separated by '/' or '\') joined by
+// '/': empty and "." components dropped, ".." applied to the text (a leading ".."
+// is kept); `out` up to `floor` is a prefix that ".." does not reach. `trailing`
 // tells whether `rest` ended in a separator.
-std::string NormalisedRest(std::string_view rest, bool* trailing) {
+void AppendNormalised(std::string_view rest, std::string& out, size_t floor, bool* trailing) {
   auto separator = [](char c) { return c == '/' || c == '\\'; };
   *trailing = !rest.empty() && separator(rest.back());
-  std::string out;
-  out.reserve(rest.size());
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    size_t end = pos;
-    while (end < rest.size() && !separator(rest[end])) ++end;
-    std::string_view c = rest.substr(pos, end - pos);
-    pos = end + 1;
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+  while (p < end) {
+    const char* q = p;
+    while (q < end && !separator(*q)) ++q;
+    std::string_view c(p, static_cast<size_t>(q - p));
+    p = q + 1;
     if (c.empty() || c == ".") continue;
     if (c == "..") {
       size_t last = out.rfind('/');
-      std::string_view previous = last == std::string::npos ? std::string_view(out) : std::string_view(out).substr(last + 1);
-      if (!out.empty() && previous != "..") {
-        out.resize(last == std::string::npos ? 0 : last);
+      size_t from = last == std::string::npos || last < floor ? floor : last + 1;
+      if (out.size() > floor && std::string_view(out).substr(from) != "..") {
+        out.resize(from > floor ? from - 1 : floor);
         continue;
       }
     }
-    if (!out.empty()) out.push_back('/');
+    if (out.size() > floor) out.push_back('/');
     out.append(c);
   }
-  return out;
 }
 
 // Appends the components of `rest` to the absolute folder `base`, matching existing
@@ -93,7 +92,8 @@ std::string NormalisedRest(std::string_view rest, bool* trailing) {
 // component existed.
 std::string Resolve(std::string base, std::string_view rest, bool* complete = nullptr) {
   bool trailing = false;
-  std::string normalised = NormalisedRest(rest, &trailing);
+  std::string normalised;
+  AppendNormalised(rest, normalised, 0, &trailing);
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string path = base == "/" ? "" : base;
   bool lookup = true;
@@ -272,25 +272,32 @@ std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* 
 }
 
 std::string ExactHostPath(std::string_view systemPath) {
-  if (systemPath.empty()) return {};
-  Split p = SplitSystemPath(systemPath);
-  if (p.network) return Turned(p.rest);
-  bool trailing = false;
-  std::string rest = NormalisedRest(p.rest, &trailing);
-  std::string folder = std::move(p.folder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string path;
-  if (folder.empty()) {
-    path = rest.empty() ? std::string(".") : std::move(rest);
-  } else {
-    path = std::move(folder);
-    if (!rest.empty()) {
-      if (path != "/") path.push_back('/');
-      path += rest;
-    }
+  ExactHostPath(systemPath, path);
+  return path;
+}
+
+void ExactHostPath(std::string_view systemPath, std::string& path) {
+  path.clear();
+  if (systemPath.empty()) return;
+  Split p = SplitSystemPath(systemPath);
+  if (p.network) {
+    path = Turned(p.rest);
+    return;
+  }
+  std::string& folder = p.folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  path += folder;
+  bool belowFolder = !folder.empty() && folder != "/";
+  if (belowFolder) path.push_back('/');
+  size_t floor = path.size();
+  bool trailing = false;
+  AppendNormalised(p.rest, path, floor, &trailing);
+  if (path.size() == floor) {  // nothing below the folder
+    if (belowFolder) path.pop_back();
+    if (path.empty()) path.push_back('.');
   }
   if (trailing && path.back() != '/') path.push_back('/');
-  return path;
 }
 
 }  // namespace plat

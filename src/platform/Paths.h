@@ -36,6 +36,7 @@ std::string ToHostPathRemembered(std::string_view systemPath, bool fresh, bool* 
 // the current folder at the moment it is opened. Where that file exists, it is the
 // file ToHostPath names (the settings reads try it first).
 std::string ExactHostPath(std::string_view systemPath);
+void ExactHostPath(std::string_view systemPath, std::string& path);  // into `path`
 
 // Root folder of drive letter `letter` ('A'..'Z', either case). Default: the folder
 // "drive_<letter>" (lower-case letter) inside the current folder; overridable with the

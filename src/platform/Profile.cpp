@@ -22,7 +22,9 @@ std::shared_ptr<const ini::IniIndex> Load(const char* file) {
   if (!file || !*file) return nullptr;
   // Most files exist as the tool spells them: then the path as written, relative
   // to the current folder where it is, is the file (no lookup, no current folder).
-  if (auto doc = detail::CachedIniDocument(ExactHostPath(file))) return doc;
+  thread_local std::string exact;  // (its buffer is reused from read to read)
+  ExactHostPath(file, exact);
+  if (auto doc = detail::CachedIniDocument(exact)) return doc;
   bool remembered = false;
   auto doc = detail::CachedIniDocument(ToHostPathRemembered(file, false, &remembered));
   // A remembered translation whose file is gone: look the path up again (the file

@@ -60,10 +60,19 @@ bool StampOf(const std::string& path, Stamp& s) {
   return true;
 }
 
-long long RealNowNs() {
+long long NowNs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
+  clock_gettime(clock, &t);
   return Ns(t);
+}
+
+// The time a read starts, to tell whether a stamp can be trusted. The coarse clock
+// (cheaper, at most a tick behind, so never later than the time) settles it while
+// the entry's window is far from over; otherwise the precise clock.
+long long ReadStartNs(const Entry* known) {
+  long long coarse = NowNs(CLOCK_REALTIME_COARSE);
+  if (known && coarse < known->trustFromNs - kFineWindowNs) return coarse;
+  return NowNs(CLOCK_REALTIME);
 }
 
 // Local file systems known to keep nanosecond time stamps (network file systems
@@ -178,7 +187,7 @@ std::shared_ptr<const ini::IniIndex> ReadAndKeep(const std::string& hostPath, co
     return nullptr;
   }
   Stamp before = StampFrom(st);
-  long long readAt = RealNowNs();
+  long long readAt = ReadStartNs(known);
   std::string text;
   std::string_view cached = known ? known->doc->Text() : std::string_view();
   Content content = ReadComparing(fd, cached, static_cast<size_t>(st.st_size), text);
