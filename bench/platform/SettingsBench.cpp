@@ -111,14 +111,17 @@ void BM_SettingsReadDriveLetter(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_SettingsReadDriveLetter)->ArgName("keys")->Arg(200)->Arg(2000);
+void DriveLetterArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("keys")->Arg(200)->Arg(2000)->Threads(1)->Threads(32)->UseRealTime();
+}
+BENCHMARK(BM_SettingsReadDriveLetter)->Apply(DriveLetterArgs);
 
 void BM_SettingsReadDriveLetter_Baseline(benchmark::State& state) {
   MakeToolFolder();
   std::string path = DriveHostPath(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(plat::detail::ReadHostFile(path, 1u << 20));
 }
-BENCHMARK(BM_SettingsReadDriveLetter_Baseline)->ArgName("keys")->Arg(200)->Arg(2000);
+BENCHMARK(BM_SettingsReadDriveLetter_Baseline)->Apply(DriveLetterArgs);
 
 // The last key of a file whose time stamps the cache does not trust (as for a
 // moment after any change): every read must make sure the file is still the same.
