@@ -1,7 +1,7 @@
 // The main of every benchmark executable: Google Benchmark's console output, then
 // one line per benchmark that has a baseline in the same run. A baseline is the
-// benchmark of the same name and arguments with "_Baseline" after its function
-// name (BM_AesCbcEncrypt/1048576 and BM_AesCbcEncrypt_Baseline/1048576).
+// benchmark of the same name, arguments and thread count with "_Baseline" after its
+// function name (BM_AesCbcEncrypt/1048576 and BM_AesCbcEncrypt_Baseline/1048576).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -34,7 +34,11 @@ class BaselineRatioReporter : public benchmark::ConsoleReporter {
         function.resize(function.size() - kBaselineSuffix.size());
         baseline = true;
       }
-      const std::string key = run.run_name.args.empty() ? function : function + "/" + run.run_name.args;
+      // Ours and its baseline pair up by arguments and thread count, so a benchmark
+      // run on several thread counts gives one ratio for each.
+      std::string key = function;
+      for (const std::string* part : {&run.run_name.args, &run.run_name.threads})
+        if (!part->empty()) key += "/" + *part;
       auto& pair = times_[key];
       (baseline ? pair.baseline : pair.ours) = run.GetAdjustedRealTime();
     }
@@ -49,7 +53,7 @@ class BaselineRatioReporter : public benchmark::ConsoleReporter {
         std::printf("\nAgainst the baseline (time of ours / time of the baseline; above 1: slower):\n");
         header = true;
       }
-      std::printf("  %-40s %8.2f\n", name.c_str(), pair.ours / pair.baseline);
+      std::printf("  %-50s %8.2f\n", name.c_str(), pair.ours / pair.baseline);
     }
   }
 
