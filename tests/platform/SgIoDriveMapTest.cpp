@@ -16,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sysfsfixture::SysfsTree;
-
-std::string Port(int port, int host) {
-  const std::string h = std::to_string(host);
-  return "pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port) + "/1-" + std::to_string(port) + ":1.0/host" + h +
-         "/target" + h + ":0:0/" + h + ":0:0:0";
-}
+using sysfsfixture::UsbBridgePort;
 
 class SgIoDriveMapTest : public ::testing::Test {
  protected:
@@ -31,7 +26,7 @@ class SgIoDriveMapTest : public ::testing::Test {
   }
 
   void Plug(const std::string& name, int port, const std::string& sg) {
-    tree.Add({.name = name, .parent = Port(port, 10 + port), .sg = sg});
+    tree.Add({.name = name, .parent = UsbBridgePort(port, 10 + port), .sg = sg});
   }
   // What the kernel takes away with a disk: its unit folder, its links and its node.
   void Pull(const std::string& name, const std::string& sg) {

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sysfsfixture::SysfsTree;
+using sysfsfixture::UsbBridgePort;
 
 // A watch the test signals by hand, as the kernel signals a new mount or swap.
 class HandWatch : public plat::IDiskGuardChanges {
@@ -43,18 +44,12 @@ class HandWatch : public plat::IDiskGuardChanges {
   uint64_t generation = 0;
 };
 
-std::string Port(int port) {
-  const std::string h = std::to_string(10 + port);
-  return "pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port) + "/1-" + std::to_string(port) + ":1.0/host" + h +
-         "/target" + h + ":0:0/" + h + ":0:0:0";
-}
-
 class SgIoGuardMemoryTest : public ::testing::Test {
  protected:
   SgIoGuardMemoryTest() {
     tree.Add({.name = "nvme0n1", .parent = "pci0000:00/nvme/nvme0"});
-    tree.Add({.name = "sda", .parent = Port(1), .sg = "sg0"});
-    tree.Add({.name = "sdb", .parent = Port(2), .sg = "sg1"});
+    tree.Add({.name = "sda", .parent = UsbBridgePort(1, 11), .sg = "sg0"});
+    tree.Add({.name = "sdb", .parent = UsbBridgePort(2, 12), .sg = "sg1"});
     for (const char* disk : {"sda", "sdb"}) Partition(disk, 1);
     // The PC's root file system is on dm-0, stacked on the NVMe disk.
     tree.Add({.name = "dm-0", .hasDevice = false});
@@ -225,7 +220,7 @@ TEST_F(SgIoGuardMemoryTest, ADiskReattachedOnItsPortUnderItsNameIsSeenWithoutAny
   EXPECT_EQ(OpenBoth(drive1, "8:0 unknown"), 0u);
   watch->Signal(false);
   PullSda();
-  tree.Add({.name = "sda", .parent = Port(1), .sg = "sg0"});  // same port, same partitions
+  tree.Add({.name = "sda", .parent = UsbBridgePort(1, 11), .sg = "sg0"});  // same port, same partitions
   Partition("sda", 1);
   SysfsTree::Write(tree.sys() + "/block/sda/diskseq", "6");
   Number("8:0", tree.sys() + "/block/sda");

@@ -28,6 +28,14 @@ namespace sysfsfixture {
 
 namespace fs = std::filesystem;
 
+// The device folder of a USB-to-ATA bridge's disk on root-hub port `port` of
+// bus 1, behind SCSI host `host`.
+inline std::string UsbBridgePort(int port, int host) {
+  const std::string p = std::to_string(port);
+  const std::string h = std::to_string(host);
+  return "pci0000:00/0000:00:14.0/usb1/1-" + p + "/1-" + p + ":1.0/host" + h + "/target" + h + ":0:0/" + h + ":0:0:0";
+}
+
 struct DiskSpec {
   std::string name;
   std::string parent = "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/host6/target6:0:0/6:0:0:0";
