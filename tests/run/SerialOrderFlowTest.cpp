@@ -1,18 +1,26 @@
 // Serial numbers on a simulated MP line follow slot order: the same mixed line
 // gives every slot the same serial and the same info block on every run and on
-// any number of pool threads, and the serials stay distinct.
+// any number of pool threads, and the serials stay distinct. In a loop run a slot
+// that finds its socket empty steps out of the order there, so the slots above it
+// draw without waiting for its cap.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "device/StationHelpers.h"
 #include "engine/InfoBlockLayout.h"
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/SystemFacts.h"
 #include "run/LineFlowFixture.h"
+#include "run/SerialDrawOrder.h"
 
 namespace {
 
@@ -40,7 +48,45 @@ std::string InfoBlockSerial(const std::vector<uint8_t>& block) {
   return text;
 }
 
+// Ends a loop run at the same point of every slot's work: the loop check is
+// cleared once the timeline of each slot of the line is `endMs` past the line's
+// start, when every slot is in its loop with its drive's test over (a loop worker
+// looks at the check only between drives, so clearing it ends no test). Slots
+// that get there first go on watching their sockets, each on its own timeline,
+// which ages as fast as the thread spins (some virtual hours) but changes no
+// outcome. Should a slot never get there (its worker ended early), the first slot
+// thirty days past the start clears the check and the run counts as given up, so
+// such a fault fails the test instead of hanging it.
+class LoopEnd {
+ public:
+  LoopEnd(plat::IClock& clock, int slots, uint64_t endMs) : state_(std::make_shared<State>()) {
+    state_->short_ = slots;
+    for (int n = 1; n <= slots; ++n) {
+      const uint64_t start = clock.TimelineNowMs(n);
+      clock.SetAlarm(n, start + endMs, [state = state_] {
+        if (--state->short_ == 0) state->check = false;
+      });
+      clock.SetAlarm(n, start + kGiveUpMs, [state = state_] {
+        if (!state->check.exchange(false)) return;
+        state->gaveUp = true;
+      });
+    }
+  }
+  const std::atomic<bool>* Check() const { return &state_->check; }
+  bool GaveUp() const { return state_->gaveUp; }
+
+ private:
+  static constexpr uint64_t kGiveUpMs = 30ull * 24 * 3600 * 1000;
+  struct State {
+    std::atomic<bool> check{true};
+    std::atomic<int> short_{0};  // slots short of the end
+    std::atomic<bool> gaveUp{false};
+  };
+  std::shared_ptr<State> state_;  // the alarms hold it too
+};
+
 struct SlotSerial {
+  std::string verdict;
   std::string code;
   std::string serial;                // the serial the slot drew ("" when it drew none)
   std::vector<uint8_t> infoBlock;    // the drive's info block after the pass
@@ -68,20 +114,32 @@ class SerialOrderFlowTest : public LineFlowFixture {
     return serial;
   }
 
-  // One MP pass of a fresh line and a fresh serial counter on `threads` pool
-  // threads (0: one per slot).
-  std::map<int, SlotSerial> Work(unsigned threads) {
-    Prepare("MP", kStationMP, false, kSlots);
-    std::filesystem::remove_all(std::filesystem::path(dir_.path()) / "WO0001_PC");
-    simtest::SimTestLine line(LineText(kSlots, false, "boot", kFaults));
+  // One MP pass of a fresh line of `slotCount` slots with a fresh log folder
+  // (reports) and serial counter, on `threads` pool threads (0: one per slot). A
+  // loop run when `loopEndMs` is given: the loop check is ticked and cleared at
+  // that point (LoopEnd).
+  std::map<int, SlotSerial> Work(unsigned threads, int slotCount = kSlots, const char* faults = kFaults,
+                                 uint64_t loopEndMs = 0) {
+    std::filesystem::remove_all(std::filesystem::path(dir_.path()) / ("WO0001_" + plat::ComputerName()));
+    Prepare("MP", kStationMP, false, slotCount);
+    simtest::SimTestLine line(LineText(slotCount, false, "boot", faults));
     std::vector<PassSlot> slots;
-    for (int n = 1; n <= kSlots; ++n) slots.push_back({n, line.slot(n).DriveNumber()});
+    for (int n = 1; n <= slotCount; ++n) slots.push_back({n, line.slot(n).DriveNumber()});
     CStationPass pass(slots, laid_.logFolder);
     pass.SetThreadCount(threads);
+    std::unique_ptr<LoopEnd> loopEnd;
+    if (loopEndMs != 0) {
+      loopEnd = std::make_unique<LoopEnd>(line.clock(), slotCount, loopEndMs);
+      pass.SetLoopCheck(loopEnd->Check());
+    }
     EXPECT_TRUE(pass.Run());
+    if (loopEnd) {
+      EXPECT_FALSE(loopEnd->GaveUp()) << "a slot's worker ended before the end of the loop run";
+    }
     std::map<int, SlotSerial> out;
     for (const auto& o : pass.Outcomes()) {
       SlotSerial& s = out[o.slotNo];
+      s.verdict = o.verdict;
       s.code = o.code;
       s.serial = DrawnSerial(o.slotNo);
       const auto& pages = line.slot(o.slotNo).Drive().State().infoPages;
@@ -113,6 +171,62 @@ TEST_F(SerialOrderFlowTest, EachSlotGetsTheSameSerialOnEveryRunAndThreadCount) {
       EXPECT_EQ(again.at(slot).infoBlock, s.infoBlock) << "slot " << slot;
     }
   }
+}
+
+// A loop run (each slot goes on watching its socket until the loop check is
+// cleared) in which slot 1's socket is empty all along and slot 3's drive is
+// pulled just before the slot's first card detect. Both find their socket empty
+// at their first look and step out of the serial order there: slots 2, 4 and 5
+// draw in slot order without waiting for the cap of the empty slots below them.
+// The check is cleared once every slot is 90 s into the run, short of the 120 s
+// cap; a slot held at the draw until a lower slot's cap could only get there
+// after that cap, which leaves a debug line, so no such line may appear. A
+// loop worker keeps its pool thread until the check is cleared, so the run needs
+// a thread for every slot: one each, or more threads than slots.
+TEST_F(SerialOrderFlowTest, EmptySocketsOfALoopRunHoldNoSlotUpAtTheDraw) {
+  constexpr int kLoopSlots = 5;
+  const char* const faults =
+      "[slot 1]\ndrive = empty\n"
+      "[slot 3]\nfault = board=0x00 -> remove\n"
+      "[slot 4]\nkey_refused = yes\n";
+  constexpr uint64_t kLoopEndMs = 90'000;
+  static_assert(kLoopEndMs < CSerialDrawOrder::kDefaultCapMs);
+  const std::string debugFile = dir_.path() + "/debug.txt";
+  plat::SetDebugTarget(plat::DebugTarget::File, debugFile);
+
+  const std::map<int, SlotSerial> first = Work(0, kLoopSlots, faults, kLoopEndMs);
+  for (const int empty : {1, 3}) {
+    EXPECT_EQ(first.at(empty).verdict, "idle") << "slot " << empty;
+    EXPECT_EQ(first.at(empty).code, "H_F8") << "slot " << empty << ": no test ran";
+    EXPECT_EQ(first.at(empty).serial, "") << "slot " << empty;
+  }
+  for (const int passed : {2, 5}) {
+    EXPECT_EQ(first.at(passed).code, "0_00") << "slot " << passed;
+    EXPECT_EQ(InfoBlockSerial(first.at(passed).infoBlock), first.at(passed).serial) << "slot " << passed;
+  }
+  EXPECT_EQ(first.at(4).verdict, "fail");
+  // The drives drew in slot order: their serials rise with the slot.
+  EXPECT_FALSE(first.at(2).serial.empty());
+  EXPECT_LT(first.at(2).serial, first.at(4).serial);
+  EXPECT_LT(first.at(4).serial, first.at(5).serial);
+
+  for (const unsigned threads : {0u, 0u, 8u}) {
+    SCOPED_TRACE(threads == 0 ? "one thread a slot" : std::to_string(threads) + " threads");
+    const std::map<int, SlotSerial> again = Work(threads, kLoopSlots, faults, kLoopEndMs);
+    for (const auto& [slot, s] : first) {
+      EXPECT_EQ(again.at(slot).verdict, s.verdict) << "slot " << slot;
+      EXPECT_EQ(again.at(slot).code, s.code) << "slot " << slot;
+      EXPECT_EQ(again.at(slot).serial, s.serial) << "slot " << slot;
+      EXPECT_EQ(again.at(slot).infoBlock, s.infoBlock) << "slot " << slot;
+    }
+  }
+  plat::ResetDebugTarget();
+  std::ifstream in(debugFile);
+  std::string line, held;
+  while (std::getline(in, line)) {
+    if (line.find("did not reach the serial-number draw") != std::string::npos) held += line + "\n";
+  }
+  EXPECT_EQ(held, "") << "slots held past their cap";
 }
 
 }  // namespace
