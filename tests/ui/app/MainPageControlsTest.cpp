@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "MainPageOpen.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 
 namespace {
@@ -34,12 +35,7 @@ class MainPageControlsTest : public apptest::WindowFixture {
     plat::InvalidateProfileCache();
   }
   void Open(CPropertyPage_QXMP& page) {
-    page.resize(1366, 860);
-    page.show();
-    page.MarkInitialised();
-    page.OnInitDialog();
-    page.OnSetActive();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    apptest::OpenMainPage(page, 1366);
   }
   std::string ParamKey(const char* section, const char* key) const {
     plat::InvalidateProfileCache();

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "AppTestSupport.h"
+#include "MainPageOpen.h"
 #include "device/StationHelpers.h"
 #include "platform/ColorEditModel.h"
 #include "ui/controls/CReportListCtrl.h"
@@ -30,12 +31,7 @@ class MainPageDialogsTest : public apptest::WindowFixture {
  protected:
   MainPageDialogsTest() : WindowFixture("Language=1\r\nSlotNumber=8\r\nUseLocalSN=0\r\n") {}
   void Open(CPropertyPage_QXMP& page) {
-    page.resize(1280, 860);
-    page.show();
-    page.MarkInitialised();
-    page.OnInitDialog();
-    page.OnSetActive();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    apptest::OpenMainPage(page, 1280);
     // Every dialog is answered here; the test sees what was opened.
     page.SetDialogRunner([this](QDialog& dialog) {
       opened_.push_back(&dialog);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "MainPageOpen.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/mainpage/CErrorCodeListDlg.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
@@ -21,12 +22,7 @@ class MainPageGridTest : public apptest::WindowFixture {
  protected:
   // Opens the page as the sheet does, at the given size.
   void Open(CPropertyPage_QXMP& page, int width = 1280, int height = 860) {
-    page.resize(width, height);
-    page.show();
-    page.MarkInitialised();
-    page.OnInitDialog();
-    page.OnSetActive();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    apptest::OpenMainPage(page, width, height);
   }
   int VisibleSlots(CPropertyPage_QXMP& page) {
     int shown = 0;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 
+#include "MainPageOpen.h"
 #include "device/ErrorCodeTable.h"
 #include "platform/DeviceChangeWatcher.h"
 #include "platform/Paths.h"
@@ -50,12 +51,7 @@ class MainPageRunTest : public linetest::LineFlowFixture {
     plat::InvalidateProfileCache();
   }
   void Open(CPropertyPage_QXMP& page) {
-    page.resize(1366, 860);
-    page.show();
-    page.MarkInitialised();
-    page.OnInitDialog();
-    page.OnSetActive();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    apptest::OpenMainPage(page, 1366);
   }
 
   std::shared_ptr<plat::InjectedDeviceChangeSource> events_ = std::make_shared<plat::InjectedDeviceChangeSource>();
