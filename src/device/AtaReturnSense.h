@@ -63,6 +63,9 @@ inline constexpr uint8_t kNotReady = 0x02;
 inline constexpr uint8_t kIllegalRequest = 0x05;
 inline constexpr uint8_t kAbortedCommand = 0x0B;
 
+// ASC/ASCQ 20/00: invalid command operation code.
+inline constexpr uint8_t kAscInvalidOperationCode = 0x20;
+
 // ASC/ASCQ 00/1D: ATA pass-through information available.
 inline constexpr uint8_t kAscAtaInformation = 0x00;
 inline constexpr uint8_t kAscqAtaInformation = 0x1D;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/CommandBlocks.h"
 #include "device/Globals.h"
 #include "device/TesterBinding.h"
 #include "platform/Clock.h"
@@ -156,6 +157,15 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
     const SenseSummary sense = DecodeSense(result.sense);
     m_ReturnedRegisters = sense.registers;
     CloseDrive(handle);
+    if (result.osError == 0 && result.scsiStatus == scsisense::kCheckCondition && IsAtaPassThrough(cdb) &&
+        sense.key == scsisense::kIllegalRequest && sense.asc == scsisense::kAscInvalidOperationCode &&
+        sense.ascq == 0) {
+      // The device behind the port has no SCSI/ATA translation (a plain USB disk,
+      // or a bridge that does not implement it): no ATA command will reach a drive.
+      plat::DebugPrintf("Drive %d: the bridge does not pass ATA commands (ATA PASS-THROUGH %02X answered as an "
+                        "unknown command)\n",
+                        driveIndex, cdb[0]);
+    }
 
     m_LastResidual = result.residual;
     if (result.notStarted) {

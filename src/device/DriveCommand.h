@@ -6,7 +6,10 @@
 //   0            request done, SCSI status 0; or CHECK CONDITION whose sense only
 //                reports the ATA registers of a pass-through command (RECOVERED
 //                ERROR or NO SENSE with 00/1D, AtaReturnSense.h): that command completed
-//   status byte  request done, the device or board reported that status (2 = CHECK CONDITION)
+//   status byte  request done, the device or board reported that status (2 = CHECK CONDITION;
+//                for an ATA PASS-THROUGH answered ILLEGAL REQUEST 20/00, invalid
+//                command operation code, the debug output also says that the
+//                bridge does not pass ATA commands)
 //   OS error     the request failed with that error; or 1117 when a GOOD command
 //                moved fewer bytes than its fixed length (a short transfer: the
 //                residual is kept in LastResidual, the unfilled tail of a read is

@@ -2,14 +2,19 @@
 // codes, retries on the injectable clock, open and close around every try.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "device/DriveCommand.h"
 #include "device/Globals.h"
+#include "platform/Debug.h"
 #include "platform/MockTransport.h"
 #include "support/ScopedMockTransport.h"
 #include "support/ScopedVirtualClock.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -323,3 +328,40 @@ TEST_F(DriveCommandTest, RefusedArgumentRecordsError87AndSendsNothing) {
 }
 
 }  // namespace
+
+// A device without SCSI/ATA translation answers ATA PASS-THROUGH as an unknown
+// command: the command fails with its status and the debug output says the
+// bridge does not pass ATA commands. Other refusals, and the same sense for any
+// other block, say nothing of the kind.
+TEST_F(DriveCommandTest, AnAtaPassThroughAnsweredAsAnUnknownCommandSaysTheBridgeDoesNotPassIt) {
+  testsupport::TempDir dir;
+  const std::string trace = dir.file("debug.log");
+  const std::vector<uint8_t> identify16 = plat::HexBytes("85 08 0E 00 00 00 01 00 00 00 00 00 00 40 EC 00");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> cdb;
+    const char* sense;
+    bool says;
+  };
+  const Case cases[] = {
+      {"pass-through, 20/00", identify16, "70 00 05 00 00 00 00 0A 00 00 00 00 20 00", true},
+      {"pass-through, descriptor 20/00", identify16, "72 05 20 00 00 00 00 00", true},
+      {"pass-through, 24/00", identify16, "70 00 05 00 00 00 00 0A 00 00 00 00 24 00", false},
+      {"pass-through, aborted", identify16, "70 00 0B 00 00 00 00 0A 00 00 00 00 00 00", false},
+      {"tester block, 20/00", kIdentify, "70 00 05 00 00 00 00 0A 00 00 00 00 20 00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(trace.c_str());
+    plat::SetDebugTarget(plat::DebugTarget::File, trace);
+    CDriveCommand command(3, TransportMode::Tester);
+    mock->Expect(c.cdb).In(512).Status(2).Sense(plat::HexBytes(c.sense));
+    uint8_t buffer[512];
+    EXPECT_EQ(command.SendCommand(3, c.cdb.data(), true, buffer, sizeof buffer, 900), 2);
+    plat::SetDebugTarget(plat::DebugTarget::Off);
+    std::ifstream in(trace);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("the bridge does not pass ATA commands") != std::string::npos, c.says) << text.str();
+  }
+}

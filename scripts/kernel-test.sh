@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The kernel rig: runs the guest tests (tests/kernel) on a real Linux kernel in a
+# QEMU virtual machine with real USB controllers, hubs, USB disks and a SATA disk.
+#
+#   scripts/kernel-test.sh [--build DIR] [--layout NAME] [--filter GTEST_FILTER] [--timeout S]
+#                          [--command 'SHELL COMMAND']
+#
+# --command runs that command in the guest instead of the tests (to look around:
+# --command 'ls -l /sys/bus/usb/devices; cat /proc/partitions').
+#
+# It takes QEMU (qemu-system-x86), Debian's kernel (linux-image-amd64) and a static
+# busybox from Debian's registry: QEMU is installed, the kernel and busybox are
+# only unpacked into the rig's cache (FERRO_KERNEL_CACHE, default
+# $XDG_CACHE_HOME/ferrodan-kernel or ~/.cache/ferrodan-kernel), never installed.
+# The guest has no network. It mounts this machine's root read-only and runs the
+# build's test_kernel there (chroot), so DIR must hold a build of this tree.
+#
+# Exit status: the guest tests' status; 77 (skipped) when QEMU, the kernel or
+# busybox cannot be had, or the build has no test_kernel.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+build="$src/build"
+layout=line
+filter="*"
+timeout=900
+command=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --layout) layout=$2; shift 2 ;;
+    --filter) filter=$2; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
+    --command) command=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--layout NAME] [--filter GTEST_FILTER] [--timeout S]" >&2; exit 2 ;;
+  esac
+done
+
+skip() { echo "SKIPPED: kernel rig: $*"; exit 77; }
+note() { echo "kernel rig: $*"; }
+
+host_tool="$build/tests/kernel/kernel_rig_host"
+guest_tests="$build/tests/kernel/test_kernel"
+[ -x "$host_tool" ] && [ -x "$guest_tests" ] || skip "no kernel_rig_host or test_kernel in $build"
+[ "$(uname -m)" = x86_64 ] || skip "the guest is an x86-64 machine"
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo -n "$@"; else return 1; fi; }
+apt_updated=0
+apt_update_once() {
+  [ $apt_updated -eq 1 ] && return 0
+  apt_updated=1
+  as_root apt-get update -qq >/dev/null 2>&1 || true
+}
+
+# --- QEMU -------------------------------------------------------------------
+qemu=$(command -v qemu-system-x86_64 || true)
+if [ -z "$qemu" ] && [ "${FERRO_KERNEL_INSTALL:-1}" = 1 ]; then
+  note "installing qemu-system-x86"
+  if ! DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends qemu-system-x86 >/dev/null 2>&1; then
+    apt_update_once
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends qemu-system-x86 >/dev/null 2>&1 || true
+  fi
+  qemu=$(command -v qemu-system-x86_64 || true)
+fi
+[ -n "$qemu" ] || skip "qemu-system-x86_64 cannot be had"
+
+# --- kernel and busybox, unpacked into the cache -----------------------------
+cache="${FERRO_KERNEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ferrodan-kernel}"
+mkdir -p "$cache" || skip "no cache folder $cache"
+# Unpacks the newest .deb of package $1 into $cache/$2 (downloaded when absent).
+unpack() {
+  local pkg=$1 dir=$2 deb
+  [ -d "$cache/$dir" ] && return 0
+  deb=$(ls "$cache"/"${pkg}"_*.deb 2>/dev/null | tail -1 || true)
+  if [ -z "$deb" ]; then
+    (cd "$cache" && apt-get download "$pkg" >/dev/null 2>&1) || { apt_update_once; (cd "$cache" && apt-get download "$pkg" >/dev/null 2>&1) || return 1; }
+    deb=$(ls "$cache"/"${pkg}"_*.deb 2>/dev/null | tail -1 || true)
+    [ -n "$deb" ] || return 1
+  fi
+  rm -rf "$cache/$dir.part" && mkdir -p "$cache/$dir.part" && dpkg-deb -x "$deb" "$cache/$dir.part" && mv "$cache/$dir.part" "$cache/$dir"
+}
+kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/.*Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -1 || true)
+if [ -z "$kpkg" ]; then
+  apt_update_once
+  kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/.*Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -1 || true)
+fi
+if [ -z "$kpkg" ]; then
+  # Offline: a kernel unpacked before is good enough.
+  kpkg=$(cd "$cache" && ls -d linux-image-[0-9]* 2>/dev/null | grep -v '\.deb$\|\.part$' | tail -1 || true)
+fi
+[ -n "$kpkg" ] || skip "Debian's kernel package cannot be found"
+unpack "$kpkg" "$kpkg" || skip "$kpkg cannot be downloaded"
+unpack busybox-static busybox-static || skip "busybox-static cannot be downloaded"
+kroot="$cache/$kpkg"
+kver=$(ls "$kroot/lib/modules" | head -1)
+vmlinuz="$kroot/boot/vmlinuz-$kver"
+[ -f "$vmlinuz" ] || skip "no kernel image in $kpkg"
+busybox="$cache/busybox-static/bin/busybox"
+[ -x "$busybox" ] || skip "no busybox in busybox-static"
+
+# --- initramfs ---------------------------------------------------------------
+[ -f "$kroot/lib/modules/$kver/modules.dep" ] || "$busybox" depmod -b "$kroot" "$kver"
+key=$(cat tests/kernel/guest/init tests/kernel/guest/modules.list "$busybox" | md5sum | cut -c1-12)
+initrd="$cache/initrd-$kver-$key.gz"
+if [ ! -f "$initrd" ]; then
+  note "building the initramfs for $kver"
+  stage=$(mktemp -d)
+  mkdir -p "$stage/bin" "$stage/lib/modules"
+  cp "$busybox" "$stage/bin/busybox"
+  cp tests/kernel/guest/init "$stage/init"
+  chmod +x "$stage/init"
+  dep="$kroot/lib/modules/$kver/modules.dep"
+  declare -A seen=()
+  order=()
+  # Depth first: every module after the ones it needs.
+  add_module() {
+    local rel=$1 need
+    [ -n "${seen[$rel]:-}" ] && return 0
+    seen[$rel]=1
+    for need in $(sed -n "s|^$rel: *||p" "$dep"); do add_module "$need"; done
+    order+=("$rel")
+  }
+  while read -r name; do
+    case "$name" in ''|'#'*) continue ;; esac
+    rel=$(grep -E "/(${name//-/[-_]})\.ko(\.xz|\.zst)?:" "$dep" | head -1 | cut -d: -f1 || true)
+    [ -n "$rel" ] || { rm -rf "$stage"; skip "kernel $kver has no module $name"; }
+    add_module "$rel"
+  done < tests/kernel/guest/modules.list
+  for rel in "${order[@]}"; do
+    flat=$(basename "$rel")
+    case "$flat" in
+      *.xz) xz -dc "$kroot/lib/modules/$kver/$rel" > "$stage/lib/modules/${flat%.xz}"; flat=${flat%.xz} ;;
+      *.zst) zstd -qdc "$kroot/lib/modules/$kver/$rel" > "$stage/lib/modules/${flat%.zst}"; flat=${flat%.zst} ;;
+      *) cp "$kroot/lib/modules/$kver/$rel" "$stage/lib/modules/$flat" ;;
+    esac
+    echo "$flat" >> "$stage/lib/modules/load.list"
+  done
+  (cd "$stage" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1 > "$initrd.part") && mv "$initrd.part" "$initrd"
+  rm -rf "$stage"
+fi
+
+# --- the guest ---------------------------------------------------------------
+run=$(mktemp -d "${TMPDIR:-/tmp}/ferro-rig.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+RIG_ARGS=()
+RIG_DISKS=0
+rig_disk() { truncate -s "${2}M" "$run/$1.img"; RIG_ARGS+=(-drive "if=none,id=$1,file=$run/$1.img,format=raw,cache=unsafe"); }
+rig_layout_line() { echo "$1" >> "$run/layout.txt"; }
+rig_usb() {
+  RIG_ARGS+=(-device "usb-storage,id=$1,bus=$2,port=$3,drive=$1,serial=RIG$(echo "$1" | tr a-z A-Z)")
+  rig_layout_line "$1 RIG$(echo "$1" | tr a-z A-Z) ${2%.0} $3"
+}
+[ -f "tests/kernel/layouts/$layout.sh" ] || { echo "no layout $layout" >&2; exit 2; }
+: > "$run/layout.txt"
+# shellcheck source=/dev/null
+. "tests/kernel/layouts/$layout.sh"
+"${layout}_layout"
+
+echo "$run" > "$run/host-run"
+cat > "$run/cmd" <<EOF
+export FERRO_KERNEL_RIG=/tmp/rig HOME=/tmp TMPDIR=/tmp PATH=/usr/sbin:/usr/bin:/sbin:/bin
+cd /tmp
+exec "$guest_tests" --gtest_filter='$filter' --gtest_color=no
+EOF
+if [ -n "$command" ]; then sed -i '$d' "$run/cmd"; echo "$command" >> "$run/cmd"; fi
+
+note "booting $kver with layout $layout ($RIG_DISKS disks)"
+started=$(date +%s)
+set +e
+"$host_tool" --run "$run" --timeout "$timeout" -- "$qemu" \
+  -nodefaults -machine pc,accel=tcg -cpu max -smp "${FERRO_KERNEL_SMP:-2}" -m 768 \
+  -display none -no-reboot -nic none \
+  -serial "file:$run/console.log" \
+  -kernel "$vmlinuz" -initrd "$initrd" \
+  -append "console=ttyS0 quiet loglevel=4 panic=-1 rig.disks=$RIG_DISKS" \
+  -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
+  -virtfs "local,path=$run,mount_tag=rigout,security_model=none" \
+  -qmp "unix:$run/qmp.sock,server=on,wait=off" \
+  -chardev "socket,id=rigctl,path=$run/ctl.sock,server=on,wait=off" \
+  -device virtio-serial-pci -device virtserialport,chardev=rigctl,name=rig.ctl \
+  "${RIG_ARGS[@]}"
+rc=$?
+set -e
+cat "$run/guest.log" 2>/dev/null || true
+if [ ! -f "$run/booted" ]; then
+  # QEMU did not start, or the guest never reached its command: this machine
+  # cannot run the rig (no 9p, too little memory, ...), which is no test result.
+  tail -n 40 "$run/console.log" 2>/dev/null || true
+  skip "the guest did not boot here (QEMU status $rc)"
+fi
+if [ $rc -ne 0 ]; then
+  echo "---- guest console ----"
+  tail -n 80 "$run/console.log" 2>/dev/null || true
+fi
+note "guest finished with status $rc after $(( $(date +%s) - started )) s"
+exit $rc
