@@ -317,7 +317,7 @@ TEST_F(ScanBadBlockTest, ShippedBadBlockLine) {
   const std::string text =
       enginetest::ReadGoldenText(std::string(FERRO_SOURCE_DIR) + "/data/scenarios/bad-blocks-10.ini");
   ASSERT_FALSE(text.empty());
-  SetParam("Options", "Scan_MaxBadPercent", "2");
+  SetParam("Options", "Scan_MaxBadPercent", "7");  // the sample recipe's limit, which the line is drawn for
   struct Case {
     int slot;
     const char* early;   // code of the early scan, "" = pass

@@ -120,7 +120,10 @@ class SerialOrderFlowTest : public LineFlowFixture {
   // that point (LoopEnd).
   std::map<int, SlotSerial> Work(unsigned threads, int slotCount = kSlots, const char* faults = kFaults,
                                  uint64_t loopEndMs = 0) {
+    // A laid-out folder goes on with its counter: drop it, and the log folder, so
+    // the folder is laid out afresh.
     std::filesystem::remove_all(std::filesystem::path(dir_.path()) / ("WO0001_" + plat::ComputerName()));
+    std::filesystem::remove(std::filesystem::path(dir_.path()) / "drive_c" / "SATA_Setting.ini");
     Prepare("MP", kStationMP, false, slotCount);
     simtest::SimTestLine line(LineText(slotCount, false, "boot", faults));
     std::vector<PassSlot> slots;

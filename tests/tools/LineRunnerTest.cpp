@@ -1,43 +1,52 @@
 // The command-line line runner as a script uses it: the program is run as a
 // process, its exit status, JSON and files are read back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
+#include "tools/RunnerProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using runnertest::RunnerResult;
+using runnertest::RunRunner;
 
-struct RunnerResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-RunnerResult RunRunner(const std::string& args, const testsupport::TempDir& dir) {
-  const std::string errFile = dir.file("stderr.txt");
-  const std::string command = std::string(FERRO_TEST_LINE_RUNNER) + " " + args + " 2>" + errFile;
-  RunnerResult result;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.err = dir.read("stderr.txt");
-  return result;
+// The file below `folder` whose name is `name` (the log root carries the PC's name).
+fs::path FindFile(const fs::path& folder, const std::string& name) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename() == name) return entry.path();
+  return {};
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The serial numbers of the results file's lines ("<key>=<count>,<tester>,<tester
+// firmware>,<tool>,<image>,<serial>,...").
+std::vector<std::string> ResultSerials(const std::string& results) {
+  std::vector<std::string> serials;
+  std::istringstream in(results);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] != '[' || line.find("]=") == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.find("]=") + 2));
+    std::string field;
+    for (int i = 0; i <= 5 && std::getline(fields, field, ','); ++i) {
+    }
+    serials.push_back(field);
+  }
+  return serials;
 }
 
 TEST(LineRunnerTest, BadInputEndsWithStatusTwoAndSaysWhat) {
@@ -70,17 +79,23 @@ TEST(LineRunnerTest, BadInputEndsWithStatusTwoAndSaysWhat) {
 TEST(LineRunnerTest, RunsEverySlotOfTheScenarioAndReportsThemAsJson) {
   testsupport::TempDir dir;
   const RunnerResult r =
-      RunRunner("--scenario healthy-8 --station MP --virtual-time --json --folder " + dir.file("tool"), dir);
+      RunRunner("--scenario healthy-8 --station RDTResult --virtual-time --json --folder " + dir.file("tool"), dir);
   ASSERT_NE(r.status, 2) << r.err;
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\"scenario\": \"healthy-8\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"station\": \"MP\""), std::string::npos);
-  EXPECT_EQ(Count(r.out, "{\"slot\": "), 8u) << r.out;
-  for (int slot = 1; slot <= 8; ++slot)
-    EXPECT_NE(r.out.find("{\"slot\": " + std::to_string(slot) + ","), std::string::npos) << slot;
+  EXPECT_NE(r.out.find("\"station\": \"RDTResult\""), std::string::npos);
+  const std::vector<runnertest::SlotLine> slots = runnertest::JsonSlots(r.out);
+  ASSERT_EQ(slots.size(), 8u) << r.out;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(slots[i].statusText);
+    EXPECT_EQ(slots[i].slot, static_cast<int>(i) + 1);
+    EXPECT_EQ(slots[i].verdict, "pass");
+    EXPECT_EQ(slots[i].code, "0_00");
+  }
   // The scratch tool folder holds the laid-out recipe and what the run wrote.
   EXPECT_TRUE(fs::exists(dir.file("tool/param.ini")));
   EXPECT_TRUE(fs::exists(dir.file("tool/FW/QX7310_MP_SBFM1.03.bin")));
-  EXPECT_NE(r.out.find("WO_WO0001_MP.txt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("WO_WO0001_Init.txt"), std::string::npos) << r.out;
   // Progress goes to standard error with --json.
   EXPECT_NE(r.err.find("slot 01"), std::string::npos) << r.err;
 }
@@ -90,10 +105,49 @@ TEST(LineRunnerTest, AWholeStationPassesEverySlotAndEndsWithStatusZero) {
   const RunnerResult r = RunRunner(
       "--scenario healthy-8 --station RDTResult --mode u2a --virtual-time --json --folder " + dir.file("tool"), dir);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(Count(r.out, "\"verdict\": \"pass\""), 8u) << r.out;
+  const std::vector<runnertest::SlotLine> slots = runnertest::JsonSlots(r.out);
+  ASSERT_EQ(slots.size(), 8u) << r.out;
+  for (const runnertest::SlotLine& slot : slots) {
+    EXPECT_EQ(slot.verdict, "pass") << slot.slot;
+    EXPECT_EQ(slot.code, "0_00") << slot.slot;
+  }
   // The status box's degree sign (Big5 A2 58) reads as the degree sign in JSON.
   EXPECT_NE(r.out.find("*T(\\u00b0C):"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("D_Reports"), std::string::npos) << r.out;
+}
+
+// A folder used again goes on with what the first run left: the serial counter,
+// the serial records and the results file continue, so no serial number is
+// issued twice from one folder.
+TEST(LineRunnerTest, ASecondRunOnTheSameFolderGoesOnWithItsSerialsAndResults) {
+  testsupport::TempDir dir;
+  const std::string args = "--scenario healthy-8 --station MP --virtual-time --json --folder " + dir.file("tool");
+  const RunnerResult first = RunRunner(args, dir, "first.txt");
+  ASSERT_NE(first.status, 2) << first.err;
+  const fs::path results = FindFile(dir.file("tool"), "WO_WO0001_MP.txt");
+  ASSERT_FALSE(results.empty());
+  const std::vector<std::string> firstSerials = ResultSerials(ReadText(results));
+  ASSERT_EQ(firstSerials.size(), 8u) << ReadText(results);
+  const std::string records = ReadText(FindFile(dir.file("tool"), "SATA_RecordSN.ini"));
+  ASSERT_FALSE(records.empty());
+
+  const RunnerResult second = RunRunner(args, dir, "second.txt");
+  ASSERT_NE(second.status, 2) << second.err;
+  EXPECT_EQ(runnertest::JsonSlots(second.out).size(), 8u) << second.out;
+  const std::string text = ReadText(results);
+  const std::vector<std::string> serials = ResultSerials(text);
+  ASSERT_EQ(serials.size(), 16u) << text;
+  // The first run's lines are still there, and sixteen drives got sixteen serials.
+  for (const std::string& serial : firstSerials)
+    EXPECT_NE(std::find(serials.begin(), serials.end(), serial), serials.end()) << serial;
+  EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 16u) << text;
+  // The counter stands behind the sixteenth serial.
+  EXPECT_NE(ReadText(FindFile(dir.file("tool"), "SATA_Setting.ini")).find("SerialNum=QXSIM000000000000017"),
+            std::string::npos);
+  // The serial records keep the first run's entries and add the second run's.
+  const std::string laterRecords = ReadText(FindFile(dir.file("tool"), "SATA_RecordSN.ini"));
+  EXPECT_GT(laterRecords.size(), records.size());
+  for (const std::string& serial : firstSerials) EXPECT_NE(laterRecords.find(serial), std::string::npos) << serial;
 }
 
 }  // namespace

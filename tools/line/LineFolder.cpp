@@ -25,12 +25,26 @@ bool ReadText(const fs::path& path, std::string& text) {
   return true;
 }
 
+// Writes a temporary file beside `path` and renames it over `path`, so a reader
+// (or a run stopped half way) never meets a half-written settings file.
 bool WriteText(const fs::path& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
+  fs::path temporary = path;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) return false;
+  }
+  fs::rename(temporary, path, ec);
+  return !ec;
+}
+
+// Writes `text` only when `path` does not exist yet (a file the runs go on with).
+bool WriteTextOnce(const fs::path& path, const std::string& text) {
+  std::error_code ec;
+  return fs::exists(path, ec) || WriteText(path, text);
 }
 
 // Replaces (or adds to the first section) `key=value` in INI text.
@@ -117,6 +131,14 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     return false;
   }
 
+  // A folder laid out before keeps its tool settings (what the program stored in
+  // them); only the run's own keys change.
+  const fs::path toolSettingsFile = tool / "Configuration" / "System" / "MPToolSetting.ini";
+  result.continued = fs::is_regular_file(toolSettingsFile, ec);
+  if (result.continued && !ReadText(toolSettingsFile, toolSettings)) {
+    error = "cannot read " + toolSettingsFile.string();
+    return false;
+  }
   toolSettings = SetKey(toolSettings, "TestStation", plan.stationText);
   toolSettings = SetKey(toolSettings, "QX_U2A", plan.u2a ? "1" : "0");
   toolSettings = SetKey(toolSettings, "SlotNumber", std::to_string(plan.slotNumber));
@@ -140,12 +162,12 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
 
   const bool written =
       WriteText(tool / "param.ini", param + "\r\n" + stationPart) &&
-      WriteText(tool / "Configuration" / "System" / "MPToolSetting.ini", toolSettings) &&
+      WriteText(toolSettingsFile, toolSettings) &&
       WriteText(tool / "Configuration" / "System" / "FlashInfo.ini", flashInfo) &&
       WriteText(tool / "Configuration" / "System" / "ErrorCodeList.txt", errorList) &&
-      WriteText(tool / "drive_c" / "SATA_Setting.ini", rule) &&
+      WriteTextOnce(tool / "drive_c" / "SATA_Setting.ini", rule) &&
       WriteText(tool / "PC_MAC_Address.txt", std::string("[PC Info]\r\nMAC_Address=") + kMacAddress + "\r\n") &&
-      WriteText(logFolder / resultsName, "[Base Info]\r\nWorkOrder=" + workingNo + "\r\n");
+      WriteTextOnce(logFolder / resultsName, "[Base Info]\r\nWorkOrder=" + workingNo + "\r\n");
   if (!written) {
     error = "cannot write the settings files below " + tool.string();
     return false;

@@ -9,6 +9,14 @@
 //   <folder>/PC_MAC_Address.txt
 //   <folder>/FW/*.bin                             sample images
 //   <folder>/<WorkingNo>_<PC>/<station log folder>/   log root with its report folders
+//
+// A folder laid out before goes on as it is: the files the runs keep writing (the
+// serial-number rule with its counter, the results file, the serial records and
+// logs below the log root, the tool settings the program stores) are left as
+// they are, so one folder never issues a serial number twice and never loses a
+// results line. Only the inputs of the run (parameter file with the station's
+// section, flash list, error list, captions, firmware images) and the run's keys
+// of the tool settings (TestStation, QX_U2A, SlotNumber) are laid again.
 #pragma once
 
 #include <string>
@@ -27,6 +35,7 @@ struct FolderPlan {
 struct FolderResult {
   std::string logFolder;      // the station log folder, a system path text (".\WO0001_PC\MP")
   std::string resultsFile;    // the results file, a system path text
+  bool continued = false;     // the folder had been laid out by an earlier run
 };
 
 // The recipe folder: `given` when not empty, else recipes/ of the data folder

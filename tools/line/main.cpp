@@ -5,7 +5,8 @@
 //                 [--folder DIR] [--recipes DIR] [--virtual-time] [--json] [--prepare]
 //
 // It lays a scratch tool folder out from the sample recipe set (data/recipes) and
-// the sample firmware images, starts the simulated line of the scenario (data/
+// the sample firmware images (a folder laid out before goes on with its serial
+// counter, records and results files), starts the simulated line of the scenario (data/
 // scenarios, or a file), runs the station on every slot while it shows each slot's
 // progress, and ends with a table of the slots (verdict, code, message, time) and
 // the files the run wrote; --json prints the same as JSON (progress then goes to
@@ -31,6 +32,7 @@
 #include "line/LineOutput.h"
 #include "platform/Clock.h"
 #include "platform/TransportRegistry.h"
+#include "run/RunPreparation.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
 #include "sim/Scenario.h"
@@ -76,7 +78,8 @@ int Usage(std::FILE* out, int status) {
                "  --mode       tester boards or USB-to-ATA bridges, for a scenario in mode auto\n"
                "               (default tester)\n"
                "  --folder     the scratch tool folder (default a new folder in the temporary\n"
-               "               folder); it is kept after the run\n"
+               "               folder); it is kept after the run, and a folder laid out\n"
+               "               before goes on: serial numbers, records and results continue\n"
                "  --recipes    the sample recipe set (default data/recipes of the project)\n"
                "  --virtual-time  runs every wait on virtual time: the run ends as soon as the\n"
                "               computing is done\n"
@@ -224,11 +227,27 @@ int main(int argc, char** argv) {
   ::setenv("FERRO_SIMSCENARIO", scenarioPath.c_str(), 1);
   ::setenv("FERRO_SIMSYSFSROOT", sysfs.c_str(), 1);
   ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
-  if (options.virtualTime) plat::SetClock(std::make_shared<plat::VirtualClock>());
+  if (options.virtualTime) {
+    // Virtual time starts on a fixed day, so a new folder's files read the same
+    // on every run. A folder that goes on starts at this PC's time instead: its
+    // results lines are keyed by their start and end times, and a second run on
+    // the fixed day would write over the first run's lines.
+    const plat::CalendarTime start =
+        laid.continued ? plat::MakeRealClock()->LocalTime() : plat::CalendarTime{2026, 12, 12, 10, 0, 0, 0, 6};
+    plat::SetClock(std::make_shared<plat::VirtualClock>(1'000'000, start));
+  }
 
   g_bU2AMode = u2a ? 1 : 0;
   g_strParamIniPath = kDefaultParamIniPath;
   InitErrorCodeTable();
+  // What the window's Start prepares, the same way: its checks, the serial
+  // settings, the temporary folder and the Flash ID mask of the flash checks.
+  // On bridges every slot is a mapped port; tester boards map none.
+  std::vector<int> mappedPorts;
+  for (int port = 1; u2a && port <= scenario.slotCount; ++port) mappedPorts.push_back(port);
+  runstart::RunStart prepared;
+  std::string snFile;
+  if (!runstart::PrepareRunStart(mappedPorts, snFile, prepared, error)) return BadInput("the run cannot start: " + error);
   sim::RegisterSimTransport();
   if (!plat::InstallConfiguredTransport() || !sim::ActiveSimLine()) {
     std::fprintf(stderr, "ferrodan-line: the simulated line could not be started\n");

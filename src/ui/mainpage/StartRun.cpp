@@ -8,7 +8,6 @@
 #include "platform/MessageBox.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
-#include "ui/mainpage/FolderCleanup.h"
 #include "ui/mainpage/StartChecks.h"
 
 namespace mainpage {
@@ -17,14 +16,6 @@ namespace {
 
 constexpr uint32_t kRunClockMs = 1000;
 constexpr uint32_t kAfterPassMs = 500;
-
-// The run's temporary folder (the slots' block-info files) starts empty; a file
-// that cannot be deleted is blanked instead.
-void PrepareTemporaryFolder() {
-  const std::string folder = BlockInfoFolder();
-  if (DeleteFolderTree(folder) == 0) BlankBinFiles(folder);
-  MakeDirectoryPath(folder);
-}
 
 }  // namespace
 
@@ -88,17 +79,22 @@ bool CStartRun::Start(bool singleSlotResult) {
     return false;
   }
   if (!plat::FileExists(kPcMacFilePath)) books_.WriteMacFile();
-  station_ = GetTestStation();
+  // The same preparation as a run without the window: checks, serial settings,
+  // temporary folder, loop settings and the Flash ID mask.
+  runstart::RunStart prepared;
+  std::string refusal;
+  const bool ready =
+      runstart::PrepareRunStart(MappedPorts(g_SlotPort.Snapshot()), books_.m_strSnFile, prepared, refusal);
+  station_ = prepared.station;
   books_.m_nStation = station_;
-  if (!ControllerAndBarCodeChecksPass(station_, books_.m_strSnFile)) return false;
+  if (!ready) {
+    plat::MessageBox(refusal);
+    return false;
+  }
 
   g_bStopAll = 0;
-  passCount_ = ReadTestLoop();
-  const std::string settings = SerialSettingsFile(books_.m_strSnFile);
-  CopyStartSerialToLastSN(settings, books_.m_strSnFile);
-  PrepareTemporaryFolder();
-  endless_ = ReadTestInFinity();
-  if (endless_) passCount_ = 1;
+  passCount_ = prepared.passCount;
+  endless_ = prepared.endless;
 
   endPending_ = false;
   single_ = SingleSlotMode{singleSlotResult, false};

@@ -1,6 +1,6 @@
 // Emptying the temporary folder before a run: removal of the whole tree, the walk
 // that stops at a file it cannot delete, and the blanking fallback.
-#include "ui/mainpage/FolderCleanup.h"
+#include "run/FolderCleanup.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 
 #include "ui/mainpage/MainPageFixture.h"
 
-using namespace mainpage;
+using namespace runstart;
 namespace fs = std::filesystem;
 
 namespace {

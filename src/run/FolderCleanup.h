@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace mainpage {
+namespace runstart {
 
 // Size of one block-info record: what a blanked record file holds in zero bytes.
 inline constexpr size_t kBlankRecordSize = 10256;
@@ -26,4 +26,4 @@ int DeleteFolderTree(const std::string& folder, const FileRemover& removeFile);
 // a missing folder does nothing.
 void BlankBinFiles(const std::string& folder);
 
-}  // namespace mainpage
+}  // namespace runstart

@@ -1,13 +1,17 @@
-#include "ui/mainpage/StartChecks.h"
+#include "run/RunPreparation.h"
 
+#include "device/FolderHelpers.h"
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
+#include "engine/FlashIdMask.h"
 #include "engine/FormatText.h"
-#include "platform/MessageBox.h"
+#include "platform/Files.h"
+#include "platform/IniDocument.h"
 #include "platform/Profile.h"
-#include "ui/mainpage/TextSlice.h"
+#include "run/FolderCleanup.h"
+#include "run/RunFileNames.h"
 
-namespace mainpage {
+namespace runstart {
 
 namespace {
 
@@ -15,12 +19,13 @@ constexpr const char* kDefaultStartSerial = "00000000000000000001";
 constexpr uint32_t kControllerTypeBuffer = 21;  // at most 20 characters
 constexpr uint32_t kSerialNumBuffer = 256;      // at most 255 characters
 constexpr uint32_t kLastSnBuffer = 251;         // at most 250 characters
+constexpr uint32_t kFlashIdMaskBuffer = 256;    // at most 255 characters
 
 }  // namespace
 
 bool ControllerTypeAccepted(const std::string& controllerType) {
   const std::string trimmed = TrimText(controllerType);
-  return trimmed.size() >= 6 && plat::ini::EqualsNoCase(TextLeft(trimmed, 6), kControllerModel);
+  return trimmed.size() >= 6 && plat::ini::EqualsNoCase(trimmed.substr(0, 6), kControllerModel);
 }
 
 std::string ControllerTypeMessage(const std::string& controllerType) {
@@ -51,10 +56,12 @@ bool StationTakesBarCode(int station) {
   }
 }
 
-std::vector<int> PortsWithoutSerial(const std::string& settingsFile, const SlotPortTable::Values& slotPort) {
+std::vector<int> PortsWithoutSerial(const std::string& settingsFile, const std::vector<int>& mappedPorts) {
   std::vector<int> ports;
   for (int port = 1; port <= kBarCodePorts; ++port) {
-    if (slotPort[static_cast<size_t>(port)] == 0) continue;
+    bool mapped = false;
+    for (int p : mappedPorts) mapped = mapped || p == port;
+    if (!mapped) continue;
     const std::string serial =
         plat::GetProfileString(kGeneralInfoSection, FormatText("Port_No%d", port), "", settingsFile, 260);
     if (serial.empty()) ports.push_back(port);
@@ -66,24 +73,6 @@ std::string MissingSerialMessage(const std::vector<int>& ports) {
   std::string message = "Serial Numbers Empty \r\n Port:";
   for (int port : ports) message += std::to_string(port) + " ";
   return message;
-}
-
-bool ControllerAndBarCodeChecksPass(int station, std::string& snFile) {
-  const std::string controller = plat::GetProfileString("Device Info", "ControllerType", "", EngineParamIniPath(),
-                                                        kControllerTypeBuffer);
-  if (!ControllerTypeAccepted(controller)) {
-    plat::MessageBox(ControllerTypeMessage(controller));
-    return false;
-  }
-  const std::string settings = SerialSettingsFile(snFile);
-  if (StationTakesBarCode(station) && ReadUseBarCode(settings) == 1) {
-    const std::vector<int> missing = PortsWithoutSerial(settings, g_SlotPort.Snapshot());
-    if (!missing.empty()) {
-      plat::MessageBox(MissingSerialMessage(missing));
-      return false;
-    }
-  }
-  return true;
 }
 
 int ReadTestLoop() { return ParamInt("RD Debug", "TestLoop", 1); }
@@ -102,4 +91,44 @@ std::string SerialBoxTextAfterRun(std::string& snFile) {
   return TrimText(plat::GetProfileString("Global_Setting", "Last SN", "", snFile, kLastSnBuffer));
 }
 
-}  // namespace mainpage
+std::string ReadFlashIdMask() {
+  return TrimText(
+      plat::GetProfileString("Options", "FlhIDMask", kDefaultFlashIdMask, EngineParamIniPath(), kFlashIdMaskBuffer));
+}
+
+void PrepareTemporaryFolder() {
+  const std::string folder = BlockInfoFolder();
+  if (DeleteFolderTree(folder) == 0) BlankBinFiles(folder);
+  MakeDirectoryPath(folder);
+}
+
+bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal) {
+  if (!plat::FileExists(EngineParamIniPath())) {
+    refusal = kParamMissingMessage;
+    return false;
+  }
+  start.station = GetTestStation();
+  const std::string controller =
+      plat::GetProfileString("Device Info", "ControllerType", "", EngineParamIniPath(), kControllerTypeBuffer);
+  if (!ControllerTypeAccepted(controller)) {
+    refusal = ControllerTypeMessage(controller);
+    return false;
+  }
+  const std::string settings = SerialSettingsFile(snFile);
+  if (StationTakesBarCode(start.station) && ReadUseBarCode(settings) == 1) {
+    const std::vector<int> missing = PortsWithoutSerial(settings, mappedPorts);
+    if (!missing.empty()) {
+      refusal = MissingSerialMessage(missing);
+      return false;
+    }
+  }
+  start.passCount = ReadTestLoop();
+  CopyStartSerialToLastSN(settings, snFile);
+  PrepareTemporaryFolder();
+  start.endless = ReadTestInFinity();
+  if (start.endless) start.passCount = 1;
+  SetFlashIdMaskText(ReadFlashIdMask());
+  return true;
+}
+
+}  // namespace runstart

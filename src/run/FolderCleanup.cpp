@@ -1,4 +1,4 @@
-#include "ui/mainpage/FolderCleanup.h"
+#include "run/FolderCleanup.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
-namespace mainpage {
+namespace runstart {
 
 namespace {
 
@@ -76,4 +76,4 @@ void BlankBinFiles(const std::string& folder) {
   }
 }
 
-}  // namespace mainpage
+}  // namespace runstart
