@@ -57,6 +57,8 @@ inline constexpr int kTotalSeconds = 60;  // u32
 // Burn-in result codes that end the readout.
 inline constexpr uint8_t kResultTimeOut = 17;
 inline constexpr uint8_t kResultBadBlockOver = 18;
+inline constexpr uint8_t kResultFlashIdError = 19;
+inline constexpr uint8_t kResultFlashIdMissing = 20;
 inline constexpr uint8_t kResultSystemBlock = 21;
 }  // namespace info
 

@@ -62,6 +62,14 @@ bool RdtReadout::TemperaturePhase() {
       csv.Close();
       return Fail("I_T53", FormatText("e_RDT_RESULT_FLH_TEST_BB_OVER, Bad Block Number = %u",
                                       byteorder::GetLe32(record + i::kBadBlocks) / 256));
+    // The burn-in found flash IDs other than the recipe's, or fewer flashes: the
+    // drive is not the one it was built as, whatever its logs say.
+    case i::kResultFlashIdError:
+      csv.Close();
+      return Fail("I_T55", "RDT_RESULT_FLH_ID_ERROR");
+    case i::kResultFlashIdMissing:
+      csv.Close();
+      return Fail("I_T55", "RDT_RESULT_FLH_ID_MISS_ERROR");
     case i::kResultSystemBlock:
       csv.Close();
       return Fail("I_T54", FormatText("e_RDT_RESULT_SYS_BlK_ERROR, error code = %d", record[i::kResult]));

@@ -145,6 +145,14 @@ void CMPEngine::WriteFailReport() {
     }
   }
 
+  // A step the run's stop cut short is no fault of the drive: the slot's report
+  // keeps the section, the error log, the fail copy and the serial record get
+  // nothing.
+  if (StopRequested()) {
+    m_WorkText.clear();
+    return;
+  }
+
   const std::string stamp = TimeKey(t);
   plat::WritePrivateProfileString(
       "Error List",

@@ -99,6 +99,20 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   std::string prefix = serial::MaskPrefix(mask, length);
   if (addDate != "0") prefix = serial::ApplyDateCode(prefix, dateType, plat::Clock().UtcTime());
 
+  // A draw that hands a number out (and stores the next one) takes none from a
+  // rule that ran past its end: that number went to a drive already.
+  const bool storing = (m_RunMode == 1 || m_RunMode == 10 || m_RunMode == 11) && !peekOnly;
+  if (storing && useBarCode == 0 &&
+      serial::RuleUsedUp(lastSn, Rule(rule, "Global_Setting", serial::kUsedUpKey, "", 21))) {
+    const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
+    SetError("M_S34", FormatText("Serial number rule used up: every number up to SerialNumEnd %s was "
+                                 "handed out, set a new rule",
+                                 end.c_str()));
+    WriteReport(m_ErrorMessage, true);
+    m_SerialNumber.clear();
+    return false;
+  }
+
   if (useBarCode != 0) {
     m_SerialNumber = Rule(rule, "General Info", FormatText("Port_No%d", m_SlotNo), "", 260);
   } else {
@@ -115,10 +129,13 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
                          m_SerialNumber.c_str()),
               true);
 
-  const bool storing = (m_RunMode == 1 || m_RunMode == 10 || m_RunMode == 11) && !peekOnly;
   if (storing && useBarCode != 1) {
     const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
     const std::string next = serial::NextSerial(m_SerialNumber, prefix.size(), end);
+    // The end value went out: the number stored after it is marked, and no later
+    // draw hands it out again.
+    if (prefix.size() < m_SerialNumber.size() && serial::CounterAtEnd(m_SerialNumber.substr(prefix.size()), end))
+      WriteRule(rule, "Global_Setting", serial::kUsedUpKey, next);
     plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_TotalLogPath.c_str());
     plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_RecordSnIniPath.c_str());
     WriteRule(rule, "Global_Setting", "Last SN", next);

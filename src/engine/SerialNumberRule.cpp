@@ -95,6 +95,18 @@ std::string ComposeSerial(const std::string& prefix, const std::string& base, in
   return prefix + counter;
 }
 
+bool CounterAtEnd(const std::string& counter, const std::string& endText) {
+  const size_t width = counter.size();
+  if (width == 0) return false;
+  const Counter now = ReadCounter(counter, width);
+  const Counter end = ReadCounter(endText, width);
+  return now.high == end.high && now.low == end.low;
+}
+
+bool RuleUsedUp(const std::string& lastSn, const std::string& usedUpMark) {
+  return !usedUpMark.empty() && lastSn == usedUpMark;
+}
+
 std::string NextCounter(const std::string& counter, const std::string& endText) {
   const size_t width = counter.size();
   if (width == 0) return counter;

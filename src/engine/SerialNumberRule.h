@@ -30,6 +30,10 @@ std::string ApplyDateCode(std::string prefix, int dateType, const plat::Calendar
 // shorter base is padded on the left with '0' so that the counter has its width.
 std::string ComposeSerial(const std::string& prefix, const std::string& base, int length);
 
+// True when `counter` equals the end value (the end text's last characters of the
+// counter's width): the number after it runs back to zeros.
+bool CounterAtEnd(const std::string& counter, const std::string& endText);
+
 // The counter after `counter` (its width kept): all '0' when it equals the end value
 // (the end text's last characters of the same width), else the counter plus one,
 // padded on the left with '0'. A counter that runs past its width starts at zero.
@@ -37,6 +41,15 @@ std::string NextCounter(const std::string& counter, const std::string& endText);
 
 // The serial number after `serial`, whose first `prefixLength` characters are kept.
 std::string NextSerial(const std::string& serial, size_t prefixLength, const std::string& endText);
+
+// The rule file key that marks a rule used up: it holds the number stored after
+// the end value was handed out (the counter run back to zeros). While `Last SN`
+// still holds that number, no number is left to hand out.
+inline constexpr const char* kUsedUpKey = "SN Used Up";
+
+// True when the next number to hand out (`lastSn`, the stored next number) is the
+// one the rule ran back to after its end value (`usedUpMark`).
+bool RuleUsedUp(const std::string& lastSn, const std::string& usedUpMark);
 
 // Eight-digit counter of the reserved-file scheme: 99999999 is followed by 00000000.
 std::string NextEightDigitCounter(const std::string& counter);

@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 #include "run/RunFileNames.h"
+#include "run/RunState.h"
 
 namespace legacy {
 namespace {
@@ -42,7 +43,7 @@ bool IsQX7310(const std::string& controller) {
 std::string Now() { return RunLogTimeText(plat::LocalTime()); }
 
 bool NotCounted(const std::string& code) {
-  static const char* const kSkipped[] = {kCodeNotRun, kCodeNoDrive, "T_01", "P_A01", "P_x01"};
+  static const char* const kSkipped[] = {kCodeNotRun, kCodeNoDrive, "T_01", "P_A01", "P_x01", kStoppedCode};
   for (const char* skipped : kSkipped)
     if (code == skipped) return true;
   return false;

@@ -28,7 +28,7 @@ struct LegacyLogPaths {
 LegacyLogPaths LegacyRunLogPaths(const std::string& root, int logKind);
 
 // What a pass's slot codes count for: "0_00" a pass; "H_F8", "H_AF", "T_01",
-// "P_A01" and "P_x01" nothing; any other code a failure, listed once per slot.
+// "P_A01", "P_x01" and the stopped slot's "H_S01" nothing; any other code a failure, listed once per slot.
 struct SlotCodeCounts {
   int passes = 0;
   int fails = 0;

@@ -68,18 +68,23 @@ void CMPWorker::Run(int /*threadArg*/) {
   // The slot's waits and its drive's time run on the slot's own timeline.
   plat::TimelineScope timeline(m_SlotNo);
   if (m_pSerialOrder) m_pSerialOrder->Started(m_SlotNo);
-  Pause(kStartDelayMs);
+  // A stop during the start: the slot's test never began.
+  const bool started = Pause(kStartDelayMs);
   m_TestStation = GetTestStation();
   m_StopIfFail = ParamInt("RD Debug", "StopIfFail", 0) == 1;
-  switch (m_RunMode) {
-    case 6: RunOneDetect(); break;
-    case 7: RunRemovalThenInsertion(); break;
-    case 8: RunSerialScan(); break;
-    case 9: RunRemovalMark(); break;
-    case 1:
-    case 4:
-    case 10: RunStandardPath(); break;
-    default: RunWithoutOperation(); break;
+  if (!started) {
+    ReportNotRun();
+  } else {
+    switch (m_RunMode) {
+      case 6: RunOneDetect(); break;
+      case 7: RunRemovalThenInsertion(); break;
+      case 8: RunSerialScan(); break;
+      case 9: RunRemovalMark(); break;
+      case 1:
+      case 4:
+      case 10: RunStandardPath(); break;
+      default: RunWithoutOperation(); break;
+    }
   }
   m_pEngine.reset();
   if (m_pSerialOrder) m_pSerialOrder->Leave(m_SlotNo);
@@ -88,17 +93,22 @@ void CMPWorker::Run(int /*threadArg*/) {
 
 void CMPWorker::Release() {
   if (m_pSerialOrder) m_pSerialOrder->Leave(m_SlotNo);
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = "H_F8";
+  ReportNotRun();
+  delete this;
+}
+
+// The slot's test never began: idle, "Not run", the not-run code.
+void CMPWorker::ReportNotRun() {
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = kNotRunCode;
   g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
   ReportStatus({4, "Not run", ""});
-  delete this;
 }
 
 // A run mode that selects no operation for any station (the legacy page's Bad
 // Block run, mode 11): the slot is shown idle and keeps the code of a slot that
 // was not run, so the page counts it nowhere.
 void CMPWorker::RunWithoutOperation() {
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = "H_F8";
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = kNotRunCode;
   g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
   ReportStatus({4, "", ""});
 }
@@ -122,11 +132,25 @@ bool CMPWorker::LoopTicked() const {
 
 void CMPWorker::RunSinglePath() {
   m_pEngine = MakeEngine(m_ElapsedOwner);
+  if (m_Stop.IsRequested()) {
+    ReportNotRun();
+    m_pEngine.reset();
+    return;
+  }
   bool passed = false;
+  bool stopped = false;
   if (m_pEngine) {
     ReportStatus({2, "Testing", ""});
     StartTest();
     passed = Dispatch();
+    // A stop that came while the operation ran may have cut any of its steps
+    // short: whatever the operation made of it, the slot was stopped. A slot found
+    // without a drive stays idle.
+    stopped = m_Stop.IsRequested() && m_Status != 4;
+    if (stopped) {
+      passed = false;
+      if (m_LastErrorCode != kStoppedCode) OperationStopped();
+    }
   } else {
     StartTest();
     FailWithoutEngine();
@@ -135,13 +159,14 @@ void CMPWorker::RunSinglePath() {
   if (passed) {
     g_SlotResult.Set(m_SlotNo, kSlotResultPass);
   } else {
-    NoteEngineStatus();
-    if (m_StopIfFail) g_bStopAll = 1;
+    if (!stopped) NoteEngineStatus();
+    if (m_StopIfFail && !stopped) g_bStopAll = 1;
     g_SlotResult.Set(m_SlotNo, m_Status == 4 ? kSlotResultIdle : kSlotResultFail);
   }
   EndTest();
 
-  if (m_TestStation != kStationEraseAll) {
+  // A slot without a drive was not tested: it has no line.
+  if (m_TestStation != kStationEraseAll && m_Status != 4) {
     std::lock_guard lock(RunLock(kRunLogLock));
     WriteResultsLine(passed);
   }
@@ -178,6 +203,14 @@ void CMPWorker::RunLoopPath() {
       ReportStatus({2, "Testing", ""});
       StartTest();
       const bool passed = Dispatch();
+      // A drive whose test the stop cut short is recorded as stopped and counted
+      // nowhere; the loop ends with it.
+      if (m_Stop.IsRequested() && m_Status != 4) {
+        if (m_LastErrorCode != kStoppedCode) OperationStopped();
+        g_SlotResult.Set(m_SlotNo, kSlotResultFail);
+        EndTest();
+        break;
+      }
       if (passed) {
         std::lock_guard lock(RunLock(kRunLogLock));
         WriteRunLogs(true);
@@ -290,6 +323,16 @@ bool CMPWorker::OperationFailed() {
   m_LastErrorCode = m_pEngine->m_ErrorCode;
   if (m_pErrorCodeOut) *m_pErrorCodeOut = m_LastErrorCode;
   ReportStatus({0, m_LastErrorCode, m_pEngine->m_ErrorMessage});
+  return false;
+}
+
+bool CMPWorker::OperationStopped() {
+  ReleaseVolume();
+  m_pEngine->SetError(kStoppedCode, kStoppedMessage);
+  m_LastErrorCode = kStoppedCode;
+  m_LastErrorMessage = kStoppedMessage;
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = kStoppedCode;
+  ReportStatus({0, kStoppedCode, kStoppedMessage});
   return false;
 }
 

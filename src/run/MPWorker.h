@@ -38,6 +38,7 @@
 #include "engine/StopRequest.h"
 #include "run/OperationDispatch.h"
 #include "run/RunLocks.h"
+#include "run/RunState.h"
 #include "run/WorkerPool.h"
 
 class CMPEngine;
@@ -157,6 +158,9 @@ class CMPWorker : public CPoolJob {
   // pause, progress 0, error-code out "0_00"; true.
   bool OperationPassedWith(const std::string& takeLine, bool plainLine, int state,
                            const std::string& passText);
+  // The end of an operation the run's stop cut short: the slot is recorded as
+  // stopped by the operator (kStoppedCode, state 0); false.
+  bool OperationStopped();
   // A failure whose code and message the operation sets itself: SetError, the
   // engine's fail report, then OperationFailed().
   bool FailWithOwnCode(const std::string& code, const std::string& message);
@@ -258,6 +262,7 @@ class CMPWorker : public CPoolJob {
   void StartTest();
   void EndTest();
   void NoteEngineStatus();
+  void ReportNotRun();
   void SetRunState(int value);
   int GetRunState() const;
   void ReportLine(const std::string& line);

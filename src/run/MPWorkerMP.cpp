@@ -35,8 +35,6 @@ bool CMPWorker::DoMP() {
   BeginOperation();
   e.m_LaterSpecCounter = 0;
 
-  if (!DrawSerialForMP()) return false;
-
   const std::string section = GetStationFolderName(m_TestStation);
   const bool preTest = ParamInt(section.c_str(), "Do_BurnIn_PreTest", 0) == 1;
   const bool keepDeviceInfo = ParamInt("Special", "Keep_Device_Info", 0) == 1;
@@ -47,6 +45,9 @@ bool CMPWorker::DoMP() {
   SetProgress(5);
   LockVolumeForOperation();
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
+  // The serial number is drawn once the socket is known to hold a drive: an empty
+  // socket uses none up.
+  if (!DrawSerialForMP()) return false;
   SetProgress(5);
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
 
@@ -244,7 +245,7 @@ bool CMPWorker::DoMP() {
       ReportMpPass(false);
       return true;
     }
-    if (m_Stop.IsRequested()) return OperationFailed();
+    if (m_Stop.IsRequested()) return OperationStopped();
   }
   ReportMpPass(true);
   return true;

@@ -31,14 +31,14 @@ bool CMPWorker::DoRDT() {
   bool shortRun = false;
   e.m_LaterSpecCounter = 0;
 
+  SetProgress(5);
+  if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
+  // The serial number is drawn once the socket is known to hold a drive.
   if (doBurnIn) {
     CSerialDrawTurn turn(m_pSerialOrder, m_SlotNo);
     std::lock_guard lock(RunLock(kInfoBlockLock));
     if (!e.BuildInfoBlock(true, false, nullptr, false)) return OperationFailed();
   }
-
-  SetProgress(5);
-  if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   if (!e.ChkRC(3, false, true, "")) return OperationFailed();
   if (e.m_ROMMode)

@@ -1,6 +1,8 @@
 #include "run/OperationRules.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/FormatText.h"
@@ -58,44 +60,43 @@ std::optional<uint8_t> ParseEraseType(const std::string& text, bool& valid) {
   return static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16));
 }
 
-uint32_t IdemaMegabytes(uint32_t gigabytes) {
-  const uint32_t sectors = 97696368u + 1953504u * (gigabytes - 50u);
-  return sectors >> 11;
+uint64_t IdemaMegabytes(uint64_t gigabytes) {
+  const int64_t sectors = 97696368 + 1953504 * (static_cast<int64_t>(gigabytes) - 50);
+  return sectors <= 0 ? 0 : static_cast<uint64_t>(sectors) >> 11;
 }
 
 bool RdtCapacityFits(uint32_t capacityGB, uint32_t ceCount, uint32_t perCeMB) {
-  const uint32_t upper = (ceCount * perCeMB) >> 10;
-  const uint32_t lower = ((ceCount - 1u) * perCeMB) >> 10;
+  if (ceCount == 0) return false;
+  const uint64_t upper = (uint64_t{ceCount} * perCeMB) >> 10;
+  const uint64_t lower = (uint64_t{ceCount - 1} * perCeMB) >> 10;
   return lower < capacityGB && capacityGB <= upper;
 }
 
 MpCapacityResult CheckMpCapacity(const MpCapacityInputs& in) {
   MpCapacityResult result;
-  uint64_t expected = 0;
-  if (!Trim(in.setSsdSize).empty()) {
-    expected = in.logicalSectors;
-  } else if (!in.usePartialSize) {
-    const uint32_t flash = in.halveFlash ? in.flashCapacity >> 1 : in.flashCapacity;
-    expected = static_cast<uint64_t>(static_cast<double>(flash) * 0.8);
+  uint64_t sizeMB = 0;
+  if (!Trim(in.setSsdSize).empty()) sizeMB = in.logicalSectors >> 11;
+  if (sizeMB == 0) sizeMB = in.driveBytes >> 20;
+  if (sizeMB == 0 && !in.usePartialSize) {
+    const uint32_t flashMB = in.halveFlash ? in.flashCapacity >> 1 : in.flashCapacity;
+    sizeMB = static_cast<uint64_t>(static_cast<double>(flashMB) * 0.8);
   }
-  result.expectedSectors = static_cast<uint32_t>(expected);
-  const uint32_t expectedMB = static_cast<uint32_t>(expected >> 11);
-  result.capacityMB = expectedMB > 0 ? expectedMB : static_cast<uint32_t>(in.driveBytes / 1024 / 1024);
+  result.capacityMB = static_cast<uint32_t>(std::min<uint64_t>(sizeMB, UINT32_MAX));
 
   const bool percentSet = IsSet(in.sizePercent);
   const double percent = percentSet ? std::atof(Trim(in.sizePercent).c_str()) : 1.0;
-  auto scaled = [&](uint32_t mb) {
-    return percentSet ? static_cast<uint32_t>(static_cast<double>(mb) * percent) : mb;
+  auto scaled = [&](uint64_t mb) {
+    return percentSet ? static_cast<uint64_t>(static_cast<double>(mb) * percent) : mb;
   };
   if (in.maxCapacity > 0 && in.maxCapacity >= in.minCapacity) {
-    const uint32_t maxMB = scaled(IdemaMegabytes(static_cast<uint32_t>(in.maxCapacity)));
-    const uint32_t minMB = scaled(IdemaMegabytes(static_cast<uint32_t>(in.minCapacity)));
-    if (result.capacityMB > maxMB || result.capacityMB < minMB) result.fits = false;
+    const uint64_t maxMB = scaled(IdemaMegabytes(static_cast<uint64_t>(in.maxCapacity)));
+    const uint64_t minMB = in.minCapacity > 0 ? scaled(IdemaMegabytes(static_cast<uint64_t>(in.minCapacity))) : 0;
+    if (sizeMB > maxMB || sizeMB < minMB) result.fits = false;
   }
   const std::string capacity = Trim(in.capacity);
   if (!in.autoCapacity && !capacity.empty() && capacity != "default") {
-    const uint32_t gigabytes = static_cast<uint32_t>(std::strtoul(capacity.c_str(), nullptr, 10));
-    if (result.capacityMB != scaled(IdemaMegabytes(gigabytes))) result.fits = false;
+    const uint64_t gigabytes = std::strtoull(capacity.c_str(), nullptr, 10);
+    if (sizeMB != scaled(IdemaMegabytes(gigabytes))) result.fits = false;
   }
   return result;
 }

@@ -27,12 +27,12 @@ std::optional<uint8_t> ParseEraseType(const std::string& text, bool& valid);
 // --- Capacity ----------------------------------------------------------------
 
 // Megabytes of G decimal gigabytes by the IDEMA rule: (97,696,368 + 1,953,504 x
-// (G - 50)) sectors of 512 bytes, in unsigned 32-bit arithmetic, shifted right
-// by 11.
-uint32_t IdemaMegabytes(uint32_t gigabytes);
+// (G - 50)) sectors of 512 bytes, shifted right by 11. Computed in 64 bits: from
+// about 2,199 GB on the sector count no longer fits 32 bits.
+uint64_t IdemaMegabytes(uint64_t gigabytes);
 
 // The burn-in pre-test's capacity check: ((ceCount - 1) x perCe) >> 10 <
-// capacity <= (ceCount x perCe) >> 10, in unsigned 32-bit arithmetic.
+// capacity <= (ceCount x perCe) >> 10.
 bool RdtCapacityFits(uint32_t capacityGB, uint32_t ceCount, uint32_t perCeMB);
 
 // What the MP operation's capacity naming reads.
@@ -40,7 +40,7 @@ struct MpCapacityInputs {
   uint64_t driveBytes = 0;        // the disk size from the drive's geometry (0 when unknown)
   std::string setSsdSize;         // [Options] SetSSDSize
   bool usePartialSize = false;    // [Options] Use Partial Size != 0
-  uint32_t flashCapacity = 0;     // [Flash Info] Flh_Capacity
+  uint32_t flashCapacity = 0;     // [Flash Info] Flh_Capacity (MB of flash)
   bool halveFlash = false;        // the "U" mark on the supported controller, or Ultra_MLC elsewhere
   uint64_t logicalSectors = 0;    // the engine's logical size of its last IDENTIFY read
   int maxCapacity = 0;            // [Options] MaxCapacity (GB)
@@ -51,9 +51,13 @@ struct MpCapacityInputs {
 };
 struct MpCapacityResult {
   uint32_t capacityMB = 0;
-  uint32_t expectedSectors = 0;   // from the settings (0: the drive's own size)
   bool fits = true;               // false: "M_T54"
 };
+// The drive's capacity is the size the drive itself reports: its logical size of
+// IDENTIFY when SetSSDSize is set, else its disk size. Only a drive that reports
+// no size at all is named from its flash (80 % of Flh_Capacity, halved when the
+// settings say so), unless Use Partial Size is set. The capacity is then held
+// against MaxCapacity/MinCapacity and Capacity.
 MpCapacityResult CheckMpCapacity(const MpCapacityInputs& in);
 
 // --- Identity texts ----------------------------------------------------------

@@ -32,6 +32,15 @@
 
 inline constexpr int kMaxRunSlots = 48;
 
+// The code of a slot whose test never began (a stop before or during its start, a
+// worker never run): shown idle, no results line, counted nowhere.
+inline constexpr const char* kNotRunCode = "H_F8";
+// The code and message of a slot whose operation the operator stopped: not a pass
+// and no fault of the drive. Its results line says "Fail" with this code and
+// message; the yield counts leave it out.
+inline constexpr const char* kStoppedCode = "H_S01";
+inline constexpr const char* kStoppedMessage = "Stopped by the operator";
+
 // Values of g_SlotResult.
 enum SlotResultValue : int {
   kSlotResultIdle = 1,

@@ -127,6 +127,39 @@ TEST_F(SerialNumberTest, CounterRunsToItsEndAndCarries) {
   }
 }
 
+// A rule whose end value went out is used up: the number after it (zeros) is
+// stored as before, and every later draw is refused with its own code, handing
+// out nothing and storing nothing. A new start number draws again.
+TEST_F(SerialNumberTest, UsedUpRuleRefusesEveryLaterDraw) {
+  Rules("SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=AB0099\r\n",
+        "[Global_Setting]\r\nLast SN=AB0098\r\n");
+  auto e = Engine();
+  for (const char* drawn : {"AB0098", "AB0099"}) {
+    ASSERT_TRUE(e->GenerateSerialNumber(false)) << drawn;
+    EXPECT_EQ(e->m_SerialNumber, drawn);
+  }
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000");
+  EXPECT_EQ(Rule("General Info", "SerialNum"), "AB0000");
+  EXPECT_EQ(Rule("Global_Setting", "SN Used Up"), "AB0000");
+  for (int slot : {4, 5, 6}) {
+    auto later = Engine(1, slot);
+    EXPECT_FALSE(later->GenerateSerialNumber(false)) << "slot " << slot;
+    EXPECT_EQ(later->m_ErrorCode, "M_S34");
+    EXPECT_EQ(later->m_ErrorMessage,
+              "Serial number rule used up: every number up to SerialNumEnd AB0099 was handed out, set a new rule");
+    EXPECT_EQ(later->m_SerialNumber, "");
+    EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000") << "nothing stored";
+  }
+  EXPECT_NE(Report(4).find("Serial number rule used up"), std::string::npos);
+
+  // A new start number (as the serial dialog stores it) draws again.
+  plat::WritePrivateProfileString("Global_Setting", "Last SN", "CD0001", kRuleFile);
+  plat::WritePrivateProfileString("General Info", "SerialNumMask", "CD####", kRuleFile);
+  ASSERT_TRUE(e->GenerateSerialNumber(false));
+  EXPECT_EQ(e->m_SerialNumber, "CD0001");
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "CD0002");
+}
+
 TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
   struct Case {
     const char* what;

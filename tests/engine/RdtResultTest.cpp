@@ -166,8 +166,11 @@ TEST_F(RdtResultTest, ResultCodesOfTheInfoRecordEndTheReadout) {
       {17, "3600", false, "I_T52", "e_RDT_RESULT_FLH_TEST_TIME_OUT,  total 3725 seconds,  TimeOutLimit 3600 seconds"},
       {18, "0", false, "I_T53", "e_RDT_RESULT_FLH_TEST_BB_OVER, Bad Block Number = 2"},
       {21, "0", false, "I_T54", "e_RDT_RESULT_SYS_BlK_ERROR, error code = 21"},
-      {19, "0", true, "", ""},
-      {20, "0", true, "", ""},
+      {19, "0", false, "I_T55", "RDT_RESULT_FLH_ID_ERROR"},
+      {20, "0", false, "I_T55", "RDT_RESULT_FLH_ID_MISS_ERROR"},
+      {0, "0", true, "", ""},
+      {16, "0", true, "", ""},
+      {22, "0", true, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.result));

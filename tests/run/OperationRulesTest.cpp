@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "run/OperationRules.h"
 
@@ -74,10 +75,14 @@ TEST(OperationRulesTest, MpCapacityAgainstTheSettings) {
        with(fromDrive, [](auto& i) { i.maxCapacity = 120; i.minCapacity = 64; }), 122104, false},
       {"within the limits",
        with(fromDrive, [](auto& i) { i.maxCapacity = 128; i.minCapacity = 128; }), 122104, true},
-      {"flash capacity times 0.8, in sectors",
-       with(MpCapacityInputs{}, [](auto& i) { i.flashCapacity = 2048 * 1000; }), 800, true},
-      {"halved flash capacity",
-       with(MpCapacityInputs{}, [](auto& i) { i.flashCapacity = 2048 * 1000; i.halveFlash = true; }), 400, true},
+      // Flh_Capacity is megabytes of flash; it names a drive that reports no size.
+      {"no drive size: flash capacity times 0.8",
+       with(MpCapacityInputs{}, [](auto& i) { i.flashCapacity = 1000; }), 800, true},
+      {"no drive size: halved flash capacity",
+       with(MpCapacityInputs{}, [](auto& i) { i.flashCapacity = 1000; i.halveFlash = true; }), 400, true},
+      {"the drive's own size over the flash capacity",
+       with(MpCapacityInputs{}, [&](auto& i) { i.flashCapacity = 65536; i.driveBytes = 57241 * mib; i.capacity = "60"; }),
+       57241, true},
       {"SetSSDSize takes the logical size",
        with(MpCapacityInputs{}, [](auto& i) { i.setSsdSize = "0"; i.logicalSectors = 250069680; i.flashCapacity = 1; }),
        122104, true},
@@ -87,6 +92,55 @@ TEST(OperationRulesTest, MpCapacityAgainstTheSettings) {
     const MpCapacityResult r = CheckMpCapacity(c.in);
     EXPECT_EQ(r.capacityMB, c.capacityMB);
     EXPECT_EQ(r.fits, c.fits);
+  }
+}
+
+// Drives of 32 GB to 7,680 GB, each the IDEMA size of its nominal capacity and
+// reporting it as its disk size, with the flash capacity the recipe holds in MB:
+// Capacity set to the nominal size passes and one more GB fails; a MaxCapacity /
+// MinCapacity pair around it passes and one that leaves it out fails. The sizes
+// above 2,199 GB have more sectors than 32 bits hold.
+TEST(OperationRulesTest, MpCapacityOfDrivesFrom32GbTo7680Gb) {
+  const struct {
+    uint64_t gigabytes;
+    uint64_t megabytes;  // the IDEMA size in MB
+  } drives[] = {
+      {32, 30533},     {60, 57241},     {64, 61057},     {128, 122104},     {256, 244198},
+      {512, 488386},   {1000, 953869},  {2000, 1907729}, {2199, 2097547},   {2200, 2098500},
+      {4000, 3815447}, {7680, 7325650},
+  };
+  for (const auto& d : drives) {
+    SCOPED_TRACE(std::to_string(d.gigabytes) + " GB");
+    EXPECT_EQ(IdemaMegabytes(d.gigabytes), d.megabytes);
+    MpCapacityInputs drive;
+    drive.driveBytes = (97696368 + 1953504 * (d.gigabytes - 50)) * 512;
+    drive.flashCapacity = static_cast<uint32_t>(d.gigabytes * 1024 * 1024 / 1000);
+    const std::string g = std::to_string(d.gigabytes);
+    const std::string next = std::to_string(d.gigabytes + 1);
+    const struct {
+      const char* name;
+      std::string capacity;
+      int maxCapacity, minCapacity;
+      bool fits;
+    } rules[] = {
+        {"no rule", "", 0, 0, true},
+        {"Capacity its size", g, 0, 0, true},
+        {"Capacity one GB more", next, 0, 0, false},
+        {"limits around it", "", static_cast<int>(d.gigabytes + 8), static_cast<int>(d.gigabytes - 8), true},
+        {"limits of exactly its size", "", static_cast<int>(d.gigabytes), static_cast<int>(d.gigabytes), true},
+        {"MaxCapacity below it", "", static_cast<int>(d.gigabytes - 1), 16, false},
+        {"MinCapacity above it", "", 9000, static_cast<int>(d.gigabytes + 1), false},
+    };
+    for (const auto& r : rules) {
+      SCOPED_TRACE(r.name);
+      MpCapacityInputs in = drive;
+      in.capacity = r.capacity;
+      in.maxCapacity = r.maxCapacity;
+      in.minCapacity = r.minCapacity;
+      const MpCapacityResult result = CheckMpCapacity(in);
+      EXPECT_EQ(result.capacityMB, d.megabytes);
+      EXPECT_EQ(result.fits, r.fits);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/PageArea.h"
 #include "run/WorkerFixture.h"
@@ -100,7 +101,8 @@ TEST_F(RunWorkerTest, OutcomeResultLinePowerOffAndStop) {
   const Case cases[] = {
       {"pass, tester", Ending::Pass, TransportMode::Tester, 0, kSlotResultPass, "0_00", 1, false, "Pass"},
       {"fail, tester", Ending::Fail, TransportMode::Tester, 0, kSlotResultFail, "I_x01", 1, false, "Fail"},
-      {"no drive, tester", Ending::NoDrive, TransportMode::Tester, 0, kSlotResultIdle, "P_A01", 1, false, "Fail"},
+      // A socket without a drive was not tested: it has no results line.
+      {"no drive, tester", Ending::NoDrive, TransportMode::Tester, 0, kSlotResultIdle, "P_A01", 1, false, ""},
       {"pass, U2A", Ending::Pass, TransportMode::U2A, 0, kSlotResultPass, "0_00", 0, false, "Pass"},
       {"fail, U2A", Ending::Fail, TransportMode::U2A, 0, kSlotResultFail, "I_x01", 0, false, "Fail"},
       {"fail, StopIfFail", Ending::Fail, TransportMode::Tester, 1, kSlotResultFail, "I_x01", 0, true, "Fail"},
@@ -125,8 +127,63 @@ TEST_F(RunWorkerTest, OutcomeResultLinePowerOffAndStop) {
     EXPECT_EQ(side.script.powerOffs, c.powerOffs);
     EXPECT_EQ(g_bStopAll != 0, c.stopAll);
     const std::vector<std::string> keys = ResultKeys();
+    if (std::string(c.resultWord).empty()) {
+      EXPECT_TRUE(keys.empty());
+      continue;
+    }
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(Fields(Results(keys[0])).at(9), c.resultWord);
+  }
+}
+
+// A stop that comes while the operation runs: whatever the operation made of its
+// cut-short steps (a device time-out, even a pass), the slot is stopped by the
+// operator, with a results line that says so; a socket found empty stays idle. A
+// stop before the worker runs leaves the slot not tested: no operation, no line.
+TEST_F(RunWorkerTest, AStopRecordsTheSlotAsStoppedOrNotTested) {
+  const struct {
+    const char* name;
+    std::optional<Ending> ending;  // nullopt: the stop comes before the worker runs
+    int slotResult;
+    const char* codeOut;
+    const char* results;  // the verdict fields of the results line ("" none)
+  } cases[] = {
+      {"device time-out after the stop", Ending::Fail, kSlotResultFail, "H_S01", "Fail,H_S01,Stopped by the operator"},
+      {"pass after the stop", Ending::Pass, kSlotResultFail, "H_S01", "Fail,H_S01,Stopped by the operator"},
+      {"no drive", Ending::NoDrive, kSlotResultIdle, "P_A01", ""},
+      {"stop before the start", std::nullopt, kSlotResultIdle, "H_F8", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("Log/WO_A1_MP.txt", "[Base Info]\r\nWorkOrder=A1\r\n");
+    SlotSide& side = Side(6);
+    side.script.operations.clear();
+    side.codeOut = "H_F8";
+    CStopRequest stop;
+    if (!c.ending) stop.Request();
+    const Ending ending = c.ending.value_or(Ending::Pass);
+    side.script.operation = [stop, ending](TestWorker& w) mutable {
+      stop.Request();
+      return w.End(ending, "I_A87", "Power On Timeout, Status=0xd0");
+    };
+    WorkerSetup setup = Setup(6);
+    setup.stop = stop;
+    side.script.loop = &side.loop;
+    (new TestWorker(setup, &side.script))->Run(0);
+
+    EXPECT_EQ(g_SlotResult.Get(6), c.slotResult);
+    EXPECT_EQ(side.codeOut, c.codeOut);
+    EXPECT_EQ(side.script.operations.empty(), !c.ending);
+    const std::vector<std::string> keys = ResultKeys();
+    if (std::string(c.results).empty()) {
+      EXPECT_TRUE(keys.empty());
+      continue;
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    const std::vector<std::string> fields = Fields(Results(keys[0]));
+    ASSERT_GE(fields.size(), 12u);
+    EXPECT_EQ(fields[9] + "," + fields[10] + "," + fields[11], c.results);
+    EXPECT_EQ(side.box.GetErrorMessageText(), "Stopped by the operator");
   }
 }
 

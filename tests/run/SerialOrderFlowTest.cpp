@@ -156,9 +156,13 @@ TEST_F(SerialOrderFlowTest, EachSlotGetsTheSameSerialOnEveryRunAndThreadCount) {
   const std::map<int, SlotSerial> first = Work(0);
   std::set<std::string> distinct;
   for (const auto& [slot, s] : first) {
-    // Every slot of an MP pass draws, the empty socket too (the draw comes first).
-    EXPECT_FALSE(s.serial.empty()) << "slot " << slot << " " << s.code;
-    EXPECT_TRUE(distinct.insert(s.serial).second) << "slot " << slot << " " << s.serial;
+    // A slot draws once its tester session is open: the empty socket (2) and the
+    // drives that fail the session open (3, 5) draw none.
+    const bool draws = slot != 2 && slot != 3 && slot != 5;
+    EXPECT_EQ(s.serial.empty(), !draws) << "slot " << slot << " " << s.code;
+    if (draws) {
+      EXPECT_TRUE(distinct.insert(s.serial).second) << "slot " << slot << " " << s.serial;
+    }
   }
   for (const int passed : {1, 4, 6, 8}) {
     EXPECT_EQ(first.at(passed).code, "0_00") << "slot " << passed;
@@ -180,8 +184,8 @@ TEST_F(SerialOrderFlowTest, EachSlotGetsTheSameSerialOnEveryRunAndThreadCount) {
 // cleared) in which slot 1's socket is empty all along and slot 3's drive is
 // pulled just before the slot's first card detect. Both find their socket empty
 // at their first look and step out of the serial order there: slots 2, 4 and 5
-// draw in slot order without waiting for the cap of the empty slots below them.
-// The check is cleared once every slot is 90 s into the run, short of the 120 s
+// draw in slot order without waiting for the cap of the empty slots below them
+// (slot 4's drive fails after its draw). The check is cleared once every slot is 90 s into the run, short of the 120 s
 // cap; a slot held at the draw until a lower slot's cap could only get there
 // after that cap, which leaves a debug line, so no such line may appear. A
 // loop worker keeps its pool thread until the check is cleared, so the run needs
@@ -191,7 +195,7 @@ TEST_F(SerialOrderFlowTest, EmptySocketsOfALoopRunHoldNoSlotUpAtTheDraw) {
   const char* const faults =
       "[slot 1]\ndrive = empty\n"
       "[slot 3]\nfault = board=0x00 -> remove\n"
-      "[slot 4]\nkey_refused = yes\n";
+      "[slot 4]\nsmart_status = exceeded\n";
   constexpr uint64_t kLoopEndMs = 90'000;
   static_assert(kLoopEndMs < CSerialDrawOrder::kDefaultCapMs);
   const std::string debugFile = dir_.path() + "/debug.txt";

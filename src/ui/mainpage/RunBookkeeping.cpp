@@ -57,7 +57,8 @@ std::string FolderOfPath(const std::string& path) {
 }
 
 bool IsUncountedCode(const std::string& code) {
-  return code == "H_F8" || code == "H_AF" || code == "T_01" || code == "P_A01" || code == "P_x01";
+  return code == kNotRunCode || code == "H_AF" || code == "T_01" || code == "P_A01" || code == "P_x01" ||
+         code == kStoppedCode;
 }
 
 std::string WorkOrderNumber() { return ParamText(kGeneralInfoSection, "WorkingNo", 249); }

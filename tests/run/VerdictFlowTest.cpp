@@ -1,0 +1,324 @@
+// What a pass records for each slot when things go other than planned, end to end
+// on a simulated line through the real workers: a serial rule that runs out, an
+// empty socket, and a stop at a table of moments. Every slot's verdict, code,
+// message, results line and serial number is checked, and a stop gives the same
+// records on every run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/StationHelpers.h"
+#include "engine/ProgressTarget.h"
+#include "platform/ColorEditModel.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/SystemFacts.h"
+#include "run/LineFlowFixture.h"
+#include "run/MPWorker.h"
+#include "run/RunState.h"
+#include "run/SerialDrawOrder.h"
+
+namespace {
+
+using linetest::Describe;
+using linetest::LineFlowFixture;
+using linetest::LineText;
+
+const char* kRuleFile = "C:\\SATA_Setting.ini";
+
+// What the pass left for one slot, as the line and its files see it.
+struct SlotRecord {
+  std::string verdict;
+  std::string code;
+  std::string message;
+  std::string results;  // the slot's results line ("" when it has none)
+  bool operator==(const SlotRecord&) const = default;
+};
+
+std::string Show(int slot, const SlotRecord& r) {
+  return "slot " + std::to_string(slot) + ": " + r.verdict + " " + r.code + " [" + r.message + "] results [" +
+         r.results + "]";
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  return fields;
+}
+
+class VerdictFlowTest : public LineFlowFixture {
+ protected:
+  // The results file's lines by slot ("[start~end,NN]=value").
+  std::map<int, std::string> ResultsLines() {
+    std::map<int, std::string> lines;
+    std::ifstream in(plat::ToHostPath(laid_.resultsFile));
+    std::string line;
+    bool inList = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line[0] == '[' && line.find('=') == std::string::npos) {
+        inList = line == "[Results List]";
+        continue;
+      }
+      const size_t close = line.find("]=");
+      if (!inList || close == std::string::npos || close < 3) continue;
+      lines[std::stoi(line.substr(close - 2, 2))] = line.substr(close + 2);
+    }
+    return lines;
+  }
+  // The serial number field of a results line ("" without a line).
+  static std::string SerialOf(const std::string& results) {
+    const std::vector<std::string> fields = Fields(results);
+    return fields.size() > 5 ? fields[5] : std::string();
+  }
+  std::map<int, SlotRecord> Records(const std::vector<CStationPass::Outcome>& outcomes) {
+    const std::map<int, std::string> results = ResultsLines();
+    std::map<int, SlotRecord> records;
+    for (const auto& o : outcomes) {
+      SlotRecord& r = records[o.slotNo];
+      r.verdict = o.verdict;
+      r.code = o.code;
+      r.message = o.message;
+      if (auto it = results.find(o.slotNo); it != results.end()) r.results = it->second;
+    }
+    return records;
+  }
+  std::string RuleText(const char* section, const char* key) {
+    plat::InvalidateProfileCache();
+    return plat::GetProfileString(section, key, "", kRuleFile);
+  }
+  void SetRule(const char* section, const char* key, const std::string& value) {
+    plat::WritePrivateProfileString(section, key, value.c_str(), kRuleFile);
+    plat::InvalidateProfileCache();
+  }
+
+  // One pass of the prepared station with each slot's worker on a thread of its
+  // own, as the pass posts them, where each slot sees the stop at its own moment:
+  // `stopAt[n]` ms into slot n's timeline from the pass's start (0: raised before
+  // the pass; nullopt: never). A stop is raised on the slot's own timeline, so
+  // the moment is the same point of the slot's work on every run.
+  std::vector<CStationPass::Outcome> RunWithStops(simtest::SimTestLine& line,
+                                                  const std::vector<std::optional<uint64_t>>& stopAt) {
+    const int slots = line.line().SlotCount();
+    g_bStopAll = 0;
+    g_SlotResult.SetAll(kSlotResultIdle);
+    g_SlotState.SetAll(-1);
+    struct Side {
+      plat::ColorEditModel box;
+      CProgressPosition progress;
+      std::string codeOut = kNotRunCode;
+      double seconds = 0;
+      CStopRequest stop;
+    };
+    std::vector<std::unique_ptr<Side>> sides;
+    RunLockArray locks;
+    auto runState = std::make_unique<std::atomic<int>[]>(kMaxRunSlots + 1);
+    std::vector<int> numbers;
+    for (int n = 1; n <= slots; ++n) numbers.push_back(n);
+    CSerialDrawOrder order(numbers);
+    std::vector<std::thread> threads;
+    for (int n = 1; n <= slots; ++n) {
+      sides.push_back(std::make_unique<Side>());
+      Side& side = *sides.back();
+      const std::optional<uint64_t> at = n <= static_cast<int>(stopAt.size()) ? stopAt[n - 1] : std::nullopt;
+      if (at && *at == 0) {
+        side.stop.Request();
+      } else if (at) {
+        CStopRequest stop = side.stop;
+        line.clock().SetAlarm(n, line.clock().TimelineNowMs(n) + *at, [stop]() mutable { stop.Request(); });
+      }
+      WorkerSetup setup;
+      setup.runMode = RunModeOfStation(GetTestStation());
+      setup.locks = &locks;
+      setup.statusBox = &side.box;
+      setup.progress = &side.progress;
+      setup.port = line.slot(n).DriveNumber();
+      setup.slotNo = n;
+      setup.logFolder = laid_.logFolder;
+      setup.errorCodeOut = &side.codeOut;
+      setup.runState = runState.get();
+      setup.stop = side.stop;
+      setup.elapsedOut = &side.seconds;
+      setup.serialOrder = &order;
+      runState[n - 1] = 1;
+      auto* worker = new CMPWorker(setup);
+      threads.emplace_back([worker] { worker->Run(0); });
+    }
+    for (std::thread& t : threads) t.join();
+    std::vector<CStationPass::Outcome> outcomes;
+    for (int n = 1; n <= slots; ++n) {
+      const Side& side = *sides[n - 1];
+      CStationPass::Outcome o;
+      o.slotNo = n;
+      o.result = g_SlotResult.Get(n);
+      o.verdict = SlotVerdictWord(o.result);
+      o.code = side.codeOut;
+      o.message = side.box.GetErrorMessageText();
+      o.boxText = side.box.GetText();
+      o.seconds = side.seconds;
+      outcomes.push_back(o);
+    }
+    return outcomes;
+  }
+  // A fresh MP line of `slots` boot-code drives with a fresh tool folder.
+  void FreshMp(int slots) {
+    std::filesystem::remove_all(std::filesystem::path(dir_.path()) / ("WO0001_" + plat::ComputerName()));
+    Prepare("MP", kStationMP, false, slots <= 8 ? 8 : 32);
+  }
+};
+
+// The rule has three numbers left for eight drives: the first three slots draw
+// them in slot order and pass; every slot after them is refused with the used-up
+// code and message, draws nothing, and no serial number appears twice.
+TEST_F(VerdictFlowTest, UsedUpSerialRuleRefusesEverySlotAfterIt) {
+  FreshMp(8);
+  SetRule("General Info", "SerialNumEnd", "QXSIM000000000000003");
+  SetRule("Global_Setting", "Last SN", "QXSIM000000000000001");
+  simtest::SimTestLine line(LineText(8, false, "boot"));
+  const std::map<int, SlotRecord> records = Records(RunPass(line));
+  std::set<std::string> serials;
+  for (const auto& [slot, r] : records) {
+    SCOPED_TRACE(Show(slot, r));
+    const std::vector<std::string> fields = Fields(r.results);
+    ASSERT_GE(fields.size(), 10u);
+    if (slot <= 3) {
+      EXPECT_EQ(r.code, "0_00");
+      EXPECT_EQ(fields[9], "Pass");
+      EXPECT_EQ(SerialOf(r.results), "QXSIM00000000000000" + std::to_string(slot));
+      EXPECT_TRUE(serials.insert(SerialOf(r.results)).second);
+    } else {
+      EXPECT_EQ(r.verdict, "fail");
+      EXPECT_EQ(r.code, "M_S34");
+      EXPECT_EQ(r.message,
+                "Serial number rule used up: every number up to SerialNumEnd "
+                "QXSIM000000000000003 was handed out, set a new rule");
+      EXPECT_EQ(SerialOf(r.results), "");
+      EXPECT_EQ(fields[9] + "," + fields[10], "Fail,M_S34");
+    }
+  }
+  EXPECT_EQ(RuleText("Global_Setting", "Last SN"), "QXSIM000000000000000");
+}
+
+// An empty socket draws no serial number and has no results line: the drives
+// around it draw consecutive numbers.
+TEST_F(VerdictFlowTest, EmptySocketDrawsNoSerialAndHasNoResultsLine) {
+  FreshMp(3);
+  SetRule("Global_Setting", "Last SN", "QXSIM000000000000001");
+  simtest::SimTestLine line(LineText(3, false, "boot", "[slot 2]\ndrive = empty\n"));
+  const std::map<int, SlotRecord> records = Records(RunPass(line));
+  EXPECT_EQ(records.at(2).verdict, "idle") << Show(2, records.at(2));
+  EXPECT_EQ(records.at(2).code, "P_A01") << Show(2, records.at(2));
+  EXPECT_EQ(records.at(2).results, "") << Show(2, records.at(2));
+  EXPECT_EQ(SerialOf(records.at(1).results), "QXSIM000000000000001") << Show(1, records.at(1));
+  EXPECT_EQ(SerialOf(records.at(3).results), "QXSIM000000000000002") << Show(3, records.at(3));
+  EXPECT_EQ(RuleText("Global_Setting", "Last SN"), "QXSIM000000000000003");
+}
+
+// A stop through the pass's own entry point before its workers start: no slot is
+// tested, none draws, none has a results line.
+TEST_F(VerdictFlowTest, StopBeforeThePassLeavesEverySlotNotTested) {
+  FreshMp(8);
+  SetRule("Global_Setting", "Last SN", "QXSIM000000000000001");
+  simtest::SimTestLine line(LineText(8, false, "boot"));
+  std::vector<PassSlot> slots;
+  for (int n = 1; n <= 8; ++n) slots.push_back({n, line.slot(n).DriveNumber()});
+  CStationPass pass(slots, laid_.logFolder);
+  pass.RequestStop();
+  ASSERT_TRUE(pass.Run());
+  for (const auto& [slot, r] : Records(pass.Outcomes())) {
+    EXPECT_EQ(r.verdict, "idle") << Show(slot, r);
+    EXPECT_EQ(r.code, kNotRunCode) << Show(slot, r);
+    EXPECT_EQ(r.results, "") << Show(slot, r);
+  }
+  EXPECT_EQ(RuleText("Global_Setting", "Last SN"), "QXSIM000000000000001");
+}
+
+// A stop at a table of moments of an MP pass on 8 slots: before the start, during
+// the 3 s start, at points spread over the MP flow, and in TestInFinity runs
+// after the first and second rounds. A slot whose test had not begun is not
+// tested (idle, "H_F8", no results line, no serial drawn); a slot stopped in its
+// test is stopped by the operator ("H_S01"), never a pass, never a device code,
+// never an empty code, and leaves nothing in the fail copies. Each moment runs
+// twice and gives the same records.
+TEST_F(VerdictFlowTest, StopAtEachMomentRecordsWhatHappened) {
+  constexpr int kSlots = 8;
+  // How long each slot's MP takes on its own, from the pass's start.
+  std::vector<uint64_t> fullMs;
+  {
+    FreshMp(kSlots);
+    simtest::SimTestLine line(LineText(kSlots, false, "boot"));
+    for (const auto& o : RunWithStops(line, {})) {
+      ASSERT_EQ(o.code, "0_00") << Describe(o);
+      fullMs.push_back(3000 + static_cast<uint64_t>(o.seconds * 1000));
+    }
+  }
+  struct Moment {
+    std::string name;
+    double share;  // of the slot's MP time; 0: before the pass
+    bool endless;  // TestInFinity
+    bool tested;
+  };
+  std::vector<Moment> moments = {{"before the start", 0, false, false}};
+  moments.push_back({"during the 3 s start", 1000.0 / static_cast<double>(fullMs[0]), false, false});
+  for (const double share : {0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95})
+    moments.push_back({"at " + std::to_string(static_cast<int>(share * 100)) + " % of MP", share, false, true});
+  for (const double share : {1.5, 2.5})
+    moments.push_back({"TestInFinity at " + std::to_string(share) + " rounds", share, true, true});
+
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    std::map<int, SlotRecord> first;
+    for (int run = 0; run < 2; ++run) {
+      FreshMp(kSlots);
+      SetRule("Global_Setting", "Last SN", "QXSIM000000000000001");
+      if (m.endless) {
+        SetParam("RD Debug", "TestInFinity", "1");
+        SetParam("04_MP", "EraseType", "05");
+      }
+      simtest::SimTestLine line(LineText(kSlots, false, "boot"));
+      std::vector<std::optional<uint64_t>> stopAt;
+      for (int n = 0; n < kSlots; ++n)
+        stopAt.push_back(m.share == 0 ? 0 : static_cast<uint64_t>(m.share * static_cast<double>(fullMs[n])));
+      const std::map<int, SlotRecord> records = Records(RunWithStops(line, stopAt));
+      for (const auto& [slot, r] : records) {
+        SCOPED_TRACE(Show(slot, r));
+        if (!m.tested) {
+          EXPECT_EQ(r.verdict, "idle");
+          EXPECT_EQ(r.code, kNotRunCode);
+          EXPECT_EQ(r.results, "");
+          continue;
+        }
+        EXPECT_EQ(r.verdict, "fail");
+        EXPECT_EQ(r.code, kStoppedCode);
+        EXPECT_EQ(r.message, kStoppedMessage);
+        const std::vector<std::string> fields = Fields(r.results);
+        ASSERT_EQ(fields.size(), 12u);
+        EXPECT_EQ(fields[9] + "," + fields[10] + "," + fields[11], "Fail,H_S01,Stopped by the operator");
+      }
+      if (!m.tested) {
+        EXPECT_EQ(RuleText("Global_Setting", "Last SN"), "QXSIM000000000000001");
+      }
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().find("(fail)_"), std::string::npos) << entry.path();
+      if (run == 0) {
+        first = records;
+      } else {
+        EXPECT_EQ(records, first) << "the second run differs";
+      }
+    }
+  }
+}
+
+}  // namespace
