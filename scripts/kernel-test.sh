@@ -8,8 +8,8 @@
 # --command runs that command in the guest instead of the tests (to look around:
 # --command 'ls -l /sys/bus/usb/devices; cat /proc/partitions').
 #
-# It takes QEMU (qemu-system-x86), Debian's kernel (linux-image-amd64) and a static
-# busybox from Debian's registry: QEMU is installed, the kernel and busybox are
+# It takes QEMU (qemu-system-x86), Debian's kernel (linux-image-amd64), a static
+# busybox and udev from Debian's registry: QEMU is installed, the others are
 # only unpacked into the rig's cache (FERRO_KERNEL_CACHE, default
 # $XDG_CACHE_HOME/ferrodan-kernel or ~/.cache/ferrodan-kernel), never installed.
 # The guest has no network. It mounts this machine's root read-only and runs the
@@ -43,6 +43,9 @@ host_tool="$build/tests/kernel/kernel_rig_host"
 guest_tests="$build/tests/kernel/test_kernel"
 [ -x "$host_tool" ] && [ -x "$guest_tests" ] || skip "no kernel_rig_host or test_kernel in $build"
 [ "$(uname -m)" = x86_64 ] || skip "the guest is an x86-64 machine"
+# The guest lays its own /tmp, /run, /proc, /sys and /dev over the host's root.
+hidden() { case "$1/" in /tmp/*|/run/*|/proc/*|/sys/*|/dev/*) return 0 ;; esac; return 1; }
+hidden "$build" && skip "the build folder $build lies where the guest has its own folders (/tmp, /run)"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo -n "$@"; else return 1; fi; }
 apt_updated=0
@@ -65,8 +68,10 @@ fi
 [ -n "$qemu" ] || skip "qemu-system-x86_64 cannot be had"
 
 # --- kernel and busybox, unpacked into the cache -----------------------------
-cache="${FERRO_KERNEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ferrodan-kernel}"
+cache="${FERRO_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-$build}/.cache}/ferrodan-kernel}"
 mkdir -p "$cache" || skip "no cache folder $cache"
+cache=$(cd "$cache" && pwd)
+hidden "$cache" && skip "the cache folder $cache lies where the guest has its own folders (/tmp, /run)"
 # Unpacks the newest .deb of package $1 into $cache/$2 (downloaded when absent).
 unpack() {
   local pkg=$1 dir=$2 deb
@@ -91,6 +96,13 @@ fi
 [ -n "$kpkg" ] || skip "Debian's kernel package cannot be found"
 unpack "$kpkg" "$kpkg" || skip "$kpkg cannot be downloaded"
 unpack busybox-static busybox-static || skip "busybox-static cannot be downloaded"
+# The guest's udev (for the device-change watcher) comes from the udev package;
+# without it the watcher's tests skip.
+udevd=""
+if unpack udev udev && [ -x "$cache/udev/bin/udevadm" ]; then
+  ln -sfn ../../bin/udevadm "$cache/udev/lib/systemd/systemd-udevd"
+  udevd="$cache/udev/lib/systemd/systemd-udevd"
+fi
 kroot="$cache/$kpkg"
 kver=$(ls "$kroot/lib/modules" | head -1)
 vmlinuz="$kroot/boot/vmlinuz-$kver"
@@ -157,6 +169,7 @@ rig_usb() {
 "${layout}_layout"
 
 echo "$run" > "$run/host-run"
+echo "$udevd" > "$run/udevd"
 cat > "$run/cmd" <<EOF
 export FERRO_KERNEL_RIG=/tmp/rig HOME=/tmp TMPDIR=/tmp PATH=/usr/sbin:/usr/bin:/sbin:/bin
 cd /tmp

@@ -2,7 +2,8 @@
 # (a disk on one of its root ports runs at super speed, on the USB 3 root hub;
 # one behind the full-speed hub runs on the USB 2 root hub) and on a root port
 # of an EHCI controller, a free root port to plug into, and one SATA disk behind
-# AHCI with a model and serial of its own. Every disk's serial names it
+# AHCI with a model and serial of its own. Hub ports 1.7 and 1.8 stay free for
+# the disks the hot-plug tests plug in and pull. Every disk's serial names it
 # ("RIG" + its id); layout.txt tells the guest tests where QEMU put each.
 #   rig_disk ID SIZE_MB       makes the image RUN/ID.img and its -drive
 #   rig_usb ID BUS PORT       a usb-storage disk on BUS ("xhci.0", "ehci.0") PORT
