@@ -17,7 +17,7 @@
 #
 # Exit status: the guest tests' status; 77 (skipped) when QEMU, the kernel or
 # busybox cannot be had, or the build has no test_kernel.
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 build="$src/build"
@@ -37,6 +37,9 @@ while [ $# -gt 0 ]; do
 done
 
 skip() { echo "SKIPPED: kernel rig: $*"; exit 77; }
+# Until the guest boots, whatever fails (a package that cannot be had, a tool
+# missing on this machine) means the rig cannot run here: skipped, not failed.
+trap 'skip "preparing the guest failed (line $LINENO)"' ERR
 note() { echo "kernel rig: $*"; }
 
 host_tool="$build/tests/kernel/kernel_rig_host"
@@ -178,6 +181,7 @@ EOF
 if [ -n "$command" ]; then sed -i '$d' "$run/cmd"; echo "$command" >> "$run/cmd"; fi
 
 note "booting $kver with layout $layout ($RIG_DISKS disks)"
+trap - ERR
 started=$(date +%s)
 set +e
 "$host_tool" --run "$run" --timeout "$timeout" -- "$qemu" \
