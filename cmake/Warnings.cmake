@@ -6,3 +6,9 @@ set(FERRO_WARNINGS
 function(ferro_apply_warnings target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FERRO_WARNINGS}>)
 endfunction()
+# CI builds with warnings as errors (scripts/test.sh passes FERRO_WERROR from the
+# environment; .ci/run sets it), so a warning cannot land unnoticed.
+option(FERRO_WERROR "Treat compiler warnings as errors" OFF)
+if(FERRO_WERROR)
+  list(APPEND FERRO_WARNINGS -Werror)
+endif()

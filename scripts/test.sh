@@ -3,6 +3,7 @@
 #   scripts/test.sh              plain build in build/
 #   FERRO_SANITIZE=asan scripts/test.sh   AddressSanitizer + UBSan build in build-asan/
 #   FERRO_SANITIZE=tsan scripts/test.sh   ThreadSanitizer build in build-tsan/
+#   FERRO_WERROR=ON scripts/test.sh       warnings are errors (as in CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +18,7 @@ case "$san" in
   *) echo "unknown FERRO_SANITIZE=$san" >&2; exit 2 ;;
 esac
 jobs="${FERRO_JOBS:-$(nproc)}"
+flags+=(-DFERRO_WERROR="${FERRO_WERROR:-OFF}")
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
 cd "$dir"

@@ -2,8 +2,8 @@
 // the first, middle and last key of a 200- and a 2,000-key file on 1, 8 and 32
 // threads, against a plain re-read of the whole file (what a tool without a cache
 // would pay at least); the last key through a drive-letter path; reads of a file changed a moment ago (the cache cannot trust
-// its time stamps yet); writes of one key, against the same bytes written and
-// renamed into place without a flush.
+// its time stamps yet); writes of one key, against a plain writer that scans the
+// file's lines for the key and writes, flushes and renames the new text in.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/HostFiles.h"
 #include "platform/Profile.h"
@@ -149,29 +150,73 @@ void BM_SettingsReadRecent_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsReadRecent_Baseline)->ArgName("keys")->Arg(200)->Arg(2000);
 
-// One key written into a 200-key file: read, change, write a new file, flush,
-// rename. The baseline writes the same bytes and renames them without the flush.
+// One key (the middle one) written into a 200- and a 2,000-key file: read, change,
+// write a new file, flush, rename. The baseline is a plain writer doing the same:
+// it reads the file, scans its lines for the section and the key, puts the value
+// in, and writes, flushes and renames the new text into place.
+std::string WrittenHostPath(int keys) { return "Configuration/System/written_" + std::to_string(keys) + ".ini"; }
+
+void CopyForWriting(int keys) {
+  auto text = plat::detail::ReadHostFile(HostPath(keys), 1u << 20);
+  if (!text || !plat::detail::WriteHostFile(WrittenHostPath(keys), O_CREAT | O_TRUNC, text->data(), text->size()))
+    std::abort();
+}
+
 void BM_SettingsWrite(benchmark::State& state) {
   MakeToolFolder();
-  std::string file = ".\\Configuration\\System\\written.ini";
-  plat::detail::WriteHostFile("Configuration/System/written.ini", O_CREAT | O_TRUNC, "", 0);
-  for (int i = 0; i < 200; ++i) plat::WritePrivateProfileString("S", KeyName(i).c_str(), "0", file.c_str());
+  const int keys = static_cast<int>(state.range(0));
+  CopyForWriting(keys);
+  const std::string file = ".\\Configuration\\System\\written_" + std::to_string(keys) + ".ini";
+  const Target t = TargetOf(keys, 1);
   int n = 0;
   for (auto _ : state) {
-    std::string value = std::to_string(++n);
-    plat::WritePrivateProfileString("S", KeyName(n % 200).c_str(), value.c_str(), file.c_str());
+    const std::string value = std::to_string(++n);
+    plat::WritePrivateProfileString(t.section.c_str(), t.key.c_str(), value.c_str(), file.c_str());
   }
 }
-BENCHMARK(BM_SettingsWrite)->UseRealTime();
+BENCHMARK(BM_SettingsWrite)->ArgName("keys")->Arg(200)->Arg(2000)->UseRealTime();
+
+// Puts `value` for `key` of `section` into `text` by scanning its lines (the key is
+// there, as in the benchmark).
+void PutByLineScan(std::string& text, const std::string& section, const std::string& key, const std::string& value) {
+  const std::string header = "[" + section + "]";
+  bool inSection = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t lineEnd = end > at && text[end - 1] == '\r' ? end - 1 : end;
+    std::string_view line(text.data() + at, lineEnd - at);
+    if (!line.empty() && line.front() == '[') {
+      inSection = line == header;
+    } else if (inSection && line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+               line[key.size()] == '=') {
+      const size_t valueAt = at + key.size() + 1;
+      text.replace(valueAt, lineEnd - valueAt, value);
+      return;
+    }
+    at = end + 1;
+  }
+}
 
 void BM_SettingsWrite_Baseline(benchmark::State& state) {
   MakeToolFolder();
-  auto text = plat::detail::ReadHostFile(HostPath(200), 1u << 20);
+  const int keys = static_cast<int>(state.range(0));
+  CopyForWriting(keys);
+  const std::string path = WrittenHostPath(keys);
+  const std::string temp = path + ".tmp";
+  const Target t = TargetOf(keys, 1);
+  int n = 0;
   for (auto _ : state) {
-    plat::detail::WriteHostFile("Configuration/System/plain.tmp", O_CREAT | O_TRUNC, text->data(), text->size());
-    std::rename("Configuration/System/plain.tmp", "Configuration/System/plain.ini");
+    auto text = plat::detail::ReadHostFile(path, 1u << 20);
+    PutByLineScan(*text, t.section, t.key, std::to_string(++n));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    benchmark::DoNotOptimize(::write(fd, text->data(), text->size()));
+    ::fsync(fd);
+    ::close(fd);
+    std::rename(temp.c_str(), path.c_str());
   }
 }
-BENCHMARK(BM_SettingsWrite_Baseline)->UseRealTime();
+BENCHMARK(BM_SettingsWrite_Baseline)->ArgName("keys")->Arg(200)->Arg(2000)->UseRealTime();
 
 }  // namespace

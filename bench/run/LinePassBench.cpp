@@ -9,10 +9,12 @@
 //   counters: line_s   simulated seconds the pass took (the longest slot): the
 //                      wall time a line with these device durations would take
 //             commands device commands of the pass
-//   BM_MpPass_Baseline/<slots>/<latency>   the same device commands sent straight
-//                      to a fresh line through the transport, with no tool around
-//                      them: ours / baseline is the tool's own cost per run over
-//                      the simulator's
+//   BM_MpPass_Baseline/<slots>/<latency>   the same device commands, with the same
+//                      bytes out and buffers of the same sizes in, sent straight
+//                      to a fresh line through the transport, one thread per slot
+//                      on the slot's timeline as the pool sends them, with no tool
+//                      around them: ours / baseline (CPU of the process) is the
+//                      tool's own cost per pass over the simulator's
 //   BM_MpPassHeap/<slots>/<latency>   one pass (after one untimed pass) with the
 //                      heap split between the tool and the simulated line
 //                      (HeapSides.h); all per slot:
@@ -57,6 +59,7 @@
 #include "sim/Scenario.h"
 #include "sim/SimDrive.h"
 #include "sim/SimLine.h"
+#include "run/CommandRecorder.h"
 #include "run/HeapSides.h"
 #include "support/BenchToolFolder.h"
 
@@ -131,12 +134,12 @@ struct PassResult {
   double peakRssBytes = 0;  // rise of the peak over the pass
   benchsupport::HeapSideBytes sides;  // counted when the pass splits the heap
   double simStoreBytes = 0;           // data the drives' sector stores hold
-  std::map<int, std::vector<sim::LoggedCommand>> logs;  // by drive number
 };
 
 // splitHeap: the line is built and reached through the heap hook's simulator side
 // (HeapSides.h), and the pass counts both sides.
-PassResult RunPass(int slots, bool latency, bool keepLogs, bool splitHeap = false) {
+// recorder: every command the tool sends is recorded there.
+PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport::CommandRecorder* recorder = nullptr) {
   const double heapBefore = HeapInUse();
   ResetPeakRss();
   const double rssBefore = StatusBytes("VmRSS");
@@ -151,6 +154,7 @@ PassResult RunPass(int slots, bool latency, bool keepLogs, bool splitHeap = fals
     transport = simLine->MakeTransport();
   }
   if (splitHeap) transport = benchsupport::SideCountingTransport(std::move(transport));
+  if (recorder) transport = recorder->Wrap(std::move(transport));
   auto previous = plat::SwapTransport(transport);
   std::vector<PassSlot> passSlots;
   for (int n = 1; n <= slots; ++n) passSlots.push_back({n, simLine->Slot(n).DriveNumber()});
@@ -168,10 +172,7 @@ PassResult RunPass(int slots, bool latency, bool keepLogs, bool splitHeap = fals
     }
   }
   for (const auto& outcome : pass.Outcomes()) result.lineSeconds = std::max(result.lineSeconds, outcome.seconds);
-  for (int n = 1; n <= slots; ++n) {
-    result.commands += simLine->Slot(n).Log().Size();
-    if (keepLogs) result.logs[simLine->Slot(n).DriveNumber()] = simLine->Slot(n).Log().Entries();
-  }
+  for (int n = 1; n <= slots; ++n) result.commands += simLine->Slot(n).Log().Size();
   plat::SwapTransport(previous);
   plat::SetClock(nullptr);
   if (splitHeap) {
@@ -190,7 +191,7 @@ void BM_MpPass(benchmark::State& state) {
   const int slots = static_cast<int>(state.range(0));
   const bool latency = state.range(1) != 0;
   PassResult last;
-  for (auto _ : state) last = RunPass(slots, latency, false);
+  for (auto _ : state) last = RunPass(slots, latency);
   state.counters["line_s"] = last.lineSeconds;
   state.counters["commands"] = static_cast<double>(last.commands);
 }
@@ -206,9 +207,9 @@ void BM_MpPassHeap(benchmark::State& state) {
   }
   const int slots = static_cast<int>(state.range(0));
   const bool latency = state.range(1) != 0;
-  RunPass(slots, latency, false);  // the tool's one-time caches are made before the counted pass
+  RunPass(slots, latency);  // the tool's one-time caches are made before the counted pass
   PassResult last;
-  for (auto _ : state) last = RunPass(slots, latency, false, true);
+  for (auto _ : state) last = RunPass(slots, latency, true);
   // The hook's own heads are in the mallinfo2 figure; they are taken off.
   const double heap = last.heapBytes - last.sides.heads;
   state.counters["heap_per_slot"] = BytesPerSlot(heap, slots);
@@ -219,8 +220,8 @@ void BM_MpPassHeap(benchmark::State& state) {
   state.counters["peak_rss_per_slot"] = BytesPerSlot(last.peakRssBytes, slots);
 }
 
-// The commands of one pass, sent again to a fresh line with buffers of their
-// sizes, each through its own open as the tool opens the drive for every command.
+// The commands of one pass, recorded as the tool sent them, sent again to a fresh
+// line of the same scenario.
 void BM_MpPass_Baseline(benchmark::State& state) {
   if (!Folder().ready) {
     state.SkipWithError("no recipe set (data/recipes) found");
@@ -228,30 +229,17 @@ void BM_MpPass_Baseline(benchmark::State& state) {
   }
   const int slots = static_cast<int>(state.range(0));
   const bool latency = state.range(1) != 0;
-  const PassResult recorded = RunPass(slots, latency, true);
-  std::vector<uint8_t> buffer(4u << 20);
+  benchsupport::CommandRecorder recorder;
+  RunPass(slots, latency, false, &recorder);
+  size_t sent = 0;
   for (auto _ : state) {
     plat::SetClock(std::make_shared<plat::VirtualClock>());
     auto simLine = sim::SimLine::Create(LineScenario(slots, latency), false);
     auto transport = simLine->MakeTransport();
-    for (const auto& [drive, log] : recorded.logs) {
-      const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(drive);
-      for (const sim::LoggedCommand& command : log) {
-        uint32_t osError = 0;
-        auto handle = transport->Open(path, osError);
-        if (!handle) continue;
-        plat::ScsiRequest request;
-        std::copy(command.cdb.begin(), command.cdb.end(), request.cdb);
-        request.direction = command.direction;
-        request.length = std::min<uint32_t>(command.length, static_cast<uint32_t>(buffer.size()));
-        request.data = request.length ? buffer.data() : nullptr;
-        request.timeoutSeconds = command.timeoutSeconds;
-        benchmark::DoNotOptimize(handle->Send(request));
-      }
-    }
+    sent = recorder.Replay(*transport);
     plat::SetClock(nullptr);
   }
-  state.counters["commands"] = static_cast<double>(recorded.commands);
+  state.counters["commands"] = static_cast<double>(sent);
 }
 
 void PassArgs(benchmark::internal::Benchmark* b) {

@@ -2,17 +2,30 @@
 // one line per benchmark that has a baseline in the same run. A baseline is the
 // benchmark of the same name, arguments and thread count with "_Baseline" after its
 // function name (BM_AesCbcEncrypt/1048576 and BM_AesCbcEncrypt_Baseline/1048576).
+// The ratio is CPU time over CPU time: on a loaded machine wall time at one thread
+// measures the scheduler as much as the work. Wall time over wall time stands
+// beside it for the benchmarks where waiting is the point (many threads, a window).
+// Cleanups registered with benchsupport::AtExit run before main returns, while
+// everything they may need still lives.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/BenchExit.h"
+
 namespace {
+
+std::vector<std::function<void()>>& Cleanups() {
+  static auto* cleanups = new std::vector<std::function<void()>>;
+  return *cleanups;
+}
 
 constexpr std::string_view kBaselineSuffix = "_Baseline";
 
@@ -23,7 +36,10 @@ class BaselineRatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
+      if (run.error_occurred) {
+        failed_.push_back(run.benchmark_name() + ": " + run.error_message);
+        continue;
+      }
       // With repetitions the mean stands for the benchmark; without, its one run.
       const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
       if (run.run_type == Run::RT_Aggregate && !mean) continue;
@@ -39,8 +55,9 @@ class BaselineRatioReporter : public benchmark::ConsoleReporter {
       std::string key = function;
       for (const std::string* part : {&run.run_name.args, &run.run_name.threads})
         if (!part->empty()) key += "/" + *part;
-      auto& pair = times_[key];
-      (baseline ? pair.baseline : pair.ours) = run.GetAdjustedRealTime();
+      Times& side = baseline ? times_[key].baseline : times_[key].ours;
+      side.cpu = run.GetAdjustedCPUTime();
+      side.wall = run.GetAdjustedRealTime();
     }
   }
 
@@ -48,24 +65,43 @@ class BaselineRatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     bool header = false;
     for (const auto& [name, pair] : times_) {
-      if (pair.ours <= 0 || pair.baseline <= 0) continue;
+      if (pair.ours.cpu <= 0 || pair.baseline.cpu <= 0) continue;
       if (!header) {
-        std::printf("\nAgainst the baseline (time of ours / time of the baseline; above 1: slower):\n");
+        std::printf("\nAgainst the baseline (ours / the baseline; above 1: ours is slower):\n");
+        std::printf("  %-50s %8s %8s\n", "", "CPU", "wall");
         header = true;
       }
-      std::printf("  %-50s %8.2f\n", name.c_str(), pair.ours / pair.baseline);
+      const double wall = pair.baseline.wall > 0 ? pair.ours.wall / pair.baseline.wall : 0;
+      std::printf("  %-50s %8.2f %8.2f\n", name.c_str(), pair.ours.cpu / pair.baseline.cpu, wall);
+    }
+    if (!failed_.empty()) {
+      std::printf("\nBenchmarks that could not run:\n");
+      for (const std::string& line : failed_) std::printf("  %s\n", line.c_str());
     }
   }
 
+  bool Failed() const { return !failed_.empty(); }
+
  private:
   struct Times {
-    double ours = 0;
-    double baseline = 0;
+    double cpu = 0;
+    double wall = 0;
   };
-  std::map<std::string, Times> times_;
+  struct Pair {
+    Times ours;
+    Times baseline;
+  };
+  std::map<std::string, Pair> times_;
+  std::vector<std::string> failed_;
 };
 
 }  // namespace
+
+namespace benchsupport {
+
+void AtExit(std::function<void()> cleanup) { Cleanups().push_back(std::move(cleanup)); }
+
+}  // namespace benchsupport
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -73,5 +109,9 @@ int main(int argc, char** argv) {
   BaselineRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  // Newest first, as statics are destroyed.
+  for (auto it = Cleanups().rbegin(); it != Cleanups().rend(); ++it) (*it)();
+  std::fflush(stdout);
+  // A benchmark that could not run fails the program (and bench.sh, and its test).
+  return reporter.Failed() ? 1 : 0;
 }

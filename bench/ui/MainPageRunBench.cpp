@@ -9,7 +9,8 @@
 //             max_us, probes   the worst latency and the number of events measured
 //   BM_MainPageRun_Baseline/24 the same pass on the same line through CStationPass,
 //                              with no window: ours / baseline is what the window
-//                              adds to the run's wall time
+//                              adds to the run's CPU (the whole process's) and,
+//                              beside it, to its wall time
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "run/StationPass.h"
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
+#include "support/BenchExit.h"
 #include "support/BenchToolFolder.h"
 
 #include <QApplication>
@@ -71,6 +73,8 @@ struct BenchWindow {
   BenchWindow() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     app = std::make_unique<QApplication>(argc, argv);
+    // The application goes at the end of main, while Qt's own statics still live.
+    benchsupport::AtExit([this] { app.reset(); });
     std::string folder, recipeFolder;
     line::FolderResult laid;
     if (!benchsupport::LayOutToolFolder("ferro-bench-window", "MP", kStationMP, 24, folder, laid, recipeFolder)) return;
@@ -215,5 +219,5 @@ void BM_MainPageRun_Baseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MainPageRun)->Arg(24)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MainPageRun_Baseline)->Arg(24)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainPageRun)->Arg(24)->Iterations(3)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainPageRun_Baseline)->Arg(24)->Iterations(3)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
