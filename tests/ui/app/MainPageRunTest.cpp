@@ -194,7 +194,7 @@ TEST_F(MainPageRunTest, SlotButtonsOpenFlashIdAndTheResultOfTheRun) {
   CPropertyPage_QXMP page;
   page.Slots().SetEnumerate([&] { line.RefillMapping(); });
   Open(page);
-  std::string serial, flashError, code, boxCode;
+  std::string serial, flashError, code, boxCode, openCaptions;
   int reportLines = -1;
   page.SetDialogRunner([&](QDialog& dialog) {
     if (auto* flashId = qobject_cast<mainpage::CFlashIdDlg*>(&dialog)) {
@@ -205,6 +205,9 @@ TEST_F(MainPageRunTest, SlotButtonsOpenFlashIdAndTheResultOfTheRun) {
       result->show();
       result->RefreshReport();
       QCoreApplication::processEvents();
+      uitest::SaveScreenshot(*result, "result-dialog-from-page.png");
+      openCaptions = result->OpenFileButton()->text().toStdString() + "|" +
+                     result->OpenFolderButton()->text().toStdString();
       code = result->ErrorCodeText()->text().toStdString();
       reportLines = result->ReportList()->count();
       result->reject();
@@ -225,6 +228,8 @@ TEST_F(MainPageRunTest, SlotButtonsOpenFlashIdAndTheResultOfTheRun) {
   EXPECT_FALSE(boxCode.empty());
   EXPECT_NE(code.find(boxCode), std::string::npos) << code;
   EXPECT_GT(reportLines, 0);
+  // The sample caption file names the result dialog's buttons.
+  EXPECT_EQ(openCaptions, "Open File|Open Folder");
 }
 
 }  // namespace
