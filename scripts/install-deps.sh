@@ -10,6 +10,7 @@ PKGS=(
   libssl-dev libgmp-dev
   unixodbc-dev odbcinst libsqliteodbc
   fonts-dejavu-core
+  xvfb xdotool openbox x11-apps python3
 )
 missing=()
 for p in "${PKGS[@]}"; do

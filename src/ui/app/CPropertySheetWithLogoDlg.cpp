@@ -1,5 +1,7 @@
 #include "ui/app/CPropertySheetWithLogoDlg.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -120,6 +122,38 @@ void CPropertySheetWithLogoDlg::ShowPage(int index) {
     next->OnInitDialog();
   }
   next->OnSetActive();
+}
+
+bool CPropertySheetWithLogoDlg::QueryClose() {
+  for (const Page& entry : pages_) {
+    if (!entry.page->OnQueryClose()) return false;
+  }
+  return true;
+}
+
+void CPropertySheetWithLogoDlg::keyPressEvent(QKeyEvent* event) {
+  // QDialog would reject (close) on Escape.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CPropertySheetWithLogoDlg::closeEvent(QCloseEvent* event) {
+  if (!QueryClose()) {
+    event->ignore();
+    return;
+  }
+  closeApproved_ = true;
+  QDialog::closeEvent(event);  // rejects, which ends the sheet
+  closeApproved_ = false;
+}
+
+void CPropertySheetWithLogoDlg::reject() {
+  // Every way of ending the sheet other than a close the pages allowed asks them.
+  if (!closeApproved_ && !QueryClose()) return;
+  QDialog::reject();
 }
 
 void CPropertySheetWithLogoDlg::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,9 @@
 // shown over itself on every size change. A tab change asks the page shown first
 // (CPropertyPage::OnKillActive) and is refused when the page says no. An optional
 // one-line logo text is painted engraved in the row below the pages.
+// Escape never closes the sheet (an operator's stray key press must not end the
+// program during a run); a close asks every page first (OnQueryClose) and is
+// refused when one says no.
 #pragma once
 
 #include <QDialog>
@@ -44,6 +47,10 @@ class CPropertySheetWithLogoDlg : public QDialog {
   // refused to be left (or the index is out of range).
   bool SetActivePage(int index);
   QTabBar* TabBar() const { return tabs_; }
+  // True when every page allows the program to close now.
+  bool QueryClose();
+  // Ends the sheet only when the pages allow it (or a close they allowed is under way).
+  void reject() override;
 
   // The sheet's own initialisation (runs when it is first shown): logo font, tab
   // captions, the first page, then the layout.
@@ -65,6 +72,8 @@ class CPropertySheetWithLogoDlg : public QDialog {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   struct Page {
@@ -82,6 +91,7 @@ class CPropertySheetWithLogoDlg : public QDialog {
   bool layoutReady_ = false;
   bool inited_ = false;
   bool switching_ = false;
+  bool closeApproved_ = false;
   std::string logoText_;
   QFont logoFont_;
 };

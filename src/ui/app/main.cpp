@@ -8,6 +8,8 @@
 #include "platform/TransportRegistry.h"
 #include "sim/SimTransportFactory.h"
 #include "ui/app/CMPToolApp.h"
+#include "ui/app/MessageBoxSink.h"
+#include "ui/app/WidgetMap.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
+  app::InstallWindowMessageSink();  // the program's messages reach the operator
+  if (const char* map = std::getenv("FERRO_WIDGET_MAP")) app::StartWidgetMap(map);
   sim::RegisterSimTransport();
   if (!plat::InstallConfiguredTransport())
     std::fprintf(stderr, "ferrodan: the device transport \"%s\" could not be started\n",

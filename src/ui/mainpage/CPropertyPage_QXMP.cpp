@@ -1,5 +1,6 @@
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -20,12 +21,14 @@
 #include "platform/Clock.h"
 #include "platform/DeviceChangeWatcher.h"
 #include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/mainpage/DropdownComboBox.h"
 #include "ui/mainpage/PageTexts.h"
 #include "ui/mainpage/PortMapping.h"
+#include "ui/mainpage/RunUnderWay.h"
 #include "ui/mainpage/ToolSettings.h"
 
 namespace mainpage {
@@ -37,6 +40,10 @@ constexpr int kPad = 5;
 constexpr int kRowHeight = 24;
 constexpr int kTopRowHeight = 64;
 constexpr int kInfoRowHeight = 50;
+constexpr const char* kNoDriveMessage =
+    "No drive to test.\nPress Scan first, and check that the drives sit in their slots.";
+constexpr const char* kCloseDuringRunQuestion =
+    "A run is under way.\nStop every slot and close the program?";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -51,6 +58,7 @@ CPropertyPage_QXMP::CPropertyPage_QXMP(QWidget* parent)
 
 CPropertyPage_QXMP::~CPropertyPage_QXMP() {
   startRun_.reset();  // a run under way is stopped and brought to its end
+  SetMainPageRunActive(false);
   if (watcher_) watcher_->Stop();
   slots_->WaitForThreads();
   ClearErrorCodeTable();
@@ -95,6 +103,7 @@ void CPropertyPage_QXMP::CreateControls() {
     auto* e = new QLineEdit("0", this);
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight);
+    e->setFocusPolicy(Qt::ClickFocus);  // not a stop of the Tab key, nor where focus goes when Start is off
     return e;
   };
   total_ = countEdit();
@@ -103,6 +112,8 @@ void CPropertyPage_QXMP::CreateControls() {
   totalLabel_ = new QLabel(this);
   goodLabel_ = new QLabel(this);
   badLabel_ = new QLabel(this);
+  reset_ = new QPushButton("Reset", this);
+  reset_->setObjectName("reset");
 
   iniLabel_ = new QLabel("INI :", this);
   auto* paramFile = new DropdownComboBox(this);
@@ -159,9 +170,19 @@ void CPropertyPage_QXMP::CreateControls() {
     box->hide();
   }
 
+  // Names for the scripts that drive the window by its widget map (app::WidgetMap).
+  const std::pair<QWidget*, const char*> names[] = {
+      {scan_, "scan"},         {start_, "start"},       {elapsed_, "elapsed"},   {total_, "total"},
+      {good_, "good"},         {bad_, "bad"},           {paramFile_, "paramFile"}, {station_, "station"},
+      {capacity_, "capacity"}, {flashIdMask_, "flashIdMask"}, {slotNumber_, "slotNumber"},
+      {snEdit_, "snEdit"},     {errorList_, "errorList"}, {serial_, "serial"},   {lock_, "lock"}};
+  for (const auto& [widget, name] : names) widget->setObjectName(name);
+  for (int s = 1; s <= kGridSlots; ++s) status_[s - 1]->setObjectName(QString("status%1").arg(s));
+
   connect(scan_, &QPushButton::clicked, this, [this] { OnBnClickedScan(); });
   connect(start_, &QPushButton::clicked, this, [this] { OnBnClickedStart(); });
   connect(errorList_, &QPushButton::clicked, this, [this] { OnBnClickedErrorList(); });
+  connect(reset_, &QPushButton::clicked, this, [this] { OnBnClickedReset(); });
   connect(snEdit_, &QPushButton::clicked, this, [this] { OnBnClickedEdit(); });
   connect(lock_, &QCheckBox::clicked, this, [this] { OnCheckLockIni(); });
   connect(paramFile_, qOverload<int>(&QComboBox::activated), this, [this] { OnSelchangeParamFile(); });
@@ -283,7 +304,7 @@ void CPropertyPage_QXMP::ShowCounts() {
 
 void CPropertyPage_QXMP::ApplyPageSettings() {
   LayoutControls();
-  for (int id : {1272, 1307, 1680, 1681, 1682, 1683, 1684, 1685, 1693, 1765, 1766, 1767, 1769, 1807, 1529, 1559,
+  for (int id : {1272, 1307, 1504, 1680, 1681, 1682, 1683, 1684, 1685, 1693, 1765, 1766, 1767, 1769, 1807, 1529, 1559,
                  1560})
     LoadMainCaption(id);
   const std::string watermark = ReadToolText("Watermark", 260);
@@ -314,7 +335,7 @@ void CPropertyPage_QXMP::LayoutControls() {
   place(start_, 110, kTopRowHeight);
   place(elapsed_, 130, kTopRowHeight);
   const int yieldLeft = x;
-  place(yieldBox_, 340, kTopRowHeight);
+  place(yieldBox_, 420, kTopRowHeight);
   place(modeBox_, 220, kTopRowHeight);
   place(customMode_, std::max(60, w - x - kPad), kTopRowHeight);
   {
@@ -329,6 +350,9 @@ void CPropertyPage_QXMP::LayoutControls() {
       edit->show();
       cx += 87;
     }
+    reset_->setGeometry(cx, cy, 66, kRowHeight);
+    reset_->raise();
+    reset_->show();
   }
   // Parameter row.
   x = kPad;
@@ -425,6 +449,10 @@ void CPropertyPage_QXMP::RefreshSlotDisplays() {
     SetRunActive(false);
     ShowCounts();
     if (!startRun_->SerialBoxText().empty()) serial_->setText(Q(startRun_->SerialBoxText()));
+    if (closeAfterRun_) {
+      closeAfterRun_ = false;
+      if (QWidget* top = window(); top != this) QTimer::singleShot(0, top, [top] { top->close(); });
+    }
   }
   for (int s = 1; s <= kGridSlots; ++s) {
     const int value = slots_->Progress(s);
@@ -434,17 +462,28 @@ void CPropertyPage_QXMP::RefreshSlotDisplays() {
   customMode_->setVisible(slots_->m_bCustomModeLabelEnabled);
 }
 
+std::vector<QWidget*> CPropertyPage_QXMP::RunSettingControls() const {
+  return {paramFile_, lock_,          copy_,        station_,     capacity_, flashTypeFile_, flashCEType_,
+          clear_,     flashIdMask_,   keepSn_,      short_,       mapByHub_, mapByDriveNo_,  mapLock_,
+          slotNumber_, snEdit_,       reset_};
+}
+
 void CPropertyPage_QXMP::SetRunActive(bool active) {
   runActive_ = active;
+  SetMainPageRunActive(active);
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusHere = focused && (focused == this || isAncestorOf(focused));
+  if (active && focusHere) {
+    // The button pressed goes off: the page keeps the focus (and with it the start
+    // accelerator) rather than Qt handing it to the next control in line.
+    setFocus(Qt::OtherFocusReason);
+  }
   scan_->setEnabled(!active);
   start_->setEnabled(!active);
-  for (QWidget* w : {static_cast<QWidget*>(copy_), static_cast<QWidget*>(slotNumber_)}) w->setEnabled(!active);
-  if (active) {
-    paramFile_->setEnabled(false);
-    station_->setEnabled(false);
-    capacity_->setEnabled(false);
-  } else {
-    OnCheckLockIni();
+  for (QWidget* control : RunSettingControls()) control->setEnabled(!active);
+  if (!active) {
+    OnCheckLockIni();  // the lock decides the parameter file, station and capacity choices
+    if (QApplication::focusWidget() == this) start_->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -452,6 +491,15 @@ void CPropertyPage_QXMP::OnBnClickedStart() {
   const bool single = m_bSingleSlotResult;
   m_bSingleSlotResult = false;
   if (runActive_ || startRun_->Running()) return;
+  // A Start with no drive would only prepare the run's files and count an empty
+  // pass (or empty passes without end): the operator is told instead.
+  const SlotTable::Values drives = slots_->Slots().Snapshot();
+  bool anyDrive = false;
+  for (int s = 1; s <= kStartMaxSlot; ++s) anyDrive = anyDrive || (drives[s] != 0 && m_bSlotEnabled[s - 1]);
+  if (!anyDrive) {
+    plat::MessageBox(kNoDriveMessage, "Start", plat::MB_OK | plat::MB_ICONWARNING);
+    return;
+  }
   for (int i = 0; i < kPageSlots; ++i) startRun_->m_bSlotEnabled[i] = m_bSlotEnabled[i];
   if (!startRun_->Start(single)) return;
   scanAllId_->setChecked(false);  // slot buttons show the results again
@@ -465,6 +513,22 @@ void CPropertyPage_QXMP::OnAccelStart() {
   if (m_nStation != kStationRDTResult) return;
   m_bSingleSlotResult = true;
   OnBnClickedStart();
+}
+
+bool CPropertyPage_QXMP::OnQueryClose() {
+  if (!runActive_ && !startRun_->Running()) return true;
+  if (closeAfterRun_) return false;  // already stopping; the window closes at the run's end
+  if (plat::MessageBox(kCloseDuringRunQuestion, "Close", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+    return false;
+  closeAfterRun_ = true;
+  startRun_->RequestStop();
+  return false;
+}
+
+void CPropertyPage_QXMP::OnBnClickedReset() {
+  if (runActive_) return;
+  bookkeeping_.Reset();
+  ShowCounts();
 }
 
 void CPropertyPage_QXMP::OnSelchangeSlotNumber() {

@@ -54,6 +54,10 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
 
   void OnInitDialog() override;
   bool OnSetActive() override;
+  // Closing the program while a run is under way asks the operator first; on yes
+  // every slot is stopped and the window closes once the run has ended. When idle
+  // the window closes at once.
+  bool OnQueryClose() override;
 
   // Page operations.
   void ApplyPageSettings();
@@ -83,6 +87,8 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   void OnSelchangeFlashTypeFile();
   void OnSelchangeFlashCEType();
   void OnBnClickedClear();
+  // "Reset": the yield counts of the station's total log go to 0.
+  void OnBnClickedReset();
   void OnSelchangeSlotNumber();
   // WM_DEVICECHANGE, delivered on the GUI thread.
   void OnDeviceChangeEvent(plat::DeviceChange change, const std::string& link);
@@ -126,6 +132,10 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   QLineEdit* FlashIdMaskEdit() const { return flashIdMask_; }
   QPushButton* SnEditButton() const { return snEdit_; }
   QPushButton* ErrorListButton() const { return errorList_; }
+  QPushButton* ResetButton() const { return reset_; }
+  // The controls that write the run's settings (tool settings, the working
+  // parameter file, the serial-number rule) or its counts; all are off during a run.
+  std::vector<QWidget*> RunSettingControls() const;
   QLineEdit* SerialBox() const { return serial_; }
   QLineEdit* ModelBox() const { return model_; }
   QListWidget* InfoList() const { return infoList_; }
@@ -156,7 +166,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   std::array<bool, 49> m_bSlotEnabled{};
 
   // The pass state the start controller sets: while true, Scan, Start, the
-  // accelerator and the controls that change the station or param.ini are off.
+  // accelerator and every control of RunSettingControls() are off.
   void SetRunActive(bool active);
   bool RunActive() const { return runActive_; }
   // Copies the member captions into the slot buttons.
@@ -186,6 +196,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   std::vector<std::string> m_iniFiles;
   int rememberedIndex_ = -1;
   bool runActive_ = false;
+  bool closeAfterRun_ = false;  // the operator chose to close: the run is being stopped
   bool filling_ = false;
   DialogRunner runDialog_;
   DelayedCall delayedCall_;
@@ -206,6 +217,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   QLineEdit* total_ = nullptr;
   QLineEdit* good_ = nullptr;
   QLineEdit* bad_ = nullptr;
+  QPushButton* reset_ = nullptr;
   QLabel* totalLabel_ = nullptr;
   QLabel* goodLabel_ = nullptr;
   QLabel* badLabel_ = nullptr;

@@ -48,6 +48,7 @@ std::string CPropertyPage_QXMP::LoadMainCaption(int id) {
   switch (id) {
     case 1272: scan_->setText(Q(caption)); break;
     case 1307: start_->setText(Q(caption)); break;
+    case 1504: reset_->setText(Q(caption)); break;
     case 1529: errorList_->setText(Q(caption)); break;
     case 1559: snLabel_->setText(Q(caption)); break;
     case 1560: modelLabel_->setText(Q(caption)); break;

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/results/DiskComboBox.h"
+#include "ui/mainpage/RunUnderWay.h"
 
 namespace results {
 
@@ -142,6 +143,10 @@ void CPropertyPage_DBT::OnSelChangeDisk(int item) {
 
 void CPropertyPage_DBT::StartRun(BadTableAction action) {
   if (worker_.Running()) return;
+  if (mainpage::MainPageRunActive()) {  // the drives are the run's
+    plat::MessageBox(mainpage::kRunUnderWayMessage, "", plat::MB_OK | plat::MB_ICONWARNING);
+    return;
+  }
   progressModel_.SetPos(0);
   progress_->setValue(0);
   status_->SetWindowText("");

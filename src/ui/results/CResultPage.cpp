@@ -24,6 +24,8 @@
 #include "ui/controls/CColorEdit.h"
 #include "ui/results/CBlockMapDlg.h"
 #include "ui/results/DiskComboBox.h"
+#include "platform/MessageBox.h"
+#include "ui/mainpage/RunUnderWay.h"
 
 namespace results {
 
@@ -201,6 +203,10 @@ void CResultPage::OnBnClickedBadBlockLimit() {
 
 void CResultPage::OnBnClickedShowResult() {
   if (worker_.Running()) return;
+  if (mainpage::MainPageRunActive()) {  // the drives are the run's
+    plat::MessageBox(mainpage::kRunUnderWayMessage, "", plat::MB_OK | plat::MB_ICONWARNING);
+    return;
+  }
   if (disks_.deviceIndex == -1) {
     disks_.deviceIndex = DeviceIndexOfItem(disks_, diskList_->currentText().toStdString());
     if (disks_.deviceIndex < 1) {

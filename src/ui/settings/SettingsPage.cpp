@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "ui/mainpage/CSnSettingDlg.h"
+#include "ui/mainpage/RunUnderWay.h"
 #include "ui/settings/FirmwareImageChecks.h"
 #include "ui/settings/FlashList.h"
 #include "ui/settings/PageBinding.h"
@@ -139,7 +140,14 @@ void SettingsPage::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- The lock ----
 
+bool SettingsPage::RefusedDuringRun() const {
+  if (!mainpage::MainPageRunActive()) return false;
+  plat::MessageBox(mainpage::kRunUnderWayMessage, "", plat::MB_OK | plat::MB_ICONWARNING);
+  return true;
+}
+
 void SettingsPage::OnButtonEdit() {
+  if (RefusedDuringRun()) return;
   const std::optional<PasswordBytes> file = ReadPasswordFile(kPasswordFilePath);
   const PasswordAnswer answer = file ? askPassword(file) : PasswordAnswer::Closed;
   switch (EditButtonOutcome(file.has_value(), answer)) {
@@ -168,6 +176,7 @@ void SettingsPage::AfterWrite(bool written) {
 }
 
 void SettingsPage::OnButtonSave(bool saveAs) {
+  if (RefusedDuringRun()) return;
   TakeControls();
   if (!saveAs) {
     AfterWrite(Save(state_));
@@ -179,6 +188,7 @@ void SettingsPage::OnButtonSave(bool saveAs) {
 }
 
 void SettingsPage::OnButtonCreateIni() {
+  if (RefusedDuringRun()) return;
   TakeControls();
   AfterWrite(CreateIni(state_, detectFlash));
 }
@@ -236,6 +246,7 @@ void SettingsPage::OnButtonManual() {
 
 // "Detect" and "Detect ID": the button stays disabled while its drive is read.
 void SettingsPage::OnButtonDetect(bool detectId) {
+  if (RefusedDuringRun()) return;  // the drives are the run's
   const int id = detectId ? 1778 : 1777;
   TakeControls();
   controls_->SetEnabled(id, false);

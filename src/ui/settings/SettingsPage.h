@@ -81,6 +81,9 @@ class SettingsPage : public QWidget {
   void OnCheckAutoSerial();
   void OnSelchangeFwVersion(int list);
   void OnCheckCeMapEnable();
+  // During a main-page run nothing writes the parameter file or reaches a drive:
+  // the command says so and does nothing.
+  bool RefusedDuringRun() const;
   void OnButtonEdit();
   void OnButtonSave(bool saveAs);
   void OnButtonCreateIni();

@@ -21,6 +21,7 @@
 #include "device/ErrorCodeTable.h"
 #include "platform/DeviceChangeWatcher.h"
 #include "platform/Paths.h"
+#include "platform/Profile.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/controls/UiTestSupport.h"
@@ -162,6 +163,28 @@ TEST_F(MainPageRunTest, ScanWithoutTestersSaysSo) {
   QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
   EXPECT_TRUE(messages_->Saw("Detect SATA Testers failed !!!"));
   EXPECT_EQ(page.m_nTesterCount, 0);
+}
+
+// Start before any Scan found a drive: a clear message, no run, and nothing of the
+// run's preparation done (the serial record and the counts stay as they were).
+TEST_F(MainPageRunTest, StartWithNoDriveSaysSoAndChangesNothing) {
+  PrepareWindow(false);
+  simtest::SimTestLine line(linetest::LineText(8, false, "boot"), false);
+  CPropertyPage_QXMP page;
+  page.Slots().SetEnumerate([&] { line.RefillMapping(); });
+  Open(page);
+  const std::string snFile = page.Bookkeeping().m_strSnFile;
+  plat::InvalidateProfileCache();
+  const std::string lastSn = plat::GetProfileString("Global_Setting", "Last SN", "?", snFile);
+  QTest::mouseClick(page.StartButton(), Qt::LeftButton);
+  ASSERT_EQ(messages_->Count(), 1u);
+  EXPECT_NE(messages_->Shown().front().text.find("No drive to test."), std::string::npos);
+  EXPECT_FALSE(page.RunActive());
+  EXPECT_TRUE(page.StartButton()->isEnabled());
+  EXPECT_EQ(page.Run().PassesDone(), 0);
+  EXPECT_EQ(page.TotalBox()->text().toStdString(), "0");
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(plat::GetProfileString("Global_Setting", "Last SN", "?", snFile), lastSn);
 }
 
 TEST_F(MainPageRunTest, TestersBelowTheirFirmwareAreNamedOncePerScanThatFindsThem) {

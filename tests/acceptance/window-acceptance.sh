@@ -1,0 +1,356 @@
+#!/usr/bin/env bash
+# The window in an operator's hands: the program started as scripts/run.sh starts
+# it (a tool folder laid out from the sample recipe set, the simulated line), on a
+# virtual X server with a small window manager, driven only by real pointer and key
+# events (XTest through xdotool) at the places the window reports for its widgets
+# (FERRO_WIDGET_MAP, src/ui/app/WidgetMap.h). Each scenario ends with a screenshot
+# in the artefact folder.
+#
+#   tests/acceptance/window-acceptance.sh <build dir> <artefact dir>
+#
+# Exit status 0 all scenarios passed, 1 one failed, 77 skipped (no X server, window
+# manager or xdotool here: the reason is printed).
+set -uo pipefail
+
+build="$(cd "${1:?build dir}" && pwd)"
+shots="${2:?artefact dir}"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+mkdir -p "$shots"
+shots="$(cd "$shots" && pwd)"
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+for tool in Xvfb openbox xdotool xwd python3; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (Debian packages xvfb, openbox, xdotool, x11-apps; scripts/install-deps.sh installs them)"
+done
+program="$build/src/ferrodan"
+runner="$build/tools/line/ferrodan-line"
+tarnel="$(find "$build/src/devenum" -maxdepth 1 -name 'libTarnel.so' | head -n 1)"
+[ -x "$program" ] && [ -x "$runner" ] && [ -n "$tarnel" ] || skip "the program, the line runner or Tarnel is not built in $build"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/ferrodan-acceptance-XXXXXX")"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The X server picks a free display and writes its number on fd 3.
+Xvfb -displayfd 3 -screen 0 1366x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || skip "the X server did not start: $(tail -n 3 "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+failures=0
+scenario=""
+map=""
+app_pid=""
+fail() {
+  echo "FAIL [$scenario]: $*"
+  failures=$((failures + 1))
+  shoot "$scenario-failed"
+}
+# The screen, with each of the program's windows laid over it, the biggest first
+# (the screen's own dump leaves the windows the window manager holds black).
+shoot() {
+  local layers=() id x y w h
+  xwd -root -silent >"$work/screen.xwd"
+  if [ -n "$app_pid" ] && running; then
+    while read -r _ id x y w h; do
+      xwd -id "$id" -silent >"$work/win-$id.xwd" 2>/dev/null && layers+=("$x,$y,$work/win-$id.xwd")
+    done < <(for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      xwininfo -id "$id" 2>/dev/null | awk -v id="$id" '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF }
+        END { if (w > 1 && h > 1) print w * h, id, x, y, w, h }'
+    done | sort -rn)
+  fi
+  python3 "$here/xwd2png.py" "$shots/$1.png" "$work/screen.xwd" "${layers[@]}" && echo "  screenshot $1.png"
+}
+
+# --- the widget map ---------------------------------------------------------
+# widget <name> <class> <x y w h> <enabled> <text>; window <title> <class> <x y w h> <modal>
+field() {  # field <name> <column>: a column of the named widget
+  awk -F'\t' -v n="$1" -v c="$2" '$1 == "widget" && $2 == n { print $c; exit }' "$map" 2>/dev/null
+}
+center_of() {  # prints "x y" of the line's place column
+  awk '{ printf "%d %d\n", $1 + int($3 / 2), $2 + int($4 / 2) }'
+}
+place_named() { field "$1" 4 | center_of; }
+place_text() {  # place_text <class> <text>: the first widget of that class showing the text
+  awk -F'\t' -v k="$1" -v t="$2" '$1 == "widget" && $3 == k { gsub(/&/, "", $6); if ($6 == t) { print $4; exit } }' "$map" |
+    center_of
+}
+place_tab() { awk -F'\t' -v t="$1" '$1 == "tab" && $2 == t { print $3; exit }' "$map" | center_of; }
+modal_box() { awk -F'\t' '$1 == "window" && $3 == "QMessageBox" { found = 1 } END { exit !found }' "$map"; }
+# A message box is up and laid out (its buttons are in the map); then it is given
+# a moment to be painted.
+box_shown() {
+  wait_for "$1" eval 'modal_box && [ -n "$(place_text QPushButton OK)$(place_text QPushButton Yes)" ]' || return 1
+  sleep 0.7
+}
+box_text() { field qt_msgbox_label 6; }
+window_of() { awk -F'\t' -v k="$1" '$1 == "window" && $3 == k { found = 1 } END { exit !found }' "$map"; }
+wait_for() {  # wait_for <seconds> <command...>
+  local limit=$(($1 * 5))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+enabled() { [ "$(field "$1" 5)" = "1" ]; }
+disabled() { [ "$(field "$1" 5)" = "0" ]; }
+click_at() {
+  [ -n "$1" ] || return 1
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $1
+  sleep 0.15
+  xdotool click 1
+  sleep 0.3
+}
+click() { click_at "$(place_named "$1")" || fail "no widget named $1 on the screen"; }
+click_text() { click_at "$(place_text "$1" "$2")" || fail "no $1 \"$2\" on the screen"; }
+key() { xdotool key "$@"; sleep 0.3; }
+answer_box() {  # answer_box <button text>: the message box's button
+  local asked
+  asked="$(box_text)"
+  click_at "$(place_text QPushButton "$1")" || fail "the message box has no \"$1\""
+  # Gone, or followed at once by another box.
+  wait_for 5 eval '! modal_box || [ "$(box_text)" != "$asked" ]' || fail "the message box stayed open"
+}
+running() { kill -0 "$app_pid" 2>/dev/null; }
+# Answers OK to every message box that comes up within a few seconds (the Scan's
+# tester warnings), naming each.
+dismiss_boxes() {
+  while box_shown 3; do
+    echo "  message: $(box_text)"
+    answer_box OK
+  done
+}
+
+# --- the program, as scripts/run.sh starts it --------------------------------
+start_program() {  # start_program <scenario> <station> <mode>
+  local folder="$work/$scenario"
+  "$runner" --prepare --folder "$folder" --scenario "$1" --station "$2" --mode "$3" >/dev/null ||
+    { fail "the tool folder could not be laid out"; return 1; }
+  cp "$tarnel" "$folder/Configuration/System/"
+  map="$folder/widgets.txt"
+  (cd "$folder" && FERRO_PROGRAMFOLDER="$folder" FERRO_TRANSPORT=sim FERRO_SIMSCENARIO="$1" \
+    FERRO_WIDGET_MAP="$map" exec "$program" >"$work/$scenario.out" 2>&1) &
+  app_pid=$!
+  pids+=("$app_pid")
+  wait_for 30 eval '[ -n "$(place_named start)" ]' || { fail "the window did not come up"; return 1; }
+  sleep 2  # the window manager maximises it: the places settle
+
+}
+stop_program() {
+  if running; then
+    key alt+F4
+    wait_for 10 eval '! running' || { kill "$app_pid"; fail "the program did not close when idle"; }
+  fi
+}
+identified() {  # identified <count>: waits until every slot box shows its drive
+  wait_for 30 eval '[ "$(for s in $(seq '"$1"'); do [ -n "$(field status$s 6)" ] && echo x; done | wc -l)" = '"$1"' ]' ||
+    { fail "not every slot shows its drive after Scan"; return 1; }
+  sleep 0.5
+}
+slot_boxes() {  # slot_boxes <count>: "<slot> <box text>" lines
+  for s in $(seq "$1"); do echo "$s $(field "status$s" 6)"; done
+}
+# The runner's verdicts for the same line, on virtual time: "<slot> pass|fail".
+expected_verdicts() {
+  "$runner" --scenario "$1" --station "$2" --mode "$3" --virtual-time --json 2>/dev/null |
+    python3 -c 'import json,sys
+for s in json.load(sys.stdin)["slots"]:
+    print(s["slot"], s["verdict"])'
+}
+# Every slot box against the runner: a pass shows "Pass...", a failure "<slot>*<code>".
+# EMPTY_OK names slots whose faults meet the window's real clock differently from
+# the runner's virtual one, where an empty box is their due: a drive that drops off
+# the bus during the run (its removal empties the box), a board whose flaky link
+# fails the Scan's tester query (no board found: the slot's button loses its
+# number and the slot does not run; checked for every slot).
+check_verdicts() {  # check_verdicts <scenario> <station> <mode>
+  local expected box
+  expected="$(expected_verdicts "$@")"
+  [ -n "$expected" ] || { fail "the line runner gave no verdicts"; return; }
+  while read -r slot verdict; do
+    box="$(field "status$slot" 6)"
+    if [ -z "$box" ] && [ -z "$(field "slot$slot" 6)" ]; then
+      echo "  slot $slot: no board found by the Scan (empty caption), not run"
+      continue
+    fi
+    if [ -z "$box" ] && [[ " ${EMPTY_OK:-} " == *" $slot "* ]]; then
+      echo "  slot $slot: empty box (drive left the bus, or board not found by the Scan)"
+      continue
+    fi
+    case "$verdict" in
+      pass) [[ "$box" == Pass* ]] || fail "slot $slot should pass, its box shows \"$box\"" ;;
+      fail) [[ "$box" == "$slot*"* ]] || fail "slot $slot should fail, its box shows \"$box\"" ;;
+      *) [[ "$box" != Pass* ]] || fail "slot $slot had no drive, its box shows \"$box\"" ;;
+    esac
+  done <<<"$expected"
+}
+run_to_end() {  # Start was pressed: waits for the run's end
+  wait_for 10 disabled start || { fail "Start did not go off"; return 1; }
+  wait_for 240 enabled start || { fail "the run did not end"; return 1; }
+  sleep 0.5
+}
+
+# --- scenarios -----------------------------------------------------------------
+passing_line_tester() {
+  scenario="passing-line-tester"
+  echo "scenario $scenario"
+  start_program healthy-8 EraseAll tester || return
+  # Start before any Scan: told so, nothing runs.
+  click start
+  box_shown 5 || { fail "Start without drives showed no message"; return; }
+  [[ "$(box_text)" == "No drive to test."* ]] || fail "unexpected message: $(box_text)"
+  shoot "start-without-drives"
+  answer_box OK
+  [ "$(field total 6)" = "0" ] || fail "the counts changed"
+  click scan
+  sleep 1
+  click start
+  # The focus stays off the count boxes while Start is off.
+  run_to_end || return
+  check_verdicts healthy-8 EraseAll tester
+  [ "$(field total 6)" = "8" ] || fail "Total shows $(field total 6), not 8"
+  shoot "passing-line-tester-after-run"
+  # The slot's result dialog, then the Error Code List and SN Setting dialogs.
+  click slot1
+  wait_for 5 window_of mainpage::CTestMessageDlg || fail "slot 1's result dialog did not open"
+  shoot "slot-result-dialog"
+  key Escape
+  click errorList
+  wait_for 5 window_of mainpage::CErrorCodeListDlg || fail "the Error Code List did not open"
+  shoot "error-code-list"
+  key Escape
+  click snEdit
+  wait_for 5 window_of mainpage::CSnSettingDlg || fail "the SN Setting dialog did not open"
+  shoot "sn-setting-dialog"
+  key Escape
+  wait_for 5 eval '! window_of mainpage::CSnSettingDlg' || fail "a dialog stayed open"
+  # Reset zeroes the counts.
+  click reset
+  [ "$(field total 6)/$(field good 6)/$(field bad 6)" = "0/0/0" ] || fail "Reset left $(field total 6)"
+  shoot "after-reset"
+  # Sixteen slots.
+  click slotNumber
+  key Down Return
+  sleep 0.5
+  [ -n "$(place_named status16)" ] || fail "slot 16 is not shown after choosing 16 slots"
+  shoot "sixteen-slots"
+  # The other pages after the run.
+  for tab in "Set Param" "RDT Result" "Later Bad Result" "Bad Table"; do
+    click_at "$(place_tab "$tab")" || fail "no tab $tab"
+    sleep 0.8
+    shoot "page-${tab// /-}"
+  done
+  click_at "$(place_tab "Main Function")"
+  stop_program
+}
+
+mixed_line_u2a() {
+  scenario="mixed-line-u2a"
+  echo "scenario $scenario"
+  start_program mixed-failures EraseAll u2a || return
+  click scan
+  identified 16 || return
+  click start
+  wait_for 10 disabled start || { fail "Start did not go off"; return; }
+  # The mask and SN Edit are off for the pass; Escape leaves the window and the run.
+  disabled flashIdMask || fail "the Flash ID Mask is on during the pass"
+  disabled snEdit || fail "SN Edit is on during the pass"
+  shoot "mixed-line-u2a-during-run"
+  key Escape
+  sleep 0.5
+  running || { fail "Escape ended the program"; return; }
+  run_to_end || return
+  EMPTY_OK="11" check_verdicts mixed-failures EraseAll u2a
+  shoot "mixed-line-u2a-after-run"
+  click slot2
+  wait_for 5 window_of mainpage::CTestMessageDlg || fail "slot 2's result dialog did not open"
+  sleep 0.7
+  shoot "mixed-line-u2a-slot-2-result"
+  key Escape
+  stop_program
+}
+
+mixed_line_tester() {
+  scenario="mixed-line-tester"
+  echo "scenario $scenario"
+  start_program mixed-failures EraseAll tester || return
+  click scan
+  dismiss_boxes
+  sleep 1
+  click start
+  run_to_end || return
+  EMPTY_OK="11" check_verdicts mixed-failures EraseAll tester
+  shoot "mixed-line-tester-after-run"
+  stop_program
+}
+
+# A run without end (TestInFinity): closing asks; No keeps the run; Yes stops
+# every slot and the program closes when the run has ended.
+close_during_run() {
+  scenario="close-during-run"
+  echo "scenario $scenario"
+  start_program healthy-8 EraseAll tester || return
+  sed -i 's/^TestInFinity=0/TestInFinity=1/' "$work/$scenario/param.ini"
+  click scan
+  sleep 1
+  click start
+  wait_for 10 disabled start || { fail "Start did not go off"; return; }
+  key alt+F4
+  box_shown 5 || { fail "closing during the run asked nothing"; return; }
+  [[ "$(box_text)" == *"Stop every slot and close the program?"* ]] || fail "unexpected question: $(box_text)"
+  shoot "close-during-run-question"
+  answer_box No
+  sleep 1
+  running && disabled start || fail "No did not keep the run"
+  key alt+F4
+  box_shown 5 || { fail "the second close asked nothing"; return; }
+  answer_box Yes
+  shoot "close-during-run-stopping"
+  wait_for 120 eval '! running' || fail "the program did not close after the run was stopped"
+}
+
+missing_parameter_file() {
+  scenario="missing-parameter-file"
+  echo "scenario $scenario"
+  start_program healthy-8 EraseAll tester || return
+  rm -f "$work/$scenario/param.ini"
+  click scan
+  dismiss_boxes
+  sleep 1
+  click start
+  box_shown 5 || { fail "Start without param.ini showed no message"; return; }
+  [[ "$(box_text)" == *"param.ini"* ]] || fail "unexpected message: $(box_text)"
+  shoot "missing-parameter-file"
+  answer_box OK
+  enabled start || fail "Start stayed off"
+  stop_program
+}
+
+# FERRO_ACCEPTANCE_SCENARIOS names a subset (while working on one).
+for run in ${FERRO_ACCEPTANCE_SCENARIOS:-passing_line_tester mixed_line_u2a mixed_line_tester close_during_run missing_parameter_file}; do
+  "$run"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "window acceptance: $failures failure(s); screenshots in $shots"
+  exit 1
+fi
+echo "window acceptance: every scenario passed; screenshots in $shots"

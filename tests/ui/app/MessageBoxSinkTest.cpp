@@ -1,0 +1,110 @@
+// The program's message boxes reach the operator: each kind shows its buttons and
+// answers with the one pressed; a worker thread gets its answer at once and the
+// box still appears on the window's thread.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <thread>
+
+#include "platform/MessageBox.h"
+#include "ui/app/MessageBoxSink.h"
+
+namespace {
+
+using plat::IDABORT, plat::IDCANCEL, plat::IDIGNORE, plat::IDNO, plat::IDOK, plat::IDRETRY, plat::IDYES;
+
+class MessageBoxSinkTest : public ::testing::Test {
+ protected:
+  MessageBoxSinkTest() { app::InstallWindowMessageSink(); }
+  ~MessageBoxSinkTest() override {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(w)) delete w;
+    }
+    plat::SetMessageSink(nullptr);
+  }
+};
+
+// Presses `button` (or Escape when it is empty) on the modal box once it is up,
+// and records the texts it showed.
+void AnswerWhenShown(const QString& button, QStringList& buttonsSeen, QString& text, QString& title) {
+  QTimer::singleShot(0, [=, &buttonsSeen, &text, &title] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      AnswerWhenShown(button, buttonsSeen, text, title);
+      return;
+    }
+    text = box->text();
+    title = box->windowTitle();
+    for (QAbstractButton* b : box->buttons()) buttonsSeen << b->text().remove('&');
+    if (button.isEmpty()) {
+      QTest::keyClick(box, Qt::Key_Escape);
+      return;
+    }
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text().remove('&') == button) {
+        b->click();
+        return;
+      }
+    }
+    box->done(0);  // not offered: the test fails on the answer
+  });
+}
+
+TEST_F(MessageBoxSinkTest, EachKindShowsItsButtonsAndAnswersWithThePressedOne) {
+  struct Case {
+    int buttons;
+    QString press;  // empty: Escape
+    QStringList offered;
+    int answer;
+  };
+  const Case cases[] = {
+      {plat::MB_OK, "OK", {"OK"}, IDOK},
+      {plat::MB_OK | plat::MB_ICONERROR, "", {"OK"}, IDOK},
+      {plat::MB_OKCANCEL, "Cancel", {"OK", "Cancel"}, IDCANCEL},
+      {plat::MB_OKCANCEL, "", {"OK", "Cancel"}, IDCANCEL},
+      {plat::MB_YESNO | plat::MB_ICONQUESTION, "Yes", {"Yes", "No"}, IDYES},
+      {plat::MB_YESNO, "No", {"Yes", "No"}, IDNO},
+      {plat::MB_YESNO, "", {"Yes", "No"}, IDNO},
+      {plat::MB_YESNOCANCEL, "Cancel", {"Yes", "No", "Cancel"}, IDCANCEL},
+      {plat::MB_RETRYCANCEL, "Retry", {"Retry", "Cancel"}, IDRETRY},
+      {plat::MB_ABORTRETRYIGNORE, "Ignore", {"Abort", "Retry", "Ignore"}, IDIGNORE},
+      {plat::MB_ABORTRETRYIGNORE, "Abort", {"Abort", "Retry", "Ignore"}, IDABORT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons);
+    SCOPED_TRACE(c.press.toStdString());
+    QStringList seen;
+    QString text, title;
+    AnswerWhenShown(c.press, seen, text, title);
+    EXPECT_EQ(plat::MessageBox("Param.ini not found!", "Start", c.buttons), c.answer);
+    seen.sort();
+    QStringList offered = c.offered;
+    offered.sort();
+    EXPECT_EQ(seen, offered);
+    EXPECT_EQ(text.toStdString(), "Param.ini not found!");
+    EXPECT_EQ(title.toStdString(), "Start");
+  }
+}
+
+TEST_F(MessageBoxSinkTest, AWorkersBoxAnswersAtOnceAndIsShownOnTheWindowsThread) {
+  int answer = 0;
+  std::thread worker([&] { answer = plat::MessageBox("MP Bin Code Fail!!!", "Slot 3", plat::MB_YESNO); });
+  worker.join();  // would never end if the worker waited for a person
+  EXPECT_EQ(answer, IDYES);
+  QMessageBox* shown = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
+    }
+    return shown != nullptr;
+  }));
+  EXPECT_EQ(shown->text().toStdString(), "MP Bin Code Fail!!!");
+  EXPECT_FALSE(shown->isModal());
+  EXPECT_EQ(shown->buttons().size(), 1);
+}
+
+}  // namespace
