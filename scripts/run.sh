@@ -6,6 +6,7 @@
 # 8-slot line of tester boards.
 #   scripts/run.sh
 #   scripts/run.sh --scenario mixed-failures --station QC --mode u2a
+#   scripts/run.sh --station QC --folder DIR     (the drives an earlier run left in DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -22,16 +23,25 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target ferrodan ferrodan-line Tarnel
 
 scenario="healthy-8"
+folder=""
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   if [ "${args[$i]}" = "--scenario" ] && [ $((i + 1)) -lt ${#args[@]} ]; then scenario="${args[$((i + 1))]}"; fi
+  if [ "${args[$i]}" = "--folder" ] && [ $((i + 1)) -lt ${#args[@]} ]; then folder="${args[$((i + 1))]}"; fi
 done
 case "$scenario" in
   */*|*.ini) scenario="$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")" ;;
 esac
 
-folder="$(mktemp -d "${TMPDIR:-/tmp}/ferrodan-XXXXXX")"
-build/tools/line/ferrodan-line --prepare --folder "$folder" "$@" >/dev/null
+# --folder goes on with a tool folder of an earlier run (its line keeps its drives
+# there); without it the window starts in a new one.
+if [ -n "$folder" ]; then
+  mkdir -p "$folder"
+  folder="$(cd "$folder" && pwd)"
+else
+  folder="$(mktemp -d "${TMPDIR:-/tmp}/ferrodan-XXXXXX")"
+fi
+build/tools/line/ferrodan-line --prepare "$@" --folder "$folder" >/dev/null
 # The program loads the port-enumeration library from its tool folder.
 cp "$(find build/src/devenum -maxdepth 1 -name 'libTarnel.so' | head -n 1)" "$folder/Configuration/System/"
 

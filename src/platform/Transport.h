@@ -130,6 +130,9 @@ class IDeviceTransport {
   // the run layer then fixes what a real line leaves to the threads (the order of
   // the serial-number draw). Default: a real line.
   virtual bool Simulated() const { return false; }
+  // A pass of the station over the slots has ended (every slot's worker ended).
+  // The simulated line keeps its drives then; a real line has nothing to do.
+  virtual void PassEnded() {}
 };
 
 // The installed transport (installing the configured one on first use).

@@ -97,6 +97,7 @@ bool CStationPass::Run() {
     plat::SleepMs(kPostIntervalMs);
   }
   pool.Shutdown();
+  plat::CurrentTransport()->PassEnded();
   return true;
 }
 

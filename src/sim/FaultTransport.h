@@ -54,6 +54,7 @@ class FaultTransport : public plat::IDeviceTransport {
   bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
   std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
   bool Simulated() const override { return inner_->Simulated(); }
+  void PassEnded() override { inner_->PassEnded(); }
 
   plat::IDeviceTransport& Inner() { return *inner_; }
 

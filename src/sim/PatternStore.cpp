@@ -105,6 +105,23 @@ void PatternStore::Assign(uint64_t lba, uint64_t end, const Pattern& pattern, ui
   runs_.emplace(start, std::move(run));
 }
 
+std::vector<PatternStore::StoredRun> PatternStore::StoredRuns() const {
+  std::vector<StoredRun> runs;
+  runs.reserve(runs_.size());
+  for (const auto& [start, run] : runs_) runs.push_back({start, run.end, run.phase, run.pattern});
+  return runs;
+}
+
+bool PatternStore::RestoreRun(uint64_t start, uint64_t end, uint64_t phase, const std::vector<uint8_t>& pattern) {
+  if (end <= start || pattern.empty() || pattern.size() % kSectorBytes != 0) return false;
+  if (phase >= pattern.size() / kSectorBytes) return false;
+  auto next = runs_.lower_bound(start);
+  if (next != runs_.end() && next->first < end) return false;
+  if (next != runs_.begin() && std::prev(next)->second.end > start) return false;
+  runs_.emplace(start, Run{end, Find(pattern.data(), pattern.size()), phase});
+  return true;
+}
+
 void PatternStore::Clear() {
   runs_.clear();
   pool_.clear();

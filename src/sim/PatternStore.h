@@ -24,6 +24,18 @@ class PatternStore {
   void Write(uint64_t lba, uint32_t sectors, const uint8_t* data);
   void Clear();
 
+  // The runs as they stand, in sector order, for keeping the store in a file, and
+  // one run put back (false when it does not fit: empty, overlapping an earlier
+  // run, a pattern that is not whole sectors, a phase outside it).
+  struct StoredRun {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t phase = 0;
+    std::shared_ptr<const std::vector<uint8_t>> pattern;
+  };
+  std::vector<StoredRun> StoredRuns() const;
+  bool RestoreRun(uint64_t start, uint64_t end, uint64_t phase, const std::vector<uint8_t>& pattern);
+
   bool Empty() const { return runs_.empty(); }
   size_t Runs() const { return runs_.size(); }
   size_t Patterns() const;          // distinct patterns the runs hold

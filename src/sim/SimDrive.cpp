@@ -106,14 +106,16 @@ const std::string& SimDrive::RunningName() const {
   return state_.bootName;
 }
 
-void SimDrive::Start(uint64_t delayMs) {
+void SimDrive::Start(uint64_t delayMs, bool powerStart) {
   state_.unlocked = false;
   state_.outcomeLatched = false;
   state_.out = AtaRegisters{};
   state_.readyAtMs = NowMs() + std::max<uint64_t>(delayMs, 1);
   state_.statusAfterBusy = state_.statusAfterStart;
   state_.afterReady.Restart();
-  if (state_.code == CodeState::BurnIn) BeginBurnIn();
+  // The burn-in firmware begins its burn-in when it starts with power (in the
+  // rack); the jump into it that ends its programming only brings it up.
+  if (powerStart && state_.code == CodeState::BurnIn) BeginBurnIn();
 }
 
 void SimDrive::BeginBurnIn() {
@@ -157,7 +159,7 @@ void SimDrive::PowerOn() {
   state_.flashProgrammedInSession = false;
   ApplyPendingMicrocode(state_);
   state_.code = state_.flashFirmwareValid ? state_.flashFirmwareKind : CodeState::BootCode;
-  Start(state_.bootMs);
+  Start(state_.bootMs, true);
 }
 
 void SimDrive::PowerOff() {
@@ -180,7 +182,7 @@ void SimDrive::Restart() {
 }
 
 void SimDrive::BeginStart() {
-  if (state_.present && state_.powered) Start(state_.bootMs);
+  if (state_.present && state_.powered) Start(state_.bootMs, true);
 }
 
 void SimDrive::TesterReset() {
@@ -204,7 +206,7 @@ void SimDrive::Jump() {
   }
   state_.flashProgrammedInSession = false;
   // Production and burn-in firmware restart themselves.
-  Start(state_.jumpMs);
+  Start(state_.jumpMs, false);
 }
 
 void SimDrive::Remove() {

@@ -62,11 +62,17 @@ class SimDrive {
   // For vendor handlers: output registers of the command that is running.
   void SetOutput(uint16_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh);
 
+  // Brings the state up to the drive's present time: a busy time that is over
+  // ends, and so does a burn-in whose time is over (for saving the drive).
+  void CatchUp() { Settle(); }
+
   // Name of the code running now (the IC firmware name and IDENTIFY revision).
   const std::string& RunningName() const;
 
  private:
-  void Start(uint64_t delayMs);
+  // A start of the code the drive holds; `powerStart` for one that comes with
+  // power (power-on, card reset, line build), not a jump.
+  void Start(uint64_t delayMs, bool powerStart);
   void Settle();
   bool DevSlpAsleep();
   // The self-run burn-in (BurnInRun in BurnInLogs.h): begun by a start on the

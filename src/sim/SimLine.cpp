@@ -165,6 +165,20 @@ SimLine::~SimLine() {
   }
 }
 
+void SimLine::SetPassEndAction(std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(listenerMutex_);
+  passEndAction_ = std::move(action);
+}
+
+void SimLine::PassEnded() {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    action = passEndAction_;
+  }
+  if (action) action();
+}
+
 SimSlot& SimLine::Slot(int number) {
   if (number < 1 || number > SlotCount()) throw std::out_of_range("no such slot on the line");
   return *slots_[static_cast<size_t>(number - 1)];

@@ -119,6 +119,12 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   // Called with the slot's disk link on every removal (false) and arrival (true).
   void SetChangeListener(std::function<void(const std::string& link, bool arrived)> listener);
 
+  // What the line does when a pass of the station over its slots has ended (the
+  // program's line keeps its drives, LineState.h); PassEnded runs it on the
+  // thread that ran the pass.
+  void SetPassEndAction(std::function<void()> action);
+  void PassEnded();
+
   // The port and mapping tables as the device-enumeration library fills them for
   // this line (one mapping entry per slot, in slot order; "NULL" for a slot whose
   // device is away). For tests of U2A mode without the library.
@@ -173,6 +179,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   std::vector<std::unique_ptr<SimSlot>> slots_;
   std::mutex listenerMutex_;
   std::function<void(const std::string&, bool)> listener_;
+  std::function<void()> passEndAction_;
   std::mutex sysfsMutex_;
   std::shared_ptr<sysfstree::SysfsTreeWriter> sysfs_;
   bool RewriteSysfs();

@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 #include "platform/TransportRegistry.h"
+#include "sim/LineState.h"
 #include "sim/NumberText.h"
 #include "sim/SimLine.h"
 
@@ -19,6 +20,14 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<SimLine> g_line;
+std::string g_lineError;
+bool g_savedLineRefused = false;
+
+void SetLineError(const std::string& error) {
+  plat::OutputDebugString("Simulated line: " + error + "\n");
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_lineError = error;
+}
 
 bool ToolWantsU2A() {
   return plat::GetPrivateProfileInt("General Info", "QX_U2A", 1,
@@ -52,6 +61,21 @@ std::string FindScenarioFile(const std::string& setting) {
   return fs::is_regular_file(candidate, ec) ? candidate.string() : std::string();
 }
 
+std::string LineStatePath() {
+  return plat::PlatformSetting("SimLineState",
+                               (std::filesystem::path(plat::CurrentFolder()) / kLineStateFileName).string());
+}
+
+std::string SimLineError() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_lineError;
+}
+
+bool SavedLineRefused() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_savedLineRefused;
+}
+
 std::shared_ptr<SimLine> ActiveSimLine() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_line;
@@ -59,6 +83,12 @@ std::shared_ptr<SimLine> ActiveSimLine() {
 
 void RegisterSimTransport() {
   plat::RegisterTransportFactory("sim", []() -> std::shared_ptr<plat::IDeviceTransport> {
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_lineError.clear();
+      g_savedLineRefused = false;
+      g_line.reset();
+    }
     const std::string setting = plat::PlatformSetting("SimScenario", "");
     Scenario scenario;
     if (setting.empty()) {
@@ -67,11 +97,11 @@ void RegisterSimTransport() {
       std::string path = FindScenarioFile(setting);
       std::string error;
       if (path.empty()) {
-        plat::OutputDebugString("Simulated line: no scenario \"" + setting + "\"\n");
+        SetLineError("no scenario \"" + setting + "\"");
         return nullptr;
       }
       if (!LoadScenarioFile(path, scenario, error)) {
-        plat::OutputDebugString("Simulated line: " + error + "\n");
+        SetLineError(error);
         return nullptr;
       }
     }
@@ -82,6 +112,25 @@ void RegisterSimTransport() {
         plat::PlatformSetting("SimSysfsRoot", (std::filesystem::path(plat::CurrentFolder()) / "sim-sysfs").string());
     scenario.sysfsRoot = sysfsRoot;
     auto line = SimLine::Create(std::move(scenario), ToolWantsU2A());
+    // The drives the line kept when its last pass ended, if it ran before in this
+    // tool folder; a saved line that does not fit this one stops the line here
+    // rather than starting it with new drives.
+    const std::string statePath = LineStatePath();
+    bool loaded = false;
+    std::string stateError;
+    if (!LoadLineStateFile(*line, statePath, loaded, stateError)) {
+      SetLineError(stateError);
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_savedLineRefused = true;
+      return nullptr;
+    }
+    if (loaded) plat::OutputDebugString("Simulated line: drives loaded from " + statePath + "\n");
+    std::weak_ptr<SimLine> weak = line;
+    line->SetPassEndAction([weak, statePath] {
+      auto kept = weak.lock();
+      std::string saveError;
+      if (kept && !SaveLineStateFile(*kept, statePath, saveError)) SetLineError(saveError);
+    });
     if (!line->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(sysfsRoot))) {
       plat::OutputDebugString("Simulated line: the USB tree below " + sysfsRoot + " is incomplete\n");
     }

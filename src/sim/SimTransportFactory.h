@@ -12,6 +12,12 @@
 // platform and the enumeration library at it; removals and arrivals go to the
 // process's device-change source.
 //
+// The line keeps its drives in the tool folder (platform setting "SimLineState",
+// default "sim-line.state" in the current folder; LineState.h): the factory puts
+// the saved drives onto the line it builds, and the line saves them whenever a
+// pass of the station ends. A saved line that does not fit the scenario stops the
+// line (no transport) with the reason in SimLineError().
+//
 // Each slot's command log keeps the scenario's `command_log` entries, else the
 // platform setting "SimCommandLog" (default 1000; 0: no log).
 #pragma once
@@ -31,6 +37,14 @@ void RegisterSimTransport();
 // The line built by the factory (nullptr before the transport was first used or
 // when the scenario could not be loaded).
 std::shared_ptr<SimLine> ActiveSimLine();
+
+// Where the program's line keeps its drives (see above).
+std::string LineStatePath();
+// Why the factory could not build the line, or the line could not save its
+// drives the last time; empty when nothing went wrong.
+std::string SimLineError();
+// True when the factory built no line because the saved drives did not fit.
+bool SavedLineRefused();
 
 inline constexpr uint32_t kProgramCommandLogEntries = 1000;
 // The command log size of the program's line when the scenario gives none.

@@ -150,4 +150,53 @@ TEST(LineRunnerTest, ASecondRunOnTheSameFolderGoesOnWithItsSerialsAndResults) {
   for (const std::string& serial : firstSerials) EXPECT_NE(laterRecords.find(serial), std::string::npos) << serial;
 }
 
+// Runs in one folder work on the same drives: fresh drives on their boot code go
+// through the erase, the burn-in pre-test and the burn-in rack, and the burn-in
+// result then reads the burn-in those drives just ran (its detailed pass text,
+// which only a drive on its burn-in firmware gives); in both modes. A folder that
+// holds another line's drives is refused and kept as it is.
+TEST(LineRunnerTest, RunsInOneFolderGoOnWithTheSameDrives) {
+  for (const char* mode : {"tester", "u2a"}) {
+    SCOPED_TRACE(mode);
+    testsupport::TempDir dir;
+    dir.write("fresh.ini",
+              "[line]\nname = fresh\nslots = 4\nmode = auto\nseed = 3\n[defaults]\nstate = boot\n"
+              "serial = QXF{slot}0001\nce_count = 4\nplanes = 2\nblocks_per_die = 4096\npages_per_block = 256\n"
+              "page_kb = 16\ncell = tlc\ndram_mb = 256\nflash_id = 98 3C 98 B3 76 72 08\nbad_blocks = seed:2\n"
+              "burnin = run\n");
+    const std::string common = std::string("--scenario ") + dir.file("fresh.ini") + " --mode " + mode +
+                               " --virtual-time --json --folder " + dir.file("tool");
+    const struct {
+      const char* station;
+      const char* passText;  // the start of every slot's status text
+    } stations[] = {{"EraseAll", "Pass"}, {"RDT", "Pass"}, {"BurnIn", nullptr}, {"RDTResult", "Pass*CE:OB/RB*CH0 00:"}};
+    for (const auto& s : stations) {
+      SCOPED_TRACE(s.station);
+      const RunnerResult r = RunRunner(common + " --station " + s.station, dir);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      if (s.passText == nullptr) {
+        for (int slot = 1; slot <= 4; ++slot)
+          EXPECT_NE(r.out.find("slot  " + std::to_string(slot) + "  finished"), std::string::npos) << r.out;
+        continue;
+      }
+      const auto slots = runnertest::JsonSlots(r.out);
+      ASSERT_EQ(slots.size(), 4u) << r.out;
+      for (const runnertest::SlotLine& slot : slots) {
+        EXPECT_EQ(slot.verdict, "pass") << slot.slot;
+        EXPECT_EQ(slot.code, "0_00") << slot.slot;
+        EXPECT_EQ(slot.statusText.rfind(s.passText, 0), 0u) << slot.slot << " " << slot.statusText;
+      }
+      EXPECT_TRUE(fs::exists(dir.file("tool/sim-line.state")));
+    }
+
+    const std::string saved = dir.read("tool/sim-line.state");
+    const RunnerResult other = RunRunner("--scenario healthy-8 --station RDTResult --mode " + std::string(mode) +
+                                             " --virtual-time --json --folder " + dir.file("tool"),
+                                         dir);
+    EXPECT_EQ(other.status, 2) << other.out << other.err;
+    EXPECT_NE(other.err.find("does not fit"), std::string::npos) << other.err;
+    EXPECT_EQ(dir.read("tool/sim-line.state"), saved);
+  }
+}
+
 }  // namespace

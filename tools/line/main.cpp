@@ -10,9 +10,12 @@
 // scenarios, or a file), runs the station on every slot while it shows each slot's
 // progress, and ends with a table of the slots (verdict, code, message, time) and
 // the files the run wrote; --json prints the same as JSON (progress then goes to
-// standard error). Exit status: 0 every slot passed, 1 a slot failed or had no
-// drive, 2 bad input (scenario, station, recipe set, options). --prepare only lays
-// the folder out and prints its path (scripts/run.sh starts the window in it).
+// standard error). The line's drives are saved in the folder when the pass ends
+// (sim-line.state) and the next run in that folder goes on with them. Exit
+// status: 0 every slot passed, 1 a slot failed or had no drive, 2 bad input
+// (scenario, station, recipe set, options, a folder whose saved line is another).
+// --prepare only lays the folder out and prints its path (scripts/run.sh starts
+// the window in it).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include "device/ErrorCodeTable.h"
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
+#include "line/LineBurnIn.h"
 #include "line/LineFolder.h"
 #include "line/LineOutput.h"
 #include "platform/Clock.h"
@@ -35,6 +39,7 @@
 #include "run/RunPreparation.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
+#include "sim/LineState.h"
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
 #include "sim/SimTransportFactory.h"
@@ -74,7 +79,9 @@ int Usage(std::FILE* out, int status) {
                "  --scenario   a scenario of data/scenarios (healthy-8, line-32, mixed-failures)\n"
                "               or a scenario file; default healthy-8\n"
                "  --station    EraseAll, RDT, RDTResult, MP, ReMP, EraseMP, QC, FQC, UpdateFW,\n"
-               "               ReRDT (also CSB, 0MB); default MP\n"
+               "               ReRDT (also CSB, 0MB); default MP. BurnIn is the burn-in rack\n"
+               "               between RDT and RDTResult: the drives of the --folder run their\n"
+               "               burn-in firmware to its end\n"
                "  --mode       tester boards or USB-to-ATA bridges, for a scenario in mode auto\n"
                "               (default tester)\n"
                "  --folder     the scratch tool folder (default a new folder in the temporary\n"
@@ -177,7 +184,8 @@ int main(int argc, char** argv) {
   for (const auto& s : kStations) {
     if (options.station == s.text) station = s.number;
   }
-  if (station < 0) return BadInput("unknown station \"" + options.station + "\" (see --help)");
+  const bool rack = options.station == "BurnIn";
+  if (station < 0 && !rack) return BadInput("unknown station \"" + options.station + "\" (see --help)");
 
   const std::string scenarioFile = sim::FindScenarioFile(options.scenario);
   if (scenarioFile.empty()) return BadInput("no scenario \"" + options.scenario + "\"");
@@ -210,7 +218,13 @@ int main(int argc, char** argv) {
   plan.u2a = u2a;
   plan.slotNumber = scenario.slotCount <= 8 ? 8 : scenario.slotCount <= 16 ? 16 : 32;
   line::FolderResult laid;
-  if (!line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
+  if (rack) {
+    // The rack runs no station: it only needs the folder its drives are kept in.
+    if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
+      return BadInput("cannot make " + folder);
+  } else if (!line::PrepareToolFolder(plan, laid, error)) {
+    return BadInput(error);
+  }
   if (options.prepareOnly) {
     std::printf("%s\n", folder.c_str());
     return 0;
@@ -227,6 +241,7 @@ int main(int argc, char** argv) {
   ::setenv("FERRO_SIMSCENARIO", scenarioPath.c_str(), 1);
   ::setenv("FERRO_SIMSYSFSROOT", sysfs.c_str(), 1);
   ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+  std::shared_ptr<plat::VirtualClock> virtualClock;
   if (options.virtualTime) {
     // Virtual time starts on a fixed day, so a new folder's files read the same
     // on every run. A folder that goes on starts at this PC's time instead: its
@@ -234,7 +249,8 @@ int main(int argc, char** argv) {
     // the fixed day would write over the first run's lines.
     const plat::CalendarTime start =
         laid.continued ? plat::MakeRealClock()->LocalTime() : plat::CalendarTime{2026, 12, 12, 10, 0, 0, 0, 6};
-    plat::SetClock(std::make_shared<plat::VirtualClock>(1'000'000, start));
+    virtualClock = std::make_shared<plat::VirtualClock>(1'000'000, start);
+    plat::SetClock(virtualClock);
   }
 
   g_bU2AMode = u2a ? 1 : 0;
@@ -247,10 +263,14 @@ int main(int argc, char** argv) {
   for (int port = 1; u2a && port <= scenario.slotCount; ++port) mappedPorts.push_back(port);
   runstart::RunStart prepared;
   std::string snFile;
-  if (!runstart::PrepareRunStart(mappedPorts, snFile, prepared, error)) return BadInput("the run cannot start: " + error);
+  if (!rack && !runstart::PrepareRunStart(mappedPorts, snFile, prepared, error))
+    return BadInput("the run cannot start: " + error);
   sim::RegisterSimTransport();
   if (!plat::InstallConfiguredTransport() || !sim::ActiveSimLine()) {
-    std::fprintf(stderr, "ferrodan-line: the simulated line could not be started\n");
+    // A folder whose saved drives belong to another line is bad input: the run
+    // never goes on with new drives in their place.
+    if (sim::SavedLineRefused()) return BadInput(sim::SimLineError());
+    std::fprintf(stderr, "ferrodan-line: the simulated line could not be started: %s\n", sim::SimLineError().c_str());
     return 1;
   }
   const std::shared_ptr<sim::SimLine> simLine = sim::ActiveSimLine();
@@ -259,6 +279,21 @@ int main(int argc, char** argv) {
       simLine->FillRootDevice(record);
       return true;
     });
+  }
+  if (rack) {
+    std::printf("burn-in rack on %s (%s mode, %d slots) in %s\n", scenario.name.c_str(),
+                simLine->U2AMode() ? "u2a" : "tester",
+                simLine->SlotCount(), folder.c_str());
+    bool allFinished = true;
+    for (const line::RackSlot& slot : line::RunBurnInRack(*simLine, virtualClock.get())) {
+      std::printf("slot %2d  %s\n", slot.slotNo, slot.outcome.c_str());
+      allFinished = allFinished && slot.outcome == "finished";
+    }
+    if (!sim::SaveLineStateFile(*simLine, sim::LineStatePath(), error)) {
+      std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
+      return 1;
+    }
+    return allFinished ? 0 : 1;
   }
   g_ResultsFilePath = laid.resultsFile;
 

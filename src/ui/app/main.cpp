@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/TransportRegistry.h"
 #include "sim/SimTransportFactory.h"
@@ -34,9 +35,15 @@ int main(int argc, char** argv) {
   app::InstallWindowMessageSink();  // the program's messages reach the operator
   if (const char* map = std::getenv("FERRO_WIDGET_MAP")) app::StartWidgetMap(map);
   sim::RegisterSimTransport();
-  if (!plat::InstallConfiguredTransport())
+  if (!plat::InstallConfiguredTransport()) {
     std::fprintf(stderr, "ferrodan: the device transport \"%s\" could not be started\n",
                  plat::ConfiguredTransportName().c_str());
+    // A simulated line whose saved drives do not fit its scenario is not started
+    // with new drives in their place: the program stops and says why.
+    const std::string lineError = sim::SimLineError();
+    if (!lineError.empty()) std::fprintf(stderr, "ferrodan: %s\n", lineError.c_str());
+    if (sim::SavedLineRefused()) return 2;
+  }
   app::CMPToolApp tool;
   tool.InitInstance();
   return 0;

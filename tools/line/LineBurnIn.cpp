@@ -1,0 +1,41 @@
+#include "line/LineBurnIn.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "sim/BurnInRack.h"
+#include "sim/SimLine.h"
+
+namespace line {
+
+std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* clock) {
+  const uint64_t longest = sim::PowerUpForBurnIn(line);
+  if (clock != nullptr) {
+    clock->Advance(longest + 1000);
+  } else {
+    // The real clock: wait out the longest burn-in, then a little for the last
+    // drive to see its end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(longest + 1000);
+    while (!sim::BurnInsOver(line) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  sim::BurnInsOver(line);
+  std::vector<RackSlot> slots;
+  for (int n = 1; n <= line.SlotCount(); ++n) {
+    sim::SimSlot& slot = line.Slot(n);
+    std::lock_guard<std::mutex> lock(slot.Mutex());
+    const sim::DriveState& d = slot.Drive().State();
+    RackSlot out;
+    out.slotNo = n;
+    out.outcome = !d.present                    ? "no drive"
+                  : d.burnInRun.finished        ? "finished"
+                  : d.burnInRun.running || d.burnInRun.interrupted ? "interrupted"
+                                                : "not run";
+    slots.push_back(out);
+  }
+  return slots;
+}
+
+}  // namespace line

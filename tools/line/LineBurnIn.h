@@ -1,0 +1,30 @@
+// The burn-in rack of a line run from the command line: between the burn-in
+// pre-test and the burn-in result stations the drives sit in a rack with power
+// and run their burn-in firmware on their own. On the simulated line every drive
+// is powered afresh and the rack waits until every burn-in has ended (on virtual
+// time at once; on the real clock as long as the longest burn-in takes, with the
+// scenario's time scale).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plat {
+class VirtualClock;
+}
+namespace sim {
+class SimLine;
+}
+
+namespace line {
+
+struct RackSlot {
+  int slotNo = 0;
+  std::string outcome;  // "finished", "interrupted", "not run" (no burn-in firmware or plan), "no drive"
+};
+
+// Runs the rack on `line`; `clock` is the run's virtual clock (nullptr: the real
+// one). Returns the outcome of every slot.
+std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* clock);
+
+}  // namespace line
