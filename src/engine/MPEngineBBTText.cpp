@@ -262,7 +262,8 @@ void CMPEngine::MarkBlocksFromTextEntries(std::span<uint8_t> table, const std::v
     marks.wanted.insert(marks.wanted.end(), addresses.begin(), addresses.end());
     listed.push_back({&e, std::move(addresses), &marks});
   }
-  for (auto& [key, marks] : dies) {
+  for (auto& entry : dies) {
+    DieMarks& marks = entry.second;
     std::sort(marks.wanted.begin(), marks.wanted.end());
     marks.wanted.erase(std::unique(marks.wanted.begin(), marks.wanted.end()), marks.wanted.end());
     marks.found.assign(marks.wanted.size(), false);

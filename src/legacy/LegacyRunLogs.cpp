@@ -8,6 +8,7 @@
 
 #include "device/FolderHelpers.h"
 #include "device/StationHelpers.h"
+#include "engine/CountSum.h"
 #include "engine/FormatText.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -31,7 +32,7 @@ void Write(const std::string& file, const char* section, const char* key, const 
 }
 
 int AddTo(const std::string& file, const char* section, const char* key, int amount) {
-  const int value = plat::GetPrivateProfileInt(section, key, 0, file.c_str()) + amount;
+  const int value = CountPlus(plat::GetPrivateProfileInt(section, key, 0, file.c_str()), amount);
   Write(file, section, key, FormatText("%d", value));
   return value;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -207,6 +208,9 @@ struct VirtualClock::State {
   uint64_t sleptMs = 0;
   uint64_t sleeps = 0;
   uint64_t nextAlarmId = 1;
+  // Alarms taken off their timeline as due but not started yet: a cancel before
+  // their turn in the batch still drops them.
+  std::set<uint64_t> taken;
 
   Line& At(int timeline) {
     auto it = lines.find(timeline);
@@ -215,9 +219,10 @@ struct VirtualClock::State {
     line.nowMs = lines[kCommonTimeline].nowMs;
     return line;
   }
-  static void TakeDue(Line& line, Due& due) {
+  void TakeDue(Line& line, Due& due) {
     for (auto it = line.alarms.begin(); it != line.alarms.end();) {
       if (it->atMs <= line.nowMs) {
+        taken.insert(it->id);
         due.push_back(std::move(*it));
         it = line.alarms.erase(it);
       } else {
@@ -238,11 +243,18 @@ struct VirtualClock::State {
       TakeDue(other, due);
     }
   }
-  // Runs due alarms in time order, with the clock unlocked.
-  static void Fire(Due& due) {
+  // Runs due alarms in time order, with the clock unlocked; one cancelled while
+  // an earlier one of the batch ran is skipped.
+  void Fire(Due& due) {
     std::sort(due.begin(), due.end(),
               [](const Alarm& a, const Alarm& b) { return a.atMs != b.atMs ? a.atMs < b.atMs : a.id < b.id; });
-    for (Alarm& alarm : due) alarm.action();
+    for (Alarm& alarm : due) {
+      {
+        std::lock_guard lock(mutex);
+        if (taken.erase(alarm.id) == 0) continue;
+      }
+      alarm.action();
+    }
   }
 };
 
@@ -276,7 +288,7 @@ void VirtualClock::SleepMs(uint32_t ms) {
     state_->sleptMs += ms;
     state_->sleeps += 1;
   }
-  State::Fire(due);
+  state_->Fire(due);
   // Lets other threads run, so that loops polling virtual time still see progress.
   std::this_thread::yield();
 }
@@ -288,7 +300,7 @@ void VirtualClock::Advance(uint64_t ms) {
     const int timeline = CurrentTimeline();
     state_->MoveTo(timeline, state_->At(timeline).nowMs + ms, due);
   }
-  State::Fire(due);
+  state_->Fire(due);
 }
 
 void VirtualClock::Meet(int timeline) {
@@ -301,7 +313,7 @@ void VirtualClock::Meet(int timeline) {
     state_->MoveTo(own, later, due);
     state_->MoveTo(timeline, later, due);
   }
-  State::Fire(due);
+  state_->Fire(due);
 }
 
 uint64_t VirtualClock::SetAlarm(int timeline, uint64_t atMs, std::function<void()> action) {
@@ -312,14 +324,15 @@ uint64_t VirtualClock::SetAlarm(int timeline, uint64_t atMs, std::function<void(
     id = state_->nextAlarmId++;
     State::Line& line = state_->At(timeline);
     line.alarms.push_back({id, atMs, std::move(action)});
-    State::TakeDue(line, due);
+    state_->TakeDue(line, due);
   }
-  State::Fire(due);
+  state_->Fire(due);
   return id;
 }
 
 void VirtualClock::CancelAlarm(uint64_t id) {
   std::lock_guard lock(state_->mutex);
+  if (state_->taken.erase(id) != 0) return;
   for (auto& [timeline, line] : state_->lines) {
     auto it = std::find_if(line.alarms.begin(), line.alarms.end(), [id](const State::Alarm& a) { return a.id == id; });
     if (it != line.alarms.end()) {

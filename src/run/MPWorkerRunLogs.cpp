@@ -3,6 +3,7 @@
 // error counters, failures per error code). All three are shared by every slot
 // and written key by key through the profile functions; the caller's run-log lock
 // makes each read-increment-write whole.
+#include "engine/CountSum.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/Clock.h"
@@ -22,7 +23,7 @@ void WriteCount(const char* section, const char* key, int value, const std::stri
 }
 
 void AddToCount(const char* section, const char* key, const std::string& file) {
-  WriteCount(section, key, ReadCount(section, key, file) + 1, file);
+  WriteCount(section, key, CountPlus(ReadCount(section, key, file), 1), file);
 }
 
 }  // namespace
@@ -41,15 +42,15 @@ void CMPWorker::WriteRunLogs(bool passed) {
   const plat::CalendarTime now = plat::LocalTime();
   const std::string stamp = RunLogTimeText(now);
 
-  ++total;
+  total = CountPlus(total, 1);
   WriteCount("Total Results", "Total", total, m_TotalLogPath);
   if (passed) {
-    ++good;
+    good = CountPlus(good, 1);
     WriteCount("Total Results", "Good", good, m_TotalLogPath);
     plat::WritePrivateProfileString("Serial Number", "Last Serial Number", serial.c_str(),
                                     m_TotalLogPath.c_str());
   } else {
-    ++bad;
+    bad = CountPlus(bad, 1);
     WriteCount("Total Results", "Bad", bad, m_TotalLogPath);
     const std::string key =
         FormatText("[%s]   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, serial.c_str());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "device/StationHelpers.h"
@@ -91,6 +92,32 @@ TEST_F(RunLogsTest, PassesAddToTotalsAndErrorList) {
   EXPECT_EQ(Get(summary, "Results", "TotalErrorCount"), "2");
   EXPECT_EQ(Get(summary, "ErrorList", "I_x01"), "2");
   EXPECT_EQ(plat::GetProfileKeys("ErrorList", summary), std::vector<std::string>{"I_x01"});
+}
+
+// Counts an earlier run (or a hand edit) left at the top of the int range stay
+// there instead of wrapping negative; a value beyond the range reads as INT_MAX.
+TEST_F(RunLogsTest, CountsAtTheTopOfTheRangeStayThere) {
+  tool_.dir().write("R/Total_QC.log",
+                    "[Total Results]\r\nTotal=2147483646\r\nGood=2147483647\r\nBad=4294967297\r\n");
+  tool_.dir().write("R/_Summary.log",
+                    "[Results]\r\nPass=2147483647\r\nTotalErrorCount=2147483647\r\n"
+                    "[ErrorList]\r\nI_x01=2147483647\r\n");
+  plat::InvalidateProfileCache();
+  const CardCounts cards = WriteRunLogs(".\\R", kLogKindQC, {"0_00", "0_00", "I_x01"}, 24);
+  EXPECT_EQ(cards.total, INT_MAX);
+  EXPECT_EQ(cards.good, INT_MAX);
+  EXPECT_EQ(cards.bad, INT_MAX);
+  const struct {
+    const char* file;
+    const char* section;
+    const char* key;
+  } kept[] = {{".\\R\\Total_QC.log", "Total Results", "Total"},
+              {".\\R\\Total_QC.log", "Total Results", "Good"},
+              {".\\R\\Total_QC.log", "Total Results", "Bad"},
+              {".\\R\\_Summary.log", "Results", "Pass"},
+              {".\\R\\_Summary.log", "Results", "TotalErrorCount"},
+              {".\\R\\_Summary.log", "ErrorList", "I_x01"}};
+  for (const auto& k : kept) EXPECT_EQ(Get(k.file, k.section, k.key), "2147483647") << k.file << " " << k.key;
 }
 
 TEST_F(RunLogsTest, OnlyPassesLeaveBadAndErrorListAlone) {

@@ -1,5 +1,6 @@
 // The real and the virtual clock, and the process-wide choice between them.
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -136,16 +137,56 @@ TEST(VirtualClockTest, TimelinesKeepTheirOwnTime) {
   EXPECT_EQ(fired.size(), 2u);
 }
 
+// Alarms that fall due in one step run in one batch; one cancelled by an
+// earlier alarm of the batch (or by another thread meanwhile) never runs.
+TEST(VirtualClockTest, AlarmCancelledWhileItsBatchRunsNeverFires) {
+  VirtualClock clock(1000);
+  std::vector<int> fired;
+  uint64_t second = 0;
+  clock.SetAlarm(6, 1100, [&] {
+    fired.push_back(1);
+    clock.CancelAlarm(second);
+  });
+  second = clock.SetAlarm(6, 1200, [&] { fired.push_back(2); });
+  clock.SetAlarm(6, 1300, [&] { fired.push_back(3); });
+  std::thread worker([&] {
+    TimelineScope bound(6);
+    clock.SleepMs(1000);
+  });
+  worker.join();
+  EXPECT_EQ(fired, (std::vector<int>{1, 3}));
+}
+
+// The timer thread is held busy by a first alarm while a second, already due, is
+// cancelled: however slow the machine, the cancel comes before the thread can
+// take it, so it never fires; a third fires, on the timer thread.
 TEST(RealClockTest, AlarmFiresOnTheTimerThread) {
   auto clock = MakeRealClock();
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  std::atomic<bool> busy{false};
   std::atomic<bool> fired{false};
   std::atomic<bool> cancelledFired{false};
-  const uint64_t cancelled = clock->SetAlarm(7, clock->NowMs() + 20, [&] { cancelledFired = true; });
+  std::atomic<bool> firedHere{true};
+  const std::thread::id here = std::this_thread::get_id();
+  clock->SetAlarm(7, clock->NowMs(), [&busy, held] {
+    busy = true;
+    held.wait();
+  });
+  for (int i = 0; i < 10'000 && !busy; ++i) clock->SleepMs(1);
+  const uint64_t now = clock->NowMs();
+  const uint64_t cancelled = clock->SetAlarm(7, now, [&] { cancelledFired = true; });
   clock->CancelAlarm(cancelled);
-  clock->SetAlarm(7, clock->NowMs() + 30, [&] { fired = true; });
+  clock->SetAlarm(7, now, [&] {
+    firedHere = std::this_thread::get_id() == here;
+    fired = true;
+  });
+  release.set_value();
+  ASSERT_TRUE(busy) << "the first alarm never ran";
   EXPECT_EQ(clock->TimelineNowMs(7) / 1000, clock->NowMs() / 1000) << "one time for every timeline";
-  for (int i = 0; i < 200 && !fired; ++i) clock->SleepMs(10);
-  EXPECT_TRUE(fired);
+  for (int i = 0; i < 10'000 && !fired; ++i) clock->SleepMs(1);
+  ASSERT_TRUE(fired);
+  EXPECT_FALSE(firedHere);
   EXPECT_FALSE(cancelledFired);
 }
 

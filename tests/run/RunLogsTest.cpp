@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 
 #include "run/WorkerFixture.h"
@@ -65,6 +66,28 @@ TEST_F(RunLogsTest, FailuresCountPerCodeAndKeyEachDrive) {
   EXPECT_EQ(side.counts[0].GetText(), "13");
   EXPECT_EQ(side.counts[1].GetText(), "8");
   EXPECT_EQ(side.counts[2].GetText(), "5");
+}
+
+// A counter already at INT_MAX stays there, in the files and on the slot's
+// count boxes, for a pass and for a failure alike.
+TEST_F(RunLogsTest, CountsAtTheTopOfTheRangeStayThere) {
+  for (const bool passed : {true, false}) {
+    WriteFile("Log/Total_Init.log",
+              "[Total Results]\r\nTotal=2147483647\r\nGood=2147483647\r\nBad=2147483647\r\n");
+    WriteFile("Log/_Summary.log", "[Results]\r\nPass=2147483647\r\nTotalErrorCount=2147483647\r\n"
+                                  "[ErrorList]\r\nI_x01=2147483647\r\n");
+    plat::InvalidateProfileCache();
+    auto worker = KeptWorker(3);
+    worker->Engine().m_ErrorCode = passed ? "" : "I_x01";
+    worker->WriteRunLogs(passed);
+
+    for (const char* key : {"Total", "Good", "Bad"})
+      EXPECT_EQ(Count("Total Results", key, kTotal), INT_MAX) << key << " passed=" << passed;
+    EXPECT_EQ(Count("Results", passed ? "Pass" : "TotalErrorCount", kSummary), INT_MAX);
+    EXPECT_EQ(Count("ErrorList", "I_x01", kSummary), INT_MAX);
+    SlotSide& side = Side(3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(side.counts[i].GetText(), "2147483647") << i;
+  }
 }
 
 TEST_F(RunLogsTest, LogNamesFollowTheRunMode) {

@@ -22,7 +22,7 @@ VendorResult IspVerifyFlashOp(VendorCall& call) {
   } else if (f.flashHead.empty() || f.flashHead != f.seed) {
     state = kFlashBlocksBroken;
   }
-  if (source != nullptr)
+  if (source != nullptr && !source->empty())
     std::memcpy(call.transfer.data, source->data(), std::min<size_t>(source->size(), call.transfer.length));
   call.drive.SetOutput(call.Count(), 0, 0, state);
   return VendorResult::Ok;
