@@ -1,4 +1,5 @@
-// Throughput of AES-128-CBC and SHA-256 on 1 MiB, OpenSSL as the baseline.
+// Throughput of AES-128-CBC and SHA-256 on 1 MiB, OpenSSL as the baseline; and
+// SHA-256 against the project's own SHA-512 of the same bytes.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -9,6 +10,7 @@
 
 #include "util/crypto/AesCipher.h"
 #include "util/crypto/Sha256.h"
+#include "util/crypto/Sha512.h"
 
 namespace {
 
@@ -82,6 +84,19 @@ void BM_Sha256_Baseline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// SHA-256 should cost no more per byte than SHA-512 does.
+void BM_Sha256AgainstSha512(benchmark::State& state) { BM_Sha256(state); }
+
+void BM_Sha256AgainstSha512_Baseline(benchmark::State& state) {
+  const auto input = RandomBytes(static_cast<size_t>(state.range(0)), 4);
+  uint8_t digest[CSha512::kSha512Bytes];
+  for (auto _ : state) {
+    CSha512::Digest(input.data(), static_cast<int32_t>(input.size()), digest, 0);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_AesCbcEncrypt)->Arg(kMiB);
@@ -90,3 +105,5 @@ BENCHMARK(BM_AesCbcDecrypt)->Arg(kMiB);
 BENCHMARK(BM_AesCbcDecrypt_Baseline)->Arg(kMiB);
 BENCHMARK(BM_Sha256)->Arg(kMiB);
 BENCHMARK(BM_Sha256_Baseline)->Arg(kMiB);
+BENCHMARK(BM_Sha256AgainstSha512)->Arg(kMiB);
+BENCHMARK(BM_Sha256AgainstSha512_Baseline)->Arg(kMiB);

@@ -1,5 +1,10 @@
 #include "util/crypto/ShaCore.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include "util/crypto/CryptoBytes.h"
 
 using cryptobytes::Rotl32;
@@ -164,9 +169,84 @@ void Sha2Compress(Word* state, const uint8_t* block, const Word* k, const Sha2Co
 
 }  // namespace
 
-void Sha256Compress(uint32_t* state, const uint8_t* block) {
+void Sha256CompressPortable(uint32_t* state, const uint8_t* block) {
   Sha2Compress<uint32_t, 64>(state, block, kSha256K, kSha256Counts);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+// SHA-256 on the x86 SHA extensions: the state is kept as the lanes ABEF and
+// CDGH, each instruction pair does four rounds, and the schedule works on four
+// words at a time (sigma0 part, the W[t-7] term, then sigma1 part).
+__attribute__((target("sha,sse4.1,ssse3"))) void Sha256CompressShaNi(uint32_t* state, const uint8_t* block) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0C0D0E0F08090A0BLL, 0x0405060700010203LL);
+  const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(dcba, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, dcba, 0xF0);
+  const __m128i abefBefore = abef;
+  const __m128i cdghBefore = cdgh;
+
+  __m128i w[4];
+  for (int i = 0; i < 4; ++i)
+    w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteSwap);
+#pragma GCC unroll 16
+  for (int g = 0; g < 16; ++g) {
+    __m128i msg = _mm_add_epi32(w[g & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * g)));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, msg);
+    msg = _mm_shuffle_epi32(msg, 0x0E);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, msg);
+    if (g < 12) {
+      const __m128i& w0 = w[g & 3];
+      const __m128i& w1 = w[(g + 1) & 3];
+      const __m128i& w2 = w[(g + 2) & 3];
+      const __m128i& w3 = w[(g + 3) & 3];
+      const __m128i partial = _mm_add_epi32(_mm_sha256msg1_epu32(w0, w1), _mm_alignr_epi8(w3, w2, 4));
+      w[g & 3] = _mm_sha256msg2_epu32(partial, w3);
+    }
+  }
+  abef = _mm_add_epi32(abef, abefBefore);
+  cdgh = _mm_add_epi32(cdgh, cdghBefore);
+
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool HasShaInstructions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool ssse3 = (c & (1u << 9)) != 0;
+  const bool sse41 = (c & (1u << 19)) != 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  const bool sha = (b & (1u << 29)) != 0;
+  return ssse3 && sse41 && sha;
+}
+
+}  // namespace
+
+bool Sha256UsesShaInstructions() {
+  static const bool has = HasShaInstructions();
+  return has;
+}
+
+void Sha256Compress(uint32_t* state, const uint8_t* block) {
+  if (Sha256UsesShaInstructions())
+    Sha256CompressShaNi(state, block);
+  else
+    Sha256CompressPortable(state, block);
+}
+
+#else
+
+bool Sha256UsesShaInstructions() { return false; }
+
+void Sha256Compress(uint32_t* state, const uint8_t* block) { Sha256CompressPortable(state, block); }
+
+#endif
 
 void Sha512Compress(uint64_t* state, const uint8_t* block) {
   Sha2Compress<uint64_t, 80>(state, block, kSha512K, kSha512Counts);

@@ -17,8 +17,13 @@ extern const uint64_t kSha512Initial[8];
 
 // One 64-byte block into the five SHA-1 state words.
 void Sha1Compress(uint32_t* state, const uint8_t* block);
-// One 64-byte block into the eight SHA-224/256 state words.
+// One 64-byte block into the eight SHA-224/256 state words, with the processor's
+// SHA instructions where it has them.
 void Sha256Compress(uint32_t* state, const uint8_t* block);
+// The same in plain C++ on any processor.
+void Sha256CompressPortable(uint32_t* state, const uint8_t* block);
+// True when Sha256Compress runs on the processor's SHA instructions.
+bool Sha256UsesShaInstructions();
 // One 128-byte block into the eight SHA-384/512 state words.
 void Sha512Compress(uint64_t* state, const uint8_t* block);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "util/crypto/CryptoTestSupport.h"
 #include "util/crypto/Sha256.h"
 #include "util/crypto/Sha512.h"
+#include "util/crypto/ShaCore.h"
 #include "util/crypto/WholeMessageHash.h"
 
 using namespace cryptotest;
@@ -191,6 +193,22 @@ TEST(Sha, MatchesOpenSslAtBlockBoundariesAndRandomSplits) {
     Bytes whole256(32);
     ASSERT_FALSE(CWholeMessageHash().Sha256(message.data(), static_cast<uint32_t>(length), whole256.data()));
     EXPECT_EQ(whole256, SwapWords(ReferenceDigest("SHA256", message)));
+  }
+}
+
+// The digests above take the processor's SHA instructions where it has them;
+// the plain path must give the same state from any starting state and block.
+TEST(Sha, Sha256PlainAndInstructionPathsAgree) {
+  if (!shacore::Sha256UsesShaInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
+  std::mt19937 rng(0x256);
+  for (int i = 0; i < 500; ++i) {
+    uint32_t fast[8];
+    uint32_t plain[8];
+    for (int w = 0; w < 8; ++w) fast[w] = plain[w] = static_cast<uint32_t>(rng());
+    const Bytes block = RandomBytes(rng, 64);
+    shacore::Sha256Compress(fast, block.data());
+    shacore::Sha256CompressPortable(plain, block.data());
+    ASSERT_TRUE(std::equal(fast, fast + 8, plain)) << "block " << i;
   }
 }
 
