@@ -85,6 +85,30 @@ std::string OdbcConnection::DbmsName() {
   return name;
 }
 
+// A driver whose transactions take data statements only either refuses a table's
+// creation inside one or commits there (SQL_TC_DML, SQL_TC_DDL_COMMIT) or ignores
+// it (SQL_TC_DDL_IGNORE); only SQL_TC_ALL holds a drop, a creation and the rows
+// together.
+OdbcConnection::Transactions OdbcConnection::TransactionSupport() {
+  SQLUSMALLINT capable = SQL_TC_NONE;
+  if (!open_ || !Ok(SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr))) return Transactions::None;
+  if (capable == SQL_TC_NONE) return Transactions::None;
+  return capable == SQL_TC_ALL ? Transactions::All : Transactions::DataOnly;
+}
+
+void OdbcConnection::BeginTransaction() {
+  Check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                          SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, dbc_);
+}
+
+void OdbcConnection::EndTransaction(bool commit) {
+  const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  const std::string error = Ok(rc) ? std::string() : DiagnosticText(SQL_HANDLE_DBC, dbc_);
+  SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+  if (!error.empty()) throw OdbcError(error);
+}
+
 OdbcResultSet::OdbcResultSet(OdbcConnection& connection, const std::string& sql) {
   SQLHDBC dbc = connection.handle();
   SQLHSTMT stmt = SQL_NULL_HSTMT;

@@ -30,6 +30,15 @@ class OdbcConnection {
   // The product the driver serves (SQL_DBMS_NAME), empty when it does not say.
   std::string DbmsName();
 
+  // What a transaction of the driver can hold (SQL_TXN_CAPABLE); None when the
+  // driver does not say.
+  enum class Transactions { None, DataOnly, All };
+  Transactions TransactionSupport();
+  // Autocommit off: the statements that follow form one transaction.
+  void BeginTransaction();
+  // Commits it (`commit`) or rolls it back; autocommit is on again either way.
+  void EndTransaction(bool commit);
+
   void* handle() const { return dbc_; }
 
  private:

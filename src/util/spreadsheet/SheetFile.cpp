@@ -3,6 +3,7 @@
 #include "util/spreadsheet/SheetFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <limits>
 
@@ -16,6 +17,18 @@ namespace {
 constexpr const char* kWorkbookSeparator = ",;.?";
 constexpr const char* kBackupSheet = "CSpreadSheetBackup";
 constexpr size_t kMaxColumns = std::numeric_limits<int16_t>::max();
+// A worksheet holds 65,536 rows (the header row among them) and cells of up to 255
+// characters (its columns are char(255)); the text file is held to 1,048,576 rows,
+// since a row far down is reached through blank rows built in memory.
+constexpr int kMaxWorkbookRows = 65536;
+constexpr int kMaxTextRows = 1048576;
+constexpr size_t kMaxWorkbookCell = 255;
+
+// A separator that is empty, holds a double quote (the cells' own quotes) or a line
+// break (the end of a row) would split stored rows into other cells or rows.
+bool SeparatorRoundTrips(const std::string& separator) {
+  return !separator.empty() && separator.find_first_of("\"\r\n") == std::string::npos;
+}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -35,6 +48,12 @@ CSheetFile::CSheetFile(std::string path, std::string sheetOrSeparator, bool back
     FindExcelDriver();
   } else {
     separator_ = std::move(sheetOrSeparator);
+    if (!SeparatorRoundTrips(separator_)) {
+      badSeparator_ = true;
+      Fail(kBadSeparator);
+      backup_ = false;
+      return;
+    }
   }
   if (!Load() || !backup_ || !headerExists_) return;
   if (excel_) {
@@ -64,8 +83,17 @@ bool CSheetFile::Fail(std::string text) {
 }
 
 // A cell text that would read back as other cells (or, in a text file, as other
-// rows) is refused rather than stored broken.
+// rows), or that a worksheet column cannot hold, is refused rather than stored
+// broken. Nothing is stored with a separator that cannot round-trip.
 bool CSheetFile::RefusedValue(const std::string& value) {
+  if (badSeparator_) {
+    Fail(kBadSeparator);
+    return true;
+  }
+  if (excel_ && value.size() > kMaxWorkbookCell) {
+    Fail("Cell text cannot be longer than 255 characters\n");
+    return true;
+  }
   bool holdsSeparator = !separator_.empty() && value.find(separator_) != std::string::npos;
   bool holdsLineBreak = !excel_ && value.find_first_of("\r\n") != std::string::npos;
   if (!holdsSeparator && !holdsLineBreak) return false;
@@ -76,6 +104,17 @@ bool CSheetFile::RefusedValue(const std::string& value) {
 bool CSheetFile::RefusedRow(int row) {
   if (row >= 0) return false;
   Fail("Row cannot be negative\n");
+  return true;
+}
+
+// A change that would make the table longer than its store holds: `row` as PutRow
+// takes it (0 appends; an existing row is replaced or pushed down by an insert).
+bool CSheetFile::RefusedGrowth(int row, bool replace) {
+  const int64_t count = RowCount();
+  const int64_t after = row == 0 ? count + 1 : row <= count ? count + (replace ? 0 : 1) : row;
+  const int limit = excel_ ? kMaxWorkbookRows : kMaxTextRows;
+  if (after <= limit) return false;
+  Fail("Row cannot be greater than " + std::to_string(limit) + "\n");
   return true;
 }
 
@@ -150,7 +189,7 @@ bool CSheetFile::DropSheet(const std::string& sheet) {
 }
 
 bool CSheetFile::PutRow(const std::vector<std::string>& cells, int row, bool replace) {
-  if (RefusedRow(row)) return false;
+  if (RefusedRow(row) || RefusedGrowth(row, replace)) return false;
   if (cells.size() > kMaxColumns) return Fail("Number of columns cannot be greater than 32767\n");
   for (const std::string& cell : cells) {
     if (RefusedValue(cell)) return false;
@@ -195,7 +234,7 @@ bool CSheetFile::PutCell(const std::string& value, const std::string& column, in
 }
 
 bool CSheetFile::PutCell(const std::string& value, int16_t column, int row) {
-  if (RefusedColumn(column) || RefusedRow(row) || RefusedValue(value)) return false;
+  if (RefusedColumn(column) || RefusedRow(row) || RefusedValue(value) || RefusedGrowth(row, true)) return false;
   if (excel_) {
     if (static_cast<size_t>(column) > fieldNames_.size() + 1)
       return Fail("Cell column to be added cannot be greater than the number of fields\n");
@@ -287,7 +326,10 @@ bool CSheetFile::GetCell(std::string& value, int16_t column, int row) {
   return true;
 }
 
-bool CSheetFile::Commit() { return excel_ ? CommitWorkbook() : CommitText(); }
+bool CSheetFile::Commit() {
+  if (badSeparator_) return Fail(kBadSeparator);
+  return excel_ ? CommitWorkbook() : CommitText();
+}
 
 bool CSheetFile::RollBack() {
   if (!Load()) return Fail("Error in returning to previous state\n");
@@ -295,19 +337,26 @@ bool CSheetFile::RollBack() {
   return true;
 }
 
-bool CSheetFile::Load() { return excel_ ? LoadWorkbook() : LoadText(); }
+bool CSheetFile::Load() {
+  if (badSeparator_) return Fail(kBadSeparator);
+  return excel_ ? LoadWorkbook() : LoadText();
+}
 
 bool CSheetFile::ConvertFormat(const std::string& sheetOrSeparator) {
   std::string target = path_.substr(0, path_.size() >= 4 ? path_.size() - 4 : 0) + (excel_ ? ".csv" : ".xls");
   CSheetFile other(target, sheetOrSeparator, false);
-  if (other.columnCount_ != 0) return false;  // the target has content of its own
+  if (other.badSeparator_) return Fail(other.LastError());
+  if (other.columnCount_ != 0) return Fail("The converted file already exists with content: " + target + "\n");
+  // A failure of the target's keeps the target's reason.
+  const auto targetFailed = [&] { return Fail(other.LastError()); };
   std::vector<std::string> cells;
   if (excel_) {
     other.BeginTransaction();
     for (int row = 1; row <= RowCount(); ++row) {
-      if (!GetRow(cells, row) || !other.PutRow(cells, row, false)) return false;
+      if (!GetRow(cells, row)) return false;
+      if (!other.PutRow(cells, row, false)) return targetFailed();
     }
-    return other.Commit();
+    return other.Commit() || targetFailed();
   }
   std::vector<std::string> headers = fieldNames_;
   int offset = 0;  // where the rows land in the workbook
@@ -319,9 +368,10 @@ bool CSheetFile::ConvertFormat(const std::string& sheetOrSeparator) {
     offset = 1;
     first = 1;
   }
-  if (!other.SetHeaders(headers, false)) return false;
+  if (!other.SetHeaders(headers, false)) return targetFailed();
   for (int row = first; row <= RowCount(); ++row) {
-    if (!GetRow(cells, row) || !other.PutRow(cells, row + offset, false)) return false;
+    if (!GetRow(cells, row)) return false;
+    if (!other.PutRow(cells, row + offset, false)) return targetFailed();
   }
   return true;
 }

@@ -11,14 +11,19 @@
 // Text file: one row per line ended by "\r\n", each cell between double quotes, the
 // cells joined by the caller's separator; a cell text holding the separator, a
 // carriage return or a line feed is refused, since it would read back as other
-// cells or rows. The file is replaced whole (temporary file, then rename); at
+// cells or rows. A separator that is empty or holds a double quote or a line break
+// is refused at construction: every read and write then fails with that reason.
+// A text file is held to 1,048,576 rows. The file is replaced whole (temporary file, then rename); at
 // construction a copy of what was loaded goes to "<path>.bak" when asked for.
 //
 // Workbook: the first ODBC driver whose name holds "Excel" is used; the SQL dialect
 // follows the product the connected driver reports (see SheetSql.h). At
 // construction a copy of what was loaded goes to the sheet "CSpreadSheetBackup" when
 // asked for and that sheet does not exist yet. Without a driver every access to the
-// store fails with the driver manager's text.
+// store fails with the driver manager's text. A sheet holds 65,536 rows and cells
+// of up to 255 characters; a change beyond either is refused. A driver that can
+// hold statements in one transaction gets the whole write as one, rolled back on
+// failure, so the stored sheet is the old one or the new one.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +93,7 @@ class CSheetFile {
   bool Fail(std::string text);
   bool RefusedValue(const std::string& value);
   bool RefusedRow(int row);
+  bool RefusedGrowth(int row, bool replace);
   bool RefusedColumn(int column);
   std::vector<std::string> RowCells(int row) const;
   std::string BlankCell() const { return excel_ ? " " : ""; }
@@ -108,6 +114,8 @@ class CSheetFile {
   bool backup_ = false;
   bool excel_ = false;
   bool transaction_ = false;
+  bool badSeparator_ = false;  // refused at construction: nothing is read or stored
+  static constexpr const char* kBadSeparator = "Separator cannot be empty or hold a double quote or a line break\n";
   int currentRow_ = 1;
   int16_t columnCount_ = 0;
   std::string sheetName_;

@@ -72,7 +72,9 @@ bool CSheetFile::LoadWorkbook() {
 
 // Drops and re-creates the sheet (or creates it the first time) and inserts every
 // row under the header. Rows that could not be inserted are found before anything
-// is dropped.
+// is dropped. A driver that can hold it all in one transaction gets one, rolled
+// back on any failure, so the stored sheet stays the old one; one whose
+// transactions take data only gets the rows in one after the sheet is made.
 bool CSheetFile::CommitWorkbook() {
   std::vector<std::vector<std::string>> data;
   for (int row = 2; row <= RowCount(); ++row) {
@@ -80,22 +82,51 @@ bool CSheetFile::CommitWorkbook() {
     if (data.back().size() > fieldNames_.size())
       return Fail("Number of columns to be added cannot be greater than the number of fields\n");
   }
+  bool inTransaction = false;
+  bool made = false;  // the sheet exists in the store with this table's fields
   try {
     OpenConnection();
+    const OdbcConnection::Transactions support = db_->TransactionSupport();
+    if (support == OdbcConnection::Transactions::All) {
+      db_->BeginTransaction();
+      inTransaction = true;
+    }
     bool sheetExists = headerExists_;
     if (sheetExists) db_->Execute(DropSheetSql(*dialect_, sheetName_));
     db_->Execute(CreateSheetSql(*dialect_, sheetName_, fieldNames_, sheetExists));
-    if (!sheetExists) {
-      columnCount_ = static_cast<int16_t>(fieldNames_.size());
-      headerExists_ = true;
+    made = !inTransaction;
+    if (support == OdbcConnection::Transactions::DataOnly) {
+      db_->BeginTransaction();
+      inTransaction = true;
     }
     for (size_t k = 0; k < data.size(); ++k)
       db_->Execute(InsertRowSql(*dialect_, sheetName_, static_cast<int>(k + 1), fieldNames_, data[k]));
+    if (inTransaction) {
+      db_->EndTransaction(true);
+      inTransaction = false;
+    }
+    made = true;
   } catch (const OdbcError& e) {
+    std::string text = e.what();
+    if (inTransaction) {
+      try {
+        db_->EndTransaction(false);
+      } catch (const OdbcError& rollback) {
+        text += rollback.what();
+      }
+    }
     db_->Close();
-    return Fail(e.what());
+    if (made && !headerExists_) {
+      columnCount_ = static_cast<int16_t>(fieldNames_.size());
+      headerExists_ = true;
+    }
+    return Fail(text);
   }
   db_->Close();
+  if (!headerExists_) {
+    columnCount_ = static_cast<int16_t>(fieldNames_.size());
+    headerExists_ = true;
+  }
   transaction_ = false;
   return true;
 }

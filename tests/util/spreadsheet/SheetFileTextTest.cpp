@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -140,6 +141,51 @@ TEST_F(SheetFileTextTest, NegativeAndZeroNumbersAreRefused) {
     EXPECT_EQ(sheet.LastError(), c.error);
     EXPECT_EQ(sheet.CurrentRow(), 1);
   }
+  EXPECT_EQ(dir.read("lot.csv"), kLot);
+}
+
+// An empty separator, or one holding a double quote or a line break, would read
+// stored cells back as other cells or rows: the sheet refuses it at construction
+// and every read and write after, and the file stays as it was.
+TEST_F(SheetFileTextTest, SeparatorsThatCannotRoundTripAreRefused) {
+  dir.write("lot.csv", kLot);
+  const std::string reason = "Separator cannot be empty or hold a double quote or a line break\n";
+  for (const std::string separator : {"", "\"", "\",\"", "\r\n", ";\n", "\r"}) {
+    SCOPED_TRACE("separator of " + std::to_string(separator.size()) + " bytes");
+    CSheetFile sheet(path, separator, true);
+    EXPECT_EQ(sheet.LastError(), reason);
+    EXPECT_EQ(sheet.RowCount(), 0) << "nothing was read with it";
+    EXPECT_FALSE(sheet.BackupFlag());
+    const std::function<bool()> calls[] = {
+        [&] { return sheet.SetHeaders({"SN"}, true); },
+        [&] { return sheet.PutRow({"A3", "3"}, 0, false); },
+        [&] { return sheet.PutCell("x", int16_t{1}, 2); },
+        [&] { return sheet.Commit(); },
+        [&] { return sheet.Load(); },
+    };
+    for (const auto& call : calls) {
+      EXPECT_FALSE(call());
+      EXPECT_EQ(sheet.LastError(), reason);
+    }
+    EXPECT_FALSE(sheet.RollBack());
+    EXPECT_EQ(sheet.RowCount(), 0);
+    EXPECT_EQ(dir.read("lot.csv"), kLot);
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+  }
+}
+
+// A row number far beyond the bound is refused before any blank row is built.
+TEST_F(SheetFileTextTest, RowsBeyondTheBoundAreRefused) {
+  dir.write("lot.csv", kLot);
+  CSheetFile sheet(path, ",", false);
+  const std::string reason = "Row cannot be greater than 1048576\n";
+  for (const int row : {1048577, INT_MAX}) {
+    EXPECT_FALSE(sheet.PutRow({"A9", "9"}, row, false)) << row;
+    EXPECT_EQ(sheet.LastError(), reason);
+    EXPECT_FALSE(sheet.PutCell("9", int16_t{2}, row)) << row;
+    EXPECT_EQ(sheet.LastError(), reason);
+  }
+  EXPECT_EQ(sheet.RowCount(), 3);
   EXPECT_EQ(dir.read("lot.csv"), kLot);
 }
 

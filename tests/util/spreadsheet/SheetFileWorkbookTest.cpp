@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <functional>
 
 #include "support/TempDir.h"
 #include "util/spreadsheet/OdbcDriverList.h"
@@ -149,6 +151,102 @@ TEST_F(SheetFileWorkbookTest, ConvertsBetweenTheStores) {
   EXPECT_EQ(Fields(numbered), (Cells{"1", "2"}));
   EXPECT_EQ(Row(numbered, 2), (Cells{"A", "A"}));
   EXPECT_EQ(Row(numbered, 3), (Cells{"1", "2"}));
+}
+
+// A sheet holds 65,536 rows and cells of 255 characters. The bounds are checked
+// in memory (a transaction holds the rows), so no blank row is built for a row
+// far beyond them and nothing reaches the store.
+TEST_F(SheetFileWorkbookTest, RowsBeyondASheetAndLongCellsAreRefused) {
+  CSheetFile book(path, "Lot", false);
+  ASSERT_TRUE(book.SetHeaders({"SN"}, false)) << book.LastError();
+  book.BeginTransaction();
+  const std::string tooFar = "Row cannot be greater than 65536\n";
+  const std::string tooLong = "Cell text cannot be longer than 255 characters\n";
+  const std::string long256(256, 'x');
+  struct Case {
+    std::function<bool()> call;
+    bool accepted;
+    std::string error;
+    int rowsAfter;
+  } cases[] = {
+      {[&] { return book.PutRow({"x"}, INT_MAX, false); }, false, tooFar, 1},
+      {[&] { return book.PutCell("x", int16_t{1}, INT_MAX); }, false, tooFar, 1},
+      {[&] { return book.PutRow({"x"}, 65537, true); }, false, tooFar, 1},
+      {[&] { return book.PutRow({"last"}, 65536, false); }, true, "", 65536},
+      {[&] { return book.PutRow({"more"}, 0, false); }, false, tooFar, 65536},
+      {[&] { return book.PutCell("more", int16_t{1}, 0); }, false, tooFar, 65536},
+      {[&] { return book.PutRow({"pushes the last out"}, 2, false); }, false, tooFar, 65536},
+      {[&] { return book.PutRow({"replaced"}, 65536, true); }, true, "", 65536},
+      {[&] { return book.PutRow({long256}, 2, true); }, false, tooLong, 65536},
+      {[&] { return book.PutCell(long256, int16_t{1}, 3); }, false, tooLong, 65536},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(i++));
+    EXPECT_EQ(c.call(), c.accepted) << book.LastError();
+    if (!c.accepted) {
+      EXPECT_EQ(book.LastError(), c.error);
+    }
+    EXPECT_EQ(book.RowCount(), c.rowsAfter);
+  }
+  EXPECT_EQ(Row(book, 65536), Cells{"replaced"});
+  ASSERT_TRUE(book.RollBack());
+  EXPECT_EQ(book.RowCount(), 1) << "nothing was stored";
+}
+
+// A commit that fails part-way leaves the stored sheet as it was: the driver runs
+// the drop, the creation and the rows as one transaction and rolls it back.
+TEST_F(SheetFileWorkbookTest, AFailedCommitLeavesTheStoredSheetWhole) {
+  struct Case {
+    const char* what;
+    std::function<bool(CSheetFile&)> change;
+  } cases[] = {
+      // SQLite takes column names without case: the creation fails after the drop.
+      {"fields equal but for case", [](CSheetFile& b) { return b.SetHeaders({"sn"}, false); }},
+      // A NUL ends the statement text: the insert of the third row fails.
+      {"a row the driver refuses",
+       [](CSheetFile& b) {
+         return b.PutRow({"A3"}, 0, false) && b.PutRow({std::string("A\0" "4", 3)}, 0, false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    {
+      CSheetFile book(path, "Lot", false);
+      ASSERT_TRUE(book.SetHeaders({"SN"}, false));
+      book.BeginTransaction();
+      ASSERT_TRUE(book.PutRow({"A1"}, 0, false));
+      ASSERT_TRUE(book.PutRow({"A2"}, 0, false));
+      ASSERT_TRUE(book.Commit()) << book.LastError();
+      book.BeginTransaction();
+      ASSERT_TRUE(c.change(book));
+      EXPECT_FALSE(book.Commit());
+      EXPECT_NE(book.LastError(), "");
+    }
+    CSheetFile stored(path, "Lot", false);
+    EXPECT_EQ(Fields(stored), Cells{"SN"});
+    ASSERT_EQ(stored.RowCount(), 3);
+    EXPECT_EQ(Row(stored, 2), Cells{"A1"});
+    EXPECT_EQ(Row(stored, 3), Cells{"A2"});
+  }
+}
+
+// A conversion that fails in the target says why in the source's LastError().
+TEST_F(SheetFileWorkbookTest, AFailedConversionKeepsTheTargetsReason) {
+  dir.write("long.csv", "\"SN\"\r\n\"" + std::string(256, 'x') + "\"\r\n");
+  CSheetFile text(dir.file("long.csv"), ",", false);
+  EXPECT_FALSE(text.ConvertFormat("Lot"));
+  EXPECT_EQ(text.LastError(), "Cell text cannot be longer than 255 characters\n");
+
+  CSheetFile book(path, "Lot", false);
+  ASSERT_TRUE(book.SetHeaders({"SN"}, false));
+  EXPECT_FALSE(book.ConvertFormat(""));
+  EXPECT_EQ(book.LastError(), "Separator cannot be empty or hold a double quote or a line break\n");
+  dir.write("lot.csv", "\"other\"\r\n");
+  EXPECT_FALSE(book.ConvertFormat(","));
+  EXPECT_THAT(book.LastError(), HasSubstr("already exists with content"));
+  EXPECT_EQ(dir.read("lot.csv"), "\"other\"\r\n");
 }
 
 TEST_F(SheetFileWorkbookTest, WithoutADriverEveryStoreAccessFailsAndNothingIsWritten) {
