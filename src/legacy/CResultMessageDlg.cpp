@@ -15,6 +15,7 @@
 #include "engine/FormatText.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/ThreadHandOver.h"
 
 namespace legacy {
 
@@ -101,7 +102,8 @@ void CResultMessageDlg::ViewerThreadProc() {
     lock.unlock();
     LogUpdate update = follower.Poll();
     if (!update.Empty())
-      QMetaObject::invokeMethod(this, [this, update = std::move(update)] { Apply(update); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, plat::HandOver([this, update = std::move(update)] { Apply(update); }),
+                                Qt::QueuedConnection);
     lock.lock();
     wake_.wait_for(lock, kPollPeriod, [this] { return stop_ || refresh_; });
   }

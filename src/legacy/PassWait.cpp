@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ThreadHandOver.h"
+
 namespace legacy {
 
 namespace {
@@ -47,8 +49,7 @@ bool RunWhilePumping(const std::function<void()>& work, const std::function<void
   std::thread helper([&] {
     work();
     done = true;
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&loop, plat::HandOver([&loop] { loop.quit(); }), Qt::QueuedConnection);
   });
   while (!done) {
     if (!quit) {

@@ -24,6 +24,7 @@
 #include "device/Globals.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/ThreadHandOver.h"
 #include "run/RunState.h"
 #include "support/RecordingMessageSink.h"
 #include "support/ScopedVirtualClock.h"
@@ -39,7 +40,11 @@ using Codes = std::vector<std::string>;
 // Posts `action` to the page's thread and waits until it has run there.
 void OnPageThread(QObject* page, std::function<void()> action) {
   std::atomic<bool> ran{false};
-  QMetaObject::invokeMethod(page, [&] { action(); ran = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(page, plat::HandOver([&] {
+                              action();
+                              ran = true;
+                            }),
+                            Qt::QueuedConnection);
   while (!ran) std::this_thread::yield();
 }
 

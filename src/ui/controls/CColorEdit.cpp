@@ -13,6 +13,7 @@
 
 #include "device/StationHelpers.h"
 #include "platform/Profile.h"
+#include "platform/ThreadHandOver.h"
 
 namespace ctl {
 
@@ -47,7 +48,7 @@ CColorEdit::CColorEdit(std::shared_ptr<plat::ColorEditModel> model, QWidget* par
   model_->SetObserver([this] {
     // Many writes in a row cost one repaint: only the first posts.
     if (!refreshPosted_.exchange(true)) {
-      QMetaObject::invokeMethod(this, &CColorEdit::OnModelChanged, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, plat::HandOver([this] { OnModelChanged(); }), Qt::QueuedConnection);
     }
   });
 }

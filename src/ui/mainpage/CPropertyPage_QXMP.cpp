@@ -23,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ThreadHandOver.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/mainpage/DropdownComboBox.h"
@@ -545,10 +546,9 @@ void CPropertyPage_QXMP::StartDeviceWatch() {
   QPointer<CPropertyPage_QXMP> self(this);
   watcher_->Start([self](const plat::DeviceChangeEvent& event) {
     QMetaObject::invokeMethod(
-        self.data(),
-        [self, event] {
+        self.data(), plat::HandOver([self, event] {
           if (CPropertyPage_QXMP* page = self.data()) page->OnDeviceChangeEvent(event.change, event.link);
-        },
+        }),
         Qt::QueuedConnection);
   });
 }

@@ -17,6 +17,7 @@
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "platform/Paths.h"
+#include "platform/ThreadHandOver.h"
 #include "run/RunFileNames.h"
 #include "ui/controls/CReportListCtrl.h"
 #include "ui/mainpage/BlockInfoView.h"
@@ -223,7 +224,8 @@ void CTestMessageDlg::PollAndPost() {
   // Posted while the follower is held, so changes reach the list in the order
   // they were read.
   if (!change.Empty())
-    QMetaObject::invokeMethod(this, [this, change = std::move(change)] { Apply(change); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, plat::HandOver([this, change = std::move(change)] { Apply(change); }),
+                              Qt::QueuedConnection);
 }
 
 void CTestMessageDlg::RefreshReport() { PollAndPost(); }

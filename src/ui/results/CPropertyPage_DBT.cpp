@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/ThreadHandOver.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/results/DiskComboBox.h"
 #include "ui/mainpage/RunUnderWay.h"
@@ -168,7 +169,7 @@ void CPropertyPage_DBT::StartRun(BadTableAction action) {
         std::lock_guard<std::mutex> hold(outcomeLock_);
         outcome_ = std::move(outcome);
       },
-      [this] { QMetaObject::invokeMethod(this, [this] { FinishRun(); }, Qt::QueuedConnection); });
+      [this] { QMetaObject::invokeMethod(this, plat::HandOver([this] { FinishRun(); }), Qt::QueuedConnection); });
 }
 
 void CPropertyPage_DBT::WaitForRun() { FinishRun(); }

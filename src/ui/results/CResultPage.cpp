@@ -21,6 +21,7 @@
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/ThreadHandOver.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/results/CBlockMapDlg.h"
 #include "ui/results/DiskComboBox.h"
@@ -238,7 +239,7 @@ void CResultPage::StartRun() {
         std::lock_guard<std::mutex> hold(outcomeLock_);
         outcome_ = std::move(outcome);
       },
-      [this] { QMetaObject::invokeMethod(this, [this] { FinishRun(); }, Qt::QueuedConnection); });
+      [this] { QMetaObject::invokeMethod(this, plat::HandOver([this] { FinishRun(); }), Qt::QueuedConnection); });
 }
 
 void CResultPage::WaitForRun() { FinishRun(); }

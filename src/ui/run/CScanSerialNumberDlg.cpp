@@ -14,6 +14,7 @@
 
 #include "engine/FormatText.h"
 #include "platform/MessageBox.h"
+#include "platform/ThreadHandOver.h"
 #include "run/RunState.h"
 #include "run/SerialScanPrompt.h"
 
@@ -171,10 +172,18 @@ class ScanDialogPrompt : public ISerialScanPrompt {
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return answer;
-    if (QThread::currentThread() == app->thread())
+    if (QThread::currentThread() == app->thread()) {
       ask();
-    else
-      QMetaObject::invokeMethod(app, ask, Qt::BlockingQueuedConnection);
+    } else {
+      // The answer is written on the GUI thread and read here once the blocking
+      // call returns.
+      QMetaObject::invokeMethod(app, plat::HandOver([&] {
+                                  ask();
+                                  FERRO_HANDOVER_RELEASE(&answer);
+                                }),
+                                Qt::BlockingQueuedConnection);
+      FERRO_HANDOVER_ACQUIRE(&answer);
+    }
     return answer;
   }
 };
