@@ -60,6 +60,19 @@ struct DriveState {
   uint8_t statusAfterBusy = 0x50;
   uint8_t statusAfterStart = 0x50;  // card state once a start is over (51 once, 00 no answer)
   AfterReady afterReady;         // leaves the ready state on its own after a start
+  // A drive that comes back in another state after a reset: the card state once a
+  // start other than the first is over (power-on, card reset, bridge reset; a drive
+  // powered when the line is built counts as started then).
+  bool restartStatusSet = false;
+  uint8_t statusAfterRestart = 0x50;
+  uint32_t starts = 0;             // starts since the line was built
+  // A drive whose card state sticks: the state a start or after_ready leaves, when
+  // not 50, stays until the next start or loss of power; the commands it takes
+  // (the access key among them) do not clear it.
+  bool statusSticks = false;
+  bool statusHeld = false;
+  uint8_t heldStatus = 0x50;
+  bool startPending = false;       // the busy time running is a start's
 
   // Durations on the platform clock (already scaled by the line's time scale).
   uint32_t bootMs = 1500;        // start after power-on or card reset

@@ -677,6 +677,25 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
     {"after_ready_ms", "number", "0..600000",
      [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.afterReady.delayMs, 0, 600'000, a.error); },
      "how long after it was first seen ready the drive leaves the ready state"},
+    {"restart_status", "hex", "none or 0..FF",
+     [](SlotKeyArgs& a) {
+       if (a.t == "none") {
+         a.d.restartStatusSet = false;
+         return true;
+       }
+       a.d.restartStatusSet = true;
+       return a.cardState(a.d.statusAfterRestart, "none, or the card state after a reset (hexadecimal: 50, 51, 00, D0)");
+     },
+     "none, or the card state once a start after a reset is over (power-on, card or bridge reset; not the "
+     "line's first start)"},
+    {"sticky_status", "yes/no", "",
+     [](SlotKeyArgs& a) {
+       if (!a.needBool()) return false;
+       a.d.statusSticks = a.flag;
+       return true;
+     },
+     "yes / no: a card state other than 50 that a start or after_ready leaves stays until the next start; "
+     "the commands the drive takes (the access key among them) do not clear it"},
     {"flash_image", "text", "none, builtin or a file",
      [](SlotKeyArgs& a) {
        a.build.flashImage = a.v;

@@ -51,6 +51,13 @@ void SimDrive::Settle() {
     if (state_.burnInRun.running) FinishBurnIn();
     state_.out.status = state_.statusAfterBusy;
     state_.statusAfterBusy = kStatusReady;
+    if (state_.startPending) {
+      state_.startPending = false;
+      if (state_.statusSticks && state_.out.status != kStatusReady) {
+        state_.statusHeld = true;
+        state_.heldStatus = state_.out.status;
+      }
+    }
   }
 }
 
@@ -58,9 +65,14 @@ uint8_t SimDrive::Status() {
   if (!state_.present || !state_.powered) return 0x00;
   Settle();
   if (state_.readyAtMs != 0) return kStatusBusy;
+  const bool left = state_.afterReady.active;
   state_.afterReady.Observe(NowMs(), state_.out);
+  if (state_.statusSticks && !left && state_.afterReady.active && state_.afterReady.status != kStatusReady) {
+    state_.statusHeld = true;
+    state_.heldStatus = state_.afterReady.status;
+  }
   if (DevSlpAsleep()) return kStatusBusy;
-  return state_.out.status;
+  return state_.statusHeld ? state_.heldStatus : state_.out.status;
 }
 
 bool SimDrive::DevSlpAsleep() {
@@ -111,7 +123,12 @@ void SimDrive::Start(uint64_t delayMs, bool powerStart) {
   state_.outcomeLatched = false;
   state_.out = AtaRegisters{};
   state_.readyAtMs = NowMs() + std::max<uint64_t>(delayMs, 1);
-  state_.statusAfterBusy = state_.statusAfterStart;
+  // Only a start with power is a reset that can bring the drive back changed.
+  const bool restart = powerStart && state_.starts > 0 && state_.restartStatusSet;
+  state_.statusAfterBusy = restart ? state_.statusAfterRestart : state_.statusAfterStart;
+  if (powerStart) ++state_.starts;
+  state_.startPending = true;
+  state_.statusHeld = false;
   state_.afterReady.Restart();
   // The burn-in firmware begins its burn-in when it starts with power (in the
   // rack); the jump into it that ends its programming only brings it up.
@@ -169,6 +186,8 @@ void SimDrive::PowerOff() {
     state_.burnInRun.interrupted = true;
   }
   state_.afterReady.Restart();
+  state_.statusHeld = false;
+  state_.startPending = false;
   state_.unlocked = false;
   state_.readyAtMs = 0;
   state_.pramLoaded = false;

@@ -142,6 +142,8 @@ void SimLine::Build() {
     DriveState state = spec.drive;
     state.accessKey = key;
     if (s.kind_ == SlotKind::Bridge) state.powered = true;
+    // A drive powered when the line is built counts as started then.
+    if (state.powered && !spec.startingAtBuild) state.starts = 1;
     s.drive_ = SimDrive(std::move(state));
     s.drive_.SetTimeline(s.Timeline());
     if (spec.startingAtBuild) s.drive_.BeginStart();

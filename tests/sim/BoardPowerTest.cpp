@@ -1,6 +1,7 @@
 // The simulated board's power supply and the drive's start: what the power blocks
 // switch and record, the state after a start, a drive that leaves the ready state
-// on its own, and the board's SATA power and detect pin; their scenario keys.
+// on its own, states that stick or change after a reset, and the board's SATA power
+// and detect pin; their scenario keys.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,6 +110,67 @@ TEST(BoardPowerTest, DriveLeavesTheReadyStateAfterItWasSeenReady) {
   EXPECT_EQ(CardState(crash), 0x00);
 }
 
+// A sticky state survives the commands the drive takes (the access key too) and
+// comes back with every start; a state after a reset is shown from the second
+// start on, and a drive powered when the line is built has had its first one.
+TEST(BoardPowerTest, StatesThatStickOrChangeAfterAReset) {
+  SimTestLine line(
+      "[line]\nslots = 5\n[defaults]\nboot_ms = 1000\n"
+      "[slot 1]\nstart_status = 51\nsticky_status = yes\n"
+      "[slot 2]\nafter_ready = 51\nsticky_status = yes\n"
+      "[slot 3]\nrestart_status = 00\n"
+      "[slot 4]\nstarting = yes\nrestart_status = 51\n"
+      "[slot 5]\nstarting = yes\nrestart_status = D0\nsticky_status = yes\n");
+  auto reset = [&](int slot) {
+    CDriveCommand cmd(slot, line.Mode());
+    ASSERT_TRUE(cmd.PowerResetCard(48, 0, 0, false));
+  };
+  for (int s : {1, 2}) reset(s);
+  line.clock().Advance(1000);
+
+  CDriveCommand stuck(1, line.Mode());
+  EXPECT_EQ(CardState(stuck), 0x51);
+  EXPECT_EQ(stuck.AP_Key(true), 1) << "the drive takes the key";
+  EXPECT_EQ(CardState(stuck), 0x51) << "which does not clear the state";
+  line.clock().Advance(60'000);
+  EXPECT_EQ(CardState(stuck), 0x51);
+  reset(1);
+  EXPECT_EQ(CardState(stuck), 0xD0);
+  line.clock().Advance(1000);
+  EXPECT_EQ(CardState(stuck), 0x51) << "every start ends in it again";
+
+  CDriveCommand after(2, line.Mode());
+  EXPECT_EQ(CardState(after), 0x50) << "seen ready once";
+  EXPECT_EQ(CardState(after), 0x51);
+  EXPECT_EQ(after.AP_Key(true), 1);
+  EXPECT_EQ(CardState(after), 0x51);
+
+  // Slot 3 was powered when the line was built: its next start is a restart.
+  CDriveCommand changed(3, line.Mode());
+  EXPECT_EQ(CardState(changed), 0x50);
+  reset(3);
+  line.clock().Advance(1000);
+  EXPECT_EQ(CardState(changed), 0x00);
+  EXPECT_EQ(changed.AP_Key(true), 0) << "and takes no command";
+
+  // Slots 4 and 5 start with the line: that start is their first.
+  CDriveCommand second(4, line.Mode());
+  EXPECT_EQ(CardState(second), 0x50);
+  reset(4);
+  line.clock().Advance(1000);
+  EXPECT_EQ(CardState(second), 0x51);
+  EXPECT_EQ(second.AP_Key(true), 1);
+  EXPECT_EQ(CardState(second), 0x50) << "not sticky: the key clears it";
+
+  CDriveCommand busy(5, line.Mode());
+  EXPECT_EQ(CardState(busy), 0x50);
+  ASSERT_TRUE(busy.SetCardPower(0, 48, 0, 0, false));
+  ASSERT_TRUE(busy.SetCardPower(1, 48, 0, 0, false));
+  line.clock().Advance(60'000);
+  EXPECT_EQ(CardState(busy), 0xD0) << "a power cycle is a reset too";
+  EXPECT_EQ(busy.AP_Key(true), 0);
+}
+
 TEST(BoardPowerTest, SataPowerAndDetectPin) {
   SimTestLine line("[line]\nslots = 3\n[slot 1]\nsata_power_on = 0\n[slot 2]\ndetect_pin_open = yes\n");
   uint8_t page[528] = {};
@@ -143,7 +205,17 @@ TEST(BoardPowerTest, ScenarioKeys) {
   EXPECT_EQ(d.afterReady.lbaMid, 0xCD);
   EXPECT_EQ(d.afterReady.delayMs, 400u) << "scaled by time_scale";
   EXPECT_EQ(d.statusAfterStart, 0xFF);
+  EXPECT_FALSE(d.statusSticks);
+  EXPECT_FALSE(d.restartStatusSet);
   EXPECT_EQ(sc.slots[0].board.sataPowerOn, 2);
+  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 2\n[defaults]\nsticky_status = yes\nrestart_status = d0\n"
+                                 "[slot 2]\nrestart_status = none\n",
+                                 sc, error))
+      << error;
+  EXPECT_TRUE(sc.slots[0].drive.statusSticks);
+  EXPECT_TRUE(sc.slots[0].drive.restartStatusSet);
+  EXPECT_EQ(sc.slots[0].drive.statusAfterRestart, 0xD0);
+  EXPECT_FALSE(sc.slots[1].drive.restartStatusSet);
 
   struct Case {
     const char* text;
@@ -152,6 +224,9 @@ TEST(BoardPowerTest, ScenarioKeys) {
       {"[defaults]\nstart_status = 150\n", "line 2: start_status wants the card state"},
       {"[defaults]\nafter_ready = D0 AB CD EF\n", "line 2: after_ready wants none, or the card state"},
       {"[defaults]\nafter_ready = busy\n", "line 2: after_ready wants none, or the card state"},
+      {"[defaults]\nrestart_status = busy\n", "line 2: restart_status wants none, or the card state"},
+      {"[defaults]\nrestart_status = 100\n", "line 2: restart_status wants none, or the card state"},
+      {"[defaults]\nsticky_status = 51\n", "line 2: sticky_status wants yes or no"},
       {"[defaults]\nsata_power_on = 256\n", "line 2: sata_power_on wants a number from 0 to 255"},
       {"[defaults]\ndetect_pin_open = maybe\n", "line 2: detect_pin_open wants yes or no"},
   };

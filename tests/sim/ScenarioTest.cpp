@@ -218,7 +218,8 @@ TEST(ScenarioTest, ShippedScenariosLoad) {
   struct Case {
     const char* file;
     int slots;
-  } cases[] = {{"healthy-8.ini", 8}, {"line-32.ini", 32}, {"mixed-failures.ini", 16}, {"bad-blocks-10.ini", 10}};
+  } cases[] = {{"healthy-8.ini", 8}, {"line-32.ini", 32}, {"mixed-failures.ini", 16}, {"bad-blocks-10.ini", 10},
+               {"sticky-states.ini", 5}};
   for (const auto& c : cases) {
     sim::Scenario sc;
     std::string error;
