@@ -231,6 +231,22 @@ class CMPEngine {
   // The fail copy's name: "<root>\Fail_Log\<serial>(fail)_<slot>.txt".
   std::string FailCopyPath() const;
 
+  // Records whose loss matters (the report, the serial record, the error log, the
+  // fail copy): a write of one that failed is noted here, the first one kept, so
+  // the run never counts the drive as passed without it. `written` is the write's
+  // result; returns it.
+  bool CheckRecordWrite(bool written, const char* what, const std::string& path);
+  // A step whose record could not be written fails with "A_x08" and the message
+  // of RecordWriteMessage; false.
+  bool FailRecordWrite(const char* what, const std::string& path);
+  // "Write <what> file-<path> Failed, ErrorCode : <errno> (<system text>)", of
+  // this thread's last failed write.
+  static std::string RecordWriteMessage(const char* what, const std::string& path);
+  // The message of the first record write of this engine that failed (the
+  // report's lines included); empty when every one was written.
+  std::string RecordWriteFailure() const;
+  std::string m_RecordWriteFailure;     // set by CheckRecordWrite
+
   // ==========================================================================
   // Access key and tester-board primitives               (MPEngineTester.cpp)
   // ==========================================================================

@@ -111,10 +111,10 @@ bool RdtReadout::BadBlockPhase() {
   RdtCsvFile badCsv, eccCsv;
   if (saveCsv) {
     const std::string badPath = CsvPath("BadBlock");
-    if (!badCsv.Open(CsvFolder("BadBlock"), badPath))
+    if (!badCsv.Open(CsvFolder("BadBlock"), badPath, e))
       return Fail("A_T08", FormatText("Open BadBlock Save File: %s Failed!!!", badPath.c_str()));
     const std::string eccPath = CsvPath("ECCBit");
-    if (!eccCsv.Open(CsvFolder("ECCBit"), eccPath)) {
+    if (!eccCsv.Open(CsvFolder("ECCBit"), eccPath, e)) {
       badCsv.Close();
       return Fail("A_T08", FormatText("Open ECCBit Save File: %s Failed!!!", eccPath.c_str()));
     }

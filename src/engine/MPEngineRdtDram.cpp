@@ -18,7 +18,7 @@ bool RdtReadout::DramPhase() {
   RdtCsvFile csv;
   if (saveCsv) {
     const std::string path = CsvPath("DDR");
-    if (!csv.Open(CsvFolder("DDR"), path))
+    if (!csv.Open(CsvFolder("DDR"), path, e))
       return Fail("A_T08", FormatText("Open SDR Save File: %s Failed!!!", path.c_str()));
     csv.Line(CsvHeader());
     csv.Line(kDramColumns);

@@ -34,8 +34,9 @@ void Advance(CProgressTarget* progress, int by) {
 
 // ---- RdtCsvFile ----
 
-bool RdtCsvFile::Open(const std::string& folder, const std::string& path) {
+bool RdtCsvFile::Open(const std::string& folder, const std::string& path, CMPEngine& engine) {
   if (GetDirectorySize(folder) == 0) MakeDirectoryPath(folder);
+  engine_ = &engine;
   path_ = path;
   text_.clear();
   open_ = plat::WriteNewFile(path, std::string());
@@ -43,7 +44,7 @@ bool RdtCsvFile::Open(const std::string& folder, const std::string& path) {
 }
 
 void RdtCsvFile::Close() {
-  if (open_) plat::WriteNewFile(path_, text_);
+  if (open_) engine_->CheckRecordWrite(plat::WriteNewFile(path_, text_), "burn-in log", path_);
   open_ = false;
 }
 

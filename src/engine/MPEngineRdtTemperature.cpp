@@ -20,7 +20,7 @@ bool RdtReadout::TemperaturePhase() {
   RdtCsvFile csv;
   if (saveCsv) {
     const std::string path = CsvPath("Temperature");
-    if (!csv.Open(CsvFolder("Temperature"), path))
+    if (!csv.Open(CsvFolder("Temperature"), path, e))
       return Fail("A_T08", FormatText("Open Temperature Save File: %s Failed!!!", path.c_str()));
     csv.Line(CsvHeader());
     csv.Line(kTemperatureColumns);

@@ -43,11 +43,40 @@ std::string CMPEngine::FailCopyPath() const {
                     SafeFileNamePart(m_SerialNumber).c_str(), m_SlotNo);
 }
 
+std::string CMPEngine::RecordWriteMessage(const char* what, const std::string& path) {
+  return FormatText("Write %s file-%s Failed, ErrorCode : %s", what, path.c_str(),
+                    plat::WriteErrorText(plat::LastWriteError()).c_str());
+}
+
+bool CMPEngine::CheckRecordWrite(bool written, const char* what, const std::string& path) {
+  if (!written && m_RecordWriteFailure.empty()) m_RecordWriteFailure = RecordWriteMessage(what, path);
+  return written;
+}
+
+bool CMPEngine::FailRecordWrite(const char* what, const std::string& path) {
+  const std::string message = RecordWriteMessage(what, path);
+  if (m_RecordWriteFailure.empty()) m_RecordWriteFailure = message;
+  SetError("A_x08", message);
+  return false;
+}
+
+std::string CMPEngine::RecordWriteFailure() const {
+  if (!m_RecordWriteFailure.empty()) return m_RecordWriteFailure;
+  if (const auto& failure = m_ReportWriter->FirstFailure()) {
+    return FormatText("Write report file-%s Failed, ErrorCode : %s", failure->path.c_str(),
+                      plat::WriteErrorText(failure->error).c_str());
+  }
+  return {};
+}
+
 void CMPEngine::WriteReport(const std::string& line, bool indented) {
   const std::string path = DeviceReportPath();
   CReportFileWriter& writer = *m_ReportWriter;
 
   if (line == "START") {
+    // The report of this test begins here: a line that could not be added to an
+    // earlier one is no part of it.
+    writer.ForgetFailure();
     m_SerialNumber.clear();
     plat::CalendarTime t = plat::LocalTime();
     writer.WriteTextToNewFile(path, kStarLine);
@@ -77,9 +106,10 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     writer.AppendTextToFile(path,
                             FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
     if (!m_SerialNumber.empty()) {
-      plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_SlotNo).c_str(),
-                                      TimeKey(t).c_str(), m_SerialNumber.c_str(),
-                                      m_RecordSnIniPath.c_str());
+      CheckRecordWrite(plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_SlotNo).c_str(),
+                                                       TimeKey(t).c_str(), m_SerialNumber.c_str(),
+                                                       m_RecordSnIniPath.c_str()),
+                       "serial record", m_RecordSnIniPath);
     }
     return;
   }
@@ -154,18 +184,21 @@ void CMPEngine::WriteFailReport() {
   }
 
   const std::string stamp = TimeKey(t);
-  plat::WritePrivateProfileString(
-      "Error List",
-      FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, m_SerialNumber.c_str()).c_str(),
-      FormatText(" %s:%s", codeText.c_str(), m_ErrorMessage.c_str()).c_str(),
-      m_ErrorLogPath.c_str());
+  CheckRecordWrite(
+      plat::WritePrivateProfileString(
+          "Error List",
+          FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, m_SerialNumber.c_str()).c_str(),
+          FormatText(" %s:%s", codeText.c_str(), m_ErrorMessage.c_str()).c_str(), m_ErrorLogPath.c_str()),
+      "error log", m_ErrorLogPath);
 
   m_WorkText.clear();
 
-  plat::CopyFileOverwrite(path, FailCopyPath());
+  const std::string failCopy = FailCopyPath();
+  CheckRecordWrite(plat::CopyFileOverwrite(path, failCopy), "fail copy", failCopy);
 
-  plat::WritePrivateProfileString(FormatText("Port-%d Error", m_SlotNo).c_str(), stamp.c_str(),
-                                  m_SerialNumber.c_str(), m_RecordSnIniPath.c_str());
+  CheckRecordWrite(plat::WritePrivateProfileString(FormatText("Port-%d Error", m_SlotNo).c_str(), stamp.c_str(),
+                                                   m_SerialNumber.c_str(), m_RecordSnIniPath.c_str()),
+                   "serial record", m_RecordSnIniPath);
 }
 
 void CMPEngine::AppendCurrentLog(const std::string& line, int kind) {

@@ -35,8 +35,8 @@ std::string Rule(const std::string& file, const char* section, const std::string
   return TrimText(plat::GetProfileString(section, key, defaultValue, file, room));
 }
 
-void WriteRule(const std::string& file, const char* section, const char* key, const std::string& value) {
-  plat::WritePrivateProfileString(section, key, value.c_str(), file.c_str());
+bool WriteRule(const std::string& file, const char* section, const char* key, const std::string& value) {
+  return plat::WritePrivateProfileString(section, key, value.c_str(), file.c_str());
 }
 
 // Bytes 18-37 of the info block in ATA order; a longer text is cut to the field.
@@ -62,6 +62,28 @@ bool FailLockedDraw(CMPEngine& engine, uint32_t openError, const std::string& ru
   return false;
 }
 
+// A draw whose counter or record could not be saved hands out nothing: the next
+// draw would give the same number again. "A_x08" names the file and the system error.
+bool FailUnsavedDraw(CMPEngine& engine, const char* what, const std::string& file) {
+  engine.FailRecordWrite(what, file);
+  engine.m_SerialNumber.clear();
+  PutSerialField(engine, std::string());
+  engine.WriteReport(engine.m_ErrorMessage, true);
+  return false;
+}
+
+// The counter's next value, in both keys of the rule file (and the used-up mark
+// when the end value went out) as one replace of the file: either every key
+// holds it afterwards or none does.
+bool SaveRuleCounter(const std::string& rule, const std::string& next, bool usedUp) {
+  return plat::EditProfileFile(rule, [&](plat::ini::IniDocument& doc) {
+    if (usedUp) doc.Set("Global_Setting", serial::kUsedUpKey, next);
+    doc.Set("Global_Setting", "Last SN", next);
+    doc.Set("General Info", "SerialNum", next);
+    return true;
+  });
+}
+
 }  // namespace
 
 bool CMPEngine::StoreSlotSerialNumber(const std::string& serial) { return g_SlotSerialNumbers.Set(m_SlotNo, serial); }
@@ -74,7 +96,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   std::string base = Rule(rule, "General Info", "SerialNum", "", 21);
   if (base.empty()) {
     base = serial::kDefaultBase;
-    WriteRule(rule, "General Info", "SerialNum", base);
+    if (!WriteRule(rule, "General Info", "SerialNum", base)) return FailUnsavedDraw(*this, "SN rule", rule);
   }
   m_BaseSerialNumber = base;
 
@@ -132,14 +154,16 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   if (storing && useBarCode != 1) {
     const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
     const std::string next = serial::NextSerial(m_SerialNumber, prefix.size(), end);
-    // The end value went out: the number stored after it is marked, and no later
-    // draw hands it out again.
-    if (prefix.size() < m_SerialNumber.size() && serial::CounterAtEnd(m_SerialNumber.substr(prefix.size()), end))
-      WriteRule(rule, "Global_Setting", serial::kUsedUpKey, next);
-    plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_TotalLogPath.c_str());
-    plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_RecordSnIniPath.c_str());
-    WriteRule(rule, "Global_Setting", "Last SN", next);
-    WriteRule(rule, "General Info", "SerialNum", next);
+    // The end value went out: the number stored after it is marked (with the
+    // counter, in the same replace of the rule file), and no later draw hands it
+    // out again.
+    const bool usedUp =
+        prefix.size() < m_SerialNumber.size() && serial::CounterAtEnd(m_SerialNumber.substr(prefix.size()), end);
+    if (!SaveRuleCounter(rule, next, usedUp)) return FailUnsavedDraw(*this, "SN rule", rule);
+    if (!WriteRule(m_TotalLogPath, "Serial Number", "Last Serial Number", next))
+      return FailUnsavedDraw(*this, "total log", m_TotalLogPath);
+    if (!WriteRule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", next))
+      return FailUnsavedDraw(*this, "serial record", m_RecordSnIniPath);
   }
   return true;
 }
@@ -173,7 +197,8 @@ bool CMPEngine::GenerateSerialNumberLocked() {
   if (pcText.empty()) {
     std::random_device seed;
     pcNumber = std::uniform_int_distribution<unsigned>(0, 255)(seed);
-    WriteRule(m_SettingIniPath, "Global_Setting", "PC_Number", FormatText("%02x", pcNumber));
+    if (!WriteRule(m_SettingIniPath, "Global_Setting", "PC_Number", FormatText("%02x", pcNumber)))
+      return FailUnsavedDraw(*this, "SN rule", m_SettingIniPath);
   } else {
     pcNumber = static_cast<unsigned>(std::strtoul(pcText.c_str(), nullptr, 16)) & 0xFF;
   }
@@ -185,8 +210,11 @@ bool CMPEngine::GenerateSerialNumberLocked() {
   const plat::CalendarTime t = plat::LocalTime();
   m_SerialNumber = macPart + "07" + FormatText("%d%X%02X%02X", t.year % 10, t.month & 0xF, t.day, pcNumber) + counter;
 
+  // The record file holds this scheme's counter: it is saved first.
   const std::string next = m_SerialNumber.substr(0, 12) + serial::NextEightDigitCounter(counter);
-  plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_TotalLogPath.c_str());
-  plat::WritePrivateProfileString("Serial Number", "Last Serial Number", next.c_str(), m_RecordSnIniPath.c_str());
+  if (!WriteRule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", next))
+    return FailUnsavedDraw(*this, "serial record", m_RecordSnIniPath);
+  if (!WriteRule(m_TotalLogPath, "Serial Number", "Last Serial Number", next))
+    return FailUnsavedDraw(*this, "total log", m_TotalLogPath);
   return true;
 }

@@ -22,9 +22,11 @@ constexpr int kMaxBanksPerChannel = 8;  // bank + 8 x channel in the 16-bit CE m
 
 // The scan log: created when the step starts (an earlier file of the name is
 // replaced), written whole when the step ends on any path. A log that cannot be
-// created is left out; the scan goes on.
+// created is left out; the scan goes on. A log created but not written whole is
+// a lost record of the engine's (CheckRecordWrite).
 class ScanLog {
  public:
+  explicit ScanLog(CMPEngine& engine) : engine_(engine) {}
   bool Create(const std::string& path) {
     path_ = path;
     open_ = plat::WriteNewFile(path, std::string());
@@ -34,12 +36,13 @@ class ScanLog {
     if (open_) text_ += text + "\n";
   }
   void Close() {
-    if (open_) plat::WriteNewFile(path_, text_);
+    if (open_) engine_.CheckRecordWrite(plat::WriteNewFile(path_, text_), "scan window log", path_);
     open_ = false;
   }
   ~ScanLog() { Close(); }
 
  private:
+  CMPEngine& engine_;
   std::string path_;
   std::string text_;
   bool open_ = false;
@@ -91,7 +94,7 @@ bool CMPEngine::Scan_Flash_SDLL() {
   const std::string toolFolder = EngineToolFolder();
   const std::string logFolder = toolFolder + "_ScanWindowLog\\";
   if (GetDirectorySize(logFolder) == 0) MakeDirectoryPath(logFolder);
-  ScanLog log;
+  ScanLog log(*this);
   const std::string logPath = logFolder + SafeFileNamePart(m_SerialNumber) + ".txt";
   if (!log.Create(logPath)) WriteReport("Scan window log cannot be created: " + logPath, true);
   auto both = [&](const std::string& line) {

@@ -14,12 +14,13 @@
 struct BlockInfoRecord;
 
 // A CSV file of the readout: created (truncated) when opened, written whole when
-// closed (on every path: the destructor closes it).
+// closed (on every path: the destructor closes it). A file created but not
+// written whole is a lost record of the engine's (CheckRecordWrite).
 class RdtCsvFile {
  public:
   // Creates the folder when it holds nothing yet, then the file; false when the
   // file cannot be created.
-  bool Open(const std::string& folder, const std::string& path);
+  bool Open(const std::string& folder, const std::string& path, CMPEngine& engine);
   void Line(const std::string& text) {
     if (open_) text_ += text + "\r\n";
   }
@@ -30,6 +31,7 @@ class RdtCsvFile {
   std::string path_;
   std::string text_;
   bool open_ = false;
+  CMPEngine* engine_ = nullptr;
 };
 
 struct RdtReadout {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/HostFiles.h"
 #include "platform/Paths.h"
@@ -120,9 +121,13 @@ std::optional<std::string> ReadTextFile(const std::string& path, size_t maxSize)
 bool CopyFileOverwrite(const std::string& from, const std::string& to) {
   std::string src = ToHostPath(from), dst = ToHostPath(to);
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  if (in < 0) {
+    detail::SetLastWriteError(errno);
+    return false;
+  }
   struct stat sst {}, dstSt {};
   if (::fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
+    detail::SetLastWriteError(S_ISDIR(sst.st_mode) ? EISDIR : EINVAL);
     ::close(in);
     return false;
   }
@@ -137,7 +142,10 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
   for (;;) {
     ssize_t r = ::read(in, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) ok = false;
+    if (r < 0) {
+      detail::SetLastWriteError(errno);
+      ok = false;
+    }
     if (r <= 0) break;
     data.append(buf, static_cast<size_t>(r));
   }
@@ -155,8 +163,11 @@ bool DeleteFile(const std::string& path) {
 bool CreateFolder(const std::string& path) {
   std::string host = ToHostPath(path);
   if (::mkdir(host.c_str(), 0777) == 0) return true;
+  const int error = errno;
   struct stat st {};
-  return errno == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (error == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  detail::SetLastWriteError(error == EEXIST ? ENOTDIR : error);
+  return false;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern,
@@ -186,6 +197,15 @@ uint64_t FolderSize(const std::string& folder) {
   std::string host = ToHostPath(folder);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   return HostFolderSize(host);
+}
+
+int LastWriteError() { return detail::LastHostWriteError(); }
+
+std::string WriteErrorText(int error) {
+  char buffer[128];
+  // The GNU strerror_r gives the text back (in the buffer or a static one).
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  return std::to_string(error) + " (" + text + ")";
 }
 
 uint64_t FileSize(const std::string& path) {

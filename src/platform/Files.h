@@ -37,4 +37,11 @@ std::vector<std::string> ListFolder(const std::string& folder, const std::string
 uint64_t FolderSize(const std::string& folder);  // recursive, 64-bit
 uint64_t FileSize(const std::string& path);
 
+// The system error (errno) of this thread's last write that failed: the writers
+// above, CopyFileOverwrite, CreateFolder and the settings writers of Profile.h set it when they
+// return false (a success leaves it as it was). 0 before any failure.
+int LastWriteError();
+// "<number> (<system text>)" of an errno, for the messages that name a failed write.
+std::string WriteErrorText(int error);
+
 }  // namespace plat

@@ -24,7 +24,43 @@ std::function<void(const std::string&)>& Hook() {
 std::atomic<bool> g_hookSet{false};
 std::atomic<unsigned> g_tempCounter{0};
 
+std::mutex g_faultMutex;
+std::function<int(const std::string&)>& FaultHook() {
+  static auto* hook = new std::function<int(const std::string&)>;
+  return *hook;
+}
+std::atomic<bool> g_faultSet{false};
+
+thread_local int t_lastWriteError = 0;
+
+// The errno a test's fault hook gives for a write to `hostPath`; 0 to write.
+int InjectedFault(const std::string& hostPath) {
+  if (!g_faultSet.load(std::memory_order_acquire)) return 0;
+  std::function<int(const std::string&)> hook;
+  {
+    std::lock_guard lock(g_faultMutex);
+    hook = FaultHook();
+  }
+  return hook ? hook(hostPath) : 0;
+}
+
+// Records `error` as this thread's last write error; false, for the caller to return.
+bool Failed(int error) {
+  t_lastWriteError = error != 0 ? error : EIO;
+  return false;
+}
+
 }  // namespace
+
+void SetLastWriteError(int error) { t_lastWriteError = error; }
+
+int LastHostWriteError() { return t_lastWriteError; }
+
+void SetWriteFaultHook(std::function<int(const std::string&)> hook) {
+  std::lock_guard lock(g_faultMutex);
+  g_faultSet.store(static_cast<bool>(hook), std::memory_order_release);
+  FaultHook() = std::move(hook);
+}
 
 bool WriteAllToFd(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -42,9 +78,11 @@ bool WriteAllToFd(int fd, const void* data, size_t size) {
 
 bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data, size_t size) {
   int fd = ::open(hostPath.c_str(), openFlags | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAllToFd(fd, data, size);
-  return (::close(fd) == 0) && ok;
+  if (fd < 0) return Failed(errno);
+  int error = InjectedFault(hostPath);
+  if (error == 0 && !WriteAllToFd(fd, data, size)) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error == 0 || Failed(error);
 }
 
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize) {
@@ -124,20 +162,22 @@ void RemoveStaleTempFiles(const std::string& target) {
 bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size) {
   const std::string hostPath = WriteTarget(target);
   // A read-only file stays as it is, as the original file system would keep it.
-  if (::access(hostPath.c_str(), F_OK) == 0 && ::access(hostPath.c_str(), W_OK) != 0) return false;
+  if (::access(hostPath.c_str(), F_OK) == 0 && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
   std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);
-  if (name.empty()) return false;
+  if (name.empty()) return Failed(EISDIR);
   std::string temp = folder + "." + name + "." + std::to_string(::getpid()) + "." +
                      std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return Failed(errno);
   struct stat old {};
   if (::stat(hostPath.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the mode
-  bool ok = WriteAllToFd(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && g_hookSet.load(std::memory_order_acquire)) {
+  int error = InjectedFault(hostPath);
+  if (error == 0 && !WriteAllToFd(fd, static_cast<const char*>(data), size)) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && g_hookSet.load(std::memory_order_acquire)) {
     std::function<void(const std::string&)> hook;
     {
       std::lock_guard lock(g_hookMutex);
@@ -145,9 +185,10 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
     }
     if (hook) hook(temp);
   }
-  if (ok) ok = ::rename(temp.c_str(), hostPath.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (error == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = errno;
+  if (error == 0) return true;
+  ::unlink(temp.c_str());
+  return Failed(error);
 }
 
 void SetBeforeRenameHook(std::function<void(const std::string&)> hook) {

@@ -14,6 +14,11 @@ inline constexpr size_t kMaxSettingsFileSize = 64u << 20;
 // Writes all `size` bytes to an open descriptor (retrying short writes).
 bool WriteAllToFd(int fd, const void* data, size_t size);
 
+// The errno of this thread's last failed write (see plat::LastWriteError); the
+// writers below set it on every failure.
+void SetLastWriteError(int error);
+int LastHostWriteError();
+
 // Opens `hostPath` for writing with `openFlags` added (O_CREAT | O_TRUNC: a new
 // file, O_APPEND: at the end), writes the bytes and closes; false when any part fails.
 bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data, size_t size);
@@ -31,6 +36,13 @@ bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t s
 // writer died before the rename (the writer's process is gone). Called by a writer
 // that holds the file's write lock; the temporary files of live processes stay.
 void RemoveStaleTempFiles(const std::string& hostPath);
+
+// Test hook for failing writes: called with the host path of every file the
+// writers above are about to fill (the target, not the temporary file); a non-zero
+// errno fails that write as the system would after the file was opened (created,
+// emptied or opened for appending as usual; an atomic write's temporary file is
+// removed). An empty hook ends it.
+void SetWriteFaultHook(std::function<int(const std::string& hostPath)> hook);
 
 // Test hook: called after the temporary file is complete and before the rename.
 // A test that ends the process here sees what a crash at that moment leaves.

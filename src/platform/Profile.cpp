@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -78,9 +79,17 @@ bool Modify(const char* file, bool create, const std::function<bool(IniDocument&
   std::string host = ToHostPath(file);
   detail::FileWriteLock lock(host, create);
   if (lock.status() == detail::FileWriteLock::Status::Missing) return true;  // nothing to delete
-  if (lock.status() != detail::FileWriteLock::Status::Locked) return false;
+  if (lock.status() != detail::FileWriteLock::Status::Locked) {
+    // An open that failed names its error; a lock not granted in time is a busy file.
+    detail::SetLastWriteError(lock.openError() != 0 ? lock.openError() : EBUSY);
+    return false;
+  }
+  errno = 0;
   auto text = detail::ReadHostFile(host, detail::kMaxSettingsFileSize);
-  if (!text) return false;
+  if (!text) {
+    detail::SetLastWriteError(errno != 0 ? errno : EFBIG);  // no errno: larger than a settings file may be
+    return false;
+  }
   detail::RemoveStaleTempFiles(host);
   IniDocument doc = IniDocument::Parse(*text);
   if (!edit(doc)) return true;
@@ -146,19 +155,29 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
   return static_cast<int>(value);
 }
 
+namespace {
+
+// An entry the file could not hold as asked: refused before the file is touched.
+bool Refused() {
+  detail::SetLastWriteError(EINVAL);
+  return false;
+}
+
+}  // namespace
+
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
-  if (!section || !file || !*file) return false;
+  if (!section || !file || !*file) return Refused();
   // A line break would split the entry into lines of its own; "=" in a key and "]"
   // in a section name could not be read back.
-  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-  if (std::strchr(section, ']')) return false;
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return Refused();
+  if (std::strchr(section, ']')) return Refused();
   if (!key) return Modify(file, false, [&](IniDocument& d) { return d.DeleteSection(section); });
-  if (std::strchr(key, '=') || ini::TrimBlanks(key).empty()) return false;
+  if (std::strchr(key, '=') || ini::TrimBlanks(key).empty()) return Refused();
   if (!value) return Modify(file, false, [&](IniDocument& d) { return d.DeleteKey(section, key); });
   // A key beginning with "[" whose line would end in "]" ("[a" = "]") would read back
   // as a section header.
-  if (ini::SectionHeaderName(std::string(key) + "=" + value)) return false;
+  if (ini::SectionHeaderName(std::string(key) + "=" + value)) return Refused();
   return Modify(file, true, [&](IniDocument& d) {
     d.Set(section, key, value);
     return true;
@@ -166,7 +185,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 }
 
 bool EditProfileFile(const std::string& file, const std::function<bool(IniDocument&)>& edit) {
-  if (file.empty() || !edit) return false;
+  if (file.empty() || !edit) return Refused();
   return Modify(file.c_str(), true, edit);
 }
 

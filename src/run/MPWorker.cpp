@@ -13,6 +13,7 @@
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
 #include "run/SerialDrawOrder.h"
@@ -151,6 +152,7 @@ void CMPWorker::RunSinglePath() {
       passed = false;
       if (m_LastErrorCode != kStoppedCode) OperationStopped();
     }
+    passed = ConfirmRecords(passed);
   } else {
     StartTest();
     FailWithoutEngine();
@@ -168,7 +170,7 @@ void CMPWorker::RunSinglePath() {
   // A slot without a drive was not tested: it has no line.
   if (m_TestStation != kStationEraseAll && m_Status != 4) {
     std::lock_guard lock(RunLock(kRunLogLock));
-    WriteResultsLine(passed);
+    if (!WriteResultsLine(passed)) passed = FailForLostRecord(passed);
   }
   if (m_pEngine && !g_bStopAll && TesterMode()) PowerOffSlot();
   m_pEngine.reset();
@@ -181,7 +183,7 @@ void CMPWorker::RunLoopPath() {
     FailWithoutEngine();
     g_SlotResult.Set(m_SlotNo, kSlotResultFail);
     std::lock_guard lock(RunLock(kRunLogLock));
-    WriteRunLogs(false);
+    if (!WriteRunLogs(false)) FailForLostRecord(false);
     return;
   }
 
@@ -202,7 +204,7 @@ void CMPWorker::RunLoopPath() {
       g_SlotResult.Set(m_SlotNo, kSlotResultRunning);
       ReportStatus({2, "Testing", ""});
       StartTest();
-      const bool passed = Dispatch();
+      bool passed = Dispatch();
       // A drive whose test the stop cut short is recorded as stopped and counted
       // nowhere; the loop ends with it.
       if (m_Stop.IsRequested() && m_Status != 4) {
@@ -211,19 +213,25 @@ void CMPWorker::RunLoopPath() {
         EndTest();
         break;
       }
+      passed = ConfirmRecords(passed);
+      bool counted = false;  // the run logs were written (or tried) for this test
       if (passed) {
         std::lock_guard lock(RunLock(kRunLogLock));
-        WriteRunLogs(true);
-        g_SlotResult.Set(m_SlotNo, kSlotResultPass);
-      } else {
+        counted = true;
+        if (WriteRunLogs(true))
+          g_SlotResult.Set(m_SlotNo, kSlotResultPass);
+        else
+          passed = FailForLostRecord(true);
+      }
+      if (!passed) {
         if (m_StopIfFail) g_bStopAll = 1;
         if (m_Status == 4) {
           g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
         } else {
           g_SlotResult.Set(m_SlotNo, kSlotResultFail);
-          {
+          if (!counted) {
             std::lock_guard lock(RunLock(kRunLogLock));
-            WriteRunLogs(false);
+            if (!WriteRunLogs(false)) FailForLostRecord(false);
           }
           NoteEngineStatus();
         }
@@ -244,6 +252,7 @@ void CMPWorker::RunLoopPath() {
 }
 
 void CMPWorker::StartTest() {
+  m_LostRecord.clear();
   SetProgress(0);
   m_StartTime = StartTimeText(plat::LocalTime());
   m_StartClock = plat::NowMs();
@@ -253,6 +262,34 @@ void CMPWorker::EndTest() {
   m_EndClock = plat::NowMs();
   m_Elapsed = static_cast<double>(m_EndClock - m_StartClock) / 1000.0;
   if (m_pElapsedOut) *m_pElapsedOut = m_Elapsed;
+}
+
+bool CMPWorker::CheckRecordWrite(bool written, const char* what, const std::string& path) {
+  if (!written && m_LostRecord.empty()) m_LostRecord = CMPEngine::RecordWriteMessage(what, path);
+  return written;
+}
+
+std::string CMPWorker::LostRecord() const {
+  if (!m_LostRecord.empty()) return m_LostRecord;
+  return m_pEngine ? m_pEngine->RecordWriteFailure() : std::string();
+}
+
+bool CMPWorker::ConfirmRecords(bool passed) {
+  if (LostRecord().empty()) return passed;
+  return FailForLostRecord(passed);
+}
+
+bool CMPWorker::FailForLostRecord(bool passed) {
+  const std::string message = LostRecord();
+  plat::OutputDebugString(FormatText("Slot %d: %s\r\n", m_SlotNo, message.c_str()));
+  if (!passed) return false;
+  m_LastErrorCode = kLostRecordCode;
+  m_LastErrorMessage = message;
+  if (m_pEngine) m_pEngine->SetError(kLostRecordCode, message);
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = kLostRecordCode;
+  g_SlotResult.Set(m_SlotNo, kSlotResultFail);
+  ReportStatus({0, kLostRecordCode, message});
+  return false;
 }
 
 // The engine's extra status note (the preformat error condition) goes on the box.

@@ -85,6 +85,12 @@ struct WorkerSetup {
 
 class CMPWorker : public CPoolJob {
  public:
+  // Records (results file, run logs, serial records, reports, block-info files):
+  // a drive is never counted as passed when one of its records could not be
+  // written. Such a slot fails with this code and a message that names the file
+  // and the system error; a slot that failed already keeps its own code.
+  static constexpr const char* kLostRecordCode = "A_x08";
+
   // Sets the slot text and tool version, reads ControllerType and DEVSLP_Control
   // of the parameter file and the test station.
   explicit CMPWorker(const WorkerSetup& setup);
@@ -118,15 +124,17 @@ class CMPWorker : public CPoolJob {
   void AppendStatusTextGreen(const std::string& note);
 
   // Counts the test in the total log, error log and run summary and shows the new
-  // counts. The caller holds the run-log lock.
-  void WriteRunLogs(bool passed);
+  // counts. The caller holds the run-log lock. False when a write failed (noted
+  // as a lost record, see FailForLostRecord).
+  bool WriteRunLogs(bool passed);
   // Records the failed drive in the station's fail serial-number record, queues
   // it and copies the queued entries to the upload folder. Not called by any run
   // path.
   void WriteFailSNRecord();
   // Adds the drive's line to the results file (g_ResultsFilePath) and rewrites its
-  // checksum. The caller holds the run-log lock.
-  void WriteResultsLine(bool passed);
+  // checksum. The caller holds the run-log lock. False when either write failed
+  // (noted as a lost record).
+  bool WriteResultsLine(bool passed);
   // The results-file checksum of `path`; nullopt when the file cannot be read.
   static std::optional<uint16_t> ComputeResultsChecksum(const std::string& path);
   // Appends the record to the slot's block-info file, replacing the file whole
@@ -134,7 +142,11 @@ class CMPWorker : public CPoolJob {
   // slot's report.
   void WriteBlockInfoToFile(const BlockInfoRecord& record);
   // Copies `sourcePath` to "<tool folder>Log\#<port>_<station word>_<time>.txt".
+  // A copy that fails is noted as a lost record.
   void CopyRunLog(const std::string& sourcePath, int station);
+  // The message of the first record of this test that could not be written
+  // (the worker's own files and the engine's); empty when none.
+  std::string LostRecord() const;
 
   int GetStatus() const { return m_Status; }
   int GetSlotNo() const { return m_SlotNo; }
@@ -250,6 +262,18 @@ class CMPWorker : public CPoolJob {
   std::string m_BlockInfoFolder;        // BlockInfoFolder()
 
  private:
+  // Notes a write of one of the test's records that failed (the first is kept);
+  // returns `written`.
+  bool CheckRecordWrite(bool written, const char* what, const std::string& path);
+  // After the operation: a passed drive with a lost record fails (FailForLostRecord).
+  bool ConfirmRecords(bool passed);
+  // A record of the test is lost: a passed slot becomes a failed one with
+  // kLostRecordCode and the lost record's message (status box, error-code out,
+  // slot result); a failed slot keeps its code. The message goes to the debug
+  // output either way. Returns false (the slot's new verdict).
+  bool FailForLostRecord(bool passed);
+  std::string m_LostRecord;             // the worker's own first lost record of this test
+
   void RunStandardPath();
   void RunWithoutOperation();
   void RunSinglePath();

@@ -21,6 +21,7 @@ void CMPWorker::WriteBlockInfoToFile(const BlockInfoRecord& record) {
   const std::string path = m_BlockInfoFolder + BlockInfoFileName(m_SlotNo);
   if (!plat::FolderExists(m_BlockInfoFolder) && !MakeDirectoryPath(m_BlockInfoFolder)) {
     ReportLine("WriteBlockInfoToFile create folder fail!!");
+    CheckRecordWrite(false, "block info", m_BlockInfoFolder);
     return;
   }
   // The records already there, then the new one, replacing the file in one
@@ -30,13 +31,14 @@ void CMPWorker::WriteBlockInfoToFile(const BlockInfoRecord& record) {
     std::optional<std::vector<uint8_t>> old = plat::ReadWholeFile(path, kMaxBlockInfoFileBytes);
     if (!old) {
       ReportLine("WriteBlockInfoToFile create file fail!!");
+      CheckRecordWrite(false, "block info", path);
       return;
     }
     content = std::move(*old);
   }
   const auto bytes = record.ToBytes();
   content.insert(content.end(), bytes.begin(), bytes.end());
-  if (!plat::WriteFileAtomic(path, content.data(), content.size()))
+  if (!CheckRecordWrite(plat::WriteFileAtomic(path, content.data(), content.size()), "block info", path))
     ReportLine("WriteBlockInfoToFile create file fail!!");
 }
 
@@ -45,5 +47,5 @@ void CMPWorker::CopyRunLog(const std::string& sourcePath, int station) {
   MakeDirectoryPath(folder);
   const std::string target =
       folder + "\\" + RunLogCopyName(m_Port, station, plat::LocalTime());
-  plat::CopyFileOverwrite(sourcePath, target);
+  CheckRecordWrite(plat::CopyFileOverwrite(sourcePath, target), "run log copy", target);
 }

@@ -37,9 +37,11 @@ std::string LastFour(const std::string& text) {
 void CMPWorker::WriteFailSNRecord() {
   const std::string record = FailSNRecordPath(m_LogFolder, m_RunMode);
   const char* file = record.c_str();
+  const char* what = "fail serial record";
   if (!plat::FileExists(record))
-    plat::WritePrivateProfileString("Serial Number", "Last Serial Number",
-                                    FormatText("%04d", 0).c_str(), file);
+    CheckRecordWrite(
+        plat::WritePrivateProfileString("Serial Number", "Last Serial Number", FormatText("%04d", 0).c_str(), file),
+        what, record);
   const std::string number =
       TrimText(plat::GetProfileString("Serial Number", "Last Serial Number", "", record, 5));
 
@@ -53,14 +55,16 @@ void CMPWorker::WriteFailSNRecord() {
 
   const std::string mappingKey = number + LastFour(pcName);
   const std::string mapping = FormatText("%s,%s", serial.c_str(), code.c_str());
-  plat::WritePrivateProfileString("Fail_SN_Mapping_Table", mappingKey.c_str(), mapping.c_str(),
-                                  file);
+  CheckRecordWrite(
+      plat::WritePrivateProfileString("Fail_SN_Mapping_Table", mappingKey.c_str(), mapping.c_str(), file), what,
+      record);
   AppendStatusText(mapping);
 
   const int value = std::atoi(number.c_str());
   const int next = value >= kMaxRunningNumber ? 0 : value + 1;
-  plat::WritePrivateProfileString("Serial Number", "Last Serial Number",
-                                  FormatText("%04d", next).c_str(), file);
+  CheckRecordWrite(
+      plat::WritePrivateProfileString("Serial Number", "Last Serial Number", FormatText("%04d", next).c_str(), file),
+      what, record);
 
   // The first free "Wait_nnnn" of the queue takes the mapping key.
   std::set<std::string> taken;
@@ -69,7 +73,8 @@ void CMPWorker::WriteFailSNRecord() {
   for (int i = 0; i <= kMaxRunningNumber; ++i) {
     const std::string key = FormatText("Wait_%04d", i);
     if (taken.count(Lower(key))) continue;
-    plat::WritePrivateProfileString("WaitForUpload", key.c_str(), mappingKey.c_str(), file);
+    CheckRecordWrite(plat::WritePrivateProfileString("WaitForUpload", key.c_str(), mappingKey.c_str(), file), what,
+                     record);
     break;
   }
 
@@ -94,6 +99,7 @@ void CMPWorker::WriteFailSNRecord() {
         plat::GetProfileString("Fail_SN_Mapping_Table", waiting, "", record, 30);
     if (plat::WritePrivateProfileString("Fail_SN_Mapping_Table", waiting.c_str(), entry.c_str(),
                                         upload.c_str()))
-      plat::WritePrivateProfileString("WaitForUpload", key.c_str(), nullptr, file);
+      // An entry left queued would be uploaded twice.
+      CheckRecordWrite(plat::WritePrivateProfileString("WaitForUpload", key.c_str(), nullptr, file), what, record);
   }
 }

@@ -2,10 +2,14 @@
 // file's checksum under "Base Info". The caller holds the run-log lock, so the
 // line, the checksum read and the checksum write of one worker are never
 // interleaved with another's.
+#include <cerrno>
+
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/Clock.h"
+#include "platform/HostFiles.h"
+#include "platform/IniDocument.h"
 #include "platform/Profile.h"
 #include "run/MPWorker.h"
 #include "run/ResultsChecksum.h"
@@ -36,7 +40,7 @@ std::optional<uint16_t> CMPWorker::ComputeResultsChecksum(const std::string& pat
   return ResultsChecksumOfFile(path);
 }
 
-void CMPWorker::WriteResultsLine(bool passed) {
+bool CMPWorker::WriteResultsLine(bool passed) {
   if (m_SupportedController) m_TextBuffer = ParamString("Device Info", "ISP_MPBINCode", "", 255);
   const std::string binName = BinFileName(m_TextBuffer);
 
@@ -65,11 +69,19 @@ void CMPWorker::WriteResultsLine(bool passed) {
       FormatText("[%s~%s,%02d]", m_StartTime.c_str(), m_EndTime.c_str(), m_SlotNo);
 
   const std::string path = g_ResultsFilePath.Get();
-  plat::WritePrivateProfileString("Results List", key.c_str(), OneLine(value).c_str(),
-                                  path.c_str());
-  // A file that cannot be read keeps its previous checksum, which then no longer
-  // matches: the file shows as not trustworthy instead of carrying a made-up value.
-  if (std::optional<uint16_t> checksum = ComputeResultsChecksum(path))
-    plat::WritePrivateProfileString("Base Info", "Checksum", FormatText("%04x", *checksum).c_str(),
-                                    path.c_str());
+  const std::string line = OneLine(value);
+  // A line that would read back as a section header cannot be written.
+  if (plat::ini::SectionHeaderName(key + "=" + line)) {
+    plat::detail::SetLastWriteError(EINVAL);
+    return CheckRecordWrite(false, "results", path);
+  }
+  // The line and the checksum over the file holding it (the checksum key as it
+  // was) go in as one replace of the file: the file never holds a line its
+  // checksum does not cover, nor a drive's line without its checksum.
+  const bool written = plat::EditProfileFile(path, [&](plat::ini::IniDocument& doc) {
+    doc.Set("Results List", key, line);
+    doc.Set("Base Info", "Checksum", FormatText("%04x", ResultsChecksumOfText(doc.Serialize())));
+    return true;
+  });
+  return CheckRecordWrite(written, "results", path);
 }

@@ -18,17 +18,17 @@ int ReadCount(const char* section, const char* key, const std::string& file) {
   return plat::GetPrivateProfileInt(section, key, 0, file.c_str());
 }
 
-void WriteCount(const char* section, const char* key, int value, const std::string& file) {
-  plat::WritePrivateProfileString(section, key, FormatText("%d", value).c_str(), file.c_str());
+bool WriteCount(const char* section, const char* key, int value, const std::string& file) {
+  return plat::WritePrivateProfileString(section, key, FormatText("%d", value).c_str(), file.c_str());
 }
 
-void AddToCount(const char* section, const char* key, const std::string& file) {
-  WriteCount(section, key, CountPlus(ReadCount(section, key, file), 1), file);
+bool AddToCount(const char* section, const char* key, const std::string& file) {
+  return WriteCount(section, key, CountPlus(ReadCount(section, key, file), 1), file);
 }
 
 }  // namespace
 
-void CMPWorker::WriteRunLogs(bool passed) {
+bool CMPWorker::WriteRunLogs(bool passed) {
   const RunLogPaths paths = WorkerRunLogPaths(m_LogFolder, m_RunMode);
   m_TotalLogPath = paths.total;
   m_ErrorLogPath = paths.error;
@@ -42,33 +42,44 @@ void CMPWorker::WriteRunLogs(bool passed) {
   const plat::CalendarTime now = plat::LocalTime();
   const std::string stamp = RunLogTimeText(now);
 
+  // Every write is made even after one failed (each is a count of its own); the
+  // first failure is the one named.
+  bool written = true;
+  const auto check = [&](bool ok, const char* what, const std::string& file) {
+    written = CheckRecordWrite(ok, what, file) && written;
+  };
   total = CountPlus(total, 1);
-  WriteCount("Total Results", "Total", total, m_TotalLogPath);
+  check(WriteCount("Total Results", "Total", total, m_TotalLogPath), "total log", m_TotalLogPath);
   if (passed) {
     good = CountPlus(good, 1);
-    WriteCount("Total Results", "Good", good, m_TotalLogPath);
-    plat::WritePrivateProfileString("Serial Number", "Last Serial Number", serial.c_str(),
-                                    m_TotalLogPath.c_str());
+    check(WriteCount("Total Results", "Good", good, m_TotalLogPath), "total log", m_TotalLogPath);
+    check(plat::WritePrivateProfileString("Serial Number", "Last Serial Number", serial.c_str(),
+                                          m_TotalLogPath.c_str()),
+          "total log", m_TotalLogPath);
   } else {
     bad = CountPlus(bad, 1);
-    WriteCount("Total Results", "Bad", bad, m_TotalLogPath);
+    check(WriteCount("Total Results", "Bad", bad, m_TotalLogPath), "total log", m_TotalLogPath);
     const std::string key =
         FormatText("[%s]   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, serial.c_str());
-    plat::WritePrivateProfileString("Error List", key.c_str(), ("--" + engineCode).c_str(),
-                                    m_ErrorLogPath.c_str());
+    check(plat::WritePrivateProfileString("Error List", key.c_str(), ("--" + engineCode).c_str(),
+                                          m_ErrorLogPath.c_str()),
+          "error log", m_ErrorLogPath);
   }
-  plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), m_TotalLogPath.c_str());
-  plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), summary.c_str());
+  check(plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), m_TotalLogPath.c_str()), "total log",
+        m_TotalLogPath);
+  check(plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), summary.c_str()), "run summary",
+        summary);
 
   if (passed) {
-    AddToCount("Results", "Pass", summary);
+    check(AddToCount("Results", "Pass", summary), "run summary", summary);
   } else {
-    AddToCount("Results", "TotalErrorCount", summary);
+    check(AddToCount("Results", "TotalErrorCount", summary), "run summary", summary);
     const std::string& listKey = m_LastErrorCode.empty() ? engineCode : m_LastErrorCode;
-    if (!listKey.empty()) AddToCount("ErrorList", listKey.c_str(), summary);
+    if (!listKey.empty()) check(AddToCount("ErrorList", listKey.c_str(), summary), "run summary", summary);
   }
 
   const int shown[3] = {total, good, bad};
   for (int i = 0; i < 3; ++i)
     if (m_CountControls[i]) m_CountControls[i]->SetText(FormatText("%d", shown[i]));
+  return written;
 }

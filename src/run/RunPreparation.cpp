@@ -9,6 +9,7 @@
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
 #include "run/FolderCleanup.h"
+#include "run/RecipeFiles.h"
 #include "run/RunFileNames.h"
 
 namespace runstart {
@@ -79,10 +80,13 @@ int ReadTestLoop() { return ParamInt("RD Debug", "TestLoop", 1); }
 
 bool ReadTestInFinity() { return ParamInt("RD Debug", "TestInFinity", 0) == 1; }
 
-void CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile) {
+std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile) {
   const std::string start = TrimText(
       plat::GetProfileString(kGeneralInfoSection, "SerialNum", kDefaultStartSerial, settingsFile, kSerialNumBuffer));
-  plat::WritePrivateProfileString("Global_Setting", "Last SN", start.c_str(), snFile.c_str());
+  if (snFile.empty() || plat::WritePrivateProfileString("Global_Setting", "Last SN", start.c_str(), snFile.c_str()))
+    return {};
+  return FormatText("Write SN file-%s Failed, ErrorCode : %s", snFile.c_str(),
+                    plat::WriteErrorText(plat::LastWriteError()).c_str());
 }
 
 std::string SerialBoxTextAfterRun(std::string& snFile) {
@@ -107,6 +111,9 @@ bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, R
     refusal = kParamMissingMessage;
     return false;
   }
+  // A recipe file that is no settings file at all would let drives pass on defaults.
+  refusal = RecipeFilesRefusal();
+  if (!refusal.empty()) return false;
   start.station = GetTestStation();
   const std::string controller =
       plat::GetProfileString("Device Info", "ControllerType", "", EngineParamIniPath(), kControllerTypeBuffer);
@@ -123,7 +130,9 @@ bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, R
     }
   }
   start.passCount = ReadTestLoop();
-  CopyStartSerialToLastSN(settings, snFile);
+  // A run must not draw from a counter it could not set.
+  refusal = CopyStartSerialToLastSN(settings, snFile);
+  if (!refusal.empty()) return false;
   PrepareTemporaryFolder();
   start.endless = ReadTestInFinity();
   if (start.endless) start.passCount = 1;

@@ -1,8 +1,9 @@
 // What a Start prepares before the first pass of a run, one piece for the main
 // page and the line runner alike, so that a run without the window makes every
-// check the window makes: the parameter file's presence and controller, the
-// bar-code serial numbers of the mapped ports, the serial-number settings (start
-// serial copied to Last SN), the run's temporary folder emptied, the loop
+// check the window makes: the parameter file's presence, the recipe files
+// (RecipeFiles.h), the controller, the bar-code serial numbers of the mapped
+// ports, the serial-number settings (start serial copied to Last SN, a failed
+// write refused), the run's temporary folder emptied, the loop
 // settings, and the operator's Flash ID mask that the flash checks compare under.
 // A refusal comes back as the message the window shows in its message box.
 #pragma once
@@ -43,8 +44,10 @@ int ReadTestLoop();       // TestLoop, default 1
 bool ReadTestInFinity();  // TestInFinity is 1
 
 // Copies SerialNum of the settings file's [General Info] (trimmed; default twenty
-// digits ending in 1) to Last SN of [Global_Setting] in `snFile`.
-void CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile);
+// digits ending in 1) to Last SN of [Global_Setting] in `snFile`. A write that
+// fails returns its message ("Write SN file-<path> Failed, ErrorCode : <errno>
+// (<text>)"); empty when written, or when there is no shared file (`snFile` empty).
+std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile);
 // The serial-number box's text after a run: "Using Barcode!" in bar-code mode, else
 // Last SN of [Global_Setting] in `snFile` (trimmed, at most 250 characters).
 std::string SerialBoxTextAfterRun(std::string& snFile);

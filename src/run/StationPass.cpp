@@ -6,6 +6,7 @@
 #include "platform/ColorEditModel.h"
 #include "platform/Transport.h"
 #include "run/MPWorker.h"
+#include "run/RecipeFiles.h"
 #include "run/RunState.h"
 #include "run/SerialDrawOrder.h"
 #include "run/TextTarget.h"
@@ -62,6 +63,8 @@ bool CStationPass::Run() {
     g_SlotState.SetAll(-1);
     g_SerialScanConfirm = 0;
   }
+  refusal_ = RecipeFilesRefusal();
+  if (!refusal_.empty()) return false;
 
   std::unique_ptr<CSerialDrawOrder> serialOrder;
   if (serialsInSlotOrder_.value_or(plat::CurrentTransport()->Simulated())) {

@@ -72,8 +72,12 @@ class CStationPass {
   CStationPass& operator=(const CStationPass&) = delete;
 
   // Runs one pass of the station GetTestStation() names; returns when every
-  // worker has ended. False when the pool could not be made (no worker ran).
+  // worker has ended. False when no worker ran: a recipe file that cannot be
+  // used (Refusal(), see RecipeFiles.h; every slot stays idle) or a pool that
+  // could not be made.
   bool Run();
+  // Why the last Run did not start: the recipe file refused; empty otherwise.
+  const std::string& Refusal() const { return refusal_; }
   // The run mode every worker gets; 0 (the default) takes RunModeOfStation.
   void SetRunMode(int runMode) { runMode_ = runMode; }
   // Leaves g_bStopAll, g_SlotResult and g_SlotState as the previous pass left
@@ -114,4 +118,5 @@ class CStationPass {
   bool keepRunState_ = false;
   std::optional<bool> serialsInSlotOrder_;
   unsigned threadCount_ = 0;
+  std::string refusal_;
 };

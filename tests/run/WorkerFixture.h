@@ -80,6 +80,8 @@ class TestWorker : public CMPWorker {
   const std::string& TotalLogPath() const { return m_TotalLogPath; }
   const std::string& ErrorLogPath() const { return m_ErrorLogPath; }
   void Begin() { BeginOperation(); }
+  // The pass end of an operation the test began itself (Begin).
+  bool PassNow() { return OperationPassed("Test Total take(sec): 0.000 sec."); }
 
  protected:
   int DetectCard() override {

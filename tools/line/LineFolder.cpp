@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "device/StationHelpers.h"
 #include "platform/DataFolder.h"
 #include "platform/SystemFacts.h"
+#include "run/RecipeFiles.h"
 #include "sim/FirmwareImageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +130,12 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   }
   if (!ReadText(recipes / "stations" / stationFile, stationPart)) {
     error = "the recipe set " + recipes.string() + " has no stations/" + stationFile;
+    return false;
+  }
+  // The station's part joins the parameter file; one that is no settings text
+  // would land below the last section there, so it is refused here, by its name.
+  if (const std::optional<std::string> problem = SettingsTextProblem(stationPart)) {
+    error = "the recipe file " + (recipes / "stations" / stationFile).string() + " is not a settings file: " + *problem;
     return false;
   }
 

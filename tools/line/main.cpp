@@ -316,6 +316,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   runner.join();
+  if (!pass.Refusal().empty()) return BadInput(pass.Refusal());
   progress.Print(pass.Live());
 
   line::RunSummary summary;

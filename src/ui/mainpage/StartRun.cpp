@@ -140,6 +140,7 @@ void CStartRun::EndPass() {
   pass_->thread.join();
   lastOutcomes_ = pass_->pass.Outcomes();
   poolFailed_ = !pass_->created;
+  passRefusal_ = pass_->pass.Refusal();
   pass_.reset();
 
   lastCodes_ = plan_.codes;
@@ -160,7 +161,7 @@ void CStartRun::EndRun() {
     books_.RefreshPageState();
   }
   running_ = false;
-  if (poolFailed_) plat::MessageBox(kPoolFailedMessage);
+  if (poolFailed_) plat::MessageBox(passRefusal_.empty() ? std::string(kPoolFailedMessage) : passRefusal_);
 }
 
 bool CStartRun::Poll() {

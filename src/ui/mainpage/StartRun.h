@@ -101,6 +101,7 @@ class CStartRun {
   int passNumber_ = 0;
   bool endless_ = false;
   bool poolFailed_ = false;
+  std::string passRefusal_;  // a pass that did not start for a recipe file (RecipeFiles.h)
   bool refreshDeferred_ = false;
   bool endPending_ = false;
   SingleSlotMode single_;

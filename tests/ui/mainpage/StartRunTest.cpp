@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
 #include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <string>
@@ -18,6 +20,7 @@
 #include "run/LineFlowFixture.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
+#include "support/WriteFaults.h"
 #include "ui/mainpage/PassPlan.h"
 #include "ui/mainpage/StartChecks.h"
 #include "ui/mainpage/StartRun.h"
@@ -223,16 +226,21 @@ TEST_F(StartRunTest, TestInFinityIsReadAgainBeforeEveryRepetition) {
 // Each refusal shows its message and runs nothing: no pass, no counter, no
 // change of the serial number, Start can be pressed again.
 TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
-  enum Refusal { kNoParamFile, kWrongController, kBarCodeMissing };
+  enum Refusal { kNoParamFile, kDamagedRecipe, kWrongController, kBarCodeMissing, kCounterUnsaved };
   const struct {
     const char* name;
     Refusal refusal;
     std::string message;
   } cases[] = {
       {"no param.ini", kNoParamFile, "Don't found param.ini file !!!"},
+      {"flash database without a section", kDamagedRecipe,
+       "Recipe file .\\Configuration\\System\\FlashInfo.ini is not a settings file: it holds no section header "
+       "(\"[name]\")"},
       {"controller", kWrongController,
        "[Device Info]\r\nControllerType=QX7300\r\non param.ini file NOT correctly !!!"},
       {"bar code", kBarCodeMissing, "Serial Numbers Empty \r\n Port:3 17 "},
+      {"serial counter not saved", kCounterUnsaved,
+       "Write SN file-" + GetSataSettingPath() + " Failed, ErrorCode : 28 (No space left on device)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,6 +251,11 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
     switch (c.refusal) {
       case kNoParamFile:
         std::filesystem::remove(dir_.file("param.ini"));
+        break;
+      case kCounterUnsaved:
+        break;
+      case kDamagedRecipe:
+        dir_.write("Configuration/System/FlashInfo.ini", "TotalCount=3\r\n");
         break;
       case kWrongController:
         SetParam("Device Info", "ControllerType", " QX7300 ");
@@ -261,8 +274,11 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
         break;
       }
     }
+    std::optional<testsupport::WriteFaults> faults;
+    if (c.refusal == kCounterUnsaved) faults.emplace().Fail("SATA_Setting.ini", ENOSPC);
     messages_->Clear();
     EXPECT_FALSE(start_->Start());
+    faults.reset();
     EXPECT_FALSE(start_->Running());
     ASSERT_EQ(messages_->Count(), 1u);
     EXPECT_EQ(messages_->Shown()[0].text, c.message);
