@@ -49,6 +49,9 @@ class WindowAndRunnerTest : public linetest::LineFlowFixture {
   // slot -> "verdict code" of the window's run.
   std::map<int, std::string> RunWindow(const std::string& scenarioFile, bool u2a, int slotCount) {
     Prepare("MP", kStationMP, u2a, slotCount);
+    // Both lines come back from the burn-in: MP checks the burn-in's table, as the
+    // sample recipe the runner reads says.
+    SetParam("04_MP", "Check_RDT_Table", "1");
     plat::SetDriveRoot('C', dir_.file("drive_c"));
     plat::InvalidateProfileCache();
     simtest::SimTestLine line(ReadText(scenarioFile), u2a);
