@@ -334,8 +334,8 @@ class CMPEngine {
   // m_SerialNumber, writes it into m_InfoBlockBuffer at 18 and, in run modes 1, 10
   // and 11 unless peekOnly, stores the next number. The draw holds the rule file's
   // lock (all slots and processes); false with "M_x33" when that lock cannot be
-  // had within its bound, and with "M_S34" when a draw that stores would hand out
-  // a number after the rule's end value (the rule is used up).
+  // had within its bound, and with "M_S34" when a draw other than a peek would
+  // hand out a number after the rule's end value (the rule is used up).
   bool GenerateSerialNumber(bool peekOnly);
   // The eight-digit scheme that reserves SATA_Setting.ini while it counts.
   bool GenerateSerialNumberLocked();

@@ -121,10 +121,12 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   std::string prefix = serial::MaskPrefix(mask, length);
   if (addDate != "0") prefix = serial::ApplyDateCode(prefix, dateType, plat::Clock().UtcTime());
 
-  // A draw that hands a number out (and stores the next one) takes none from a
-  // rule that ran past its end: that number went to a drive already.
+  // Only the runs of modes 1, 10 and 11 store the next number; a draw of any
+  // other mode (the QC run's 4) composes the stored next number and leaves it.
+  // Every draw but a peek takes no number from a rule that ran past its end: the
+  // counter ran back to numbers that went to drives already.
   const bool storing = (m_RunMode == 1 || m_RunMode == 10 || m_RunMode == 11) && !peekOnly;
-  if (storing && useBarCode == 0 &&
+  if (!peekOnly && useBarCode == 0 &&
       serial::RuleUsedUp(lastSn, Rule(rule, "Global_Setting", serial::kUsedUpKey, "", 21))) {
     const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
     SetError("M_S34", FormatText("Serial number rule used up: every number up to SerialNumEnd %s was "

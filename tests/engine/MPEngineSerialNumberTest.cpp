@@ -160,6 +160,52 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesEveryLaterDraw) {
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "CD0002");
 }
 
+// Once the rule is used up, a draw of any run mode is refused, whether it would
+// store the next number or not (the QC run's mode 4 composes the stored next
+// number without storing it, and that number ran back to the rule's first ones);
+// only a peek still composes. Before that, mode 4 names the next number without
+// taking it, so the next storing draw hands it out once, and never again.
+TEST_F(SerialNumberTest, UsedUpRuleRefusesDrawsOfEveryRunMode) {
+  struct Case {
+    const char* what;
+    int runMode;
+    bool peekOnly;
+    bool drawn;         // a serial number is composed
+    const char* serial; // what it is
+  };
+  const Case cases[] = {
+      {"MP run", 1, false, false, ""},  {"QC run", 4, false, false, ""},     {"RDT result run", 10, false, false, ""},
+      {"mode 11", 11, false, false, ""}, {"legacy mode 6", 6, false, false, ""}, {"peek", 1, true, true, "AB0000"},
+  };
+  for (const Case& c : cases) {
+    Rules("SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=AB0099\r\n",
+          "[Global_Setting]\r\nLast SN=AB0000\r\nSN Used Up=AB0000\r\n");
+    auto e = Engine(c.runMode);
+    EXPECT_EQ(e->GenerateSerialNumber(c.peekOnly), c.drawn) << c.what;
+    EXPECT_EQ(e->m_SerialNumber, c.serial) << c.what;
+    EXPECT_EQ(e->m_ErrorCode, c.drawn ? "" : "M_S34") << c.what;
+    EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000") << c.what << ": nothing stored";
+  }
+
+  // A QC draw at the end value names it without taking it or marking the rule; the
+  // MP draw after it hands it out and marks the rule, and a QC draw after that is
+  // refused: the end value reaches one drive only.
+  Rules("SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=AB0099\r\n",
+        "[Global_Setting]\r\nLast SN=AB0099\r\n");
+  auto qc = Engine(4, 4);
+  ASSERT_TRUE(qc->GenerateSerialNumber(false));
+  EXPECT_EQ(qc->m_SerialNumber, "AB0099");
+  EXPECT_EQ(Rule("Global_Setting", "SN Used Up"), "");
+  auto mp = Engine(1, 5);
+  ASSERT_TRUE(mp->GenerateSerialNumber(false));
+  EXPECT_EQ(mp->m_SerialNumber, "AB0099");
+  EXPECT_EQ(Rule("Global_Setting", "SN Used Up"), "AB0000");
+  auto qcAfter = Engine(4, 6);
+  EXPECT_FALSE(qcAfter->GenerateSerialNumber(false));
+  EXPECT_EQ(qcAfter->m_ErrorCode, "M_S34");
+  EXPECT_EQ(qcAfter->m_SerialNumber, "");
+}
+
 TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
   struct Case {
     const char* what;
