@@ -115,7 +115,7 @@ busybox="$cache/busybox-static/bin/busybox"
 
 # --- initramfs ---------------------------------------------------------------
 [ -f "$kroot/lib/modules/$kver/modules.dep" ] || "$busybox" depmod -b "$kroot" "$kver"
-key=$(cat tests/kernel/guest/init tests/kernel/guest/modules.list "$busybox" | md5sum | cut -c1-12)
+key=$(cat tests/kernel/guest/init tests/kernel/guest/modules.list tests/kernel/guest/gadget-modules.list "$busybox" | md5sum | cut -c1-12)
 initrd="$cache/initrd-$kver-$key.gz"
 if [ ! -f "$initrd" ]; then
   note "building the initramfs for $kver"
@@ -141,15 +141,30 @@ if [ ! -f "$initrd" ]; then
     [ -n "$rel" ] || { rm -rf "$stage"; skip "kernel $kver has no module $name"; }
     add_module "$rel"
   done < tests/kernel/guest/modules.list
-  for rel in "${order[@]}"; do
+  # Copies module $1 (relative to the kernel's module folder) into folder $2 of
+  # the initramfs, unpacked, and names it in that folder's list $3.
+  stage_module() {
+    local rel=$1 to=$2 list=$3 flat
     flat=$(basename "$rel")
     case "$flat" in
-      *.xz) xz -dc "$kroot/lib/modules/$kver/$rel" > "$stage/lib/modules/${flat%.xz}"; flat=${flat%.xz} ;;
-      *.zst) zstd -qdc "$kroot/lib/modules/$kver/$rel" > "$stage/lib/modules/${flat%.zst}"; flat=${flat%.zst} ;;
-      *) cp "$kroot/lib/modules/$kver/$rel" "$stage/lib/modules/$flat" ;;
+      *.xz) xz -dc "$kroot/lib/modules/$kver/$rel" > "$to/${flat%.xz}"; flat=${flat%.xz} ;;
+      *.zst) zstd -qdc "$kroot/lib/modules/$kver/$rel" > "$to/${flat%.zst}"; flat=${flat%.zst} ;;
+      *) cp "$kroot/lib/modules/$kver/$rel" "$to/$flat" ;;
     esac
-    echo "$flat" >> "$stage/lib/modules/load.list"
-  done
+    echo "$flat" >> "$to/$list"
+  }
+  for rel in "${order[@]}"; do stage_module "$rel" "$stage/lib/modules" load.list; done
+  # The gadget server's drivers (with what they need that the guest does not load
+  # at boot) go beside them, for the server to load (gadget.list, in load order).
+  booted=${#order[@]}
+  while read -r name; do
+    case "$name" in ''|'#'*) continue ;; esac
+    rel=$(grep -E "/(${name//-/[-_]})\.ko(\.xz|\.zst)?:" "$dep" | head -1 | cut -d: -f1 || true)
+    [ -n "$rel" ] || { rm -rf "$stage"; skip "kernel $kver has no module $name"; }
+    add_module "$rel"
+  done < tests/kernel/guest/gadget-modules.list
+  mkdir -p "$stage/lib/modules/gadget"
+  for rel in "${order[@]:$booted}"; do stage_module "$rel" "$stage/lib/modules/gadget" gadget.list; done
   (cd "$stage" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1 > "$initrd.part") && mv "$initrd.part" "$initrd"
   rm -rf "$stage"
 fi
