@@ -21,6 +21,11 @@ for program in "${programs[@]}"; do
   echo "== $program"
   "build/bench/$program" --benchmark_filter="$filter" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}"
 done
+# System calls of one SG_IO command against the bare one (strace, where installed).
+if [[ "SgIoCalls" =~ $filter ]]; then
+  echo "== SG_IO system calls per command"
+  bash scripts/count-sgio-syscalls.sh
+fi
 # The line's memory: each benchmark in a process of its own (resident memory).
 for memory in ProgramLog FullLog; do
   if [[ "$memory" =~ $filter ]]; then

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/DeviceChangeWatcher.h"
+#include "platform/DiskChangeGate.h"
 #include "platform/DiskGuard.h"
 #include "platform/DiskGuardWatch.h"
 #include "platform/DiskLink.h"
@@ -121,7 +122,10 @@ class QuietLine : public plat::IDeviceChangeSource {
 // source); 1: bridge mode (disk links); 2: tester mode keeping each drive number's
 // disk (a device-change source that reports nothing). With this PC's mount table,
 // swap table and folders: 3, as 2 with every open checked against them afresh;
-// 4, as 2 keeping each disk's verdict (the watch of the PC's tables).
+// 4, as 2 keeping each disk's verdict (the watch of the PC's tables); 5, as 4
+// with the kernel's gate (DiskChangeGate.h), so that an open between two changes
+// takes everything from the drive's last checked open; 6, bridge mode with the
+// kernel's gate.
 void BM_SgIoCommand(benchmark::State& state) {
   const Line& line = TheLine();
   static plat::SgIoTransport lookingUp(plat::SgIoOptions{line.sys, line.dev});
@@ -129,9 +133,15 @@ void BM_SgIoCommand(benchmark::State& state) {
       plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>()});
   static plat::SgIoTransport keepingVerdicts(plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>(),
                                                                plat::MakeDiskGuardChangeWatch()});
+  static plat::SgIoTransport settling(plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>(),
+                                                        plat::MakeDiskGuardChangeWatch(),
+                                                        plat::MakeKernelDiskChangeGate()});
   const int64_t mode = state.range(0);
-  plat::SgIoTransport& transport = mode == 4 ? keepingVerdicts : mode >= 2 ? keeping : lookingUp;
-  const auto& paths = mode == 1 ? line.links : line.physicalDrives;
+  plat::SgIoTransport& transport = mode >= 5   ? settling
+                                   : mode == 4 ? keepingVerdicts
+                                   : mode >= 2 ? keeping
+                                               : lookingUp;
+  const auto& paths = mode == 1 || mode == 6 ? line.links : line.physicalDrives;
   if (state.thread_index() == 0) {  // before any thread starts its loop
     UseGuardFacts(mode >= 3);
     // What is kept is worked out at the first open of each drive (and again after
@@ -153,7 +163,7 @@ void BM_SgIoCommand(benchmark::State& state) {
     benchmark::DoNotOptimize(handle->Send(Identify(buffer)));
   }
 }
-BENCHMARK(BM_SgIoCommand)->ArgName("mode")->DenseRange(0, 4)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_SgIoCommand)->ArgName("mode")->DenseRange(0, 6)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
 void BM_SgIoCommand_Baseline(benchmark::State& state) {
   const Line& line = TheLine();
@@ -169,6 +179,53 @@ void BM_SgIoCommand_Baseline(benchmark::State& state) {
     ::close(fd);
   }
 }
-BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("mode")->DenseRange(0, 4)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("mode")->DenseRange(0, 6)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// For counting system calls from outside (scripts/count-sgio-syscalls.sh runs this
+// under strace with two numbers of opens; the difference over the difference of
+// the opens is what one open costs, setting up and the framework's own calls cut
+// out). Kind 0: tester mode with the kernel's gate (mode 5 above); 1: bridge mode
+// with it (mode 6); 2: the bare open, request and close of the baseline.
+void BM_SgIoCalls(benchmark::State& state) {
+  const Line& line = TheLine();
+  static plat::SgIoTransport settling(plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>(),
+                                                        plat::MakeDiskGuardChangeWatch(),
+                                                        plat::MakeKernelDiskChangeGate()});
+  UseGuardFacts(true);
+  const int64_t kind = state.range(0), opens = state.range(1);
+  const auto& paths = kind == 1 ? line.links : kind == 0 ? line.physicalDrives : line.nodes;
+  uint8_t buffer[512];
+  uint8_t sense[plat::kSgSenseSize];
+  for (const std::string& path : paths) {  // the first, checked, open of each
+    uint32_t error = 0;
+    if (kind != 2) settling.Open(path, error);
+  }
+  for (auto _ : state) {
+    for (int64_t i = 0; i < opens; ++i) {
+      const std::string& path = paths[static_cast<size_t>(i) % paths.size()];
+      if (kind == 2) {
+        int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        plat::ScsiRequest request = Identify(buffer);
+        sg_io_hdr_t header;
+        plat::BuildSgIoHeader(request, sense, header);
+        benchmark::DoNotOptimize(::ioctl(fd, SG_IO, &header));
+        ::close(fd);
+        continue;
+      }
+      uint32_t error = 0;
+      auto handle = settling.Open(path, error);
+      if (!handle) {
+        state.SkipWithError("open failed");
+        return;
+      }
+      benchmark::DoNotOptimize(handle->Send(Identify(buffer)));
+    }
+  }
+}
+BENCHMARK(BM_SgIoCalls)->ArgNames({"kind", "opens"})->ArgsProduct({{0, 1, 2}, {1000, 11000}})->Iterations(1);
 
 }  // namespace

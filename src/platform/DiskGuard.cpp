@@ -1,6 +1,7 @@
 #include "platform/DiskGuard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -165,15 +166,18 @@ void ReadToolFolders(DiskGuardFacts& facts) {
   }
 }
 
-bool DiskGuardFactsInjected() {
-  std::lock_guard<std::mutex> lock(SourceMutex());
-  return static_cast<bool>(InstalledSource());
-}
+namespace {
+// Whether a source is installed, read without the lock at every open.
+std::atomic<bool> sourceInstalled{false};
+}  // namespace
+
+bool DiskGuardFactsInjected() { return sourceInstalled.load(std::memory_order_acquire); }
 
 std::function<DiskGuardFacts()> SwapDiskGuardFactsSource(std::function<DiskGuardFacts()> source) {
   std::lock_guard<std::mutex> lock(SourceMutex());
   std::function<DiskGuardFacts()> previous = InstalledSource();
   InstalledSource() = std::move(source);
+  sourceInstalled.store(static_cast<bool>(InstalledSource()), std::memory_order_release);
   return previous;
 }
 

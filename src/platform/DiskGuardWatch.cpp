@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DiskGuard.h"
@@ -52,7 +53,10 @@ class KernelTableWatch : public IDiskGuardChanges {
     // Asked at every call: a poll takes the change it reports, and the number
     // moves on in the same step.
     pollfd polls[2] = {{fds_[0], POLLPRI, 0}, {fds_[1], POLLPRI, 0}};
-    bool changed = ::poll(polls, 2, 0) < 0 || tablesMoved || DiskGuardFactsInjected();
+    // The call after a test's facts are taken away moves on as well.
+    const bool injected = DiskGuardFactsInjected();
+    const bool wasInjected = std::exchange(injected_, injected);
+    bool changed = ::poll(polls, 2, 0) < 0 || tablesMoved || injected || wasInjected;
     for (const pollfd& p : polls) {
       if (p.revents & (POLLPRI | POLLERR | POLLNVAL)) changed = true;
     }
@@ -68,6 +72,7 @@ class KernelTableWatch : public IDiskGuardChanges {
   const std::string mountPath_, swapPath_;
   const int fds_[2];
   std::mutex mutex_;
+  bool injected_ = false;
   uint64_t generation_ = 1;  // the first caller knows nothing yet
   DiskGuardFacts folders_;
 };

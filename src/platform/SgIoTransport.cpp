@@ -33,8 +33,7 @@ namespace {
 
 class SgIoHandle : public IDeviceHandle {
  public:
-  SgIoHandle(int fd, std::string node, bool bridge, uint64_t maxTransfer, DiskIdentity identity)
-      : fd_(fd), node_(std::move(node)), bridge_(bridge), maxTransfer_(maxTransfer), identity_(std::move(identity)) {}
+  SgIoHandle(int fd, std::shared_ptr<const SettledOpen> open) : fd_(fd), open_(std::move(open)) {}
   ~SgIoHandle() override { ::close(fd_); }
   SgIoHandle(const SgIoHandle&) = delete;
   SgIoHandle& operator=(const SgIoHandle&) = delete;
@@ -46,9 +45,9 @@ class SgIoHandle : public IDeviceHandle {
       refused.osError = kErrorInvalidParameter;
       return refused;
     }
-    if (bridge_ && request.cdb[0] == 0x08 && request.cdb[1] == 0xF2) {
+    if (open_->bridge && request.cdb[0] == 0x08 && request.cdb[1] == 0xF2) {
       // A USB-to-ATA bridge would take this for READ(6) of the buffer length.
-      DebugPrintf("%s: tester board command 08 F2 %02X refused toward a USB-to-ATA bridge\n", node_.c_str(),
+      DebugPrintf("%s: tester board command 08 F2 %02X refused toward a USB-to-ATA bridge\n", open_->node.c_str(),
                   request.cdb[2]);
       refused.osError = kErrorNotSupported;
       return refused;
@@ -58,9 +57,9 @@ class SgIoHandle : public IDeviceHandle {
         refused.osError = kErrorInvalidParameter;
         return refused;
       }
-      if (maxTransfer_ && request.length > maxTransfer_) {
-        DebugPrintf("%s: transfer of %u bytes exceeds the device's maximum of %llu bytes\n", node_.c_str(),
-                    request.length, static_cast<unsigned long long>(maxTransfer_));
+      if (open_->maxTransfer && request.length > open_->maxTransfer) {
+        DebugPrintf("%s: transfer of %u bytes exceeds the device's maximum of %llu bytes\n", open_->node.c_str(),
+                    request.length, static_cast<unsigned long long>(open_->maxTransfer));
         refused.osError = kErrorInvalidParameter;
         return refused;
       }
@@ -93,24 +92,22 @@ class SgIoHandle : public IDeviceHandle {
   void Dismount() override {}
 
   bool Identity(DiskIdentity& identity) const override {
-    identity = identity_;
-    return !identity_.empty();
+    identity = open_->identity;
+    return !identity.empty();
   }
 
  private:
   int fd_;
-  std::string node_;
-  bool bridge_;
-  uint64_t maxTransfer_;
-  DiskIdentity identity_;
+  std::shared_ptr<const SettledOpen> open_;
 };
 
 // True when `fd` is the character device sysfs names for the disk's generic node
 // (a node replaced by a link to a terminal, /dev/null or another disk's node opens
 // just as well, and would take the commands meant for the drive).
-bool IsTheGenericNode(int fd, const std::string& blockDir, const std::string& sg) {
+bool IsTheGenericNode(int fd, const std::string& blockDir, const std::string& sg, dev_t& number) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  number = st.st_rdev;
   const std::string expected = ScsiGenericDeviceNumberOf(blockDir, sg);
   return !expected.empty() &&
          expected == std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
@@ -133,8 +130,10 @@ std::vector<std::string> BlockNames(const std::string& sysfsRoot) {
 }  // namespace
 
 SgIoTransport::SgIoTransport(SgIoOptions options) : options_(std::move(options)) {
-  if (options_.changes && options_.guardChanges)
+  if (options_.changes && options_.guardChanges) {
     guard_ = std::make_unique<DiskGuardMemory>(options_.sysfsRoot, options_.guardChanges);
+    gate_ = options_.gate;
+  }
 }
 
 std::string SgIoTransport::DiskNameFor(const std::string& path, uint32_t& osError) const {
@@ -151,13 +150,61 @@ std::string SgIoTransport::DiskNameFor(const std::string& path, uint32_t& osErro
 }
 
 std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint32_t& osError) {
+  if (!gate_) return CheckedOpen(path, osError, nullptr);
+  // The gate is asked before anything is checked: a change while the checks run
+  // moves it, and what they found is then not used again.
+  const uint64_t gate = gate_->Generation();
+  if (auto handle = SettledOpenOf(path, gate)) {
+    osError = 0;
+    return handle;
+  }
+  std::shared_ptr<const SettledOpen> settled;
+  auto handle = CheckedOpen(path, osError, &settled);
+  if (handle) Settle(path, gate, std::move(settled));
+  return handle;
+}
+
+std::unique_ptr<IDeviceHandle> SgIoTransport::SettledOpenOf(const std::string& path, uint64_t gate) {
+  std::shared_ptr<const SettledOpen> settled;
+  {
+    std::shared_lock lock(settledMutex_);
+    if (gate != settledGate_) return nullptr;
+    const auto it = settled_.find(path);
+    if (it == settled_.end()) return nullptr;
+    settled = it->second;
+  }
+  const int fd = ::open(settled->node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == settled->nodeNumber)
+      return std::make_unique<SgIoHandle>(fd, std::move(settled));
+    ::close(fd);
+  }
+  std::unique_lock lock(settledMutex_);
+  settled_.erase(path);  // checked afresh from now on
+  return nullptr;
+}
+
+void SgIoTransport::Settle(const std::string& path, uint64_t gate, std::shared_ptr<const SettledOpen> settled) {
+  std::unique_lock lock(settledMutex_);
+  if (gate < settledGate_) return;  // the gate has moved on since this open began
+  if (gate != settledGate_) {
+    settled_.clear();
+    settledGate_ = gate;
+  }
+  settled_[path] = std::move(settled);
+}
+
+std::unique_ptr<IDeviceHandle> SgIoTransport::CheckedOpen(const std::string& path, uint32_t& osError,
+                                                          std::shared_ptr<const SettledOpen>* settled) {
   const bool bridge = IsDiskLink(path);
   const uint64_t generation = options_.changes ? DeviceGeneration() : 0;
   int number = -1;
   if (!bridge && ParsePhysicalDrivePath(path, number)) {
     KnownDrive known;
     if (Recall(number, generation, known)) {
-      if (auto handle = OpenDisk(path, known.blockDir, false, &known, nullptr, generation, osError)) return handle;
+      if (auto handle = OpenDisk(path, known.blockDir, false, &known, nullptr, generation, osError, settled))
+        return handle;
       Forget(number);  // gone or changed: look it up again
     }
   }
@@ -175,14 +222,15 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::Open(const std::string& path, uint
     blockDir = options_.sysfsRoot + "/block/" + disk;
   }
   KnownDrive learned;
-  auto handle = OpenDisk(path, blockDir, bridge, nullptr, &learned, generation, osError);
+  auto handle = OpenDisk(path, blockDir, bridge, nullptr, &learned, generation, osError, settled);
   if (handle && number >= 0) Remember(number, generation, learned);
   return handle;
 }
 
 std::unique_ptr<IDeviceHandle> SgIoTransport::OpenDisk(const std::string& path, const std::string& blockDir,
                                                        bool bridge, const KnownDrive* known, KnownDrive* learned,
-                                                       uint64_t generation, uint32_t& osError) {
+                                                       uint64_t generation, uint32_t& osError,
+                                                       std::shared_ptr<const SettledOpen>* settled) {
   const bool quiet = known != nullptr;
   const std::string diskName = fs::path(blockDir).filename().string();
   const std::string guarded = guard_ ? guard_->Reason(diskName, generation)
@@ -206,7 +254,8 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::OpenDisk(const std::string& path, 
     if (!quiet) DebugPrintf("%s: cannot open %s (errno %d, error %u)\n", path.c_str(), node.c_str(), errno, osError);
     return nullptr;
   }
-  if (!IsTheGenericNode(fd, blockDir, sg)) {
+  dev_t nodeNumber = 0;
+  if (!IsTheGenericNode(fd, blockDir, sg, nodeNumber)) {
     ::close(fd);
     if (!quiet)
       DebugPrintf("%s: %s is not the SCSI generic device that sysfs lists for the disk; not used\n", path.c_str(),
@@ -222,8 +271,10 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::OpenDisk(const std::string& path, 
   }
   const uint64_t maxTransfer = known ? known->maxTransfer : MaxTransferBytesOf(blockDir);
   if (learned) *learned = KnownDrive{blockDir, sg, maxTransfer};
+  auto open = std::make_shared<const SettledOpen>(SettledOpen{node, nodeNumber, bridge, maxTransfer, std::move(identity)});
+  if (settled) *settled = open;
   osError = 0;
-  return std::make_unique<SgIoHandle>(fd, node, bridge, maxTransfer, std::move(identity));
+  return std::make_unique<SgIoHandle>(fd, std::move(open));
 }
 
 uint64_t SgIoTransport::DeviceGeneration() {
@@ -327,6 +378,7 @@ std::shared_ptr<IDeviceTransport> MakeSgIoTransportFromSettings() {
   SgIoOptions options = SgIoOptionsFromSettings();
   options.changes = MakeUdevDeviceChangeSource(options.sysfsRoot);
   options.guardChanges = MakeDiskGuardChangeWatch();
+  options.gate = MakeKernelDiskChangeGate();
   return std::make_shared<SgIoTransport>(std::move(options));
 }
 

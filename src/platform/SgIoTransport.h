@@ -39,15 +39,26 @@
 // reports no change (DiskGuardMemory.h says what else is read again at every
 // open). Without a source of device changes or without a watch it checks from
 // scratch at every open.
+//
+// With a gate as well (DiskChangeGate.h: the kernel's own device reports and
+// tables, asked in one step), a path that opened since the gate last moved opens
+// with nothing read but the gate: the node, its device number, the disk's identity
+// and transfer limit are those of that open, and the node opened must still be a
+// character device of that number. Every move of the gate, and every open that
+// fails that check, sends the next open of each path through the checks above.
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/DeviceChangeWatcher.h"
+#include "platform/DiskChangeGate.h"
 #include "platform/DiskGuardMemory.h"
 #include "platform/DiskGuardWatch.h"
 #include "platform/Transport.h"
@@ -63,6 +74,19 @@ struct SgIoOptions {
   // Changes of the mount and swap tables and of the tool's folders; null (or no
   // `changes`): every open checks the disk against the PC's file systems afresh.
   std::shared_ptr<IDiskGuardChanges> guardChanges;
+  // Everything an open was checked against, in one step; used only beside
+  // `changes` and `guardChanges`. Null: every open goes through their checks.
+  std::shared_ptr<IDiskGuardChanges> gate;
+};
+
+// What an open of a disk found and checked: the node, its device number, and the
+// disk's identity and transfer limit. A handle holds the one of its open.
+struct SettledOpen {
+  std::string node;
+  dev_t nodeNumber = 0;
+  bool bridge = false;
+  uint64_t maxTransfer = 0;
+  DiskIdentity identity;
 };
 
 class SgIoTransport : public IDeviceTransport {
@@ -84,11 +108,18 @@ class SgIoTransport : public IDeviceTransport {
     std::string sg;
     uint64_t maxTransfer = 0;
   };
+  // The open through every check; `settled` receives what it found.
+  std::unique_ptr<IDeviceHandle> CheckedOpen(const std::string& path, uint32_t& osError,
+                                             std::shared_ptr<const SettledOpen>* settled);
+  // The open of a path settled since the gate was last at `gate`; null when there
+  // is none or its node is not what it was.
+  std::unique_ptr<IDeviceHandle> SettledOpenOf(const std::string& path, uint64_t gate);
+  void Settle(const std::string& path, uint64_t gate, std::shared_ptr<const SettledOpen> settled);
   // Opens the disk in `blockDir`; with `known` (quiet, no debug output) its generic
   // node and transfer limit are taken from there instead of sysfs.
   std::unique_ptr<IDeviceHandle> OpenDisk(const std::string& path, const std::string& blockDir, bool bridge,
                                           const KnownDrive* known, KnownDrive* learned, uint64_t generation,
-                                          uint32_t& osError);
+                                          uint32_t& osError, std::shared_ptr<const SettledOpen>* settled);
   // Moves on, dropping every kept drive number, whenever a device change was
   // reported or the names in <sysfs>/block differ from the last call.
   uint64_t DeviceGeneration();
@@ -105,6 +136,10 @@ class SgIoTransport : public IDeviceTransport {
   uint64_t generation_ = 0;
   std::unordered_map<int, KnownDrive> known_;
   std::vector<std::string> knownNames_;  // <sysfs>/block at the last call of DeviceGeneration
+  std::shared_ptr<IDiskGuardChanges> gate_;  // null: nothing is settled
+  std::shared_mutex settledMutex_;
+  uint64_t settledGate_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<const SettledOpen>> settled_;
 };
 
 // Options from the platform settings "SysfsRoot" (default "/sys") and "DevRoot"

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kernel/RigGuest.h"
+#include "platform/DiskChangeGate.h"
 #include "platform/DriveNumbering.h"
 #include "platform/SgIoTransport.h"
 #include "platform/Transport.h"
@@ -146,6 +147,46 @@ TEST_F(KernelGuardAndLock, DisksHoldingSwapOrTheToolFolderAreNeverOpenedLockedOr
   fs::current_path(before);
   EXPECT_EQ(::umount(toolDir.c_str()), 0);
   EXPECT_EQ(::swapoff(("/dev/" + swap_).c_str()), 0);
+}
+
+// The transport the tool makes keeps each drive's open between two changes (the
+// kernel's own device reports, the mount and swap tables, the current folder). A
+// disk opened and kept while it held nothing of the PC's is refused at its very
+// next open once it holds active swap or the file system of the tool's folder.
+TEST_F(KernelGuardAndLock, ADiskKeptOpenableIsRefusedOnceItHoldsSwapOrTheToolFolder) {
+  ASSERT_NE(plat::MakeKernelDiskChangeGate(), nullptr) << "the kernel's device reports and tables cannot be watched";
+  auto transport = plat::MakeSgIoTransportFromSettings();
+  const int swapNumber = DriveNumberOf(swap_), toolNumber = DriveNumberOf(tool_);
+  ASSERT_GE(swapNumber, 0);
+  ASSERT_GE(toolNumber, 0);
+  ASSERT_TRUE(MakeExt4("/dev/" + tool_));
+  ASSERT_EQ(rig::Shell("mkswap /dev/" + swap_ + " >/dev/null"), 0);
+  for (int round = 0; round < 3; ++round) {  // the first open checks, the others are kept
+    for (int number : {swapNumber, toolNumber}) {
+      uint32_t error = 0;
+      EXPECT_NE(transport->Open(DrivePath(number), error), nullptr) << number << ": " << error;
+    }
+  }
+
+  ASSERT_EQ(::swapon(("/dev/" + swap_).c_str(), 0), 0) << std::strerror(errno);
+  uint32_t error = 0;
+  EXPECT_EQ(transport->Open(DrivePath(swapNumber), error), nullptr) << "swap turned on";
+  EXPECT_EQ(error, plat::kErrorAccessDenied);
+  EXPECT_NE(transport->Open(DrivePath(toolNumber), error), nullptr) << "nothing of the PC's yet";
+
+  const std::string toolDir = "/tmp/keptfolder";
+  ASSERT_TRUE(Mount("/dev/" + tool_, toolDir));
+  EXPECT_NE(transport->Open(DrivePath(toolNumber), error), nullptr) << "mounted, but not the tool's folder";
+  const fs::path before = fs::current_path();
+  fs::current_path(toolDir);
+  EXPECT_EQ(transport->Open(DrivePath(toolNumber), error), nullptr) << "the tool's folder moved onto it";
+  EXPECT_EQ(error, plat::kErrorAccessDenied);
+  fs::current_path(before);
+  EXPECT_NE(transport->Open(DrivePath(toolNumber), error), nullptr) << "the tool's folder moved away";
+
+  EXPECT_EQ(::umount(toolDir.c_str()), 0);
+  EXPECT_EQ(::swapoff(("/dev/" + swap_).c_str()), 0);
+  EXPECT_NE(transport->Open(DrivePath(swapNumber), error), nullptr) << "swap turned off";
 }
 
 // The root file system: a child process whose root is the file system of the

@@ -1,7 +1,7 @@
-// The watch of the PC's mount and swap tables and of the tool's folders: what the
-// kernel signals, what it cannot watch, and what it never keeps.
+// The watch of the PC's mount and swap tables and of the tool's folders, and the
+// kernel's gate that adds the devices' reports to them: what the kernel signals,
+// what they cannot watch, and what they never keep.
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
+#include "platform/DiskChangeGate.h"
 #include "platform/DiskGuard.h"
 #include "platform/DiskGuardWatch.h"
 #include "support/TempDir.h"
@@ -39,33 +41,43 @@ bool Moved(plat::IDiskGuardChanges& watch, uint64_t& before) {
   return moved;
 }
 
+struct Maker {
+  const char* what;
+  std::shared_ptr<plat::IDiskGuardChanges> (*make)();
+};
+const Maker kMakers[] = {{"watch", plat::MakeDiskGuardChangeWatch}, {"gate", plat::MakeKernelDiskChangeGate}};
+
 TEST(DiskGuardWatchTest, TheKernelTablesAreWatchedAndEverythingElseSaysChanged) {
-  {
-    testsupport::TempDir dir;
-    dir.write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
-    ::setenv("FERRO_MOUNTTABLE", dir.file("mountinfo").c_str(), 1);
-    EXPECT_EQ(plat::MakeDiskGuardChangeWatch(), nullptr) << "a plain file signals nothing";
-    ::unsetenv("FERRO_MOUNTTABLE");
+  for (const Maker& maker : kMakers) {
+    SCOPED_TRACE(maker.what);
+    {
+      testsupport::TempDir dir;
+      dir.write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+      ::setenv("FERRO_MOUNTTABLE", dir.file("mountinfo").c_str(), 1);
+      EXPECT_EQ(maker.make(), nullptr) << "a plain file signals nothing";
+      ::unsetenv("FERRO_MOUNTTABLE");
+    }
+    auto watch = maker.make();
+    ASSERT_NE(watch, nullptr) << "this PC's tables and device reports cannot be watched";
+    uint64_t generation = 0;  // what a memory that knows nothing yet holds
+    EXPECT_TRUE(Moved(*watch, generation)) << "nothing is known at the first call";
+    EXPECT_TRUE(QuietsDown(*watch));
+    generation = watch->Generation();
+
+    auto previous = plat::SwapDiskGuardFactsSource([] { return plat::DiskGuardFacts{}; });
+    EXPECT_TRUE(Moved(*watch, generation));
+    EXPECT_TRUE(Moved(*watch, generation)) << "a test's facts have no signal";
+    plat::SwapDiskGuardFactsSource(previous);
+    EXPECT_TRUE(Moved(*watch, generation)) << "the PC's facts are back";
+
+    testsupport::TempDir elsewhere;
+    const fs::path home = fs::current_path();
+    generation = watch->Generation();
+    fs::current_path(elsewhere.path());
+    const bool afterChdir = Moved(*watch, generation);
+    fs::current_path(home);
+    EXPECT_TRUE(afterChdir) << "the tool's folder moved";
   }
-  auto watch = plat::MakeDiskGuardChangeWatch();
-  ASSERT_NE(watch, nullptr);
-  uint64_t generation = 0;  // what a memory that knows nothing yet holds
-  EXPECT_TRUE(Moved(*watch, generation)) << "nothing is known at the first call";
-  EXPECT_TRUE(QuietsDown(*watch));
-  generation = watch->Generation();
-
-  auto previous = plat::SwapDiskGuardFactsSource([] { return plat::DiskGuardFacts{}; });
-  EXPECT_TRUE(Moved(*watch, generation));
-  EXPECT_TRUE(Moved(*watch, generation)) << "a test's facts have no signal";
-  plat::SwapDiskGuardFactsSource(previous);
-
-  testsupport::TempDir elsewhere;
-  const fs::path home = fs::current_path();
-  generation = watch->Generation();
-  fs::current_path(elsewhere.path());
-  const bool afterChdir = Moved(*watch, generation);
-  fs::current_path(home);
-  EXPECT_TRUE(afterChdir) << "the tool's folder moved";
 }
 
 TEST(DiskGuardWatchTest, EveryMountAndUnmountIsSignalled) {
@@ -74,18 +86,21 @@ TEST(DiskGuardWatchTest, EveryMountAndUnmountIsSignalled) {
   // A container may grant the namespace yet refuse mounts (a security profile).
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     GTEST_SKIP() << "mounts refused here: " << std::strerror(errno);
-  auto watch = plat::MakeDiskGuardChangeWatch();
-  ASSERT_NE(watch, nullptr);
-  ASSERT_TRUE(QuietsDown(*watch));
-  uint64_t generation = watch->Generation();
-  testsupport::TempDir dir;
-  if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0)
-    GTEST_SKIP() << "tmpfs mounts refused here: " << std::strerror(errno);
-  EXPECT_TRUE(Moved(*watch, generation)) << "mounted";
-  ASSERT_TRUE(QuietsDown(*watch));
-  generation = watch->Generation();
-  ASSERT_EQ(::umount(dir.path().c_str()), 0) << std::strerror(errno);
-  EXPECT_TRUE(Moved(*watch, generation)) << "unmounted";
+  for (const Maker& maker : kMakers) {
+    SCOPED_TRACE(maker.what);
+    auto watch = maker.make();
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(QuietsDown(*watch));
+    uint64_t generation = watch->Generation();
+    testsupport::TempDir dir;
+    if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0)
+      GTEST_SKIP() << "tmpfs mounts refused here: " << std::strerror(errno);
+    EXPECT_TRUE(Moved(*watch, generation)) << "mounted";
+    ASSERT_TRUE(QuietsDown(*watch));
+    generation = watch->Generation();
+    ASSERT_EQ(::umount(dir.path().c_str()), 0) << std::strerror(errno);
+    EXPECT_TRUE(Moved(*watch, generation)) << "unmounted";
+  }
 }
 
 }  // namespace

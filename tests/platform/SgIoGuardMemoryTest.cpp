@@ -2,7 +2,11 @@
 // becomes the home of a mounted file system or of swap, that a device stacked on
 // the PC's own file systems takes in, or that comes to carry a mounted device's
 // number, is refused at its very next open, as a transport that keeps nothing
-// refuses it; without a watch of the PC's tables nothing is kept.
+// refuses it; without a watch of the PC's tables nothing is kept. A transport
+// with the kernel's gate as well takes a drive's whole open from its last checked
+// open while the gate stays; every change below is one the kernel reports at once
+// on its own socket, so the gate moves with it, and such a transport must agree
+// with the others at every open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +58,7 @@ class SgIoGuardMemoryTest : public ::testing::Test {
     // The PC's root file system is on dm-0, stacked on the NVMe disk.
     tree.Add({.name = "dm-0", .hasDevice = false});
     Stack("dm-0", "nvme0n1", tree.sys() + "/block/nvme0n1");
+    gate->Signal();
     mounts = "/dev/dm-0 / ext4 rw 0 0\n";
     previous = plat::SwapDiskGuardFactsSource([this] {
       std::lock_guard lock(factsMutex);
@@ -75,6 +80,7 @@ class SgIoGuardMemoryTest : public ::testing::Test {
     fs::create_directory_symlink(fs::canonical(lowerDir), holderDir + "/slaves/" + lowerName);
     fs::create_directories(lowerDir + "/holders");
     fs::create_directory_symlink(holderDir, lowerDir + "/holders/" + holder);
+    gate->Signal();
   }
 
   // Returns the partition's folder.
@@ -82,6 +88,7 @@ class SgIoGuardMemoryTest : public ::testing::Test {
     const std::string part = tree.sys() + "/block/" + disk + "/" + disk + std::to_string(number);
     fs::create_directories(part + "/holders");
     SysfsTree::Write(part + "/partition", std::to_string(number));
+    gate->Signal();
     return part;
   }
   // What the kernel takes away with sda: its unit folder and its links.
@@ -89,21 +96,43 @@ class SgIoGuardMemoryTest : public ::testing::Test {
     fs::remove_all(fs::canonical(tree.sys() + "/block/sda/device"));
     for (const std::string link : {"/block/sda", "/class/block/sda", "/class/scsi_generic/sg0"})
       fs::remove(tree.sys() + link);
+    gate->Signal();
   }
   // Device number `id` becomes that of the block device folder `dir`.
   void Number(const std::string& id, const std::string& dir) {
     fs::create_directories(tree.sys() + "/dev/block");
     fs::create_directory_symlink(fs::canonical(dir), tree.sys() + "/dev/block/" + id);
+    gate->Signal();
+  }
+  // udev's report of a device change, to each transport that listens.
+  void Report(plat::DeviceChange change) {
+    changes->Raise(change, "");
+    settlingChanges->Raise(change, "");
+  }
+  // The mount or swap table changed: the watch and the gate both hear of it.
+  void TablesChanged() {
+    watch->Signal();
+    gate->Signal();
   }
 
-  // Opens the drive through the transport that keeps verdicts and through one
-  // that checks afresh; both must agree. Returns the error (0: opened).
+  // Opens the drive through the transports that keep verdicts and whole opens
+  // and through one that checks afresh; all must agree, down to the identity of
+  // the disk each handle holds. Returns the error (0: opened).
   uint32_t OpenBoth(const std::string& path, const std::string& when) {
-    uint32_t keptError = 0, freshError = 0;
+    uint32_t keptError = 0, settledError = 0, freshError = 0;
     auto kept = keeping.Open(path, keptError);
+    auto settledHandle = settling.Open(path, settledError);
     auto fresh = plain.Open(path, freshError);
     EXPECT_EQ(kept != nullptr, fresh != nullptr) << when << ": " << path;
+    EXPECT_EQ(settledHandle != nullptr, fresh != nullptr) << when << ": " << path << ", settled";
     EXPECT_EQ(keptError, freshError) << when << ": " << path;
+    EXPECT_EQ(settledError, freshError) << when << ": " << path << ", settled";
+    if (settledHandle && fresh) {
+      plat::DiskIdentity settledIdentity, freshIdentity;
+      settledHandle->Identity(settledIdentity);
+      fresh->Identity(freshIdentity);
+      EXPECT_EQ(settledIdentity, freshIdentity) << when << ": " << path;
+    }
     return keptError;
   }
 
@@ -115,7 +144,11 @@ class SgIoGuardMemoryTest : public ::testing::Test {
   std::function<plat::DiskGuardFacts()> previous;
   std::shared_ptr<plat::InjectedDeviceChangeSource> changes = std::make_shared<plat::InjectedDeviceChangeSource>();
   std::shared_ptr<HandWatch> watch = std::make_shared<HandWatch>();
+  std::shared_ptr<HandWatch> gate = std::make_shared<HandWatch>();
+  std::shared_ptr<plat::InjectedDeviceChangeSource> settlingChanges =
+      std::make_shared<plat::InjectedDeviceChangeSource>();
   plat::SgIoTransport keeping{plat::SgIoOptions{tree.sys(), tree.dev(), changes, watch}};
+  plat::SgIoTransport settling{plat::SgIoOptions{tree.sys(), tree.dev(), settlingChanges, watch, gate}};
   plat::SgIoTransport plain{plat::SgIoOptions{tree.sys(), tree.dev()}};
   const std::string drive1 = "\\\\.\\PhysicalDrive1", drive2 = "\\\\.\\PhysicalDrive2";
 };
@@ -141,14 +174,14 @@ TEST_F(SgIoGuardMemoryTest, AMountOrSwapThatArrivesIsRefusedAtTheNextSignalledOp
 
     mounts = c.mounts;
     swaps = c.swaps;
-    watch->Signal();
+    TablesChanged();
     EXPECT_EQ(OpenBoth(drive1, c.what), plat::kErrorAccessDenied) << c.what;
     EXPECT_EQ(OpenBoth(drive1, c.what), plat::kErrorAccessDenied) << c.what << ", kept";
     EXPECT_EQ(OpenBoth(drive2, c.what), 0u) << c.what;
 
     mounts = "/dev/dm-0 / ext4 rw 0 0\n";
     swaps.clear();
-    watch->Signal();
+    TablesChanged();
     EXPECT_EQ(OpenBoth(drive1, c.what), 0u) << c.what << ", gone again";
   }
 }
@@ -199,7 +232,7 @@ TEST_F(SgIoGuardMemoryTest, AReportedDeviceChangeMakesTheGuardCheckAgain) {
   EXPECT_EQ(OpenBoth(drive1, "8:1 unknown"), 0u);
   watch->Signal(false);
   Number("8:1", tree.sys() + "/block/sda/sda1");
-  changes->Raise(plat::DeviceChange::Change, "");
+  Report(plat::DeviceChange::Change);
   EXPECT_EQ(OpenBoth(drive1, "8:1 is sda1"), plat::kErrorAccessDenied);
 }
 
@@ -227,9 +260,37 @@ TEST_F(SgIoGuardMemoryTest, ADiskReattachedOnItsPortUnderItsNameIsSeenWithoutAny
   EXPECT_EQ(OpenBoth(drive1, "sda re-attached as 8:0"), plat::kErrorAccessDenied);
 }
 
+// Nothing reports a node under /dev replaced by hand: a kept open still opens
+// only the character device it opened before, and otherwise checks afresh.
+TEST_F(SgIoGuardMemoryTest, ANodeReplacedWithoutAnyReportIsNotTakenForTheDisk) {
+  struct Case {
+    const char* what;
+    const char* target;  // what dev/sg0 (the null device's number in sysfs) now leads to
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"another character device", "/dev/zero", plat::kErrorInvalidFunction},
+      {"a plain file", "plain", plat::kErrorInvalidFunction},
+      {"nothing", "", plat::kErrorFileNotFound},
+      {"the node again", "/dev/null", 0},
+  };
+  EXPECT_EQ(OpenBoth(drive1, "start"), 0u);
+  EXPECT_EQ(OpenBoth(drive1, "kept"), 0u);
+  watch->Signal(false);
+  gate->Signal(false);
+  const std::string node = tree.dev() + "/sg0";
+  SysfsTree::Write(tree.dev() + "/plain", "not a device");
+  for (const Case& c : cases) {
+    fs::remove(node);
+    if (*c.target) fs::create_symlink(c.target, node);  // relative: below dev/
+    EXPECT_EQ(OpenBoth(drive1, c.what), c.error) << c.what;
+    EXPECT_EQ(OpenBoth(drive2, c.what), 0u) << c.what;
+  }
+}
+
 TEST_F(SgIoGuardMemoryTest, OpensOnOtherThreadsAreRefusedOnceTheSignalIsGiven) {
-  // Eight threads open both drives over and over; the test thread puts swap on
-  // sda1 and signals. Every open that starts after the signal must be refused,
+  // Eight threads open both drives over and over (four through each transport
+  // that keeps); the test thread puts swap on sda1 and signals. Every open that starts after the signal must be refused,
   // whichever thread's open took the signal first.
   std::atomic<bool> signalled{false};
   std::atomic<int> refusedAfter{0}, openedAfter{0};
@@ -239,7 +300,7 @@ TEST_F(SgIoGuardMemoryTest, OpensOnOtherThreadsAreRefusedOnceTheSignalIsGiven) {
       for (int i = 0, checked = 0; checked < 25; ++i) {
         const bool after = signalled.load();
         uint32_t error = 0;
-        auto handle = keeping.Open((i + t) % 2 ? drive1 : drive2, error);
+        auto handle = (t < 4 ? keeping : settling).Open((i + t) % 2 ? drive1 : drive2, error);
         if (after && (i + t) % 2) {
           (handle ? openedAfter : refusedAfter)++;
           ++checked;
@@ -252,7 +313,7 @@ TEST_F(SgIoGuardMemoryTest, OpensOnOtherThreadsAreRefusedOnceTheSignalIsGiven) {
     std::lock_guard lock(factsMutex);
     swaps = {"/dev/sda1"};
   }
-  watch->Signal();
+  TablesChanged();
   signalled = true;
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(refusedAfter.load(), 8 * 25);
