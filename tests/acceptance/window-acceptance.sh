@@ -95,8 +95,12 @@ modal_box() { awk -F'\t' '$1 == "window" && $3 == "QMessageBox" { found = 1 } EN
 # A message box is up and laid out (its buttons are in the map); then it is given
 # a moment to be painted.
 box_shown() {
-  wait_for "$1" eval 'modal_box && [ -n "$(place_text QPushButton OK)$(place_text QPushButton Yes)" ]' || return 1
+  wait_for "$1" eval 'modal_box && [ -n "$(box_button OK)$(box_button Yes)" ]' || return 1
   sleep 0.7
+}
+box_button() {  # the message box's own button (another dialog may show one alike)
+  awk -F'\t' -v t="$1" '$1 == "window" { inside = ($3 == "QMessageBox") }
+    inside && $1 == "widget" && $3 == "QPushButton" { gsub(/&/, "", $6); if ($6 == t) { print $4; exit } }' "$map" | center_of
 }
 box_text() { field qt_msgbox_label 6; }
 window_of() { awk -F'\t' -v k="$1" '$1 == "window" && $3 == k { found = 1 } END { exit !found }' "$map"; }
@@ -122,10 +126,59 @@ click_at() {
 click() { click_at "$(place_named "$1")" || fail "no widget named $1 on the screen"; }
 click_text() { click_at "$(place_text "$1" "$2")" || fail "no $1 \"$2\" on the screen"; }
 key() { xdotool key "$@"; sleep 0.3; }
+# A check box takes a click on its box or its text, not on the rest of its row.
+click_check() {
+  local at
+  at="$(field "$1" 4)"
+  [ -n "$at" ] || { fail "no check box $1 on the screen"; return 1; }
+  click_at "$(awk '{ printf "%d %d\n", $1 + 7, $2 + int($4 / 2) }' <<<"$at")"
+}
+click_check_text() {  # click_check_text <caption>: the check box showing it
+  local at
+  at="$(awk -F'\t' -v t="$1" '$1 == "widget" && $3 == "QCheckBox" && index($6, t " [") == 1 { print $4; exit }' "$map")"
+  [ -n "$at" ] || { fail "no check box \"$1\" on the screen"; return 1; }
+  click_at "$(awk '{ printf "%d %d\n", $1 + 7, $2 + int($4 / 2) }' <<<"$at")"
+}
+checked_text() { awk -F'\t' -v t="$1" '$1 == "widget" && index($6, t " [x]") == 1 { found = 1 } END { exit !found }' "$map"; }
+type_into() {  # type_into <name> <text>: replaces the edit's text
+  click "$1"
+  key ctrl+a
+  xdotool type --delay 20 "$2"
+  sleep 0.4
+}
+# The place of a widget of one window: in_window <window title> <class> <text>.
+in_window() {
+  awk -F'\t' -v w="$1" -v k="$2" -v t="$3" '$1 == "window" { inside = ($2 == w) }
+    inside && $1 == "widget" && $3 == k { gsub(/&/, "", $6); if ($6 == t) { print $4; exit } }' "$map" | center_of
+}
+# The widget of a class on the row of a label: in_row <window title> <label> <class>.
+in_row() {
+  awk -F'\t' -v w="$1" -v l="$2" -v k="$3" '$1 == "window" { inside = ($2 == w) }
+    inside && $1 == "widget" && $3 == "QLabel" && $6 == l { split($4, p, " "); y = p[2] }
+    inside && $1 == "widget" && $3 == k { split($4, q, " "); if (y != "" && q[2] == y) { print $4; exit } }' "$map" | center_of
+}
+window_titled() { awk -F'\t' -v t="$1" '$1 == "window" && $2 == t { found = 1 } END { exit !found }' "$map"; }
+# Opens a result page's "Disk :" list by its arrow (its text part is an edit) and
+# takes the first slot.
+choose_first_disk() {
+  local at
+  at="$(awk -F'\t' '$1 == "widget" && $3 == "results::CDiskComboBox" { print $4; exit }' "$map")"
+  [ -n "$at" ] || { fail "no disk list on the page"; return 1; }
+  click_at "$(awk '{ printf "%d %d\n", $1 + $3 - 8, $2 + int($4 / 2) }' <<<"$at")"
+  sleep 0.5
+  key Down Return
+}
+disk_text() { awk -F'\t' '$1 == "widget" && $3 == "results::CDiskComboBox" { print $6; exit }' "$map"; }
+page_status() { awk -F'\t' '$1 == "widget" && $3 == "ctl::CColorEdit" { print $6; exit }' "$map"; }
+ini_value() {  # ini_value <file> <key>: its first value
+  awk -F= -v k="$2" '$1 == k { v = substr($0, length(k) + 2); sub(/\r$/, "", v); print v; exit }' "$1"
+}
+# Every settings file of a tool folder with its checksum: what "changes nothing" compares.
+folder_sums() { (cd "$1" && find . -name '*.ini' -o -name '*.cfg' | LC_ALL=C sort | xargs md5sum); }
 answer_box() {  # answer_box <button text>: the message box's button
   local asked
   asked="$(box_text)"
-  click_at "$(place_text QPushButton "$1")" || fail "the message box has no \"$1\""
+  click_at "$(box_button "$1")" || fail "the message box has no \"$1\""
   # Gone, or followed at once by another box.
   wait_for 5 eval '! modal_box || [ "$(box_text)" != "$asked" ]' || fail "the message box stayed open"
 }
@@ -344,8 +397,110 @@ missing_parameter_file() {
   stop_program
 }
 
+# The settings page as a line engineer uses it: Edit behind the password, a value
+# the save refuses, a change saved and read back, and Save as.
+settings_page() {
+  scenario="settings-page"
+  echo "scenario $scenario"
+  start_program healthy-8 EraseAll tester || return
+  local folder="$work/$scenario" before form
+  printf '_1_2_3_4_' >"$folder/Configuration/System/Password.cfg"  # the password is 1234
+  form="$(ini_value "$folder/param.ini" "SSD Size")"
+  click_at "$(place_tab "Set Param")"
+  sleep 1
+  disabled 1504 && enabled 1507 || fail "the page did not open locked"
+  # A wrong password: "Fail", and the page stays locked.
+  click 1507
+  wait_for 5 window_titled PassWord || { fail "Edit asked for no password"; return; }
+  xdotool type --delay 30 9999
+  key Return
+  box_shown 5 || { fail "a wrong password showed no message"; return; }
+  [ "$(box_text)" = "Fail" ] || fail "unexpected message: $(box_text)"
+  shoot "settings-wrong-password"
+  answer_box OK
+  disabled 1504 && enabled 1507 || fail "a wrong password unlocked the page"
+  # The right one unlocks it.
+  click 1507
+  wait_for 5 window_titled PassWord || { fail "Edit asked for no password"; return; }
+  xdotool type --delay 30 1234
+  key Return
+  wait_for 5 enabled 1504 || { fail "the password did not unlock the page"; return; }
+  # An invalid value: a CE map without CE0 of channel 0. Told so, nothing written.
+  before="$(folder_sums "$folder")"
+  click_check 1901
+  wait_for 3 eval '[ "$(field 1901 6)" = "Enable [x]" ]' || fail "the CE map did not switch on"
+  click 1504
+  box_shown 5 || { fail "a CE map without CE0 was saved without a word"; return; }
+  [ "$(box_text)" = "CH0 CE0 should be checked!!!" ] || fail "unexpected message: $(box_text)"
+  shoot "settings-invalid-ce-map"
+  answer_box OK
+  [ "$(folder_sums "$folder")" = "$before" ] || fail "the refused save changed a settings file"
+  enabled 1504 || fail "the refused save locked the page"
+  click_check 1901
+  # A change, saved: written, the page locked, the rest of the recipe kept.
+  type_into 1216 WO4747
+  click 1504
+  wait_for 10 enabled 1507 || { fail "Save did not lock the page"; return; }
+  [ "$(ini_value "$folder/param.ini" WorkingNo)" = "WO4747" ] || fail "Save did not write the working order"
+  [ "$(ini_value "$folder/param.ini" "SSD Size")" = "$form" ] ||
+    fail "Save changed the form factor from $form to $(ini_value "$folder/param.ini" "SSD Size")"
+  # Read back when the page is shown again.
+  click_at "$(place_tab "Main Function")"
+  sleep 1
+  click_at "$(place_tab "Set Param")"
+  sleep 1
+  [ "$(field 1216 6)" = "WO4747" ] || fail "the page shows \"$(field 1216 6)\" after reloading"
+  shoot "settings-saved-and-reloaded"
+  # Save as: a file of its own, which also becomes the working recipe.
+  click 1507
+  wait_for 5 window_titled PassWord || { fail "Edit asked for no password"; return; }
+  xdotool type --delay 30 1234
+  key Return
+  wait_for 5 enabled 1505 || { fail "the password did not unlock the page"; return; }
+  type_into 1216 WO4848
+  click 1505
+  wait_for 5 window_titled "Save As" || { fail "Save as showed no file dialog"; return; }
+  sleep 0.7
+  shoot "settings-save-as-dialog"
+  click_at "$(in_window "Save As" QLineEdit "")" || fail "the file dialog has no name box"
+  xdotool type --delay 20 "$folder/line-b.ini"
+  key Return
+  wait_for 10 enabled 1507 || { fail "Save as did not lock the page"; return; }
+  [ "$(ini_value "$folder/line-b.ini" WorkingNo)" = "WO4848" ] || fail "Save as did not write the chosen file"
+  [ "$(ini_value "$folder/param.ini" WorkingNo)" = "WO4848" ] || fail "Save as did not refresh the working recipe"
+  [ -n "$(ini_value "$folder/line-b.ini" TestLoop)" ] || fail "Save as lost the keys the page does not show"
+  shoot "settings-saved-as"
+  stop_program
+}
+
+# An empty serial rule in SN Setting: told so, the dialog stays, nothing written.
+serial_rule_refused() {
+  scenario="serial-rule-refused"
+  echo "scenario $scenario"
+  start_program healthy-8 EraseAll tester || return
+  local folder="$work/$scenario" before serial
+  before="$(folder_sums "$folder")"
+  serial="$(field serial 6)"
+  click snEdit
+  wait_for 5 window_of mainpage::CSnSettingDlg || { fail "the SN Setting dialog did not open"; return; }
+  sleep 0.5
+  click_at "$(in_row "SN Setting" "Begin Serial :" QLineEdit)" || { fail "no begin serial in the dialog"; return; }
+  key End shift+Home BackSpace
+  click_at "$(in_window "SN Setting" QPushButton OK)" || fail "the dialog has no OK"
+  box_shown 5 || { fail "an empty begin serial was taken without a word"; return; }
+  [ "$(box_text)" = "Start Length error!" ] || fail "unexpected message: $(box_text)"
+  shoot "serial-rule-empty"
+  answer_box OK
+  window_of mainpage::CSnSettingDlg || fail "the dialog closed on a refused rule"
+  key Escape
+  wait_for 5 eval '! window_of mainpage::CSnSettingDlg' || fail "Escape did not close the dialog"
+  [ "$(folder_sums "$folder")" = "$before" ] || fail "the refused rule changed a settings file"
+  [ "$(field serial 6)" = "$serial" ] || fail "the page's serial changed to $(field serial 6)"
+  stop_program
+}
+
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (while working on one).
-for run in ${FERRO_ACCEPTANCE_SCENARIOS:-passing_line_tester mixed_line_u2a mixed_line_tester close_during_run missing_parameter_file}; do
+for run in ${FERRO_ACCEPTANCE_SCENARIOS:-passing_line_tester mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file}; do
   "$run"
 done
 
