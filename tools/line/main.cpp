@@ -3,6 +3,7 @@
 //
 //   ferrodan-line [--scenario NAME|FILE] [--station NAME] [--mode tester|u2a]
 //                 [--folder DIR] [--recipes DIR] [--virtual-time] [--json] [--prepare]
+//                 [--transport sim|sg]
 //
 // It lays a scratch tool folder out from the sample recipe set (data/recipes) and
 // the sample firmware images (a folder laid out before goes on with its serial
@@ -16,6 +17,14 @@
 // (scenario, station, recipe set, options, a folder whose saved line is another).
 // --prepare only lays the folder out and prints its path (scripts/run.sh starts
 // the window in it).
+//
+// --transport sg runs the station on the PC's own disks over SG_IO instead (the
+// kernel rig runs it on the gadget server's USB devices): the platform's "sg"
+// transport, with its disk guard, on the real /sys (or FERRO_SYSFSROOT); in
+// tester mode the slots are the boards tester discovery finds, in U2A mode the
+// ports of the mapping table the device-enumeration library lists (the folder
+// must then hold Configuration/System/libTarnel.so). The scenario then only names
+// the line's size; no simulated line is built, and the drives stay where they are.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -32,6 +41,7 @@
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
 #include "line/LineBurnIn.h"
+#include "line/LineDisks.h"
 #include "line/LineFolder.h"
 #include "line/LineOutput.h"
 #include "platform/Clock.h"
@@ -59,6 +69,7 @@ struct Options {
   bool virtualTime = false;
   bool json = false;
   bool prepareOnly = false;
+  bool realDisks = false;  // --transport sg
 };
 
 // The TestStation texts and their numbers.
@@ -74,7 +85,7 @@ int Usage(std::FILE* out, int status) {
   std::fprintf(out,
                "usage: ferrodan-line [--scenario NAME|FILE] [--station NAME] [--mode tester|u2a]\n"
                "                     [--folder DIR] [--recipes DIR] [--virtual-time] [--json]\n"
-               "                     [--prepare]\n"
+               "                     [--prepare] [--transport sim|sg]\n"
                "\n"
                "  --scenario   a scenario of data/scenarios (healthy-8, line-32, mixed-failures)\n"
                "               or a scenario file; default healthy-8\n"
@@ -93,6 +104,9 @@ int Usage(std::FILE* out, int status) {
                "  --json       prints the result as JSON; progress goes to standard error\n"
                "  --prepare    only lays the tool folder out (for the program's window) and\n"
                "               prints its path\n"
+               "  --transport  sim (default): the scenario's simulated line; sg: the PC's own\n"
+               "               USB disks over SG_IO (tester boards, or the ports of the\n"
+               "               mapping table in u2a mode), through the disk guard\n"
                "\n"
                "exit status: 0 every slot passed, 1 a slot failed or had no drive, 2 bad input\n");
   return status;
@@ -136,6 +150,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
       options.json = true;
     } else if (arg == "--prepare") {
       options.prepareOnly = true;
+    } else if (arg == "--transport") {
+      std::string transport;
+      if (!value(transport)) return false;
+      if (transport != "sim" && transport != "sg") {
+        error = "--transport is sim or sg, not \"" + transport + "\"";
+        return false;
+      }
+      options.realDisks = transport == "sg";
     } else {
       error = "unknown option \"" + arg + "\"";
       return false;
@@ -168,6 +190,47 @@ std::vector<std::string> WrittenFiles(const fs::path& tool) {
   return files;
 }
 
+// Runs the station on `slots`, shows its progress and prints the slots' outcomes.
+int RunPass(const Options& options, const std::string& scenarioName, bool u2a, const std::string& folder,
+            const std::vector<PassSlot>& slots, const std::string& logFolder) {
+  CStationPass pass(slots, logFolder);
+
+  std::FILE* progressOut = options.json ? stderr : stdout;
+  std::fprintf(progressOut, "%s on %s (%s mode, %zu slots%s) in %s\n", options.station.c_str(), scenarioName.c_str(),
+               u2a ? "u2a" : "tester", slots.size(), options.realDisks ? ", SG_IO" : "", folder.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    pass.Run();
+    finished = true;
+  });
+  line::ProgressPrinter progress(progressOut);
+  while (!finished) {
+    progress.Print(pass.Live());
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  runner.join();
+  if (!pass.Refusal().empty()) return BadInput(pass.Refusal());
+  progress.Print(pass.Live());
+
+  line::RunSummary summary;
+  summary.scenario = scenarioName;
+  summary.station = options.station;
+  summary.mode = u2a ? "u2a" : "tester";
+  summary.toolFolder = folder;
+  summary.slots = pass.Outcomes();
+  summary.files = WrittenFiles(folder);
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (options.json)
+    line::PrintJson(stdout, summary);
+  else
+    line::PrintTable(stdout, summary);
+
+  const bool allPassed = std::all_of(summary.slots.begin(), summary.slots.end(),
+                                     [](const CStationPass::Outcome& s) { return s.verdict == "pass"; });
+  return allPassed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +249,8 @@ int main(int argc, char** argv) {
   }
   const bool rack = options.station == "BurnIn";
   if (station < 0 && !rack) return BadInput("unknown station \"" + options.station + "\" (see --help)");
+  if (options.realDisks && (rack || options.virtualTime))
+    return BadInput("--transport sg runs a station on real disks, on the real clock (no BurnIn, no --virtual-time)");
 
   const std::string scenarioFile = sim::FindScenarioFile(options.scenario);
   if (scenarioFile.empty()) return BadInput("no scenario \"" + options.scenario + "\"");
@@ -237,10 +302,14 @@ int main(int argc, char** argv) {
   const std::string sysfs = (fs::path(folder) / "sim-sysfs").string();
   if (::chdir(folder.c_str()) != 0) return BadInput("cannot enter " + folder);
   ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
-  ::setenv("FERRO_TRANSPORT", "sim", 1);
-  ::setenv("FERRO_SIMSCENARIO", scenarioPath.c_str(), 1);
-  ::setenv("FERRO_SIMSYSFSROOT", sysfs.c_str(), 1);
-  ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+  if (options.realDisks) {
+    ::setenv("FERRO_TRANSPORT", "sg", 1);
+  } else {
+    ::setenv("FERRO_TRANSPORT", "sim", 1);
+    ::setenv("FERRO_SIMSCENARIO", scenarioPath.c_str(), 1);
+    ::setenv("FERRO_SIMSYSFSROOT", sysfs.c_str(), 1);
+    ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+  }
   std::shared_ptr<plat::VirtualClock> virtualClock;
   if (options.virtualTime) {
     // Virtual time starts on a fixed day, so a new folder's files read the same
@@ -260,11 +329,27 @@ int main(int argc, char** argv) {
   // settings, the temporary folder and the Flash ID mask of the flash checks.
   // On bridges every slot is a mapped port; tester boards map none.
   std::vector<int> mappedPorts;
-  for (int port = 1; u2a && port <= scenario.slotCount; ++port) mappedPorts.push_back(port);
+  std::vector<PassSlot> slots;
+  if (options.realDisks) {
+    // The real line's slots, found as the window's Scan finds them.
+    plat::InstallConfiguredTransport();
+    line::RealLineSlots found;
+    if (!line::FindRealLineSlots(u2a, found, error)) {
+      std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
+      return 1;
+    }
+    mappedPorts = found.mappedPorts;
+    slots = found.slots;
+  }
+  for (int port = 1; u2a && !options.realDisks && port <= scenario.slotCount; ++port) mappedPorts.push_back(port);
   runstart::RunStart prepared;
   std::string snFile;
   if (!rack && !runstart::PrepareRunStart(mappedPorts, snFile, prepared, error))
     return BadInput("the run cannot start: " + error);
+  if (options.realDisks) {
+    g_ResultsFilePath = laid.resultsFile;
+    return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder);
+  }
   sim::RegisterSimTransport();
   if (!plat::InstallConfiguredTransport() || !sim::ActiveSimLine()) {
     // A folder whose saved drives belong to another line is bad input: the run
@@ -296,43 +381,6 @@ int main(int argc, char** argv) {
     return allFinished ? 0 : 1;
   }
   g_ResultsFilePath = laid.resultsFile;
-
-  std::vector<PassSlot> slots;
   for (int n = 1; n <= simLine->SlotCount(); ++n) slots.push_back({n, u2a ? n : simLine->Slot(n).DriveNumber()});
-  CStationPass pass(slots, laid.logFolder);
-
-  std::FILE* progressOut = options.json ? stderr : stdout;
-  std::fprintf(progressOut, "%s on %s (%s mode, %d slots) in %s\n", options.station.c_str(), scenario.name.c_str(),
-               u2a ? "u2a" : "tester", simLine->SlotCount(), folder.c_str());
-  const auto start = std::chrono::steady_clock::now();
-  std::atomic<bool> finished{false};
-  std::thread runner([&] {
-    pass.Run();
-    finished = true;
-  });
-  line::ProgressPrinter progress(progressOut);
-  while (!finished) {
-    progress.Print(pass.Live());
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  runner.join();
-  if (!pass.Refusal().empty()) return BadInput(pass.Refusal());
-  progress.Print(pass.Live());
-
-  line::RunSummary summary;
-  summary.scenario = scenario.name;
-  summary.station = options.station;
-  summary.mode = u2a ? "u2a" : "tester";
-  summary.toolFolder = folder;
-  summary.slots = pass.Outcomes();
-  summary.files = WrittenFiles(folder);
-  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (options.json)
-    line::PrintJson(stdout, summary);
-  else
-    line::PrintTable(stdout, summary);
-
-  const bool allPassed = std::all_of(summary.slots.begin(), summary.slots.end(),
-                                     [](const CStationPass::Outcome& s) { return s.verdict == "pass"; });
-  return allPassed ? 0 : 1;
+  return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder);
 }

@@ -1,0 +1,155 @@
+// Whole stations through the real kernel: the gadget server puts the simulated
+// line's boards or bridges on the guest's USB (one virtual controller per slot),
+// the kernel's usb-storage makes sd and sg nodes of them, and the line runner
+// runs the station on them over SG_IO, through the disk guard, tester discovery
+// and Tarnel's mapping table. Each slot's verdict and code must be the ones the
+// in-process simulated line gives for the same scenario, station and mode.
+//
+// Runs in the rig's "gadget" layout only (no USB disks of QEMU's, so the
+// mapping table holds only the gadget server's ports):
+//   bash scripts/kernel-test.sh --layout gadget --filter 'KernelGadget*'
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "kernel/RigGuest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kGadget = FERRO_TEST_GADGET;
+constexpr const char* kRunner = FERRO_TEST_LINE_RUNNER;
+constexpr const char* kTarnel = FERRO_TEST_TARNEL_SO;
+constexpr const char* kModules = "/tmp/gadget-modules";
+
+bool GadgetLayout() {
+  const std::vector<rig::LayoutDisk> disks = rig::Layout();
+  return !disks.empty() && std::all_of(disks.begin(), disks.end(), [](const rig::LayoutDisk& d) { return d.bus == "ahci"; });
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string SlotSerial(int slot) {
+  char text[24];
+  std::snprintf(text, sizeof text, "FERROSLOT%02d", slot);
+  return text;
+}
+
+// Each slot's "verdict code" from the runner's JSON.
+std::map<int, std::string> SlotOutcomes(const std::string& json) {
+  std::map<int, std::string> outcomes;
+  static const std::regex slot(R"re(\{"slot": (\d+), "verdict": "([a-z]+)", "code": "([^"]*)")re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), slot); it != std::sregex_iterator(); ++it)
+    outcomes[std::stoi((*it)[1])] = (*it)[2].str() + " " + (*it)[3].str();
+  return outcomes;
+}
+
+std::string Describe(const std::map<int, std::string>& outcomes) {
+  std::string text;
+  for (const auto& [slot, outcome] : outcomes) text += "\n  slot " + std::to_string(slot) + ": " + outcome;
+  return text;
+}
+
+// The gadget server of one case, stopped (SIGTERM, bounded) when the case ends.
+class GadgetServer {
+ public:
+  GadgetServer(const std::string& scenario, const std::string& mode, int slots) {
+    const std::string folder = "/tmp/gadget-" + mode;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ready_ = folder + "/ready";
+    log_ = folder + "/server.log";
+    pid_ = folder + "/pid";
+    started_ = rig::Shell(std::string(kGadget) + " --scenario " + scenario + " --mode " + mode + " --slots " +
+                          std::to_string(slots) + " --modules " + kModules + " --mount " + folder + "/ffs --ready " +
+                          ready_ + " --seconds 600 >" + log_ + " 2>&1 & echo $! >" + pid_) == 0;
+  }
+  ~GadgetServer() {
+    rig::Shell("kill $(cat " + pid_ + ") 2>/dev/null; for i in $(seq 100); do kill -0 $(cat " + pid_ +
+               ") 2>/dev/null || break; sleep 0.1; done");
+  }
+  // Waits until every slot's disk is there.
+  bool WaitForDisks(int slots) {
+    if (!started_ || !rig::WaitUntil([&] { return fs::exists(ready_); }, 60s)) return false;
+    return rig::WaitUntil(
+        [&] {
+          for (int slot = 1; slot <= slots; ++slot)
+            if (rig::DiskNameOfSerial(SlotSerial(slot)).empty()) return false;
+          return true;
+        },
+        60s);
+  }
+  std::string Log() const { return ReadFile(log_); }
+
+ private:
+  bool started_ = false;
+  std::string ready_, log_, pid_;
+};
+
+// Runs the runner; its JSON (empty when it did not end with 0 or 1).
+std::string RunStation(const std::string& folder, const std::string& scenario, const std::string& station,
+                       const std::string& mode, const std::string& extra) {
+  const std::string json = folder + ".json";
+  const int status = rig::Shell(std::string(kRunner) + " --scenario " + scenario + " --station " + station +
+                                " --mode " + mode + " --folder " + folder + " --json " + extra + " >" + json + " 2>" +
+                                folder + ".progress");
+  return status == 0 || status == 1 ? ReadFile(json) : std::string();
+}
+
+TEST(KernelGadgetLine, EverySlotOverSgIoAsOnTheSimulatedLine) {
+  RIG_REQUIRE_GUEST();
+  if (!GadgetLayout()) GTEST_SKIP() << "runs in the rig's gadget layout (--layout gadget)";
+  struct Case {
+    const char* scenario;
+    const char* station;
+    const char* mode;
+    int slots;
+    const char* expected;  // every slot's "verdict code", or empty: the simulated line's
+  } cases[] = {
+      // Drives back from the burn-in: the burn-in result passes on every slot.
+      {"healthy-8", "RDTResult", "tester", 8, "pass 0_00"},
+      {"healthy-8", "RDTResult", "u2a", 8, "pass 0_00"},
+      // QC on drives that never had MP: every slot fails, with the same code.
+      {"healthy-8", "QC", "tester", 8, "fail P_B05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scenario) + " " + c.station + " " + c.mode);
+    GadgetServer server(c.scenario, c.mode, c.slots);
+    ASSERT_TRUE(server.WaitForDisks(c.slots)) << server.Log();
+
+    const std::string base = std::string("/tmp/line-") + c.station + "-" + c.mode;
+    const std::string folder = base + "-sg";
+    fs::remove_all(folder);
+    ASSERT_EQ(rig::Shell(std::string(kRunner) + " --scenario " + c.scenario + " --station " + c.station + " --mode " +
+                         c.mode + " --folder " + folder + " --prepare >/dev/null"),
+              0);
+    fs::create_directories(folder + "/Configuration/System");
+    fs::copy_file(kTarnel, folder + "/Configuration/System/libTarnel.so", fs::copy_options::overwrite_existing);
+    const std::map<int, std::string> kernel =
+        SlotOutcomes(RunStation(folder, c.scenario, c.station, c.mode, "--transport sg"));
+
+    fs::remove_all(base + "-sim");
+    const std::map<int, std::string> simulated =
+        SlotOutcomes(RunStation(base + "-sim", c.scenario, c.station, c.mode, "--virtual-time"));
+
+    ASSERT_EQ(simulated.size(), static_cast<size_t>(c.slots)) << Describe(simulated);
+    EXPECT_EQ(kernel, simulated) << "over the kernel:" << Describe(kernel) << "\nsimulated:" << Describe(simulated)
+                                 << "\n" << ReadFile(folder + ".progress").substr(0, 4000) << server.Log();
+    for (const auto& [slot, outcome] : simulated) EXPECT_EQ(outcome, c.expected) << "slot " << slot;
+  }
+}
+
+}  // namespace

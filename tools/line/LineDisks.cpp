@@ -1,0 +1,43 @@
+#include "line/LineDisks.h"
+
+#include <cstring>
+
+#include "device/DeviceLibrary.h"
+#include "device/Globals.h"
+#include "device/SataTester.h"
+
+namespace line {
+
+bool FindRealLineSlots(bool u2a, RealLineSlots& found, std::string& error) {
+  found = {};
+  if (!u2a) {
+    CSataTester tester;
+    if (!tester.DetectSATATesters()) {
+      error = "no tester board answered on the PC's disks (or one reported no valid slot number)";
+      return false;
+    }
+    for (int slot = 1; slot <= CSataTester::kMaxSlot; ++slot) {
+      if (tester.m_SlotDrive[slot] != 0) found.slots.push_back({slot, tester.m_SlotDrive[slot]});
+    }
+  } else {
+    if (!ListRootDevice()) {
+      error = "the device-enumeration library (Configuration/System/libTarnel.so) could not list the USB ports";
+      return false;
+    }
+    WithRootDevice([&](ROOT_Device& record) {
+      for (uint32_t i = 0; i < record.mapCount && i < kRootMaxPorts; ++i) {
+        if (std::strcmp(record.map[i].link, "NULL") == 0 || record.map[i].link[0] == '\0') continue;
+        const int entry = static_cast<int>(i) + 1;
+        found.mappedPorts.push_back(entry);
+        found.slots.push_back({entry, entry});
+      }
+    });
+  }
+  if (found.slots.empty()) {
+    error = u2a ? "no USB port of the mapping table has a disk" : "no tester board was given a slot";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace line
