@@ -159,16 +159,16 @@ in_row() {
 }
 window_titled() { awk -F'\t' -v t="$1" '$1 == "window" && $2 == t { found = 1 } END { exit !found }' "$map"; }
 # Opens a result page's "Disk :" list by its arrow (its text part is an edit) and
-# takes the first slot.
+# takes a slot from it.
 choose_first_disk() {
   local at
-  at="$(awk -F'\t' '$1 == "widget" && $3 == "results::CDiskComboBox" { print $4; exit }' "$map")"
+  at="$(field disk 4)"
   [ -n "$at" ] || { fail "no disk list on the page"; return 1; }
   click_at "$(awk '{ printf "%d %d\n", $1 + $3 - 8, $2 + int($4 / 2) }' <<<"$at")"
   sleep 0.5
   key Down Return
 }
-disk_text() { awk -F'\t' '$1 == "widget" && $3 == "results::CDiskComboBox" { print $6; exit }' "$map"; }
+disk_text() { field disk 6; }
 page_status() { awk -F'\t' '$1 == "widget" && $3 == "ctl::CColorEdit" { print $6; exit }' "$map"; }
 ini_value() {  # ini_value <file> <key>: its first value
   awk -F= -v k="$2" '$1 == k { v = substr($0, length(k) + 2); sub(/\r$/, "", v); print v; exit }' "$1"
@@ -229,11 +229,10 @@ for s in json.load(sys.stdin)["slots"]:
     print(s["slot"], s["verdict"])'
 }
 # Every slot box against the runner: a pass shows "Pass...", a failure "<slot>*<code>".
-# EMPTY_OK names slots whose faults meet the window's real clock differently from
-# the runner's virtual one, where an empty box is their due: a drive that drops off
-# the bus during the run (its removal empties the box), a board whose flaky link
-# fails the Scan's tester query (no board found: the slot's button loses its
-# number and the slot does not run; checked for every slot).
+# A drive that drops off the bus during the run (slot 11 of mixed-failures) keeps
+# its verdict. EMPTY_OK may name slots whose empty box is their due; a board whose
+# flaky link fails the Scan's tester query (no board found: the slot's button loses
+# its number and the slot does not run) is allowed for every slot.
 check_verdicts() {  # check_verdicts <scenario> <station> <mode>
   local expected box
   expected="$(expected_verdicts "$@")"
@@ -265,7 +264,19 @@ run_to_end() {  # Start was pressed: waits for the run's end
 passing_line_tester() {
   scenario="passing-line-tester"
   echo "scenario $scenario"
-  start_program healthy-8 EraseAll tester || return
+  start_program healthy-8 MP tester || return
+  # The station: another one chosen on the page shows its mode and is written for
+  # the next start; MP again for the run.
+  click station
+  key Down Down Down Return
+  wait_for 3 eval '[ "$(field station 6)" = "QC" ]' || fail "the station list shows \"$(field station 6)\", not QC"
+  [ -n "$(place_text ctl::CColorEdit "QC Mode")" ] || fail "the mode box does not show QC Mode"
+  [ "$(ini_value "$work/$scenario/Configuration/System/MPToolSetting.ini" TestStation)" = "QC" ] ||
+    fail "the chosen station was not written"
+  shoot "station-qc-chosen"
+  click station
+  key Up Up Up Return
+  wait_for 3 eval '[ -n "$(place_text ctl::CColorEdit "MP Mode")" ]' || fail "the mode box does not show MP Mode again"
   # Start before any Scan: told so, nothing runs.
   click start
   box_shown 5 || { fail "Start without drives showed no message"; return; }
@@ -278,7 +289,7 @@ passing_line_tester() {
   click start
   # The focus stays off the count boxes while Start is off.
   run_to_end || return
-  check_verdicts healthy-8 EraseAll tester
+  check_verdicts healthy-8 MP tester
   [ "$(field total 6)" = "8" ] || fail "Total shows $(field total 6), not 8"
   shoot "passing-line-tester-after-run"
   # The slot's result dialog, then the Error Code List and SN Setting dialogs.
@@ -315,10 +326,58 @@ passing_line_tester() {
   stop_program
 }
 
+# The passing line on bridges, and each result page on its drives: the burn-in's
+# data (RDT Result, its block map) before the MP run, the MP run's after it.
+passing_line_u2a() {
+  scenario="passing-line-u2a"
+  echo "scenario $scenario"
+  start_program healthy-8 MP u2a || return
+  click scan
+  identified 8 || return
+  click_at "$(place_tab "RDT Result")"
+  sleep 1
+  [ "$(disk_text)" = "1" ] || fail "the RDT Result page shows disk \"$(disk_text)\", not 1"
+  click_text QPushButton "Show Result"
+  wait_for 60 eval '[ -n "$(page_status)" ]' || fail "the RDT Result page showed no result"
+  [ "$(page_status)" = "Pass" ] || fail "the RDT Result page shows \"$(page_status)\""
+  sleep 1
+  shoot "rdt-result-slot-1"
+  click_text QPushButton "Block Map"
+  wait_for 5 window_of results::CBlockMapDlg || fail "the block map did not open"
+  sleep 1
+  shoot "block-map-slot-1"
+  key Escape
+  wait_for 5 eval '! window_of results::CBlockMapDlg' || fail "the block map stayed open"
+  click_at "$(place_tab "Main Function")"
+  sleep 1
+  click start
+  run_to_end || return
+  check_verdicts healthy-8 MP u2a
+  [ "$(field total 6)" = "8" ] || fail "Total shows $(field total 6), not 8"
+  shoot "passing-line-u2a-after-run"
+  click_at "$(place_tab "Later Bad Result")"
+  sleep 1
+  [ "$(disk_text)" = "1" ] || fail "the Later Bad Result page shows disk \"$(disk_text)\", not 1"
+  click_text QPushButton "Show Result"
+  wait_for 60 eval '[ -n "$(page_status)" ]' || fail "the Later Bad Result page showed no result"
+  [ "$(page_status)" = "Pass" ] || fail "the Later Bad Result page shows \"$(page_status)\""
+  sleep 1
+  shoot "later-bad-result-slot-1"
+  click_at "$(place_tab "Bad Table")"
+  sleep 1
+  choose_first_disk
+  wait_for 3 eval '[ -n "$(disk_text)" ]' || fail "the Bad Table page took no disk from its list"
+  click_text QPushButton "Get BBT"
+  sleep 5
+  shoot "bad-table-after-get-bbt"
+  click_at "$(place_tab "Main Function")"
+  stop_program
+}
+
 mixed_line_u2a() {
   scenario="mixed-line-u2a"
   echo "scenario $scenario"
-  start_program mixed-failures EraseAll u2a || return
+  start_program mixed-failures MP u2a || return
   click scan
   identified 16 || return
   click start
@@ -331,7 +390,7 @@ mixed_line_u2a() {
   sleep 0.5
   running || { fail "Escape ended the program"; return; }
   run_to_end || return
-  EMPTY_OK="11" check_verdicts mixed-failures EraseAll u2a
+  check_verdicts mixed-failures MP u2a
   shoot "mixed-line-u2a-after-run"
   click slot2
   wait_for 5 window_of mainpage::CTestMessageDlg || fail "slot 2's result dialog did not open"
@@ -344,13 +403,25 @@ mixed_line_u2a() {
 mixed_line_tester() {
   scenario="mixed-line-tester"
   echo "scenario $scenario"
-  start_program mixed-failures EraseAll tester || return
+  start_program mixed-failures MP tester || return
   click scan
   dismiss_boxes
   sleep 1
+  # The Flash ID dialog of slot 6, whose CE 1 carries another flash.
+  click_check_text "Scan all ID"
+  wait_for 3 checked_text "Scan all ID" || fail "Scan all ID did not switch on"
+  click slot6
+  wait_for 10 window_of mainpage::CFlashIdDlg || { fail "slot 6's Flash ID dialog did not open"; return; }
+  sleep 0.7
+  awk -F'\t' '$1 == "widget" && $3 == "QLabel" && $6 ~ /^CH0: 1/ { found = 1 } END { exit !found }' "$map" ||
+    fail "the Flash ID dialog does not name CE 1 of channel 0"
+  shoot "flash-id-dialog-slot-6"
+  key Escape
+  wait_for 5 eval '! window_of mainpage::CFlashIdDlg' || fail "the Flash ID dialog stayed open"
+  click_check_text "Scan all ID"
   click start
   run_to_end || return
-  EMPTY_OK="11" check_verdicts mixed-failures EraseAll tester
+  check_verdicts mixed-failures MP tester
   shoot "mixed-line-tester-after-run"
   stop_program
 }
@@ -500,7 +571,7 @@ serial_rule_refused() {
 }
 
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (while working on one).
-for run in ${FERRO_ACCEPTANCE_SCENARIOS:-passing_line_tester mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file}; do
+for run in ${FERRO_ACCEPTANCE_SCENARIOS:-passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file}; do
   "$run"
 done
 

@@ -110,6 +110,7 @@ void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string
     });
     return;
   }
+  if (g_bRunActive != 0) removalDuringRun_ = true;
   const int timer = RemoveDepartedDisk(policy_, interfaceName, mappingFile_);
   timers_.Set(timer, kRemovalTimerMs);
 }
@@ -181,6 +182,7 @@ void CMainPageSlots::StartIdentifyLocked(int slot) {
 }
 
 void CMainPageSlots::StartSlotIdentify(int row) {
+  if (g_bRunActive != 0) return;  // the slot's box and drive are the run's
   const int slot = row + 1;
   timers_.Set(kTimerIdentify, kIdentifyTimerMs);
   if (slotTable_.Get(slot) != 0) {
@@ -275,10 +277,13 @@ void CMainPageSlots::OnIdentifyTimer() {
 
 void CMainPageSlots::OnRemovalTimer(int id) {
   if (timers_.CountTick(id) < kRemovalTimerTick) return;
+  timers_.Kill(id);
+  const bool runsBoxes = removalDuringRun_ || g_bRunActive != 0;
+  removalDuringRun_ = false;
+  if (runsBoxes) return;  // the run writes each slot's verdict; none is emptied
   const std::array<bool, kMappingRows> empty = RowsWithoutDisk(id == kTimerUnmappedRemoval, mappingFile_);
   for (int row = 0; row < kMappingRows; ++row)
     if (empty[static_cast<size_t>(row)]) Paint(row + 1, kGrayTextColor, true);
-  timers_.Kill(id);
 }
 
 void CMainPageSlots::OnTimer(int id) {

@@ -94,6 +94,9 @@ class CMainPageSlots {
   // WM_DEVICECHANGE: ignored unless the main page is the page shown; otherwise
   // re-enumerates, then an arrival with an interface name of more than 10
   // characters starts the placing of that disk, and a removal empties its row.
+  // While a run is under way (g_bRunActive) the boxes are the run's: a removal
+  // reported then empties none, and an arrival is placed but not identified, so
+  // a drive that drops off the bus and comes back keeps its slot's verdict.
   void OnDeviceChange(plat::DeviceChange change, const std::string& interfaceName);
 
   // Scan in U2A mode: rebuild the mapping, publish the tables, grey every box.
@@ -162,6 +165,9 @@ class CMainPageSlots {
 
   std::atomic<bool> u2aMode_{true};
   std::atomic<int> policy_{kMappingByHub};
+  // A removal reported while a run was under way (UI thread): its timer tick
+  // leaves the boxes to the run, which writes each slot's verdict.
+  bool removalDuringRun_ = false;
   std::atomic<int> slotNumber_{8};
   std::string mappingFile_ = kAutoMappingPath;
   std::function<void()> enumerate_;

@@ -13,6 +13,7 @@ class CDiskComboBox : public QComboBox {
   explicit CDiskComboBox(QWidget* parent = nullptr) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    setObjectName("disk");  // for the scripts that drive the window (app::WidgetMap)
   }
   void showPopup() override {
     emit dropDown();

@@ -101,6 +101,45 @@ TEST_F(MainPageSlotsTest, RemovedSlotGreysOnTheTenthTick) {
   EXPECT_EQ(slots_.StatusBox(1)->GetText(), "");
 }
 
+// A drive that drops off the bus during a run and comes back: the slot's box
+// keeps what the run wrote, whether the run is still under way at the removal
+// timer's tenth tick or ended just before it; the return is placed, not
+// identified. After the run a removal empties the box again.
+TEST_F(MainPageSlotsTest, ADriveLeavingDuringARunLeavesItsVerdict) {
+  struct RunFlag {
+    ~RunFlag() { g_bRunActive = 0; }
+  } resetAtEnd;
+  PortRowTable rows{};
+  rows[0] = {"11", "LINK-1"};
+  WritePortTable(kAutoMappingPath, rows);
+  MapSlots({{1, 1}});
+  int identifies = 0;
+  slots_.SetIdentify([&](const IdentifyRequest&) {
+    ++identifies;
+    return std::string("Error");
+  });
+  for (const bool endsBeforeTheTick : {false, true}) {
+    SCOPED_TRACE(endsBeforeTheTick ? "run ends before the tick" : "run under way at the tick");
+    WritePortTable(kAutoMappingPath, rows);
+    g_bRunActive = 1;
+    slots_.StatusBox(1)->SetText("1*I_T08");
+    slots_.OnDeviceChange(plat::DeviceChange::Removal, "link-1");
+    slots_.StartSlotIdentify(0);  // the drive is back while the run goes on
+    slots_.WaitForThreads();
+    Tick(500);
+    if (endsBeforeTheTick) g_bRunActive = 0;
+    Tick(500);
+    EXPECT_FALSE(slots_.TimerArmed(kTimerMappedRemoval));
+    Tick(1000);
+    EXPECT_EQ(slots_.StatusBox(1)->GetText(), "1*I_T08");
+    EXPECT_EQ(identifies, 0);
+  }
+  g_bRunActive = 0;
+  slots_.OnDeviceChange(plat::DeviceChange::Removal, "link-1");
+  Tick(1000);
+  EXPECT_EQ(slots_.StatusBox(1)->GetText(), "") << "a removal after the run empties the box";
+}
+
 TEST_F(MainPageSlotsTest, IdentifyTimerShowsResultsAndStopsAfterElevenTicks) {
   MapSlots({{1, 4}, {3, 7}});
   slots_.StartAllSlotIdentify();
