@@ -32,12 +32,21 @@
 //             peak_rss_per_slot  rise of the process's peak resident memory over
 //                      the pass (peak reset before it); memory freed by an earlier
 //                      pass and reused does not show, so it can read low
+//   BM_MpPassOnTheRealClock/<slots>/1   the pass with realistic durations on the
+//                      real clock: every wait of the tool and every device duration
+//             device_s the simulated seconds of the same pass on virtual time (its
+//                      line_s): what the pass would take if no wait ran late
+//             wall_over_device  the pass's wall time over device_s
+//   BM_MpPassOnTheRealClock_Baseline/<slots>/1   the same pass on virtual time:
+//                      ours / baseline (CPU of the process) is what waiting on the
+//                      real clock costs in CPU over the pass's own work
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
@@ -51,6 +60,7 @@
 #include "device/Globals.h"
 #include "line/LineFolder.h"
 #include "platform/Clock.h"
+#include "platform/Profile.h"
 #include "platform/Transport.h"
 #include "platform/TransportRegistry.h"
 #include "run/RunState.h"
@@ -76,6 +86,9 @@ struct BenchFolder {
     if (!benchsupport::LayOutToolFolder("ferro-bench-line", "MP", 3, 32, folder, laid, recipeFolder)) return;
     g_bU2AMode = 0;
     g_strParamIniPath = kDefaultParamIniPath;
+    // The sample MP recipe checks the table the burn-in built; these drives are
+    // fresh from assembly and have none.
+    plat::WritePrivateProfileString("04_MP", "Check_RDT_Table", "0", ".\\param.ini");
     g_ResultsFilePath = laid.resultsFile;
     InitErrorCodeTable();
     logFolder = laid.logFolder;
@@ -134,17 +147,19 @@ struct PassResult {
   double peakRssBytes = 0;  // rise of the peak over the pass
   benchsupport::HeapSideBytes sides;  // counted when the pass splits the heap
   double simStoreBytes = 0;           // data the drives' sector stores hold
+  std::string failure;                // the first slot that did not pass, with its code
 };
 
 // splitHeap: the line is built and reached through the heap hook's simulator side
 // (HeapSides.h), and the pass counts both sides.
 // recorder: every command the tool sends is recorded there.
-PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport::CommandRecorder* recorder = nullptr) {
+PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport::CommandRecorder* recorder = nullptr,
+                   bool realClock = false) {
   const double heapBefore = HeapInUse();
   ResetPeakRss();
   const double rssBefore = StatusBytes("VmRSS");
   if (splitHeap) benchsupport::StartCounting();
-  plat::SetClock(std::make_shared<plat::VirtualClock>());
+  plat::SetClock(realClock ? nullptr : std::make_shared<plat::VirtualClock>());
   std::shared_ptr<sim::SimLine> simLine;
   std::shared_ptr<plat::IDeviceTransport> transport;
   {
@@ -171,7 +186,12 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
       result.simStoreBytes += static_cast<double>(drive.userData.HeldBytes() + drive.dram.HeldBytes());
     }
   }
-  for (const auto& outcome : pass.Outcomes()) result.lineSeconds = std::max(result.lineSeconds, outcome.seconds);
+  for (const auto& outcome : pass.Outcomes()) {
+    result.lineSeconds = std::max(result.lineSeconds, outcome.seconds);
+    if (outcome.verdict != std::string("pass") && result.failure.empty())
+      result.failure = "slot " + std::to_string(outcome.slotNo) + " " + outcome.verdict + " " + outcome.code + " " +
+                       outcome.message;
+  }
   for (int n = 1; n <= slots; ++n) result.commands += simLine->Slot(n).Log().Size();
   plat::SwapTransport(previous);
   plat::SetClock(nullptr);
@@ -191,7 +211,13 @@ void BM_MpPass(benchmark::State& state) {
   const int slots = static_cast<int>(state.range(0));
   const bool latency = state.range(1) != 0;
   PassResult last;
-  for (auto _ : state) last = RunPass(slots, latency);
+  for (auto _ : state) {
+    last = RunPass(slots, latency);
+    if (!last.failure.empty()) {
+      state.SkipWithError(last.failure.c_str());
+      return;
+    }
+  }
   state.counters["line_s"] = last.lineSeconds;
   state.counters["commands"] = static_cast<double>(last.commands);
 }
@@ -209,7 +235,13 @@ void BM_MpPassHeap(benchmark::State& state) {
   const bool latency = state.range(1) != 0;
   RunPass(slots, latency);  // the tool's one-time caches are made before the counted pass
   PassResult last;
-  for (auto _ : state) last = RunPass(slots, latency, true);
+  for (auto _ : state) {
+    last = RunPass(slots, latency, true);
+    if (!last.failure.empty()) {
+      state.SkipWithError(last.failure.c_str());
+      return;
+    }
+  }
   // The hook's own heads are in the mallinfo2 figure; they are taken off.
   const double heap = last.heapBytes - last.sides.heads;
   state.counters["heap_per_slot"] = BytesPerSlot(heap, slots);
@@ -230,7 +262,11 @@ void BM_MpPass_Baseline(benchmark::State& state) {
   const int slots = static_cast<int>(state.range(0));
   const bool latency = state.range(1) != 0;
   benchsupport::CommandRecorder recorder;
-  RunPass(slots, latency, false, &recorder);
+  const PassResult recorded = RunPass(slots, latency, false, &recorder);
+  if (!recorded.failure.empty()) {
+    state.SkipWithError(recorded.failure.c_str());
+    return;
+  }
   size_t sent = 0;
   for (auto _ : state) {
     plat::SetClock(std::make_shared<plat::VirtualClock>());
@@ -242,6 +278,58 @@ void BM_MpPass_Baseline(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(sent);
 }
 
+void BM_MpPassOnTheRealClock(benchmark::State& state) {
+  if (!Folder().ready) {
+    state.SkipWithError("no recipe set (data/recipes) found");
+    return;
+  }
+  const int slots = static_cast<int>(state.range(0));
+  const bool latency = state.range(1) != 0;
+  const PassResult onVirtualTime = RunPass(slots, latency);
+  if (!onVirtualTime.failure.empty()) {
+    state.SkipWithError(onVirtualTime.failure.c_str());
+    return;
+  }
+  const double deviceSeconds = onVirtualTime.lineSeconds;
+  PassResult last;
+  double wallSeconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    last = RunPass(slots, latency, false, nullptr, true);
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!last.failure.empty()) {
+      state.SkipWithError(last.failure.c_str());
+      return;
+    }
+  }
+  state.counters["device_s"] = deviceSeconds;
+  state.counters["wall_over_device"] = wallSeconds / static_cast<double>(state.iterations()) / deviceSeconds;
+  state.counters["commands"] = static_cast<double>(last.commands);
+}
+
+void BM_MpPassOnTheRealClock_Baseline(benchmark::State& state) {
+  if (!Folder().ready) {
+    state.SkipWithError("no recipe set (data/recipes) found");
+    return;
+  }
+  const int slots = static_cast<int>(state.range(0));
+  const bool latency = state.range(1) != 0;
+  PassResult last;
+  for (auto _ : state) {
+    last = RunPass(slots, latency);
+    if (!last.failure.empty()) {
+      state.SkipWithError(last.failure.c_str());
+      return;
+    }
+  }
+  state.counters["device_s"] = last.lineSeconds;
+}
+
+void RealClockArgs(benchmark::internal::Benchmark* b) {
+  for (int slots : {1, 8}) b->Args({slots, 1});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
+}
+
 void PassArgs(benchmark::internal::Benchmark* b) {
   for (int latency : {0, 1})
     for (int slots : {1, 8, 32}) b->Args({slots, latency});
@@ -251,5 +339,7 @@ void PassArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MpPass)->Apply(PassArgs);
 BENCHMARK(BM_MpPass_Baseline)->Apply(PassArgs);
 BENCHMARK(BM_MpPassHeap)->Apply(PassArgs)->Iterations(1);
+BENCHMARK(BM_MpPassOnTheRealClock)->Apply(RealClockArgs);
+BENCHMARK(BM_MpPassOnTheRealClock_Baseline)->Apply(RealClockArgs);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <new>
 
 #include "device/DriveCommand.h"
@@ -142,11 +143,12 @@ uint64_t CMPEngine::NowMs() { return plat::NowMs(); }
 
 bool CMPEngine::Pause(uint32_t ms) {
   if (StopRequested()) return false;
-  // Sliced so that a stop request cuts a long wait short.
-  while (ms > 0) {
-    uint32_t slice = ms < kWaitSliceMs ? ms : kWaitSliceMs;
-    plat::SleepMs(slice);
-    ms -= slice;
+  // Sliced so that a stop request cuts a long wait short. Every slice sleeps
+  // toward the pause's own end: a slice that wakes late shortens the next, so the
+  // lateness of the slices does not add up.
+  const uint64_t end = plat::NowMs() + ms;
+  for (uint64_t now = plat::NowMs(); now < end; now = plat::NowMs()) {
+    plat::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(end - now, kWaitSliceMs)));
     if (StopRequested()) return false;
   }
   return true;

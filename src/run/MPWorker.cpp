@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "device/DriveCommand.h"
@@ -453,11 +454,11 @@ void CMPWorker::SetProgress(int position) {
 std::mutex& CMPWorker::RunLock(size_t index) { return (*m_pLocks)[index]; }
 
 bool CMPWorker::Pause(uint32_t ms) {
-  while (ms > 0) {
+  // Each slice sleeps toward the pause's own end, so late wake-ups do not add up.
+  const uint64_t end = plat::NowMs() + ms;
+  for (uint64_t now = plat::NowMs(); now < end; now = plat::NowMs()) {
     if (m_Stop.IsRequested()) return false;
-    const uint32_t slice = ms < kPauseSliceMs ? ms : kPauseSliceMs;
-    plat::SleepMs(slice);
-    ms -= slice;
+    plat::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(end - now, kPauseSliceMs)));
   }
   return !m_Stop.IsRequested();
 }

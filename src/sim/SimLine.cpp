@@ -456,12 +456,32 @@ std::string SimLine::PathOfIdentity(const plat::DiskIdentity& identity) {
   return {};
 }
 
+void SimLine::ChargeCommandTime(SimSlot* slot) {
+  const uint32_t commandMs = scenario_.commandMs;
+  if (commandMs == 0) return;
+  // Virtual time wakes exactly when asked (and a timeline another thread moves
+  // must not shorten a command).
+  if (slot == nullptr || dynamic_cast<plat::VirtualClock*>(&plat::Clock()) != nullptr) {
+    plat::SleepMs(commandMs);
+    return;
+  }
+  uint64_t owed = slot->lateMs_.load();
+  while (!slot->lateMs_.compare_exchange_weak(owed, owed - std::min<uint64_t>(owed, commandMs))) {
+  }
+  const uint32_t wait = commandMs - static_cast<uint32_t>(std::min<uint64_t>(owed, commandMs));
+  if (wait == 0) return;
+  const uint64_t start = plat::NowMs();
+  plat::SleepMs(wait);
+  const uint64_t took = plat::NowMs() - start;
+  if (took > wait) slot->lateMs_ += took - wait;
+}
+
 void SimLine::Record(SimSlot& slot, const plat::ScsiRequest& request, const FaultRule* rule,
                      const plat::ScsiResult& result, bool chargeTime) {
   if (chargeTime) {
     // A command the rules ended still took the line's command time.
     plat::Clock().Meet(slot.Timeline());
-    if (scenario_.commandMs != 0) plat::SleepMs(scenario_.commandMs);
+    ChargeCommandTime(&slot);
   }
   LoggedCommand entry;
   entry.timeMs = slot.drive_.NowMs();
@@ -480,7 +500,7 @@ plat::ScsiResult SimLine::Send(const Target& target, const plat::ScsiRequest& re
   // A command takes the line's command time on the slot's timeline, met with the
   // caller's first.
   if (target.slot != nullptr) plat::Clock().Meet(target.slot->Timeline());
-  if (scenario_.commandMs != 0) plat::SleepMs(scenario_.commandMs);
+  ChargeCommandTime(target.slot);
   if (target.slot == nullptr) {
     if (systemDisk_) systemDisk_->Execute(request, result);
     return result;

@@ -88,6 +88,9 @@ class SimSlot : public FaultSite {
   uint64_t reconnectAtMs_ = 0;   // 0: stays away until Reconnect()
   uint64_t reconnectAlarm_ = 0;  // the clock's alarm that brings it back
   uint64_t opens_ = 0;
+  // On the real clock: how much later than asked the slot's command waits woke,
+  // not yet taken off a later command's wait (SimLine::ChargeCommandTime).
+  std::atomic<uint64_t> lateMs_{0};
 };
 
 class SimLine : public std::enable_shared_from_this<SimLine> {
@@ -168,6 +171,10 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   void DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
                         std::vector<std::pair<std::string, bool>>& events);
   void Notify(const std::vector<std::pair<std::string, bool>>& events);
+  // Waits the line's command time on the caller's timeline. On the real clock a
+  // wait that wakes late is made good on the slot's next commands, so that the
+  // slot's device time is the scenario's whatever the host's wake-up latency.
+  void ChargeCommandTime(SimSlot* slot);
   void Record(SimSlot& slot, const plat::ScsiRequest& request, const FaultRule* rule,
               const plat::ScsiResult& result, bool chargeTime);
 

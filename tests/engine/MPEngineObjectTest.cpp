@@ -14,6 +14,7 @@
 #include "engine/TesterVersion.h"
 #include "platform/Clock.h"
 #include "platform/SystemFacts.h"
+#include "support/LateClock.h"
 #include "support/ScopedMockTransport.h"
 #include "engine/EngineFixture.h"
 
@@ -246,6 +247,22 @@ TEST_F(EngineObjectTest, PauseEndsEarlyOnStopRequest) {
   before = plat::NowMs();
   EXPECT_FALSE(e.Pause(2000));
   EXPECT_EQ(plat::NowMs(), before);
+}
+
+// A pause waits in slices; on a clock whose sleeps wake late, only the last
+// slice's lateness may remain, however many slices the pause takes.
+TEST_F(EngineObjectTest, APauseEndsOnTimeWhenItsSlicesWakeLate) {
+  CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+  CStopRequest stop;
+  e.SetStopRequest(stop);
+  testsupport::ScopedLateClock late(7);
+  for (uint32_t ms : {40u, 100u, 250u, 2000u}) {
+    const uint64_t before = plat::NowMs();
+    EXPECT_TRUE(e.Pause(ms));
+    const uint64_t took = plat::NowMs() - before;
+    EXPECT_GE(took, ms) << ms;
+    EXPECT_LE(took, ms + 7) << ms;
+  }
 }
 
 TEST_F(EngineObjectTest, ErrorHelpers) {

@@ -16,6 +16,7 @@
 #include "sim/SimBytes.h"
 #include "sim/SimTestLine.h"
 #include "sim/SimTransportFactory.h"
+#include "support/LateClock.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -26,6 +27,38 @@ using simtest::SimTestLine;
 double Milliamps(const uint8_t* hiLo, int kind) {
   double r = (kind >= 2 && kind <= 4) ? 100.0 : 200.0;
   return (hiLo[0] * 256 + hiLo[1]) * 0.0763 / r / 20.0 * 1000.0;
+}
+
+// On a clock whose sleeps wake late (a loaded machine), a run of a slot's
+// commands still takes the line's command time each: what a wait overslept is
+// made good on the next commands, and only the last wait's lateness remains.
+TEST(BoardTest, ASlotsCommandsTakeTheLinesCommandTimeWhenSleepsWakeLate) {
+  const uint8_t identify[16] = {0xA1, 0x08, 0x0E, 0x00, 0x01, 0x00, 0x00, 0x00, 0xA0, 0xEC};
+  for (uint32_t late : {1u, 7u}) {
+    SCOPED_TRACE(late);
+    SimTestLine line("[line]\nslots = 1\ncommand_ms = 2\n");
+    testsupport::ScopedLateClock clock(late);
+    auto transport = line.line().MakeTransport();
+    const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(line.slot(1).DriveNumber());
+    uint32_t error = 0;
+    auto handle = transport->Open(path, error);
+    ASSERT_TRUE(handle) << error;
+    std::vector<uint8_t> data(512);
+    plat::ScsiRequest request;
+    std::memcpy(request.cdb, identify, sizeof identify);
+    request.direction = plat::DataDirection::In;
+    request.data = data.data();
+    request.length = 512;
+    request.timeoutSeconds = 10;
+    const uint64_t before = plat::NowMs();
+    for (int i = 0; i < 100; ++i) handle->Send(request);
+    const uint64_t took = plat::NowMs() - before;
+    EXPECT_GE(took, 200u);
+    EXPECT_LE(took, 200u + late);
+    if (late > 2) {
+      EXPECT_LT(clock.clock().Sleeps(), 100u) << "a command whose whole wait is owed does not sleep";
+    }
+  }
 }
 
 TEST(BoardTest, PageFieldsFollowTheBoardConfiguration) {
