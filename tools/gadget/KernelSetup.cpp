@@ -147,7 +147,10 @@ bool ConfigfsGadget::Connect(bool on, std::string& error) {
     error = "gadget " + name_ + " is not bound";
     return false;
   }
-  return WriteAttribute("/sys/class/udc/" + udc_ + "/soft_connect", on ? "connect" : "disconnect", error);
+  // Unbound from its controller the device is off the bus; bound again it is
+  // enumerated afresh. (Pulling the controller's pull-up instead left dummy_hcd's
+  // device unable to take an address when it came back.)
+  return WriteAttribute(gadget_ + "/UDC", on ? udc_ : "\n", error);
 }
 
 void ConfigfsGadget::Remove() {

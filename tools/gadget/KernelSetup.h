@@ -47,7 +47,8 @@ class ConfigfsGadget {
   const std::string& FunctionFolder() const { return mount_; }
   // Binds the gadget to device controller `udc` (the host then sees it).
   bool Bind(const std::string& udc, std::string& error);
-  // The controller's pull-up: false takes the device off the bus, true puts it back.
+  // false takes the device off the bus (unbinds it from its controller), true
+  // puts it back (binds it again).
   bool Connect(bool on, std::string& error);
   void Remove();
 

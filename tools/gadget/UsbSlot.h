@@ -8,9 +8,9 @@
 // the configuration after a port reset) interrupts the command thread's transfer
 // (a signal ends the blocking call; the kernel takes the transfer back), so no
 // data or status of a command from before the reset reaches the host after it.
-// When a command takes the device off the bus, the slot pulls its controller's
-// pull-up and puts it back once `present` says the device is back; every wait
-// ends when the server stops.
+// When a command takes the device off the bus, the slot unbinds the gadget from
+// its controller and binds it again once `present` says the device is back;
+// every wait ends when the server stops.
 #pragma once
 
 #include <pthread.h>
