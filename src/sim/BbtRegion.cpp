@@ -45,6 +45,9 @@ uint8_t MapByteFor(uint32_t code, uint8_t addressMode) {
   return static_cast<uint8_t>(high * 8 + low);
 }
 
+// Bytes of the table in the region's area (the record sector follows them).
+size_t TableBytes(const BbtRegion& r) { return size_t{r.recordSector} * kBbtSector; }
+
 }  // namespace
 
 uint32_t BbtCrcLength(const DriveState& state) {
@@ -149,10 +152,18 @@ void EnsureBbtRegion(DriveState& state) {
 
 void RebuildBbtRegion(DriveState& state) {
   BbtRegion& r = state.bbt;
+  // The blocks the table held stay bad: the new table carries their marks too.
+  std::vector<uint8_t> kept;
+  if (r.built) kept.assign(r.area.begin(), r.area.begin() + std::min<size_t>(r.area.size(), TableBytes(r)));
   r.built = false;
   EnsureBbtRegion(state);
+  const size_t keptBytes = std::min(kept.size(), TableBytes(r));
+  for (size_t i = 0; i < keptBytes; ++i) r.area[i] |= kept[i];
   uint8_t* rec = r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector;
-  if (std::memcmp(rec, "QXRT", 4) == 0) PutLe32(rec + 15, GetLe32(rec + 15) & ~(1u << 20));
+  if (std::memcmp(rec, "QXRT", 4) == 0) {
+    PutLe32(rec + 15, GetLe32(rec + 15) & ~(1u << 20));
+    PutLe16(rec + 21, BbtTableCrc(state));
+  }
 }
 
 }  // namespace sim

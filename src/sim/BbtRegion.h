@@ -52,8 +52,9 @@ inline constexpr uint8_t kBbtMarkBurnIn = 0x40;  // a block the burn-in run foun
 
 // Builds state.bbt when it is not built yet.
 void EnsureBbtRegion(DriveState& state);
-// Builds it anew from the factory bad blocks (a table build of the erase-all
-// command): the record's built-by-burn-in bit is clear.
+// Builds it anew (a table build of the erase-all command): the factory bad
+// blocks, the marks of `marks`, and every mark the table held before; the
+// record's built-by-burn-in bit is clear and its CRC that of the new table.
 void RebuildBbtRegion(DriveState& state);
 
 // Index of the mark of block `block` (within the CE) of CE position `ce` in the

@@ -9,9 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "sim/FlashTiming.h"
 
 namespace sim {
 
@@ -31,14 +34,29 @@ struct PreformatPlan {
 };
 
 // How the erase-all command (31/26) ends: the card state after its busy time
-// and the result byte (LBA low) that card detect and status polling show.
-enum class EraseOutcome : uint8_t { Ok, ResultNotZero, Failed51, NoAnswer, AllOnes, Never };
+// and the result byte (LBA low) that card detect and status polling show; or
+// refused at once (status 51, error 04), when nothing is erased.
+enum class EraseOutcome : uint8_t { Ok, ResultNotZero, Failed51, NoAnswer, AllOnes, Never, Refused };
+
+// Flash that fails part-way (FlashFaults.cpp): dies that fail every erase, blocks
+// that fail their first erase, and chances for any good block to fail an erase
+// or the program check of a table build. A failing block becomes a grown bad
+// block: later bad with its cause (0x34 erase, 0x32 program) in the table.
+struct FlashFaultPlan {
+  std::set<uint64_t> failingDies;            // (CE position << 32) | die
+  std::map<uint64_t, uint8_t> eraseFailBlocks;  // BadBlockKey -> fails at the first erase
+  uint32_t eraseFailPpm = 0;                 // per million good blocks, at every erase
+  uint32_t programFailPpm = 0;               // per million good blocks, at every table build
+  uint64_t seed = 0;                         // the drive's own draw (line seed and slot)
+};
 
 struct EraseAllPlan {
-  uint32_t eraseMs = 4000;               // busy time of an erase (type bit 0x10 clear)
-  uint32_t buildMs = 6000;               // busy time of a table build (bit 0x10 set)
+  FlashTimes times;                      // busy times from the geometry (FlashTiming.h)
+  std::optional<uint32_t> eraseMs;       // a fixed busy time of an erase instead (type bit 0x10 clear)
+  std::optional<uint32_t> buildMs;       // a fixed busy time of a table build instead (bit 0x10 set)
   EraseOutcome outcome = EraseOutcome::Ok;
   int outcomeTimes = 0;                  // the first this many erases end so (0: every one)
+  FlashFaultPlan faults;
 };
 
 struct DriveFeatures {
@@ -54,11 +72,14 @@ struct DriveFeatures {
   // Erase all (31/26).
   EraseAllPlan erase;
   int erases = 0;                        // erase-all commands accepted
+  int erasesRefused = 0;                 // erase-all commands the plan refused
   int lastEraseType = -1;                // [9] of the last one
   uint8_t lastErasePolling = 0;          // its [7]
   bool eraseResultLatched = false;       // status polling shows the erase's result
   uint8_t eraseStatus = 0x50;
   uint8_t eraseResult = 0;
+  uint32_t grownEraseFails = 0;          // grown bad blocks its erases marked
+  uint32_t grownProgramFails = 0;        // and the program checks of its table builds
 
   // SMART.
   // LBA mid and high of SMART RETURN STATUS: 4F C2 normal, F4 2C threshold exceeded.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <utility>
 #include <sstream>
@@ -46,6 +47,9 @@ struct SlotBuild {
   int laterBadBlocksLine = 0;
   std::string rdtBadBlocks;
   int rdtBadBlocksLine = 0;
+  std::string eraseFailBlocks;  // blocks that fail their first erase (BadBlockPlan.h form)
+  int eraseFailBlocksLine = 0;
+  int eraseFailDiesLine = 0;    // checked against the finished geometry
   int corruptLbaLine = 0;   // lines of the keys checked against the finished drive
   int dramFlipLine = 0;
   std::string burnIn = "none";   // none, finished, running, run
@@ -884,30 +888,80 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        a.d.timing.writeMax = static_cast<uint16_t>(w[3]);
        return true;
      },
-     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
+     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15)"},
     {"sdll_best_duty", "number", "0..15",
      [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.timing.bestDuty, 0, 15, a.error); },
-     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
-    {"sdll_lost_edge", "list", "none, or <duty>/<channel>/<bank>",
+     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15)"},
+    {"sdll_lost_edge", "list", "none, or <duty>/<channel>/<bank>[/<die>][:<edge>]",
      [](SlotKeyArgs& a) {
        a.d.timing.lostEdges.clear();
        if (a.t == "none") return true;
-       const char* wants = "none or a list of <duty>/<channel>/<bank> (duty 0-15, channel 0-1, bank 0-7)";
-       if (!ListItems(a.v, a.items)) return a.wrong(wants);
+       const char* wants =
+           "none or a list of <duty>/<channel>/<bank>[/<die>][:<edge>] (duty 0-15, channel 0-1, bank 0-7, die 0-7; "
+           "edge rmin, rmax, wmin or wmax)";
+       if (!ListItems(a.t, a.items)) return a.wrong(wants);
+       static const char* const kEdgeNames[kTimingEdges] = {"rmin", "rmax", "wmin", "wmax"};
        for (const std::string& item : a.items) {
-         std::istringstream in(item);
-         std::string part[3];
-         uint64_t v[3] = {};
-         if (!std::getline(in, part[0], '/') || !std::getline(in, part[1], '/') || !std::getline(in, part[2]) ||
-             !ToUint(Trim(part[0]), v[0]) || !ToUint(Trim(part[1]), v[1]) || !ToUint(Trim(part[2]), v[2]) ||
-             v[0] > 15 || v[1] > 1 || v[2] > 7) {
+         const size_t colon = item.find(':');
+         int edge = 0;
+         if (colon != std::string::npos) {
+           const std::string name = Trim(item.substr(colon + 1));
+           edge = -1;
+           for (int e = 0; e < kTimingEdges; ++e) {
+             if (name == kEdgeNames[e]) edge = e;
+           }
+           if (edge < 0) return a.wrong(wants);
+         }
+         const std::string place = Trim(item.substr(0, colon));
+         uint64_t v[4] = {};
+         const bool withDie = std::count(place.begin(), place.end(), '/') == 3;
+         if (!SlashNumbers(place, v, withDie ? 4 : 3) || v[0] > 15 || v[1] > 1 || v[2] > 7 || v[3] > 7) {
            return a.wrong(wants);
          }
-         a.d.timing.lostEdges.insert({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
+         a.d.timing.lostEdges.insert({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                                      withDie ? static_cast<int>(v[3]) : kEveryDie, edge});
        }
        return true;
      },
-     "timing scan: read min, read max, write min, write max at the best duty (`sdll_best_duty`, 0-15; the read maximum lies 4 lower per duty step away); `sdll_lost_edge`: none or a list of `<duty>/<channel>/<bank>` whose read minimum is not found (AA AA)"},
+     "timing scan: none or a list of `<duty>/<channel>/<bank>[/<die>][:<edge>]` whose edge (rmin, the default, rmax, wmin, wmax) is not found (AA AA), on every die unless one is named"},
+    {"sdll_narrow", "list", "none, or <channel>/<bank>[/<die>]:<amount>",
+     [](SlotKeyArgs& a) {
+       a.d.timing.narrowed.clear();
+       if (a.t == "none") return true;
+       const char* wants = "none or a list of <channel>/<bank>[/<die>]:<amount> (channel 0-1, bank 0-7, die 0-7, amount 0-511)";
+       if (!ListItems(a.t, a.items)) return a.wrong(wants);
+       for (const std::string& item : a.items) {
+         const size_t colon = item.find(':');
+         uint64_t amount = 0;
+         if (colon == std::string::npos || !ToUint(Trim(item.substr(colon + 1)), amount) || amount > 511) {
+           return a.wrong(wants);
+         }
+         const std::string place = Trim(item.substr(0, colon));
+         uint64_t v[3] = {};
+         const bool withDie = std::count(place.begin(), place.end(), '/') == 2;
+         if (!SlashNumbers(place, v, withDie ? 3 : 2) || v[0] > 1 || v[1] > 7 || v[2] > 7) return a.wrong(wants);
+         a.d.timing.narrowed[{static_cast<int>(v[0]), static_cast<int>(v[1]), withDie ? static_cast<int>(v[2]) : kEveryDie}] =
+             static_cast<uint16_t>(amount);
+       }
+       return true;
+     },
+     "timing scan: the read and write maxima of these banks (or one die of them) lie <amount> lower at every duty"},
+    {"sdll_duty_step", "numbers", "2 numbers 0..511",
+     [](SlotKeyArgs& a) {
+       std::istringstream in(a.v);
+       uint64_t read = 0;
+       uint64_t write = 0;
+       std::string r;
+       std::string w;
+       std::string extra;
+       if (!(in >> r >> w) || (in >> extra) || !ToUint(r, read) || !ToUint(w, write) || read > 511 || write > 511) {
+         return a.wrong("two numbers 0-511: how much lower the read and the write maximum lie per duty step away from the best");
+       }
+       a.d.timing.readDutyStep = static_cast<uint16_t>(read);
+       a.d.timing.writeDutyStep = static_cast<uint16_t>(write);
+       return true;
+     },
+     "timing scan: how much lower the read and the write maximum lie per step of duty value away from the best (default 4 0)"},
     {"burnin", "choice", "none, finished, running, run",
      [](SlotKeyArgs& a) {
        if (a.t != "none" && a.t != "finished" && a.t != "running" && a.t != "run")
@@ -1193,26 +1247,75 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
      [](SlotKeyArgs& a) { return a.cardState(a.d.efuse.ctlVersion, "the controller version (hexadecimal byte)"); },
      "the controller version register"},
     {"erase_ms", "number", "0..86400000",
-     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.eraseMs, 0, 86'400'000, a.error); },
-     "erase-all busy time of an erase type, of a table build"},
+     [](SlotKeyArgs& a) {
+       uint32_t ms = 0;
+       if (!SetRanged(a.e, ms, 0, 86'400'000, a.error)) return false;
+       a.f.erase.eraseMs = ms;
+       return true;
+     },
+     "erase-all busy time of an erase type, of a table build, fixed instead of from the geometry"},
     {"bbt_build_ms", "number", "0..86400000",
-     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.buildMs, 0, 86'400'000, a.error); },
-     "erase-all busy time of an erase type, of a table build"},
-    {"erase_outcome", "text", "ok, result, 51, 00, ff, never",
+     [](SlotKeyArgs& a) {
+       uint32_t ms = 0;
+       if (!SetRanged(a.e, ms, 0, 86'400'000, a.error)) return false;
+       a.f.erase.buildMs = ms;
+       return true;
+     },
+     "erase-all busy time of an erase type, of a table build, fixed instead of from the geometry"},
+    {"block_erase_us", "number", "0..1000000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.times.blockEraseUs, 0, 1'000'000, a.error); },
+     "erase-all from the geometry: time to erase one block, to read one block's factory mark"},
+    {"block_scan_us", "number", "0..1000000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.times.blockScanUs, 0, 1'000'000, a.error); },
+     "erase-all from the geometry: time to erase one block, to read one block's factory mark"},
+    {"ce_interleave", "number", "1..64",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.times.ceInterleave, 1, 64, a.error); },
+     "erase-all from the geometry: dies of one channel erasing at once"},
+    {"erase_outcome", "text", "ok, result, 51, 00, ff, never, refused",
      [](SlotKeyArgs& a) {
        static const std::pair<const char*, EraseOutcome> kNames[] = {
            {"ok", EraseOutcome::Ok},          {"result", EraseOutcome::ResultNotZero},
            {"51", EraseOutcome::Failed51},    {"00", EraseOutcome::NoAnswer},
-           {"ff", EraseOutcome::AllOnes},     {"never", EraseOutcome::Never}};
+           {"ff", EraseOutcome::AllOnes},     {"never", EraseOutcome::Never},
+           {"refused", EraseOutcome::Refused}};
        for (const auto& [name, outcome] : kNames) {
          if (a.t == name) {
            a.f.erase.outcome = outcome;
            return true;
          }
        }
-       return a.wrong("ok, result, 51, 00, ff or never");
+       return a.wrong("ok, result, 51, 00, ff, never or refused");
      },
      "how the erase-all command ends"},
+    {"erase_fail_dies", "list", "none, or <ce>/<die>",
+     [](SlotKeyArgs& a) {
+       auto& dies = a.f.erase.faults.failingDies;
+       dies.clear();
+       a.build.eraseFailDiesLine = a.e.line;
+       if (a.t == "none") return true;
+       const char* wants = "none or a list of <ce>/<die> (CE position 0-63, die 0-7)";
+       if (!ListItems(a.v, a.items)) return a.wrong(wants);
+       for (const std::string& item : a.items) {
+         uint64_t v[2] = {};
+         if (!SlashNumbers(item, v, 2) || v[0] > 63 || v[1] > 7) return a.wrong(wants);
+         dies.insert((v[0] << 32) | v[1]);
+       }
+       return true;
+     },
+     "dies whose every erase fails (the erase ends 51)"},
+    {"erase_fail_blocks", "text", "as bad_blocks",
+     [](SlotKeyArgs& a) {
+       a.build.eraseFailBlocks = a.v;
+       a.build.eraseFailBlocksLine = a.e.line;
+       return true;
+     },
+     "blocks that fail their first erase and grow bad (0x34), in the form of `bad_blocks`"},
+    {"erase_fail_ppm", "number", "0..1000000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.faults.eraseFailPpm, 0, 1'000'000, a.error); },
+     "chance per million that a good block fails an erase (grown bad 0x34), the program check of a table build (0x32)"},
+    {"program_fail_ppm", "number", "0..1000000",
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.faults.programFailPpm, 0, 1'000'000, a.error); },
+     "chance per million that a good block fails an erase (grown bad 0x34), the program check of a table build (0x32)"},
     {"erase_outcome_times", "number", "0..1000",
      [](SlotKeyArgs& a) { return SetRanged(a.e, a.f.erase.outcomeTimes, 0, 1000, a.error); },
      "the first this many erases end with erase_outcome, the later ones well (0: every one)"},
@@ -1295,6 +1398,25 @@ bool BuildBadBlocks(SlotBuild& build, uint64_t seed, std::string& error) {
       } else {
         d.bbt.marks[block] |= static_cast<uint8_t>(k.mark | cause);
       }
+    }
+  }
+  // Flash that fails under the erase-all command (FlashFaults.h).
+  FlashFaultPlan& faults = d.features.erase.faults;
+  faults.seed = slotSeed ^ 0xA0761D6478BD642Full;
+  faults.eraseFailBlocks.clear();
+  std::string why;
+  if (!ParseBadBlockSpec(Lower(Trim(build.eraseFailBlocks)), d.geometry, faults.seed, faults.eraseFailBlocks, why)) {
+    error = At(build.eraseFailBlocksLine) + "erase_fail_blocks " + why;
+    return false;
+  }
+  const uint64_t present = d.geometry.PresentBitmap();
+  for (uint64_t key : faults.failingDies) {
+    const uint64_t ce = key >> 32;
+    const uint64_t die = key & 0xFFFFFFFFu;
+    if (((present >> ce) & 1) == 0 || die >= d.geometry.diesPerCe) {
+      error = At(build.eraseFailDiesLine) + "erase_fail_dies " + std::to_string(ce) + "/" + std::to_string(die) +
+              ": the drive has no such die (CE positions present and dies per CE)";
+      return false;
     }
   }
   return true;
@@ -1447,10 +1569,16 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     }
     for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs,
                          &d.features.resetSmartMs, &d.features.thermalDetectMs, &d.features.securityEraseMs,
-                         &d.features.programFlashMs, &d.features.erase.eraseMs,
-                         &d.features.erase.buildMs, &d.devslpSleepMs, &d.devslpWakeMs,
+                         &d.features.programFlashMs, &d.features.erase.times.blockEraseUs,
+                         &d.features.erase.times.blockScanUs, &d.devslpSleepMs, &d.devslpWakeMs,
                          &d.burnInRun.durationMs}) {
       if (!ScaleDuration(*ms, sc.timeScale)) {
+        error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
+        return false;
+      }
+    }
+    for (std::optional<uint32_t>* ms : {&d.features.erase.eraseMs, &d.features.erase.buildMs}) {
+      if (ms->has_value() && !ScaleDuration(**ms, sc.timeScale)) {
         error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
         return false;
       }

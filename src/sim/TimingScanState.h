@@ -5,26 +5,38 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
 
 namespace sim {
 
+// An edge the controller does not find (AA AA): 0 read minimum, 1 read maximum,
+// 2 write minimum, 3 write maximum.
+inline constexpr int kTimingEdges = 4;
+inline constexpr int kEveryDie = -1;
+
 struct TimingScanState {
-  // Windows of every bank and die at the best duty; the read maximum of any
-  // other duty lies 4 lower per step of duty value away from it.
+  // Windows of every bank and die at the best duty; at any other duty the read
+  // maximum lies readDutyStep and the write maximum writeDutyStep lower per step
+  // of duty value away from it.
   uint16_t readMin = 60;
   uint16_t readMax = 200;
   uint16_t writeMin = 50;
   uint16_t writeMax = 190;
   uint8_t bestDuty = 0;
+  uint16_t readDutyStep = 4;
+  uint16_t writeDutyStep = 0;
   // Current delays the controller reports per channel (read, write).
   uint16_t readDelay = 120;
   uint16_t writeDelay = 110;
-  // (duty value, channel, bank): that bank's read minimum is not found (AA AA) at
-  // that duty, on every die.
-  std::set<std::tuple<int, int, int>> lostEdges;
+  // (duty value, channel, bank, die or kEveryDie, edge): that edge of that bank
+  // (and die) is not found at that duty.
+  std::set<std::tuple<int, int, int, int, int>> lostEdges;
+  // (channel, bank, die or kEveryDie) -> amount: the read and write maxima of
+  // that bank (and die) lie that much lower at every duty.
+  std::map<std::tuple<int, int, int>, uint16_t> narrowed;
 
   std::vector<uint8_t> padBlock;     // the last block received
   int padBlocks = 0;

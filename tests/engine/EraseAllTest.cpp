@@ -4,6 +4,7 @@
 // fail section per failure, and what the drive keeps of its table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/EraseAllTiming.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "sim/BbtRegion.h"
 #include "sim/SimTestLine.h"
 
 namespace {
@@ -212,8 +214,59 @@ TEST_F(EraseAllTest, ProgressAndTotalWhileWaiting) {
   }
 }
 
-// Every erase leaves the flash without firmware; a table build makes the table
-// anew from the factory bad blocks, the other types keep table and record.
+// The drive is busy as long as its flash takes: rows of blocks (blocks a die over
+// planes) times the waves of dies a channel erases at once, times the block time.
+// Each case passes within the time-out the step gives a drive of its size, and
+// the step's total follows the drive's blocks.
+TEST_F(EraseAllTest, EraseTimeFollowsTheFlash) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    uint8_t type;
+    uint64_t busyMs;  // rows x waves x block time, rounded up
+  } cases[] = {
+      {"sample drive", "", 0x09, 3994},                       // 2048 rows x 1 wave x 1.95 ms
+      {"sample drive, table build", "", 0x11, 5991},          // 2048 x (1.95 + 0.975) ms
+      {"four planes", "planes = 4\n", 0x09, 1997},            // 1024 rows
+      {"four times the blocks", "blocks_per_die = 16384\n", 0x09, 15975},
+      {"four times the blocks, build", "blocks_per_die = 16384\n", 0x11, 23962},
+      {"8 CEs: two waves", "ce_count = 8\n", 0x09, 7988},
+      {"8 CEs interleaved by 4", "ce_count = 8\nce_interleave = 4\n", 0x09, 3994},
+      {"two dies a CE", "dies = 2\n", 0x09, 7988},
+      {"4 channels carry 8 CEs in one wave", "ce_count = 8\nchannels = 4\n", 0x09, 3994},
+      {"slower blocks", "block_erase_us = 10000\n", 0x09, 20480},
+      {"a 16 TB part: 16 CEs of 4 dies, 16384 blocks",
+       "ce_count = 16\ndies = 4\nblocks_per_die = 16384\n", 0x09, 255591},  // 8192 rows x 16 waves
+      {"fixed time", "erase_ms = 1000\n", 0x09, 1000},
+  };
+  double sampleSec = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(SimLineText(1, "tester", c.keys));
+    auto e = SlotEngine(line, 1);
+    {
+      std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
+      const sim::FlashGeometry& g = Drive(line, 1).geometry;
+      e->m_SystemInfo.physicalSizeMB = g.PhysicalMB();
+      e->m_SystemInfo.ceAddressMode = g.ceAddressMode;
+    }
+    ASSERT_TRUE(e->EraseAllBlock(c.type, 1, nullptr, 70, 0)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    // The wait polls every 300 ms, then the key and 200 ms: at most about a second more.
+    EXPECT_GE(e->m_ElapsedSec * 1000, static_cast<double>(c.busyMs));
+    EXPECT_LT(e->m_ElapsedSec * 1000, static_cast<double>(c.busyMs) + 1200);
+    char total[64];
+    std::snprintf(total, sizeof total, "OK(%02x)- Total take %.3f sec.", c.type, e->m_ElapsedSec);
+    EXPECT_NE(Report(1).find(total), std::string::npos) << Report(1);
+    if (std::string(c.name) == "sample drive") sampleSec = e->m_ElapsedSec;
+    if (std::string(c.name) == "four times the blocks") {
+      EXPECT_GT(e->m_ElapsedSec, 3.5 * sampleSec);
+    }
+  }
+}
+
+// Every erase that runs leaves the flash without firmware; a table build makes the
+// table anew with every bad block the drive knew (factory, burn-in, later), the
+// other types keep table and record as they are.
 TEST_F(EraseAllTest, WhatTheDriveKeeps) {
   struct Case {
     uint8_t type;
@@ -221,24 +274,130 @@ TEST_F(EraseAllTest, WhatTheDriveKeeps) {
   } cases[] = {{0x01, false}, {0x09, false}, {0x11, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
-    simtest::SimTestLine line(SimLineText(1, "tester", "bad_blocks = list:0/7\n"));
+    simtest::SimTestLine line(SimLineText(1, "tester", "bad_blocks = list:0/7\nlater_bad_blocks = list:1/3:e\n"));
     auto e = SlotEngine(line, 1);
+    long long later = -1;
     {
       std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
       sim::DriveState& d = Drive(line, 1);
       sim::EnsureBbtRegion(d);
       d.bbt.area[1] = 0x40;  // a mark the burn-in run added
+      later = sim::BbtMarkIndex(d, 1, 3);
     }
     ASSERT_TRUE(e->EraseAllBlock(c.type, 1, nullptr, 70, 1));
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     const sim::DriveState& d = Drive(line, 1);
     EXPECT_FALSE(d.flashFirmwareValid);
-    EXPECT_EQ(d.bbt.area[1], c.rebuilt ? 0x00 : 0x40);
+    EXPECT_EQ(d.bbt.area[1], 0x40) << "a burn-in bad block stays bad";
+    ASSERT_GE(later, 0);
+    EXPECT_EQ(d.bbt.area[static_cast<size_t>(later)], 0x34) << "a later bad block stays bad";
     const long long factory = sim::BbtMarkIndex(d, 0, 7);
     ASSERT_GE(factory, 0);
     EXPECT_EQ(d.bbt.area[static_cast<size_t>(factory)], 0x80);
     const uint8_t* record = d.bbt.area.data() + static_cast<size_t>(d.bbt.recordSector) * sim::kBbtSector;
     EXPECT_EQ((record[17] & 0x10) != 0, !c.rebuilt) << "built-by-burn-in bit";
+    if (c.rebuilt) {
+      EXPECT_EQ(record[21] | record[22] << 8, sim::BbtTableCrc(d)) << "the record carries the new table's CRC";
+    }
+  }
+}
+
+// Flash that fails part-way: a die that fails its erase ends it with 51 (the
+// result byte and the die in the registers); a refused erase changes nothing on
+// the drive. A board completes the refused command and the step meets card state
+// 51; a bridge reports the refusal and the step sends the command again, so an
+// erase refused only at first goes through there.
+TEST_F(EraseAllTest, FlashThatFailsPartWay) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    uint8_t type;
+    simtest::LineKind kind;
+    const char* code;  // nullptr: passes
+    const char* message;
+    int erases;
+    bool firmwareKept;
+  } cases[] = {
+      {"die 1 of CE 2 fails its erase", "dies = 2\nerase_fail_dies = 2/1\n", 0x09, simtest::LineKind::Tester,
+       "F_E03", "EraseAllBlock Failed , Card State Is 0x51", 1, false},
+      {"the same die under a table build", "dies = 2\nerase_fail_dies = 2/1\n", 0x11, simtest::LineKind::Bridge,
+       "F_E03", "Build Bad Block Table Failed , Card State Is 0x51", 1, false},
+      {"refused erase on a board", "erase_outcome = refused\n", 0x09, simtest::LineKind::Tester, "F_E03",
+       "EraseAllBlock Failed , Card State Is 0x51", 0, true},
+      {"refused erase on a bridge", "erase_outcome = refused\n", 0x09, simtest::LineKind::StrictBridge, "F_E03",
+       "Issue EraseAllBlock Command Failed, Mode=0x09", 0, true},
+      {"refused twice, then run, on a bridge", "erase_outcome = refused\nerase_outcome_times = 2\n", 0x09,
+       simtest::LineKind::Bridge, nullptr, "", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(SimLineText(1, c.kind, std::string("state = production\n") + c.keys), c.kind);
+    auto e = SlotEngine(line, 1);
+    const bool ok = e->EraseAllBlock(c.type, 1, nullptr, 70, 0);
+    EXPECT_EQ(ok, c.code == nullptr) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    if (c.code != nullptr) {
+      EXPECT_EQ(e->m_ErrorCode, c.code);
+      EXPECT_EQ(e->m_ErrorMessage, c.message);
+    }
+    std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
+    const sim::DriveState& d = Drive(line, 1);
+    EXPECT_EQ(d.features.erases, c.erases);
+    EXPECT_EQ(d.flashFirmwareValid, c.firmwareKept);
+    if (std::string(c.name) == "die 1 of CE 2 fails its erase") {
+      EXPECT_EQ(d.features.eraseResult, 1);
+    }
+  }
+}
+
+// Grown bad blocks: blocks that fail their erase, or the program check of a table
+// build, are later bad with their cause in the table the host reads, counted as
+// later bad by the engine; a second erase grows more and keeps the first ones,
+// and the same scenario grows the same blocks.
+TEST_F(EraseAllTest, GrownBadBlocksReachTheTableAndTheLaterCounts) {
+  const std::string keys =
+      "bad_blocks = list:0/7\nerase_fail_blocks = list:1/9,1/10,3/4000\n"
+      "erase_fail_ppm = 400\nprogram_fail_ppm = 300\n";
+  uint32_t firstLater = 0;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    simtest::SimTestLine line(SimLineText(1, "tester", keys));
+    auto e = SlotEngine(line, 1);
+    ASSERT_TRUE(e->GetSystemInfo()) << e->m_ErrorCode << " " << e->m_ErrorMessage;  // the table's geometry
+    ASSERT_TRUE(e->EraseAllBlock(0x11, 1, nullptr, 70, 0)) << e->m_ErrorMessage;
+    uint8_t header[64] = {};
+    ASSERT_TRUE(e->ReadBBT(header));
+    uint32_t counts[4] = {};
+    e->CountBadBlockTotals(counts, e->m_CeCount, header);
+    uint32_t grown = 0;
+    uint32_t program = 0;
+    {
+      std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
+      const sim::DriveFeatures& f = Drive(line, 1).features;
+      grown = f.grownEraseFails + f.grownProgramFails;
+      program = f.grownProgramFails;
+    }
+    // 16384 blocks at 400 and 300 per million: a handful of each, three listed.
+    EXPECT_GE(grown, 6u);
+    EXPECT_GT(program, 0u);
+    EXPECT_EQ(counts[0], 1u) << "early";
+    EXPECT_EQ(counts[1], 0u) << "burn-in";
+    EXPECT_EQ(counts[2], grown) << "later";
+    std::vector<uint16_t> list(CMPEngine::kBbtListEntries);
+    int listed = 0;
+    e->ListBadBlocksByMask(list, &listed, 1, 0, header, 0x30, 0x04);
+    EXPECT_GE(listed, 2);
+    EXPECT_NE(std::find(list.begin(), list.end(), 9), list.end()) << "CE 1 block 9 failed its erase";
+    EXPECT_NE(std::find(list.begin(), list.end(), 10), list.end());
+    if (run == 0) firstLater = counts[2];
+    if (run == 1) {
+      EXPECT_EQ(counts[2], firstLater) << "the same seed grows the same blocks";
+    }
+
+    ASSERT_TRUE(e->EraseAllBlock(0x09, 1, nullptr, 70, 0)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->ReadBBT(header));
+    uint32_t after[4] = {};
+    e->CountBadBlockTotals(after, e->m_CeCount, header);
+    EXPECT_GT(after[2], counts[2]) << "the second erase grows more and keeps the first ones";
   }
 }
 

@@ -226,6 +226,54 @@ TEST_F(TimingScanTest, EachFailureHasItsCode) {
   }
 }
 
+// Windows per channel, bank and die: a bank narrowed (or one die of it) fails the
+// final check for that bank alone, the other banks of its channel and the other
+// channel keep their full windows; the write window moves with the duty when the
+// drive says so; an edge lost on one die names that die only.
+TEST_F(TimingScanTest, WindowsPerChannelBankAndDie) {
+  const struct {
+    const char* name;
+    std::string extra;
+    const char* end;
+    const char* code;  // "": passes
+    const char* message;
+    std::vector<std::string> lines;  // report lines that must be there
+  } cases[] = {
+      {"channel 1 bank 1 narrowed", "sdll_narrow = 1/1:100\n", "1", "D_S14",
+       "     Duty_0 CH_1 Bank_1 Die_0 : Read Win = 40  < 50 !!",
+       {"     Duty_0: Bank_0: Die_0: Read Win=0x82(Min=0x3c, Max=0xc8)",
+        "  Duty_0: CH_1: Read_Min : 60 Read_Max : 100 (Range : 41)",
+        "  Duty_0: CH_0: Read_Min : 60 Read_Max : 200 (Range : 141)"}},
+      {"one die of channel 0 bank 1 crossed", "dies = 2\nsdll_narrow = 0/1/1:150\n", "1", "D_S15",
+       "     Duty_0 CH_0 Bank_1 Die_1 : Read_Min : 60  > Read_Max : 50 !!",
+       {"     Duty_0: Bank_1: Die_0: Read Win=0x82(Min=0x3c, Max=0xc8)"}},
+      {"write window moves with the duty", "sdll_best_duty = 8\nsdll_duty_step = 4 30\n", "4", "", "",
+       {"  Duty_9: CH_0: Write_Min : 50 Write_Max : 160 (Range : 111)",
+        "  Duty_1: CH_0: Write_Min : 50 Write_Max : 0 (Range : -49)",
+        "  Duty_8: CH_1: Write_Min : 50 Write_Max : 190 (Range : 141)",
+        "Find Read Max Duty :Ch_0 Duty_8 Ch_1 Duty_8"}},
+      {"write maximum lost on one die", "dies = 2\nsdll_lost_edge = 0/0/1/1:wmax\n", "1", "",
+       "Issue Can Not Find CH0-Write-Max Bank : 1 Die : 1 Data : 0xAAAA!!!", {"Fail Duty : 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(Line(c.extra));
+    SetParam("Options", "Start_REB_Duty", "0");
+    SetParam("Options", "End_REB_Duty", c.end);
+    auto e = Engine(line);
+    const bool ok = e->Scan_Flash_SDLL();
+    EXPECT_EQ(ok, std::string(c.code).empty()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    if (!ok) {
+      EXPECT_EQ(e->m_ErrorCode, c.code);
+    }
+    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    for (const std::string& l : c.lines) EXPECT_TRUE(ReportHas(l, 1)) << l << "\n" << Report(1);
+    if (!ok) {
+      EXPECT_EQ(Report(1).find("Bank_0 Die_0 : Read"), std::string::npos) << "bank 0 never fails";
+    }
+  }
+}
+
 // A flash clock of 6 or more needs another interface than 1: refused before the block.
 TEST_F(TimingScanTest, FastClockNeedsToggle2) {
   simtest::SimTestLine line(Line());

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/Scenario.h"
@@ -81,6 +83,14 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[defaults]\ndram_mb = 64\ndram_flip = 0x4000000\n", "line 3: dram_flip 67108864 is beyond the drive's 64 MB"},
       {"[line]\ntime_scale = 100\n[defaults]\nsecurity_erase_ms = 86400000\n",
        "slot 1: a duration times time_scale does not fit"},
+      {"[line]\ntime_scale = 100\n[defaults]\nerase_ms = 86400000\n",
+       "slot 1: a duration times time_scale does not fit"},
+      {"[defaults]\nerase_fail_dies = 2-1\n", "line 2: erase_fail_dies wants none or a list of <ce>/<die>"},
+      {"[defaults]\nce_count = 3\nerase_fail_dies = 3/0\n", "line 3: erase_fail_dies 3/0: the drive has no such die"},
+      {"[defaults]\nerase_fail_dies = 0/1\n", "line 2: erase_fail_dies 0/1: the drive has no such die"},
+      {"[defaults]\nerase_fail_blocks = list:0/999999\n", "line 2: erase_fail_blocks list"},
+      {"[defaults]\nerase_fail_ppm = 1000001\n", "line 2: erase_fail_ppm wants a number from 0 to 1000000"},
+      {"[defaults]\nerase_outcome = later\n", "line 2: erase_outcome wants ok, result, 51, 00, ff, never or refused"},
   };
   for (const auto& c : cases) {
     sim::Scenario sc;
@@ -88,6 +98,44 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
     EXPECT_FALSE(sim::ParseScenario(c.text, sc, error)) << c.text;
     EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
   }
+}
+
+// The flash keys reach the drive: erase timing (scaled by time_scale, a fixed time
+// only where one is given), flash that fails part-way with a seed of its own per
+// slot, and per-bank timing windows.
+TEST(ScenarioTest, FlashKeysDescribeTheDrive) {
+  sim::Scenario sc;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScenario(
+      "[line]\nslots = 2\ntime_scale = 0.5\nseed = 7\n"
+      "[defaults]\ndies = 2\nerase_fail_ppm = 250\n"
+      "[slot 1]\nblock_erase_us = 3000\nblock_scan_us = 1000\nce_interleave = 4\nbbt_build_ms = 9000\n"
+      "erase_fail_dies = 1/1, 3/0\nerase_fail_blocks = list:0/5:p\nprogram_fail_ppm = 10\n"
+      "sdll_narrow = 1/1:100, 0/2/1:7\nsdll_lost_edge = 3/0/1, 5/1/0/1:wmax\nsdll_duty_step = 2 6\n",
+      sc, error))
+      << error;
+  const sim::DriveState& a = sc.slots[0].drive;
+  const sim::EraseAllPlan& pa = a.features.erase;
+  EXPECT_EQ(pa.times.blockEraseUs, 1500u);
+  EXPECT_EQ(pa.times.blockScanUs, 500u);
+  EXPECT_EQ(pa.times.ceInterleave, 4u);
+  EXPECT_FALSE(pa.eraseMs.has_value());
+  EXPECT_EQ(pa.buildMs, std::optional<uint32_t>(4500));
+  EXPECT_EQ(pa.faults.failingDies, (std::set<uint64_t>{(uint64_t{1} << 32) | 1, uint64_t{3} << 32}));
+  EXPECT_EQ(pa.faults.eraseFailBlocks.size(), 1u);
+  EXPECT_EQ(pa.faults.eraseFailPpm, 250u);
+  EXPECT_EQ(pa.faults.programFailPpm, 10u);
+  EXPECT_EQ(a.timing.narrowed.at({1, 1, sim::kEveryDie}), 100);
+  EXPECT_EQ(a.timing.narrowed.at({0, 2, 1}), 7);
+  EXPECT_EQ(a.timing.lostEdges, (std::set<std::tuple<int, int, int, int, int>>{{3, 0, 1, sim::kEveryDie, 0},
+                                                                                 {5, 1, 0, 1, 3}}));
+  EXPECT_EQ(a.timing.readDutyStep, 2);
+  EXPECT_EQ(a.timing.writeDutyStep, 6);
+
+  const sim::EraseAllPlan& pb = sc.slots[1].drive.features.erase;
+  EXPECT_EQ(pb.times.blockEraseUs, 975u) << "the default, scaled";
+  EXPECT_TRUE(pb.faults.failingDies.empty());
+  EXPECT_NE(pa.faults.seed, pb.faults.seed) << "each drive draws its own";
 }
 
 // Keys of the preformat, SMART, thermal sensor, security, data-path and DRAM faults

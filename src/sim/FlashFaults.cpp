@@ -1,0 +1,114 @@
+#include "sim/FlashFaults.h"
+
+#include <cmath>
+
+#include "sim/BadBlockPlan.h"
+#include "sim/BbtRegion.h"
+#include "sim/DriveState.h"
+
+namespace sim {
+namespace {
+
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// A uniform number in (0, 1] from a counter-based generator.
+class Draw {
+ public:
+  explicit Draw(uint64_t seed) : state_(seed) {}
+  double Next() {
+    state_ = Mix(state_);
+    return (static_cast<double>(state_ >> 11) + 1.0) * 0x1.0p-53;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+bool IsGood(const DriveState& s, int ce, uint32_t block) {
+  if (s.factoryBadBlocks.Contains(s.geometry, ce, block)) return false;
+  const auto mark = s.bbt.marks.find(BadBlockKey(static_cast<uint64_t>(ce), block));
+  if (mark != s.bbt.marks.end() && (mark->second & 0xF0) != 0) return false;
+  if (s.bbt.built) {
+    const long long at = BbtMarkIndex(s, ce, block);
+    if (at >= 0 && static_cast<size_t>(at) < s.bbt.area.size() && s.bbt.area[static_cast<size_t>(at)] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Marks a good block grown bad, in the table's marks and, when the table is
+// built, in the table itself. True when it was good.
+bool MarkGrown(DriveState& s, int ce, uint32_t block, uint8_t bits) {
+  if (!IsGood(s, ce, block)) return false;
+  s.bbt.marks[BadBlockKey(static_cast<uint64_t>(ce), block)] |= bits;
+  if (s.bbt.built) {
+    const long long at = BbtMarkIndex(s, ce, block);
+    const size_t tableBytes = static_cast<size_t>(s.bbt.recordSector) * kBbtSector;
+    if (at >= 0 && static_cast<size_t>(at) < tableBytes) s.bbt.area[static_cast<size_t>(at)] |= bits;
+  }
+  return true;
+}
+
+// Every block of every present CE fails with `ppm` per million; returns the
+// blocks marked.
+uint32_t DrawFailures(DriveState& s, uint32_t ppm, uint64_t seed, uint8_t bits) {
+  if (ppm == 0) return 0;
+  const FlashGeometry& g = s.geometry;
+  const uint64_t present = g.PresentBitmap();
+  const uint64_t blocks = g.BlocksPerCe();
+  const double p = ppm >= 1'000'000 ? 1.0 : ppm / 1e6;
+  const double logMiss = std::log1p(-p);
+  uint32_t marked = 0;
+  for (int ce = 0; ce < 64; ++ce) {
+    if (((present >> ce) & 1) == 0) continue;
+    Draw draw(Mix(seed ^ static_cast<uint64_t>(ce) * 0xD1B54A32D192ED03ull));
+    for (uint64_t block = 0; block < blocks; ++block) {
+      if (p < 1.0) {
+        const double gap = std::floor(std::log(draw.Next()) / logMiss);
+        if (gap >= static_cast<double>(blocks - block)) break;
+        block += static_cast<uint64_t>(gap);
+      }
+      if (MarkGrown(s, ce, static_cast<uint32_t>(block), bits)) ++marked;
+    }
+  }
+  return marked;
+}
+
+}  // namespace
+
+std::optional<FailingDie> FirstFailingDie(const DriveState& state) {
+  const uint64_t present = state.geometry.PresentBitmap();
+  for (uint64_t key : state.features.erase.faults.failingDies) {
+    const int ce = static_cast<int>(key >> 32);
+    const auto die = static_cast<uint32_t>(key);
+    if (ce < 64 && ((present >> ce) & 1) != 0 && die < state.geometry.diesPerCe) return FailingDie{ce, die};
+  }
+  return std::nullopt;
+}
+
+void GrowBadBlocks(DriveState& state, bool tableBuild) {
+  DriveFeatures& f = state.features;
+  const FlashFaultPlan& plan = f.erase.faults;
+  const uint64_t erase = static_cast<uint64_t>(f.erases);
+  if (erase == 1) {
+    for (const auto& [key, cause] : plan.eraseFailBlocks) {
+      (void)cause;
+      if (MarkGrown(state, static_cast<int>(key >> 32), static_cast<uint32_t>(key), kGrownEraseFail)) {
+        ++f.grownEraseFails;
+      }
+    }
+  }
+  f.grownEraseFails += DrawFailures(state, plan.eraseFailPpm, Mix(plan.seed ^ Mix(erase)), kGrownEraseFail);
+  if (tableBuild) {
+    const uint64_t programSeed = Mix(plan.seed ^ Mix(erase) ^ 0x5851F42D4C957F2Dull);
+    f.grownProgramFails += DrawFailures(state, plan.programFailPpm, programSeed, kGrownProgramFail);
+  }
+}
+
+}  // namespace sim
