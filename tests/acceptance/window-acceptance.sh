@@ -169,6 +169,7 @@ choose_first_disk() {
   key Down Return
 }
 disk_text() { field disk 6; }
+button_state() { awk -F'\t' -v t="$1" '$1 == "widget" && $3 == "QPushButton" && $6 == t { print $5; exit }' "$map"; }
 page_status() { awk -F'\t' '$1 == "widget" && $3 == "ctl::CColorEdit" { print $6; exit }' "$map"; }
 ini_value() {  # ini_value <file> <key>: its first value
   awk -F= -v k="$2" '$1 == k { v = substr($0, length(k) + 2); sub(/\r$/, "", v); print v; exit }' "$1"
@@ -368,7 +369,11 @@ passing_line_u2a() {
   choose_first_disk
   wait_for 3 eval '[ -n "$(disk_text)" ]' || fail "the Bad Table page took no disk from its list"
   click_text QPushButton "Get BBT"
-  sleep 5
+  # The page's buttons are off while it reads the drive's table.
+  wait_for 10 eval '[ "$(button_state "Get BBT")" = 0 ]' || fail "Get BBT did not start"
+  wait_for 120 eval '[ "$(button_state "Get BBT")" = 1 ]' || fail "Get BBT did not end"
+  [[ "$(page_status)" == Pass* ]] || fail "Get BBT shows \"$(page_status)\""
+  sleep 0.5
   shoot "bad-table-after-get-bbt"
   click_at "$(place_tab "Main Function")"
   stop_program
