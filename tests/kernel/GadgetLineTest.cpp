@@ -135,6 +135,7 @@ TEST(KernelGadgetLine, EverySlotOverSgIoAsOnTheSimulatedLine) {
       {"healthy-8", "RDTResult", "u2a", 8, "pass 0_00"},
       // QC on drives that never had MP: every slot fails, with the same code.
       {"healthy-8", "QC", "tester", 8, "fail P_B05"},
+      {"healthy-8", "QC", "u2a", 8, "fail P_B05"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scenario) + " " + c.station + " " + c.mode);
