@@ -613,6 +613,15 @@ void CFirstPropertyPage::DefaultPass(int runMode, const std::vector<PassSlot>& p
   pass.Run();
   for (const CStationPass::Outcome& outcome : pass.Outcomes())
     if (outcome.slotNo >= 1 && outcome.slotNo <= kRows) codes[outcome.slotNo - 1] = outcome.code;
+  // The slot watches of a run's other passes test nothing and leave no record.
+  for (const PassSlot& slot : passSlots)
+    if (std::optional<SlotOutcome> record = pass.Record(slot.slotNo)) lastRecords_[slot.slotNo] = std::move(*record);
+}
+
+std::optional<SlotOutcome> CFirstPropertyPage::SlotRecord(int slot) const {
+  const auto found = lastRecords_.find(slot);
+  if (found == lastRecords_.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace legacy

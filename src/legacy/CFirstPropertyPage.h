@@ -15,7 +15,9 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,9 @@ class CFirstPropertyPage : public QWidget {
   QCheckBox* LoopCheck() const { return loop_; }
   QCheckBox* LockCheck() const { return lock_; }
   std::vector<std::string> ProfileList() const { return profileList_; }
+  // The record of slot `slot`'s last test in a pass the page ran itself; none when
+  // it had none.
+  std::optional<SlotOutcome> SlotRecord(int slot) const;
 
  signals:
   // The report viewer is about to open (tests answer it instead of the person).
@@ -185,6 +190,7 @@ class CFirstPropertyPage : public QWidget {
   PassRunner passRunner_;
   TesterFinder testerFinder_;
   std::vector<std::string> profileList_;
+  std::map<int, SlotOutcome> lastRecords_;  // by slot, of the passes the page ran itself
   std::string logRoot_;
   std::string serialRecord_;
   int logKind_ = 4;

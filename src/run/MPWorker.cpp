@@ -54,7 +54,8 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
       m_pRunState(setup.runState),
       m_pElapsedOut(setup.elapsedOut),
       m_Stop(setup.stop),
-      m_BlockInfoFolder(BlockInfoFolder()) {
+      m_BlockInfoFolder(BlockInfoFolder()),
+      m_pOutcomeOut(setup.outcome) {
   m_SlotText = FormatText("%d", m_SlotNo);
   m_ToolVersion = FormatText("V%d.%02x%s", 2, 0x05, "");
   m_TextBuffer = TrimText(ParamString("Device Info", "ControllerType", "", 21));
@@ -101,18 +102,16 @@ void CMPWorker::Release() {
 
 // The slot's test never began: idle, "Not run", the not-run code.
 void CMPWorker::ReportNotRun() {
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = kNotRunCode;
-  g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
-  ReportStatus({4, "Not run", ""});
+  Conclude(SlotOutcome::Idle(kNotRunCode, "Not run"));
+  Publish();
 }
 
 // A run mode that selects no operation for any station (the legacy page's Bad
 // Block run, mode 11): the slot is shown idle and keeps the code of a slot that
 // was not run, so the page counts it nowhere.
 void CMPWorker::RunWithoutOperation() {
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = kNotRunCode;
-  g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
-  ReportStatus({4, "", ""});
+  Conclude(SlotOutcome::Idle(kNotRunCode, ""));
+  Publish();
 }
 
 // ---------------------------------------------------------------------------
@@ -145,34 +144,30 @@ void CMPWorker::RunSinglePath() {
     ReportStatus({2, "Testing", ""});
     StartTest();
     passed = Dispatch();
+    ConcludeUnreported(passed);
     // A stop that came while the operation ran may have cut any of its steps
     // short: whatever the operation made of it, the slot was stopped. A slot found
     // without a drive stays idle.
-    stopped = m_Stop.IsRequested() && m_Status != 4;
-    if (stopped) {
-      passed = false;
-      if (m_LastErrorCode != kStoppedCode) OperationStopped();
-    }
-    passed = ConfirmRecords(passed);
+    stopped = m_Stop.IsRequested() && m_Outcome.tested;
+    if (stopped && !m_Outcome.Stopped()) OperationStopped();
+    passed = ConfirmRecords(m_Outcome.Passed());
   } else {
     StartTest();
     FailWithoutEngine();
   }
 
-  if (passed) {
-    g_SlotResult.Set(m_SlotNo, kSlotResultPass);
-  } else {
+  if (!passed) {
     if (!stopped) NoteEngineStatus();
     if (m_StopIfFail && !stopped) g_bStopAll = 1;
-    g_SlotResult.Set(m_SlotNo, m_Status == 4 ? kSlotResultIdle : kSlotResultFail);
   }
   EndTest();
 
   // A slot without a drive was not tested: it has no line.
-  if (m_TestStation != kStationEraseAll && m_Status != 4) {
+  if (m_TestStation != kStationEraseAll && m_Outcome.tested) {
     std::lock_guard lock(RunLock(kRunLogLock));
-    if (!WriteResultsLine(passed)) passed = FailForLostRecord(passed);
+    if (!WriteResultsLine(m_Outcome)) FailForLostRecord(m_Outcome.Passed());
   }
+  Publish();
   if (m_pEngine && !g_bStopAll && TesterMode()) PowerOffSlot();
   m_pEngine.reset();
 }
@@ -182,9 +177,12 @@ void CMPWorker::RunLoopPath() {
   if (!m_pEngine) {
     StartTest();
     FailWithoutEngine();
-    g_SlotResult.Set(m_SlotNo, kSlotResultFail);
-    std::lock_guard lock(RunLock(kRunLogLock));
-    if (!WriteRunLogs(false)) FailForLostRecord(false);
+    EndTest();
+    {
+      std::lock_guard lock(RunLock(kRunLogLock));
+      if (!WriteRunLogs(m_Outcome)) FailForLostRecord(false);
+    }
+    Publish();
     return;
   }
 
@@ -205,45 +203,36 @@ void CMPWorker::RunLoopPath() {
       g_SlotResult.Set(m_SlotNo, kSlotResultRunning);
       ReportStatus({2, "Testing", ""});
       StartTest();
-      bool passed = Dispatch();
+      ConcludeUnreported(Dispatch());
       // A drive whose test the stop cut short is recorded as stopped and counted
       // nowhere; the loop ends with it.
-      if (m_Stop.IsRequested() && m_Status != 4) {
-        if (m_LastErrorCode != kStoppedCode) OperationStopped();
-        g_SlotResult.Set(m_SlotNo, kSlotResultFail);
+      if (m_Stop.IsRequested() && m_Outcome.tested) {
+        if (!m_Outcome.Stopped()) OperationStopped();
         EndTest();
+        Publish();
         break;
       }
-      passed = ConfirmRecords(passed);
-      bool counted = false;  // the run logs were written (or tried) for this test
-      if (passed) {
+      bool passed = ConfirmRecords(m_Outcome.Passed());
+      if (m_Outcome.tested) {
         std::lock_guard lock(RunLock(kRunLogLock));
-        counted = true;
-        if (WriteRunLogs(true))
-          g_SlotResult.Set(m_SlotNo, kSlotResultPass);
-        else
-          passed = FailForLostRecord(true);
+        // A pass whose counts could not be written fails; the failure is not
+        // counted again.
+        if (!WriteRunLogs(m_Outcome)) passed = FailForLostRecord(passed);
       }
       if (!passed) {
         if (m_StopIfFail) g_bStopAll = 1;
-        if (m_Status == 4) {
-          g_SlotResult.Set(m_SlotNo, kSlotResultIdle);
-        } else {
-          g_SlotResult.Set(m_SlotNo, kSlotResultFail);
-          if (!counted) {
-            std::lock_guard lock(RunLock(kRunLogLock));
-            if (!WriteRunLogs(false)) FailForLostRecord(false);
-          }
-          NoteEngineStatus();
-        }
+        if (m_Outcome.tested) NoteEngineStatus();
       }
       EndTest();
+      Publish();
       if (g_bStopAll) break;
       if (TesterMode()) PowerOffSlot();
       m_pEngine = MakeEngine(m_ElapsedOwner);
       if (!m_pEngine) {
+        StartTest();
         FailWithoutEngine();
-        g_SlotResult.Set(m_SlotNo, kSlotResultFail);
+        EndTest();
+        Publish();
         break;
       }
     }
@@ -254,6 +243,9 @@ void CMPWorker::RunLoopPath() {
 
 void CMPWorker::StartTest() {
   m_LostRecord.clear();
+  m_Outcome = SlotOutcome{};
+  m_Outcome.slotNo = m_SlotNo;
+  m_Concluded = false;
   SetProgress(0);
   m_StartTime = StartTimeText(plat::LocalTime());
   m_StartClock = plat::NowMs();
@@ -262,7 +254,41 @@ void CMPWorker::StartTest() {
 void CMPWorker::EndTest() {
   m_EndClock = plat::NowMs();
   m_Elapsed = static_cast<double>(m_EndClock - m_StartClock) / 1000.0;
-  if (m_pElapsedOut) *m_pElapsedOut = m_Elapsed;
+  m_Outcome.seconds = m_Elapsed;
+}
+
+void CMPWorker::Conclude(SlotOutcome outcome) {
+  outcome.slotNo = m_SlotNo;
+  if (outcome.serial.empty() && m_pEngine && outcome.tested) outcome.serial = m_pEngine->m_SerialNumber;
+  outcome.seconds = m_Outcome.seconds;
+  m_Outcome = std::move(outcome);
+  m_Concluded = true;
+  if (!m_Outcome.Passed()) {
+    m_LastErrorCode = m_Outcome.code;
+    m_LastErrorMessage = m_Outcome.message;
+  }
+  ReportStatus(m_Outcome.Shown());
+}
+
+void CMPWorker::Publish() {
+  g_SlotResult.Set(m_SlotNo, m_Outcome.result);
+  if (m_pErrorCodeOut) *m_pErrorCodeOut = m_Outcome.code;
+  if (m_pElapsedOut) *m_pElapsedOut = m_Outcome.seconds;
+  if (m_pOutcomeOut) m_pOutcomeOut->Set(m_Outcome);
+}
+
+void CMPWorker::ConcludeUnreported(bool passed) {
+  if (m_Concluded) {
+    // An operation whose result and record disagree fails: a record of a pass is
+    // never kept for an operation that said it failed.
+    if (!passed && m_Outcome.Passed())
+      Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
+    return;
+  }
+  if (passed)
+    Conclude(SlotOutcome::Pass("Pass"));
+  else
+    Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
 }
 
 bool CMPWorker::CheckRecordWrite(bool written, const char* what, const std::string& path) {
@@ -284,12 +310,8 @@ bool CMPWorker::FailForLostRecord(bool passed) {
   const std::string message = LostRecord();
   plat::OutputDebugString(FormatText("Slot %d: %s\r\n", m_SlotNo, message.c_str()));
   if (!passed) return false;
-  m_LastErrorCode = kLostRecordCode;
-  m_LastErrorMessage = message;
   if (m_pEngine) m_pEngine->SetError(kLostRecordCode, message);
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = kLostRecordCode;
-  g_SlotResult.Set(m_SlotNo, kSlotResultFail);
-  ReportStatus({0, kLostRecordCode, message});
+  Conclude(SlotOutcome::Fail(kLostRecordCode, message));
   return false;
 }
 
@@ -339,12 +361,7 @@ bool CMPWorker::FailWithoutOperation(WorkerOperation operation) {
   return OperationFailed();
 }
 
-void CMPWorker::FailWithoutEngine() {
-  m_LastErrorCode = "Z_x01";
-  m_LastErrorMessage = "Cannot allocate page memory !";
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = m_LastErrorCode;
-  ReportStatus({0, m_LastErrorCode, m_LastErrorMessage});
-}
+void CMPWorker::FailWithoutEngine() { Conclude(SlotOutcome::Fail("Z_x01", "Cannot allocate page memory !")); }
 
 // ---------------------------------------------------------------------------
 // Operation convention
@@ -358,47 +375,39 @@ void CMPWorker::BeginOperation() {
 
 bool CMPWorker::OperationFailed() {
   ReleaseVolume();
-  m_LastErrorCode = m_pEngine->m_ErrorCode;
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = m_LastErrorCode;
-  ReportStatus({0, m_LastErrorCode, m_pEngine->m_ErrorMessage});
+  Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
   return false;
 }
 
 bool CMPWorker::OperationStopped() {
   ReleaseVolume();
   m_pEngine->SetError(kStoppedCode, kStoppedMessage);
-  m_LastErrorCode = kStoppedCode;
-  m_LastErrorMessage = kStoppedMessage;
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = kStoppedCode;
-  ReportStatus({0, kStoppedCode, kStoppedMessage});
+  Conclude(SlotOutcome::Fail(kStoppedCode, kStoppedMessage));
   return false;
 }
 
 bool CMPWorker::SessionOpenFailed() {
-  const std::string& code = m_pEngine->m_ErrorCode;
+  const std::string code = m_pEngine->m_ErrorCode;
   if (code != "P_A01" && code != "P_x01") return OperationFailed();
   ReleaseVolume();
-  m_LastErrorCode = code;
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = code;
-  ReportStatus({4, code, ""});
+  Conclude(SlotOutcome::Idle(code, code));
   return false;
 }
 
 bool CMPWorker::OperationPassed(const std::string& takeLine) {
   m_pEngine->WriteReport(takeLine, true);
-  ReportStatus({1, "Pass", ""});
+  Conclude(SlotOutcome::Pass("Pass"));
   SetProgress(100);
   m_pEngine->WriteReport("END", true);
   Pause(100);
   SetProgress(0);
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = "0_00";
   return true;
 }
 
 bool CMPWorker::OperationPassedWith(const std::string& takeLine, bool plainLine, int state,
                                     const std::string& passText) {
   m_pEngine->WriteReport(takeLine, plainLine);
-  ReportStatus({state, passText, ""});
+  Conclude(SlotOutcome::Pass(passText, state == 7));
   SetProgress(100);
   if (m_VolumeLocked) {
     m_VolumeLocked = false;
@@ -407,7 +416,6 @@ bool CMPWorker::OperationPassedWith(const std::string& takeLine, bool plainLine,
   m_pEngine->WriteReport("END", true);
   Pause(100);
   SetProgress(0);
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = "0_00";
   return true;
 }
 

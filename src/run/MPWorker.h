@@ -1,9 +1,10 @@
 // CMPWorker: one slot's share of a run pass. A page makes one worker per slot
 // that takes part and posts it to the pass's CWorkerPool; a pool thread calls Run,
 // which waits 3 s, makes the slot's engine, runs the operation of the configured
-// test station, records the outcome for the page (g_SlotResult, the error-code
-// out text, the status box) and in the run files, powers the slot off in tester
-// mode and deletes the engine and the worker itself.
+// test station, ends the test with one record of its outcome (SlotOutcome.h) that
+// feeds the status box, the page's values (g_SlotResult, the error-code out text,
+// the test time, the slot's outcome cell) and the run files, powers the slot off
+// in tester mode and deletes the engine and the worker itself.
 //
 // Run modes: 1, 4 and 10 take the standard path (single, or loop while the loop
 // check is ticked); 6, 7, 8 and 9 are the legacy page's slot watches and serial
@@ -17,7 +18,8 @@
 // writes "START" to the slot's report; the first failing step ends the operation
 // with OperationFailed() (SessionOpenFailed() for the session open, which shows a
 // slot without a drive as idle); a pass ends with OperationPassed(take line). Each
-// operation reports its outcome exactly once through ReportStatus.
+// operation ends with its record exactly once through Conclude, which paints the
+// status box from it; Publish hands the record to the page at the test's end.
 //
 // Threads: a worker is used by its one pool thread, which Run binds to the
 // slot's timeline of the platform clock (slot n on timeline n). It writes only its own slot's
@@ -39,6 +41,7 @@
 #include "run/OperationDispatch.h"
 #include "run/RunLocks.h"
 #include "run/RunState.h"
+#include "run/SlotOutcome.h"
 #include "run/WorkerPool.h"
 
 class CMPEngine;
@@ -48,17 +51,6 @@ class CTextTarget;
 namespace plat {
 class ColorEditModel;
 }
-
-// One status report: state -1 to 7, an error code (or a display text such as
-// "Testing") and the error message (empty unless the state is 0).
-//
-//   -1 waiting   0 fail   1 pass   2 testing   3 (nothing)   4 idle
-//    5 note, idle   6 note, fail   7 pass (second form, orange)
-struct StatusReport {
-  int state = 0;
-  std::string code;
-  std::string message;
-};
 
 // The code of a run in which no station operation ran: an unsupported
 // controller, or a run mode and station that no operation serves.
@@ -81,6 +73,7 @@ struct WorkerSetup {
   CStopRequest stop;                         // raised when the run must end early
   double* elapsedOut = nullptr;              // the slot's last test time in seconds (may be null)
   CSerialDrawOrder* serialOrder = nullptr;   // the pass's serial-draw order; null: arrival order
+  SlotOutcomeCell* outcome = nullptr;        // the slot's last record (may be null)
 };
 
 class CMPWorker : public CPoolJob {
@@ -123,18 +116,18 @@ class CMPWorker : public CPoolJob {
   void AppendStatusText(const std::string& note);
   void AppendStatusTextGreen(const std::string& note);
 
-  // Counts the test in the total log, error log and run summary and shows the new
-  // counts. The caller holds the run-log lock. False when a write failed (noted
-  // as a lost record, see FailForLostRecord).
-  bool WriteRunLogs(bool passed);
+  // Counts the test of `outcome` in the total log, error log and run summary and
+  // shows the new counts. The caller holds the run-log lock. False when a write
+  // failed (noted as a lost record, see FailForLostRecord).
+  bool WriteRunLogs(const SlotOutcome& outcome);
   // Records the failed drive in the station's fail serial-number record, queues
   // it and copies the queued entries to the upload folder. Not called by any run
   // path.
   void WriteFailSNRecord();
-  // Adds the drive's line to the results file (g_ResultsFilePath) and rewrites its
-  // checksum. The caller holds the run-log lock. False when either write failed
-  // (noted as a lost record).
-  bool WriteResultsLine(bool passed);
+  // Adds the line of `outcome` to the results file (g_ResultsFilePath) and rewrites
+  // its checksum. The caller holds the run-log lock. False when either write
+  // failed (noted as a lost record).
+  bool WriteResultsLine(const SlotOutcome& outcome);
   // The results-file checksum of `path`; nullopt when the file cannot be read.
   static std::optional<uint16_t> ComputeResultsChecksum(const std::string& path);
   // Appends the record to the slot's block-info file, replacing the file whole
@@ -149,10 +142,16 @@ class CMPWorker : public CPoolJob {
   std::string LostRecord() const;
 
   int GetStatus() const { return m_Status; }
+  // The record of the slot's last (or current) test.
+  const SlotOutcome& Outcome() const { return m_Outcome; }
   int GetSlotNo() const { return m_SlotNo; }
 
  protected:
   // --- Operation convention -------------------------------------------------
+  // Ends the test with `outcome` (slot number and serial number filled in): the
+  // worker keeps it as the test's record and paints the status box from it. A
+  // later Conclude of the same test (a stop, a lost record) replaces it.
+  void Conclude(SlotOutcome outcome);
   // Notes the start clock and writes "START" to the slot's report.
   void BeginOperation();
   // The common failure end: last error code and error-code out = the engine's
@@ -171,7 +170,7 @@ class CMPWorker : public CPoolJob {
   bool OperationPassedWith(const std::string& takeLine, bool plainLine, int state,
                            const std::string& passText);
   // The end of an operation the run's stop cut short: the slot is recorded as
-  // stopped by the operator (kStoppedCode, state 0); false.
+  // stopped by the operator (kStoppedCode, a failure); false.
   bool OperationStopped();
   // A failure whose code and message the operation sets itself: SetError, the
   // engine's fail report, then OperationFailed().
@@ -273,6 +272,15 @@ class CMPWorker : public CPoolJob {
   // output either way. Returns false (the slot's new verdict).
   bool FailForLostRecord(bool passed);
   std::string m_LostRecord;             // the worker's own first lost record of this test
+  SlotOutcome m_Outcome;                // the record of the current test
+  bool m_Concluded = false;             // the current test has its record
+  SlotOutcomeCell* m_pOutcomeOut = nullptr;
+
+  // Hands the test's record to the page: g_SlotResult, the error-code out text,
+  // the test time and the slot's outcome cell, all from the record.
+  void Publish();
+  // A test whose operation returned without a record gets one from its result.
+  void ConcludeUnreported(bool passed);
 
   void RunStandardPath();
   void RunWithoutOperation();

@@ -100,13 +100,12 @@ bool CMPWorker::DoRDTResult() {
     SetProgress(95);
     take = FormatText("Read BBT Info, Total take(sec): %.3f sec.", OperationSeconds());
   }
-  ReportStatus({passState, passText, ""});
+  Conclude(SlotOutcome::Pass(passText, passState == 7));
   e.WriteReport(take, false);
   SetProgress(100);
   e.WriteReport("END", true);
   CopyRunLog(reportPath, m_TestStation);
   Pause(100);
   SetProgress(0);
-  if (m_pErrorCodeOut) *m_pErrorCodeOut = "0_00";
   return true;
 }

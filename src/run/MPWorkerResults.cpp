@@ -40,18 +40,21 @@ std::optional<uint16_t> CMPWorker::ComputeResultsChecksum(const std::string& pat
   return ResultsChecksumOfFile(path);
 }
 
-bool CMPWorker::WriteResultsLine(bool passed) {
+bool CMPWorker::WriteResultsLine(const SlotOutcome& outcome) {
   if (m_SupportedController) m_TextBuffer = ParamString("Device Info", "ISP_MPBINCode", "", 255);
   const std::string binName = BinFileName(m_TextBuffer);
 
   const plat::CalendarTime now = plat::LocalTime();
   m_EndTime = FormatText("%02d:%02d:%02d", now.hour, now.minute, now.second);
+  const bool passed = outcome.Passed();
   const char* result = passed ? "Pass" : "Fail";
 
-  // A slot whose engine could not be made has no drive facts; it still gets its line.
+  // The verdict, code, message and serial number are the record's; the drive's
+  // other facts are the engine's. A slot whose engine could not be made has no
+  // drive facts; it still gets its line.
   const CMPEngine* e = m_pEngine.get();
   const std::string testerFw = e ? e->m_TesterFwVersion : std::string();
-  const std::string serial = e ? e->m_SerialNumber : std::string();
+  const std::string& serial = outcome.serial;
   const int burnInSeconds = e ? static_cast<int>(e->m_RdtTotalSeconds) : 0;
   const std::string standBy = e ? e->m_StandByCurrentText : std::string("0000");
   const std::string writeRead = e ? e->m_WRCurrentText : std::string("0000");
@@ -60,11 +63,7 @@ bool CMPWorker::WriteResultsLine(bool passed) {
       FormatText("%d,Tester_%02d,%s,%s(%s),%s,%s,%d,%s,%s,%s", g_TestCount.load(), m_SlotNo,
                  testerFw.c_str(), m_ToolVersion.c_str(), "Normal", binName.c_str(), serial.c_str(),
                  burnInSeconds, standBy.c_str(), writeRead.c_str(), result);
-  if (!passed) {
-    const std::string code = e ? e->m_ErrorCode : m_LastErrorCode;
-    const std::string message = e ? e->m_ErrorMessage : m_LastErrorMessage;
-    value += FormatText(",%s,%s", code.c_str(), message.c_str());
-  }
+  if (!passed) value += FormatText(",%s,%s", outcome.code.c_str(), outcome.message.c_str());
   const std::string key =
       FormatText("[%s~%s,%02d]", m_StartTime.c_str(), m_EndTime.c_str(), m_SlotNo);
 

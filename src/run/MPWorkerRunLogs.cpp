@@ -28,13 +28,14 @@ bool AddToCount(const char* section, const char* key, const std::string& file) {
 
 }  // namespace
 
-bool CMPWorker::WriteRunLogs(bool passed) {
+bool CMPWorker::WriteRunLogs(const SlotOutcome& outcome) {
   const RunLogPaths paths = WorkerRunLogPaths(m_LogFolder, m_RunMode);
   m_TotalLogPath = paths.total;
   m_ErrorLogPath = paths.error;
   const std::string summary = RunSummaryPath(m_LogFolder);
-  const std::string serial = m_pEngine ? m_pEngine->m_SerialNumber : std::string();
-  const std::string engineCode = m_pEngine ? m_pEngine->m_ErrorCode : m_LastErrorCode;
+  const bool passed = outcome.Passed();
+  const std::string& serial = outcome.serial;
+  const std::string& code = outcome.code;
 
   int total = ReadCount("Total Results", "Total", m_TotalLogPath);
   int good = ReadCount("Total Results", "Good", m_TotalLogPath);
@@ -61,7 +62,7 @@ bool CMPWorker::WriteRunLogs(bool passed) {
     check(WriteCount("Total Results", "Bad", bad, m_TotalLogPath), "total log", m_TotalLogPath);
     const std::string key =
         FormatText("[%s]   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, serial.c_str());
-    check(plat::WritePrivateProfileString("Error List", key.c_str(), ("--" + engineCode).c_str(),
+    check(plat::WritePrivateProfileString("Error List", key.c_str(), ("--" + code).c_str(),
                                           m_ErrorLogPath.c_str()),
           "error log", m_ErrorLogPath);
   }
@@ -74,8 +75,7 @@ bool CMPWorker::WriteRunLogs(bool passed) {
     check(AddToCount("Results", "Pass", summary), "run summary", summary);
   } else {
     check(AddToCount("Results", "TotalErrorCount", summary), "run summary", summary);
-    const std::string& listKey = m_LastErrorCode.empty() ? engineCode : m_LastErrorCode;
-    if (!listKey.empty()) check(AddToCount("ErrorList", listKey.c_str(), summary), "run summary", summary);
+    if (!code.empty()) check(AddToCount("ErrorList", code.c_str(), summary), "run summary", summary);
   }
 
   const int shown[3] = {total, good, bad};

@@ -40,8 +40,7 @@ struct CStationPass::Side {
   plat::ColorEditModel box;
   CProgressPosition progress;
   CSharedTextTarget counts[3];
-  std::string codeOut = "H_F8";
-  double seconds = 0;
+  SlotOutcomeCell outcome;
 };
 
 CStationPass::CStationPass(std::vector<PassSlot> slots, std::string logFolder)
@@ -89,11 +88,11 @@ bool CStationPass::Run() {
     setup.loopCheck = loopCheck_;
     setup.countControls = {&side.counts[0], &side.counts[1], &side.counts[2]};
     setup.logFolder = logFolder_;
-    setup.errorCodeOut = &side.codeOut;
     setup.runState = runState_.get();
     setup.stop = stop_;
-    setup.elapsedOut = &side.seconds;
     setup.serialOrder = serialOrder.get();
+    setup.outcome = &side.outcome;
+    side.outcome.Clear();
     if (SlotValues<int>::InRange(setup.slotNo)) runState_[setup.slotNo - 1] = 1;
     auto* worker = new CMPWorker(setup);
     if (!pool.PostJob(worker)) worker->Release();
@@ -121,17 +120,18 @@ std::vector<CStationPass::LiveSlot> CStationPass::Live() const {
 std::vector<CStationPass::Outcome> CStationPass::Outcomes() const {
   std::vector<Outcome> outcomes;
   for (size_t i = 0; i < slots_.size(); ++i) {
-    const Side& side = *sides_[i];
     Outcome outcome;
+    if (std::optional<SlotOutcome> record = sides_[i]->outcome.Get())
+      static_cast<SlotOutcome&>(outcome) = std::move(*record);
     outcome.slotNo = slots_[i].slotNo;
-    outcome.result = g_SlotResult.Get(outcome.slotNo);
-    outcome.verdict = SlotVerdictWord(outcome.result);
-    outcome.code = side.codeOut;
-    const plat::ColorEditModel& box = slots_[i].box ? *slots_[i].box : side.box;
-    outcome.message = box.GetErrorMessageText();
-    outcome.boxText = box.GetText();
-    outcome.seconds = side.seconds;
+    outcome.verdict = VerdictWord(outcome);
     outcomes.push_back(std::move(outcome));
   }
   return outcomes;
+}
+
+std::optional<SlotOutcome> CStationPass::Record(int slotNo) const {
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].slotNo == slotNo) return sides_[i]->outcome.Get();
+  return std::nullopt;
 }

@@ -3,7 +3,7 @@
 // one run worker per slot posted 100 ms apart (on the platform clock), then the
 // pool drained. The pass owns what the page would hand each worker (status box,
 // progress position, count texts, error-code out text, run state, the run locks)
-// and reads each slot's outcome back when the pass is over. On the simulated line
+// and keeps the record each slot's worker ends its test with (SlotOutcome.h). On the simulated line
 // the slots draw their serial numbers in slot order (SerialDrawOrder.h), so a
 // scenario gives every slot the same serial on every run and thread count.
 //
@@ -21,6 +21,7 @@
 
 #include "engine/StopRequest.h"
 #include "run/RunLocks.h"
+#include "run/SlotOutcome.h"
 
 // The run mode a station's workers get: QC/FQC (6) and UpdateFW (7) run mode 4,
 // RDTResult (2) run mode 10, every other station run mode 1.
@@ -54,15 +55,10 @@ class CStationPass {
     int state = -1;       // the state last reported (g_SlotState)
     std::string text;     // what the slot's status box shows ('*' between lines)
   };
-  // What the pass left for one slot.
-  struct Outcome {
-    int slotNo = 0;
-    int result = 0;       // g_SlotResult value
-    std::string verdict;  // SlotVerdictWord(result)
-    std::string code;     // the error-code out text: "0_00" on a pass
-    std::string message;  // the engine's error message (failures)
-    std::string boxText;  // the status box's text (the pass text on a pass)
-    double seconds = 0;   // the slot's test time
+  // What the pass left for one slot: the record its worker ended with (a slot
+  // whose worker left none reads as not run) and its verdict word.
+  struct Outcome : SlotOutcome {
+    std::string verdict;  // VerdictWord of the record: "pass", "fail" or "idle"
   };
 
   // logFolder: the run's log root folder (the station log folder).
@@ -101,6 +97,9 @@ class CStationPass {
   std::vector<LiveSlot> Live() const;
   // Valid after Run.
   std::vector<Outcome> Outcomes() const;
+  // The record of slot `slotNo` once its worker has left it (while the pass runs,
+  // too); none before that or for a slot not in the pass.
+  std::optional<SlotOutcome> Record(int slotNo) const;
   int Station() const { return station_; }
 
  private:

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup.slotNo = 3;
   setup.logFolder.assign(1, '.');  // (assigned so: GCC 12 warns falsely on "." here)
   CMPWorker worker(setup);
-  if (!worker.WriteResultsLine(false)) fuzzsupport::Broken("the line was not written", worker.LostRecord());
+  if (!worker.WriteResultsLine(SlotOutcome::Fail("", ""))) fuzzsupport::Broken("the line was not written", worker.LostRecord());
 
   const Sections after = ReadAll();
   const auto results = after.find("results list");

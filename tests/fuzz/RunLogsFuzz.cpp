@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using CMPWorker::m_LastErrorCode;
   } worker(setup);
   worker.m_LastErrorCode = "H_x01";
-  if (!worker.WriteRunLogs(passed)) fuzzsupport::Broken("the run logs were not written", worker.LostRecord());
+  if (!worker.WriteRunLogs(passed ? SlotOutcome::Pass("Pass") : SlotOutcome::Fail(worker.m_LastErrorCode, ""))) fuzzsupport::Broken("the run logs were not written", worker.LostRecord());
 
   if (total >= 0 && total < INT_MAX - 1 && Count("Total Results", "Total", files[0]) != total + 1)
     fuzzsupport::Broken("Total did not go up by one");

@@ -98,8 +98,10 @@ TEST_F(FirstPageLineTest, QcOfRealWorkersThroughF8) {
   EXPECT_EQ(page.BadBox()->text(), "1");
 
   EXPECT_EQ(page.StatusBox(1)->Model()->GetText().rfind("Pass", 0), 0u) << page.StatusBox(1)->Model()->GetText();
-  EXPECT_EQ(page.StatusBox(2)->Model()->GetErrorMessageText().rfind("Info Block NOT correctly!", 0), 0u)
-      << page.StatusBox(2)->Model()->GetErrorMessageText();
+  ASSERT_TRUE(page.SlotRecord(1) && page.SlotRecord(2));
+  EXPECT_TRUE(page.SlotRecord(1)->Passed());
+  EXPECT_EQ(page.SlotRecord(2)->code, "I_G15");
+  EXPECT_EQ(page.SlotRecord(2)->message.rfind("Info Block NOT correctly!", 0), 0u) << page.SlotRecord(2)->message;
   // Every slot with a drive ran: its report was written.
   for (int slot = 1; slot <= 2; ++slot)
     EXPECT_TRUE(std::filesystem::exists(plat::ToHostPath(page.SlotReportPath(slot)))) << page.SlotReportPath(slot);

@@ -25,7 +25,7 @@ class SummaryOfRunLogs : public runtest::WorkerFixture {
       worker->Engine().m_ErrorCode = code;
       worker->SetLastErrorCode(code);
     }
-    worker->WriteRunLogs(code == nullptr);
+    worker->WriteRunLogs(worker->Record(code == nullptr));
     plat::InvalidateProfileCache();
   }
   static std::vector<std::string> Row(const ctl::CReportListCtrl* list, int row) {

@@ -38,15 +38,15 @@ TEST_F(BurnInResultFlowTest, BurnInResultGivesEachSlotItsOwnVerdict) {
       const auto& slot = outcomes[n - 1];
       EXPECT_EQ(slot.verdict, "pass") << Describe(slot);
       EXPECT_EQ(slot.code, "0_00") << Describe(slot);
-      EXPECT_EQ(slot.boxText.rfind("Pass*CE:OB/RB*CH0 00:", 0), 0u) << Describe(slot);
-      EXPECT_NE(slot.boxText.find("*Loop(T/S):2/2*Time:01:02:"), std::string::npos) << Describe(slot);
+      EXPECT_EQ(slot.text.rfind("Pass*CE:OB/RB*CH0 00:", 0), 0u) << Describe(slot);
+      EXPECT_NE(slot.text.find("*Loop(T/S):2/2*Time:01:02:"), std::string::npos) << Describe(slot);
     }
     EXPECT_EQ(outcomes[2].code, "I_T53") << Describe(outcomes[2]);
     EXPECT_EQ(outcomes[2].message, "RDT_RESULT_FLH_TEST_BB_OVER");
     EXPECT_EQ(outcomes[3].code, "M_T24") << Describe(outcomes[3]);
     // Normal firmware: the counts come from the drive's bad-block table (orange pass).
     EXPECT_EQ(outcomes[5].verdict, "pass") << Describe(outcomes[5]);
-    EXPECT_EQ(outcomes[5].boxText.rfind("Pass*CE:OB+OLB/RB*CH0 00:", 0), 0u) << Describe(outcomes[5]);
+    EXPECT_EQ(outcomes[5].text.rfind("Pass*CE:OB+OLB/RB*CH0 00:", 0), 0u) << Describe(outcomes[5]);
     // The block-info file of a judged slot holds its record.
     EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/Configuration/Temp/#1.bin"));
   }

@@ -53,7 +53,7 @@ inline void FinishBurnIn(simtest::SimTestLine& line) {
 
 inline std::string Describe(const CStationPass::Outcome& slot) {
   return "slot " + std::to_string(slot.slotNo) + ": " + slot.verdict + " " + slot.code + " " + slot.message + " [" +
-         slot.boxText + "]";
+         slot.text + "]";
 }
 
 class LineFlowFixture : public ::testing::Test {
@@ -121,8 +121,7 @@ class LineFlowFixture : public ::testing::Test {
   CStationPass::Outcome RunWorker(simtest::SimTestLine& line, int slotNo, int runMode) {
     plat::ColorEditModel box;
     CProgressPosition progress;
-    std::string codeOut = "H_F8";
-    double seconds = 0;
+    SlotOutcomeCell record;
     RunLockArray locks;
     WorkerSetup setup;
     setup.runMode = runMode;
@@ -132,18 +131,12 @@ class LineFlowFixture : public ::testing::Test {
     setup.port = line.line().U2AMode() ? slotNo : line.slot(slotNo).DriveNumber();
     setup.slotNo = slotNo;
     setup.logFolder = laid_.logFolder;
-    setup.errorCodeOut = &codeOut;
-    setup.elapsedOut = &seconds;
-    g_SlotResult.Set(slotNo, kSlotResultIdle);
+    setup.outcome = &record;
     (new CMPWorker(setup))->Run(0);
     CStationPass::Outcome outcome;
+    if (auto kept = record.Get()) static_cast<SlotOutcome&>(outcome) = *kept;
     outcome.slotNo = slotNo;
-    outcome.result = g_SlotResult.Get(slotNo);
-    outcome.verdict = SlotVerdictWord(outcome.result);
-    outcome.code = codeOut;
-    outcome.message = box.GetErrorMessageText();
-    outcome.boxText = box.GetText();
-    outcome.seconds = seconds;
+    outcome.verdict = VerdictWord(outcome);
     return outcome;
   }
 

@@ -40,7 +40,7 @@ class LineSequenceFlowTest : public LineFlowFixture {
     for (const auto& slot : outcomes) {
       EXPECT_EQ(slot.verdict, "pass") << Describe(slot);
       EXPECT_EQ(slot.code, "0_00") << Describe(slot);
-      EXPECT_EQ(slot.boxText.rfind(passText, 0), 0u) << Describe(slot);
+      EXPECT_EQ(slot.text.rfind(passText, 0), 0u) << Describe(slot);
     }
   }
 

@@ -58,7 +58,9 @@ TEST_F(LostRecordTest, APassWhoseRecordIsLostFailsWithTheFileAndTheSystemError) 
       }
       EXPECT_EQ(g_SlotResult.Get(3), kSlotResultFail);
       EXPECT_EQ(side.codeOut, "A_x08");
-      const std::string message = side.box.GetErrorMessageText();
+      ASSERT_TRUE(side.record.Get());
+      const std::string message = side.record.Get()->message;
+      EXPECT_EQ(side.record.Get()->code, "A_x08");
       EXPECT_NE(message.find(r.named), std::string::npos) << message;
       EXPECT_NE(message.find(ErrorText(error)), std::string::npos) << message;
       EXPECT_EQ(side.box.GetText(), "3*0x707") << "the slot and the number of A_x08";
@@ -87,7 +89,8 @@ TEST_F(LostRecordTest, AFailedDriveKeepsItsOwnCodeWhenItsRecordIsLost) {
     EXPECT_FALSE(faults.Failed().empty());
     EXPECT_EQ(g_SlotResult.Get(5), kSlotResultFail);
     EXPECT_EQ(side.codeOut, "F_E03");
-    EXPECT_EQ(side.box.GetErrorMessageText(), "Erase fail");
+    ASSERT_TRUE(side.record.Get());
+    EXPECT_EQ(side.record.Get()->message, "Erase fail");
   }
 }
 
@@ -98,7 +101,7 @@ TEST_F(LostRecordTest, RunLogsWriteWhatTheyCanAndReportTheFirstFailure) {
   worker->Engine().m_SerialNumber = "SN0001";
   testsupport::WriteFaults faults;
   faults.Fail("Total_Init.log", EIO);
-  EXPECT_FALSE(worker->WriteRunLogs(true));
+  EXPECT_FALSE(worker->WriteRunLogs(worker->Record(true)));
   EXPECT_NE(worker->LostRecord().find("Total_Init.log"), std::string::npos) << worker->LostRecord();
   plat::InvalidateProfileCache();
   EXPECT_EQ(plat::GetPrivateProfileInt("Results", "Pass", 0, ".\\Log\\_Summary.log"), 1);

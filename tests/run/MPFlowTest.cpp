@@ -27,8 +27,8 @@ TEST_F(MPFlowTest, MpTakesBootCodeDrivesToFinishedDrivesThatPassQc) {
     for (const auto& slot : RunPass(line)) {
       EXPECT_EQ(slot.verdict, "pass") << Describe(slot);
       EXPECT_EQ(slot.code, "0_00") << Describe(slot);
-      EXPECT_EQ(slot.boxText.rfind("Pass*", 0), 0u) << Describe(slot);
-      passTexts.insert(slot.boxText);
+      EXPECT_EQ(slot.text.rfind("Pass*", 0), 0u) << Describe(slot);
+      passTexts.insert(slot.text);
     }
     EXPECT_EQ(passTexts.size(), 8u) << "each drive shows its own serial number";
     Prepare("QC", kStationQC, u2a);
@@ -71,7 +71,7 @@ TEST_F(MPFlowTest, MpCapacityIsTheDrivesOwnSizeAgainstTheCapacityRules) {
     for (const auto& slot : RunPass(line)) {
       EXPECT_EQ(slot.code, c.code) << Describe(slot);
       if (std::string(c.code) == "0_00") {
-        EXPECT_EQ(slot.boxText.rfind("Pass*57241 MB*55(0) GB*", 0), 0u) << Describe(slot);
+        EXPECT_EQ(slot.text.rfind("Pass*57241 MB*55(0) GB*", 0), 0u) << Describe(slot);
       } else {
         EXPECT_EQ(slot.verdict, "fail") << Describe(slot);
         EXPECT_EQ(slot.message, "Capacity is not match!!") << Describe(slot);
@@ -87,7 +87,7 @@ TEST_F(MPFlowTest, ThirtyTwoSlotsGetDistinctSerialNumbers) {
   std::set<std::string> serials;
   for (const auto& slot : RunPass(line)) {
     ASSERT_EQ(slot.verdict, "pass") << Describe(slot);
-    serials.insert(slot.boxText.substr(slot.boxText.rfind('*', slot.boxText.rfind('*') - 1)));
+    serials.insert(slot.text.substr(slot.text.rfind('*', slot.text.rfind('*') - 1)));
   }
   EXPECT_EQ(serials.size(), 32u);
 }

@@ -73,7 +73,7 @@ TEST_F(MixedLineFlowTest, EachSlotGetsItsOwnVerdictWhateverTheThreads) {
       const char* verdict = code == "0_00" ? "pass" : code == "P_A01" ? "idle" : "fail";
       EXPECT_EQ(o.verdict, verdict) << Describe(o);
       if (code == "0_00") {
-        EXPECT_EQ(o.boxText.rfind("Pass*", 0), 0u) << Describe(o);
+        EXPECT_EQ(o.text.rfind("Pass*", 0), 0u) << Describe(o);
       }
     }
     EXPECT_NE(together.at(4).message.find("(System:3,Scan:3,INI:4)"), std::string::npos);

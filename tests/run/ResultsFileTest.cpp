@@ -51,7 +51,7 @@ TEST_F(ResultsFileTest, PassAndFailLines) {
   e.m_RdtTotalSeconds = 7200;
   e.m_StandByCurrentText = "0000";
   e.m_WRCurrentText = "215.50";
-  worker->WriteResultsLine(true);
+  worker->WriteResultsLine(worker->Record(true));
 
   const std::string key = "[2026/12/12_10:00:00~10:01:05,03]";
   // Eleven fields; the tool version and "(Normal)" share one comma field.
@@ -71,7 +71,7 @@ TEST_F(ResultsFileTest, PassAndFailLines) {
   // message keeps its commas and loses its line breaks.
   e.m_ErrorCode = "F_E03";
   e.m_ErrorMessage = "Erase fail, CE 3, block 12\r\nretried";
-  worker->WriteResultsLine(false);
+  worker->WriteResultsLine(worker->Record(false));
   ASSERT_EQ(ResultKeys().size(), 1u);
   const std::vector<std::string> fields = Fields(Results(key));
   ASSERT_EQ(fields.size(), 14u);

@@ -26,7 +26,7 @@ class RunLogsTest : public WorkerFixture {
 TEST_F(RunLogsTest, FirstPassCreatesTheCounters) {
   auto worker = KeptWorker(2);
   worker->Engine().m_SerialNumber = "SN0001";
-  worker->WriteRunLogs(true);
+  worker->WriteRunLogs(worker->Record(true));
 
   EXPECT_EQ(Count("Total Results", "Total", kTotal), 1);
   EXPECT_EQ(Count("Total Results", "Good", kTotal), 1);
@@ -51,7 +51,7 @@ TEST_F(RunLogsTest, FailuresCountPerCodeAndKeyEachDrive) {
     worker->Engine().m_ErrorCode = code;
     worker->SetLastErrorCode(code);
     worker->Engine().m_SerialNumber = "ABC12" + std::to_string(3 + n++);
-    worker->WriteRunLogs(false);
+    worker->WriteRunLogs(worker->Record(false));
   }
 
   EXPECT_EQ(Count("Total Results", "Total", kTotal), 13);
@@ -79,7 +79,7 @@ TEST_F(RunLogsTest, CountsAtTheTopOfTheRangeStayThere) {
     plat::InvalidateProfileCache();
     auto worker = KeptWorker(3);
     worker->Engine().m_ErrorCode = passed ? "" : "I_x01";
-    worker->WriteRunLogs(passed);
+    worker->WriteRunLogs(worker->Record(passed));
 
     for (const char* key : {"Total", "Good", "Bad"})
       EXPECT_EQ(Count("Total Results", key, kTotal), INT_MAX) << key << " passed=" << passed;
@@ -101,7 +101,7 @@ TEST_F(RunLogsTest, LogNamesFollowTheRunMode) {
                         Case{10, "Total_Debug.log", "Error_Debug.log"}}) {
     auto worker = KeptWorker(1, c.runMode);
     worker->SetLastErrorCode("I_x01");
-    worker->WriteRunLogs(false);
+    worker->WriteRunLogs(worker->Record(false));
     EXPECT_EQ(worker->TotalLogPath(), std::string(".\\Log\\") + c.total);
     EXPECT_EQ(worker->ErrorLogPath(), std::string(".\\Log\\") + c.error);
     EXPECT_TRUE(Exists(std::string("Log/") + c.total));
@@ -125,7 +125,7 @@ TEST_F(RunLogsTest, ConcurrentWritersLoseNoCount) {
     threads.emplace_back([&, slot] {
       TestWorker& w = *workers[static_cast<size_t>(slot - 1)];
       std::lock_guard lock(locks_[kRunLogLock]);
-      w.WriteRunLogs(slot % 2 == 0);
+      w.WriteRunLogs(w.Record(slot % 2 == 0));
     });
   for (auto& t : threads) t.join();
 

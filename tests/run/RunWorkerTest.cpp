@@ -59,12 +59,12 @@ TEST_F(RunWorkerTest, DispatchByRunModeStationOnlyDoIspAndController) {
       EXPECT_TRUE(side.script.operations.empty());
       EXPECT_EQ(side.codeOut, kNoOperationCode);
       EXPECT_EQ(g_SlotResult.Get(3), kSlotResultFail);
-      EXPECT_EQ(side.box.GetStateText(), "Error");
-      EXPECT_EQ(side.box.GetErrorCodeText(), "0xB00");
-      EXPECT_NE(side.box.GetErrorMessageText().find(
-                    std::string(c.controller) == "QX7310" ? "run mode" : "ControllerType"),
+      const std::optional<SlotOutcome> record = side.record.Get();
+      ASSERT_TRUE(record);
+      EXPECT_EQ(record->code, kNoOperationCode);
+      EXPECT_NE(record->message.find(std::string(c.controller) == "QX7310" ? "run mode" : "ControllerType"),
                 std::string::npos)
-          << side.box.GetErrorMessageText();
+          << record->message;
     }
   }
 }
@@ -183,7 +183,9 @@ TEST_F(RunWorkerTest, AStopRecordsTheSlotAsStoppedOrNotTested) {
     const std::vector<std::string> fields = Fields(Results(keys[0]));
     ASSERT_GE(fields.size(), 12u);
     EXPECT_EQ(fields[9] + "," + fields[10] + "," + fields[11], c.results);
-    EXPECT_EQ(side.box.GetErrorMessageText(), "Stopped by the operator");
+    ASSERT_TRUE(side.record.Get());
+    EXPECT_EQ(side.record.Get()->message, "Stopped by the operator");
+    EXPECT_TRUE(side.record.Get()->Stopped());
   }
 }
 
@@ -204,8 +206,9 @@ TEST_F(RunWorkerTest, FailureShowsTheEnginesStatusNote) {
     return w.End(Ending::Fail, "F_H08", "PreFormat Fail");
   };
   RunSlot(3);
-  EXPECT_EQ(Side(3).box.GetText(), "3*0x307*0x05");
-  EXPECT_EQ(Side(3).box.GetErrorMessageText(), "PreFormat Fail");
+  EXPECT_EQ(Side(3).box.GetText(), "3*0x307*0x05") << "the note follows the code on the box";
+  ASSERT_TRUE(Side(3).record.Get());
+  EXPECT_EQ(Side(3).record.Get()->message, "PreFormat Fail");
 }
 
 TEST_F(RunWorkerTest, EngineThatCannotBeMadeFailsTheSlotWithItsCode) {
@@ -216,7 +219,8 @@ TEST_F(RunWorkerTest, EngineThatCannotBeMadeFailsTheSlotWithItsCode) {
   EXPECT_TRUE(side.script.operations.empty());
   EXPECT_EQ(side.codeOut, "Z_x01");
   EXPECT_EQ(g_SlotResult.Get(4), kSlotResultFail);
-  EXPECT_EQ(side.box.GetErrorCodeText(), "0x800");
+  ASSERT_TRUE(side.record.Get());
+  EXPECT_EQ(side.record.Get()->code, "Z_x01");
   EXPECT_EQ(side.script.powerOffs, 0);
   const std::vector<std::string> keys = ResultKeys();
   ASSERT_EQ(keys.size(), 1u);
@@ -235,9 +239,90 @@ TEST_F(RunWorkerTest, ReleasedWorkerShowsTheSlotAsNotRun) {
   EXPECT_TRUE(side.script.operations.empty());
   EXPECT_EQ(side.codeOut, "H_F8");
   EXPECT_EQ(g_SlotResult.Get(6), kSlotResultIdle);
+  ASSERT_TRUE(side.record.Get());
+  EXPECT_FALSE(side.record.Get()->tested);
   EXPECT_EQ(side.box.GetText(), "6");
   EXPECT_EQ(side.box.GetStateText(), "Not run");
   EXPECT_EQ(g_SlotState.Get(6), 4);
+}
+
+// Each ending leaves one record, and every place that keeps or shows the verdict
+// holds what the record says: g_SlotResult, the error-code out text, the results
+// line, the status box's three texts (as the result dialog shows them) and its
+// colour state.
+TEST_F(RunWorkerTest, OneRecordFeedsEveryPlaceThatKeepsTheVerdict) {
+  const struct {
+    const char* name;
+    std::optional<Ending> ending;  // nullopt: the worker is released, never run
+    bool stop;                     // the stop comes while the operation runs
+    int result;
+    const char* code;
+    const char* message;
+    bool tested;
+    const char* serial;
+    int boxState;
+  } cases[] = {
+      {"pass", Ending::Pass, false, kSlotResultPass, "0_00", "", true, "SN0007", 1},
+      {"fail", Ending::Fail, false, kSlotResultFail, "I_x01", "Set AP Key Fail", true, "SN0007", 0},
+      {"no drive", Ending::NoDrive, false, kSlotResultIdle, "P_A01", "", false, "", 4},
+      {"stopped", Ending::Pass, true, kSlotResultFail, "H_S01", "Stopped by the operator", true, "SN0007", 0},
+      {"not run", std::nullopt, false, kSlotResultIdle, "H_F8", "", false, "", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("Log/WO_A1_MP.txt", "[Base Info]\r\nWorkOrder=A1\r\n");
+    SlotSide& side = Side(7);
+    side.record.Clear();
+    side.codeOut = "";
+    CStopRequest stop;
+    const Ending ending = c.ending.value_or(Ending::Pass);
+    const bool stopNow = c.stop;
+    side.script.operation = [stop, ending, stopNow](TestWorker& w) mutable {
+      if (ending == Ending::NoDrive) return w.End(ending);
+      w.Begin();
+      w.Engine().m_SerialNumber = "SN0007";  // drawn during the operation
+      if (stopNow) stop.Request();
+      return ending == Ending::Pass ? w.PassNow() : w.FailNow("I_x01", "Set AP Key Fail");
+    };
+    WorkerSetup setup = Setup(7);
+    setup.stop = stop;
+    side.script.loop = &side.loop;
+    auto* worker = new TestWorker(setup, &side.script);
+    if (c.ending)
+      worker->Run(0);
+    else
+      worker->Release();
+
+    const std::optional<SlotOutcome> record = side.record.Get();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->slotNo, 7);
+    EXPECT_EQ(record->result, c.result);
+    EXPECT_EQ(record->code, c.code);
+    EXPECT_EQ(record->message, c.message);
+    EXPECT_EQ(record->tested, c.tested);
+    EXPECT_EQ(record->serial, c.serial);
+
+    EXPECT_EQ(g_SlotResult.Get(7), record->result);
+    EXPECT_EQ(side.codeOut, record->code);
+    EXPECT_EQ(g_SlotState.Get(7), c.boxState);
+    const OutcomeTexts shown = DialogTexts(*record);
+    EXPECT_EQ(side.box.GetStateText(), shown.state);
+    EXPECT_EQ(side.box.GetErrorCodeText(), shown.code);
+    EXPECT_EQ(side.box.GetErrorMessageText(), shown.message);
+
+    const std::vector<std::string> keys = ResultKeys();
+    ASSERT_EQ(keys.size(), record->tested ? 1u : 0u);
+    if (keys.empty()) continue;
+    const std::vector<std::string> fields = Fields(Results(keys[0]));
+    EXPECT_EQ(fields.at(5), record->serial);
+    if (record->Passed()) {
+      ASSERT_EQ(fields.size(), 10u);
+      EXPECT_EQ(fields[9], "Pass");
+    } else {
+      ASSERT_EQ(fields.size(), 12u);
+      EXPECT_EQ(fields[9] + "," + fields[10] + "," + fields[11], std::string("Fail,") + c.code + "," + c.message);
+    }
+  }
 }
 
 // Loop path: a drive left in the slot after its test is not tested again; its

@@ -118,8 +118,7 @@ class VerdictFlowTest : public LineFlowFixture {
     struct Side {
       plat::ColorEditModel box;
       CProgressPosition progress;
-      std::string codeOut = kNotRunCode;
-      double seconds = 0;
+      SlotOutcomeCell record;
       CStopRequest stop;
     };
     std::vector<std::unique_ptr<Side>> sides;
@@ -147,10 +146,9 @@ class VerdictFlowTest : public LineFlowFixture {
       setup.port = line.slot(n).DriveNumber();
       setup.slotNo = n;
       setup.logFolder = laid_.logFolder;
-      setup.errorCodeOut = &side.codeOut;
       setup.runState = runState.get();
       setup.stop = side.stop;
-      setup.elapsedOut = &side.seconds;
+      setup.outcome = &side.record;
       setup.serialOrder = &order;
       runState[n - 1] = 1;
       auto* worker = new CMPWorker(setup);
@@ -161,13 +159,9 @@ class VerdictFlowTest : public LineFlowFixture {
     for (int n = 1; n <= slots; ++n) {
       const Side& side = *sides[n - 1];
       CStationPass::Outcome o;
+      if (auto kept = side.record.Get()) static_cast<SlotOutcome&>(o) = *kept;
       o.slotNo = n;
-      o.result = g_SlotResult.Get(n);
-      o.verdict = SlotVerdictWord(o.result);
-      o.code = side.codeOut;
-      o.message = side.box.GetErrorMessageText();
-      o.boxText = side.box.GetText();
-      o.seconds = side.seconds;
+      o.verdict = VerdictWord(o);
       outcomes.push_back(o);
     }
     return outcomes;

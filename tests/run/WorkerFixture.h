@@ -75,6 +75,18 @@ class TestWorker : public CMPWorker {
   }
   void DropEngine() { m_pEngine.reset(); }
   void SetLastErrorCode(const std::string& code) { m_LastErrorCode = code; }
+  // The record the test's settings describe, for the file writers: a pass, or a
+  // failure with the code the test set last (SetLastErrorCode, else the engine's)
+  // and the engine's message; the engine's serial number.
+  SlotOutcome Record(bool passed) {
+    CMPEngine& e = Engine();
+    SlotOutcome o = passed ? SlotOutcome::Pass("Pass")
+                           : SlotOutcome::Fail(m_LastErrorCode.empty() ? e.m_ErrorCode : m_LastErrorCode,
+                                               e.m_ErrorMessage);
+    o.slotNo = GetSlotNo();
+    o.serial = e.m_SerialNumber;
+    return o;
+  }
   void SetStartTime(const std::string& text) { m_StartTime = text; }
   void SetBlockInfoFolder(const std::string& folder) { m_BlockInfoFolder = folder; }
   const std::string& TotalLogPath() const { return m_TotalLogPath; }
@@ -82,6 +94,11 @@ class TestWorker : public CMPWorker {
   void Begin() { BeginOperation(); }
   // The pass end of an operation the test began itself (Begin).
   bool PassNow() { return OperationPassed("Test Total take(sec): 0.000 sec."); }
+  // The failure end of an operation the test began itself.
+  bool FailNow(const std::string& code, const std::string& message) {
+    Engine().SetError(code, message);
+    return OperationFailed();
+  }
 
  protected:
   int DetectCard() override {
@@ -125,6 +142,7 @@ struct SlotSide {
   CProgressPosition progress;
   CSharedTextTarget counts[3];
   std::string codeOut = "H_F8";
+  SlotOutcomeCell record;  // the worker's last record
   std::atomic<bool> loop{false};
   WorkerScript script;
 };
@@ -167,6 +185,7 @@ class WorkerFixture : public enginetest::SlotEngineFixture {
     setup.logFolder = enginetest::kRoot;
     setup.errorCodeOut = &side.codeOut;
     setup.runState = runState_;
+    setup.outcome = &side.record;
     return setup;
   }
 

@@ -28,10 +28,10 @@ std::string OneLine(const std::string& boxText) {
   return out;
 }
 
-// What the table shows as the message: the engine's message of a failure, the
-// status box's text (the pass text) of a pass.
+// What the table shows as the message: the record's failure message, or its pass
+// text.
 std::string MessageOf(const CStationPass::Outcome& slot) {
-  if (slot.verdict == "pass") return OneLine(slot.boxText);
+  if (slot.verdict == "pass") return OneLine(slot.text);
   return OneLine(slot.message);
 }
 
@@ -109,7 +109,7 @@ void PrintJson(std::FILE* out, const RunSummary& summary) {
                  "%s\n    {\"slot\": %d, \"verdict\": %s, \"code\": %s, \"message\": %s, \"statusText\": %s, "
                  "\"seconds\": %.3f}",
                  i ? "," : "", slot.slotNo, JsonString(slot.verdict).c_str(), JsonString(slot.code).c_str(),
-                 JsonString(slot.message).c_str(), JsonString(slot.boxText).c_str(), slot.seconds);
+                 JsonString(slot.message).c_str(), JsonString(slot.text).c_str(), slot.seconds);
   }
   std::fprintf(out, "\n  ],\n  \"files\": [");
   for (size_t i = 0; i < summary.files.size(); ++i)

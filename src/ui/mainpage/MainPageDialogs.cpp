@@ -10,7 +10,8 @@
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "platform/Profile.h"
-#include "ui/controls/CColorEdit.h"
+#include "run/RunState.h"
+#include "run/SlotOutcome.h"
 #include "ui/mainpage/CErrorCodeListDlg.h"
 #include "ui/mainpage/CFlashIdDlg.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
@@ -54,10 +55,15 @@ void CPropertyPage_QXMP::OpenSlotReport(int slot) {
   dialog.m_nSlot = slot;
   dialog.m_strReportFile = SlotReportPath(bookkeeping_.m_strLogFolder, ReadMacText(), slot);
   dialog.m_strReportFolder = ShownReportFolder(g_strToolFolder.Get(), bookkeeping_.m_strLogFolder);
-  ctl::CColorEdit* box = StatusBox(slot);
-  dialog.m_strState = box->GetStateText();
-  dialog.m_strErrorCode = box->GetErrorCodeText();
-  dialog.m_strErrorMessage = box->GetErrorMessageText();
+  // The slot's record, never the box's text; a slot under test has none yet.
+  if (const std::optional<SlotOutcome> record = startRun_->SlotRecord(slot)) {
+    const OutcomeTexts texts = DialogTexts(*record);
+    dialog.m_strState = texts.state;
+    dialog.m_strErrorCode = texts.code;
+    dialog.m_strErrorMessage = texts.message;
+  } else if (g_SlotState.Get(slot) == 2) {
+    dialog.m_strState = "Testing";
+  }
   dialog.m_bRdtResult = m_nStation == kStationRDTResult;
   RunModal(runDialog_, dialog);
   if (m_nStation != kStationRDTResult || dialog.m_nGoOn != 1) return;

@@ -211,6 +211,13 @@ bool CStartRun::RefreshPageOrDefer() {
   return true;
 }
 
+std::optional<SlotOutcome> CStartRun::SlotRecord(int slot) const {
+  if (pass_) return pass_->pass.Record(slot);
+  for (const CStationPass::Outcome& outcome : lastOutcomes_)
+    if (outcome.slotNo == slot) return static_cast<const SlotOutcome&>(outcome);
+  return std::nullopt;
+}
+
 int CStartRun::TakeSingleSlotReport() {
   const int slot = singleReport_;
   singleReport_ = 0;

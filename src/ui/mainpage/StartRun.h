@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,10 @@ class CStartRun {
   // The last ended pass: the outcome of each posted slot, and every slot's code
   // (entry s - 1; "H_F8" not run, "H_AF" enabled without a tester).
   const std::vector<CStationPass::Outcome>& LastPassOutcomes() const { return lastOutcomes_; }
+  // The record of the slot's last test: of the pass under way once the slot's
+  // worker left it, else of the last ended pass; none while the slot is tested or
+  // when it took part in neither.
+  std::optional<SlotOutcome> SlotRecord(int slot) const;
   const std::array<std::string, kPageSlots>& LastPassCodes() const { return lastCodes_; }
   // The plan of the current (or last) pass: run state and posted slots.
   const PassPlan& CurrentPlan() const { return plan_; }

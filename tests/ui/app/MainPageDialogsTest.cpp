@@ -129,8 +129,10 @@ TEST_F(MainPageDialogsTest, EditFillsTheRuleAndStoresItOnlyOnOk) {
   EXPECT_EQ(page.ModelBox()->text().toStdString(), "New Model");
 }
 
-// A slot's button opens its result dialog with the slot's report and what its
-// status box holds; Space there asks for a single-slot run only at RDTResult.
+// A slot's button opens its result dialog with the slot's report and the record of
+// its last test: with none (no run yet) it shows no verdict, whatever texts the
+// slot's status box holds. Space there asks for a single-slot run only at
+// RDTResult. (MainPageRunTest shows a run's record in the dialog.)
 TEST_F(MainPageDialogsTest, ASlotButtonOpensTheResultDialogAndItsGoOn) {
   for (const bool rdtResult : {false, true}) {
     SCOPED_TRACE(rdtResult ? "RDTResult" : "MP");
@@ -165,9 +167,9 @@ TEST_F(MainPageDialogsTest, ASlotButtonOpensTheResultDialogAndItsGoOn) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(report, SlotReportPath(page.Bookkeeping().m_strLogFolder, ReadMacText(), 3));
     EXPECT_EQ(folder, ShownReportFolder(g_strToolFolder.Get(), page.Bookkeeping().m_strLogFolder));
-    EXPECT_EQ(state, "Fail");
-    EXPECT_EQ(code, "M_D10");
-    EXPECT_EQ(message, "Flash type mismatch");
+    EXPECT_EQ(state, "") << "no record, no verdict: the box's texts are not read back";
+    EXPECT_EQ(code, "");
+    EXPECT_EQ(message, "");
     EXPECT_EQ(delays_, rdtResult ? std::vector<int>{1000} : std::vector<int>{});
   }
 }

@@ -105,8 +105,8 @@ TEST_F(MainPageGridTest, ASlotButtonOpensItsResultDialogAndTheErrorListItsList) 
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_NE(opened[0].find("slot 3 "), std::string::npos) << opened[0];
   EXPECT_NE(opened[0].find("\\D_Reports\\"), std::string::npos) << opened[0];
-  EXPECT_NE(opened[0].find("_3_Report.txt Error/0x401/AP-key NOT Enable by Device."), std::string::npos)
-      << opened[0];
+  EXPECT_NE(opened[0].find("_3_Report.txt //"), std::string::npos)
+      << opened[0] << ": no record, no verdict (the box's texts are not read back)";
   EXPECT_EQ(opened[1].rfind("slot 32 ", 0), 0u) << opened[1];
   // With "Scan all ID" a slot without a tester opens nothing.
   page.ScanAllIdCheck()->setChecked(true);

@@ -58,7 +58,7 @@ TEST_F(SavedRecipeRunTest, SavedMpRecipePassesBurnedInDrivesAndStopsTheOthers) {
     ASSERT_EQ(outcomes.size(), 4u);
     for (int n = 0; n < 3; ++n) {
       EXPECT_EQ(outcomes[n].verdict, "pass") << Describe(outcomes[n]);
-      EXPECT_EQ(outcomes[n].boxText.rfind("Pass*", 0), 0u) << Describe(outcomes[n]);
+      EXPECT_EQ(outcomes[n].text.rfind("Pass*", 0), 0u) << Describe(outcomes[n]);
     }
     EXPECT_EQ(outcomes[3].code, "M_T50") << Describe(outcomes[3]);
   }
