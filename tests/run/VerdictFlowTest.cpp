@@ -5,6 +5,7 @@
 // records on every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 
 #include "device/StationHelpers.h"
 #include "engine/ProgressTarget.h"
+#include "engine/ReportLineWatch.h"
+#include "platform/Clock.h"
 #include "platform/ColorEditModel.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -104,13 +107,41 @@ class VerdictFlowTest : public LineFlowFixture {
     plat::InvalidateProfileCache();
   }
 
+  // When every slot of a pass sees its stop: before the pass, at a time of the
+  // slot's own timeline, or right after its report gets the `occurrence`-th line
+  // that begins with `afterLine` (on the slot's thread: the step that wrote it is
+  // over, the next has not begun). Never, when none is set.
+  struct StopPlan {
+    std::optional<uint64_t> atMs;  // ms into the slot's timeline from the pass's start; 0: before
+    std::string afterLine;
+    int occurrence = 1;
+  };
+
+  // Every report line each slot wrote in a pass.
+  class ReportLines {
+   public:
+    void Add(int slot, const std::string& line) { lines_[slot].push_back(line); }
+    const std::vector<std::string>& Of(int slot) { return lines_[slot]; }
+    // The line without its indent, its "[ Success ] " mark and its line end.
+    static std::string Trimmed(std::string text) {
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+      const size_t first = text.find_first_not_of(' ');
+      text = first == std::string::npos ? std::string() : text.substr(first);
+      const std::string success = "[ Success ] ";
+      return text.rfind(success, 0) == 0 ? text.substr(success.size()) : text;
+    }
+
+   private:
+    std::map<int, std::vector<std::string>> lines_;  // written under the watcher's lock
+  };
+
   // One pass of the prepared station with each slot's worker on a thread of its
-  // own, as the pass posts them, where each slot sees the stop at its own moment:
-  // `stopAt[n]` ms into slot n's timeline from the pass's start (0: raised before
-  // the pass; nullopt: never). A stop is raised on the slot's own timeline, so
-  // the moment is the same point of the slot's work on every run.
-  std::vector<CStationPass::Outcome> RunWithStops(simtest::SimTestLine& line,
-                                                  const std::vector<std::optional<uint64_t>>& stopAt) {
+  // own, as the pass posts them, where each slot sees the stop at the plan's
+  // moment (`plan` null: never). Time and report lines are the slot's own, so the
+  // moment is the same point of the slot's work on every run. `lines` (when
+  // given) gets every report line of the pass.
+  std::vector<CStationPass::Outcome> RunWithStops(simtest::SimTestLine& line, const StopPlan* plan,
+                                                  ReportLines* lines = nullptr) {
     const int slots = line.line().SlotCount();
     g_bStopAll = 0;
     g_SlotResult.SetAll(kSlotResultIdle);
@@ -128,10 +159,24 @@ class VerdictFlowTest : public LineFlowFixture {
     for (int n = 1; n <= slots; ++n) numbers.push_back(n);
     CSerialDrawOrder order(numbers);
     std::vector<std::thread> threads;
+    for (int n = 1; n <= slots; ++n) sides.push_back(std::make_unique<Side>());
+    std::map<int, int> seen;  // lines of the plan's kind per slot, under the watcher's lock
+    struct Unwatch {
+      ~Unwatch() { SetReportLineWatcher({}); }
+    } unwatch;
+    if (lines || (plan && !plan->afterLine.empty())) {
+      SetReportLineWatcher([&, plan, lines](const std::string&, const std::string& text) {
+        const int slot = plat::CurrentTimeline();
+        if (slot < 1 || slot > slots) return;
+        const std::string written = ReportLines::Trimmed(text);
+        if (lines) lines->Add(slot, written);
+        if (!plan || plan->afterLine.empty() || written.rfind(plan->afterLine, 0) != 0) return;
+        if (++seen[slot] == plan->occurrence) sides[static_cast<size_t>(slot - 1)]->stop.Request();
+      });
+    }
     for (int n = 1; n <= slots; ++n) {
-      sides.push_back(std::make_unique<Side>());
-      Side& side = *sides.back();
-      const std::optional<uint64_t> at = n <= static_cast<int>(stopAt.size()) ? stopAt[n - 1] : std::nullopt;
+      Side& side = *sides[static_cast<size_t>(n - 1)];
+      const std::optional<uint64_t> at = plan ? plan->atMs : std::nullopt;
       if (at && *at == 0) {
         side.stop.Request();
       } else if (at) {
@@ -239,37 +284,105 @@ TEST_F(VerdictFlowTest, StopBeforeThePassLeavesEverySlotNotTested) {
   EXPECT_EQ(RuleText("Global_Setting", "Last SN"), "QXSIM000000000000001");
 }
 
-// A stop at a table of moments of an MP pass on 8 slots: before the start, during
-// the 3 s start, at points spread over the MP flow, and in TestInFinity runs
-// after the first and second rounds. A slot whose test had not begun is not
-// tested (idle, "H_F8", no results line, no serial drawn); a slot stopped in its
-// test is stopped by the operator ("H_S01"), never a pass, never a device code,
-// never an empty code, and leaves nothing in the fail copies. Each moment runs
-// twice and gives the same records.
-TEST_F(VerdictFlowTest, StopAtEachMomentRecordsWhatHappened) {
+// A stop at a table of named moments of an MP pass on 8 slots: before the start,
+// during the 3 s start, right after each step of the MP flow (so in the step that
+// follows it), and in TestInFinity runs exactly between the first and second and
+// the second and third rounds. Each slot sees the stop at the same point of its
+// own work. A slot whose test had not begun is not tested (idle, "H_F8", no
+// results line, no serial drawn); a slot stopped in its test is stopped by the
+// operator ("H_S01"), never a pass, never a device code, never an empty code, and
+// leaves nothing in the fail copies. Each moment runs twice and gives the same
+// records.
+TEST_F(VerdictFlowTest, StopAtEachNamedMomentRecordsWhatHappened) {
   constexpr int kSlots = 8;
-  // How long each slot's MP takes on its own, from the pass's start.
-  std::vector<uint64_t> fullMs;
+  // The steps of a boot-code drive's MP flow in the order they run, each by the
+  // beginning of the report line it ends with (and which time that line is
+  // written: the bad-block scan runs twice).
+  struct Step {
+    const char* name;
+    const char* line;
+    int occurrence;
+  };
+  const std::vector<Step> steps = {
+      {"the tester session", "Check IO State OK", 1},
+      {"the serial draw", "Serial Number write to infoblock", 1},
+      {"the code download", "ISP Program PRAM OK", 1},
+      {"the timing-window scan", "Scan Window Process OK", 1},
+      {"the eFuse check", "Check eFuse OK", 1},
+      {"the flash check", "Verify param.ini with Device Info OK", 1},
+      {"the DRAM test", "DMA Write_Read SDR test ok", 1},
+      {"the erase", "Erase All Block OK", 1},
+      {"the bad-block scan", "Scan Bad Process OK", 1},
+      {"the preformat", "PreFormat-WriteInfo process OK", 1},
+      {"the firmware in flash", "ISP Normal Firmware OK", 1},
+      {"the info block check", "Check InfoBlock progress OK", 1},
+      {"the data path", "Copy-Compare Test OK", 1},
+      {"the second bad-block scan", "Scan Bad Process OK", 2},
+      {"the good-card mark", "GoodCard Mark OK", 1},
+      {"the SMART status", "SMART_Return_Status", 1},
+  };
   {
+    // Each step's line is written by every slot of a pass that is not stopped, in
+    // this order.
     FreshMp(kSlots);
     simtest::SimTestLine line(LineText(kSlots, false, "boot"));
-    for (const auto& o : RunWithStops(line, {})) {
+    ReportLines lines;
+    for (const auto& o : RunWithStops(line, nullptr, &lines)) {
       ASSERT_EQ(o.code, "0_00") << Describe(o);
-      fullMs.push_back(3000 + static_cast<uint64_t>(o.seconds * 1000));
+      size_t at = 0;
+      const std::vector<std::string>& written = lines.Of(o.slotNo);
+      for (const Step& step : steps) {
+        int seen = 0;
+        const auto found = std::find_if(written.begin(), written.end(), [&](const std::string& l) {
+          return l.rfind(step.line, 0) == 0 && ++seen == step.occurrence;
+        });
+        if (found != written.end() && static_cast<size_t>(found - written.begin()) < at) {
+          FAIL() << "slot " << o.slotNo << ": \"" << step.line << "\" comes before the step before it";
+        }
+        if (found == written.end()) {
+          std::string all;
+          for (const std::string& l : written) all += l + "\n";
+          FAIL() << "slot " << o.slotNo << " wrote no \"" << step.line << "\" (" << step.occurrence << "):\n" << all;
+        }
+        at = static_cast<size_t>(found - written.begin()) + 1;
+      }
     }
   }
+  // The last line of a TestInFinity round: the one before the second round's
+  // first line ("ROM mode": the drive runs its firmware after the first round).
+  std::string roundEnd;
+  {
+    FreshMp(kSlots);
+    SetParam("RD Debug", "TestInFinity", "1");
+    SetParam("04_MP", "EraseType", "05");
+    simtest::SimTestLine line(LineText(kSlots, false, "boot"));
+    ReportLines lines;
+    StopPlan secondRound{std::nullopt, "ROM mode", 1};
+    RunWithStops(line, &secondRound, &lines);
+    const std::vector<std::string>& written = lines.Of(1);
+    const auto second = std::find(written.begin(), written.end(), "ROM mode");
+    ASSERT_NE(second, written.end());
+    ASSERT_NE(second, written.begin());
+    // Up to its first digit: times and counts may differ from round to round.
+    roundEnd = (second - 1)->substr(0, (second - 1)->find_first_of("0123456789"));
+    ASSERT_FALSE(roundEnd.empty());
+    ASSERT_EQ(std::count_if(written.begin(), second, [&](const std::string& l) { return l.rfind(roundEnd, 0) == 0; }),
+              1)
+        << roundEnd << ": once a round";
+  }
+
   struct Moment {
     std::string name;
-    double share;  // of the slot's MP time; 0: before the pass
+    StopPlan plan;
     bool endless;  // TestInFinity
     bool tested;
   };
-  std::vector<Moment> moments = {{"before the start", 0, false, false}};
-  moments.push_back({"during the 3 s start", 1000.0 / static_cast<double>(fullMs[0]), false, false});
-  for (const double share : {0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95})
-    moments.push_back({"at " + std::to_string(static_cast<int>(share * 100)) + " % of MP", share, false, true});
-  for (const double share : {1.5, 2.5})
-    moments.push_back({"TestInFinity at " + std::to_string(share) + " rounds", share, true, true});
+  std::vector<Moment> moments = {{"before the start", {0, "", 1}, false, false},
+                                 {"during the 3 s start", {1000, "", 1}, false, false}};
+  for (const Step& step : steps)
+    moments.push_back({std::string("after ") + step.name, {std::nullopt, step.line, step.occurrence}, false, true});
+  for (const int round : {1, 2})
+    moments.push_back({"TestInFinity, after round " + std::to_string(round), {std::nullopt, roundEnd, round}, true, true});
 
   for (const Moment& m : moments) {
     SCOPED_TRACE(m.name);
@@ -277,15 +390,10 @@ TEST_F(VerdictFlowTest, StopAtEachMomentRecordsWhatHappened) {
     for (int run = 0; run < 2; ++run) {
       FreshMp(kSlots);
       SetRule("Global_Setting", "Last SN", "QXSIM000000000000001");
-      if (m.endless) {
-        SetParam("RD Debug", "TestInFinity", "1");
-        SetParam("04_MP", "EraseType", "05");
-      }
+      SetParam("RD Debug", "TestInFinity", m.endless ? "1" : "0");
+      if (m.endless) SetParam("04_MP", "EraseType", "05");
       simtest::SimTestLine line(LineText(kSlots, false, "boot"));
-      std::vector<std::optional<uint64_t>> stopAt;
-      for (int n = 0; n < kSlots; ++n)
-        stopAt.push_back(m.share == 0 ? 0 : static_cast<uint64_t>(m.share * static_cast<double>(fullMs[n])));
-      const std::map<int, SlotRecord> records = Records(RunWithStops(line, stopAt));
+      const std::map<int, SlotRecord> records = Records(RunWithStops(line, &m.plan));
       for (const auto& [slot, r] : records) {
         SCOPED_TRACE(Show(slot, r));
         if (!m.tested) {
