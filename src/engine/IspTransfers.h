@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/layouts/IspReplyLayout.h"
 #include "engine/FirmwareImage.h"
 
 namespace isp {
@@ -21,8 +22,8 @@ inline constexpr uint32_t kLoopBytes = kLoopSectors * kSectorBytes;
 inline constexpr uint32_t kSeedSectors = 32;                        // the 16 KiB head of a code
 inline constexpr uint32_t kPramSections = 6;                        // sections 0-5; 6 is the I-code
 inline constexpr uint32_t kICodeSection = 6;
-inline constexpr uint32_t kCrcGood = 0x55AA55AA;                    // CRC reply bytes 8-11
-inline constexpr uint32_t kCrcReplyOffset = 8;
+inline constexpr uint32_t kCrcGood = ispreply::kCrcGood;            // CRC reply bytes 8-11
+inline constexpr uint32_t kCrcReplyOffset = ispreply::kCrcResult;
 inline constexpr uint8_t kFlashCheckGood = 0xBB;                    // card-state LBA high after a transfer
 
 // The 512-byte target block of DirectWriteSRAM: [0-3] address, [4-7] byte count

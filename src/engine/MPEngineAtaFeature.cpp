@@ -5,25 +5,27 @@
 #include <cstring>
 #include <optional>
 
+#include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
-#include "engine/AtaText.h"
+#include "device/layouts/IdentifyLayout.h"
+#include "device/layouts/SmartLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 
 namespace {
 
-constexpr uint8_t kSmartTemperatureId = 0xC2;
+constexpr uint8_t kSmartTemperatureId = smart::kTemperatureId;
 // The SMART data page: a version word, then 30 attribute entries of 12 bytes.
-constexpr int kSmartEntries = 30;
-constexpr int kSmartEntryOffset = 2;
-constexpr int kSmartEntrySize = 12;
+constexpr int kSmartEntries = smart::kAttributeCount;
+constexpr size_t kSmartEntryOffset = smart::kAttributes;
+constexpr size_t kSmartEntrySize = smart::kAttributeBytes;
 
-constexpr uint8_t kSecLocked = 1 << 2;
-constexpr uint8_t kSecFrozen = 1 << 3;
-constexpr uint8_t kSecExpired = 1 << 4;
+constexpr uint8_t kSecLocked = identify::kSecurityLocked;
+constexpr uint8_t kSecFrozen = identify::kSecurityFrozen;
+constexpr uint8_t kSecExpired = identify::kSecurityCountExpired;
 
-uint8_t SecurityStatus(const uint8_t* identify) { return static_cast<uint8_t>(IdentifyWord(identify, 128)); }
+uint8_t SecurityStatus(const uint8_t* page) { return static_cast<uint8_t>(identify::Word(page, identify::kWordSecurity)); }
 
 }  // namespace
 
@@ -78,9 +80,9 @@ bool CMPEngine::CheckThermalSensor() {
   int temperature = 0;
   for (int k = 0; k < kSmartEntries; ++k) {
     const uint8_t* entry = page + kSmartEntryOffset + k * kSmartEntrySize;
-    if (entry[0] != kSmartTemperatureId) continue;
+    if (entry[smart::kAttrId] != kSmartTemperatureId) continue;
     found = true;
-    temperature = entry[5] | (entry[6] << 8);
+    temperature = byteorder::GetLe16(entry + smart::kAttrRaw);
   }
   if (!found) return FailStep("M_S05", "Don't detect Thermal Sensor on device Smart !!!", true);
   m_SmartTemperature = temperature;
@@ -125,7 +127,7 @@ bool CMPEngine::DoSecurityErase() {
   uint8_t b[512] = {};
   if (!m_Command->Identify(a)) return FailStep("I_U06", "Issue Identify command fail !!!", true);
 
-  double limit = static_cast<double>(IdentifyWord(a, 89)) * 2 * 60;
+  double limit = static_cast<double>(identify::Word(a, identify::kWordEraseTime)) * 2 * 60;
   if (limit < 300) limit = 300;
 
   if (SecurityStatus(a) & kSecFrozen) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/DriveCommand.h"
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/BbtWalk.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -139,7 +140,7 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
     }
     *checksum = bbt::TableChecksum(table.first(length));
     WriteReport(FormatText("Write BBT checksum:%x", *checksum), true);
-    byteorder::PutLe16(record + bbt::kRdtChecksum, *checksum);
+    byteorder::PutLe16(record + rdtinfo::kTableCrc, *checksum);
   }
 
   uint8_t* sector = m_PageAreaBase[1].data();
@@ -160,11 +161,11 @@ bool CMPEngine::ReadRDTInfo(uint8_t* record64, uint16_t* checksum) {
   std::memcpy(record64, transfer, bbt::kRecordSize);
   if (!bbt::HasRdtMagic(record64)) return false;
   WriteReport("Find RDT Info", true);
-  const uint16_t stored = byteorder::GetLe16(record64 + bbt::kRdtChecksum);
+  const uint16_t stored = byteorder::GetLe16(record64 + rdtinfo::kTableCrc);
   if (checksum) *checksum = stored;
   WriteReport(FormatText("BBT check sum from RDT:%x", stored), true);
-  const uint32_t status = byteorder::GetLe32(record64 + bbt::kRdtStatus);
-  WriteReport(FormatText("RDT_BuildBBT:%x", (status & bbt::kRdtStatusBuildBbt) ? 1 : 0), true);
+  const uint32_t status = byteorder::GetLe32(record64 + rdtinfo::kStatus);
+  WriteReport(FormatText("RDT_BuildBBT:%x", (status & rdtinfo::kStatusBuildBbt) ? 1 : 0), true);
   return true;
 }
 

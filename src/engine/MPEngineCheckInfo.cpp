@@ -7,6 +7,8 @@
 #include <string>
 
 #include "device/DriveCommand.h"
+#include "device/layouts/IdentifyLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/CapacityRules.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -41,48 +43,61 @@ struct Range {
   size_t last;
 };
 
+constexpr Range Span(size_t offset, size_t length) { return {offset, offset + length - 1}; }
+
+namespace ib = infoblock;
+
 // Clears the fields of the info block that may differ between the built block and
 // the drive's (supported controller only).
 void ClearAllowedDifferences(uint8_t* block, bool skipApVersion, bool skipWorkingOrder) {
   auto clear = [block](Range r) { std::memset(block + r.first, 0, r.last - r.first + 1); };
-  for (Range r : {Range{18, 37}, Range{308, 317}, Range{386, 387}, Range{506, 508}, Range{510, 511}}) clear(r);
+  for (Range r : {Span(ib::kSerial, ib::kSerialLength), Range{ib::kScanValueRe, ib::kPadValue1},
+                  Range{ib::kReadDuty, ib::kReadDuty2}, Span(ib::kBuildDate, ib::kBuildDateLength),
+                  Range{ib::kIndustrial, ib::kGoodMark}})
+    clear(r);
   if (skipApVersion) {
-    clear({500, 500});
-    clear({504, 505});
+    clear(Span(ib::kVersionMark, 1));
+    clear(Span(ib::kMpVersionNumber, 2));
   }
-  if (skipWorkingOrder) clear({476, 491});
+  if (skipWorkingOrder) clear(Span(ib::kWorkingNo, ib::kWorkingNoLength));
 }
 
 // Fields cleared once the drive's block was found by its maker name: the burn-in
 // record's status, flags and CRC bytes and the firmware revision.
 void ClearAfterNameTest(uint8_t* block) {
-  for (Range r : {Range{422, 424}, Range{461, 464}, Range{492, 499}}) {
+  for (Range r : {Range{ib::kRdtRecord + rdtinfo::kTableCrc, ib::kRdtRecord + rdtinfo::kTestFlags},
+                  Span(ib::kRdtRecord + rdtinfo::kTotalSeconds, 4), Span(ib::kFwRevision, ib::kFwRevisionLength)}) {
     std::memset(block + r.first, 0, r.last - r.first + 1);
   }
 }
 
 std::string ApVersion(const uint8_t* b) {
-  return FormatText("%c%c%c%d.%02x", b[501], b[502], b[503], b[504], b[505]);
+  const uint8_t* v = b + ib::kMpVersion;
+  return FormatText("%c%c%c%d.%02x", v[0], v[1], v[2], v[3], v[4]);
 }
 
 std::string ModelName(const uint8_t* b) {
-  std::string name;
-  for (size_t i = 0; i < infoblock::kModelLength; ++i) name.push_back(static_cast<char>(b[infoblock::kModel + (i ^ 1)]));
+  std::string name = identify::AtaChars(b + ib::kModel, ib::kModelLength);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }
 
 // The message of a difference at `pos` for a supported controller.
 std::string MismatchMessage(size_t pos, const uint8_t* built, const uint8_t* drive) {
-  if (pos >= 501 && pos <= 505)
+  auto in = [pos](Range r) { return pos >= r.first && pos <= r.last; };
+  if (in(Span(ib::kMpVersion, ib::kMpVersionLength)))
     return FormatText("AP Version NOT matched !!! (%s-%s)", ApVersion(built).c_str(), ApVersion(drive).c_str());
-  if (pos >= 38 && pos <= 77)
+  if (in(Span(ib::kModel, ib::kModelLength)))
     return FormatText("Model Name NOT matched !!! (%s-%s)", ModelName(drive).c_str(), ModelName(built).c_str());
-  if (pos == 98) return FormatText("Device Type setting(byte-98) NOT matched !!! (%02x-%02x)", built[98], drive[98]);
-  if (pos >= 476 && pos <= 491) return FormatText("Working Order Info(byte_476~491) NOT matched (pos=%d)!!!", static_cast<int>(pos));
-  if (pos >= 100 && pos <= 103)
-    return FormatText("Set SSD Size(byte-100~103) NOT matched !!! (%02x%02x%02x%02x-%02x%02x%02x%02x)", built[103],
-                      built[102], built[101], built[100], drive[103], drive[102], drive[101], drive[100]);
+  if (pos == ib::kFormFactor)
+    return FormatText("Device Type setting(byte-98) NOT matched !!! (%02x-%02x)", built[pos], drive[pos]);
+  if (in(Span(ib::kWorkingNo, ib::kWorkingNoLength))) return FormatText("Working Order Info(byte_476~491) NOT matched (pos=%d)!!!", static_cast<int>(pos));
+  if (in(Span(ib::kSectors, 4))) {
+    const uint8_t* b = built + ib::kSectors;
+    const uint8_t* d = drive + ib::kSectors;
+    return FormatText("Set SSD Size(byte-100~103) NOT matched !!! (%02x%02x%02x%02x-%02x%02x%02x%02x)", b[3], b[2], b[1],
+                      b[0], d[3], d[2], d[1], d[0]);
+  }
   return {};
 }
 
@@ -169,9 +184,8 @@ bool CMPEngine::CheckInfoBlock() {
     ClearAllowedDifferences(drive, skipAp, skipWo);
   }
   if (std::memcmp(drive + infoblock::kMaker, "Vortel", 6) != 0) {
-    return FailStep("I_G03",
-                    FormatText("Can't Find Info Block on Device -%c-%c-%c-%c-%c-%c", drive[0], drive[1], drive[2],
-                               drive[3], drive[4], drive[5]),
+    const uint8_t* m = drive + infoblock::kMaker;
+    return FailStep("I_G03", FormatText("Can't Find Info Block on Device -%c-%c-%c-%c-%c-%c", m[0], m[1], m[2], m[3], m[4], m[5]),
                     true);
   }
   if (m_SupportedController) {

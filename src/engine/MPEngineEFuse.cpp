@@ -5,7 +5,7 @@
 
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
-#include "device/EFuseLayout.h"
+#include "device/layouts/EFuseLayout.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 

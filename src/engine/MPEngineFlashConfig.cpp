@@ -12,7 +12,7 @@
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "device/FlashMap.h"
-#include "engine/AtaText.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/CapacityRules.h"
 #include "engine/EngineSettings.h"
 #include "engine/FlashIdMask.h"
@@ -31,10 +31,6 @@ constexpr size_t kRecordBytes = 64;
 constexpr size_t kRecordInInfoBlock = 401;
 constexpr size_t kRecordCeMap = 19;
 constexpr size_t kIdentifyBytes = 512;
-constexpr size_t kIdentifyFwName = 46;   // words 23-26
-constexpr size_t kIdentifyModel = 54;    // words 27-44
-constexpr size_t kFwNameBytes = 8;
-constexpr size_t kModelBytes = 36;
 
 struct MakerRow {
   const char* text;
@@ -289,13 +285,13 @@ bool CMPEngine::CheckFwNameOnBootCode(int mode, bool /*ignored*/, int /*ignored*
       m_ErrorMessage = "GetIdentify Command Fail";
       return false;
     }
-    name = AtaText(reply + kIdentifyFwName, kFwNameBytes);
+    name = identify::Text(reply, identify::kFwRevision);
   } else {
     if (!m_Command->GetICFWName(reply)) {
       m_ErrorMessage = "GetICFWName Command Fail";
       return false;
     }
-    name = AtaText(reply, kFwNameBytes);
+    name = identify::AtaText(reply, identify::kFwRevision.length);
   }
   m_RunningFwName = LeftTrimmed(name);
 
@@ -330,12 +326,12 @@ bool CMPEngine::CheckFwNameOnBootCode(int mode, bool /*ignored*/, int /*ignored*
 
   // The boot code answers IDENTIFY with a "QX00" model; firmware is sent there once.
   for (int round = 0; round < 2; ++round) {
-    uint8_t identify[kIdentifyBytes] = {};
-    if (!m_Command->Identify(identify)) {
+    uint8_t page[kIdentifyBytes] = {};
+    if (!m_Command->Identify(page)) {
       m_ErrorMessage = "Issue Identify Command Failed.";
       return false;
     }
-    if (BeginsNoCase(TrimText(AtaText(identify + kIdentifyModel, kModelBytes)), "QX00")) return true;
+    if (BeginsNoCase(TrimText(identify::Text(page, identify::kBootModel)), "QX00")) return true;
     if (m_BootMode) {
       m_ErrorMessage = "Model Name NOT correct on Boot Code !!! ";
       return false;

@@ -8,8 +8,8 @@
 
 #include "device/DriveCommand.h"
 #include "device/FolderHelpers.h"
-#include "device/SystemInfoLayout.h"
-#include "engine/AtaText.h"
+#include "device/layouts/IdentifyLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FlashIdMask.h"
 #include "engine/FlashIdRules.h"
@@ -121,47 +121,42 @@ bool CMPEngine::GetSystemInfo() {
 }
 
 bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
-  uint8_t identify[kRecordBytes] = {};
-  if (!m_Command->Identify(identify)) {
+  uint8_t page[kRecordBytes] = {};
+  if (!m_Command->Identify(page)) {
     SetError("I_x06", "Issue Identify Command Fail.");
     return false;
   }
   if (labelMode) {
-    m_SerialNumber = TrimText(AtaText(identify + 20, 20));
+    m_SerialNumber = TrimText(identify::Text(page, identify::kSerial));
     m_IdentifySerialNumber = m_SerialNumber;
     WriteReport(FormatText("Get SN: %s", m_SerialNumber.c_str()), true);
     if (m_SerialNumber.empty()) {
       SetError("S_x21", "Serial Number is empty !!!");
       return false;
     }
-    m_RunningFwName = TrimText(AtaText(identify + 46, 8));
+    m_RunningFwName = TrimText(identify::Text(page, identify::kFwRevision));
     return true;
   }
 
-  if (m_StationCode == 6 && TrimText(AtaText(identify + 20, 20)).empty()) {
+  if (m_StationCode == 6 && TrimText(identify::Text(page, identify::kSerial)).empty()) {
     SetError("S_x21", "Serial Number is empty !!!");
     return false;
   }
-  uint64_t sectors = static_cast<uint32_t>(IdentifyWord(identify, 60) | (IdentifyWord(identify, 61) << 16));
-  if (sectors >= 0x0FFFFFFFu) {
-    // The 48-bit count; kept whole (a 32-bit field would wrap beyond 2 TiB).
-    sectors = static_cast<uint64_t>(IdentifyWord(identify, 100)) |
-              (static_cast<uint64_t>(IdentifyWord(identify, 101)) << 16) |
-              (static_cast<uint64_t>(IdentifyWord(identify, 102)) << 32) |
-              (static_cast<uint64_t>(IdentifyWord(identify, 103)) << 48);
-  }
+  // The 48-bit count when the 28-bit one is saturated; kept whole (a 32-bit field
+  // would wrap beyond 2 TiB).
+  const uint64_t sectors = identify::UserSectors(page);
   m_LogicalSize_Sectors = sectors;
   m_LogicalSizeCopy = sectors;
   m_LogicalSizeMB = static_cast<uint32_t>(std::min<uint64_t>(sectors / 2048, 0xFFFFFFFFu));
-  m_RunningFwName = LeftTrimmed(AtaText(identify + 46, 8));
+  m_RunningFwName = LeftTrimmed(identify::Text(page, identify::kFwRevision));
 
-  const uint8_t speedBits = static_cast<uint8_t>(IdentifyWord(identify, 76));
+  const uint8_t speedBits = static_cast<uint8_t>(identify::Word(page, identify::kWordSataSpeed));
   int speed = speedBits == 0x02 ? 1 : speedBits == 0x06 ? 2 : speedBits == 0x0E ? 3 : 0;
-  const int current = (IdentifyWord(identify, 77) >> 1) & 0x07;
+  const int current = (identify::Word(page, identify::kWordSataCurrentSpeed) >> 1) & 0x07;
   if (current != 0) speed = current;
   if (m_Command->IsU2A()) speed = 3;
   m_DeviceSataSpeed = speed;
-  m_bDevSleepEnabled = (IdentifyWord(identify, 79) >> 8) & 1;
+  m_bDevSleepEnabled = (identify::Word(page, identify::kWordDevSleepEnabled) & identify::kDevSleepBit) ? 1 : 0;
   return true;
 }
 

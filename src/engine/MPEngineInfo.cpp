@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/DriveCommand.h"
-#include "device/SystemInfoLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"

@@ -18,6 +18,7 @@
 #include "device/FolderHelpers.h"
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/BbtRecords.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -240,36 +241,37 @@ bool LayFeatures(Builder& builder, uint8_t* b, int dynamicCeEnable, const std::s
   } else if (!builder.ByteWhenNonzero("Flash_CE", infoblock::kCeSetting)) {
     return false;
   }
-  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1) b[110] = 1;
-  if (ParamInt("Options", "Disable_NCQ", 0) == 1) b[111] = 2;
-  if (ParamInt("Options", "Enable_NCQ", 0) == 1) b[111] = 1;
-  if (ParamInt("Options", "Disable48BitCommand", 0) == 1) b[112] = 2;
+  namespace ib = infoblock;
+  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1) b[ib::kDevSleep] = 1;
+  if (ParamInt("Options", "Disable_NCQ", 0) == 1) b[ib::kNcq] = 2;
+  if (ParamInt("Options", "Enable_NCQ", 0) == 1) b[ib::kNcq] = 1;
+  if (ParamInt("Options", "Disable48BitCommand", 0) == 1) b[ib::kNo48Bit] = 2;
   bool multiDma = false;
   bool ultraDma = false;
-  if (!builder.U16WhenGiven("Set_MultiDMAMode", 114, 16, &multiDma)) return false;
-  if (!builder.U16WhenGiven("Set_UltraDMAMode", 116, 16, &ultraDma)) return false;
-  if (multiDma || ultraDma) b[113] = 1;
-  if (ParamInt("Flash Info", "Ultra_MLC", 0) == 1) b[118] = 1;
-  if (!builder.U32WhenGiven("PE Cycle", 120)) return false;
-  if (!builder.U32WhenGiven("PE Cycle D1", 256)) return false;
-  if (ParamInt("Other", "SATA_SSC_Enable", 0) == 1) b[204] = 1;
-  if (ParamInt("Options", "HIPM_Support", 0) == 1) b[205] = 1;
-  if (ParamInt("Options", "DIPM_Support", 0) == 1) b[206] = 1;
-  if (ParamInt("Options", "APS_Support", 0) == 1) b[207] = 1;
+  if (!builder.U16WhenGiven("Set_MultiDMAMode", ib::kMultiDmaMode, 16, &multiDma)) return false;
+  if (!builder.U16WhenGiven("Set_UltraDMAMode", ib::kUltraDmaMode, 16, &ultraDma)) return false;
+  if (multiDma || ultraDma) b[ib::kDmaModeSet] = 1;
+  if (ParamInt("Flash Info", "Ultra_MLC", 0) == 1) b[ib::kUltraMlc] = 1;
+  if (!builder.U32WhenGiven("PE Cycle", ib::kPeCycle)) return false;
+  if (!builder.U32WhenGiven("PE Cycle D1", ib::kPeCycleD1)) return false;
+  if (ParamInt("Other", "SATA_SSC_Enable", 0) == 1) b[ib::kSsc] = 1;
+  if (ParamInt("Options", "HIPM_Support", 0) == 1) b[ib::kHipm] = 1;
+  if (ParamInt("Options", "DIPM_Support", 0) == 1) b[ib::kDipm] = 1;
+  if (ParamInt("Options", "APS_Support", 0) == 1) b[ib::kAps] = 1;
   bool bgClean = false;
   bool bgCopy = false;
-  if (!builder.U32WhenGiven("TimeToDoBG_Clean", 212, &bgClean)) return false;
-  if (!builder.U32WhenGiven("TimeToDoBG_Copy", 216, &bgCopy)) return false;
-  if (bgClean || bgCopy) b[220] = 1;
-  if (ParamInt("Options", "SwiftFlushEnable", 0) == 1) b[221] = 1;
-  if (infoblock::BeginsWithNoCase(ssdSize, "2.5")) byteorder::PutLe16(b + 222, 0xA433);
-  if (infoblock::BeginsWithNoCase(ssdSize, "M.2")) byteorder::PutLe16(b + 222, 0xA413);
-  if (!builder.U16WhenGiven("PMASetting", 222, 10)) return false;
-  if (ParamInt("Options", "NOPWICEnable", 0) == 1) b[224] = 1;
-  if (ParamInt("Device Info", "Industrial Specification", 0) == 1) b[infoblock::kIndustrial] |= 0x02;
+  if (!builder.U32WhenGiven("TimeToDoBG_Clean", ib::kBgCleanTime, &bgClean)) return false;
+  if (!builder.U32WhenGiven("TimeToDoBG_Copy", ib::kBgCopyTime, &bgCopy)) return false;
+  if (bgClean || bgCopy) b[ib::kBgSet] = 1;
+  if (ParamInt("Options", "SwiftFlushEnable", 0) == 1) b[ib::kSwiftFlush] = 1;
+  if (ib::BeginsWithNoCase(ssdSize, "2.5")) byteorder::PutLe16(b + ib::kPma, 0xA433);
+  if (ib::BeginsWithNoCase(ssdSize, "M.2")) byteorder::PutLe16(b + ib::kPma, 0xA413);
+  if (!builder.U16WhenGiven("PMASetting", ib::kPma, 10)) return false;
+  if (ParamInt("Options", "NOPWICEnable", 0) == 1) b[ib::kNopwic] = 1;
+  if (ParamInt("Device Info", "Industrial Specification", 0) == 1) b[ib::kIndustrial] |= 0x02;
   bool slcPool = false;
-  if (!builder.U32WhenGiven("SLCPoolSize", 136, &slcPool)) return false;
-  if (slcPool) b[203] = 1;
+  if (!builder.U32WhenGiven("SLCPoolSize", ib::kSlcPoolSize, &slcPool)) return false;
+  if (slcPool) b[ib::kSlcPoolSet] = 1;
   return true;
 }
 
@@ -279,20 +281,20 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
   const std::string fixedTemperature = TrimText(ParamString("Options", "FixedTemperature", "ff", kLongRoom));
   const unsigned long temperature = std::strtoul(fixedTemperature.c_str(), nullptr, 16);
   if (temperature == 1) {
-    record[bbt::kRdtTemperature] = 0;
+    record[rdtinfo::kTemperatureSetting] = 0;
     b[infoblock::kTemperatureMode] = 2;
   } else {
-    record[bbt::kRdtTemperature] = static_cast<uint8_t>(temperature);
+    record[rdtinfo::kTemperatureSetting] = static_cast<uint8_t>(temperature);
   }
-  uint16_t flags = byteorder::GetLe16(record + bbt::kRdtFlags);
-  flags = static_cast<uint16_t>((flags & ~1u) | (ParamInt("Options", "MP_EraseCheckStatus", 0) & 1));
-  uint32_t status = byteorder::GetLe32(record + bbt::kRdtStatus);
+  uint16_t flags = byteorder::GetLe16(record + rdtinfo::kFlags);
+  flags = static_cast<uint16_t>((flags & ~rdtinfo::kFlagEraseCheck) | (ParamInt("Options", "MP_EraseCheckStatus", 0) & 1));
+  uint32_t status = byteorder::GetLe32(record + rdtinfo::kStatus);
   const long long writeClock = std::atoll(TrimText(ParamString("Flash Info", "Flash Write Clock", "0", kLongRoom)).c_str());
   const int clockBits = infoblock::WriteClockBits(writeClock);
   status = (status & ~0x0Fu) | (clockBits < 0 ? 0u : static_cast<uint32_t>(clockBits));
   if (dynamicCeEnable != 0) {
-    if (byteorder::GetLe16(record + bbt::kRdtCeMap) != 0) flags |= 0x02;
-    else flags &= static_cast<uint16_t>(~0x02u);
+    if (byteorder::GetLe16(record + rdtinfo::kCeMap) != 0) flags |= rdtinfo::kFlagDynamicCe;
+    else flags &= static_cast<uint16_t>(~rdtinfo::kFlagDynamicCe);
   }
   e.WriteReport(FormatText("Get AutoCap_DynamicCE_En=%d", dynamicCeEnable), true);
   status = (status & ~0xF0u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_BoardType", 0)) & 0x0F) << 4);
@@ -301,11 +303,11 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
   const auto assign = [&status](int bit, bool set) { status = set ? status | (1u << bit) : status & ~(1u << bit); };
   assign(22, ParamInt("Options", "DisableSmartC4", 0) == 1);
   assign(21, ParamInt("Options", "DisableSmartC7", 0) == 1);
-  byteorder::PutLe16(record + bbt::kRdtFlags, flags);
-  byteorder::PutLe32(record + bbt::kRdtStatus, status);
-  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + bbt::kRdtCeMap), e.m_CeMap), true);
+  byteorder::PutLe16(record + rdtinfo::kFlags, flags);
+  byteorder::PutLe32(record + rdtinfo::kStatus, status);
+  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + rdtinfo::kCeMap), e.m_CeMap), true);
   if (e.m_CeMap != 0) {
-    byteorder::PutLe16(record + bbt::kRdtCeMap, e.m_CeMap);
+    byteorder::PutLe16(record + rdtinfo::kCeMap, e.m_CeMap);
     e.WriteReport(FormatText("Set CE map=%x", e.m_CeMap), true);
   }
   e.WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", e.m_CeCount,
@@ -319,19 +321,32 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
 bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 17. Pad and flash settings.
   if (ParamInt("Options", "Enable_ODT", 0) == 1) {
-    b[237] = 1;
-    b[238] = 2;
-    b[263] = 3;
+    b[infoblock::kPadOdtEnable] = 1;
+    b[infoblock::kPadOdt] = 2;
+    b[infoblock::kFlashOdt] = 3;
   }
   struct ByteKey {
     const char* key;
     size_t at;
   };
+  namespace ib = infoblock;
   static const ByteKey kPadKeys[] = {
-      {"FlashInterface", 107}, {"FlashClock", 108},     {"FlashODT", 263},     {"FlashDrive", 7},
-      {"PadODTEnable", 237},   {"PadODT", 238},         {"PadDriveEnable", 8}, {"PadDrive-ALE", 9},
-      {"PadDrive-CLE", 10},    {"PadDrive-WE", 11},     {"PadDrive-RE", 12},   {"PadDrive-FRDY", 13},
-      {"PadDrive-WP", 14},     {"PadDrive-DQS", 15},    {"PadDrive-DATA", 16}, {"PadDrive-CE", 17},
+      {"FlashInterface", ib::kFlashInterface},
+      {"FlashClock", ib::kFlashClock},
+      {"FlashODT", ib::kFlashOdt},
+      {"FlashDrive", ib::kFlashDrive},
+      {"PadODTEnable", ib::kPadOdtEnable},
+      {"PadODT", ib::kPadOdt},
+      {"PadDriveEnable", ib::kPadDriveEnable},
+      {"PadDrive-ALE", ib::kPadDrives + 0},
+      {"PadDrive-CLE", ib::kPadDrives + 1},
+      {"PadDrive-WE", ib::kPadDrives + 2},
+      {"PadDrive-RE", ib::kPadDrives + 3},
+      {"PadDrive-FRDY", ib::kPadDrives + 4},
+      {"PadDrive-WP", ib::kPadDrives + 5},
+      {"PadDrive-DQS", ib::kPadDrives + 6},
+      {"PadDrive-DATA", ib::kPadDrives + 7},
+      {"PadDrive-CE", ib::kPadDrives + 8},
   };
   for (const ByteKey& k : kPadKeys) {
     if (!builder.ByteWhenNonzero(k.key, k.at)) return false;
@@ -428,7 +443,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   if (keepDriveIdentity) std::memcpy(b + infoblock::kDriveIdentity, m_InfoPageBuffer + infoblock::kDriveIdentity, infoblock::kDriveIdentityLength);
 
   ChangeRdtRecord(*this, b, record, dynamicCeEnable, sectors);
-  std::memcpy(b + infoblock::kRdtRecord, record, bbt::kRecordSize);
+  std::memcpy(b + infoblock::kRdtRecord, record, rdtinfo::kSize);
 
   // 16. Firmware revision (not written in burn-in runs).
   const std::string toolStation = TrimText(ToolSettingString("TestStation", "", 10));

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "device/RdtLogLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "engine/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
 #include "engine/FailFlashList.h"

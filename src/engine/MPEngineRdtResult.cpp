@@ -7,9 +7,9 @@
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "device/FolderHelpers.h"
-#include "device/RdtLogLayout.h"
-#include "device/SystemInfoLayout.h"
-#include "engine/AtaText.h"
+#include "device/layouts/IdentifyLayout.h"
+#include "device/layouts/RdtLogLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/ProgressTarget.h"
@@ -138,12 +138,12 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   // Gates.
   if (!m_bRdtCodeRunning) return r.Fail("M_T35", "Device NOT run on RDT FW !!!");
   if (!GetSystemInfo()) return FailAsStep('T');
-  uint8_t identify[512] = {};
-  if (!m_Command->Identify(identify)) return r.Fail("I_T06", "Issue Identify Command Fail.");
+  uint8_t page[identify::kBytes] = {};
+  if (!m_Command->Identify(page)) return r.Fail("I_T06", "Issue Identify Command Fail.");
   if (ParamInt("Options", "Skip_RDT_Status_Check", 0) == 0) {
-    const uint8_t marks = identify[rdtlog::kIdentifyMarks];
-    const bool started = (marks & rdtlog::kStartMark) != 0;
-    const bool ended = (marks & rdtlog::kEndMark) != 0;
+    const uint8_t marks = page[identify::kBurnInMarks];
+    const bool started = (marks & identify::kBurnInStartMark) != 0;
+    const bool ended = (marks & identify::kBurnInEndMark) != 0;
     if (started) {
       r.Report("   RDT Flash start mark ok.");
     } else {
@@ -163,8 +163,8 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
       r.inProgress = true;
     }
   }
-  r.serial = TrimText(AtaText(identify + 20, 20));
-  m_RunningFwName = TrimText(AtaText(identify + 46, 8));
+  r.serial = TrimText(identify::Text(page, identify::kSerial));
+  m_RunningFwName = TrimText(identify::Text(page, identify::kFwRevision));
 
   // Log sizes and loops from the raw system information.
   if (!r.Key(true)) return false;

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "device/ByteOrder.h"
-#include "device/RdtLogLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtLogScan.h"
@@ -36,12 +37,12 @@ bool RdtReadout::TemperaturePhase() {
   flashTestMs = scan.longestMs;
   if (!scan.infoAt) return true;
 
-  namespace i = rdtlog::info;
+  namespace i = rdtinfo;
   uint8_t record[i::kSize];
   std::memcpy(record, log.data() + *scan.infoAt, sizeof record);
   const uint16_t ceMap = byteorder::GetLe16(record + i::kCeMap);
   if (dynamicCe) {
-    record[i::kFlags] |= 0x02;
+    record[i::kFlags] |= i::kFlagDynamicCe;
     e.m_RdtCeMap = ceMap;
   }
   if (rdtInfo != nullptr) std::memcpy(rdtInfo, record, sizeof record);

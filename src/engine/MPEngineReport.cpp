@@ -134,11 +134,10 @@ void CMPEngine::WriteFailReport() {
   plat::CalendarTime t = plat::LocalTime();
   const std::string codeText = FormatErrorCode(m_ErrorCode);
   writer.AppendTextToFile(path, FormatText("             Error Code : %s \r\n", codeText.c_str()));
-  const uint8_t* c = m_LastCdb;
-  writer.AppendTextToFile(
-      path, FormatText("             AP Command : [%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-[%x]-"
-                       "[%x]-[%x] \r\n",
-                       c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11]));
+  // The first twelve bytes of the last command block.
+  std::string command = "             AP Command : ";
+  for (int i = 0; i < 12; ++i) command += FormatText("%s[%x]", i == 0 ? "" : "-", m_LastCdb[i]);
+  writer.AppendTextToFile(path, command + " \r\n");
   writer.AppendTextToFile(path, FormatText("             OS LastError : [ %d ] \r\n", m_LastOsError));
 
   // After a semaphore time-out (121) the board is not asked again.

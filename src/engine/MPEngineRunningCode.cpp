@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "device/DriveCommand.h"
-#include "engine/AtaText.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -56,11 +56,11 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
       sent = m_Command->Identify(nameReply);
     }
     if (!sent) return FailStep("I_B06", "[ChkRC]GetIdentify Command Fail", report);
-    m_RunningFwName = LeftTrimmed(AtaText(nameReply + 46, 8));
+    m_RunningFwName = LeftTrimmed(identify::Text(nameReply, identify::kFwRevision));
   } else {
     if (!m_Command->GetICFWName(nameReply))
       return FailStep("I_B06", "[ChkRC]GetICFWName Command Fail", report);
-    m_RunningFwName = LeftTrimmed(AtaText(nameReply, 8));
+    m_RunningFwName = LeftTrimmed(identify::AtaText(nameReply, identify::kFwRevision.length));
   }
   const std::string& name = m_RunningFwName;
 
@@ -118,10 +118,10 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
   }
 
   if (m_BootMode) {
-    uint8_t identify[kReplyBytes] = {};
-    if (!m_Command->Identify(identify))
+    uint8_t page[kReplyBytes] = {};
+    if (!m_Command->Identify(page))
       return FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
-    const std::string model = TrimText(AtaText(identify + 54, 40));
+    const std::string model = TrimText(identify::Text(page, identify::kModel));
     if (strncasecmp(model.c_str(), "QX00", 4) != 0)
       return FailStep("M_x03", "[ChkRC]Model Name NOT correct on Boot Code !!!", report);
   } else if (name.size() > 2 && name[2] == 'U') {

@@ -14,9 +14,13 @@
 #include "device/DriveCommand.h"
 #include "device/FlashMap.h"
 #include "device/StationHelpers.h"
+#include "device/layouts/IdentifyLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/SmartLayout.h"
 #include "engine/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
+#include "engine/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
 #include "engine/ScanBadRules.h"
@@ -32,7 +36,6 @@ constexpr const char* kTooMuch = "Flash Bad Block Too Much, Ref. CENo-CHNo to re
 constexpr const char* kTooMuchLater = "Flash Bad Block Too Much(Later), Ref. CENo-CHNo to replace corresponding Flash.";
 constexpr const char* kMapMismatch = "Bad blocks map is not match!!!";
 constexpr const char* kReadBbtFailed = "Issue Read BBT Command Failed !!!";
-constexpr uint16_t kRdtDynamicCe = 0x0002;
 constexpr int kMpStation = 3;
 constexpr int kReMpStation = 4;
 
@@ -185,8 +188,8 @@ bool CrossCheckTable(CMPEngine& e, Scan& sc, bool fromLaterBadPage) {
   uint16_t stored = 0xFFFF;
   uint16_t computed = 0xFFFF;
   sc.rdtRead = e.ReadRDTInfo(sc.rdt, &stored);
-  if (sc.rdtRead && (byteorder::GetLe16(sc.rdt + bbt::kRdtFlags) & kRdtDynamicCe) != 0) {
-    e.m_CeMap = byteorder::GetLe16(sc.rdt + bbt::kRdtCeMap);
+  if (sc.rdtRead && (byteorder::GetLe16(sc.rdt + rdtinfo::kFlags) & rdtinfo::kFlagDynamicCe) != 0) {
+    e.m_CeMap = byteorder::GetLe16(sc.rdt + rdtinfo::kCeMap);
     e.SetDynamicCEMap(0, true);
   }
   const bool bbtRead = e.ReadBBT(sc.header, &computed);
@@ -198,7 +201,7 @@ bool CrossCheckTable(CMPEngine& e, Scan& sc, bool fromLaterBadPage) {
     check = true;
   }
   if (check) {
-    const bool built = sc.rdtRead && (byteorder::GetLe32(sc.rdt + bbt::kRdtStatus) & bbt::kRdtStatusBuildBbt) != 0;
+    const bool built = sc.rdtRead && (byteorder::GetLe32(sc.rdt + rdtinfo::kStatus) & rdtinfo::kStatusBuildBbt) != 0;
     if (!bbtRead || !sc.rdtRead || !built || computed != stored) {
       e.FreeBBTBuffer();
       return e.FailStep("F_T34", kMapMismatch, true);
@@ -258,32 +261,28 @@ bool ReportDeviceInformation(CMPEngine& e) {
     e.SetError("I_x06", "Issue Identify Command Fail.");
     return false;
   }
-  std::string version;
-  for (int i = 46; i < 54; i += 2) {
-    version += static_cast<char>(id[i + 1]);
-    version += static_cast<char>(id[i]);
-  }
+  const std::string version = identify::Chars(id, identify::kFwRevision);
   e.WriteReport("Identify_FW Version = " + version, true);
 
   uint8_t info[512] = {};
   if (e.ReadWriteInfoBlock(info, false)) {
-    e.WriteReport(FormatText("Info Block_Max Bad Percent = %d%%", info[475]), true);
+    e.WriteReport(FormatText("Info Block_Max Bad Percent = %d%%", info[infoblock::kMaxBadPercent]), true);
   } else {
     e.WriteReport("Read InfoBlock failed!!", true);
   }
 
-  uint8_t smart[512] = {};
-  uint8_t entries[512] = {};
-  if (!e.ReadSmartData(smart) || !e.ReadSmartEntry(entries)) {
+  uint8_t page[smart::kPageBytes] = {};
+  uint8_t entries[smart::kPageBytes] = {};
+  if (!e.ReadSmartData(page) || !e.ReadSmartEntry(entries)) {
     e.WriteReport("Get SMART ID fail!!", true);
     return true;
   }
-  for (int i = 0; i < 30; ++i) {
-    const uint8_t* entry = entries + 16 * i;
-    if (entry[0] == 0) continue;
-    const uint16_t kind = byteorder::GetLe16(entry + 8);
+  for (int i = 0; i < smart::kEntryCount; ++i) {
+    const uint8_t* entry = entries + smart::kEntryBytes * i;
+    if (entry[smart::kEntryId] == 0) continue;
+    const uint16_t kind = byteorder::GetLe16(entry + smart::kEntryKind);
     if (kind != 0x305 && kind != 0x306) continue;
-    const uint32_t raw = byteorder::GetLe32(smart + 2 + 12 * i + 5);
+    const uint32_t raw = byteorder::GetLe32(page + smart::kAttributes + smart::kAttributeBytes * i + smart::kAttrRaw);
     const uint32_t factor = kind == 0x305 ? static_cast<uint32_t>(e.m_CeCount)
                                           : static_cast<uint32_t>(e.m_CeCount * e.m_SystemInfo.diesPerFlash *
                                                                   e.m_SystemInfo.planesPerDie);
@@ -295,27 +294,28 @@ bool ReportDeviceInformation(CMPEngine& e) {
 
 // The burn-in summary from the burn-in record.
 void ReportBurnInSummary(CMPEngine& e, const uint8_t* r) {
-  const uint8_t flags = r[23];
-  const int doubled = (flags & 0x80) ? 2 : 1;
-  e.WriteReport(FormatText("RDT Info_RDT Loop = %d/%d", r[57] * doubled, r[56] * doubled), true);
-  e.WriteReport(FormatText("RDT Info_TLC/SLC ECC = %d/%d", r[59], r[58]), true);
-  e.WriteReport(FormatText("RDT Info_CE Map = %04X", byteorder::GetLe16(r + bbt::kRdtCeMap)), true);
+  namespace i = rdtinfo;
+  const uint8_t flags = r[i::kTestFlags];
+  const int doubled = (flags & i::kTestLoopsHalved) ? 2 : 1;
+  e.WriteReport(FormatText("RDT Info_RDT Loop = %d/%d", r[i::kLoopsDone] * doubled, r[i::kLoopsSet] * doubled), true);
+  e.WriteReport(FormatText("RDT Info_TLC/SLC ECC = %d/%d", r[i::kTlcEcc], r[i::kSlcEcc]), true);
+  e.WriteReport(FormatText("RDT Info_CE Map = %04X", byteorder::GetLe16(r + i::kCeMap)), true);
   auto mode = [&](const char* name, uint8_t bit, bool setMeansEnable) {
     const bool set = (flags & bit) != 0;
     e.WriteReport(FormatText("RDT Info_%s = %s", name, (set == setMeansEnable) ? "Enable" : "Disable"), true);
   };
-  mode("Erase Mode", 0x04, false);
-  mode("Program Mode", 0x08, false);
-  mode("Read Mode", 0x10, false);
-  mode("Read Retry", 0x40, true);
-  e.WriteReport(FormatText("RDT_MaxTemperature = %d", r[48]), true);
-  e.WriteReport(FormatText("RDT_MinTemperature = %d", r[47]), true);
-  e.WriteReport(FormatText("RDT_Temperature    = %d", r[49]), true);
-  const uint32_t secs = byteorder::GetLe32(r + 60);
+  mode("Erase Mode", i::kTestEraseOff, false);
+  mode("Program Mode", i::kTestProgramOff, false);
+  mode("Read Mode", i::kTestReadOff, false);
+  mode("Read Retry", i::kTestReadRetry, true);
+  e.WriteReport(FormatText("RDT_MaxTemperature = %d", r[i::kMaxTemperature]), true);
+  e.WriteReport(FormatText("RDT_MinTemperature = %d", r[i::kMinTemperature]), true);
+  e.WriteReport(FormatText("RDT_Temperature    = %d", r[i::kTemperature]), true);
+  const uint32_t secs = byteorder::GetLe32(r + i::kTotalSeconds);
   const uint32_t h = secs / 3600;
   const uint32_t m = (secs - h * 3600) / 60;
   e.WriteReport(FormatText("RDT_TotalTime      = %u:%02u:%02u", h, m, secs - h * 3600 - m * 60), true);
-  std::string version(reinterpret_cast<const char*>(r + 50), 4);
+  std::string version(reinterpret_cast<const char*>(r + i::kFwVersion), i::kFwVersionLength);
   version[0] = '=';
   for (char& ch : version)
     if (ch == '\0') ch = ' ';

@@ -9,7 +9,7 @@
 #include "device/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "device/StationHelpers.h"
-#include "engine/AtaText.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -32,11 +32,6 @@ constexpr uint8_t kCardBusy = 0xD0;
 constexpr uint8_t kSelfBurnInLbaLow = 0xAB;
 constexpr uint8_t kSelfBurnInLbaMid = 0xCD;
 
-// IDENTIFY word 128, the security status.
-constexpr int kSecurityWord = 128;
-constexpr uint16_t kSecurityLocked = 1u << 2;
-constexpr uint16_t kSecurityFrozen = 1u << 3;
-constexpr uint16_t kSecurityCountExpired = 1u << 4;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -261,21 +256,21 @@ bool CMPEngine::OpenTesterSession(int kind) {
   if (m_StationCode != kStationEraseAll) {
     if (!SetAPKeyWithRetry(0, 300)) return failWith("issue AP-Key Failed!");
     if (m_TesterInfoValid && !SetAPKeyWithRetry(1, 300)) return FailAsStep('A');
-    uint8_t identify[512] = {};
-    if (!m_Command->Identify(identify)) {
+    uint8_t page[identify::kBytes] = {};
+    if (!m_Command->Identify(page)) {
       SetError("I_A06", "After Power On, Issue Identify command fail!!!");
       return fail();
     }
-    const uint16_t security = IdentifyWord(identify, kSecurityWord) & 0xFF;
-    if (security & kSecurityFrozen) {
+    const uint16_t security = identify::Word(page, identify::kWordSecurity) & 0xFF;
+    if (security & identify::kSecurityFrozen) {
       SetError("P_A12", "After Power On, Security Frozen again!!!");
       return fail();
     }
-    if (security & kSecurityLocked) {
+    if (security & identify::kSecurityLocked) {
       SetError("P_A13", "After Power On, Security Lock !!!");
       return fail();
     }
-    if (security & kSecurityCountExpired) {
+    if (security & identify::kSecurityCountExpired) {
       SetError("P_A14", "After Power On, Security Password count expired !!!");
       return fail();
     }

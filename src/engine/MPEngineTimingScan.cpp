@@ -125,13 +125,16 @@ bool CMPEngine::Scan_Flash_SDLL() {
   }
   WriteReport(FormatText("Flh_Clk=%d", flashClock), true);
   const auto block = timingscan::LayPadBlock(ReadPadRecipe(flashInterface, flashClock));
-  both(FormatText("FlashMode : %d FlashClock : %d FlashODT : %d Flash(NAND)Drive : %d PadODTEnable : %d PadODT : %d ",
-                  block[0], block[1], block[2], block[3], block[4], block[5]));
-  both(FormatText("PADDriveEnable : %d ALEPads : %d CLEPads : %d WEPads : %d REPads : %d FRDYPads : %d ",
-                  block[6], block[7], block[8], block[9], block[10], block[11]));
-  WriteReport(FormatText("WPPads : %d DQSPads : %d DataPads : %d CEPads : %d ScanRound : %d Scan Interval : %d ",
-                         block[12], block[13], block[14], block[15], block[16], block[17]),
-              true);
+  // The setting bytes 0-17 in their key order, six to a line.
+  static const char* const kLabels[padblock::kKeyBytes] = {
+      "FlashMode",  "FlashClock", "FlashODT", "Flash(NAND)Drive", "PadODTEnable", "PadODT",
+      "PADDriveEnable", "ALEPads", "CLEPads", "WEPads", "REPads", "FRDYPads",
+      "WPPads", "DQSPads", "DataPads", "CEPads", "ScanRound", "Scan Interval"};
+  std::string lines[3];
+  for (int n = 0; n < padblock::kKeyBytes; ++n) lines[n / 6] += FormatText("%s : %d ", kLabels[n], block[n]);
+  both(lines[0]);
+  both(lines[1]);
+  WriteReport(lines[2], true);
   both(FormatText("Scan_LDPC_Error_Bit : 0x%02X%02X ", block[padblock::kLdpcErrorBit + 1],
                   block[padblock::kLdpcErrorBit]));
 

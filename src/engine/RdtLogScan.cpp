@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "device/ByteOrder.h"
-#include "device/RdtLogLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "engine/FormatText.h"
 
 namespace rdtscan {
@@ -83,7 +84,7 @@ TemperatureLog ScanTemperatureLog(std::span<const uint8_t> log, bool threeSensor
       out.longestMs = std::max(out.longestMs, ms);
     }
   }
-  for (size_t off = 0; off + rdtlog::info::kSize <= log.size(); off += t::kRecord) {
+  for (size_t off = 0; off + rdtinfo::kSize <= log.size(); off += t::kRecord) {
     if (std::memcmp(log.data() + off, "QXRT", 4) == 0) {
       out.infoAt = off;
       break;
@@ -93,9 +94,9 @@ TemperatureLog ScanTemperatureLog(std::span<const uint8_t> log, bool threeSensor
 }
 
 std::vector<std::string> RdtInfoLines(const uint8_t* r) {
-  namespace i = rdtlog::info;
+  namespace i = rdtinfo;
   const uint32_t total = GetLe32(r + i::kTotalSeconds);
-  const bool halved = (r[i::kLoopFlags] & 0x80) != 0;
+  const bool halved = (r[i::kTestFlags] & i::kTestLoopsHalved) != 0;
   const int done = r[i::kLoopsDone] * (halved ? 2 : 1);
   const int set = r[i::kLoopsSet] * (halved ? 2 : 1);
   std::string version = "=";
@@ -105,7 +106,7 @@ std::vector<std::string> RdtInfoLines(const uint8_t* r) {
       FormatText("RDT total time= %s", (HoursMinutesSeconds(total) + " (h/m/s)").c_str()),
       FormatText("RDT Info_TLC/SLC ECC = %d/%d", r[i::kTlcEcc], r[i::kSlcEcc]),
       FormatText("RDT Info_RDT Loop = %d/%d", done, set),
-      FormatText("Two Pass Program Type = %d", (r[i::kFlags] >> 2) & 1),
+      FormatText("Two Pass Program Type = %d", (r[i::kFlags] & i::kFlagTwoPassProgram) ? 1 : 0),
       FormatText("RDT_MaxTemperature = %d", r[i::kMaxTemperature]),
       FormatText("RDT_MinTemperature = %d", r[i::kMinTemperature]),
       FormatText("RDT_Temperature    = %d", r[i::kTemperature]),

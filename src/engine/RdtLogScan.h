@@ -1,4 +1,4 @@
-// Reading the burn-in firmware's logs (layouts in device/RdtLogLayout.h) into the
+// Reading the burn-in firmware's logs (layouts in device/layouts/RdtLogLayout.h) into the
 // lines, counts and times the readout reports and judges. Pure functions over the
 // bytes read from the drive; the readout step (MPEngineRdtResult.cpp) reads the
 // logs, writes the lines and gives the verdict. Every count or index taken from a

@@ -1,13 +1,11 @@
 #include "engine/SystemInfoDecode.h"
 
 #include "device/ByteOrder.h"
-#include "device/SystemInfoLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 
 namespace {
 
 using namespace sysinfo;
-
-bool Bit(const uint8_t* r, int at, int bit) { return (r[at] >> bit) & 1; }
 
 FlashType TypeOf(const SystemInfoValues& v) {
   // The largest page whose flag is set counts.
@@ -91,36 +89,36 @@ SystemInfoValues DecodeSystemInfo(const uint8_t* r) {
   v.sectorsPerBlock = byteorder::GetLe32(r + kSectorsPerBlock);
   v.userBlocks = byteorder::GetLe32(r + kUserBlocks);
 
-  if (Bit(r, kInterfaceD, 7)) {
+  if (IsSet(r, kInterfaceDFlag)) {
     v.interfaceD = true;
     v.badBlockCompanion = true;
-  } else if (Bit(r, kInterfaceC, 2)) {
+  } else if (IsSet(r, kInterfaceCFlag)) {
     v.interfaceC = true;
-  } else if (Bit(r, kInterfaceB, 2)) {
+  } else if (IsSet(r, kInterfaceBFlag)) {
     v.interfaceB = true;
   }
-  v.exactSize = Bit(r, kSizeRule, 6) && !Bit(r, kSizeRule, 2) && !Bit(r, kSizeRule, 4);
+  v.exactSize = IsSet(r, kExactSizeFlag) && !IsSet(r, kSizeRuleBit2) && !IsSet(r, kSizeRuleBit4);
 
-  v.twoPlane = Bit(r, kPlanePage, 1);
-  v.fourPlane = Bit(r, kFourPlanes, 7);
+  v.twoPlane = IsSet(r, kTwoPlaneFlag);
+  v.fourPlane = IsSet(r, kFourPlaneFlag);
   v.planesPerDie = v.fourPlane ? 4 : v.twoPlane ? 2 : 1;
-  v.page4K = Bit(r, kPlanePage, 2);
-  v.page8K = Bit(r, kPlanePage, 3);
-  v.page2K = Bit(r, kCellPage, 6);
-  v.page16K = Bit(r, kPage16K, 5);
-  if (Bit(r, kCellPage, 3)) {
+  v.page4K = IsSet(r, kPage4KFlag);
+  v.page8K = IsSet(r, kPage8KFlag);
+  v.page2K = IsSet(r, kPage2KFlag);
+  v.page16K = IsSet(r, kPage16KFlag);
+  if (IsSet(r, kSlcFlag)) {
     v.slc = true;
-  } else if (Bit(r, kCellPage, 4)) {
+  } else if (IsSet(r, kMlcFlag)) {
     v.mlc = true;
-  } else if (Bit(r, kCellPage, 5)) {
+  } else if (IsSet(r, kTlcFlag)) {
     v.tlc = true;
   }
-  v.eraseFlag = Bit(r, kCellPage, 5);
+  v.eraseFlag = IsSet(r, kTlcFlag);
   v.type = TypeOf(v);
 
-  v.flashUnsupported = Bit(r, kFlashSupport, 4);
-  v.featureFlag = Bit(r, kFeatureFlags, 0);
-  v.flashDetectFlag = !Bit(r, kFlashDetect, 0);
+  v.flashUnsupported = IsSet(r, kFlashUnsupportedFlag);
+  v.featureFlag = IsSet(r, kFeatureFlag);
+  v.flashDetectFlag = !IsSet(r, kFlashDetectFlag);
   v.dramTestStart = byteorder::GetLe32(r + kDramTestStart);
   v.ceBitmap = static_cast<uint64_t>(byteorder::GetLe32(r + kCeBitmapLow)) |
                (static_cast<uint64_t>(byteorder::GetLe32(r + kCeBitmapHigh)) << 32);

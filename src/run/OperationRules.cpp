@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/FormatText.h"
 
 namespace oprules {
@@ -32,12 +33,16 @@ bool IsSet(const std::string& text) {
   return !t.empty() && t != "0";
 }
 
-// Appends the two bytes of an ATA string word: the higher byte first. A zero
-// byte adds nothing.
-void AppendWord(std::string& text, const uint8_t* identify, int position) {
-  for (uint8_t c : {identify[position + 1], identify[position]}) {
-    if (c != 0) text += static_cast<char>(c);
+// The first `count` characters of an IDENTIFY text field with a '*' before every
+// tenth; zero bytes add nothing.
+std::string StarredText(const uint8_t* page, identify::TextField field, size_t count) {
+  const std::string chars = identify::Chars(page, field);
+  std::string text;
+  for (size_t i = 0; i < count && i < chars.size(); ++i) {
+    if (i > 0 && i % 10 == 0) text += '*';
+    if (chars[i] != '\0') text += chars[i];
   }
+  return text;
 }
 
 }  // namespace
@@ -101,31 +106,18 @@ MpCapacityResult CheckMpCapacity(const MpCapacityInputs& in) {
   return result;
 }
 
-std::string ModelText(const uint8_t* identify, int slotNumber) {
-  std::string text;
-  for (int position = 54; position <= 92; position += 2) {
-    if (position == 64) text += '*';
-    if (position == 74 || position == 84) {
-      if (slotNumber != 8) break;
-      text += '*';
-    }
-    AppendWord(text, identify, position);
-  }
-  return Trim(text);
+std::string ModelText(const uint8_t* page, int slotNumber) {
+  const size_t shown = slotNumber == 8 ? static_cast<size_t>(identify::kModel.length) : 20;
+  return Trim(StarredText(page, identify::kModel, shown));
 }
 
-std::string SerialText(const uint8_t* identify) {
-  std::string text;
-  for (int position = 20; position <= 38; position += 2) {
-    AppendWord(text, identify, position);
-    if (position == 28) text += '*';
-  }
-  return Trim(text);
+std::string SerialText(const uint8_t* page) {
+  return Trim(StarredText(page, identify::kSerial, static_cast<size_t>(identify::kSerial.length)));
 }
 
-std::string IdentifySerial(const uint8_t* identify) {
-  std::string text;
-  for (int position = 20; position <= 38; position += 2) AppendWord(text, identify, position);
+std::string IdentifySerial(const uint8_t* page) {
+  std::string text = identify::Chars(page, identify::kSerial);
+  std::erase(text, '\0');
   return Trim(text);
 }
 

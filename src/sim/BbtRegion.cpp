@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "device/Crc16.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "sim/DriveState.h"
 #include "sim/SimBytes.h"
 
@@ -101,9 +103,9 @@ void EnsureBbtRegion(DriveState& state) {
   r.header.assign(kBbtSector, 0);
   uint8_t* h = r.header.data();
   std::memcpy(h, state.stateFaults.count("bbt-bad-header") ? "DBTX" : "DBTP", 4);
-  // With the system information's CE-slot flag (byte 362) a slot is a CE position;
-  // without it slot s is the (s+1)-th present CE, so the slots are the units in order.
-  const auto flag = state.sysInfoBytes.find(362);
+  // With the system information's dynamic-CE flag a slot is a CE position; without
+  // it slot s is the (s+1)-th present CE, so the slots are the units in order.
+  const auto flag = state.sysInfoBytes.find(sysinfo::kDynamicCe);
   const bool slotIsPosition = flag != state.sysInfoBytes.end() && flag->second != 0;
   for (int slot = 0; slot < kHeaderSlots; ++slot) {
     const int unit = slotIsPosition ? s.unitOf[slot] : (slot < static_cast<int>(s.units) ? slot : -1);
@@ -132,20 +134,21 @@ void EnsureBbtRegion(DriveState& state) {
 
   uint8_t* rec = r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector;
   if (!state.stateFaults.count("rdt-no-record")) {
-    std::memcpy(rec, "QXRT", 4);
-    if (r.rdtDynamicCe) PutLe16(rec + 12, 0x0002);  // dynamic CE map
-    if (!state.stateFaults.count("rdt-not-built")) PutLe32(rec + 15, 1u << 20);  // RDT_BuildBBT
-    PutLe16(rec + 19, r.rdtDynamicCe ? r.rdtCeMap : static_cast<uint16_t>(g.PresentBitmap() & 0xFFFF));
-    rec[47] = 31;                              // minimum, maximum, last temperature
-    rec[48] = 58;
-    rec[49] = 45;
-    std::memcpy(rec + 50, "R103", 4);          // burn-in firmware version
-    rec[56] = 2;                               // loops set, loops done
-    rec[57] = 2;
-    rec[58] = 40;                              // SLC and TLC ECC bits
-    rec[59] = 72;
-    PutLe32(rec + 60, 7384);                   // total seconds (2:03:04)
-    PutLe16(rec + 21, BbtTableCrc(state));
+    namespace i = rdtinfo;
+    std::memcpy(rec + i::kMagic, "QXRT", 4);
+    if (r.rdtDynamicCe) PutLe16(rec + i::kFlags, i::kFlagDynamicCe);
+    if (!state.stateFaults.count("rdt-not-built")) PutLe32(rec + i::kStatus, i::kStatusBuildBbt);
+    PutLe16(rec + i::kCeMap, r.rdtDynamicCe ? r.rdtCeMap : static_cast<uint16_t>(g.PresentBitmap() & 0xFFFF));
+    rec[i::kMinTemperature] = 31;
+    rec[i::kMaxTemperature] = 58;
+    rec[i::kTemperature] = 45;
+    std::memcpy(rec + i::kFwVersion, "R103", i::kFwVersionLength);
+    rec[i::kLoopsSet] = 2;
+    rec[i::kLoopsDone] = 2;
+    rec[i::kSlcEcc] = 40;
+    rec[i::kTlcEcc] = 72;
+    PutLe32(rec + i::kTotalSeconds, 7384);     // 2:03:04
+    PutLe16(rec + i::kTableCrc, BbtTableCrc(state));
   }
   if (state.stateFaults.count("bbt-bad-crc") && sectors > 0) r.area[0] ^= 0x01;
 }
@@ -160,9 +163,9 @@ void RebuildBbtRegion(DriveState& state) {
   const size_t keptBytes = std::min(kept.size(), TableBytes(r));
   for (size_t i = 0; i < keptBytes; ++i) r.area[i] |= kept[i];
   uint8_t* rec = r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector;
-  if (std::memcmp(rec, "QXRT", 4) == 0) {
-    PutLe32(rec + 15, GetLe32(rec + 15) & ~(1u << 20));
-    PutLe16(rec + 21, BbtTableCrc(state));
+  if (std::memcmp(rec + rdtinfo::kMagic, "QXRT", 4) == 0) {
+    PutLe32(rec + rdtinfo::kStatus, GetLe32(rec + rdtinfo::kStatus) & ~rdtinfo::kStatusBuildBbt);
+    PutLe16(rec + rdtinfo::kTableCrc, BbtTableCrc(state));
   }
 }
 

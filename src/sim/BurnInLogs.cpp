@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "device/RdtLogLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "sim/FlashGeometry.h"
 #include "sim/SimBytes.h"
 
@@ -35,7 +36,7 @@ std::vector<uint8_t> TemperatureLog(const BurnInPlan& p) {
   }
   Append(v, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55);
   // The burn-in info record behind the marker, at a record start.
-  namespace i = rdtlog::info;
+  namespace i = rdtinfo;
   uint8_t info[i::kSize] = {};
   std::memcpy(info, "QXRT", 4);
   info[i::kResult] = p.result;
@@ -139,7 +140,7 @@ std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry) {
   BurnInLogs logs;
   logs.temperature = TemperatureLog(plan);
-  logs.infoAt = static_cast<long>(logs.temperature.size() - rdtlog::info::kSize);
+  logs.infoAt = static_cast<long>(logs.temperature.size() - rdtinfo::kSize);
   logs.dram = DramLog(plan);
   logs.special = SpecialLog(plan);
   logs.badBlock = BadBlockLog(plan, geometry);

@@ -1,5 +1,5 @@
 // The logs a simulated drive's burn-in firmware leaves behind (layouts in
-// device/RdtLogLayout.h): the temperature-and-time log with the burn-in info
+// device/layouts/RdtLogLayout.h): the temperature-and-time log with the burn-in info
 // record inside its area, the special test log, the bad-block log with its ECC-bit
 // table at a page boundary, and the DRAM log. A plan (from the scenario's burnin
 // keys, or a test) describes the run; BuildBurnInLogs lays the bytes; the vendor

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "device/RdtLogLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "sim/BbtRegion.h"
 #include "sim/DriveState.h"
 
 namespace sim {
 namespace {
 
-namespace i = rdtlog::info;
+namespace i = rdtinfo;
 
 // The byte ranges [first, last) the burn-in run itself fills in.
 struct Range {
@@ -19,7 +20,7 @@ struct Range {
 constexpr Range kRunFigures[] = {
     {i::kResult, i::kResult + 1},
     {i::kBadBlocks, i::kBadBlocks + 4},
-    {i::kLoopFlags, i::kLoopFlags + 1},
+    {i::kTestFlags, i::kTestFlags + 1},
     {i::kMinTemperature, static_cast<int>(i::kSize)},
 };
 

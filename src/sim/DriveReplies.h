@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "device/SystemInfoLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "sim/DriveState.h"
 
 namespace sim {
@@ -16,12 +16,10 @@ inline constexpr uint32_t kRecordBytes = 512;
 
 // Register addresses the drive gives a meaning to.
 inline constexpr uint32_t kRegBootSelect = 0x04000044;   // 2: the next jump enters the boot code
-// The fuse and version registers: EFuseBank.h (addresses in device/EFuseLayout.h).
+// The fuse and version registers: EFuseBank.h (addresses in device/layouts/EFuseLayout.h).
 
-// System information offsets this drive fills beyond the firmware's own ones (the
-// tool's table of them is device/SystemInfoLayout.h).
-inline constexpr int kSysInfoChannels = sysinfo::kChannelCount;  // channel count
-inline constexpr int kSysInfoPagesPerBlock = 44;                 // u32 pages per block
+// The replies are laid through the names of device/layouts/ (IDENTIFY, system
+// information, info block).
 
 std::vector<uint8_t> BuildIdentify(const DriveState& state, const std::string& runningName);
 std::vector<uint8_t> BuildSystemInfo(const DriveState& state, const std::string& runningName);

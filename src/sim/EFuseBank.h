@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "device/EFuseLayout.h"
+#include "device/layouts/EFuseLayout.h"
 
 namespace sim {
 

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/layouts/FixedSenseLayout.h"
+
 namespace sim {
 
 void CheckCondition(plat::ScsiResult& result, uint8_t key, uint8_t asc, uint8_t ascq) {
   result.scsiStatus = 2;
-  result.sense.assign(18, 0);
-  result.sense[0] = 0x70;
-  result.sense[2] = key;
-  result.sense[7] = 10;
-  result.sense[12] = asc;
-  result.sense[13] = ascq;
+  namespace s = fixedsense;
+  result.sense.assign(s::kBytes, 0);
+  result.sense[s::kResponseCode] = s::kCurrent;
+  result.sense[s::kKey] = key;
+  result.sense[s::kAdditionalLength] = static_cast<uint8_t>(s::kBytes - s::kAdditionalLength - 1);
+  result.sense[s::kAsc] = asc;
+  result.sense[s::kAscq] = ascq;
 }
 
 void ReplyData(const plat::ScsiRequest& request, const uint8_t* reply, uint32_t size) {

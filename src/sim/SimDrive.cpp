@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/RdtLogLayout.h"
+#include "device/layouts/IdentifyLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "platform/Clock.h"
 #include "sim/AtaFeatureCommands.h"
 #include "sim/BbtRegion.h"
@@ -139,7 +141,7 @@ void SimDrive::BeginBurnIn() {
   BurnInRun& run = state_.burnInRun;
   if (!run.planned || run.running || run.finished || run.interrupted) return;
   run.running = true;
-  state_.burnInMarks = rdtlog::kStartMark;
+  state_.burnInMarks = identify::kBurnInStartMark;
   state_.readyAtMs = NowMs() + std::max<uint64_t>(run.durationMs, 1);
   // The self-test card state: busy with LBA low AB, mid CD.
   state_.out.lba = 0xCDAB;
@@ -150,7 +152,7 @@ void SimDrive::FinishBurnIn() {
   run.running = false;
   run.finished = true;
   state_.out.lba = 0;
-  state_.burnInMarks = rdtlog::kStartMark | rdtlog::kEndMark;
+  state_.burnInMarks = identify::kBurnInStartMark | identify::kBurnInEndMark;
   state_.burnIn = BuildBurnInLogs(run.plan, state_.geometry);
   // Its bad blocks go into the table as burn-in bad; the record says the run built it.
   EnsureBbtRegion(state_);
@@ -162,9 +164,9 @@ void SimDrive::FinishBurnIn() {
       state_.bbt.area[static_cast<size_t>(at)] |= kBbtMarkBurnIn;
   }
   uint8_t* record = state_.bbt.area.data() + static_cast<size_t>(state_.bbt.recordSector) * kBbtSector;
-  std::memcpy(record, "QXRT", 4);
-  PutLe32(record + 15, GetLe32(record + 15) | (1u << 20));
-  PutLe16(record + 21, BbtTableCrc(state_));
+  std::memcpy(record + rdtinfo::kMagic, "QXRT", 4);
+  PutLe32(record + rdtinfo::kStatus, GetLe32(record + rdtinfo::kStatus) | rdtinfo::kStatusBuildBbt);
+  PutLe16(record + rdtinfo::kTableCrc, BbtTableCrc(state_));
   ShareBurnInRecord(state_);
 }
 
@@ -390,7 +392,8 @@ AtaOutcome SimDrive::RunStandard(const AtaCommand& command, const AtaTransfer& t
       }
       auto page = BuildIdentify(state_, RunningName());
       std::memcpy(transfer.data, page.data(), page.size());
-      if (transfer.length > 512) std::memset(transfer.data + 512, 0, transfer.length - 512);
+      if (transfer.length > identify::kBytes)
+        std::memset(transfer.data + identify::kBytes, 0, transfer.length - identify::kBytes);
       return AtaOutcome::Done;
     }
     case 0x20: case 0x24: case 0x25: case 0xC8:  // reads (PIO, PIO EXT, DMA EXT, DMA)

@@ -28,37 +28,37 @@ std::vector<Attribute> Attributes(const DriveState& state, bool raw = true) {
 }
 
 void PutAttributes(std::vector<uint8_t>& page, const DriveState& state) {
-  PutLe16(&page[0], 0x0010);
-  size_t at = 2;
+  PutLe16(&page[smart::kVersion], 0x0010);
+  size_t at = smart::kAttributes;
   for (const Attribute& a : Attributes(state)) {
-    page[at] = a.id;
-    PutLe16(&page[at + 1], a.flags);
-    page[at + 3] = a.value;
-    page[at + 4] = a.value;
-    for (int i = 0; i < 6; ++i) page[at + 5 + i] = static_cast<uint8_t>(a.raw >> (8 * i));
-    at += 12;
+    page[at + smart::kAttrId] = a.id;
+    PutLe16(&page[at + smart::kAttrFlags], a.flags);
+    page[at + smart::kAttrValue] = a.value;
+    page[at + smart::kAttrWorst] = a.value;
+    for (size_t i = 0; i < smart::kAttrRawBytes; ++i) page[at + smart::kAttrRaw + i] = static_cast<uint8_t>(a.raw >> (8 * i));
+    at += smart::kAttributeBytes;
   }
 }
 
 }  // namespace
 
 std::vector<uint8_t> BuildSmartData(const DriveState& state) {
-  std::vector<uint8_t> page(512, 0);
+  std::vector<uint8_t> page(smart::kPageBytes, 0);
   PutAttributes(page, state);
-  page[362] = 0x02;  // off-line data collection capability
-  page[368] = 0x03;  // SMART capability
+  page[smart::kOfflineCapability] = 0x02;
+  page[smart::kSmartCapability] = 0x03;
   uint8_t sum = 0;
-  for (int i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + page[i]);
-  page[511] = static_cast<uint8_t>(-sum);
+  for (size_t i = 0; i < smart::kChecksum; ++i) sum = static_cast<uint8_t>(sum + page[i]);
+  page[smart::kChecksum] = static_cast<uint8_t>(-sum);
   return page;
 }
 
 std::vector<uint8_t> BuildSmartEntryPage(const DriveState& state) {
-  std::vector<uint8_t> page(512, 0);
+  std::vector<uint8_t> page(smart::kPageBytes, 0);
   size_t at = 0;
   for (const Attribute& a : Attributes(state, false)) {
     if (at + kSmartEntryBytes > page.size()) break;
-    page[at] = a.id;
+    page[at + smart::kEntryId] = a.id;
     PutLe16(&page[at + kSmartEntryKindAt], a.kind);
     at += kSmartEntryBytes;
   }

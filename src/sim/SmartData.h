@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/layouts/SmartLayout.h"
 #include "sim/DriveState.h"
 
 namespace sim {
 
-inline constexpr uint8_t kSmartTemperatureId = 0xC2;
-inline constexpr size_t kSmartEntryBytes = 16;
-inline constexpr size_t kSmartEntryKindAt = 8;
+inline constexpr uint8_t kSmartTemperatureId = smart::kTemperatureId;
+inline constexpr size_t kSmartEntryBytes = smart::kEntryBytes;
+inline constexpr size_t kSmartEntryKindAt = smart::kEntryKind;
 
 std::vector<uint8_t> BuildSmartData(const DriveState& state);
 std::vector<uint8_t> BuildSmartEntryPage(const DriveState& state);

@@ -10,6 +10,16 @@
 #include "sim/SimBytes.h"
 
 namespace sim {
+
+namespace {
+
+// Bytes of the board's own choosing, which the tool does not read: the page's USB
+// vendor and product IDs (u16 LE), and the voltage-adjust reply's refusal byte.
+constexpr size_t kPageVendorId = 8;
+constexpr size_t kPageProductId = 10;
+constexpr size_t kVoltageRefused = 11;
+
+}  // namespace
 namespace {
 
 constexpr uint32_t kPageBytes = 528;
@@ -35,8 +45,8 @@ uint64_t TesterBoard::CapacityBytes() {
 
 void TesterBoard::BuildPage(uint8_t out[528]) const {
   std::memset(out, 0, kPageBytes);
-  PutLe16(out + 8, config_.vendorId);
-  PutLe16(out + 10, config_.productId);
+  PutLe16(out + kPageVendorId, config_.vendorId);
+  PutLe16(out + kPageProductId, config_.productId);
   std::string name = config_.pageNamePrefix;
   name.resize(10, ' ');
   name.push_back(config_.slotDigits[0]);
@@ -214,7 +224,7 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
       break;
     case 0x18:
       voltageLevel_ = arg;
-      if (config_.voltageFails) reply[11] = 1;
+      if (config_.voltageFails) reply[kVoltageRefused] = 1;
       break;
     case 0x20: {
       bool on = s.present && s.powered;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "device/ByteOrder.h"
-#include "device/EFuseLayout.h"
+#include "device/layouts/EFuseLayout.h"
 #include "engine/SimStepFixture.h"
 #include "sim/SimTestLine.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/EngineFixture.h"
 #include "engine/InfoBlockLayout.h"
 
@@ -203,10 +204,10 @@ TEST_F(InfoBlockTest, SmartSettingsAssignTheirStatusBits) {
     WriteFile("param.ini", std::string("[Options]\r\n") + c.settings);
     auto e = Engine();
     std::vector<uint8_t> record = BurnInRecord();
-    byteorder::PutLe32(&record[bbt::kRdtStatus], c.statusIn);
+    byteorder::PutLe32(&record[rdtinfo::kStatus], c.statusIn);
     ASSERT_TRUE(e->BuildInfoBlock(false, false, record.data(), true)) << e->m_ErrorMessage;
     // Bits 0-15 carry the clock and board settings; the test looks at 16-31.
-    EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + infoblock::kRdtRecord + bbt::kRdtStatus) & 0xFFFF0000u,
+    EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + infoblock::kRdtRecord + rdtinfo::kStatus) & 0xFFFF0000u,
               c.statusOut);
   }
 }

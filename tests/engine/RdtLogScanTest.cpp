@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "device/RdtLogLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "engine/RdtLogScan.h"
 
 namespace {
@@ -60,14 +61,14 @@ TEST(RdtLogScanTest, TemperatureRowsSensorsAndInfoRecord) {
 TEST(RdtLogScanTest, InfoRecordLinesAndTotalTime) {
   uint8_t r[64] = {};
   std::memcpy(r, "QXRT", 4);
-  r[rdtlog::info::kLoopFlags] = 0x80;  // loops stored halved
-  r[rdtlog::info::kLoopsDone] = 5;
-  r[rdtlog::info::kLoopsSet] = 10;
-  r[rdtlog::info::kFlags] = 0x04;
-  r[rdtlog::info::kSlcEcc] = 12;
-  r[rdtlog::info::kTlcEcc] = 40;
-  std::memcpy(r + rdtlog::info::kFwVersion, "R103", 4);
-  byteorder::PutLe32(r + rdtlog::info::kTotalSeconds, 3730);
+  r[rdtinfo::kTestFlags] = 0x80;  // loops stored halved
+  r[rdtinfo::kLoopsDone] = 5;
+  r[rdtinfo::kLoopsSet] = 10;
+  r[rdtinfo::kFlags] = 0x04;
+  r[rdtinfo::kSlcEcc] = 12;
+  r[rdtinfo::kTlcEcc] = 40;
+  std::memcpy(r + rdtinfo::kFwVersion, "R103", 4);
+  byteorder::PutLe32(r + rdtinfo::kTotalSeconds, 3730);
   const std::vector<std::string> lines = rdtscan::RdtInfoLines(r);
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "RDT total time= 1:2:10 (h/m/s)");

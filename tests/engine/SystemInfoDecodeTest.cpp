@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/SystemInfoLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "device/ByteOrder.h"
 #include "engine/FlashIdRules.h"
 #include "engine/SystemInfoDecode.h"

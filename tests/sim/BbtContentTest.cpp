@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "device/RdtLogLayout.h"
+#include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "sim/BbtRegion.h"
 #include "sim/BurnInLogs.h"
 #include "sim/BurnInRecord.h"
@@ -116,7 +117,7 @@ namespace {
 // figures are the burn-in log's, the table's fields (build bit, CE map, CRC) the
 // table area's; without a record in the table area the area is left as it is.
 TEST(BbtContentTest, BurnInLogAndTableAreaHoldOneRecord) {
-  namespace i = rdtlog::info;
+  namespace i = rdtinfo;
   for (const char* fault : {"", "state_fault = rdt-no-record\n"}) {
     SCOPED_TRACE(fault);
     sim::DriveState d = Drive(std::string(kGeometry) + fault);

@@ -5,6 +5,7 @@
 // computed (0 when the latch names no seeded section or part of it is missing).
 // Once every non-empty section 0-5 passed, the next jump from the boot code
 // enters the burner of the seeded name.
+#include "device/layouts/IspReplyLayout.h"
 #include "sim/SimBytes.h"
 #include "sim/SimDrive.h"
 #include "sim/vendor/VendorOps.h"
@@ -30,8 +31,8 @@ VendorResult CheckCrcOp(VendorCall& call) {
     s.pramLoaded = true;
     s.burnerName = f.seededBurnerName;
   }
-  uint8_t reply[512] = {};
-  PutLe32(reply + 8, value);
+  uint8_t reply[ispreply::kBytes] = {};
+  PutLe32(reply + ispreply::kCrcResult, value);
   call.Reply(reply, sizeof reply);
   return VendorResult::Ok;
 }

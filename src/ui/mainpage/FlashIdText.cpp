@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "device/layouts/IdentifyLayout.h"
+
 namespace mainpage {
 
 namespace {
@@ -14,22 +16,15 @@ std::string Trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-std::string AtaString(std::span<const uint8_t, 512> id, size_t first, size_t last) {
-  std::string out;
-  for (size_t k = first; k + 1 <= last; k += 2) {
-    out.push_back(static_cast<char>(id[k + 1]));
-    out.push_back(static_cast<char>(id[k]));
-  }
-  // Stop at an embedded NUL so the text shows as the drive meant it.
-  const auto nul = out.find('\0');
-  if (nul != std::string::npos) out.resize(nul);
-  return Trim(out);
+// Stops at an embedded NUL so the text shows as the drive meant it.
+std::string AtaString(std::span<const uint8_t, 512> id, identify::TextField field) {
+  return Trim(identify::Text(id.data(), field));
 }
 
 }  // namespace
 
 IdentifyTexts DecodeIdentifyTexts(std::span<const uint8_t, 512> id) {
-  IdentifyTexts t{AtaString(id, 20, 39), AtaString(id, 46, 53), AtaString(id, 54, 93)};
+  IdentifyTexts t{AtaString(id, identify::kSerial), AtaString(id, identify::kFwRevision), AtaString(id, identify::kModel)};
   if (t.firmware.size() >= 4 && ::strncasecmp(t.firmware.c_str(), "SBFS", 4) == 0) t.firmware = " - -";
   if (t.serial.empty()) t = {"Not ROM Mode", "Not ROM Mode", "Not ROM Mode"};
   return t;

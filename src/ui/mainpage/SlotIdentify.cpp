@@ -4,6 +4,7 @@
 
 #include "device/DriveHelpers.h"
 #include "device/Globals.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/DriveNumbering.h"
@@ -15,18 +16,17 @@ namespace {
 
 constexpr int kProbeKindSupported = 11;
 
-// Bytes [first, last] of the page in ATA string order, with "*" put before each
-// byte offset in `breaks`; cut at the first zero, as the text it makes would be.
-std::string PageText(const uint8_t* page, int first, int last, std::initializer_list<int> starBefore = {},
-                     int starAfterChars = -1) {
+// The first `count` characters of an IDENTIFY text field, with "*" put before each
+// character index in `starBefore`; cut at the first zero, as the text it makes
+// would be.
+std::string PageText(const uint8_t* page, identify::TextField field, size_t count,
+                     std::initializer_list<size_t> starBefore = {}) {
+  const std::string chars = identify::Chars(page, field);
   std::string text;
-  int taken = 0;
-  for (int offset = first; offset <= last; ++offset) {
-    for (int mark : starBefore)
-      if (offset == mark) text.push_back('*');
-    const char c = static_cast<char>(page[offset ^ 1]);
-    text.push_back(c);
-    if (++taken == starAfterChars) text.push_back('*');
+  for (size_t i = 0; i < count && i < chars.size(); ++i) {
+    for (size_t mark : starBefore)
+      if (i == mark) text.push_back('*');
+    text.push_back(chars[i]);
   }
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
@@ -68,12 +68,13 @@ std::string CapacityLine(int64_t sizeMb, int slotNumber, const RunningCode& code
 }
 
 std::string IdentityText(const uint8_t* page, int slotNumber, const std::string& capacity) {
-  const bool burnIn = PageText(page, 46, 49) == "RDTS";
-  const std::string model = TrimText(slotNumber == 8 ? PageText(page, 54, 93, {64, 74, 84}) : PageText(page, 54, 73, {64}));
-  const std::string serial = TrimText(PageText(page, 20, 39, {}, 10));
+  const bool burnIn = PageText(page, identify::kFwRevision, 4) == "RDTS";
+  const std::string model = TrimText(slotNumber == 8 ? PageText(page, identify::kModel, 40, {10, 20, 30})
+                                                     : PageText(page, identify::kModel, 20, {10}));
+  const std::string serial = TrimText(PageText(page, identify::kSerial, 20, {10}));
   std::string version;
   if (slotNumber == 8) {
-    version = TrimText(PageText(page, 46, 53));
+    version = TrimText(PageText(page, identify::kFwRevision, 8));
     if (version == "SBRM03.0" || burnIn) version.clear();
   }
   const char* m = model.c_str();

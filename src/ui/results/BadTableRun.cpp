@@ -6,6 +6,7 @@
 
 #include "device/ByteOrder.h"
 #include "device/StationHelpers.h"
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/BbtRecords.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -16,7 +17,6 @@ namespace results {
 namespace {
 
 constexpr int kFullCeMaskPositions = 64;
-constexpr uint16_t kRdtCeMapInForce = 0x02;
 
 class Run {
  public:
@@ -59,8 +59,8 @@ class Run {
 
   // The burn-in's CE map, when the record says it is in force.
   void ApplyRecordCeMap(const uint8_t* record) {
-    if ((byteorder::GetLe16(record + bbt::kRdtFlags) & kRdtCeMapInForce) == 0) return;
-    e_.m_CeMap = byteorder::GetLe16(record + bbt::kRdtCeMap);
+    if ((byteorder::GetLe16(record + rdtinfo::kFlags) & rdtinfo::kFlagDynamicCe) == 0) return;
+    e_.m_CeMap = byteorder::GetLe16(record + rdtinfo::kCeMap);
     e_.SetDynamicCEMap(0, true);
   }
 
@@ -80,7 +80,7 @@ class Run {
     if (!e_.SaveBBTTextFile(BbtTextFilePath(), positions, header, rdt)) return EngineFail();
     Progress(100);
     e_.WriteReport("END", true);
-    const bool fromRdt = (byteorder::GetLe32(rdt + bbt::kRdtStatus) & bbt::kRdtStatusBuildBbt) != 0;
+    const bool fromRdt = (byteorder::GetLe32(rdt + rdtinfo::kStatus) & rdtinfo::kStatusBuildBbt) != 0;
     text_ = FormatText(stored == read ? "Pass(CheckSum OK, %s), please re-plug in!!"
                                       : "Pass(CheckSum Fail, %s), please re-plug in!!",
                        fromRdt ? "from RDT" : "Not from RDT");

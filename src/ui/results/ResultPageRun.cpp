@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/BbtRecords.h"
 #include "engine/BlockInfoRecord.h"
 #include "engine/FormatText.h"
@@ -12,8 +13,6 @@
 namespace results {
 
 namespace {
-
-constexpr size_t kRdtEccByte = 59;
 
 std::unique_ptr<CMPEngine> PageEngine(const PageRunSetup& setup, int stationCode) {
   MakeRunFolders(setup.rootFolder);
@@ -116,7 +115,7 @@ ResultPageOutcome RunRdtResult(const PageRunSetup& setup, const std::string& lim
     return true;
   }();
   e.reset();
-  if (bbt::HasRdtMagic(info.data())) out.ecc = FormatText("%d", info[kRdtEccByte]);
+  if (bbt::HasRdtMagic(info.data())) out.ecc = FormatText("%d", info[rdtinfo::kTlcEcc]);
   if (plat::FileExists(reportPath)) {
     ParseRdtPageReport(reportPath, out.view);
     out.reportRead = true;

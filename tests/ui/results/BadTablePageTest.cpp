@@ -1,6 +1,7 @@
 // The Bad Table page driven as an engineer uses it, on a simulated line: choose a
 // slot, Get BBT, maybe edit BBT.txt, Write BBT, Erase All; each failure the page can
 // meet ends in a "Fail" outcome with its code, never in a pass.
+#include "device/layouts/RdtInfoLayout.h"
 #include "ui/results/ResultPageFixture.h"
 
 #include <QListWidget>
@@ -81,7 +82,7 @@ TEST_F(BadTablePageTest, GetThenWriteLeavesTheSameMarksAndAMatchingChecksum) {
   Press(*page, page->WriteBbtButton());
   EXPECT_EQ(Outcome(*page), "Pass, please re-plug in!!");
   EXPECT_EQ(Marks(line, 2), before);
-  EXPECT_EQ(byteorder::GetLe16(drive.bbt.area.data() + drive.bbt.recordSector * sim::kBbtSector + bbt::kRdtChecksum),
+  EXPECT_EQ(byteorder::GetLe16(drive.bbt.area.data() + drive.bbt.recordSector * sim::kBbtSector + rdtinfo::kTableCrc),
             sim::BbtTableCrc(drive));
   EXPECT_GT(page->FileList()->count(), 5);  // the file shown again
 

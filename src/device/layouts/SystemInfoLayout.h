@@ -25,6 +25,7 @@ inline constexpr int kDramExponent = 3;        // byte: DRAM MB = 1 << value
 inline constexpr int kDiesPerCe = 6;           // byte
 inline constexpr int kBlocksPerCe = 28;        // u32
 inline constexpr int kSectorsPerPage = 40;     // u32
+inline constexpr int kPagesPerBlock = 44;      // u32 (the simulated drive lays it; no step reads it)
 inline constexpr int kDashVersion = 201;       // 2 ASCII digits
 inline constexpr int kTotalBlocks = 208;       // u32: total physical blocks
 inline constexpr int kSectorsPerBlock = 212;   // u32
@@ -47,11 +48,42 @@ inline constexpr int kFlashDetect = 310;       // bit 0
 inline constexpr int kDramTestStart = 312;     // u32
 inline constexpr int kCeBitmapLow = 328;       // u32: CE positions 0-31 (bytes 328, 329 are Mapping0/1)
 inline constexpr int kCeBitmapHigh = 332;      // u32: CE positions 32-63
+inline constexpr int kRunningName = 344;       // 8, ATA order
+inline constexpr int kFirmwareDate = 352;      // 8 characters
 inline constexpr int kFlashFamily = 361;       // byte
 inline constexpr int kDynamicCe = 362;         // byte, nonzero = dynamic CE mapping
 inline constexpr int kRdtLoops = 365;          // byte
 inline constexpr int kRdtFastPageLoops = 366;  // byte
 inline constexpr int kStlLogLength = 464;      // u16
+
+// One flag bit of a flag byte.
+struct FlagBit {
+  int offset;
+  int bit;
+  uint8_t Mask() const { return static_cast<uint8_t>(1u << bit); }
+};
+
+inline constexpr FlagBit kInterfaceDFlag{kInterfaceD, 7};
+inline constexpr FlagBit kInterfaceCFlag{kInterfaceC, 2};
+inline constexpr FlagBit kInterfaceBFlag{kInterfaceB, 2};
+inline constexpr FlagBit kExactSizeFlag{kSizeRule, 6};     // with the two below clear
+inline constexpr FlagBit kSizeRuleBit2{kSizeRule, 2};
+inline constexpr FlagBit kSizeRuleBit4{kSizeRule, 4};
+inline constexpr FlagBit kTwoPlaneFlag{kPlanePage, 1};
+inline constexpr FlagBit kPage4KFlag{kPlanePage, 2};
+inline constexpr FlagBit kPage8KFlag{kPlanePage, 3};
+inline constexpr FlagBit kSlcFlag{kCellPage, 3};
+inline constexpr FlagBit kMlcFlag{kCellPage, 4};
+inline constexpr FlagBit kTlcFlag{kCellPage, 5};
+inline constexpr FlagBit kPage2KFlag{kCellPage, 6};
+inline constexpr FlagBit kFlashUnsupportedFlag{kFlashSupport, 4};
+inline constexpr FlagBit kPage16KFlag{kPage16K, 5};
+inline constexpr FlagBit kFourPlaneFlag{kFourPlanes, 7};
+inline constexpr FlagBit kFeatureFlag{kFeatureFlags, 0};
+inline constexpr FlagBit kFlashDetectFlag{kFlashDetect, 0};  // clear = flash detected
+
+inline bool IsSet(const uint8_t* record, FlagBit f) { return (record[f.offset] >> f.bit) & 1; }
+inline void Set(uint8_t* record, FlagBit f) { record[f.offset] = static_cast<uint8_t>(record[f.offset] | f.Mask()); }
 
 // ---- this tool's own places ----
 inline constexpr int kChannelCount = 1;        // byte: flash channels

@@ -19,10 +19,7 @@ inline constexpr int kSysDramRecords = 324;          // u32, 8-byte records
 inline constexpr int kSysSpecialLogUnits = 368;      // u32, units of kUnitBytes
 inline constexpr uint32_t kUnitBytes = 16384;
 
-// IDENTIFY byte 282: the burn-in marks.
-inline constexpr int kIdentifyMarks = 282;
-inline constexpr uint8_t kStartMark = 0x20;
-inline constexpr uint8_t kEndMark = 0x10;
+// The burn-in marks in IDENTIFY byte 282: device/layouts/IdentifyLayout.h.
 
 // Temperature-and-time log: 8-byte records, ended by AA 55 AA 55 AA 55 AA 55.
 namespace temp {
@@ -36,31 +33,8 @@ inline constexpr int kSensors = 6;
 }  // namespace temp
 inline constexpr uint8_t kEndAA55[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 
-// The burn-in info record (64 bytes, "QXRT") as the firmware leaves it in the
-// temperature log area at a record start.
-namespace info {
-inline constexpr uint32_t kSize = 64;
-inline constexpr int kResult = 4;
-inline constexpr int kBadBlocks = 8;      // u32, / 256 = bad-block number
-inline constexpr int kFlags = 12;         // bit 1 dynamic CE, bit 2 two-pass program
-inline constexpr int kCeMap = 19;         // u16
-inline constexpr int kLoopFlags = 23;     // bit 7: loop counts stored halved
-inline constexpr int kMinTemperature = 47;
-inline constexpr int kMaxTemperature = 48;
-inline constexpr int kTemperature = 49;
-inline constexpr int kFwVersion = 50;     // 4 characters
-inline constexpr int kLoopsSet = 56;
-inline constexpr int kLoopsDone = 57;
-inline constexpr int kSlcEcc = 58;
-inline constexpr int kTlcEcc = 59;
-inline constexpr int kTotalSeconds = 60;  // u32
-// Burn-in result codes that end the readout.
-inline constexpr uint8_t kResultTimeOut = 17;
-inline constexpr uint8_t kResultBadBlockOver = 18;
-inline constexpr uint8_t kResultFlashIdError = 19;
-inline constexpr uint8_t kResultFlashIdMissing = 20;
-inline constexpr uint8_t kResultSystemBlock = 21;
-}  // namespace info
+// The burn-in info record (RDTInfo) the firmware leaves in the temperature log area
+// at a record start: device/layouts/RdtInfoLayout.h.
 
 // DRAM (SDR) log: 8-byte records, ended by CC 33 CC 33 CC 33 CC 33 or byte 0 = 255.
 namespace sdr {

@@ -1,0 +1,147 @@
+// Device records are read and laid through named layouts (src/device/layouts/),
+// never by raw offset. This test looks at the engine's step files and the simulator
+// for a literal offset into a buffer: a subscript `name[110]`, or `name + 46` as the
+// buffer argument of a byte-order accessor, memcpy/memcmp/memset or a
+// reinterpret_cast. Offsets below 8 are left alone: they are as often an element of
+// a short reply, a pair or a small table as a record field, and the fields that
+// matter lie further in. Array declarations (`uint8_t page[512]`) are no offsets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSmallestFlagged = 8;
+
+// The places allowed to keep literal offsets, each with its reason. `file` is a
+// path below src/ or a folder prefix; `buffer` the buffer's name ("" = any).
+struct Allowed {
+  const char* file;
+  const char* buffer;
+  const char* reason;
+};
+
+const Allowed kAllowed[] = {
+    // The simulated board and bridge decode the command blocks they receive at the
+    // positions the SCSI and ATA pass-through standards give; the tool lays them
+    // through device/CommandBlocks.h and device/U2AConversion.h.
+    {"sim/", "cdb", "command block positions of the pass-through standards"},
+    // The firmware image file's header is a file format, not a device record: the
+    // simulator's image builder writes it and its microcode and flash image read it
+    // back; the engine reads it through engine/FirmwareImage.h. One layout shared by
+    // the three is still to be made.
+    // The bad-block table header (BBTParameter) the simulated drive lays: its names
+    // are in engine/BbtRecords.h, which the simulator may not include; they move to
+    // src/device/layouts/ with the next change of that header.
+    {"sim/BbtRegion.cpp", "h", "bad-block table header"},
+    {"sim/FirmwareImageBuilder.cpp", "", "firmware image file header"},
+    {"sim/DownloadMicrocode.cpp", "", "firmware image file header"},
+    {"sim/FlashImage.cpp", "", "firmware image file header"},
+};
+
+struct Hit {
+  std::string buffer;  // the indexed name, or the accessor's buffer argument
+  std::string text;
+};
+
+bool Declares(const std::string& before) {
+  static const std::regex type(R"(\b(uint8_t|int8_t|char|uint16_t|uint32_t|uint64_t|int|size_t|bool|auto|double)\s*(\*\s*)?(const\s+)?$)");
+  return std::regex_search(before, type);
+}
+
+// The literal offsets of one source line (string literals and comments removed).
+std::vector<Hit> RawOffsets(std::string line) {
+  static const std::regex literal(R"("(\\.|[^"\\])*")");
+  line = std::regex_replace(line, literal, "\"\"");
+  if (const size_t comment = line.find("//"); comment != std::string::npos) line.resize(comment);
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos || line[first] == '#' || line[first] == '*' || line.compare(first, 2, "/*") == 0) return {};
+
+  std::vector<Hit> hits;
+  static const std::regex subscript(R"(([A-Za-z_]\w*)?(\)|\])?\s*\[\s*(\d+)\s*\])");
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), subscript); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (std::stoi(m[3].str()) < kSmallestFlagged) continue;
+    if (!m[1].matched && !m[2].matched) continue;  // "[8]" alone: an array bound after a name already seen
+    if (m[1].matched && !m[2].matched && Declares(line.substr(0, static_cast<size_t>(m.position(0))))) continue;
+    hits.push_back({m[1].str(), m[0].str()});
+  }
+  static const std::regex access(
+      R"(((?:Get|Put)(?:Le|Be)\d+|memcpy|memcmp|memset|reinterpret_cast<[^>]*>)\(\s*&?\s*([\w.\[\]()>-]+?)\s*\+\s*(\d+)\s*[,)])");
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), access); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (std::stoi(m[3].str()) < kSmallestFlagged) continue;
+    hits.push_back({m[2].str(), m[0].str()});
+  }
+  return hits;
+}
+
+bool IsAllowed(const std::string& rel, const Hit& hit) {
+  for (const Allowed& a : kAllowed) {
+    if (rel.rfind(a.file, 0) != 0) continue;
+    const std::string buffer = a.buffer;
+    if (buffer.empty() || hit.buffer == buffer || hit.buffer.rfind(buffer + ".", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The checked files: the engine's step files and the whole simulator.
+bool Checked(const std::string& rel) {
+  if (rel.rfind("sim/", 0) == 0) return true;
+  return rel.rfind("engine/MPEngine", 0) == 0 && rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".cpp") == 0;
+}
+
+TEST(RecordOffsetTest, TheRuleTellsOffsetsFromNames) {
+  struct Case {
+    const char* line;
+    size_t hits;
+  };
+  const Case cases[] = {
+      {"  if (on) b[110] = 1;", 1},
+      {"  PutLe16(h + 46, static_cast<uint16_t>(sectors));", 1},
+      {"  const uint32_t secs = byteorder::GetLe32(r + 60);", 1},
+      {"  std::memcpy(rec + 50, \"R103\", 4);", 1},
+      {"  std::string v(reinterpret_cast<const char*>(r + 50), 4);", 1},
+      {"  x = state.infoPages.at(0)[100];", 1},
+      {"  b[infoblock::kDevSleep] = 1;", 0},
+      {"  PutLe16(h + bbt::kHdrLengthSectors, n);", 0},
+      {"  uint8_t page[512] = {};", 0},
+      {"  const char* const kNames[8] = {};", 0},
+      {"void Build(uint8_t out[528]) const;", 0},
+      {"  reply[0] = c[3];", 0},
+      {"  const uint8_t* e = table + 8 * i;", 0},
+      {"  // b[110] is the DEVSLP byte", 0},
+      {"  Report(\"byte[110] differs\");", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RawOffsets(c.line).size(), c.hits) << c.line;
+}
+
+TEST(RecordOffsetTest, StepsAndSimulatorReadRecordsThroughNames) {
+  const fs::path src = fs::path(FERRO_SOURCE_DIR) / "src";
+  ASSERT_TRUE(fs::is_directory(src));
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    const std::string rel = fs::relative(entry.path(), src).generic_string();
+    if (!Checked(rel)) continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      for (const Hit& hit : RawOffsets(line)) {
+        EXPECT_TRUE(IsAllowed(rel, hit)) << rel << ":" << n << " reads a record at a raw offset (" << hit.text
+                                         << "): name the field in src/device/layouts/";
+      }
+    }
+  }
+  EXPECT_GT(files, 80u);
+}
+
+}  // namespace
