@@ -11,6 +11,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/PowerOnDelay.h"
+#include "engine/RecipeKeys.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -36,7 +37,7 @@ PowerDelayInputs DelayInputs(const CMPEngine& e) {
   PowerDelayInputs in;
   in.testerType = e.m_TesterType;
   in.supportedController = e.m_SupportedController != 0;
-  in.configuredDelay = in.supportedController ? ParamInt("Options", "PowerOn_Delay_3111", 0) : 0;
+  in.configuredDelay = in.supportedController ? recipe::Number("Options", "PowerOn_Delay_3111") : 0;
   in.enginePowerOnDelay = e.m_PowerOnDelay;
   return in;
 }
@@ -121,7 +122,7 @@ bool CMPEngine::ResetTesterAndCard(bool report, int /*ignored*/, bool disableDev
 
 bool CMPEngine::PowerOffOn(int type, bool report, int supplyMode, bool disableDevSlp) {
   if (m_PowerModeOverride) supplyMode = 2;
-  if (ParamInt("Options", "PowerOn_5V", 0) != 0) supplyMode = 1;
+  if (recipe::Number("Options", "PowerOn_5V") != 0) supplyMode = 1;
   const PowerDelayStep row = type == 0 ? PowerDelayStep::PowerOff : PowerDelayStep::PowerOn;
   const uint32_t delay = PowerOnDelayArgument(row, DelayInputs(*this));
 
@@ -151,7 +152,7 @@ bool CMPEngine::PowerOffOn(int type, bool report, int supplyMode, bool disableDe
 bool CMPEngine::CheckPowerGroundShort() {
   PowerOffOn(0, false, m_BoardPowerPath, m_DevSlpControl != 0);
 
-  if (ParamInt("Options", "SkipPowerGroundShortTest", 0) == 0) {
+  if (recipe::Number("Options", "SkipPowerGroundShortTest") == 0) {
     bool shorted = false;
     uint8_t* reply = m_CmdBuffer.data();
     for (int i = 0; i < 2; ++i) {
