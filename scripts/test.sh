@@ -4,6 +4,10 @@
 #   FERRO_SANITIZE=asan scripts/test.sh   AddressSanitizer + UBSan build in build-asan/
 #   FERRO_SANITIZE=tsan scripts/test.sh   ThreadSanitizer build in build-tsan/
 #   FERRO_WERROR=ON scripts/test.sh       warnings are errors (as in CI)
+#   FERRO_JOBS=3 ...                      parallel jobs (default: every core)
+# The sanitizer suites are not part of .ci/run (whole-suite ASan or TSan takes
+# hours on CI's two cores); run them here before changes to threads or memory.
+# ccache is used where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,6 +23,8 @@ case "$san" in
 esac
 jobs="${FERRO_JOBS:-$(nproc)}"
 flags+=(-DFERRO_WERROR="${FERRO_WERROR:-OFF}")
+command -v ccache >/dev/null 2>&1 &&
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
 cd "$dir"

@@ -1,8 +1,11 @@
 // Throughput of AES-128-CBC and SHA-256 on 1 MiB, OpenSSL as the baseline; and
-// SHA-256 against the project's own SHA-512 of the same bytes.
+// SHA-256 against the project's own SHA-512 of the same bytes, on the path the
+// processor chooses and on the plain block function of processors without the SHA
+// instructions.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -11,6 +14,7 @@
 #include "util/crypto/AesCipher.h"
 #include "util/crypto/Sha256.h"
 #include "util/crypto/Sha512.h"
+#include "util/crypto/ShaCore.h"
 
 namespace {
 
@@ -97,6 +101,30 @@ void BM_Sha256AgainstSha512_Baseline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The plain SHA-256 block function against SHA-512's over the same whole blocks:
+// what a processor without the SHA instructions pays per byte.
+void BM_Sha256PlainAgainstSha512(benchmark::State& state) {
+  const auto input = RandomBytes(static_cast<size_t>(state.range(0)), 4);
+  uint32_t hash[8];
+  std::copy(shacore::kSha256Initial, shacore::kSha256Initial + 8, hash);
+  for (auto _ : state) {
+    for (size_t at = 0; at + 64 <= input.size(); at += 64) shacore::Sha256CompressPortable(hash, input.data() + at);
+    benchmark::DoNotOptimize(hash);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Sha256PlainAgainstSha512_Baseline(benchmark::State& state) {
+  const auto input = RandomBytes(static_cast<size_t>(state.range(0)), 4);
+  uint64_t hash[8];
+  std::copy(shacore::kSha512Initial, shacore::kSha512Initial + 8, hash);
+  for (auto _ : state) {
+    for (size_t at = 0; at + 128 <= input.size(); at += 128) shacore::Sha512Compress(hash, input.data() + at);
+    benchmark::DoNotOptimize(hash);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_AesCbcEncrypt)->Arg(kMiB);
@@ -107,3 +135,5 @@ BENCHMARK(BM_Sha256)->Arg(kMiB);
 BENCHMARK(BM_Sha256_Baseline)->Arg(kMiB);
 BENCHMARK(BM_Sha256AgainstSha512)->Arg(kMiB);
 BENCHMARK(BM_Sha256AgainstSha512_Baseline)->Arg(kMiB);
+BENCHMARK(BM_Sha256PlainAgainstSha512)->Arg(kMiB);
+BENCHMARK(BM_Sha256PlainAgainstSha512_Baseline)->Arg(kMiB);

@@ -32,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "run/SaveCheck.h"
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 #include "run/RunState.h"
@@ -209,6 +210,7 @@ void CFirstPropertyPage::OnInitDialog() {
   const LogFolderSetup setup = SetupLogFolders(logKind_);
   logRoot_ = setup.root;
   serialRecord_ = setup.serialRecord;
+  ShowSaveFailure(setup.failure);
   const CardCountTexts counts = ReadCardCounts(logRoot_);
   ShowCounts(counts.total, counts.good, counts.bad);
 
@@ -294,7 +296,12 @@ void CFirstPropertyPage::ShowCounts(const std::string& total, const std::string&
 void CFirstPropertyPage::OnBnClickedClearRecord() {
   ResetSlotDisplays();
   ShowCounts("0", "0", "0");
-  ClearCardCounts(LegacyRunLogPaths(logRoot_, logKind_).total);
+  const std::string failure = ClearCardCounts(LegacyRunLogPaths(logRoot_, logKind_).total);
+  if (failure.empty()) return;
+  // The boxes show what the log holds, not counts that were never saved.
+  const CardCountTexts counts = ReadCardCounts(logRoot_);
+  ShowCounts(counts.total, counts.good, counts.bad);
+  ShowSaveFailure(failure);
 }
 
 void CFirstPropertyPage::OnBnClickedDetectTesters() {
@@ -407,6 +414,7 @@ void CFirstPropertyPage::OnSelchangeProfileCombo() {
   const LogFolderSetup setup = SetupLogFolders(logKind_);
   logRoot_ = setup.root;
   serialRecord_ = setup.serialRecord;
+  ShowSaveFailure(setup.failure);
 }
 
 std::string CFirstPropertyPage::SlotReportPath(int slot) const {
@@ -534,6 +542,7 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
       if (!autoDetectPass || kind.logsAlways) {
         const CardCounts cards = WriteRunLogs(logRoot_, logKind_, codes, kSlots);
         ShowCounts(std::to_string(cards.total), std::to_string(cards.good), std::to_string(cards.bad));
+        ShowSaveFailure(cards.failure);
       }
       if (kind.finishPhase) {
         elapsedTimer_->stop();

@@ -17,6 +17,7 @@
 #include "platform/SystemFacts.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
+#include "run/SaveCheck.h"
 
 namespace legacy {
 namespace {
@@ -27,13 +28,24 @@ std::string Param(const char* section, const char* key, uint32_t chars) {
   return TrimText(plat::GetProfileString(section, key, "", GetParamIniPath(), chars + 1));
 }
 
-void Write(const std::string& file, const char* section, const char* key, const std::string& value) {
-  plat::WritePrivateProfileString(section, key, value.c_str(), file.c_str());
+// What each file is called in the message of a write that failed.
+const char* FileWhat(const std::string& file) {
+  const std::string name = file.substr(file.find_last_of("\\/") + 1);
+  if (strncasecmp(name.c_str(), "Total_", 6) == 0) return "total log";
+  if (strncasecmp(name.c_str(), "Error_", 6) == 0) return "error log";
+  if (strcasecmp(name.c_str(), "SATA_RecordSN.ini") == 0) return "SN record";
+  if (file == GetSataSettingPath()) return "SN";
+  return "run summary";
 }
 
-int AddTo(const std::string& file, const char* section, const char* key, int amount) {
+void Write(CSaveCheck& check, const std::string& file, const char* section, const char* key,
+           const std::string& value) {
+  check.Note(plat::WritePrivateProfileString(section, key, value.c_str(), file.c_str()), FileWhat(file), file);
+}
+
+int AddTo(CSaveCheck& check, const std::string& file, const char* section, const char* key, int amount) {
   const int value = CountPlus(plat::GetPrivateProfileInt(section, key, 0, file.c_str()), amount);
-  Write(file, section, key, FormatText("%d", value));
+  Write(check, file, section, key, FormatText("%d", value));
   return value;
 }
 
@@ -73,52 +85,56 @@ SlotCodeCounts CountSlotCodes(const std::vector<std::string>& codes, int slotCou
   return counts;
 }
 
-void InitTotalLog(const std::string& path) {
+std::string InitTotalLog(const std::string& path) {
+  CSaveCheck check;
   const std::string now = Now();
-  Write(path, "Time", "Start Time", now);
-  Write(path, "Time", "End Time", now);
-  for (const char* key : {"Total", "Good", "Bad"}) Write(path, "Total Results", key, "0");
+  Write(check, path, "Time", "Start Time", now);
+  Write(check, path, "Time", "End Time", now);
+  for (const char* key : {"Total", "Good", "Bad"}) Write(check, path, "Total Results", key, "0");
   for (const char* key : {"TestStation", "WorkingNo", "ModelName", "MaxCurrent", "SlotNumber"})
-    Write(path, "General Info", key, Param("General Info", key, 100));
+    Write(check, path, "General Info", key, Param("General Info", key, 100));
   for (const char* key : {"Flh_Type", "Flh_MakeCode", "Flh_DeviceCode", "Flh_Number", "Flh_Capacity"})
-    Write(path, "Flash Info", key, Param("Flash Info", key, 100));
-  Write(path, "Card Info", "Capacity", Param("Flash Info", "Flh_Capacity", 100));
-  for (const char* key : {"Flh_LogicalSize", "Flh_ID"}) Write(path, "Flash Info", key, Param("Flash Info", key, 100));
+    Write(check, path, "Flash Info", key, Param("Flash Info", key, 100));
+  Write(check, path, "Card Info", "Capacity", Param("Flash Info", "Flh_Capacity", 100));
+  for (const char* key : {"Flh_LogicalSize", "Flh_ID"}) Write(check, path, "Flash Info", key, Param("Flash Info", key, 100));
   const std::string controller = Param("Device Info", "ControllerType", 100);
-  Write(path, "Device Info", "ControllerType", controller);
-  Write(path, "Device Info", "ICFWVersion", Param("Device Info", "ICFWVersion", 100));
+  Write(check, path, "Device Info", "ControllerType", controller);
+  Write(check, path, "Device Info", "ICFWVersion", Param("Device Info", "ICFWVersion", 100));
   if (IsQX7310(controller)) {
     for (const char* key : {"ISP_CodeVersion", "ISP_MPBINCode"})
-      Write(path, "Device Info", key, Param("Device Info", key, 100));
+      Write(check, path, "Device Info", key, Param("Device Info", key, 100));
   }
-  Write(path, "Device Info", "SATASpeed", Param("Device Info", "SATASpeed", 100));
-  Write(path, "Options", "OnlyDoISP", Param("Options", "OnlyDoISP", 100));
+  Write(check, path, "Device Info", "SATASpeed", Param("Device Info", "SATASpeed", 100));
+  Write(check, path, "Options", "OnlyDoISP", Param("Options", "OnlyDoISP", 100));
   for (const char* key : {"SkipBuildFAT", "AutoIncreseSerialNum", "DDRSize"})
-    Write(path, "Options", key, Param("Options", key, 10));
-  Write(path, "General Info", "NetCardID",
+    Write(check, path, "Options", key, Param("Options", key, 10));
+  Write(check, path, "General Info", "NetCardID",
         TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", kMacFile, 21)));
-  Write(path, "General Info", "MPVersion", FormatText("%x.%02x", 2, 5));
+  Write(check, path, "General Info", "MPVersion", FormatText("%x.%02x", 2, 5));
+  return check.Failure();
 }
 
 CardCounts WriteRunLogs(const std::string& root, int logKind, const std::vector<std::string>& codes,
                         int slotCount) {
   const LegacyLogPaths logs = LegacyRunLogPaths(root, logKind);
-  if (!plat::FileExists(logs.total)) InitTotalLog(logs.total);
+  CSaveCheck check;
+  if (!plat::FileExists(logs.total)) check.Keep(InitTotalLog(logs.total));
   const SlotCodeCounts counts = CountSlotCodes(codes, slotCount);
 
   CardCounts cards;
-  cards.total = AddTo(logs.total, "Total Results", "Total", counts.passes + counts.fails);
-  cards.good = AddTo(logs.total, "Total Results", "Good", counts.passes);
-  cards.bad = AddTo(logs.total, "Total Results", "Bad", counts.fails);
+  cards.total = AddTo(check, logs.total, "Total Results", "Total", counts.passes + counts.fails);
+  cards.good = AddTo(check, logs.total, "Total Results", "Good", counts.passes);
+  cards.bad = AddTo(check, logs.total, "Total Results", "Bad", counts.fails);
 
   const std::string summary = RunSummaryPath(root);
   const std::string now = Now();
-  Write(logs.total, "Time", "End Time", now);
-  Write(summary, "Time", "End Time", now);
-  AddTo(summary, "Results", "Pass", counts.passes);
-  AddTo(summary, "Results", "TotalErrorCount", counts.fails);
+  Write(check, logs.total, "Time", "End Time", now);
+  Write(check, summary, "Time", "End Time", now);
+  AddTo(check, summary, "Results", "Pass", counts.passes);
+  AddTo(check, summary, "Results", "TotalErrorCount", counts.fails);
   for (const std::string& code : counts.failCodes)
-    if (!code.empty()) AddTo(summary, "ErrorList", code.c_str(), 1);
+    if (!code.empty()) AddTo(check, summary, "ErrorList", code.c_str(), 1);
+  cards.failure = check.Failure();
   return cards;
 }
 
@@ -135,8 +151,10 @@ CardCountTexts ReadCardCounts(const std::string& root) {
   return texts;
 }
 
-void ClearCardCounts(const std::string& totalLogPath) {
-  for (const char* key : {"Total", "Good", "Bad"}) Write(totalLogPath, "Total Results", key, "0");
+std::string ClearCardCounts(const std::string& totalLogPath) {
+  CSaveCheck check;
+  for (const char* key : {"Total", "Good", "Bad"}) Write(check, totalLogPath, "Total Results", key, "0");
+  return check.Failure();
 }
 
 std::string LogFolderRoot() {
@@ -148,25 +166,26 @@ std::string LogFolderRoot() {
 
 LogFolderSetup SetupLogFolders(int logKind) {
   LogFolderSetup setup;
+  CSaveCheck check;
   const std::string settings = GetSataSettingPath();
-  if (!plat::FileExists(settings)) Write(settings, "Global_Setting", "SN_Log_Path", "");
+  if (!plat::FileExists(settings)) Write(check, settings, "Global_Setting", "SN_Log_Path", "");
 
   setup.root = LogFolderRoot();
   setup.logs = LegacyRunLogPaths(setup.root, logKind);
   MakeDirectoryPath(setup.root + "\\D_Reports\\");
   MakeDirectoryPath(setup.root + "\\Fail_Log\\");
-  if (!plat::FileExists(setup.logs.total)) InitTotalLog(setup.logs.total);
+  if (!plat::FileExists(setup.logs.total)) check.Keep(InitTotalLog(setup.logs.total));
   if (!plat::FileExists(setup.logs.error))
-    Write(setup.logs.error, "Error List", "[Year-Month-Day Hour:Min:Sec]   SlotNo:No   SN:xxxxx",
+    Write(check, setup.logs.error, "Error List", "[Year-Month-Day Hour:Min:Sec]   SlotNo:No   SN:xxxxx",
           "--Error_Code:Error_Msg");
 
   const std::string summary = RunSummaryPath(setup.root);
   if (!plat::FileExists(summary)) {
-    Write(summary, "Time", "Start Time", Now());
-    Write(summary, "Time", "End Time", "");
-    Write(summary, "Results", "Pass", "0");
-    Write(summary, "Results", "TotalErrorCount", "0");
-    Write(summary, "ErrorList", "ErrorCode", "count");
+    Write(check, summary, "Time", "Start Time", Now());
+    Write(check, summary, "Time", "End Time", "");
+    Write(check, summary, "Results", "Pass", "0");
+    Write(check, summary, "Results", "TotalErrorCount", "0");
+    Write(check, summary, "ErrorList", "ErrorCode", "count");
   }
   if (plat::GetPrivateProfileInt("Log", "save_current", 0, GetParamIniPath().c_str()) == 1)
     MakeDirectoryPath(setup.root + "\\Current\\");
@@ -178,18 +197,19 @@ LogFolderSetup SetupLogFolders(int logKind) {
       lastSn.empty() ? FormatText("%08d", plat::GetPrivateProfileInt("General Info", "SerialNum", 0,
                                                                       GetParamIniPath().c_str()))
                      : lastSn.substr(lastSn.size() > 8 ? lastSn.size() - 8 : 0);
-  Write(setup.serialRecord, "Serial Number", "Start Serial Number", start);
-  Write(setup.serialRecord, "Serial Number", "Last Serial Number", "");
+  Write(check, setup.serialRecord, "Serial Number", "Start Serial Number", start);
+  Write(check, setup.serialRecord, "Serial Number", "Last Serial Number", "");
   if (!recordExisted) {
     for (int tester = 1; tester <= 24; ++tester) {
       for (const char* kind : {"PASS", "Error"}) {
         const std::string section = FormatText("Tester-%d %s", tester, kind);
-        Write(setup.serialRecord, section.c_str(), "[Year-Month-Day-Hour-Minute-Second]",
+        Write(check, setup.serialRecord, section.c_str(), "[Year-Month-Day-Hour-Minute-Second]",
               std::string(20, 'x'));
       }
     }
   }
   MakeDirectoryPath(setup.root + "\\Pass_Log\\");
+  setup.failure = check.Failure();
   return setup;
 }
 

@@ -40,15 +40,18 @@ struct CardCounts {
   int total = 0;
   int good = 0;
   int bad = 0;
+  std::string failure;  // the first write that failed (see CSaveCheck); empty when all were made
 };
 
 // Writes the opening entries of a total log: start and end time, zero counts,
-// the product's entries of the parameter file and the PC's MAC address.
-void InitTotalLog(const std::string& path);
+// the product's entries of the parameter file and the PC's MAC address. Every
+// entry is written even after one failed; the first failure's text is returned
+// (empty when all were written).
+std::string InitTotalLog(const std::string& path);
 
 // Adds a pass's codes (slots 1..slotCount, slot k in entry k-1) to the total log
 // (made first when missing) and the run summary, stamps both with the end time,
-// and returns the total log's new counts.
+// and returns the total log's new counts with the first write that failed.
 CardCounts WriteRunLogs(const std::string& root, int logKind, const std::vector<std::string>& codes,
                         int slotCount);
 
@@ -60,8 +63,9 @@ struct CardCountTexts {
   std::string bad = "0";
 };
 CardCountTexts ReadCardCounts(const std::string& root);
-// Sets the counts of the total log to "0".
-void ClearCardCounts(const std::string& totalLogPath);
+// Sets the counts of the total log to "0"; the first failed write's text, empty
+// when all three were written.
+std::string ClearCardCounts(const std::string& totalLogPath);
 
 // The log folder root: [Log Path] SetLogFolderPath of the parameter file, trimmed
 // and without a trailing separator; when that is empty ".\<WorkingNo>_<computer>".
@@ -71,6 +75,7 @@ struct LogFolderSetup {
   std::string root;
   LegacyLogPaths logs;
   std::string serialRecord;  // "<root>\SATA_RecordSN.ini"
+  std::string failure;       // the first write that failed; empty when all were made
 };
 // Makes the run's folders and the opening entries of its files (total and error
 // logs of `logKind`, summary, serial record) where they are missing.

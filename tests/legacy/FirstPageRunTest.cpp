@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QEventLoop>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "run/RunState.h"
 #include "support/RecordingMessageSink.h"
 #include "support/ScopedVirtualClock.h"
+#include "support/WriteFaults.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/controls/UiTestSupport.h"
@@ -154,6 +156,33 @@ TEST_F(FirstPageRunTest, QcThroughF8CountsOnePassAndOneFailure) {
   page_.OnBnClickedClearRecord();
   EXPECT_EQ(Total("Total"), "0");
   EXPECT_EQ(page_.TotalBox()->text(), "0");
+}
+
+// Counts that cannot be saved: Clear Record leaves the boxes as the log holds
+// them and a pass's summary names its file; each in one error message box.
+TEST_F(FirstPageRunTest, CountsThatCannotBeSavedAreShown) {
+  ReleaseKey(&page_, Qt::Key_F8);
+  ASSERT_EQ(Total("Total"), "2");
+  const size_t before = messages_->Count();
+  {
+    testsupport::WriteFaults faults;
+    faults.Fail("Total_QC.log", ENOSPC);
+    page_.OnBnClickedClearRecord();
+  }
+  ASSERT_EQ(messages_->Count(), before + 1);
+  EXPECT_EQ(messages_->Shown()[before].text,
+            "A_x08 Write total log file-.\\Logs\\Total_QC.log Failed, ErrorCode : 28 (No space left on device)");
+  EXPECT_EQ(page_.TotalBox()->text(), "2");
+  EXPECT_EQ(Total("Total"), "2");
+
+  messages_->Clear();
+  {
+    testsupport::WriteFaults faults;
+    faults.Fail("_Summary.log", EIO);
+    ReleaseKey(&page_, Qt::Key_F8);
+  }
+  EXPECT_TRUE(messages_->Saw("A_x08 Write run summary file-.\\Logs\\_Summary.log Failed, ErrorCode : 5"));
+  EXPECT_EQ(Summary("Results", "Pass"), "1") << "the pass that could not be counted left the summary as it was";
 }
 
 // StopIfFail ends a looping run after the pass in which a slot failed; a looping

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 #include "support/ScopedVirtualClock.h"
+#include "support/WriteFaults.h"
 #include "ui/controls/UiTestSupport.h"
 
 namespace {
@@ -128,6 +130,44 @@ TEST_F(RunLogsTest, OnlyPassesLeaveBadAndErrorListAlone) {
   ClearCardCounts(".\\R\\Total_Init.log");
   EXPECT_EQ(ReadCardCounts(".\\R").good, "0");
   EXPECT_EQ(ReadCardCounts(".\\Nowhere").total, "0");
+}
+
+// A write that fails (a full or failing disk) is reported with the lost-record
+// code, the file and the system error; the writes after it are still made.
+TEST_F(RunLogsTest, WritesThatFailNameTheirFile) {
+  const std::string noSpace = " Failed, ErrorCode : 28 (No space left on device)";
+  const std::string failing = " Failed, ErrorCode : 5 (Input/output error)";
+  const struct {
+    const char* failing;
+    int error;
+    int action;  // 0 count a pass, 1 clear the counts, 2 set up the folder
+    std::string message;
+  } cases[] = {
+      {"Total_QC.log", ENOSPC, 0, "A_x08 Write total log file-.\\R\\Total_QC.log" + noSpace},
+      {"_Summary.log", EIO, 0, "A_x08 Write run summary file-.\\R\\_Summary.log" + failing},
+      {"Total_QC.log", EIO, 1, "A_x08 Write total log file-.\\R\\Total_QC.log" + failing},
+      {"SATA_RecordSN.ini", ENOSPC, 2, "A_x08 Write SN record file-.\\R\\SATA_RecordSN.ini" + noSpace},
+      {"Error_QC.log", ENOSPC, 2, "A_x08 Write error log file-.\\R\\Error_QC.log" + noSpace},
+  };
+  WriteParam("[General Info]\r\nWorkingNo=WO7\r\n[Log Path]\r\nSetLogFolderPath=.\\R\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::filesystem::remove_all(tool_.dir().file("R"));
+    std::filesystem::create_directories(tool_.dir().file("R"));
+    ASSERT_EQ(WriteRunLogs(".\\R", kLogKindQC, {"0_00"}, 24).failure, "");
+    testsupport::WriteFaults faults;
+    faults.Fail(c.failing, c.error);
+    std::string failure;
+    if (c.action == 0) failure = WriteRunLogs(".\\R", kLogKindQC, {"0_00", "I_x01"}, 24).failure;
+    if (c.action == 1) failure = ClearCardCounts(".\\R\\Total_QC.log");
+    if (c.action == 2) {
+      std::filesystem::remove(tool_.dir().file("R/Error_QC.log"));
+      failure = SetupLogFolders(kLogKindQC).failure;
+    }
+    EXPECT_EQ(failure, c.message);
+    EXPECT_EQ(ReadCardCounts(".\\R").total, c.action == 0 && c.failing[0] == '_' ? "3" : "1")
+        << "the total log holds what it held, or the counts that were written";
+  }
 }
 
 TEST_F(RunLogsTest, LogFolderRootFromTheParameterFile) {

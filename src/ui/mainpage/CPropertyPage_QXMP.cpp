@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/DeviceChangeWatcher.h"
 #include "platform/Files.h"
+#include "run/SaveCheck.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ThreadHandOver.h"
@@ -290,7 +291,7 @@ bool CPropertyPage_QXMP::OnSetActive() {
 void CPropertyPage_QXMP::RefreshPageState() {
   FillParamFileList();
   m_bSlotEnabled.fill(true);
-  bookkeeping_.RefreshPageState();
+  ShowSaveFailure(bookkeeping_.RefreshPageState());
   m_nStation = bookkeeping_.m_nStation;
   ShowCounts();
   ShowSetupInfo();
@@ -528,8 +529,9 @@ bool CPropertyPage_QXMP::OnQueryClose() {
 
 void CPropertyPage_QXMP::OnBnClickedReset() {
   if (runActive_) return;
-  bookkeeping_.Reset();
+  const std::string failure = bookkeeping_.Reset();
   ShowCounts();
+  ShowSaveFailure(failure);
 }
 
 void CPropertyPage_QXMP::OnSelchangeSlotNumber() {

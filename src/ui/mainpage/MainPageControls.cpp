@@ -15,6 +15,7 @@
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "run/SaveCheck.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
@@ -90,7 +91,7 @@ void CPropertyPage_QXMP::OnSelchangeParamFile() {
   plat::CopyFileOverwrite(".\\" + entry, g_strParamIniPath.Get());
   plat::InvalidateProfileCache();
   ShowSetupInfo();
-  bookkeeping_.SetupRunLogFolders();
+  ShowSaveFailure(bookkeeping_.SetupRunLogFolders());
   FillCapacityList(true);
   const std::string capacity = ReadToolText("Capacity", 255);
   if (!capacity.empty()) SetCombo(capacity_, capacity);
@@ -130,9 +131,11 @@ void CPropertyPage_QXMP::OnSelchangeStation() {
   WriteToolText("TestStation", GetStationName(m_nStation));
   modeBox_->SetWindowText(GetStationName(m_nStation) + " Mode");
   ShowSetupInfo();
-  bookkeeping_.SetupRunLogFolders();
-  bookkeeping_.RefreshPageState();
+  CSaveCheck check;
+  check.Keep(bookkeeping_.SetupRunLogFolders());
+  check.Keep(bookkeeping_.RefreshPageState());
   ShowCounts();
+  ShowSaveFailure(check.Failure());
 }
 
 void CPropertyPage_QXMP::FillCapacityList(bool withLimit) {

@@ -11,6 +11,7 @@
 #include "engine/FormatText.h"
 #include "platform/Profile.h"
 #include "run/RunState.h"
+#include "run/SaveCheck.h"
 #include "run/SlotOutcome.h"
 #include "ui/mainpage/CErrorCodeListDlg.h"
 #include "ui/mainpage/CFlashIdDlg.h"
@@ -96,11 +97,14 @@ void CPropertyPage_QXMP::OnBnClickedEdit() {
   dialog.m_bShowFwName = true;
   if (RunModal(runDialog_, dialog) != QDialog::Accepted) return;
 
-  auto write = [](const std::string& path, const char* section, const char* key, const std::string& value) {
-    plat::WritePrivateProfileString(section, key, value.c_str(), path.c_str());
+  // Every write is made; the first that failed is shown once they are done.
+  CSaveCheck check;
+  auto write = [&check](const std::string& path, const char* what, const char* section, const char* key,
+                        const std::string& value) {
+    check.Note(plat::WritePrivateProfileString(section, key, value.c_str(), path.c_str()), what, path);
   };
   // The rule goes into the shared file in one locked write: a run never reads half of it.
-  plat::EditProfileFile(file, [&](plat::ini::IniDocument& doc) {
+  check.Note(plat::EditProfileFile(file, [&](plat::ini::IniDocument& doc) {
     doc.Set(kGeneralInfoSection, "SerialNum", dialog.m_strBeginSerial);
     doc.Set(kGeneralInfoSection, "SerialNumEnd", dialog.m_strEndSerial);
     doc.Set(kGeneralInfoSection, "SerialNumMask", dialog.m_strSerialMask);
@@ -109,16 +113,17 @@ void CPropertyPage_QXMP::OnBnClickedEdit() {
     doc.Set(kGeneralInfoSection, "SerialNumDateType", std::to_string(dialog.m_nDateType));
     doc.Set(kGeneralInfoSection, "SerialNumDatePos", std::to_string(dialog.m_nDatePosition));
     return true;
-  });
-  write(bookkeeping_.m_strSnFile, "Global_Setting", "Last SN", dialog.m_strBeginSerial);
+  }), "SN", file);
+  write(bookkeeping_.m_strSnFile, "SN", "Global_Setting", "Last SN", dialog.m_strBeginSerial);
   const std::string master = ReadToolText("IniFilePath", 260);
-  write(param, "General Info", "ModelName", dialog.m_strModelName);
-  write(param, "Options", "Set Firmware Name", dialog.m_strFwName);
+  write(param, "param", "General Info", "ModelName", dialog.m_strModelName);
+  write(param, "param", "Options", "Set Firmware Name", dialog.m_strFwName);
   if (!master.empty()) {
-    write(master, "General Info", "ModelName", dialog.m_strModelName);
-    write(master, "Options", "Set Firmware Name", dialog.m_strFwName);
+    write(master, "param", "General Info", "ModelName", dialog.m_strModelName);
+    write(master, "param", "Options", "Set Firmware Name", dialog.m_strFwName);
   }
   plat::InvalidateProfileCache();
+  ShowSaveFailure(check.Failure());
   model_->setText(QString::fromStdString(dialog.m_strModelName));
   const bool barcode = plat::GetPrivateProfileInt("Options", "UseBarCode", 0, file.c_str()) == 1;
   serial_->setText(barcode ? QString("Using Barcode!") : QString::fromStdString(dialog.m_strBeginSerial));

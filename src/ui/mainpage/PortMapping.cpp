@@ -1,11 +1,13 @@
 #include "ui/mainpage/PortMapping.h"
 
+#include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
+#include "run/SaveCheck.h"
 #include "ui/mainpage/ToolSettings.h"
 
 namespace mainpage {
@@ -85,6 +87,23 @@ void FillInEnumerationOrder(const MapEntries& map, PortRowTable& rows, MappingTa
   }
 }
 
+// A tool setting the operator changed with a check box or the slot list; a write
+// that failed is shown.
+void SaveToolInt(const char* key, int value) {
+  CSaveCheck check;
+  check.Note(WriteToolInt(key, value), "tool settings", kToolSettingPath);
+  ShowSaveFailure(check.Failure());
+}
+
+// A mapping-table write made for a device change (no one to ask): one that
+// failed goes to the debug output with the file and the system error. The
+// tables in memory hold the mapping either way.
+bool TraceMappingWrite(bool written, const std::string& file) {
+  CSaveCheck check;
+  if (!check.Note(written, "mapping", file)) plat::DebugPrintf("port mapping: %s", check.Failure().c_str());
+  return written;
+}
+
 bool EnsureFile(const std::string& file) {
   return plat::FileExists(file) || plat::WriteNewFile(file, std::string());
 }
@@ -109,11 +128,11 @@ bool IsDiskEntry(const MapEntryText& entry) { return !entry.link.empty() && entr
 bool RebuildPortMapping(const MapEntries& map, int policy, MappingTables& tables, const std::string& file) {
   tables = MappingTables{};
   PortRowTable rows{};
-  EnsureFile(file);
+  TraceMappingWrite(EnsureFile(file), file);
   if (!plat::FileExists(file)) return false;
 
   for (int r = 0; r < kMappingRows; ++r) rows[static_cast<size_t>(r)].node = ReadRowKey(file, r, "PortNode");
-  EditFile(file, [&](IniDocument& doc) {
+  const bool written = EditFile(file, [&](IniDocument& doc) {
     for (int r = 0; r < kMappingRows; ++r) {
       PortRow& row = rows[static_cast<size_t>(r)];
       if (row.node.empty()) {
@@ -176,6 +195,7 @@ bool RebuildPortMapping(const MapEntries& map, int policy, MappingTables& tables
         break;
     }
   });
+  TraceMappingWrite(written, file);
   AssignSlots(map, rows, tables);
   return true;
 }
@@ -205,8 +225,9 @@ ArrivalPlacement PlaceArrivedDisk(const MapEntries& map, int policy, std::string
       FillInEnumerationOrder(map, rows, tables);
       for (int r = 0; r < kMappingRows && !arrived.empty(); ++r) {
         if (!ReadRowKey(file, r, "Symbolic_temp").empty()) continue;
-        EnsureFile(file);
-        plat::WritePrivateProfileString(RowSection(r).c_str(), "Symbolic_temp", arrived.c_str(), file.c_str());
+        TraceMappingWrite(EnsureFile(file) && plat::WritePrivateProfileString(RowSection(r).c_str(), "Symbolic_temp",
+                                                                              arrived.c_str(), file.c_str()),
+                          file);
         place(r);
         break;
       }
@@ -214,14 +235,16 @@ ArrivalPlacement PlaceArrivedDisk(const MapEntries& map, int policy, std::string
     }
     case kMappingByHub: {
       EnsureFile(file);
-      EditFile(file, [&](IniDocument& doc) {
-        for (int r = 0; r < kMappingRows; ++r) {
-          const size_t i = static_cast<size_t>(r);
-          rows[i] = i < map.size() ? PortRow{map[i].name, map[i].link} : PortRow{};
-          SetRowKey(doc, r, "SymbolicLink", rows[i].link);
-          SetRowKey(doc, r, "PortNode", rows[i].node);
-        }
-      });
+      TraceMappingWrite(EditFile(file,
+                                 [&](IniDocument& doc) {
+                                   for (int r = 0; r < kMappingRows; ++r) {
+                                     const size_t i = static_cast<size_t>(r);
+                                     rows[i] = i < map.size() ? PortRow{map[i].name, map[i].link} : PortRow{};
+                                     SetRowKey(doc, r, "SymbolicLink", rows[i].link);
+                                     SetRowKey(doc, r, "PortNode", rows[i].node);
+                                   }
+                                 }),
+                        file);
       if (map.size() > static_cast<size_t>(kMappingRows))
         plat::DebugPrintf("port mapping: %zu ports, rows beyond %d skipped", map.size(), kMappingRows);
       for (int r = 0; r < kMappingRows && !arrived.empty(); ++r) {
@@ -238,15 +261,19 @@ ArrivalPlacement PlaceArrivedDisk(const MapEntries& map, int policy, std::string
       for (int r = 0; r < kMappingRows && found < 0; ++r)
         if (EqualsNoCase(ReadRowKey(file, r, "PortNode"), arrivedCode)) found = r;
       if (found >= 0) {
-        plat::WritePrivateProfileString(RowSection(found).c_str(), "SymbolicLink", arrived.c_str(), file.c_str());
+        TraceMappingWrite(
+            plat::WritePrivateProfileString(RowSection(found).c_str(), "SymbolicLink", arrived.c_str(), file.c_str()),
+            file);
       } else {
         for (int r = 0; r < kMappingRows && found < 0; ++r)
           if (ReadRowKey(file, r, "PortNode").empty()) found = r;
         if (found >= 0) {
-          EditFile(file, [&](IniDocument& doc) {
-            SetRowKey(doc, found, "PortNode", arrivedCode);
-            SetRowKey(doc, found, "SymbolicLink", arrived);
-          });
+          TraceMappingWrite(EditFile(file,
+                                     [&](IniDocument& doc) {
+                                       SetRowKey(doc, found, "PortNode", arrivedCode);
+                                       SetRowKey(doc, found, "SymbolicLink", arrived);
+                                     }),
+                            file);
         } else {
           plat::DebugPrintf("port mapping: no free row for port %s, skipped", arrivedCode.c_str());
         }
@@ -268,10 +295,8 @@ int RemoveDepartedDisk(int policy, const std::string& departed, const std::strin
   const char* key = mapped ? "SymbolicLink" : "Symbolic_temp";
   for (int r = 0; r < kMappingRows && !departed.empty(); ++r) {
     if (!EqualsNoCase(ReadRowKey(file, r, key), departed)) continue;
-    if (mapped)
-      plat::WritePrivateProfileString(RowSection(r).c_str(), key, "", file.c_str());
-    else
-      plat::WritePrivateProfileString(RowSection(r).c_str(), key, nullptr, file.c_str());
+    TraceMappingWrite(plat::WritePrivateProfileString(RowSection(r).c_str(), key, mapped ? "" : nullptr, file.c_str()),
+                      file);
     break;
   }
   return mapped ? 4 : 5;
@@ -313,25 +338,25 @@ void CleanUpMappingOnClose(bool mappingLock, const std::string& file) {
 int CheckMappingByHub(bool checked) {
   const int policy = checked ? kMappingByHub : kMappingNone;
   g_nMappingType = policy;
-  WriteToolInt("MappingType", policy);
+  SaveToolInt("MappingType", policy);
   return policy;
 }
 
 int CheckMappingByDriveNo(bool checked) {
   const int policy = checked ? kMappingByDriveNo : kMappingNone;
   g_nMappingType = policy;
-  WriteToolInt("MappingType", policy);
+  SaveToolInt("MappingType", policy);
   return policy;
 }
 
 void CheckMappingLock(bool checked, const std::string& file) {
   if (!checked) plat::DeleteFile(file);
-  WriteToolInt("MappingLock", checked ? 1 : 0);
+  SaveToolInt("MappingLock", checked ? 1 : 0);
 }
 
 int SelectSlotNumber(int selection, int current) {
   const int count = selection == 1 ? 16 : selection == 2 ? 24 : 8;
-  if (count != current) WriteToolInt("SlotNumber", count);
+  if (count != current) SaveToolInt("SlotNumber", count);
   return count;
 }
 

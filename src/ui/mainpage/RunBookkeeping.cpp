@@ -1,11 +1,14 @@
 #include "ui/mainpage/RunBookkeeping.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <cstdlib>
 
 #include "device/FolderHelpers.h"
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
+#include "engine/CountSum.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/SafeFileName.h"
@@ -17,6 +20,7 @@
 #include "platform/SystemFacts.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
+#include "run/SaveCheck.h"
 #include "ui/mainpage/TextSlice.h"
 
 namespace mainpage {
@@ -35,6 +39,14 @@ std::string ParamText(const char* section, const char* key, uint32_t maxChars) {
 
 bool WriteKey(const std::string& file, const char* section, const char* key, const std::string& value) {
   return plat::WritePrivateProfileString(section, key, value.c_str(), file.c_str());
+}
+
+// A count key of a run log plus `amount`, held at the ends of the int range as the
+// workers' counts are (the text may hold anything a hand edit left).
+int CountAfter(const std::optional<std::string>& text, int amount) {
+  const long long read = std::strtoll(text.value_or("0").c_str(), nullptr, 10);
+  const int count = static_cast<int>(std::clamp<long long>(read, INT_MIN, INT_MAX));
+  return CountPlus(count, amount);
 }
 
 std::string DefaultComputerName() { return plat::ComputerName(); }
@@ -78,13 +90,15 @@ std::string CRunBookkeeping::FolderRoot(const std::string& workOrder, const std:
                     folderName.c_str());
 }
 
-void CRunBookkeeping::SetupRunLogFolders() {
+std::string CRunBookkeeping::SetupRunLogFolders() {
+  CSaveCheck check;
   m_strComputerName = TextLeft(facts_.computerName(), 15);
   m_strSnFile = GetSataSettingPath();
-  if (!plat::FileExists(m_strSnFile)) WriteKey(m_strSnFile, "Global_Setting", "SN_Log_Path", "");
+  if (!plat::FileExists(m_strSnFile))
+    check.Note(WriteKey(m_strSnFile, "Global_Setting", "SN_Log_Path", ""), "SN", m_strSnFile);
   m_nStation = GetTestStation();
   // The results file's first line names the MAC: the MAC file comes first.
-  if (!plat::FileExists(kPcMacFilePath)) WriteMacFile();
+  if (!plat::FileExists(kPcMacFilePath)) check.Keep(WriteMacFile());
 
   const std::string workOrder = WorkOrderNumber();
   const bool saveCurrent = plat::GetPrivateProfileInt("Log", "save_current", 0, EngineParamIniPath().c_str()) == 1;
@@ -98,29 +112,31 @@ void CRunBookkeeping::SetupRunLogFolders() {
     const RunLogPaths logs = WorkerRunLogPaths(folder, 1);
     m_strTotalLog = logs.total;
     m_strErrorLog = logs.error;
-    if (!plat::FileExists(m_strTotalLog)) InitTotalLog(m_strTotalLog);
+    if (!plat::FileExists(m_strTotalLog)) check.Keep(InitTotalLog(m_strTotalLog));
     if (!plat::FileExists(m_strErrorLog))
-      WriteKey(m_strErrorLog, "Error List", "[Year-Month-Day Hour:Min:Sec]   SlotNo:No   SN:xxxxx",
-               "--Error_Code:Error_Msg");
+      check.Note(WriteKey(m_strErrorLog, "Error List", "[Year-Month-Day Hour:Min:Sec]   SlotNo:No   SN:xxxxx",
+                          "--Error_Code:Error_Msg"),
+                 "error log", m_strErrorLog);
     const std::string summary = RunSummaryPath(folder);
     if (!plat::FileExists(summary)) {
-      plat::EditProfileFile(summary, [](plat::ini::IniDocument& doc) {
+      check.Note(plat::EditProfileFile(summary, [](plat::ini::IniDocument& doc) {
         doc.Set("Time", "Start Time", Now());
         doc.Set("Time", "End Time", "");
         doc.Set("Results", "Pass", "0");
         doc.Set("Results", "TotalErrorCount", "0");
         doc.Set("ErrorList", "ErrorCode", "count");
         return true;
-      });
+      }), "run summary", summary);
     }
     if (saveCurrent) MakeDirectoryPath(folder + "\\Current\\");
-    SetupSerialNumberRecord(folder);
+    check.Keep(SetupSerialNumberRecord(folder));
     resultsFiles[static_cast<size_t>(index)] =
         FormatText("%s\\WO_%s_%s.txt", folder.c_str(), SafeFileNamePart(workOrder).c_str(), name.resultsTag);
     // A results file that cannot be made leaves this folder without one; the other
     // folders and the station's choice go on.
-    if (SetupResultsFile(resultsFiles[static_cast<size_t>(index)], workOrder, name.folder))
-      g_ResultsFilePath = resultsFiles[static_cast<size_t>(index)];
+    const std::string results = resultsFiles[static_cast<size_t>(index)];
+    if (check.Note(SetupResultsFile(results, workOrder, name.folder), "results", results))
+      g_ResultsFilePath = results;
     MakeDirectoryPath(folder + "\\Pass_Log\\");
   }
 
@@ -128,7 +144,7 @@ void CRunBookkeeping::SetupRunLogFolders() {
   if (!StationLogFolder(m_nStation, choice)) {
     plat::MessageBox("Test Station error!");
     m_strLogFolder = m_folders.back();
-    return;
+    return check.Failure();
   }
   const size_t chosen = static_cast<size_t>(choice.folderIndex);
   m_strStationModeText = FormatText("%s Mode", choice.text);
@@ -138,9 +154,11 @@ void CRunBookkeeping::SetupRunLogFolders() {
   m_strErrorLog = logs.error;
   // Each station writes the results file of its own folder.
   g_ResultsFilePath = resultsFiles[chosen];
+  return check.Failure();
 }
 
-void CRunBookkeeping::SetupSerialNumberRecord(const std::string& folder) {
+std::string CRunBookkeeping::SetupSerialNumberRecord(const std::string& folder) {
+  CSaveCheck check;
   const std::string record = FormatText("%s\\%s", folder.c_str(), kSerialRecordName);
   const std::string settings =
       plat::GetPrivateProfileInt(kGeneralInfoSection, "UseLocalSN", 0, kToolSettingPath) != 0 ? kToolSettingPath
@@ -151,14 +169,14 @@ void CRunBookkeeping::SetupSerialNumberRecord(const std::string& folder) {
   std::string start;
   if (last.empty()) {
     start = TrimText(plat::GetProfileString(kGeneralInfoSection, "SerialNum", kDefaultSerialNum, settings, 255));
-    WriteKey(m_strSnFile, "Global_Setting", "Start SN", start);
+    check.Note(WriteKey(m_strSnFile, "Global_Setting", "Start SN", start), "SN", m_strSnFile);
   } else {
     std::string padded = last;
     if (length > 0 && padded.size() < static_cast<size_t>(length)) padded.append(static_cast<size_t>(length) - padded.size(), '0');
     start = TextRight(padded, length);
   }
   const bool existed = plat::FileExists(record);
-  plat::EditProfileFile(record, [&](plat::ini::IniDocument& doc) {
+  check.Note(plat::EditProfileFile(record, [&](plat::ini::IniDocument& doc) {
     doc.Set("Serial Number", "Start Serial Number", start);
     doc.Set("Serial Number", "Last Serial Number", "");
     if (!existed) {
@@ -168,7 +186,8 @@ void CRunBookkeeping::SetupSerialNumberRecord(const std::string& folder) {
       }
     }
     return true;
-  });
+  }), "SN record", record);
+  return check.Failure();
 }
 
 bool CRunBookkeeping::SetupResultsFile(const std::string& path, const std::string& workOrder,
@@ -178,18 +197,18 @@ bool CRunBookkeeping::SetupResultsFile(const std::string& path, const std::strin
   m_strResultsFirstLine =
       FormatText("%s\\%s\\%s\\", workOrder.c_str(), folderName.c_str(), TextRight(mac, 4).c_str());
   if (!plat::WriteNewFile(path, m_strResultsFirstLine)) return false;
-  WriteKey(path, "Base Info", "WorkOrder", workOrder);
-  return true;
+  return WriteKey(path, "Base Info", "WorkOrder", workOrder);
 }
 
-void CRunBookkeeping::InitTotalLog(const std::string& path) {
+std::string CRunBookkeeping::InitTotalLog(const std::string& path) {
+  CSaveCheck check;
   const std::string param = EngineParamIniPath();
   auto param99 = [&](const char* section, const char* key, uint32_t maxChars = 99) {
     return plat::GetProfileString(section, key, "", param, maxChars + 1);
   };
   const std::string workOrder = WorkOrderNumber();
   const std::string mac = plat::GetProfileString("PC Info", "MAC_Address", "", kPcMacFilePath, 20);
-  plat::EditProfileFile(path, [&](plat::ini::IniDocument& doc) {
+  check.Note(plat::EditProfileFile(path, [&](plat::ini::IniDocument& doc) {
     const std::string now = Now();
     doc.Set("Time", "Start Time", now);
     doc.Set("Time", "End Time", now);
@@ -221,20 +240,24 @@ void CRunBookkeeping::InitTotalLog(const std::string& path) {
     doc.Set("General Info", "NetCardID", mac);
     doc.Set("General Info", "MPVersion", FormatText("%x.%02x", 2, 5));
     return true;
-  });
+  }), "total log", path);
+  return check.Failure();
 }
 
-void CRunBookkeeping::WriteMacFile() {
+std::string CRunBookkeeping::WriteMacFile() {
   m_strMacText = facts_.macText();
-  WriteKey(kPcMacFilePath, "PC Info", "MAC_Address", m_strMacText);
+  CSaveCheck check;
+  check.Note(WriteKey(kPcMacFilePath, "PC Info", "MAC_Address", m_strMacText), "MAC", kPcMacFilePath);
+  return check.Failure();
 }
 
-void CRunBookkeeping::RefreshPageState() {
+std::string CRunBookkeeping::RefreshPageState() {
+  CSaveCheck check;
   if (g_strToolFolder.empty()) g_strToolFolder = ".\\";
-  WriteMacFile();
+  check.Keep(WriteMacFile());
   m_strLogFolder.assign(1, ' ');
   g_TestCount = 0;
-  SetupRunLogFolders();
+  check.Keep(SetupRunLogFolders());
   m_counts = CountTexts{};
   for (const char* mode : {"Init", "QC", "Debug"}) {
     const std::string total = FormatText("%s\\Total_%s.log", m_strLogFolder.c_str(), mode);
@@ -245,13 +268,15 @@ void CRunBookkeeping::RefreshPageState() {
     break;
   }
   m_nRunFlag = 0;
+  return check.Failure();
 }
 
-void CRunBookkeeping::UpdateRunCounters(const std::vector<std::string>& codes) {
+std::string CRunBookkeeping::UpdateRunCounters(const std::vector<std::string>& codes) {
+  CSaveCheck check;
   const RunLogPaths logs = WorkerRunLogPaths(m_strLogFolder, m_nRunFlag);
   m_strTotalLog = logs.total;
   m_strErrorLog = logs.error;
-  if (!plat::FileExists(m_strTotalLog)) InitTotalLog(m_strTotalLog);
+  if (!plat::FileExists(m_strTotalLog)) check.Keep(InitTotalLog(m_strTotalLog));
 
   int passes = 0;
   std::vector<std::string> failures;
@@ -267,9 +292,9 @@ void CRunBookkeeping::UpdateRunCounters(const std::vector<std::string>& codes) {
 
   const std::string now = Now();
   CountTexts counts;
-  plat::EditProfileFile(m_strTotalLog, [&](plat::ini::IniDocument& doc) {
+  const bool totalsWritten = check.Note(plat::EditProfileFile(m_strTotalLog, [&](plat::ini::IniDocument& doc) {
     auto add = [&](const char* key, int amount) {
-      const int value = static_cast<int>(std::strtol(doc.Get("Total Results", key).value_or("0").c_str(), nullptr, 10)) + amount;
+      const int value = CountAfter(doc.Get("Total Results", key), amount);
       doc.Set("Total Results", key, std::to_string(value));
       return std::to_string(value);
     };
@@ -278,30 +303,34 @@ void CRunBookkeeping::UpdateRunCounters(const std::vector<std::string>& codes) {
     counts.bad = add("Bad", failed);
     doc.Set("Time", "End Time", now);
     return true;
-  });
-  m_counts = counts;
+  }), "total log", m_strTotalLog);
+  // The boxes show what the log holds: counts that were not saved are not shown.
+  if (totalsWritten) m_counts = counts;
 
-  plat::EditProfileFile(RunSummaryPath(m_strLogFolder), [&](plat::ini::IniDocument& doc) {
+  const std::string summary = RunSummaryPath(m_strLogFolder);
+  check.Note(plat::EditProfileFile(summary, [&](plat::ini::IniDocument& doc) {
     auto add = [&](const char* section, const std::string& key, int amount) {
-      const int value = static_cast<int>(std::strtol(doc.Get(section, key).value_or("0").c_str(), nullptr, 10)) + amount;
-      doc.Set(section, key, std::to_string(value));
+      doc.Set(section, key, std::to_string(CountAfter(doc.Get(section, key), amount)));
     };
     doc.Set("Time", "End Time", now);
     add("Results", "Pass", passes);
     add("Results", "TotalErrorCount", failed);
     for (const std::string& code : failures) add("ErrorList", code, 1);
     return true;
-  });
+  }), "run summary", summary);
+  return check.Failure();
 }
 
-void CRunBookkeeping::Reset() {
-  plat::EditProfileFile(m_strTotalLog, [](plat::ini::IniDocument& doc) {
+std::string CRunBookkeeping::Reset() {
+  CSaveCheck check;
+  const bool written = check.Note(plat::EditProfileFile(m_strTotalLog, [](plat::ini::IniDocument& doc) {
     doc.Set("Total Results", "Total", "0");
     doc.Set("Total Results", "Good", "0");
     doc.Set("Total Results", "Bad", "0");
     return true;
-  });
-  m_counts = CountTexts{};
+  }), "total log", m_strTotalLog);
+  if (written) m_counts = CountTexts{};
+  return check.Failure();
 }
 
 }  // namespace mainpage

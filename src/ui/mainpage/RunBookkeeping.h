@@ -64,19 +64,25 @@ class CRunBookkeeping {
   // station's folder (m_strLogFolder, m_strTotalLog, m_strErrorLog and the run's
   // results file g_ResultsFilePath). An unknown station shows "Test Station
   // error!" and leaves the last folder built (QC) chosen.
-  void SetupRunLogFolders();
+  //
+  // The functions that write return the first write that failed as the text the
+  // operator is shown (CSaveCheck: code, file and system error), empty when every
+  // write was made; the other writes are still made.
+  std::string SetupRunLogFolders();
   // The header of a new total log.
-  void InitTotalLog(const std::string& path);
+  std::string InitTotalLog(const std::string& path);
   // The page's refresh when it opens or becomes active again: the MAC file, the
   // folders, the counts shown and the run flag.
-  void RefreshPageState();
+  std::string RefreshPageState();
   // Adds a finished run pass: `codes` holds the slots' result codes (entry s - 1
-  // for slot s); the first m_nMaxSlot of them count.
-  void UpdateRunCounters(const std::vector<std::string>& codes);
-  // The operator's Reset: the total log's counters and the counts shown go to 0.
-  void Reset();
+  // for slot s); the first m_nMaxSlot of them count. Counts hold at INT_MAX. The
+  // counts shown change only when the total log took them.
+  std::string UpdateRunCounters(const std::vector<std::string>& codes);
+  // The operator's Reset: the total log's counters and the counts shown go to 0
+  // (the counts shown stay when the log could not be written).
+  std::string Reset();
   // Writes the PC's MAC text as MAC_Address of [PC Info] into PC_MAC_Address.txt.
-  void WriteMacFile();
+  std::string WriteMacFile();
 
   std::string m_strLogFolder;
   std::string m_strTotalLog;
@@ -93,7 +99,7 @@ class CRunBookkeeping {
   std::string m_strComputerName;
 
  private:
-  void SetupSerialNumberRecord(const std::string& folder);
+  std::string SetupSerialNumberRecord(const std::string& folder);
   // False when the results file is missing and cannot be created.
   bool SetupResultsFile(const std::string& path, const std::string& workOrder, const std::string& folderName);
   std::string FolderRoot(const std::string& workOrder, const std::string& folderName) const;

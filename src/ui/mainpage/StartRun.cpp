@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "run/SaveCheck.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
 #include "ui/mainpage/StartChecks.h"
@@ -78,7 +79,7 @@ bool CStartRun::Start(bool singleSlotResult) {
     plat::MessageBox(kParamMissingMessage);
     return false;
   }
-  if (!plat::FileExists(kPcMacFilePath)) books_.WriteMacFile();
+  if (!plat::FileExists(kPcMacFilePath)) ShowSaveFailure(books_.WriteMacFile());
   // The same preparation as a run without the window: checks, serial settings,
   // temporary folder, loop settings and the Flash ID mask.
   runstart::RunStart prepared;
@@ -146,7 +147,9 @@ void CStartRun::EndPass() {
   lastCodes_ = plan_.codes;
   for (const CStationPass::Outcome& outcome : lastOutcomes_)
     lastCodes_[static_cast<size_t>(outcome.slotNo - 1)] = outcome.code;
-  books_.UpdateRunCounters(std::vector<std::string>(lastCodes_.begin(), lastCodes_.end()));
+  const std::string lost = books_.UpdateRunCounters(std::vector<std::string>(lastCodes_.begin(), lastCodes_.end()));
+  // Shown once, when the run has ended: a message box must not hold up the passes.
+  if (countsLost_.empty()) countsLost_ = lost;
   page_.KillTimer(kTimerRunClock);
   ++passesDone_;
   ++passNumber_;
@@ -158,10 +161,12 @@ void CStartRun::EndRun() {
   serialBoxText_ = SerialBoxTextAfterRun(books_.m_strSnFile);
   if (refreshDeferred_) {
     refreshDeferred_ = false;
-    books_.RefreshPageState();
+    if (countsLost_.empty()) countsLost_ = books_.RefreshPageState();
   }
   running_ = false;
   if (poolFailed_) plat::MessageBox(passRefusal_.empty() ? std::string(kPoolFailedMessage) : passRefusal_);
+  ShowSaveFailure(countsLost_);
+  countsLost_.clear();
 }
 
 bool CStartRun::Poll() {
@@ -207,7 +212,7 @@ bool CStartRun::RefreshPageOrDefer() {
     refreshDeferred_ = true;
     return false;
   }
-  books_.RefreshPageState();
+  ShowSaveFailure(books_.RefreshPageState());
   return true;
 }
 

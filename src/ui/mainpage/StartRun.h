@@ -107,6 +107,7 @@ class CStartRun {
   bool endless_ = false;
   bool poolFailed_ = false;
   std::string passRefusal_;  // a pass that did not start for a recipe file (RecipeFiles.h)
+  std::string countsLost_;   // the first page count of the run that could not be saved
   bool refreshDeferred_ = false;
   bool endPending_ = false;
   SingleSlotMode single_;

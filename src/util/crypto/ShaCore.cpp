@@ -107,7 +107,7 @@ void Sha1Compress(uint32_t* state, const uint8_t* block) {
 
 namespace {
 
-// Rotation and shift counts of the SHA-2 functions: Sigma0 and Sigma1 of the
+// Rotation and shift counts of the SHA-512 functions: Sigma0 and Sigma1 of the
 // rounds, sigma0 and sigma1 of the message schedule (two rotations and a shift).
 struct Sha2Counts {
   int bigSigma0[3];
@@ -116,7 +116,6 @@ struct Sha2Counts {
   int smallSigma1[3];
 };
 
-constexpr Sha2Counts kSha256Counts = {{2, 13, 22}, {6, 11, 25}, {7, 18, 3}, {17, 19, 10}};
 constexpr Sha2Counts kSha512Counts = {{28, 34, 39}, {14, 18, 41}, {1, 8, 7}, {19, 61, 6}};
 
 template <typename Word>
@@ -134,7 +133,7 @@ Word SmallSigma(Word x, const int (&n)[3]) {
   return Rotr(x, n[0]) ^ Rotr(x, n[1]) ^ (x >> n[2]);
 }
 
-// One block of SHA-256 (32-bit words, 64 rounds) or SHA-512 (64-bit, 80 rounds).
+// One block of SHA-512 (64-bit words, 80 rounds).
 template <typename Word, int kRounds>
 void Sha2Compress(Word* state, const uint8_t* block, const Word* k, const Sha2Counts& counts) {
   Word w[kRounds];
@@ -169,8 +168,60 @@ void Sha2Compress(Word* state, const uint8_t* block, const Word* k, const Sha2Co
 
 }  // namespace
 
+namespace {
+
+// One SHA-256 round with the working variables named in their turn: the caller
+// rotates the names instead of moving eight words each round. `kw` is the round
+// constant plus the schedule word; d and h take the round's two results.
+inline void Sha256Round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g,
+                        uint32_t& h, uint32_t kw) {
+  using cryptobytes::Rotr32;
+  const uint32_t t1 = h + (Rotr32(e, 6) ^ Rotr32(e, 11) ^ Rotr32(e, 25)) + (g ^ (e & (f ^ g))) + kw;
+  d += t1;
+  h = t1 + (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + (b ^ ((a ^ b) & (b ^ c)));
+}
+
+// The next schedule word in a 16-word window: w[t & 15] becomes W[t] from
+// W[t - 16], W[t - 15], W[t - 7] and W[t - 2].
+inline uint32_t Sha256Next(uint32_t* w, int t) {
+  using cryptobytes::Rotr32;
+  const uint32_t w15 = w[(t - 15) & 15];
+  const uint32_t w2 = w[(t - 2) & 15];
+  w[t & 15] += (Rotr32(w15, 7) ^ Rotr32(w15, 18) ^ (w15 >> 3)) + w[(t - 7) & 15] +
+               (Rotr32(w2, 17) ^ Rotr32(w2, 19) ^ (w2 >> 10));
+  return w[t & 15];
+}
+
+}  // namespace
+
+// The rounds are unrolled eight at a time (one full turn of the names) and the
+// schedule is made as the rounds need it, so the words stay in registers; the
+// generic Sha2Compress form ran SHA-256 slower per byte than SHA-512.
 void Sha256CompressPortable(uint32_t* state, const uint8_t* block) {
-  Sha2Compress<uint32_t, 64>(state, block, kSha256K, kSha256Counts);
+  uint32_t w[16];
+  for (int t = 0; t < 16; ++t) w[t] = cryptobytes::GetBe32(block + 4 * t);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  const auto word = [&w](int t) { return t < 16 ? w[t] : Sha256Next(w, t); };
+#pragma GCC unroll 8
+  for (int t = 0; t < 64; t += 8) {
+    Sha256Round(a, b, c, d, e, f, g, h, kSha256K[t] + word(t));
+    Sha256Round(h, a, b, c, d, e, f, g, kSha256K[t + 1] + word(t + 1));
+    Sha256Round(g, h, a, b, c, d, e, f, kSha256K[t + 2] + word(t + 2));
+    Sha256Round(f, g, h, a, b, c, d, e, kSha256K[t + 3] + word(t + 3));
+    Sha256Round(e, f, g, h, a, b, c, d, kSha256K[t + 4] + word(t + 4));
+    Sha256Round(d, e, f, g, h, a, b, c, kSha256K[t + 5] + word(t + 5));
+    Sha256Round(c, d, e, f, g, h, a, b, kSha256K[t + 6] + word(t + 6));
+    Sha256Round(b, c, d, e, f, g, h, a, kSha256K[t + 7] + word(t + 7));
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -3,7 +3,9 @@
 // the clean-up when the page closes; and tables that never overrun.
 #include "ui/mainpage/PortMapping.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "device/DeviceLibrary.h"
@@ -14,7 +16,9 @@
 #include "platform/Profile.h"
 #include "sim/SimLine.h"
 #include "sim/TarnelSysfsFixture.h"
+#include "support/RecordingMessageSink.h"
 #include "support/ScopedVirtualClock.h"
+#include "support/WriteFaults.h"
 #include "sysfstree/SysfsTreeWriter.h"
 #include "ui/mainpage/ToolSettings.h"
 
@@ -223,6 +227,53 @@ TEST(MappingControls, StoreTheSettingsTheyChange) {
   EXPECT_EQ(ReadSlotNumber(), 12) << "an unchanged count is not written";
   g_nMappingType = saved;
   plat::InvalidateProfileCache();
+}
+
+// A setting a control changes that cannot be saved is shown with the file and
+// the system error; the choice still holds for this session.
+TEST(MappingControls, SettingsThatCannotBeSavedAreShown) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
+  std::filesystem::create_directories(dir.file("Configuration/System"));
+  testsupport::ScopedMessageSink messages;
+  const int saved = g_nMappingType;
+  const std::string message = std::string("A_x08 Write tool settings file-") + kToolSettingPath +
+                              " Failed, ErrorCode : 28 (No space left on device)";
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } cases[] = {
+      {"by hub", [] { EXPECT_EQ(CheckMappingByHub(true), kMappingByHub); }},
+      {"by drive number", [] { EXPECT_EQ(CheckMappingByDriveNo(true), kMappingByDriveNo); }},
+      {"lock", [] { CheckMappingLock(true, ".\\map.ini"); }},
+      {"slot count", [] { EXPECT_EQ(SelectSlotNumber(2, 8), 24); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages->Clear();
+    testsupport::WriteFaults faults;
+    faults.Fail("MPToolSetting.ini", ENOSPC);
+    c.act();
+    ASSERT_EQ(messages->Count(), 1u);
+    EXPECT_EQ(messages->Shown()[0].text, message);
+  }
+  messages->Clear();
+  EXPECT_EQ(CheckMappingByHub(true), kMappingByHub);
+  EXPECT_EQ(messages->Count(), 0u) << "a write that is made shows nothing";
+  g_nMappingType = saved;
+  plat::InvalidateProfileCache();
+}
+
+// A device change whose mapping file cannot be written still maps its slots from
+// the tables in memory.
+TEST_F(PortMappingTest, MappingFileThatCannotBeWrittenKeepsTheTables) {
+  ASSERT_TRUE(plat::WriteNewFile(kAutoMappingPath, ""));
+  testsupport::WriteFaults faults;
+  faults.Fail("*", EIO);
+  MappingTables tables;
+  EXPECT_TRUE(RebuildPortMapping(List(), kMappingByHub, tables));
+  EXPECT_FALSE(faults.Failed().empty());
+  EXPECT_EQ(tables.slotTable[3], IndexOf(List(), Link(3)));
 }
 
 // More disks than rows, for every policy: slots 1 to 24 only, nothing written past.

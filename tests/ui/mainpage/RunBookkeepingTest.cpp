@@ -3,7 +3,10 @@
 // counters a run pass adds to.
 #include "ui/mainpage/RunBookkeeping.h"
 
+#include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "run/RunState.h"
+#include "support/WriteFaults.h"
 #include "ui/mainpage/MainPageFixture.h"
 
 using namespace mainpage;
@@ -243,6 +247,78 @@ TEST_F(RunBookkeepingTest, RunPassesAddToTheCountersAndTheSummary) {
   CRunBookkeeping again = Page();
   again.RefreshPageState();
   EXPECT_EQ(again.m_counts.total, "5") << "the page shows the Init log first";
+}
+
+// A write that fails (a full or failing disk) is reported with the lost-record
+// code, the file and the system error; the counts shown stay what the log holds.
+TEST_F(RunBookkeepingTest, WritesThatFailNameTheirFile) {
+  const std::string total = ".\\A1_LINE3\\MP\\Total_Init.log";
+  const std::string summary = ".\\A1_LINE3\\MP\\_Summary.log";
+  const std::vector<std::string> codes = {"0_00", "0_00", "S_B07"};
+  const struct {
+    const char* name;
+    const char* failing;
+    int error;
+    std::function<std::string(CRunBookkeeping&)> act;
+    std::string message;
+    const char* totalShown;  // the total shown afterwards ("2": as before the action)
+  } cases[] = {
+      {"pass counted", "Total_Init.log", ENOSPC, [&](CRunBookkeeping& p) { return p.UpdateRunCounters(codes); },
+       "A_x08 Write total log file-" + total + " Failed, ErrorCode : 28 (No space left on device)", "2"},
+      {"summary of a pass", "_Summary.log", EIO, [&](CRunBookkeeping& p) { return p.UpdateRunCounters(codes); },
+       "A_x08 Write run summary file-" + summary + " Failed, ErrorCode : 5 (Input/output error)", "5"},
+      {"reset", "Total_Init.log", EIO, [](CRunBookkeeping& p) { return p.Reset(); },
+       "A_x08 Write total log file-" + total + " Failed, ErrorCode : 5 (Input/output error)", "2"},
+      {"MAC file", "PC_MAC_Address.txt", ENOSPC, [](CRunBookkeeping& p) { return p.RefreshPageState(); },
+       "A_x08 Write MAC file-.\\PC_MAC_Address.txt Failed, ErrorCode : 28 (No space left on device)", "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Host("A1_LINE3"));
+    CRunBookkeeping page = Page();
+    ASSERT_EQ(page.RefreshPageState(), "");
+    page.m_nRunFlag = 1;
+    ASSERT_EQ(page.UpdateRunCounters({"0_00", "S_B07"}), "");
+    ASSERT_EQ(page.m_counts.total, "2");
+    {
+      testsupport::WriteFaults faults;
+      faults.Fail(c.failing, c.error);
+      EXPECT_EQ(c.act(page), c.message);
+      EXPECT_FALSE(faults.Failed().empty());
+    }
+    EXPECT_EQ(page.m_counts.total, c.totalShown);
+    plat::InvalidateProfileCache();
+    EXPECT_EQ(Get(total, "Total Results", "Total"), c.totalShown) << "the log holds what is shown";
+  }
+}
+
+// A new log folder whose files cannot be made names the first of them; the other
+// folders are still laid out.
+TEST_F(RunBookkeepingTest, FolderSetupNamesTheFirstFileItCouldNotMake) {
+  CRunBookkeeping page = Page();
+  testsupport::WriteFaults faults;
+  faults.Fail("SATA_RecordSN.ini", ENOSPC);
+  EXPECT_EQ(page.SetupRunLogFolders(),
+            "A_x08 Write SN record file-.\\A1_LINE3\\RDTtest\\SATA_RecordSN.ini Failed, ErrorCode : 28 "
+            "(No space left on device)");
+  EXPECT_TRUE(Exists("A1_LINE3/QC/Total_Init.log"));
+}
+
+// A count a hand edit (or a long-lived line) left at the top of the int range
+// stays there.
+TEST_F(RunBookkeepingTest, CountsAtTheTopOfTheRangeStayThere) {
+  CRunBookkeeping page = Page();
+  page.RefreshPageState();
+  page.m_nRunFlag = 1;
+  WriteFile("A1_LINE3/MP/Total_Init.log", "[Total Results]\r\nTotal=2147483647\r\nGood=99999999999\r\nBad=-5\r\n");
+  WriteFile("A1_LINE3/MP/_Summary.log", "[Results]\r\nPass=2147483646\r\n[ErrorList]\r\nS_B07=2147483647\r\n");
+  plat::InvalidateProfileCache();
+  EXPECT_EQ(page.UpdateRunCounters({"0_00", "0_00", "S_B07"}), "");
+  EXPECT_EQ(page.m_counts.total, "2147483647");
+  EXPECT_EQ(page.m_counts.good, "2147483647");
+  EXPECT_EQ(page.m_counts.bad, "-4");
+  EXPECT_EQ(Get(".\\A1_LINE3\\MP\\_Summary.log", "Results", "Pass"), "2147483647");
+  EXPECT_EQ(Get(".\\A1_LINE3\\MP\\_Summary.log", "ErrorList", "S_B07"), "2147483647");
 }
 
 TEST(RunBookkeepingNames, FolderOfPath) {

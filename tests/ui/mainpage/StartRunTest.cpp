@@ -187,6 +187,35 @@ TEST_F(StartRunTest, TestLoopRunsItsPassesAndTheSummaryAddsEachPass) {
   EXPECT_EQ(books_->m_counts.good, "6");
 }
 
+// Page counts that cannot be saved: the slots keep their verdicts, the counts
+// shown stay what the total log holds, and one message at the run's end (not one
+// per pass) names the file.
+TEST_F(StartRunTest, CountsThatCannotBeSavedAreShownOnceAtTheEnd) {
+  Prepare("EraseAll", kStationEraseAll, false);
+  SetParam("RD Debug", "TestLoop", "2");
+  simtest::SimTestLine line(LineText(3, false, "boot", "[slot 2]\nshort = 5v\n"), false);
+  OpenPage(line);
+  const std::string totalBefore = books_->m_counts.total;
+  {
+    testsupport::WriteFaults faults;
+    faults.Fail("Total_Init.log", ENOSPC);
+    ASSERT_TRUE(start_->Start());
+    start_->WaitForEnd();
+  }
+  EXPECT_EQ(start_->PassesDone(), 2);
+  const auto& codes = start_->LastPassCodes();
+  EXPECT_EQ(codes[0], "0_00");
+  EXPECT_NE(codes[1], "0_00");
+  EXPECT_NE(codes[1], "A_x08") << "the drive's own fault stands";
+  EXPECT_EQ(codes[2], "0_00");
+  ASSERT_EQ(messages_->Count(), 1u);
+  EXPECT_EQ(messages_->Shown()[0].text, "A_x08 Write total log file-" + books_->m_strTotalLog +
+                                            " Failed, ErrorCode : 28 (No space left on device)");
+  EXPECT_EQ(Key("Total_Init.log", "Total Results", "Total"), totalBefore);
+  EXPECT_EQ(books_->m_counts.total, totalBefore);
+  EXPECT_EQ(Key("_Summary.log", "Results", "Pass"), "4") << "the summary was written";
+}
+
 // TestInFinity 1: passes go on until a failing worker sets g_bStopAll (StopIfFail);
 // the pass it failed in is still counted, and no pass follows it.
 TEST_F(StartRunTest, TestInFinityRepeatsUntilAWorkerStopsAll) {

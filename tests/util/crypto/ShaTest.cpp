@@ -212,6 +212,31 @@ TEST(Sha, Sha256PlainAndInstructionPathsAgree) {
   }
 }
 
+// The plain path on its own, on any processor: the padded blocks of known
+// messages give their published digests.
+TEST(Sha, Sha256PlainPathGivesKnownDigests) {
+  const struct {
+    std::string message;
+    uint32_t digest[8];
+  } cases[] = {
+      {"abc",
+       {0xBA7816BF, 0x8F01CFEA, 0x414140DE, 0x5DAE2223, 0xB00361A3, 0x96177A9C, 0xB410FF61, 0xF20015AD}},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // two blocks after padding
+       {0x248D6A61, 0xD20638B8, 0xE5C02693, 0x0C3E6039, 0xA33CE459, 0x64FF2167, 0xF6ECEDD4, 0x19DB06C1}},
+  };
+  for (const auto& c : cases) {
+    Bytes padded(c.message.begin(), c.message.end());
+    padded.push_back(0x80);
+    while (padded.size() % 64 != 56) padded.push_back(0);
+    const uint64_t bits = 8 * c.message.size();
+    for (int shift = 56; shift >= 0; shift -= 8) padded.push_back(static_cast<uint8_t>(bits >> shift));
+    uint32_t state[8];
+    std::copy(shacore::kSha256Initial, shacore::kSha256Initial + 8, state);
+    for (size_t at = 0; at < padded.size(); at += 64) shacore::Sha256CompressPortable(state, padded.data() + at);
+    EXPECT_TRUE(std::equal(state, state + 8, c.digest)) << c.message;
+  }
+}
+
 TEST(Sha, UpdateWithZeroOrNegativeLengthDoesNothing) {
   const Bytes abc = Text("abc");
   const CSha256 sha;
