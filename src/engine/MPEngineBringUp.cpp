@@ -103,7 +103,7 @@ bool CMPEngine::BringUpDevice(bool powerUp, uint8_t devslp, const std::string& e
   m_UsbGeneration = 0;
   const bool tester = !m_Command->IsU2A();
   const bool disableDevSlp = devslp != 0;
-  auto box = [this](const std::string& text) {
+  auto box = [](const std::string& text) {
     plat::MessageBox(text);
     return false;
   };

@@ -33,7 +33,6 @@ namespace {
 constexpr uint8_t kStatusReady = 0x50;
 constexpr uint8_t kStatusError = 0x51;
 constexpr uint8_t kStatusBusy = 0xD0;
-constexpr uint8_t kErrorAbort = 0x04;
 constexpr uint8_t kErrorIdNotFound = 0x10;
 constexpr uint8_t kErrorUncorrectable = 0x40;
 

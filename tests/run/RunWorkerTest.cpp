@@ -166,7 +166,7 @@ TEST_F(RunWorkerTest, AStopRecordsTheSlotAsStoppedOrNotTested) {
       stop.Request();
       return w.End(ending, "I_A87", "Power On Timeout, Status=0xd0");
     };
-    WorkerSetup setup = Setup(6);
+    WorkerSetup setup = SlotSetup(6);
     setup.stop = stop;
     side.script.loop = &side.loop;
     (new TestWorker(setup, &side.script))->Run(0);
@@ -284,7 +284,7 @@ TEST_F(RunWorkerTest, OneRecordFeedsEveryPlaceThatKeepsTheVerdict) {
       if (stopNow) stop.Request();
       return ending == Ending::Pass ? w.PassNow() : w.FailNow("I_x01", "Set AP Key Fail");
     };
-    WorkerSetup setup = Setup(7);
+    WorkerSetup setup = SlotSetup(7);
     setup.stop = stop;
     side.script.loop = &side.loop;
     auto* worker = new TestWorker(setup, &side.script);

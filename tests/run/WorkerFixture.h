@@ -171,7 +171,7 @@ class WorkerFixture : public enginetest::SlotEngineFixture {
     return *side;
   }
 
-  WorkerSetup Setup(int slot, int runMode = 1) {
+  WorkerSetup SlotSetup(int slot, int runMode = 1) {
     SlotSide& side = Side(slot);
     WorkerSetup setup;
     setup.runMode = runMode;
@@ -193,7 +193,7 @@ class WorkerFixture : public enginetest::SlotEngineFixture {
   TestWorker* NewWorker(int slot, int runMode = 1) {
     SlotSide& side = Side(slot);
     side.script.loop = &side.loop;
-    return new TestWorker(Setup(slot, runMode), &side.script);
+    return new TestWorker(SlotSetup(slot, runMode), &side.script);
   }
   // A worker kept by the test, for direct calls.
   std::unique_ptr<TestWorker> KeptWorker(int slot, int runMode = 1) {

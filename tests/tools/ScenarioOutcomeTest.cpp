@@ -113,7 +113,8 @@ TEST_P(ScenarioOutcomeTest, EverySlotEndsAsTheScenarioSays) {
     EXPECT_EQ(slot.code, want.code);
     allPassed = allPassed && slot.verdict == "pass";
   }
-  for (const auto& [slot, want] : row.named) {
+  for (const auto& entry : row.named) {
+    const int slot = entry.first;  // a lambda may not capture a structured binding under clang 14
     EXPECT_TRUE(std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s.slot == slot; }))
         << "the row names slot " << slot << ", the line has no such slot";
   }

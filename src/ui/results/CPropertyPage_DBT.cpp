@@ -22,7 +22,6 @@ namespace results {
 
 namespace {
 
-constexpr int kListExtent = 256;
 constexpr int kFileLinePiece = 511;
 
 // The file's lines as the list shows them: pieces of at most 511 characters (a

@@ -57,7 +57,8 @@ TEST(BigIntegerOracle, SquaresAndCompoundOperators) {
     a += a;
     mpz_add(expected, expected, expected);
     EXPECT_TRUE(SameValue(a, expected)) << la;
-    a -= a;
+    const CBigInteger& same = a;  // through a reference, as a caller's alias would
+    a -= same;
     EXPECT_TRUE(a.IsZero()) << la;
   }
 }

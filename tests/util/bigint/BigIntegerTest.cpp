@@ -36,7 +36,8 @@ TEST(BigIntegerStorage, ConstructorsAndCopiesTakeTheSizeClassOfTheirWords) {
   CBigInteger assigned = CBigInteger::PowerOfTwo(200);
   assigned = wide;
   EXPECT_EQ(assigned.AllocatedWords(), 2u);
-  assigned = assigned;
+  const CBigInteger& same = assigned;  // self-assignment through a reference
+  assigned = same;
   EXPECT_EQ(assigned, 5);
 
   EXPECT_EQ(CBigInteger(1, 0, 7), -7);
