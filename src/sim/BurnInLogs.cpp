@@ -1,5 +1,6 @@
 #include "sim/BurnInLogs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "device/layouts/RdtInfoLayout.h"
@@ -135,7 +136,119 @@ std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
   return v;
 }
 
+// The plan time of the n-th of `count` events spread evenly over `spanMs`.
+uint32_t EventTime(uint32_t spanMs, size_t n, size_t count) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(spanMs) * (n + 1) / (count + 1));
+}
+
+std::vector<uint8_t> TemperatureLogSoFar(const BurnInPlan& p, uint32_t atMs) {
+  namespace t = rdtlog::temp;
+  std::vector<uint8_t> full = TemperatureLog(p);
+  // Each row is its sensor records and its row end; the rows are those of the
+  // finished log whose time the run reached.
+  const size_t rowBytes = static_cast<size_t>(t::kSensors + 1) * t::kRecord;
+  int rows = 0;
+  while (rows < p.rows &&
+         static_cast<uint64_t>(p.flashMs) * static_cast<uint64_t>(rows + 1) / static_cast<uint64_t>(p.rows) <= atMs)
+    ++rows;
+  std::vector<uint8_t> v(full.begin(), full.begin() + static_cast<long>(rowBytes * static_cast<size_t>(rows)));
+  Append(v, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55);
+  return v;
+}
+
+std::vector<uint8_t> DramLogSoFar(const BurnInPlan& p, uint32_t atMs) {
+  namespace s = rdtlog::sdr;
+  std::vector<uint8_t> full = DramLog(p);
+  std::vector<uint8_t> v;
+  if (p.dramTested) {
+    // The DRAM test follows the flash test; a record is written when its step ends.
+    for (size_t n = 0; n < 2; ++n) {
+      const uint64_t end = uint64_t{p.flashMs} + uint64_t{p.dramMs} * (n + 1) / 2;
+      if (end > atMs) break;
+      v.insert(v.end(), full.begin() + static_cast<long>(n * s::kRecord),
+               full.begin() + static_cast<long>((n + 1) * s::kRecord));
+    }
+  }
+  Append(v, rdtlog::kEndCC33, sizeof rdtlog::kEndCC33);
+  return v;
+}
+
+std::vector<uint8_t> SpecialLogSoFar(const BurnInPlan& p, uint32_t atMs) {
+  BurnInPlan reached = p;
+  reached.stl.clear();
+  for (size_t n = 0; n < p.stl.size(); ++n)
+    if (EventTime(p.flashMs, n, p.stl.size()) <= atMs) reached.stl.push_back(p.stl[n]);
+  return SpecialLog(reached);
+}
+
+std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const FlashGeometry& g, uint32_t atMs) {
+  namespace b = rdtlog::badblock;
+  std::vector<uint8_t> v;
+  const int channels = g.channels > 0 ? g.channels : 1;
+  const int loops = std::max<int>(p.loops, 1);
+  auto record = [&](int type, int ce, int channel, int plane, uint16_t block, bool slc, int runLoop) {
+    uint8_t r[b::kRecord] = {};
+    r[b::kType] = static_cast<uint8_t>(type);
+    r[b::kCe] = static_cast<uint8_t>(ce);
+    r[b::kChannel] = static_cast<uint8_t>(channel);
+    r[b::kTotalLoop] = p.loops;
+    PutLe16(r + b::kBlock, block);
+    PutLe16(r + b::kPage, 3);
+    r[b::kRunLoop] = static_cast<uint8_t>(runLoop);
+    r[b::kRunCycle] = 1;
+    r[b::kStepStage] = 0x12;
+    r[b::kTimeStamp] = 0x10;
+    r[b::kSlc] = slc ? 1 : 0;
+    r[b::kPlane] = static_cast<uint8_t>(plane);
+    Append(v, r, sizeof r);
+  };
+  // The loop a plan time falls in (1-based).
+  auto loopAt = [&](uint32_t ms) {
+    const uint64_t loop = p.flashMs == 0 ? 1 : uint64_t{ms} * static_cast<uint64_t>(loops) / p.flashMs + 1;
+    return static_cast<int>(std::min<uint64_t>(loop, static_cast<uint64_t>(loops)));
+  };
+  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce / channels, ce % channels, 0, 0x20, false, 1);
+  // Bad blocks and loop marks in the order the run wrote them.
+  const size_t found = BurnInBadBlocksFound(p, atMs);
+  size_t next = 0;
+  for (int loop = 1; loop <= loops; ++loop) {
+    const uint64_t loopEnd = uint64_t{p.flashMs} * static_cast<uint64_t>(loop) / static_cast<uint64_t>(loops);
+    for (; next < found && EventTime(p.flashMs, next, p.badBlocks.size()) <= loopEnd; ++next) {
+      const BurnInBadBlock& bb = p.badBlocks[next];
+      record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc, loopAt(EventTime(p.flashMs, next, p.badBlocks.size())));
+    }
+    if (loopEnd > atMs) break;
+    record(b::kTypeLoopMark, 0, 0, 0, 0xFFFF, false, loop);
+  }
+  uint8_t marker[b::kRecord] = {};
+  std::memcpy(marker, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55);
+  Append(v, marker, sizeof marker);
+  PadTo(v, rdtlog::kUnitBytes);
+  return v;
+}
+
 }  // namespace
+
+uint32_t BurnInPlanTime(const BurnInPlan& plan, uint32_t durationMs, uint64_t elapsedMs) {
+  const uint64_t total = uint64_t{plan.flashMs} + uint64_t{plan.dramMs};
+  if (durationMs == 0 || elapsedMs >= durationMs) return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+  return static_cast<uint32_t>(total * elapsedMs / durationMs);
+}
+
+size_t BurnInBadBlocksFound(const BurnInPlan& plan, uint32_t atMs) {
+  size_t found = 0;
+  while (found < plan.badBlocks.size() && EventTime(plan.flashMs, found, plan.badBlocks.size()) <= atMs) ++found;
+  return found;
+}
+
+BurnInLogs BuildBurnInLogsSoFar(const BurnInPlan& plan, const FlashGeometry& geometry, uint32_t atMs) {
+  BurnInLogs logs;
+  logs.temperature = TemperatureLogSoFar(plan, atMs);
+  logs.dram = DramLogSoFar(plan, atMs);
+  logs.special = SpecialLogSoFar(plan, atMs);
+  logs.badBlock = BadBlockLogSoFar(plan, geometry, atMs);
+  return logs;
+}
 
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry) {
   BurnInLogs logs;

@@ -7,6 +7,7 @@
 // (`burnIn`).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,12 +57,33 @@ struct BurnInLogs {
 
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry);
 
-// A burn-in the drive runs by itself: at its first start on the burn-in firmware
-// it sets the start mark and stays busy (card state D0, LBA low AB, mid CD) for
-// durationMs after the start; then it sets the end mark, lays the logs of `plan`,
-// marks the plan's bad blocks as burn-in bad in its table and sets the table
-// record's burn-in bit and CRC. A power-off before the end leaves the start mark
-// alone, and the drive does not run it again.
+// The plan's time (milliseconds of flash time, then DRAM time) a run has reached
+// after `elapsedMs` of its `durationMs` on the clock (the duration is the plan's
+// time scaled by the line's time_scale).
+uint32_t BurnInPlanTime(const BurnInPlan& plan, uint32_t durationMs, uint64_t elapsedMs);
+
+// How many of the plan's bad blocks a run has found by plan time `atMs`: they are
+// found one after another, evenly over the flash time.
+size_t BurnInBadBlocksFound(const BurnInPlan& plan, uint32_t atMs);
+
+// The logs of a run that stopped at plan time `atMs` (power lost before its end):
+// the temperature rows it reached, without the info record, which the run writes
+// at its end; the factory-bad records, the bad blocks found by then and one loop
+// mark per loop done, then the end marker (no end-of-log record, no ECC-bit
+// table); the special test records written by then; the DRAM records of the DRAM
+// test's steps done. Each log keeps its end marker, as the firmware keeps its logs
+// closed between records.
+BurnInLogs BuildBurnInLogsSoFar(const BurnInPlan& plan, const FlashGeometry& geometry, uint32_t atMs);
+
+// A burn-in the drive runs by itself: at a start with power on the burn-in
+// firmware it sets the start mark and stays busy (card state D0, LBA low AB, mid
+// CD) for durationMs; then it sets the end mark, lays the logs of `plan`, marks
+// the plan's bad blocks as burn-in bad in its table and sets the table record's
+// burn-in bit and CRC. A power-off before the end leaves the start mark and the
+// logs as far as the run got (BuildBurnInLogsSoFar), the bad blocks found by then
+// marked. The burn-in firmware runs one burn-in: a drive whose run ended or was
+// cut short comes up ready; programming the burn-in firmware again (the burn-in
+// pre-test, on the first pass or in rework) arms a new run.
 struct BurnInRun {
   bool planned = false;
   uint32_t durationMs = 0;
@@ -69,6 +91,7 @@ struct BurnInRun {
   bool running = false;
   bool finished = false;
   bool interrupted = false;
+  uint64_t startMs = 0;  // the drive's time when the running burn-in began
 };
 
 }  // namespace sim

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/Files.h"
 #include "sim/DownloadMicrocode.h"
 #include "sim/FirmwareImageBuilder.h"
 #include "sim/LineStateFields.h"
+#include "sim/SimDrive.h"
 #include "sim/SimLine.h"
 
 namespace sim {
@@ -80,6 +82,7 @@ enum Tag : uint16_t {
   kBurnInDram = 0x0274,        // u32 blob
   kBurnInSpecial = 0x0275,     // u32 blob
   kBurnInRunFlags = 0x0280,    // u8: bit 0 planned, 1 finished, 2 interrupted
+  kStarts = 0x0281,            // u32: starts with power since the line was first built
 };
 
 const char* CellName(CellType cell) {
@@ -191,11 +194,12 @@ FieldWriter SaveDrive(const DriveState& d, BlobTable& blobs) {
   PutBlob(w, kBurnInBadBlock, blobs, logs.badBlock);
   PutBlob(w, kBurnInDram, blobs, logs.dram);
   PutBlob(w, kBurnInSpecial, blobs, logs.special);
-  // A burn-in still running when the drive leaves the station loses its power:
-  // it is interrupted, as a power-off before its end leaves it.
   const BurnInRun& run = d.burnInRun;
   w.U8(kBurnInRunFlags, static_cast<uint8_t>((run.planned ? 1 : 0) | (run.finished ? 2 : 0) |
                                              (run.interrupted || run.running ? 4 : 0)));
+  // The line goes on from station to station: a drive that started once comes
+  // back from every later start in its after-reset state (restart_status).
+  w.U32(kStarts, d.starts);
   return w;
 }
 
@@ -352,6 +356,7 @@ class DriveReader {
         run.running = false;
         return true;
       }
+      case kStarts: return f.U32(d_.starts);
       default: known_ = false; return false;
     }
   }
@@ -395,7 +400,17 @@ std::vector<uint8_t> SaveLineState(SimLine& line) {
     SimSlot& slot = line.Slot(n);
     std::lock_guard<std::mutex> lock(slot.Mutex());
     slot.Drive().CatchUp();
-    const DriveState& d = slot.Drive().State();
+    // A burn-in still running leaves the station as a power-off leaves it: the
+    // drive is saved with what its run has reached now (the line goes on as it is).
+    std::optional<DriveState> stopped;
+    if (slot.Drive().State().burnInRun.running) {
+      stopped.emplace(slot.Drive().State());
+      const uint32_t at = slot.Drive().BurnInPlanTimeNow();
+      stopped->burnInRun.running = false;
+      stopped->burnInRun.interrupted = true;
+      LayInterruptedBurnIn(*stopped, at);
+    }
+    const DriveState& d = stopped ? *stopped : slot.Drive().State();
     FieldWriter w;
     w.U32(kSlotNumber, static_cast<uint32_t>(n));
     w.U8(kSlotKind, slot.Kind() == SlotKind::Bridge ? 1 : 0);

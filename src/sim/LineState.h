@@ -20,7 +20,7 @@ namespace sim {
 class SimLine;
 
 inline constexpr char kLineStateMagic[8] = {'F', 'E', 'R', 'R', 'O', 'S', 'I', 'M'};
-inline constexpr uint32_t kLineStateVersion = 1;
+inline constexpr uint32_t kLineStateVersion = 2;
 inline constexpr size_t kLineStateHeaderBytes = 20;
 // The file name a program's line keeps its drives in, in the tool folder.
 inline constexpr const char* kLineStateFileName = "sim-line.state";

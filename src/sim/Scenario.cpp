@@ -969,11 +969,11 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        a.build.burnIn = a.t;
        return true;
      },
-     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at a start with power on the burn-in firmware, once each time that firmware is programmed); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
     {"burnin_ms", "number", "1000..86400000",
-     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.burnInRun.plan.flashMs, 1000, 86'400'000, a.error); }, "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.burnInRun.plan.flashMs, 1000, 86'400'000, a.error); }, "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at a start with power on the burn-in firmware, once each time that firmware is programmed); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
     {"burnin_result", "number", "0..255",
-     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.burnInRun.plan.result, 0, 255, a.error); }, "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+     [](SlotKeyArgs& a) { return SetRanged(a.e, a.d.burnInRun.plan.result, 0, 255, a.error); }, "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at a start with power on the burn-in firmware, once each time that firmware is programmed); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
     {"burnin_dram", "choice", "pass, fail, none",
      [](SlotKeyArgs& a) {
        if (a.t != "pass" && a.t != "fail" && a.t != "none") return a.wrong("pass, fail or none");
@@ -981,7 +981,7 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        a.d.burnInRun.plan.dramPassed = a.t == "pass";
        return true;
      },
-     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at a start with power on the burn-in firmware, once each time that firmware is programmed); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
     {"burnin_bad", "list", "none, or <ce>/<channel>/<plane>/<type>",
      [](SlotKeyArgs& a) {
        auto& list = a.d.burnInRun.plan.badBlocks;
@@ -1002,7 +1002,7 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        }
        return true;
      },
-     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at a start with power on the burn-in firmware, once each time that firmware is programmed); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
     {"burnin_stl", "list", "none, or <ce>/<channel>/<type>/<kind>",
      [](SlotKeyArgs& a) {
        auto& list = a.d.burnInRun.plan.stl;
@@ -1023,7 +1023,7 @@ const KeyRow<SlotKeyArgs> kSlotKeys[] = {
        }
        return true;
      },
-     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at its first start on the burn-in firmware); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
+     "burn-in: none; finished or running (the logs of the plan are on the drive, with both marks or the start mark only); run (the drive runs its burn-in for `burnin_ms` at a start with power on the burn-in firmware, once each time that firmware is programmed); the plan: `burnin_ms` flash time, `burnin_result` info record result code, `burnin_dram` pass, fail or none, `burnin_bad` `<ce>/<channel>/<plane>/<type>` items, `burnin_stl` `<ce>/<channel>/<type>/<kind>` items"},
     {"bad_blocks", "text", "none, seed:<per mille>, list:<item>,...",
      [](SlotKeyArgs& a) {
        a.build.badBlocks = a.v;

@@ -44,6 +44,37 @@ bool IsKey(const AtaCommand& c, const AccessKeyPattern& key) {
 
 }  // namespace
 
+void MarkBurnInBadBlocks(DriveState& state, size_t count) {
+  EnsureBbtRegion(state);
+  const int channels = std::max<int>(state.geometry.channels, 1);
+  const auto& blocks = state.burnInRun.plan.badBlocks;
+  for (size_t n = 0; n < count && n < blocks.size(); ++n) {
+    const BurnInBadBlock& b = blocks[n];
+    if (b.type == 1) continue;
+    const long long at = BbtMarkIndex(state, b.ce * channels + b.channel, b.block);
+    if (at >= 0 && static_cast<size_t>(at) < static_cast<size_t>(state.bbt.tableSectors) * kBbtSector)
+      state.bbt.area[static_cast<size_t>(at)] |= kBbtMarkBurnIn;
+  }
+}
+
+void LayInterruptedBurnIn(DriveState& state, uint32_t planMs) {
+  const BurnInRun& run = state.burnInRun;
+  state.burnInMarks = identify::kBurnInStartMark;
+  state.burnIn = BuildBurnInLogsSoFar(run.plan, state.geometry, planMs);
+  MarkBurnInBadBlocks(state, BurnInBadBlocksFound(run.plan, planMs));
+}
+
+void ArmBurnIn(DriveState& state) {
+  BurnInRun& run = state.burnInRun;
+  if (!run.planned) return;
+  run.running = false;
+  run.finished = false;
+  run.interrupted = false;
+  run.startMs = 0;
+  state.burnInMarks = 0;
+  state.burnIn = BurnInLogs{};
+}
+
 uint64_t SimDrive::NowMs() const { return plat::Clock().TimelineNowMs(timeline_); }
 
 void SimDrive::Settle() {
@@ -140,8 +171,11 @@ void SimDrive::BeginBurnIn() {
   BurnInRun& run = state_.burnInRun;
   if (!run.planned || run.running || run.finished || run.interrupted) return;
   run.running = true;
+  run.startMs = NowMs();
   state_.burnInMarks = identify::kBurnInStartMark;
-  state_.readyAtMs = NowMs() + std::max<uint64_t>(run.durationMs, 1);
+  // A new run begins its logs afresh.
+  state_.burnIn = BuildBurnInLogsSoFar(run.plan, state_.geometry, 0);
+  state_.readyAtMs = run.startMs + std::max<uint64_t>(run.durationMs, 1);
   // The self-test card state: busy with LBA low AB, mid CD.
   state_.out.lba = 0xCDAB;
 }
@@ -154,19 +188,28 @@ void SimDrive::FinishBurnIn() {
   state_.burnInMarks = identify::kBurnInStartMark | identify::kBurnInEndMark;
   state_.burnIn = BuildBurnInLogs(run.plan, state_.geometry);
   // Its bad blocks go into the table as burn-in bad; the record says the run built it.
-  EnsureBbtRegion(state_);
-  const int channels = std::max<int>(state_.geometry.channels, 1);
-  for (const BurnInBadBlock& b : run.plan.badBlocks) {
-    if (b.type == 1) continue;
-    const long long at = BbtMarkIndex(state_, b.ce * channels + b.channel, b.block);
-    if (at >= 0 && static_cast<size_t>(at) < static_cast<size_t>(state_.bbt.tableSectors) * kBbtSector)
-      state_.bbt.area[static_cast<size_t>(at)] |= kBbtMarkBurnIn;
-  }
+  MarkBurnInBadBlocks(state_, run.plan.badBlocks.size());
   uint8_t* record = state_.bbt.area.data() + static_cast<size_t>(state_.bbt.recordSector) * kBbtSector;
   std::memcpy(record + rdtinfo::kMagic, "QXRT", 4);
   PutLe32(record + rdtinfo::kStatus, GetLe32(record + rdtinfo::kStatus) | rdtinfo::kStatusBuildBbt);
   PutLe16(record + rdtinfo::kTableCrc, BbtTableCrc(state_));
   ShareBurnInRecord(state_);
+}
+
+void SimDrive::InterruptBurnIn() {
+  BurnInRun& run = state_.burnInRun;
+  if (!run.running) return;
+  const uint32_t at = BurnInPlanTimeNow();
+  run.running = false;
+  run.interrupted = true;
+  LayInterruptedBurnIn(state_, at);
+}
+
+uint32_t SimDrive::BurnInPlanTimeNow() const {
+  const BurnInRun& run = state_.burnInRun;
+  if (!run.running) return 0;
+  const uint64_t now = NowMs();
+  return BurnInPlanTime(run.plan, run.durationMs, now - std::min(now, run.startMs));
 }
 
 void SimDrive::PowerOn() {
@@ -182,10 +225,7 @@ void SimDrive::PowerOn() {
 
 void SimDrive::PowerOff() {
   state_.powered = false;
-  if (state_.burnInRun.running) {
-    state_.burnInRun.running = false;
-    state_.burnInRun.interrupted = true;
-  }
+  InterruptBurnIn();
   state_.afterReady.Restart();
   state_.statusHeld = false;
   state_.startPending = false;

@@ -11,6 +11,16 @@
 
 namespace sim {
 
+// The burn-in firmware's own run (BurnInRun in BurnInLogs.h), for the drive and
+// for the saved line: marks the first `count` bad blocks of the plan burn-in bad
+// in the table; lays what a run stopped at plan time `planMs` leaves (the start
+// mark, the logs so far, the bad blocks found so far marked); arms a new run of a
+// drive whose burn-in is planned (the burn-in firmware was programmed again): no
+// marks, no logs, the run to come.
+void MarkBurnInBadBlocks(DriveState& state, size_t count);
+void LayInterruptedBurnIn(DriveState& state, uint32_t planMs);
+void ArmBurnIn(DriveState& state);
+
 class SimDrive {
  public:
   SimDrive() = default;
@@ -79,6 +89,13 @@ class SimDrive {
   // burn-in firmware, finished when its busy time is over.
   void BeginBurnIn();
   void FinishBurnIn();
+ public:
+  // A running burn-in stops here (power lost): what it reached stays on the drive.
+  void InterruptBurnIn();
+  // The running burn-in's plan time now (0 when none runs).
+  uint32_t BurnInPlanTimeNow() const;
+
+ private:
   AtaOutcome Abort(uint8_t error = 0x04);
   AtaOutcome RunStandard(const AtaCommand& command, const AtaTransfer& transfer);
   AtaOutcome RunVendor(const AtaCommand& command, const AtaTransfer& transfer);

@@ -11,6 +11,7 @@
 #include "engine/BlockInfoRecord.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RdtLogScan.h"
 #include "engine/SimStepFixture.h"
 #include "sim/BbtRegion.h"
 #include "sim/BurnInLogs.h"
@@ -355,7 +356,9 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
   for (int s = 1; s <= 32; ++s) {
     line.slot(s).Drive().Status();
     EXPECT_EQ(Drive(line, s).burnInMarks, s == 2 ? 0x20 : 0x30) << s;
-    EXPECT_EQ(Drive(line, s).burnIn.temperature.empty(), s == 2) << s;
+    // Slot 2 stopped a minute into its first two-hour loop: no row, no record yet.
+    EXPECT_EQ(rdtscan::ScanTemperatureLog(Drive(line, s).burnIn.temperature, false).rows.size(), s == 2 ? 0u : 4u)
+        << s;
   }
   const sim::DriveState& d = Drive(line, 1);
   const long long mark = sim::BbtMarkIndex(d, 0, 0x100);
@@ -373,6 +376,67 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
   stopped->m_bRdtCodeRunning = 1;
   EXPECT_FALSE(Readout(*stopped));
   EXPECT_EQ(stopped->m_ErrorCode, "M_T24");
+}
+
+// A drive taken out of the rack part-way through a four-hour burn-in (two loops of
+// two hours, then five seconds of DRAM test) keeps what its run reached: the
+// temperature rows of the hours gone by, the bad blocks found by then (in its log
+// and marked in its table), a loop mark per loop done, the DRAM records of the
+// steps done, and the start mark alone. Read in the middle, it is the in-progress
+// readout: not completed, whatever its logs say so far.
+TEST_F(BurnInScenarioTest, ADriveStoppedMidwayKeepsWhatItsRunReached) {
+  const struct {
+    uint64_t stopMs;
+    size_t rows;
+    int badFound;
+    int loopMarks;
+    size_t dramRecords;
+  } cases[] = {
+      {600'000, 0, 0, 0, 0},              // ten minutes in
+      {5'400'000, 1, 1, 0, 0},            // 1.5 h: one row, the first bad block (found at 1 h)
+      {9'000'000, 2, 2, 1, 0},            // 2.5 h: the first loop done
+      {14'403'000, 4, 3, 2, 1},           // flash test done, the first DRAM step done
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopMs);
+    simtest::SimTestLine line(Line("burnin = run\nburnin_ms = 14400000\nburnin_bad = 0/0/0/2, 0/1/1/3, 1/0/0/2\n"));
+    line.slot(1).Drive().Restart();
+    line.clock().Advance(c.stopMs);
+    ASSERT_EQ(line.slot(1).Drive().Status(), 0xD0) << "still burning in";
+    line.slot(1).Drive().PowerOff();
+    line.slot(1).Drive().PowerOn();
+    line.clock().Advance(2'000);
+    const sim::DriveState& d = Drive(line, 1);
+    EXPECT_EQ(line.slot(1).Drive().Status(), 0x50) << "comes up ready: its one run was cut short";
+    EXPECT_EQ(d.burnInMarks, 0x20);
+    EXPECT_EQ(rdtscan::ScanTemperatureLog(d.burnIn.temperature, false).rows.size(), c.rows);
+    EXPECT_FALSE(rdtscan::ScanTemperatureLog(d.burnIn.temperature, false).infoAt.has_value())
+        << "the info record comes at the end";
+    const rdtscan::BadBlockLog bad =
+        rdtscan::ScanBadBlockLog(d.burnIn.badBlock, 16 * 1024, 2, false, 0);
+    int later = 0, loopMarks = 0;
+    for (int ce = 0; ce < rdtscan::kCes; ++ce)
+      for (int ch = 0; ch < rdtscan::kChannels; ++ch)
+        for (int p = 0; p < rdtscan::kPlanes; ++p) later += static_cast<int>(bad.counts.later[ce][ch][p]);
+    for (const std::string& l : bad.lines) loopMarks += l.rfind("Loop Mark", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(later, c.badFound);
+    EXPECT_EQ(loopMarks, c.loopMarks);
+    EXPECT_EQ(rdtscan::ScanDramLog(d.burnIn.dram).rows.size(), c.dramRecords);
+    const int channels = d.geometry.channels;
+    for (int n = 0; n < 3; ++n) {
+      const sim::BurnInBadBlock& b = d.burnInRun.plan.badBlocks[static_cast<size_t>(n)];
+      const long long at = sim::BbtMarkIndex(d, b.ce * channels + b.channel, b.block);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ((d.bbt.area[static_cast<size_t>(at)] & sim::kBbtMarkBurnIn) != 0, n < c.badFound) << "block " << n;
+    }
+
+    auto e = SlotEngine(line, 1);
+    e->m_ROMMode = 1;
+    e->m_bRdtCodeRunning = 1;
+    EXPECT_FALSE(Readout(*e));
+    EXPECT_EQ(e->m_ErrorCode, "M_T24");
+    EXPECT_TRUE(Has("   Don't got RDT Flash testing end mark. (20)"));
+  }
 }
 
 }  // namespace

@@ -45,6 +45,20 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// The bytes of a HexDump text (each line an offset, then bytes).
+std::vector<uint8_t> FromHexDump(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;  // the offset
+    while (words >> word) bytes.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
+  }
+  return bytes;
+}
+
 void ExpectGolden(const std::string& name, const std::string& text) {
   const std::string path = std::string(FERRO_SOURCE_DIR) + "/tests/sim/golden/" + name;
   if (std::getenv("FERRO_UPDATE_GOLDEN") != nullptr) {
@@ -91,6 +105,7 @@ void GiveGoldenState(sim::DriveState& d) {
   d.burnIn.infoAt = 0;
   d.burnInRun.planned = true;
   d.burnInRun.finished = true;
+  d.starts = 3;
 }
 
 TEST(LineStateTest, SavedBytesAreTheGoldenForm) {
@@ -99,7 +114,7 @@ TEST(LineStateTest, SavedBytesAreTheGoldenForm) {
   const std::vector<uint8_t> saved = sim::SaveLineState(line.line());
   ASSERT_GE(saved.size(), sim::kLineStateHeaderBytes);
   EXPECT_EQ(std::string(saved.begin(), saved.begin() + 8), "FERROSIM");
-  ExpectGolden("line-state-v1.hex", HexDump(saved));
+  ExpectGolden("line-state-v2.hex", HexDump(saved));
 }
 
 // Three slots: a drive that went through a burn-in and an MP on production
@@ -176,6 +191,8 @@ TEST(LineStateTest, ALineLoadedFromItsSaveHoldsTheSameDrives) {
     EXPECT_FALSE(run.running);
     EXPECT_FALSE(run.finished);
     EXPECT_EQ(again.slot(2).Drive().State().burnInMarks, 0x20) << "only the start mark";
+    EXPECT_FALSE(again.slot(2).Drive().State().burnIn.temperature.empty()) << "its logs as far as the run got";
+    EXPECT_EQ(again.slot(2).Drive().State().starts, 2u) << "built, then restarted";
     EXPECT_FALSE(again.slot(3).Drive().State().present);
   }
 }
@@ -229,7 +246,9 @@ TEST(LineStateTest, ASaveThatDoesNotFitIsRefusedAndChangesNothing) {
   } cases[] = {
       {"empty file", {}, kThreeSlots, false, "not a saved simulated line"},
       {"another magic", edited([](auto& f) { f[0] = 'X'; }), kThreeSlots, false, "not a saved simulated line"},
-      {"a later version", edited([](auto& f) { f[8] = 2; }), kThreeSlots, false, "version 2"},
+      {"a later version", edited([](auto& f) { f[8] = 3; }), kThreeSlots, false, "version 3"},
+      {"the first version", FromHexDump(ReadFile(std::string(FERRO_SOURCE_DIR) + "/tests/sim/golden/line-state-v1.hex")),
+       kGoldenScenario, false, "saved in version 1 of the form; this program reads version 2"},
       {"cut short", edited([](auto& f) { f.resize(f.size() - 10); }), kThreeSlots, false, "damaged"},
       {"a changed byte", edited([](auto& f) { f[f.size() / 2] ^= 0x10; }), kThreeSlots, false, "damaged"},
       {"an unknown field", WithField(saved, 0x0077, {1}), kThreeSlots, false, "0x0077"},

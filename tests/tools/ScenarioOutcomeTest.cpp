@@ -1,7 +1,11 @@
 // Every shipped scenario against its table of expected outcomes: each ";=" line of
 // a scenario file names a station, a mode and the verdict and code of every slot;
 // the runner runs that station on the scenario (virtual time, a folder of its
-// own) and every slot must end as the line says. One test per line, so ctest runs
+// own) and every slot must end as the line says. A station may be a sequence
+// joined by "+" (EraseAll+RDT+BurnIn+RDTResult+MP): the stations run one after
+// the other on the same folder, so on the same drives; every station before the
+// last must pass every slot (the burn-in rack: every burn-in finished), and the
+// verdicts of the line are those of the last. One test per line, so ctest runs
 // them side by side.
 #include <gtest/gtest.h>
 
@@ -97,10 +101,21 @@ TEST_P(ScenarioOutcomeTest, EverySlotEndsAsTheScenarioSays) {
   const OutcomeRow& row = GetParam();
   ASSERT_FALSE(row.scenario.empty()) << "cannot read the row " << row.text;
   testsupport::TempDir dir;
-  const runnertest::RunnerResult r =
-      runnertest::RunRunner("--scenario " + row.scenario + " --station " + row.station + " --mode " + row.mode +
-                                " --virtual-time --json --folder " + dir.file("tool"),
-                            dir);
+  std::vector<std::string> stations;
+  std::istringstream sequence(row.station);
+  for (std::string station; std::getline(sequence, station, '+');) stations.push_back(station);
+  ASSERT_FALSE(stations.empty()) << row.text;
+  auto run = [&](const std::string& station) {
+    return runnertest::RunRunner("--scenario " + row.scenario + " --station " + station + " --mode " + row.mode +
+                                     " --virtual-time --json --folder " + dir.file("tool"),
+                                 dir);
+  };
+  for (size_t n = 0; n + 1 < stations.size(); ++n) {
+    SCOPED_TRACE(stations[n]);
+    const runnertest::RunnerResult before = run(stations[n]);
+    ASSERT_EQ(before.status, 0) << "every slot passes the stations before the last\n" << before.out << before.err;
+  }
+  const runnertest::RunnerResult r = run(stations.back());
   ASSERT_NE(r.status, 2) << r.err;
   const std::vector<runnertest::SlotLine> slots = runnertest::JsonSlots(r.out);
   ASSERT_FALSE(slots.empty()) << r.out << r.err;
