@@ -203,21 +203,29 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
   return result;
 }
 
-void BM_MpPass(benchmark::State& state) {
+// Runs the pass of state.range(0) slots (range(1): with latency) on virtual
+// time once per iteration; false, with the benchmark stopped, when there is no
+// recipe set or a slot did not pass.
+bool RunPassesOnVirtualTime(benchmark::State& state, PassResult& last) {
   if (!Folder().ready) {
     state.SkipWithError("no recipe set (data/recipes) found");
-    return;
+    return false;
   }
   const int slots = static_cast<int>(state.range(0));
   const bool latency = state.range(1) != 0;
-  PassResult last;
   for (auto _ : state) {
     last = RunPass(slots, latency);
     if (!last.failure.empty()) {
       state.SkipWithError(last.failure.c_str());
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void BM_MpPass(benchmark::State& state) {
+  PassResult last;
+  if (!RunPassesOnVirtualTime(state, last)) return;
   state.counters["line_s"] = last.lineSeconds;
   state.counters["commands"] = static_cast<double>(last.commands);
 }
@@ -308,20 +316,8 @@ void BM_MpPassOnTheRealClock(benchmark::State& state) {
 }
 
 void BM_MpPassOnTheRealClock_Baseline(benchmark::State& state) {
-  if (!Folder().ready) {
-    state.SkipWithError("no recipe set (data/recipes) found");
-    return;
-  }
-  const int slots = static_cast<int>(state.range(0));
-  const bool latency = state.range(1) != 0;
   PassResult last;
-  for (auto _ : state) {
-    last = RunPass(slots, latency);
-    if (!last.failure.empty()) {
-      state.SkipWithError(last.failure.c_str());
-      return;
-    }
-  }
+  if (!RunPassesOnVirtualTime(state, last)) return;
   state.counters["device_s"] = last.lineSeconds;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/DiskGuard.h"
+#include "platform/KernelTable.h"
 #include "platform/PlatformConfig.h"
 #include "platform/VolumeTable.h"
 
@@ -20,22 +21,8 @@ namespace plat {
 
 namespace {
 
-constexpr long kProcFileSystem = 0x9fa0;  // PROC_SUPER_MAGIC
 constexpr unsigned kKernelEvents = 1;     // the kernel's own multicast group (udev's is 2)
 constexpr int kEventBufferBytes = 4 << 20;
-
-// A kernel table (/proc/self/mountinfo, /proc/swaps, /proc/mdstat) opened to be
-// polled: poll() reports POLLPRI | POLLERR once after every change.
-int OpenKernelTable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct statfs where {};
-  if (::fstatfs(fd, &where) != 0 || where.f_type != kProcFileSystem) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 int OpenKernelEventSocket() {
   const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);

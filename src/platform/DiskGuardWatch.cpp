@@ -11,27 +11,13 @@
 #include <vector>
 
 #include "platform/DiskGuard.h"
+#include "platform/KernelTable.h"
 #include "platform/PlatformConfig.h"
 #include "platform/VolumeTable.h"
 
 namespace plat {
 
 namespace {
-
-constexpr long kProcFileSystem = 0x9fa0;  // PROC_SUPER_MAGIC
-
-// An open kernel table (/proc/self/mountinfo, /proc/swaps): poll() reports
-// POLLPRI | POLLERR once after every change, and reading it is not needed.
-int OpenKernelTable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct statfs where {};
-  if (::fstatfs(fd, &where) != 0 || where.f_type != kProcFileSystem) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 std::string SwapTablePath() { return PlatformSetting("SwapTable", "/proc/swaps"); }
 
