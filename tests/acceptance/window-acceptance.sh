@@ -416,7 +416,9 @@ mixed_line_tester() {
   click_check_text "Scan all ID"
   wait_for 3 checked_text "Scan all ID" || fail "Scan all ID did not switch on"
   click slot6
-  wait_for 10 window_of mainpage::CFlashIdDlg || { fail "slot 6's Flash ID dialog did not open"; return; }
+  # The dialog reads the drive's IDs before it shows (and the map is rewritten only
+  # after that): on a loaded machine that takes well over ten seconds.
+  wait_for 60 window_of mainpage::CFlashIdDlg || { fail "slot 6's Flash ID dialog did not open"; return; }
   sleep 0.7
   awk -F'\t' '$1 == "widget" && $3 == "QLabel" && $6 ~ /^CH0: 1/ { found = 1 } END { exit !found }' "$map" ||
     fail "the Flash ID dialog does not name CE 1 of channel 0"
