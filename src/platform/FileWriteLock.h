@@ -35,6 +35,9 @@ class FileWriteLock {
   // The errno of an open of the file that failed (0 when the open went through, or
   // the wait for the lock is what failed).
   int openError() const { return openError_; }
+  // The locked file, open for reading (and for writing where the process may write
+  // it); -1 unless Locked.
+  int fd() const { return fd_; }
 
   struct Gate;
 

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat::detail {
@@ -88,33 +90,49 @@ bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data,
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize) {
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxSize) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    if (data.size() + static_cast<size_t>(r) > maxSize) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    data.append(buf, static_cast<size_t>(r));
-  }
+  auto data = ReadHostFd(fd, maxSize);
   ::close(fd);
   return data;
 }
 
+std::optional<std::string> ReadHostFd(int fd, size_t maxSize) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxSize) return std::nullopt;
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::pread(fd, buf, sizeof buf, static_cast<off_t>(data.size()));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    if (data.size() + static_cast<size_t>(r) > maxSize) return std::nullopt;
+    data.append(buf, static_cast<size_t>(r));
+  }
+  return data;
+}
+
 namespace {
+
+// Whether the temporary files beside `target` are to be looked at now: on the first
+// write of the file by this process, then at most once a minute (a killed writer's
+// file is small and hidden; a folder listing at every write of a busy file was a
+// good part of its cost).
+constexpr auto kStaleScanInterval = std::chrono::seconds(60);
+bool StaleScanDue(const std::string& target) {
+  static std::mutex mutex;
+  static auto* lastScan = new std::unordered_map<std::string, std::chrono::steady_clock::time_point>;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex);
+  if (lastScan->size() >= 4096) lastScan->clear();  // bounded; a cleared file is scanned again
+  auto [it, first] = lastScan->try_emplace(target, now);
+  if (first) return true;
+  if (now - it->second < kStaleScanInterval) return false;
+  it->second = now;
+  return true;
+}
 
 // The file a write replaces: a link is followed (the file it names is replaced, the
 // link stays).
@@ -133,6 +151,7 @@ std::string WriteTarget(const std::string& target) {
 }  // namespace
 
 void RemoveStaleTempFiles(const std::string& target) {
+  if (!StaleScanDue(target)) return;
   const std::string hostPath = WriteTarget(target);
   const size_t slash = hostPath.rfind('/');
   const std::string folder = (slash == std::string::npos) ? std::string(".") : hostPath.substr(0, slash);
@@ -161,8 +180,11 @@ void RemoveStaleTempFiles(const std::string& target) {
 
 bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size) {
   const std::string hostPath = WriteTarget(target);
-  // A read-only file stays as it is, as the original file system would keep it.
-  if (::access(hostPath.c_str(), F_OK) == 0 && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
+  // A read-only file stays as it is, as the original file system would keep it; the
+  // new file takes the old one's mode.
+  struct stat old {};
+  const bool exists = ::stat(hostPath.c_str(), &old) == 0;
+  if (exists && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
   std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);
@@ -171,8 +193,7 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
                      std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Failed(errno);
-  struct stat old {};
-  if (::stat(hostPath.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the mode
+  if (exists) ::fchmod(fd, old.st_mode & 07777);
   int error = InjectedFault(hostPath);
   if (error == 0 && !WriteAllToFd(fd, static_cast<const char*>(data), size)) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;

@@ -25,6 +25,9 @@ bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data,
 
 // Whole file, nullopt when missing, unreadable or larger than maxSize.
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize);
+// The same from an open descriptor, from its start whatever its offset (left as it
+// was); nullopt when it is not a regular file.
+std::optional<std::string> ReadHostFd(int fd, size_t maxSize);
 
 // Writes a hidden temporary file beside `hostPath` (".<name>.<pid>.<n>.tmp"),
 // flushes it to disk and renames it over `hostPath`. On failure the target is
@@ -34,7 +37,9 @@ bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t s
 
 // Removes the temporary files WriteHostFileAtomic left beside `hostPath` when its
 // writer died before the rename (the writer's process is gone). Called by a writer
-// that holds the file's write lock; the temporary files of live processes stay.
+// that holds the file's write lock; the temporary files of live processes stay. The
+// folder is looked at on this process's first write of the file, then at most once
+// a minute.
 void RemoveStaleTempFiles(const std::string& hostPath);
 
 // Test hook for failing writes: called with the host path of every file the

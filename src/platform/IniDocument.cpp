@@ -1,5 +1,7 @@
 #include "platform/IniDocument.h"
 
+#include <cstring>
+
 namespace plat::ini {
 
 namespace {
@@ -48,6 +50,72 @@ bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view
   return true;
 }
 
+size_t FindLineBreak(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return std::string_view::npos;
+  const char* from = text.data() + pos;
+  const size_t n = text.size() - pos;
+  // Two scans of the bytes (each vectorised by the C library) in place of a test of
+  // every byte against both: a CR bounds the search for an LF before it.
+  const void* cr = std::memchr(from, '\r', n);
+  const size_t crAt = cr ? static_cast<size_t>(static_cast<const char*>(cr) - from) : n;
+  const void* lf = std::memchr(from, '\n', crAt);
+  if (lf) return pos + static_cast<size_t>(static_cast<const char*>(lf) - from);
+  return cr ? pos + crAt : std::string_view::npos;
+}
+
+std::string SetInText(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  const std::string_view wantSection = TrimBlanks(section);
+  const std::string_view k = TrimBlanks(key);
+  std::string keyLine;
+  keyLine.reserve(k.size() + value.size() + 3);
+  keyLine.append(k).append("=").append(value).append("\r\n");
+  std::string out;
+  out.reserve(text.size() + keyLine.size() + wantSection.size() + 8);
+  // Before the first section of the name, inside it, or past the edit.
+  enum class At { Before, Inside, Done } at = At::Before;
+  size_t insertAt = 0;  // in `out`: after the section's last non-blank line
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t brk = FindLineBreak(text, pos);
+    const size_t end = (brk == std::string_view::npos) ? text.size() : brk;
+    const std::string_view line = text.substr(pos, end - pos);
+    bool written = false;
+    if (at != At::Done) {
+      const auto name = SectionHeaderName(line);
+      if (at == At::Inside && name) {  // the section ends without the key
+        out.insert(insertAt, keyLine);
+        at = At::Done;
+      } else if (at == At::Inside) {
+        std::string_view lk, lv;
+        if (SplitKeyLine(line, lk, lv) && EqualsNoCase(lk, k)) {
+          out += keyLine;
+          written = true;
+          at = At::Done;
+        }
+      } else if (name && EqualsNoCase(*name, wantSection)) {
+        at = At::Inside;
+        out.append(line).append("\r\n");
+        insertAt = out.size();
+        written = true;
+      }
+      if (!written) {
+        out.append(line).append("\r\n");
+        if (at == At::Inside && !TrimBlanks(line).empty()) insertAt = out.size();
+      }
+    } else {
+      out.append(line).append("\r\n");
+    }
+    if (brk == std::string_view::npos) break;
+    pos = brk + 1;
+    if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  if (at == At::Inside) out.insert(insertAt, keyLine);
+  if (at == At::Before) out.append("[").append(wantSection).append("]\r\n").append(keyLine);
+  return out;
+}
+
 IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
   // A UTF-8 byte-order mark is no part of the first line (a file saved by an
@@ -57,7 +125,7 @@ IniDocument IniDocument::Parse(std::string_view text) {
   // LF, CR LF and a lone CR each end a line (files saved with old Mac line ends).
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t brk = text.find_first_of("\r\n", pos);
+    size_t brk = FindLineBreak(text, pos);
     size_t end = (brk == std::string_view::npos) ? text.size() : brk;
     doc.lines_.emplace_back(text.substr(pos, end - pos));
     if (brk == std::string_view::npos) break;

@@ -53,6 +53,13 @@ class IniDocument {
   std::vector<std::string> lines_;
 };
 
+// Position of the first CR or LF at or after `pos` in `text`; npos when there is none.
+size_t FindLineBreak(std::string_view text, size_t pos);
+
+// The text IniDocument::Parse(text), then Set(section, key, value), then Serialize()
+// give, made in one pass over the text without splitting it into lines.
+std::string SetInText(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
+
 // Section name when `line` is a section header.
 std::optional<std::string_view> SectionHeaderName(std::string_view line);
 // Key and raw value (both trimmed) when `line` is a key line.

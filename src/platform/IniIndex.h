@@ -1,16 +1,20 @@
 // Read-only, indexed form of a settings (INI) file for the profile reads: the file's
 // text kept as one buffer and, for the first section of each name, its keys in file
-// order and a table from key to value, both views into the buffer. Answers exactly
-// as IniDocument (same line ends, headers, key lines, first section and first key
-// win, names compared without regard to ASCII case) in time independent of where
-// the section or key sits in the file.
+// order with their values, views into the buffer, found through one open-addressed
+// table of (section, key). Answers exactly as IniDocument (same line ends, headers,
+// key lines, first section and first key win, names compared without regard to
+// ASCII case) in time independent of where the section or key sits in the file. The
+// index is made on the first lookup (a writer keeps the text it wrote, and a file
+// written again before anyone reads it is never indexed), in a handful of
+// allocations whatever the number of keys.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace plat::ini {
@@ -29,24 +33,31 @@ class IniIndex {
   const std::string& Text() const { return text_; }
 
  private:
-  struct NoCaseHash {
-    size_t operator()(std::string_view s) const;
-  };
-  struct NoCaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  using Table = std::unordered_map<std::string_view, std::string_view, NoCaseHash, NoCaseEqual>;
   struct Section {
     std::string_view name;
-    std::vector<std::string_view> keys;
-    Table values;
+    uint32_t firstKey = 0;  // in keys_
+    uint32_t keyCount = 0;
+  };
+  struct Key {
+    std::string_view name, value;
+    uint32_t section;
   };
 
-  const Section* Find(std::string_view section) const;
+  // Index into sections_ of the section named `name` (trimmed), or -1.
+  long FindSection(std::string_view name) const;
+  void AddSectionSlot();
+  // Makes the index once (the lookups call it; thread-safe).
+  void Indexed() const;
+  void MakeIndex();
 
   std::string text_;
+  mutable std::once_flag indexed_;
   std::vector<Section> sections_;  // first section of each name, in file order
-  std::unordered_map<std::string_view, size_t, NoCaseHash, NoCaseEqual> byName_;
+  std::vector<Key> keys_;          // their key lines in file order, section by section
+  // Open addressing, a power of two long: 0 empty, else 1 + an index into
+  // sections_ (sectionSlots_) or into keys_ (keySlots_, the first key of its name).
+  std::vector<uint32_t> sectionSlots_;
+  std::vector<uint32_t> keySlots_;
 };
 
 }  // namespace plat::ini

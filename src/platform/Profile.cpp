@@ -73,9 +73,9 @@ std::optional<std::string_view> Lookup(const char* section, const char* key, con
 
 bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 
-// Read-modify-write of one settings file under the writer lock. `edit` returns
-// whether the document changed.
-bool Modify(const char* file, bool create, const std::function<bool(IniDocument&)>& edit) {
+// Read-modify-write of one settings file under the writer lock. `edit` makes the new
+// text from the file's text and returns whether the file changed.
+bool Modify(const char* file, bool create, const std::function<bool(std::string_view, std::string&)>& edit) {
   std::string host = ToHostPath(file);
   detail::FileWriteLock lock(host, create);
   if (lock.status() == detail::FileWriteLock::Status::Missing) return true;  // nothing to delete
@@ -85,15 +85,15 @@ bool Modify(const char* file, bool create, const std::function<bool(IniDocument&
     return false;
   }
   errno = 0;
-  auto text = detail::ReadHostFile(host, detail::kMaxSettingsFileSize);
+  // The locked descriptor is the file the path names (the lock made sure of it).
+  auto text = detail::ReadHostFd(lock.fd(), detail::kMaxSettingsFileSize);
   if (!text) {
     detail::SetLastWriteError(errno != 0 ? errno : EFBIG);  // no errno: larger than a settings file may be
     return false;
   }
   detail::RemoveStaleTempFiles(host);
-  IniDocument doc = IniDocument::Parse(*text);
-  if (!edit(doc)) return true;
-  std::string out = doc.Serialize();
+  std::string out;
+  if (!edit(*text, out)) return true;
   std::string readPath = ExactHostPath(file);
   if (!detail::WriteHostFileAtomic(host, out.data(), out.size())) {
     detail::DropCachedIniDocument(host);
@@ -102,6 +102,16 @@ bool Modify(const char* file, bool create, const std::function<bool(IniDocument&
   }
   detail::StoreWrittenIniDocument(host, readPath, std::move(out));
   return true;
+}
+
+// The same with an edit of the file's lines.
+bool ModifyDocument(const char* file, bool create, const std::function<bool(IniDocument&)>& edit) {
+  return Modify(file, create, [&](std::string_view text, std::string& out) {
+    IniDocument doc = IniDocument::Parse(text);
+    if (!edit(doc)) return false;
+    out = doc.Serialize();
+    return true;
+  });
 }
 
 }  // namespace
@@ -172,21 +182,22 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   // in a section name could not be read back.
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return Refused();
   if (std::strchr(section, ']')) return Refused();
-  if (!key) return Modify(file, false, [&](IniDocument& d) { return d.DeleteSection(section); });
+  if (!key) return ModifyDocument(file, false, [&](IniDocument& d) { return d.DeleteSection(section); });
   if (std::strchr(key, '=') || ini::TrimBlanks(key).empty()) return Refused();
-  if (!value) return Modify(file, false, [&](IniDocument& d) { return d.DeleteKey(section, key); });
+  if (!value) return ModifyDocument(file, false, [&](IniDocument& d) { return d.DeleteKey(section, key); });
   // A key beginning with "[" whose line would end in "]" ("[a" = "]") would read back
   // as a section header.
   if (ini::SectionHeaderName(std::string(key) + "=" + value)) return Refused();
-  return Modify(file, true, [&](IniDocument& d) {
-    d.Set(section, key, value);
+  // One pass over the text: the same result as parsing, setting and writing the lines.
+  return Modify(file, true, [&](std::string_view text, std::string& out) {
+    out = ini::SetInText(text, section, key, value);
     return true;
   });
 }
 
 bool EditProfileFile(const std::string& file, const std::function<bool(IniDocument&)>& edit) {
   if (file.empty() || !edit) return Refused();
-  return Modify(file.c_str(), true, edit);
+  return ModifyDocument(file.c_str(), true, edit);
 }
 
 std::vector<std::string> GetProfileSectionNames(const std::string& file) {

@@ -44,6 +44,9 @@ struct Entry {
   long long trustFromNs = 0;
   bool trusted = false;
   std::shared_ptr<const ini::IniIndex> doc;
+  // Whether the file system of stamp.dev keeps nanosecond time stamps, as its
+  // statfs said: -1 not asked (the stamp's times had no fraction), 0 no, 1 yes.
+  int fineFs = -1;
 };
 
 long long Ns(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
@@ -91,17 +94,18 @@ bool KeepsFineTimeStamps(const struct statfs& fs) {
   }
 }
 
-// When reads may trust the stamp `s`; `statfs` asks for the file's file system. A
-// file whose times have no fraction of a second is on a volume that keeps whole
+// When reads may trust the stamp `s`; `statfs` asks for the file's file system
+// unless `fineFs` (the answer kept for the same device, see Entry) already tells.
+// A file whose times have no fraction of a second is on a volume that keeps whole
 // seconds.
 template <typename StatFs>
-long long TrustFromNs(const Stamp& s, StatFs statfs) {
+long long TrustFromNs(const Stamp& s, StatFs statfs, int& fineFs) {
   long long window = g_racyWindowNs.load(std::memory_order_relaxed);
   if (window < 0) {
     struct statfs fs {};
     bool whole = s.mtimeNs % 1'000'000'000LL == 0 && s.ctimeNs % 1'000'000'000LL == 0;
-    bool fine = !whole && statfs(fs) && KeepsFineTimeStamps(fs);
-    window = fine ? kFineWindowNs : kCoarseWindowNs;
+    if (!whole && fineFs < 0) fineFs = statfs(fs) && KeepsFineTimeStamps(fs) ? 1 : 0;
+    window = !whole && fineFs == 1 ? kFineWindowNs : kCoarseWindowNs;
   }
   return std::max(s.mtimeNs, s.ctimeNs) + window;
 }
@@ -200,9 +204,11 @@ std::shared_ptr<const ini::IniIndex> ReadAndKeep(const std::string& hostPath, co
   // Only keep the parse when the file did not change while it was read.
   struct stat after {};
   if (::fstat(fd, &after) == 0 && StampFrom(after) == before) {
-    long long trustFrom =
-        sameStamp ? known->trustFromNs : TrustFromNs(before, [fd](struct statfs& fs) { return ::fstatfs(fd, &fs) == 0; });
-    Store(hostPath, Entry{before, trustFrom, readAt > trustFrom, doc});
+    int fineFs = known && known->stamp.dev == before.dev ? known->fineFs : -1;
+    long long trustFrom = sameStamp ? known->trustFromNs
+                                    : TrustFromNs(
+                                          before, [fd](struct statfs& fs) { return ::fstatfs(fd, &fs) == 0; }, fineFs);
+    Store(hostPath, Entry{before, trustFrom, readAt > trustFrom, doc, fineFs});
   }
   return doc;
 }
@@ -246,8 +252,16 @@ void StoreWrittenIniDocument(const std::string& hostPath, const std::string& rea
     return;
   }
   const std::string& key = readPath != hostPath && StampOf(readPath, read) && read == stamp ? readPath : hostPath;
-  long long trustFrom = TrustFromNs(stamp, [&hostPath](struct statfs& fs) { return ::statfs(hostPath.c_str(), &fs) == 0; });
-  Store(key, Entry{stamp, trustFrom, false, Parse(std::move(text))});
+  // The entry this replaces knows the file system when it is of the same device.
+  int fineFs = -1;
+  {
+    std::shared_lock lock(g_mutex);
+    auto it = Cache().find(key);
+    if (it != Cache().end() && it->second.stamp.dev == stamp.dev) fineFs = it->second.fineFs;
+  }
+  long long trustFrom = TrustFromNs(
+      stamp, [&hostPath](struct statfs& fs) { return ::statfs(hostPath.c_str(), &fs) == 0; }, fineFs);
+  Store(key, Entry{stamp, trustFrom, false, Parse(std::move(text)), fineFs});
 }
 
 void DropCachedIniDocument(const std::string& hostPath) {
