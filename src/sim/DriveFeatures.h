@@ -3,7 +3,7 @@
 // faults, the DRAM of the boot-code test and the firmware images it receives
 // through ISP. One field of DriveState (`features`); the handlers in
 // AtaFeatureCommands.cpp and vendor/ read and change it; scenario keys
-// (Scenario.cpp) and tests set it.
+// (src/sim/scenario/) and tests set it.
 #pragma once
 
 #include <array>
