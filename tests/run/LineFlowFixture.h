@@ -87,10 +87,12 @@ class LineFlowFixture : public ::testing::Test {
     plan.slotNumber = slotNumber;
     std::string error;
     ASSERT_TRUE(line::PrepareToolFolder(plan, laid_, error)) << error;
-    // The sample MP recipe checks the table the burn-in built, which only drives back
-    // from the burn-in rack carry; the lines of these tests are mostly fresh from
-    // assembly, so MP skips that check here unless a test turns it on.
+    // The sample MP recipe checks the table the burn-in built and keeps it (erase
+    // type 1), which suits only drives back from the burn-in rack; the lines of these
+    // tests are mostly fresh from assembly, so MP skips that check here and builds
+    // its own table (the erase type the flow chooses) unless a test says otherwise.
     plat::WritePrivateProfileString("04_MP", "Check_RDT_Table", "0", ".\\param.ini");
+    plat::WritePrivateProfileString("04_MP", "EraseType", "", ".\\param.ini");
     g_bU2AMode = u2a ? 1 : 0;
     g_ResultsFilePath = laid_.resultsFile;
     plat::InvalidateProfileCache();

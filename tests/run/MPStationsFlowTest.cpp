@@ -31,10 +31,11 @@ class MPStationsFlowTest : public LineFlowFixture {
   }
 };
 
-// ReMP keeps the burn-in's table when its recipe checks it ("CheckBBT", on unless
-// set to 0): a burned-in drive re-worked with the burn-in table check passes, its
-// table kept (erase type 1); a drive whose table MP built anew fails the check,
-// and passes once the recipe no longer asks for it.
+// ReMP keeps the burn-in's table (erase type 1, as the sample recipe and the
+// settings page set it) and checks that it is still the burn-in's ("CheckBBT", on
+// unless set to 0): a burned-in drive re-worked with the burn-in table check passes,
+// and so does a drive MP finished. A ReMP whose own erase builds the table anew
+// (type 0x11) fails its check, and passes once the recipe no longer asks for it.
 TEST_F(MPStationsFlowTest, ReMpChecksTheBurnInTableAsItsRecipeSays) {
   for (const bool u2a : {false, true}) {
     SCOPED_TRACE(u2a ? "u2a" : "tester");
@@ -48,15 +49,18 @@ TEST_F(MPStationsFlowTest, ReMpChecksTheBurnInTableAsItsRecipeSays) {
     }
 
     Prepare("MP", kStationMP, u2a);
-    simtest::SimTestLine rebuilt(LineText(4, u2a, "boot"), u2a);
-    ExpectAll(RunPass(rebuilt), "0_00");
+    simtest::SimTestLine finished(LineText(4, u2a, "boot"), u2a);
+    ExpectAll(RunPass(finished), "0_00");
     Prepare("ReMP", kStationReMP, u2a);
-    ExpectAll(RunPass(rebuilt), "F_T34");
+    ExpectAll(RunPass(finished), "0_00");
+    ExpectLastErase(finished, 0x01);
+    SetParam("05_ReMP", "EraseType", "11");
+    ExpectAll(RunPass(finished), "F_T34");
     SetParam("05_ReMP", "CheckBBT", "0");
-    ExpectAll(RunPass(rebuilt), "0_00");
+    ExpectAll(RunPass(finished), "0_00");
     // A finished drive keeps no burn-in logs: asking for them stops the re-work.
     SetParam("05_ReMP", "Check_RDT_Table", "1");
-    ExpectAll(RunPass(rebuilt), "M_T29");
+    ExpectAll(RunPass(finished), "M_T29");
   }
 }
 
