@@ -62,6 +62,7 @@ class RecordingTransport : public plat::IDeviceTransport {
     return inner_->QueryGeometry(path, geometry, osError);
   }
   bool Simulated() const override { return inner_->Simulated(); }
+  void PassEnded() override { inner_->PassEnded(); }
 
  private:
   std::shared_ptr<plat::IDeviceTransport> inner_;

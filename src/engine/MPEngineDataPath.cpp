@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "device/DriveCommand.h"
+#include "engine/CompareAndClear.h"
 #include "engine/DataPathPlan.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -42,9 +44,38 @@ void Advance(CProgressTarget* progress, int delta) {
   if (progress && delta > 0) progress->SetPos(progress->GetPos() + delta);
 }
 
+// The random pattern of one seed: the top byte of each word of the generator
+// seeded with it. Slots that start their test in the same millisecond (on virtual
+// time, every slot of a line) share one pattern, so it is made once and copied.
+class RandomPatternCache {
+ public:
+  void Fill(uint8_t* buffer, size_t size, uint32_t seed) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (valid_ && seed_ == seed && bytes_.size() >= size) {
+        std::memcpy(buffer, bytes_.data(), size);
+        return;
+      }
+    }
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<uint8_t>(rng() >> 24);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (valid_ && seed_ == seed && bytes_.size() >= size) return;
+    bytes_.assign(buffer, buffer + size);
+    seed_ = seed;
+    valid_ = true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+  uint32_t seed_ = 0;
+  bool valid_ = false;
+};
+
 void FillRandom(uint8_t* buffer, size_t size) {
-  std::mt19937 rng(static_cast<uint32_t>(CMPEngine::NowMs()));
-  for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<uint8_t>(rng() >> 24);
+  static RandomPatternCache cache;
+  cache.Fill(buffer, size, static_cast<uint32_t>(CMPEngine::NowMs()));
 }
 
 // The steps' shared pieces.
@@ -155,9 +186,9 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
 
   // The pattern: a file of the engineer's, else random bytes.
   uint8_t* pattern = dp.Pattern();
-  std::memset(pattern, 0, chunkBytes);
   const std::string patternFile = TrimText(ParamString("RD Debug", "WR Pattern File", "", 256));
   if (!patternFile.empty()) {
+    std::memset(pattern, 0, chunkBytes);
     const std::string path = ".\\" + patternFile;
     if (!plat::FileExists(path))
       return dp.Fail("S_K01", "Create Pattern File handle Failed: INVALID_HANDLE_VALUE.");
@@ -214,14 +245,16 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
                 true);
   }
 
+  // The read-back buffer is all zero before every read: cleared here once, then
+  // by each compare for the clearing write, which leaves it as it is.
   uint8_t* readBack = dp.ReadBack();
+  std::memset(readBack, 0, chunkBytes);
   auto readCompareClear = [&](const datapath::Area& area, bool first) {
     for (const Chunk& c : area.chunks) {
       const uint32_t bytes = c.sectors * kSector;
-      std::memset(readBack, 0, bytes);
       if (!dp.Transfer(false, false, readBack, c.sectors, c.lba))
         return dp.Fail("F_K18", "Read Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, first ? 8 : 6));
-      if (std::memcmp(readBack, pattern, bytes) != 0) {
+      if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
         if (first) {
           SaveBufferToFile(".\\WRTest_DMA_GBuffer31_0x" + Hex(c.lba, 8) + ".bin", pattern, static_cast<int>(bytes));
           SaveBufferToFile(".\\WRTest_DMA_GBuffer61_0x" + Hex(c.lba, 8) + ".bin", readBack, static_cast<int>(bytes));
@@ -231,7 +264,6 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
         }
         return dp.Fail("F_K19", "Compare Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, 8));
       }
-      std::memset(readBack, 0, bytes);
       if (!dp.Transfer(true, false, readBack, c.sectors, c.lba))
         return dp.Fail("F_K17", "Clear Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, first ? 8 : 6));
     }
@@ -287,19 +319,20 @@ bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
                          static_cast<unsigned long long>(area.End())),
               true);
 
+  // The read-back buffer is all zero before every read: cleared here once, then by
+  // each compare (the clearing write leaves it so).
   uint8_t* readBack = dp.ReadBack();
+  std::memset(readBack, 0, chunkBytes);
   for (const Chunk& c : area.chunks) {
     const uint32_t bytes = c.sectors * kSector;
-    std::memset(readBack, 0, bytes);
     if (!dp.Transfer(false, true, readBack, c.sectors, c.lba))
       return dp.Fail("F_K12", "Read Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
-    if (std::memcmp(readBack, pattern, bytes) != 0) {
+    if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
       SaveBufferToFile(".\\WRTest_PIO_GBuffer3.txt", pattern, static_cast<int>(bytes));
       SaveBufferToFile(".\\WRTest_PIO_GBuffer6.txt", readBack, static_cast<int>(bytes));
       return dp.Fail("F_K13", "Compare Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
     }
     if (keep) continue;
-    std::memset(readBack, 0, bytes);
     if (!dp.Transfer(true, true, readBack, c.sectors, c.lba))
       return dp.Fail("F_K11", "Clear Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
   }
@@ -348,7 +381,9 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
 
   for (int i = 0; i < loops; ++i) {
     if (loops > 1) WriteReport(FormatText("Loop-%d:", i), true);
-    std::memset(pattern, 0, chunkBytes);
+    // Every pattern below covers the whole chunk. The read-back buffer is all zero
+    // before every read: cleared here, then by each compare (the clearing write
+    // leaves it so).
     std::memset(readBack, 0, chunkBytes);
     switch (i) {
       case 1:
@@ -374,12 +409,11 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
     const uint64_t readStart = NowMs();
     for (uint64_t lba = plan.begin; uint32_t count = datapath::BurnInChunk(plan, lba, n); lba += count) {
       const uint32_t bytes = count * kSector;
-      std::memset(readBack, 0, bytes);
       if (!dp.Transfer(false, false, readBack, count, lba)) {
         SaveBufferToFile(".\\WRTest_ReadBuf.txt", readBack, static_cast<int>(bytes));
         return dp.Fail("F_K18", "Read Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
       }
-      if (std::memcmp(readBack, pattern, bytes) != 0) {
+      if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
         // The last chunk of the range keeps its own dumps, even when it is a whole one.
         const bool whole = lba + n < plan.end;
         SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer33.txt" : ".\\WRTest_DMA_GBuffer34.txt", pattern,
@@ -389,7 +423,6 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
         return dp.Fail("F_K19", "Compare Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
       }
       if (keep) continue;
-      std::memset(readBack, 0, bytes);
       if (!dp.Transfer(true, false, readBack, count, lba))
         return dp.Fail("F_K17", "Clear Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
     }

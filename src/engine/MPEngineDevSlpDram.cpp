@@ -8,6 +8,7 @@
 
 #include "device/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
+#include "engine/CompareAndClear.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -155,11 +156,13 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
       return FailStep("I_S30", FormatText("     DMA_Write_DDR on 0x%x Failed !!", at), true);
   }
   advance();
+  // The read-back buffer is all zero before every read: cleared here once, then by
+  // each compare.
+  std::memset(readBack, 0, bytes);
   for (uint32_t at = 0; static_cast<uint64_t>(at) + chunk < range; at += chunk) {
-    std::memset(readBack, 0, bytes);
     if (!m_Command->DMA_Read_DDR(readBack, chunk, at))
       return FailStep("I_S31", FormatText("     DMA_Read_DDR on 0x%x Failed !!", at), true);
-    if (std::memcmp(pattern, readBack, bytes) != 0) {
+    if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
       SaveBufferToFile(".\\ReadBackDDR-3.txt", pattern, static_cast<int>(bytes));
       SaveBufferToFile(".\\ReadBackDDR-6.txt", readBack, static_cast<int>(bytes));
       return FailStep("D_S02", FormatText("     Compare DDR on 0x%x Failed", at), true);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -92,6 +93,16 @@ class ImageFile {
   int fd_ = -1;
   int lastError_ = 0;
 };
+
+// Puts an image at the start of the image buffer, its last sector filled up with
+// zeros. Every step that sends the image sends at most its length in whole sectors,
+// so the rest of the buffer is neither cleared nor touched.
+void PlaceImage(uint8_t* buffer, const uint8_t* image, size_t length) {
+  constexpr size_t kSector = 512;
+  std::memcpy(buffer, image, length);
+  const size_t end = std::min((length + kSector - 1) / kSector * kSector, fwimage::kImageBufferSize);
+  if (end > length) std::memset(buffer + length, 0, end - length);
+}
 
 }  // namespace
 
@@ -191,8 +202,7 @@ bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& 
                           fwimage::kImageBufferSize));
       return false;
     }
-    std::memset(buffer, 0, fwimage::kImageBufferSize);
-    std::memcpy(buffer, data.data(), data.size());
+    PlaceImage(buffer, data.data(), data.size());
     imageLength = static_cast<uint32_t>(data.size());
     return true;
   }
@@ -217,8 +227,7 @@ bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& 
     WriteReport(FormatText("Bin Type \"%s\" not found in the BIN collection.", binType.c_str()), true);
     return true;
   }
-  std::memset(buffer, 0, static_cast<size_t>(span.length));
-  std::memcpy(buffer, data.data() + span.offset, static_cast<size_t>(span.length));
+  PlaceImage(buffer, data.data() + span.offset, static_cast<size_t>(span.length));
   imageLength = static_cast<uint32_t>(span.length);
   return true;
 }

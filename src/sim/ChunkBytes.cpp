@@ -5,6 +5,8 @@
 namespace sim {
 
 namespace {
+constexpr size_t kZeroBlock = 4096;
+
 uint64_t Word(const uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
@@ -13,15 +15,13 @@ uint64_t Word(const uint8_t* p) {
 }  // namespace
 
 bool AllZeroBytes(const uint8_t* data, size_t bytes) {
+  // Against a zero block that stays in the first-level cache: the library's
+  // comparison runs in vector words, several times a loop over 64-bit words.
+  alignas(64) static const uint8_t kZeros[kZeroBlock] = {};
   size_t i = 0;
-  for (; i + 64 <= bytes; i += 64) {
-    uint64_t any = 0;
-    for (size_t k = 0; k < 64; k += 8) any |= Word(data + i + k);
-    if (any) return false;
-  }
-  for (; i < bytes; ++i)
-    if (data[i]) return false;
-  return true;
+  for (; i + kZeroBlock <= bytes; i += kZeroBlock)
+    if (std::memcmp(data + i, kZeros, kZeroBlock) != 0) return false;
+  return std::memcmp(data + i, kZeros, bytes - i) == 0;
 }
 
 uint64_t HashBytes(const uint8_t* data, size_t bytes) {

@@ -7,7 +7,7 @@
 
 namespace sim {
 
-// Word by word, a block of 64 bytes at a time.
+// Compared with a block of zeros, 4 KiB at a time.
 bool AllZeroBytes(const uint8_t* data, size_t bytes);
 // Over every byte, in four independent lanes (a fraction of the time of one chain).
 uint64_t HashBytes(const uint8_t* data, size_t bytes);

@@ -2,16 +2,22 @@
 // 120 GB example, the 48-bit limit, a small drive), and the tests on simulated
 // drives: a single flipped byte found in the first, a middle and the last
 // (partial) chunk at the right LBA, the data landing on the intended LBAs with
-// every command form in tester and U2A mode, FLUSH CACHE, the supply voltage.
+// every command form in tester and U2A mode, FLUSH CACHE, the supply voltage, and a
+// read that moves only part of its data without saying so.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/CompareAndClear.h"
 #include "engine/DataPathPlan.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "platform/Transport.h"
+#include "platform/TransportRegistry.h"
 #include "sim/DriveReplies.h"
 #include "sim/SimBytes.h"
 
@@ -108,6 +114,29 @@ TEST(DataPathPlan, AreasOfThe120GBExampleAndTheLimits) {
   EXPECT_LE(dma.area2.End(), 10000u);
 }
 
+// The read-back check: equal buffers come back all zero; a buffer that differs
+// anywhere (the first block, a later one, the partial tail, the last byte) comes back as
+// it was read, so the failure dumps show what the drive sent.
+TEST(DataPathPlan, CompareAndClearClearsOnlyAMatch) {
+  const struct Case {
+    size_t bytes;
+    long differAt;  // -1: the same
+  } cases[] = {{0, -1},   {1, -1},  {63, -1},  {64, -1},  {1000, -1}, {8192, -1}, {1, 0},
+               {64, 0},   {64, 63}, {1000, 0}, {1000, 130}, {1000, 959}, {1000, 960}, {1000, 999},
+               {8192, 4095}, {8192, 4096}, {8192, 8191}, {10000, 9000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, differing at " + std::to_string(c.differAt));
+    std::vector<uint8_t> pattern(c.bytes);
+    for (size_t i = 0; i < c.bytes; ++i) pattern[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::vector<uint8_t> read = pattern;
+    if (c.differAt >= 0) read[static_cast<size_t>(c.differAt)] ^= 0x10;
+    const std::vector<uint8_t> asRead = read;
+    const bool same = datapath::CompareAndClear(read.data(), pattern.data(), c.bytes);
+    EXPECT_EQ(same, c.differAt < 0);
+    EXPECT_EQ(read, same ? std::vector<uint8_t>(c.bytes, 0) : asRead);
+  }
+}
+
 namespace {
 
 const std::string kParam = "[Device Info]\r\nControllerType=QX7310\r\n";
@@ -124,9 +153,106 @@ std::vector<uint8_t> Counting() {
   return s;
 }
 
+// A transport whose handles move only the first half of the data of one read of
+// `length` bytes (the `which`-th, counted from 1) and still report it whole, as a
+// bridge that drops the end of a transfer would.
+class HalfReadHandle : public plat::IDeviceHandle {
+ public:
+  HalfReadHandle(std::unique_ptr<plat::IDeviceHandle> inner, std::function<bool(uint32_t)> cut)
+      : inner_(std::move(inner)), cut_(std::move(cut)) {}
+  plat::ScsiResult Send(const plat::ScsiRequest& request) override {
+    if (request.direction != plat::DataDirection::In || !cut_(request.length)) return inner_->Send(request);
+    std::vector<uint8_t> whole(request.length);
+    plat::ScsiRequest copy = request;
+    copy.data = whole.data();
+    const plat::ScsiResult result = inner_->Send(copy);
+    std::memcpy(request.data, whole.data(), whole.size() / 2);
+    return result;
+  }
+
+ private:
+  std::unique_ptr<plat::IDeviceHandle> inner_;
+  std::function<bool(uint32_t)> cut_;
+};
+
+class HalfReadTransport : public plat::IDeviceTransport {
+ public:
+  HalfReadTransport(std::shared_ptr<plat::IDeviceTransport> inner, uint32_t length, int which)
+      : inner_(std::move(inner)), length_(length), which_(which) {}
+  std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& osError) override {
+    auto handle = inner_->Open(path, osError);
+    if (!handle) return nullptr;
+    return std::make_unique<HalfReadHandle>(std::move(handle),
+                                            [this](uint32_t length) { return length == length_ && ++seen_ == which_; });
+  }
+  bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override {
+    return inner_->QueryDeviceNumber(path, number, osError);
+  }
+  bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override {
+    return inner_->QueryIdentity(path, identity, osError);
+  }
+  std::string PathOfIdentity(const plat::DiskIdentity& identity) override { return inner_->PathOfIdentity(identity); }
+  bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) override {
+    return inner_->QueryGeometry(path, geometry, osError);
+  }
+  bool Simulated() const override { return inner_->Simulated(); }
+
+ private:
+  std::shared_ptr<plat::IDeviceTransport> inner_;
+  uint32_t length_;
+  int which_;
+  int seen_ = 0;
+};
+
 }  // namespace
 
 class DataPathSimTest : public SimStepFixture {};
+
+// A read that fills only half its buffer and reports success never passes the
+// compare on what an earlier chunk left in the buffer: each test fails at the
+// chunk of that read (the third of 16 sectors), whatever the earlier chunks read.
+TEST_F(DataPathSimTest, ReadThatMovesHalfItsDataFailsTheCompare) {
+  WriteFile("param.ini", kParam + "[Write_Read BurnIn]\r\nSC=16\r\n");
+  enum class Step { Dma, Pio, BurnIn };
+  const struct Case {
+    const char* name;
+    Step step;
+    int testerKind;
+    const char* code;
+    const char* message;  // before the chunk's LBA
+  } cases[] = {{"DMA", Step::Dma, 4, "F_K19", "Compare Data In UDMA Mode Failed,LBA=0x"},
+               {"PIO", Step::Pio, 1, "F_K13", "Compare Data In PIO Mode Failed,LBA=0x"},
+               {"burn-in", Step::BurnIn, 3, "F_K19", "Compare Data In UDMA Mode Failed,LBA=0x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(
+        enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = " + std::to_string(c.testerKind) + "\n"));
+    auto previous = plat::SwapTransport(nullptr);
+    plat::SwapTransport(std::make_shared<HalfReadTransport>(previous, 16 * 512, 3));
+    auto e = SlotEngine(line, 3);
+    e->m_TesterType = c.testerKind;
+    const uint64_t logical = sim::ExportedSectors(Drive(line, 3));
+    uint64_t first = 0;  // the LBA of the first chunk read
+    bool passed = false;
+    switch (c.step) {
+      case Step::Dma: passed = e->CopyCompareTestDMA(nullptr, 100); break;
+      case Step::Pio:
+        first = logical / 2;
+        passed = e->CopyCompareTestPIO(nullptr, 10);
+        break;
+      case Step::BurnIn:
+        first = logical - 1048;
+        passed = e->WriteReadBurnInTest(nullptr, 30, 0.0005f, 1, 1);
+        break;
+    }
+    plat::SwapTransport(previous);
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(e->m_ErrorCode, c.code);
+    char lba[24];
+    std::snprintf(lba, sizeof lba, "%08llx", static_cast<unsigned long long>(first + 2 * 16));
+    EXPECT_EQ(e->m_ErrorMessage, std::string(c.message) + lba);
+  }
+}
 
 // A single flipped byte in the first, a middle and the last (partial) chunk of the
 // burn-in range fails with F_K19 at that chunk's LBA, on the tester and the bridge.
