@@ -14,16 +14,13 @@
 //   bash scripts/kernel-test.sh --layout gadget --filter 'KernelGadget*'
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 
+#include "kernel/GadgetRig.h"
 #include "kernel/RigGuest.h"
 #include "platform/DriveNumbering.h"
 #include "platform/SgIoTransport.h"
@@ -32,93 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kGadget = FERRO_TEST_GADGET;
-constexpr const char* kRunner = FERRO_TEST_LINE_RUNNER;
-constexpr const char* kTarnel = FERRO_TEST_TARNEL_SO;
-constexpr const char* kModules = "/tmp/gadget-modules";
-
-bool GadgetLayout() {
-  const std::vector<rig::LayoutDisk> disks = rig::Layout();
-  return !disks.empty() && std::all_of(disks.begin(), disks.end(), [](const rig::LayoutDisk& d) { return d.bus == "ahci"; });
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string SlotSerial(int slot) {
-  char text[24];
-  std::snprintf(text, sizeof text, "FERROSLOT%02d", slot);
-  return text;
-}
-
-// Each slot's "verdict code" from the runner's JSON.
-std::map<int, std::string> SlotOutcomes(const std::string& json) {
-  std::map<int, std::string> outcomes;
-  static const std::regex slot(R"re(\{"slot": (\d+), "verdict": "([a-z]+)", "code": "([^"]*)")re");
-  for (auto it = std::sregex_iterator(json.begin(), json.end(), slot); it != std::sregex_iterator(); ++it)
-    outcomes[std::stoi((*it)[1])] = (*it)[2].str() + " " + (*it)[3].str();
-  return outcomes;
-}
-
-std::string Describe(const std::map<int, std::string>& outcomes) {
-  std::string text;
-  for (const auto& [slot, outcome] : outcomes) text += "\n  slot " + std::to_string(slot) + ": " + outcome;
-  return text;
-}
-
-// The gadget server of one case, stopped (SIGTERM, bounded) when the case ends.
-class GadgetServer {
- public:
-  GadgetServer(const std::string& scenario, const std::string& mode, int slots) {
-    Start(scenario, mode, slots);
-  }
-  void Start(const std::string& scenario, const std::string& mode, int slots) {
-    const std::string folder = "/tmp/gadget-" + mode;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    ready_ = folder + "/ready";
-    log_ = folder + "/server.log";
-    pid_ = folder + "/pid";
-    started_ = rig::Shell(std::string(kGadget) + " --scenario " + scenario + " --mode " + mode + " --slots " +
-                          std::to_string(slots) + " --modules " + kModules + " --mount " + folder + "/ffs --ready " +
-                          ready_ + " --seconds 600 >" + log_ + " 2>&1 & echo $! >" + pid_) == 0;
-  }
-  ~GadgetServer() {
-    rig::Shell("kill $(cat " + pid_ + ") 2>/dev/null; for i in $(seq 100); do kill -0 $(cat " + pid_ +
-               ") 2>/dev/null || break; sleep 0.1; done");
-  }
-  // Waits until every slot's disk is there.
-  bool WaitForDisks(int slots) {
-    if (!started_ || !rig::WaitUntil([&] { return fs::exists(ready_); }, 60s)) return false;
-    return rig::WaitUntil(
-        [&] {
-          for (int slot = 1; slot <= slots; ++slot)
-            if (rig::DiskNameOfSerial(SlotSerial(slot)).empty()) return false;
-          return true;
-        },
-        60s);
-  }
-  std::string Log() const { return ReadFile(log_); }
-
- private:
-  bool started_ = false;
-  std::string ready_, log_, pid_;
-};
-
-// Runs the runner; its JSON (empty when it did not end with 0 or 1).
-std::string RunStation(const std::string& folder, const std::string& scenario, const std::string& station,
-                       const std::string& mode, const std::string& extra) {
-  const std::string json = folder + ".json";
-  const int status = rig::Shell(std::string(kRunner) + " --scenario " + scenario + " --station " + station +
-                                " --mode " + mode + " --folder " + folder + " --json " + extra + " >" + json + " 2>" +
-                                folder + ".progress");
-  return status == 0 || status == 1 ? ReadFile(json) : std::string();
-}
+using namespace gadgetrig;
 
 TEST(KernelGadgetLine, EverySlotOverSgIoAsOnTheSimulatedLine) {
   RIG_REQUIRE_GUEST();
@@ -145,11 +56,7 @@ TEST(KernelGadgetLine, EverySlotOverSgIoAsOnTheSimulatedLine) {
     const std::string base = std::string("/tmp/line-") + c.station + "-" + c.mode;
     const std::string folder = base + "-sg";
     fs::remove_all(folder);
-    ASSERT_EQ(rig::Shell(std::string(kRunner) + " --scenario " + c.scenario + " --station " + c.station + " --mode " +
-                         c.mode + " --folder " + folder + " --prepare >/dev/null"),
-              0);
-    fs::create_directories(folder + "/Configuration/System");
-    fs::copy_file(kTarnel, folder + "/Configuration/System/libTarnel.so", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(PrepareSgFolder(folder, c.scenario, c.station, c.mode));
     const std::map<int, std::string> kernel =
         SlotOutcomes(RunStation(folder, c.scenario, c.station, c.mode, "--transport sg"));
 
@@ -161,6 +68,42 @@ TEST(KernelGadgetLine, EverySlotOverSgIoAsOnTheSimulatedLine) {
     EXPECT_EQ(kernel, simulated) << "over the kernel:" << Describe(kernel) << "\nsimulated:" << Describe(simulated)
                                  << "\n" << ReadFile(folder + ".progress").substr(0, 4000) << server.Log();
     for (const auto& [slot, outcome] : simulated) EXPECT_EQ(outcome, c.expected) << "slot " << slot;
+  }
+}
+
+// More than 8 slots, as many as each mode can take here, every slot its own
+// virtual controller, bus and disk: 24 tester boards (tester discovery looks at
+// PhysicalDrive0 to 24, and drive 0 is the PC's own disk) and 20 bridges (the
+// mapping table holds 20 root hubs, and dummy_hcd gives each slot a root hub of
+// its own). Fresh drives of line-32, cut to that many slots, through the
+// erase-all station, with the durations a tenth as long on both sides.
+TEST(KernelGadgetLine, AsManySlotsAsEachModeTakes) {
+  RIG_REQUIRE_GUEST();
+  if (!GadgetLayout()) GTEST_SKIP() << "runs in the rig's gadget layout (--layout gadget)";
+  const struct {
+    const char* mode;
+    int slots;
+  } cases[] = {{"tester", 24}, {"u2a", 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string station = "EraseAll", mode = c.mode, base = std::string("/tmp/wide-") + c.mode;
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const std::string scenario = ScaledCopy(std::string(FERRO_SOURCE_DIR) + "/data/scenarios/line-32.ini",
+                                            base + "/line-32.ini", "0.1", c.slots);
+    const std::string folder = base + "/sg";
+    ASSERT_TRUE(PrepareSgFolder(folder, scenario, station, mode));
+    Outcomes kernel;
+    {
+      GadgetServer server(scenario, mode, c.slots);
+      ASSERT_TRUE(server.WaitForDisks(c.slots, 180s)) << server.Log();
+      kernel = SlotOutcomes(RunStation(folder, scenario, station, mode, "--transport sg"));
+    }
+    const Outcomes simulated = SlotOutcomes(RunStation(base + "/sim", scenario, station, mode, "--virtual-time"));
+    ASSERT_EQ(simulated.size(), static_cast<size_t>(c.slots)) << Describe(simulated);
+    EXPECT_EQ(kernel, simulated) << "over the kernel:" << Describe(kernel) << "\nsimulated:" << Describe(simulated)
+                                 << "\n" << ReadFile(folder + ".progress").substr(0, 4000);
+    for (const auto& [slot, outcome] : simulated) EXPECT_EQ(outcome, "pass 0_00") << "slot " << slot;
   }
 }
 

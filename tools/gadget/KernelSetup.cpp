@@ -37,6 +37,22 @@ int ControllerNumber(const std::string& name) {
   }
 }
 
+bool LoadModule(const std::string& path, const std::string& params, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open module " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const long rc = ::syscall(SYS_finit_module, fd, params.c_str(), 0);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0 && err != EEXIST) {
+    error = "cannot load module " + path + ": " + std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LoadGadgetModules(const std::string& folder, int controllers, std::string& error) {
@@ -48,22 +64,22 @@ bool LoadGadgetModules(const std::string& folder, int controllers, std::string& 
   std::string module;
   while (std::getline(list, module)) {
     if (module.empty() || module[0] == '#') continue;
-    const std::string path = folder + "/" + module;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = "cannot open module " + path + ": " + std::strerror(errno);
-      return false;
-    }
     const std::string params = module == kControllerModule ? "num=" + std::to_string(controllers) : "";
-    const long rc = ::syscall(SYS_finit_module, fd, params.c_str(), 0);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0 && err != EEXIST) {
-      error = "cannot load module " + module + ": " + std::strerror(err);
-      return false;
-    }
+    if (!LoadModule(folder + "/" + module, params, error)) return false;
   }
   return true;
+}
+
+bool ReloadControllerModule(const std::string& folder, int controllers, std::string& error) {
+  std::string name = kControllerModule;
+  name.resize(name.size() - 3);  // without ".ko"
+  // Without O_NONBLOCK the call would wait for the driver's users to go.
+  if (::syscall(SYS_delete_module, name.c_str(), O_NONBLOCK) != 0 && errno != ENOENT) {
+    error = "cannot unload " + name + " (" + std::strerror(errno) + ") to load it with " +
+            std::to_string(controllers) + " controllers";
+    return false;
+  }
+  return LoadModule(folder + "/" + kControllerModule, "num=" + std::to_string(controllers), error);
 }
 
 std::vector<std::string> DeviceControllers() {

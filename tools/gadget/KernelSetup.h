@@ -15,6 +15,11 @@ namespace gadget {
 // module already loaded is fine. False with the reason in `error`.
 bool LoadGadgetModules(const std::string& folder, int controllers, std::string& error);
 
+// Unloads the virtual controller driver (it must have no gadget bound) and loads
+// it again from `folder` with num=`controllers`: a driver loaded before with
+// fewer controllers than the slots asked for. False with the reason.
+bool ReloadControllerModule(const std::string& folder, int controllers, std::string& error);
+
 // The device controllers the kernel has (/sys/class/udc), sorted by their
 // number ("dummy_udc.0", "dummy_udc.1", ...).
 std::vector<std::string> DeviceControllers();

@@ -9,7 +9,7 @@
 //                   [--seconds N]
 //
 // It loads the gadget drivers of DIR/gadget.list (the virtual controller with one
-// controller per slot), builds the scenario's line (data/scenarios, or a file) as
+// controller per slot, loaded again when an earlier run left fewer), builds the scenario's line (data/scenarios, or a file) as
 // the runner does, with its fault rules, and serves every slot's USB function
 // until SIGTERM or SIGINT, or for N seconds (default 3600). --state keeps the
 // line's drives in FILE (loaded when it exists, written when the server ends).
@@ -141,6 +141,14 @@ int main(int argc, char** argv) {
     return kExitKernel;
   }
   std::vector<std::string> controllers = gadget::DeviceControllers();
+  if (!options.modules.empty() && static_cast<int>(controllers.size()) < slots) {
+    // Loaded before for a smaller line.
+    if (!gadget::ReloadControllerModule(options.modules, slots, error)) {
+      std::fprintf(stderr, "ferrodan-gadget: %s\n", error.c_str());
+      return kExitKernel;
+    }
+    controllers = gadget::DeviceControllers();
+  }
   if (static_cast<int>(controllers.size()) < slots) {
     std::fprintf(stderr, "ferrodan-gadget: %d slots need as many device controllers; the kernel has %zu\n", slots,
                  controllers.size());
