@@ -11,6 +11,7 @@ PKGS=(
   unixodbc-dev odbcinst libsqliteodbc
   fonts-dejavu-core
   xvfb xdotool openbox x11-apps python3
+  clang-format
 )
 missing=()
 for p in "${PKGS[@]}"; do

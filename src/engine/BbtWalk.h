@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 

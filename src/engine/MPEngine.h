@@ -15,8 +15,8 @@
 //
 // Data paths every step follows:
 //  - device replies and command blocks are read and laid through named layouts
-//    (device/SystemInfoLayout.h, device/BoardReplyLayout.h, engine/InfoBlockLayout.h,
-//    engine/RdtParameterBlock.h, engine/BbtRecords.h ...), never by numbers in the
+//    (device/SystemInfoLayout.h, device/BoardReplyLayout.h, engine/formats/InfoBlockLayout.h,
+//    engine/formats/RdtParameterBlock.h, engine/formats/BbtRecords.h ...), never by numbers in the
 //    step; a reply other steps need is decoded once by the step that reads it and
 //    kept decoded (m_SystemInfo, m_CardDetectReply);
 //  - a block built from the recipe is two parts: reading the recipe into a plain
@@ -65,11 +65,11 @@
 #include <vector>
 
 #include "device/BoardReplyLayout.h"
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/PageArea.h"
 #include "engine/StopRequest.h"
-#include "engine/SystemInfoDecode.h"
-#include "engine/TimingScan.h"
+#include "engine/formats/SystemInfoDecode.h"
+#include "engine/rules/TimingScan.h"
 #include "platform/VolumeLock.h"
 
 namespace rdtblock {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/BbtTextFormat.h"
+#include "engine/formats/BbtTextFormat.h"
 #include "engine/BbtWalk.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"

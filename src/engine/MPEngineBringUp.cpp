@@ -10,7 +10,7 @@
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/IspTransfers.h"
+#include "engine/rules/IspTransfers.h"
 #include "engine/MPEngine.h"
 #include "platform/MessageBox.h"
 

@@ -12,10 +12,10 @@
 #include "device/DriveCommand.h"
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
-#include "engine/FlashIdMask.h"
-#include "engine/FlashIdRules.h"
+#include "engine/rules/FlashIdMask.h"
+#include "engine/rules/FlashIdRules.h"
 #include "engine/FormatText.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 
 namespace {

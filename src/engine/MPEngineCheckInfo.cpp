@@ -9,10 +9,10 @@
 #include "device/DriveCommand.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/CapacityRules.h"
+#include "engine/rules/CapacityRules.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 
 namespace {

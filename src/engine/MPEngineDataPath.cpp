@@ -13,7 +13,7 @@
 
 #include "device/DriveCommand.h"
 #include "engine/CompareAndClear.h"
-#include "engine/DataPathPlan.h"
+#include "engine/rules/DataPathPlan.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"

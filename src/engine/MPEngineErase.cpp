@@ -4,7 +4,7 @@
 // in which the access key is accepted.
 #include "device/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
-#include "engine/EraseAllTiming.h"
+#include "engine/rules/EraseAllTiming.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 

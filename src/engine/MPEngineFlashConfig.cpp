@@ -13,14 +13,14 @@
 #include "device/DriveCommand.h"
 #include "device/FlashMap.h"
 #include "device/layouts/IdentifyLayout.h"
-#include "engine/CapacityRules.h"
+#include "engine/rules/CapacityRules.h"
 #include "engine/EngineSettings.h"
-#include "engine/FlashIdMask.h"
-#include "engine/FlashIdRules.h"
+#include "engine/rules/FlashIdMask.h"
+#include "engine/rules/FlashIdRules.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "engine/SafeFileName.h"
-#include "engine/SystemInfoDecode.h"
+#include "engine/rules/SafeFileName.h"
+#include "engine/formats/SystemInfoDecode.h"
 
 namespace {
 

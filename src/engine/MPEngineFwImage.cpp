@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/EngineSettings.h"
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/LinuxErrors.h"

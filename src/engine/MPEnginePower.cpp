@@ -10,7 +10,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "engine/PowerOnDelay.h"
+#include "engine/rules/PowerOnDelay.h"
 #include "engine/RecipeKeys.h"
 #include "platform/Profile.h"
 

@@ -11,10 +11,10 @@
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
-#include "engine/PreformatTables.h"
-#include "engine/RdtParameterBlock.h"
+#include "engine/formats/PreformatTables.h"
+#include "engine/formats/RdtParameterBlock.h"
 #include "engine/ProgressTarget.h"
 #include "platform/Files.h"
 

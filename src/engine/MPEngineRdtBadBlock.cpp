@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "device/layouts/RdtLogLayout.h"
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
-#include "engine/FailFlashList.h"
+#include "engine/rules/FailFlashList.h"
 #include "engine/FormatText.h"
-#include "engine/RdtLogScan.h"
+#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // later-bad limit.
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/RdtLogScan.h"
+#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/FormatText.h"
 #include "engine/ProgressTarget.h"
 #include "engine/RdtReadout.h"
-#include "engine/SafeFileName.h"
+#include "engine/rules/SafeFileName.h"
 #include "platform/Files.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // in four passes, their failure counts against the limits, the over-ECC flag and
 // the error-bit criteria.
 #include "engine/EngineSettings.h"
-#include "engine/FailFlashList.h"
+#include "engine/rules/FailFlashList.h"
 #include "engine/FormatText.h"
-#include "engine/RdtLogScan.h"
+#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
 #include "engine/ReportFileWriter.h"
 

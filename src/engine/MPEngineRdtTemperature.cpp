@@ -8,7 +8,7 @@
 #include "device/layouts/RdtLogLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/RdtLogScan.h"
+#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
 
 namespace {

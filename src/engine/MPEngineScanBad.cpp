@@ -17,13 +17,13 @@
 #include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/SmartLayout.h"
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
-#include "engine/ScanBadRules.h"
+#include "engine/rules/ScanBadRules.h"
 
 namespace {
 

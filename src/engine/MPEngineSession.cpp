@@ -13,7 +13,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "engine/TesterVersion.h"
+#include "engine/rules/TesterVersion.h"
 #include "platform/Profile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "engine/TesterVersion.h"
+#include "engine/rules/TesterVersion.h"
 
 namespace {
 

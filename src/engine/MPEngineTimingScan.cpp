@@ -8,10 +8,10 @@
 #include "device/FolderHelpers.h"
 #include "device/TimingScanLayout.h"
 #include "engine/EngineSettings.h"
-#include "engine/FailFlashList.h"
+#include "engine/rules/FailFlashList.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "engine/SafeFileName.h"
+#include "engine/rules/SafeFileName.h"
 #include "platform/Files.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "device/FolderHelpers.h"
 #include "device/StationHelpers.h"
-#include "engine/CountSum.h"
+#include "engine/formats/CountSum.h"
 #include "engine/FormatText.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"

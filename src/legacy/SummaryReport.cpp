@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "device/StationHelpers.h"
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"

@@ -36,7 +36,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "engine/StopRequest.h"
 #include "run/OperationDispatch.h"
 #include "run/RunLocks.h"

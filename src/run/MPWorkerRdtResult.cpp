@@ -1,7 +1,7 @@
 // The burn-in result operation of the RDTResult station: what the drive's own
 // burn-in run left on it, judged (burn-in firmware) or counted from the bad-block
 // table (normal firmware), shown as the pass text.
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"

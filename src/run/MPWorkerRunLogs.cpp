@@ -3,7 +3,7 @@
 // error counters, failures per error code). All three are shared by every slot
 // and written key by key through the profile functions; the caller's run-log lock
 // makes each read-increment-write whole.
-#include "engine/CountSum.h"
+#include "engine/formats/CountSum.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/Clock.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 
 namespace oprules {
 

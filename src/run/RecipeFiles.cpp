@@ -2,7 +2,7 @@
 
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
-#include "engine/FlashDatabase.h"
+#include "engine/formats/FlashDatabase.h"
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 

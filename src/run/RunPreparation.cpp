@@ -3,7 +3,7 @@
 #include "device/FolderHelpers.h"
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
-#include "engine/FlashIdMask.h"
+#include "engine/rules/FlashIdMask.h"
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/IniDocument.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/BbtRecords.h"
-#include "engine/BbtTextFormat.h"
+#include "engine/formats/BbtRecords.h"
+#include "engine/formats/BbtTextFormat.h"
 
 namespace {
 

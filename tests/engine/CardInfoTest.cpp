@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FlashIdMask.h"
-#include "engine/FlashIdRules.h"
-#include "engine/ScanAllCheck.h"
+#include "engine/rules/FlashIdMask.h"
+#include "engine/rules/FlashIdRules.h"
+#include "engine/rules/ScanAllCheck.h"
 #include "engine/SimStepFixture.h"
 #include "sim/SimTestLine.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CapacityRules.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/rules/CapacityRules.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/SimStepFixture.h"
 #include "sim/SimTestLine.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/CompareAndClear.h"
-#include "engine/DataPathPlan.h"
+#include "engine/rules/DataPathPlan.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "platform/Transport.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/EraseAllTiming.h"
+#include "engine/rules/EraseAllTiming.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "sim/BbtRegion.h"

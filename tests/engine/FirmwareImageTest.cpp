@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/EngineFixture.h"
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 #include "sim/FirmwareImageBuilder.h"
 
 using enginetest::EngineFixture;

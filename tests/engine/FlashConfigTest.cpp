@@ -11,11 +11,11 @@
 #include <string>
 
 #include "device/ByteOrder.h"
-#include "engine/CapacityRules.h"
-#include "engine/FlashIdMask.h"
-#include "engine/FlashIdRules.h"
+#include "engine/rules/CapacityRules.h"
+#include "engine/rules/FlashIdMask.h"
+#include "engine/rules/FlashIdRules.h"
 #include "engine/SimStepFixture.h"
-#include "engine/SystemInfoDecode.h"
+#include "engine/formats/SystemInfoDecode.h"
 #include "sim/CommandLog.h"
 #include "sim/SimTestLine.h"
 

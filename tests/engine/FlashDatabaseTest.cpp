@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/FlashDatabase.h"
+#include "engine/formats/FlashDatabase.h"
 #include "platform/Profile.h"
 #include "support/TempDir.h"
 

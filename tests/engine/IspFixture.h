@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 #include "engine/SimStepFixture.h"
 #include "sim/CommandInfo.h"
 #include "sim/FaultRules.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "engine/IspTransfers.h"
+#include "engine/rules/IspTransfers.h"
 #include "sim/FirmwareImageBuilder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/EngineFixture.h"
 #include "engine/FormatText.h"
 #include "sim/BbtRegion.h"

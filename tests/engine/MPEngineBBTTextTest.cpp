@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/EngineFixture.h"
 #include "platform/HostFiles.h"
 #include "sim/SimLine.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/SlotEngineFixture.h"
-#include "engine/FlashIdMask.h"
+#include "engine/rules/FlashIdMask.h"
 #include "sim/SimTestLine.h"
 
 namespace {

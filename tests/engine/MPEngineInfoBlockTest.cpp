@@ -12,7 +12,7 @@
 #include "device/ByteOrder.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "engine/EngineFixture.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 
 using enginetest::EngineFixture;
 

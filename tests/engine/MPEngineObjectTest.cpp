@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "device/DriveCommand.h"
-#include "engine/FlashIdMask.h"
+#include "engine/rules/FlashIdMask.h"
 #include "engine/MPEngine.h"
 #include "engine/PageArea.h"
-#include "engine/TesterVersion.h"
+#include "engine/rules/TesterVersion.h"
 #include "platform/Clock.h"
 #include "platform/SystemFacts.h"
 #include "support/LateClock.h"

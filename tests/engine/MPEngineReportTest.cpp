@@ -6,7 +6,7 @@
 
 #include "device/DriveCommand.h"
 #include "engine/EngineFixture.h"
-#include "engine/SafeFileName.h"
+#include "engine/rules/SafeFileName.h"
 #include "platform/ColorEditModel.h"
 #include "platform/Profile.h"
 #include "support/ScopedMockTransport.h"

@@ -15,7 +15,7 @@
 
 #include "engine/EngineFixture.h"
 #include "engine/SerialDrawLock.h"
-#include "engine/SerialNumberRule.h"
+#include "engine/rules/SerialNumberRule.h"
 #include "engine/SlotSerialNumbers.h"
 #include "platform/Profile.h"
 

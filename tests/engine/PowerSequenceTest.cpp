@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PowerOnDelay.h"
+#include "engine/rules/PowerOnDelay.h"
 #include "engine/SimStepFixture.h"
 #include "sim/CommandLog.h"
 #include "sim/SimTestLine.h"

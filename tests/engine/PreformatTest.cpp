@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PreformatTables.h"
+#include "engine/formats/PreformatTables.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "platform/Files.h"

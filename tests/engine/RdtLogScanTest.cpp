@@ -10,7 +10,7 @@
 #include "device/ByteOrder.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/RdtLogLayout.h"
-#include "engine/RdtLogScan.h"
+#include "engine/formats/RdtLogScan.h"
 
 namespace {
 

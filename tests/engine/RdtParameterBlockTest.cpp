@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RdtParameterBlock.h"
+#include "engine/formats/RdtParameterBlock.h"
 #include "platform/MockTransport.h"
 
 namespace {

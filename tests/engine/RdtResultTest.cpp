@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
-#include "engine/RdtLogScan.h"
+#include "engine/formats/RdtLogScan.h"
 #include "engine/SimStepFixture.h"
 #include "sim/BbtRegion.h"
 #include "sim/BurnInLogs.h"

@@ -13,10 +13,10 @@
 
 #include "device/ByteOrder.h"
 #include "device/ErrorCodeTable.h"
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "engine/FormatText.h"
 #include "engine/GoldenFile.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "platform/Profile.h"

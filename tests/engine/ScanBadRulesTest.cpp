@@ -2,7 +2,7 @@
 // limit, the fail list, and the capacity pairing.
 #include <gtest/gtest.h>
 
-#include "engine/ScanBadRules.h"
+#include "engine/rules/ScanBadRules.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "device/layouts/SystemInfoLayout.h"
 #include "device/ByteOrder.h"
-#include "engine/FlashIdRules.h"
-#include "engine/SystemInfoDecode.h"
+#include "engine/rules/FlashIdRules.h"
+#include "engine/formats/SystemInfoDecode.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "device/ByteOrder.h"
 #include "device/TimingScanLayout.h"
 #include "engine/GoldenFile.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/SimStepFixture.h"
-#include "engine/TimingScan.h"
+#include "engine/rules/TimingScan.h"
 #include "sim/SimTestLine.h"
 
 namespace {

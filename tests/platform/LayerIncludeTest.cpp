@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Layer {
-  const char* folder;                 // below src/, with its trailing '/'
+  const char* folder;                   // below src/, with its trailing '/'
   std::vector<std::string> mayInclude;  // include prefixes ("platform/", or one header)
 };
 
@@ -30,6 +30,10 @@ const std::vector<Layer>& Layers() {
       {"platform/", {"platform/"}},
       {"device/", kBelowEngine},
       {"engine/", With(kBelowEngine, {"engine/"})},
+      // The engine's formats and rules stand without CMPEngine: a test reaches them with no drive.
+      {"engine/formats/", With(kBelowEngine, {"engine/formats/", "engine/FormatText.h"})},
+      {"engine/rules/",
+       With(kBelowEngine, {"engine/rules/", "engine/formats/", "engine/FormatText.h", "engine/ProgressTarget.h"})},
       {"run/", With(kBelowEngine, {"engine/", "run/"})},
       {"ui/", With(kBelowEngine, {"engine/", "run/", "ui/"})},
       // The program's entry puts the pieces together, the simulated line included.
@@ -77,7 +81,7 @@ TEST(LayerIncludeTest, EveryIncludePointsDownTheLayers) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".h" && ext != ".cpp" && ext != ".c") continue;
     const std::string rel = fs::relative(entry.path(), src).generic_string();
-    const Layer* layer = nullptr;
+    const Layer* layer = nullptr;  // the most specific row (the last that matches)
     for (const Layer& l : Layers()) {
       if (StartsWith(rel, l.folder)) layer = &l;
     }

@@ -34,10 +34,10 @@ const Allowed kAllowed[] = {
     {"sim/", "cdb", "command block positions of the pass-through standards"},
     // The firmware image file's header is a file format, not a device record: the
     // simulator's image builder writes it and its microcode and flash image read it
-    // back; the engine reads it through engine/FirmwareImage.h. One layout shared by
+    // back; the engine reads it through engine/formats/FirmwareImage.h. One layout shared by
     // the three is still to be made.
     // The bad-block table header (BBTParameter) the simulated drive lays: its names
-    // are in engine/BbtRecords.h, which the simulator may not include; they move to
+    // are in engine/formats/BbtRecords.h, which the simulator may not include; they move to
     // src/device/layouts/ with the next change of that header.
     {"sim/BbtRegion.cpp", "h", "bad-block table header"},
     {"sim/FirmwareImageBuilder.cpp", "", "firmware image file header"},

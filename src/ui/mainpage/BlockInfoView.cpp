@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "platform/Files.h"
 
 namespace mainpage {

@@ -16,7 +16,7 @@
 #include "device/FolderHelpers.h"
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
-#include "engine/FlashIdMask.h"
+#include "engine/rules/FlashIdMask.h"
 #include "engine/FormatText.h"
 #include "platform/Clock.h"
 #include "platform/DeviceChangeWatcher.h"

@@ -11,7 +11,7 @@
 
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
-#include "engine/FlashIdMask.h"
+#include "engine/rules/FlashIdMask.h"
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"

@@ -7,7 +7,7 @@
 #include "device/ByteOrder.h"
 #include "device/StationHelpers.h"
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"

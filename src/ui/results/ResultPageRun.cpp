@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/BbtRecords.h"
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BbtRecords.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/Files.h"

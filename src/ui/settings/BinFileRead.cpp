@@ -1,6 +1,6 @@
 #include "ui/settings/BinFileRead.h"
 
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 #include "platform/Files.h"
 
 namespace settings {

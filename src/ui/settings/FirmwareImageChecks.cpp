@@ -4,7 +4,7 @@
 
 #include "device/ByteOrder.h"
 #include "device/StationHelpers.h"
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 #include "engine/FormatText.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"

@@ -1,7 +1,7 @@
 // The settings page's checks of the two firmware image files: choosing an MP BIN
 // or a burn-in BIN (each checked before the page keeps it) and the shorter re-check
 // of the MP BIN before a parameter file is written. The file format (descrambling,
-// checksum, collections) is the engine's (engine/FirmwareImage.h); the rules and
+// checksum, collections) is the engine's (engine/formats/FirmwareImage.h); the rules and
 // messages here are the page's own.
 #pragma once
 

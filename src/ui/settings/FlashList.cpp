@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/FirmwareImage.h"
-#include "engine/FlashDatabase.h"
+#include "engine/formats/FirmwareImage.h"
+#include "engine/formats/FlashDatabase.h"
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"

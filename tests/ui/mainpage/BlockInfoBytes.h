@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 
 namespace mainpagetest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/ErrorCodeTable.h"
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "platform/Profile.h"

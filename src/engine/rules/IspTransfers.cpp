@@ -1,4 +1,4 @@
-#include "engine/IspTransfers.h"
+#include "engine/rules/IspTransfers.h"
 
 #include <algorithm>
 #include <cstring>

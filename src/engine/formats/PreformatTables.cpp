@@ -1,4 +1,4 @@
-#include "engine/PreformatTables.h"
+#include "engine/formats/PreformatTables.h"
 
 #include <array>
 

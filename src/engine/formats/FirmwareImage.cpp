@@ -1,4 +1,4 @@
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "engine/SafeFileName.h"
+#include "engine/rules/SafeFileName.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/RdtLogScan.h"
+#include "engine/formats/RdtLogScan.h"
 
 #include <algorithm>
 #include <cstring>

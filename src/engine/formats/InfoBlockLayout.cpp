@@ -1,4 +1,4 @@
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 
 #include <cctype>
 #include <cstring>

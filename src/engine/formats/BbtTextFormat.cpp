@@ -1,8 +1,8 @@
-#include "engine/BbtTextFormat.h"
+#include "engine/formats/BbtTextFormat.h"
 
 #include <cstring>
 
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/FormatText.h"
 
 namespace bbt {

@@ -1,4 +1,4 @@
-#include "engine/ScanBadRules.h"
+#include "engine/rules/ScanBadRules.h"
 
 #include <algorithm>
 #include <cctype>

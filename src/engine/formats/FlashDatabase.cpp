@@ -1,4 +1,4 @@
-#include "engine/FlashDatabase.h"
+#include "engine/formats/FlashDatabase.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "engine/BbtRecords.h"
+#include "engine/formats/BbtRecords.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/TesterVersion.h"
+#include "engine/rules/TesterVersion.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "engine/SystemInfoDecode.h"
+#include "engine/formats/SystemInfoDecode.h"
 
 #include "device/ByteOrder.h"
 #include "device/layouts/SystemInfoLayout.h"

@@ -1,4 +1,4 @@
-#include "engine/FailFlashList.h"
+#include "engine/rules/FailFlashList.h"
 
 #include "device/FlashMap.h"
 

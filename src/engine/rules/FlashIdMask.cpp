@@ -1,4 +1,4 @@
-#include "engine/FlashIdMask.h"
+#include "engine/rules/FlashIdMask.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "engine/BlockInfoRecord.h"
+#include "engine/formats/BlockInfoRecord.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/TimingScan.h"
+#include "engine/rules/TimingScan.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "engine/FlashIdRules.h"
+#include "engine/rules/FlashIdRules.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "engine/DataPathPlan.h"
+#include "engine/rules/DataPathPlan.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "engine/ScanAllCheck.h"
+#include "engine/rules/ScanAllCheck.h"
 
 #include <cstring>
 
-#include "engine/FlashIdRules.h"
+#include "engine/rules/FlashIdRules.h"
 
 bool IsEmptyScanEntry(const uint8_t* e) { return e[0] == e[1] && e[1] == e[2] && e[2] == e[3]; }
 

@@ -1,4 +1,4 @@
-#include "engine/EraseAllTiming.h"
+#include "engine/rules/EraseAllTiming.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/SerialNumberRule.h"
+#include "engine/rules/SerialNumberRule.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "engine/RdtParameterBlock.h"
+#include "engine/formats/RdtParameterBlock.h"
 
 #include <cstring>
 
 #include "device/ByteOrder.h"
 #include "engine/FormatText.h"
-#include "engine/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockLayout.h"
 
 namespace rdtblock {
 

@@ -1,4 +1,4 @@
-#include "engine/PowerOnDelay.h"
+#include "engine/rules/PowerOnDelay.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/layouts/IspReplyLayout.h"
-#include "engine/FirmwareImage.h"
+#include "engine/formats/FirmwareImage.h"
 
 namespace isp {
 

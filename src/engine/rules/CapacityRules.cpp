@@ -1,4 +1,4 @@
-#include "engine/CapacityRules.h"
+#include "engine/rules/CapacityRules.h"
 
 namespace capacity {
 
