@@ -21,7 +21,6 @@
 namespace {
 
 constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
-constexpr uint32_t kWaitSliceMs = 100;
 
 }  // namespace
 
@@ -142,16 +141,9 @@ void CMPEngine::SetLogFileNames(int stationCode) {
 uint64_t CMPEngine::NowMs() { return plat::NowMs(); }
 
 bool CMPEngine::Pause(uint32_t ms) {
-  if (StopRequested()) return false;
-  // Sliced so that a stop request cuts a long wait short. Every slice sleeps
-  // toward the pause's own end: a slice that wakes late shortens the next, so the
-  // lateness of the slices does not add up.
-  const uint64_t end = plat::NowMs() + ms;
-  for (uint64_t now = plat::NowMs(); now < end; now = plat::NowMs()) {
-    plat::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(end - now, kWaitSliceMs)));
-    if (StopRequested()) return false;
-  }
-  return true;
+  // A stop request cuts the wait short: the real clock wakes when it comes, other
+  // clocks look at it between slices that each sleep toward the pause's own end.
+  return plat::Clock().SleepMsUnless(ms, m_Stop.Event());
 }
 
 void CMPEngine::SetError(const std::string& code, const std::string& message) {

@@ -1,18 +1,22 @@
 // A per-run stop request. The run owner makes one, hands copies to every engine
 // of the run and raises it when the run must end (the tool closes, the operator
 // stops). Engine waits check it and end early, so nothing hangs on a drive that
-// stopped answering. Copies share one flag; a default-made request is never raised.
+// stopped answering. Copies share one event; a default-made request is never raised.
+// A pause waits on the event itself (plat::IClock::SleepMsUnless), so on the real
+// clock it wakes once at its end, or when the stop comes.
 #pragma once
 
-#include <atomic>
 #include <memory>
+
+#include "platform/Clock.h"
 
 class CStopRequest {
  public:
-  CStopRequest() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
-  void Request() { flag_->store(true, std::memory_order_release); }
-  bool IsRequested() const { return flag_->load(std::memory_order_acquire); }
+  CStopRequest() : event_(std::make_shared<plat::WakeEvent>()) {}
+  void Request() { event_->Raise(); }
+  bool IsRequested() const { return event_->Raised(); }
+  plat::WakeEvent& Event() const { return *event_; }
 
  private:
-  std::shared_ptr<std::atomic<bool>> flag_;
+  std::shared_ptr<plat::WakeEvent> event_;
 };

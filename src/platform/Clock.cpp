@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -97,24 +98,61 @@ class AlarmThread {
   bool started_ = false;
 };
 
+// The end of the device time the calling thread owes on the real clock, in
+// nanoseconds of the monotonic clock (0: none); see Clock.h.
+thread_local int64_t t_owedUntilNs = 0;
+
+int64_t MonotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+void SleepUntilNs(int64_t untilNs) {
+  const timespec until{static_cast<time_t>(untilNs / 1'000'000'000LL), static_cast<long>(untilNs % 1'000'000'000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
+}
+
 class RealClock final : public IClock {
  public:
-  uint64_t NowMs() override { return MonotonicMs(); }
-  void SleepMs(uint32_t ms) override {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000L;
-    if (until.tv_nsec >= 1'000'000'000L) {
-      until.tv_sec += 1;
-      until.tv_nsec -= 1'000'000'000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+  bool SleepMsUnless(uint32_t ms, WakeEvent& event) override {
+    if (event.Raised()) return false;
+    const int64_t from = std::max(MonotonicNs(), t_owedUntilNs);
+    t_owedUntilNs = 0;
+    return event.WaitUntilNs(from + static_cast<int64_t>(ms) * 1'000'000LL);
   }
-  CalendarTime LocalTime() override { return Calendar(false); }
-  CalendarTime UtcTime() override { return Calendar(true); }
-  uint64_t TimelineNowMs(int) override { return MonotonicMs(); }
+  uint64_t NowMs() override {
+    PayOwed();
+    return MonotonicMs();
+  }
+  void SleepMs(uint32_t ms) override {
+    // Toward an end taken from the later of now and the end of what is owed: one
+    // wake-up for both.
+    const int64_t now = MonotonicNs();
+    const int64_t from = std::max(now, t_owedUntilNs);
+    t_owedUntilNs = 0;
+    SleepUntilNs(from + static_cast<int64_t>(ms) * 1'000'000LL);
+  }
+  void SpendDeviceMs(uint32_t ms) override {
+    const int64_t now = MonotonicNs();
+    t_owedUntilNs = std::max(now, t_owedUntilNs) + static_cast<int64_t>(ms) * 1'000'000LL;
+    if (t_owedUntilNs - now >= static_cast<int64_t>(kMaxOwedDeviceMs) * 1'000'000LL) SleepUntilNs(t_owedUntilNs);
+  }
+  uint64_t DeviceNowMs(int) override {
+    return static_cast<uint64_t>(std::max(MonotonicNs(), t_owedUntilNs) / 1'000'000LL);
+  }
+  CalendarTime LocalTime() override {
+    PayOwed();
+    return Calendar(false);
+  }
+  CalendarTime UtcTime() override {
+    PayOwed();
+    return Calendar(true);
+  }
+  uint64_t TimelineNowMs(int) override {
+    PayOwed();
+    return MonotonicMs();
+  }
   void Meet(int) override {}
   uint64_t SetAlarm(int, uint64_t atMs, std::function<void()> action) override {
     return AlarmThread::Instance().Add(atMs, std::move(action));
@@ -122,6 +160,13 @@ class RealClock final : public IClock {
   void CancelAlarm(uint64_t id) override { AlarmThread::Instance().Cancel(id); }
 
  private:
+  // Sleeps off the device time the calling thread owes.
+  static void PayOwed() {
+    if (t_owedUntilNs == 0) return;
+    const int64_t until = t_owedUntilNs;
+    t_owedUntilNs = 0;
+    if (until > MonotonicNs()) SleepUntilNs(until);
+  }
   static CalendarTime Calendar(bool utc) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -149,6 +194,31 @@ IClock& RealClockInstance() {
 std::atomic<IClock*> g_current{nullptr};
 
 }  // namespace
+
+void WakeEvent::Raise() {
+  {
+    std::lock_guard lock(mutex_);
+    raised_.store(true, std::memory_order_release);
+  }
+  raisedCv_.notify_all();
+}
+
+bool WakeEvent::WaitUntilNs(int64_t untilNs) {
+  // The steady clock is the monotonic clock.
+  const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(untilNs)};
+  std::unique_lock lock(mutex_);
+  return !raisedCv_.wait_until(lock, until, [this] { return Raised(); });
+}
+
+bool IClock::SleepMsUnless(uint32_t ms, WakeEvent& event) {
+  if (event.Raised()) return false;
+  const uint64_t end = NowMs() + ms;
+  for (uint64_t now = NowMs(); now < end; now = NowMs()) {
+    SleepMs(static_cast<uint32_t>(std::min<uint64_t>(end - now, kWakeSliceMs)));
+    if (event.Raised()) return false;
+  }
+  return true;
+}
 
 int CurrentTimeline() { return t_timeline; }
 

@@ -15,11 +15,23 @@
 //   - A timeline made on first use starts at the common time.
 // The real clock has one time for every timeline: binding and meeting change
 // nothing there, and alarms fire on a timer thread.
+//
+// Device time on the real clock. A simulated device's time (SpendDeviceMs) is not
+// slept at once: the calling thread owes it, and sleeps once toward the end of all
+// it owes when that reaches kMaxOwedDeviceMs, when it reads the clock (NowMs,
+// TimelineNowMs, LocalTime, UtcTime: the thread never sees a time before the end
+// of the device time it spent), or, in one sleep with its own length, when it
+// sleeps. A run of short commands so costs one wake-up in place of one each, and
+// what the thread computes meanwhile runs while its device time passes. Other
+// threads see the real time; a device reads its time with DeviceNowMs.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace plat {
 
@@ -47,6 +59,24 @@ class TimelineScope {
   int previous_;
 };
 
+// An event that cuts a wait short (a run's stop request): raised once, for good.
+class WakeEvent {
+ public:
+  void Raise();
+  bool Raised() const { return raised_.load(std::memory_order_acquire); }
+  // Waits until the monotonic clock reaches `untilNs` (nanoseconds) or the event is
+  // raised; false when it was raised.
+  bool WaitUntilNs(int64_t untilNs);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable raisedCv_;
+  std::atomic<bool> raised_{false};
+};
+
+// Slices of IClock::SleepMsUnless where the clock cannot wait on the event itself.
+inline constexpr uint32_t kWakeSliceMs = 100;
+
 class IClock {
  public:
   virtual ~IClock() = default;
@@ -65,6 +95,19 @@ class IClock {
   virtual uint64_t SetAlarm(int timeline, uint64_t atMs, std::function<void()> action) = 0;
   // Drops an alarm that has not fired; an alarm already firing completes.
   virtual void CancelAlarm(uint64_t id) = 0;
+
+  // Sleeps `ms` unless `event` is raised first; false when it was (at once when it
+  // already was). Here in slices of at most kWakeSliceMs, each toward the wait's own
+  // end (a slice that wakes late shortens the next), the event looked at between
+  // them; the real clock wakes once, at the end or when the event comes.
+  virtual bool SleepMsUnless(uint32_t ms, WakeEvent& event);
+
+  // Time a simulated device spends on the calling thread's behalf (a command's
+  // duration). Here a sleep; the real clock lets the thread owe it (see there).
+  virtual void SpendDeviceMs(uint32_t ms) { SleepMs(ms); }
+  // The time of `timeline` as a simulated device on it sees it: with what the
+  // calling thread owes (SpendDeviceMs) counted as spent.
+  virtual uint64_t DeviceNowMs(int timeline) { return TimelineNowMs(timeline); }
 };
 
 IClock& Clock();
@@ -77,6 +120,8 @@ inline void SleepMs(uint32_t ms) { Clock().SleepMs(ms); }
 inline CalendarTime LocalTime() { return Clock().LocalTime(); }
 
 std::shared_ptr<IClock> MakeRealClock();
+// The most device time a thread owes on the real clock before it sleeps it off.
+inline constexpr uint32_t kMaxOwedDeviceMs = 50;
 
 // Virtual time for tests: SleepMs advances the caller's timeline at once;
 // thread-safe.

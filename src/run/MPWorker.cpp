@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint32_t kStartDelayMs = 3000;
 constexpr uint32_t kLoopDetectPauseMs = 200;
-constexpr uint32_t kPauseSliceMs = 100;
 
 // The run locks of a worker made without the page's array.
 RunLockArray& FallbackLocks() {
@@ -462,13 +461,8 @@ void CMPWorker::SetProgress(int position) {
 std::mutex& CMPWorker::RunLock(size_t index) { return (*m_pLocks)[index]; }
 
 bool CMPWorker::Pause(uint32_t ms) {
-  // Each slice sleeps toward the pause's own end, so late wake-ups do not add up.
-  const uint64_t end = plat::NowMs() + ms;
-  for (uint64_t now = plat::NowMs(); now < end; now = plat::NowMs()) {
-    if (m_Stop.IsRequested()) return false;
-    plat::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(end - now, kPauseSliceMs)));
-  }
-  return !m_Stop.IsRequested();
+  // Ends early on a stop request (plat::IClock::SleepMsUnless).
+  return plat::Clock().SleepMsUnless(ms, m_Stop.Event());
 }
 
 void CMPWorker::SetRunState(int value) {

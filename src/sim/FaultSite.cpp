@@ -1,5 +1,7 @@
 #include "sim/FaultSite.h"
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 
 namespace sim {
@@ -11,13 +13,15 @@ void FaultSite::Seed(uint64_t seed) {
 
 void FaultSite::StartClock() {
   std::lock_guard<std::mutex> lock(rulesMutex_);
-  startMs_ = plat::Clock().TimelineNowMs(Timeline());
+  startMs_ = plat::Clock().DeviceNowMs(Timeline());
 }
 
 uint64_t FaultSite::Elapsed() {
-  const uint64_t now = plat::Clock().TimelineNowMs(Timeline());
+  // Device time (what the calling thread's commands spent counted); a start taken
+  // on a thread further ahead gives no negative span.
+  const uint64_t now = plat::Clock().DeviceNowMs(Timeline());
   if (!startMs_) startMs_ = now;
-  return now - *startMs_;
+  return now - std::min(now, *startMs_);
 }
 
 std::optional<FaultRule> FaultSite::OnCommand(const uint8_t* cdb, bool isKey) {

@@ -75,7 +75,9 @@ void ArmBurnIn(DriveState& state) {
   state.burnIn = BurnInLogs{};
 }
 
-uint64_t SimDrive::NowMs() const { return plat::Clock().TimelineNowMs(timeline_); }
+// Device time: on the real clock it counts the command time the calling thread
+// still owes (plat::IClock::DeviceNowMs).
+uint64_t SimDrive::NowMs() const { return plat::Clock().DeviceNowMs(timeline_); }
 
 void SimDrive::Settle() {
   if (state_.readyAtMs != 0 && NowMs() >= state_.readyAtMs) {

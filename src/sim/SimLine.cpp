@@ -470,9 +470,14 @@ void SimLine::ChargeCommandTime(SimSlot* slot) {
   }
   const uint32_t wait = commandMs - static_cast<uint32_t>(std::min<uint64_t>(owed, commandMs));
   if (wait == 0) return;
-  const uint64_t start = plat::NowMs();
-  plat::SleepMs(wait);
-  const uint64_t took = plat::NowMs() - start;
+  // Spent as device time: the real clock lets the thread owe it and sleeps once for
+  // a run of commands (plat/Clock.h); what a sleep overslept shows in the device
+  // time read after it.
+  plat::IClock& clock = plat::Clock();
+  const int timeline = plat::CurrentTimeline();
+  const uint64_t start = clock.DeviceNowMs(timeline);
+  clock.SpendDeviceMs(wait);
+  const uint64_t took = clock.DeviceNowMs(timeline) - start;
   if (took > wait) slot->lateMs_ += took - wait;
 }
 

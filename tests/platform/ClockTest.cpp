@@ -1,10 +1,12 @@
 // The real and the virtual clock, and the process-wide choice between them.
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/Clock.h"
 #include "support/ScopedVirtualClock.h"
@@ -22,6 +24,78 @@ TEST(RealClockTest, MonotonicMillisecondsAndSleep) {
   EXPECT_LT(b - a, 2000u);
   clock->SleepMs(0);
   EXPECT_GE(clock->NowMs(), b);
+}
+
+// Device time a thread spends on the real clock may be slept later, in one sleep
+// with what follows, but nothing the thread does next sees a time before its end:
+// a read of the clock, a sleep, the device's own reading, or spending past the
+// limit of what may be owed. (Lower bounds only: a late wake-up never fails it.)
+TEST(RealClockTest, SpentDeviceTimeIsNeverSeenEarly) {
+  using Steady = std::chrono::steady_clock;
+  auto msSince = [](Steady::time_point t) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t).count());
+  };
+  struct Case {
+    const char* what;
+    uint32_t spentMs;  // in commands of 3 ms (the last one shorter)
+    std::function<uint64_t(IClock&, uint64_t startMs, Steady::time_point start)> after;  // ms passed as seen
+    uint64_t atLeastMs;
+  };
+  const Case cases[] = {
+      {"NowMs", 30, [](IClock& c, uint64_t s, Steady::time_point) { return c.NowMs() - s; }, 30},
+      {"TimelineNowMs", 30, [](IClock& c, uint64_t s, Steady::time_point) { return c.TimelineNowMs(3) - s; }, 30},
+      {"DeviceNowMs (owed, not slept)", 30,
+       [](IClock& c, uint64_t s, Steady::time_point) { return c.DeviceNowMs(3) - s; }, 30},
+      {"SleepMs adds its own length", 30,
+       [&](IClock& c, uint64_t, Steady::time_point t) {
+         c.SleepMs(10);
+         return msSince(t);
+       },
+       40},
+      {"past the limit, slept at once", kMaxOwedDeviceMs + 10,
+       [&](IClock&, uint64_t, Steady::time_point t) { return msSince(t); }, kMaxOwedDeviceMs},
+  };
+  auto clock = MakeRealClock();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = Steady::now();
+    const uint64_t startMs = clock->NowMs();
+    for (uint32_t left = c.spentMs; left > 0; left -= std::min(left, 3u)) clock->SpendDeviceMs(std::min(left, 3u));
+    EXPECT_GE(c.after(*clock, startMs, start), c.atLeastMs);
+    clock->NowMs();  // nothing left owed for the next case
+  }
+}
+
+// A wait that a stop may cut short: on the real clock it wakes when the event is
+// raised (the 60 s wait ends long before), returns false at once when the event was
+// raised before it, and otherwise takes its full length; virtual time sleeps in
+// slices and sees an event raised during one of them (by an alarm) at its end.
+TEST(RealClockTest, AWaitEndsWhenItsEventComes) {
+  auto clock = MakeRealClock();
+  WakeEvent event;
+  auto waited = std::async(std::launch::async, [&] { return clock->SleepMsUnless(60'000, event); });
+  clock->SleepMs(20);
+  event.Raise();
+  ASSERT_EQ(waited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(waited.get());
+  EXPECT_FALSE(clock->SleepMsUnless(60'000, event)) << "raised before the wait";
+
+  WakeEvent quiet;
+  const uint64_t before = clock->NowMs();
+  EXPECT_TRUE(clock->SleepMsUnless(30, quiet));
+  EXPECT_GE(clock->NowMs() - before, 30u);
+}
+
+TEST(VirtualClockTest, AWaitSeesItsEventBetweenSlices) {
+  testsupport::ScopedVirtualClock vc;
+  WakeEvent event;
+  const uint64_t before = NowMs();
+  EXPECT_TRUE(Clock().SleepMsUnless(250, event));
+  EXPECT_EQ(NowMs() - before, 250u);
+  Clock().SetAlarm(kCommonTimeline, NowMs() + 150, [&] { event.Raise(); });
+  const uint64_t start = NowMs();
+  EXPECT_FALSE(Clock().SleepMsUnless(1000, event));
+  EXPECT_EQ(NowMs() - start, 2 * kWakeSliceMs) << "ends with the slice the event came in";
 }
 
 TEST(RealClockTest, CalendarTimeIsPlausible) {
