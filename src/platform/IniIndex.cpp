@@ -29,10 +29,10 @@ size_t TableSize(size_t entries) {
 IniIndex::IniIndex(std::string text) : text_(std::move(text)) {}
 
 void IniIndex::Indexed() const {
-  std::call_once(indexed_, [this] { const_cast<IniIndex*>(this)->MakeIndex(); });
+  std::call_once(indexed_, [this] { MakeIndex(); });
 }
 
-void IniIndex::MakeIndex() {
+void IniIndex::MakeIndex() const {
   std::string_view all = text_;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (all.substr(0, kBom.size()) == kBom) all.remove_prefix(kBom.size());
@@ -79,7 +79,7 @@ void IniIndex::MakeIndex() {
 
 // Enters the last section of sections_ in the section table, which doubles (and is
 // filled again) when it would be more than half full.
-void IniIndex::AddSectionSlot() {
+void IniIndex::AddSectionSlot() const {
   size_t from = sections_.size() - 1;
   if (sections_.size() * 2 > sectionSlots_.size()) {
     sectionSlots_.assign(sectionSlots_.size() * 2, 0);

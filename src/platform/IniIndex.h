@@ -45,19 +45,20 @@ class IniIndex {
 
   // Index into sections_ of the section named `name` (trimmed), or -1.
   long FindSection(std::string_view name) const;
-  void AddSectionSlot();
+  void AddSectionSlot() const;
   // Makes the index once (the lookups call it; thread-safe).
   void Indexed() const;
-  void MakeIndex();
+  void MakeIndex() const;
 
   std::string text_;
   mutable std::once_flag indexed_;
-  std::vector<Section> sections_;  // first section of each name, in file order
-  std::vector<Key> keys_;          // their key lines in file order, section by section
+  // The index, made once by Indexed() (so mutable: the parse is shared as const).
+  mutable std::vector<Section> sections_;  // first section of each name, in file order
+  mutable std::vector<Key> keys_;          // their key lines in file order, section by section
   // Open addressing, a power of two long: 0 empty, else 1 + an index into
   // sections_ (sectionSlots_) or into keys_ (keySlots_, the first key of its name).
-  std::vector<uint32_t> sectionSlots_;
-  std::vector<uint32_t> keySlots_;
+  mutable std::vector<uint32_t> sectionSlots_;
+  mutable std::vector<uint32_t> keySlots_;
 };
 
 }  // namespace plat::ini
