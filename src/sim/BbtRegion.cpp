@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device/Crc16.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/SystemInfoLayout.h"
 #include "sim/DriveState.h"
@@ -49,6 +50,14 @@ uint8_t MapByteFor(uint32_t code, uint8_t addressMode) {
 
 // Bytes of the table in the region's area (the record sector follows them).
 size_t TableBytes(const BbtRegion& r) { return size_t{r.recordSector} * kBbtSector; }
+
+// Only a burn-in that ended builds the table its record names: a drive whose
+// burn-in the line has still to run, or whose scenario has it under way (its logs
+// carry the start mark alone), gets the bit from the end of that run.
+bool BurnInStillToEnd(const DriveState& state) {
+  const BurnInRun& run = state.burnInRun;
+  return (run.planned && !run.finished) || state.burnInMarks == identify::kBurnInStartMark;
+}
 
 }  // namespace
 
@@ -137,7 +146,8 @@ void EnsureBbtRegion(DriveState& state) {
     namespace i = rdtinfo;
     std::memcpy(rec + i::kMagic, "QXRT", 4);
     if (r.rdtDynamicCe) PutLe16(rec + i::kFlags, i::kFlagDynamicCe);
-    if (!state.stateFaults.count("rdt-not-built")) PutLe32(rec + i::kStatus, i::kStatusBuildBbt);
+    if (!state.stateFaults.count("rdt-not-built") && !BurnInStillToEnd(state))
+      PutLe32(rec + i::kStatus, i::kStatusBuildBbt);
     PutLe16(rec + i::kCeMap, r.rdtDynamicCe ? r.rdtCeMap : static_cast<uint16_t>(g.PresentBitmap() & 0xFFFF));
     rec[i::kMinTemperature] = 31;
     rec[i::kMaxTemperature] = 58;

@@ -14,7 +14,9 @@
 // plane). Factory bad blocks (DriveState::factoryBadBlocks, "<ce>/<block>") are
 // marked 0x80; `marks` adds further bits to blocks (later 0x30, burn-in 0x40 and
 // cause bits, scenario keys of BadBlockPlan.h). The burn-in record "QXRT" says the
-// table was built by the burn-in run and carries its CRC-16/GENIBUS over physical
+// table was built by the burn-in run (unless the drive's own burn-in is still to
+// end: planned on the line and not finished, or under way) and carries its
+// CRC-16/GENIBUS over physical
 // blocks x CE count x planes bytes, which the table length always covers, the CE
 // map the burn-in ran with (its dynamic-CE bit when `rdtDynamicCe`) and the figures
 // of the run (loops, ECC, temperatures, firmware version, total time).

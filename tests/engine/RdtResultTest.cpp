@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "device/ByteOrder.h"
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/formats/BlockInfoRecord.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
@@ -365,6 +367,15 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
   ASSERT_GE(mark, 0);
   EXPECT_EQ(d.bbt.area[static_cast<size_t>(mark)] & sim::kBbtMarkBurnIn, sim::kBbtMarkBurnIn);
   EXPECT_EQ(std::memcmp(d.bbt.area.data() + static_cast<size_t>(d.bbt.recordSector) * sim::kBbtSector, "QXRT", 4), 0);
+  // Only the run that ended says it built the table, over the table as it left it.
+  for (int s : {1, 2}) {
+    const sim::DriveState& drive = Drive(line, s);
+    const uint8_t* record = drive.bbt.area.data() + static_cast<size_t>(drive.bbt.recordSector) * sim::kBbtSector;
+    EXPECT_EQ((byteorder::GetLe32(record + rdtinfo::kStatus) & rdtinfo::kStatusBuildBbt) != 0, s == 1) << s;
+    if (s == 1) {
+      EXPECT_EQ(byteorder::GetLe16(record + rdtinfo::kTableCrc), sim::BbtTableCrc(drive));
+    }
+  }
 
   auto e = SlotEngine(line, 1);
   e->m_ROMMode = 1;

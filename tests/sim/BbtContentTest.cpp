@@ -77,6 +77,11 @@ TEST(BbtContentTest, RecordCarriesCeMapBuildBitAndCrc) {
       {"", 0x0000, 1u << 20, 0x0003},
       {"rdt_ce_map = 1\n", 0x0002, 1u << 20, 0x0001},
       {"state_fault = rdt-not-built\n", 0x0000, 0, 0x0003},
+      // Back from the rack: the finished burn-in built the table.
+      {"state = burnin\nburnin = finished\n", 0x0000, 1u << 20, 0x0003},
+      // A burn-in still to end builds no table yet: under way, or planned on the line.
+      {"state = burnin\nburnin = running\n", 0x0000, 0, 0x0003},
+      {"state = boot\nburnin = run\n", 0x0000, 0, 0x0003},
   };
   for (const Case& c : cases) {
     const sim::DriveState d = Drive(std::string(kGeometry) + "bad_blocks = list:0/3\n" + c.keys);
