@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "run/SaveCheck.h"
 #include "ui/mainpage/CSnBarCodeSettingDlg.h"
 #include "ui/mainpage/DialogCaptions.h"
 #include "ui/mainpage/SnRule.h"
@@ -186,6 +187,7 @@ void CSnSettingDlg::OnInitDialog() {
   const std::string useBarCode =
       TrimText(plat::GetProfileString(kOptionsSection, kUseBarCodeKey, "", SerialNumberFilePath(), kUseBarCodeReadChars));
   barCodeCheck_->setChecked(useBarCode == "1");
+  SaveBarCodeChoice(useBarCode == "1");
   ApplyBarCodeChoice(useBarCode == "1");
   OnDatePreview();
   OnLengthChange();
@@ -217,11 +219,23 @@ void CSnSettingDlg::OnDatePreview() {
       QString::fromStdString(SnDatePreview(dateCombo_->currentIndex(), today.year, today.month, today.day)));
 }
 
-void CSnSettingDlg::OnUsingBarCode() { ApplyBarCodeChoice(barCodeCheck_->isChecked()); }
+void CSnSettingDlg::OnUsingBarCode() {
+  const bool chosen = barCodeCheck_->isChecked();
+  // A choice the file did not take is taken back: the box shows what a run will use.
+  if (!SaveBarCodeChoice(chosen)) barCodeCheck_->setChecked(!chosen);
+  ApplyBarCodeChoice(barCodeCheck_->isChecked());
+}
+
+bool CSnSettingDlg::SaveBarCodeChoice(bool useBarCode) {
+  const std::string file = SerialNumberFilePath();
+  CSaveCheck check;
+  check.Note(plat::WritePrivateProfileString(kOptionsSection, kUseBarCodeKey, useBarCode ? "1" : "0", file.c_str()),
+             "SN", file);
+  ShowSaveFailure(check.Failure());
+  return check.Ok();
+}
 
 void CSnSettingDlg::ApplyBarCodeChoice(bool useBarCode) {
-  plat::WritePrivateProfileString(kOptionsSection, kUseBarCodeKey, useBarCode ? "1" : "0",
-                                  SerialNumberFilePath().c_str());
   barCodeButton_->setEnabled(useBarCode);
   for (QWidget* w : ruleControls_) w->setEnabled(!useBarCode);
 }

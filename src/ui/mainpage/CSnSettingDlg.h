@@ -8,8 +8,9 @@
 //
 // "Using BarCode" is the one value the dialog writes itself: UseBarCode of
 // [Options] in the serial-number settings file, when the dialog opens and at each
-// click, through the platform's locked profile writer. "SN Set (BarCode)" opens
-// the bar-code form.
+// click, through the platform's locked profile writer. A write that fails shows
+// the lost-record message (run/SaveCheck.h); a click whose choice was not written
+// is taken back. "SN Set (BarCode)" opens the bar-code form.
 #pragma once
 
 #include <QDialog>
@@ -78,6 +79,9 @@ class CSnSettingDlg : public QDialog {
   void OnMaskChange();
   void OnDatePreview();
   void OnUsingBarCode();
+  // Writes the choice to the file; false, with the failure shown, when it failed.
+  bool SaveBarCodeChoice(bool useBarCode);
+  // The bar-code button and the rule's controls follow the choice.
   void ApplyBarCodeChoice(bool useBarCode);
   void OnOK();
 

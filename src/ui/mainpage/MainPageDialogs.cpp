@@ -124,9 +124,17 @@ void CPropertyPage_QXMP::OnBnClickedEdit() {
   }
   plat::InvalidateProfileCache();
   ShowSaveFailure(check.Failure());
-  model_->setText(QString::fromStdString(dialog.m_strModelName));
   const bool barcode = plat::GetPrivateProfileInt("Options", "UseBarCode", 0, file.c_str()) == 1;
-  serial_->setText(barcode ? QString("Using Barcode!") : QString::fromStdString(dialog.m_strBeginSerial));
+  if (check.Ok()) {
+    model_->setText(QString::fromStdString(dialog.m_strModelName));
+    serial_->setText(barcode ? QString("Using Barcode!") : QString::fromStdString(dialog.m_strBeginSerial));
+    return;
+  }
+  // Nothing is shown as saved that was not: the boxes show what the files hold.
+  const std::string heldModel = TrimText(plat::GetProfileString("General Info", "ModelName", "", param, 255));
+  const std::string heldSerial = SnText(file, "SerialNum", "0000000000000000001");
+  model_->setText(QString::fromStdString(heldModel));
+  serial_->setText(barcode ? QString("Using Barcode!") : QString::fromStdString(heldSerial));
 }
 
 }  // namespace mainpage

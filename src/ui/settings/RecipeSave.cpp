@@ -30,7 +30,10 @@ bool WriteSettingsFile(const std::string& file, const std::function<void(IniDocu
     write(doc);
     return true;
   });
-  if (!written) plat::MessageBox(FormatText("Cannot write %s !!", file.c_str()));
+  if (!written) {
+    plat::MessageBox(FormatText("Cannot write %s !! ErrorCode : %s", file.c_str(),
+                                plat::WriteErrorText(plat::LastWriteError()).c_str()));
+  }
   return written;
 }
 

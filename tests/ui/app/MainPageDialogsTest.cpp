@@ -9,12 +9,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
+#include <optional>
 #include <tuple>
 
 #include "AppTestSupport.h"
 #include "MainPageOpen.h"
 #include "device/StationHelpers.h"
 #include "platform/ColorEditModel.h"
+#include "support/WriteFaults.h"
 #include "ui/controls/CReportListCtrl.h"
 #include "ui/mainpage/CErrorCodeListDlg.h"
 #include "ui/mainpage/CFlashIdDlg.h"
@@ -127,6 +130,59 @@ TEST_F(MainPageDialogsTest, EditFillsTheRuleAndStoresItOnlyOnOk) {
   EXPECT_EQ(Read(".\\master.ini", "Options", "Set Firmware Name"), "FW1");
   EXPECT_EQ(page.SerialBox()->text().toStdString(), "AB0000000500");
   EXPECT_EQ(page.ModelBox()->text().toStdString(), "New Model");
+}
+
+// An OK whose rule or model name cannot be written shows the first failed write
+// with its file and system error, and the boxes show what the files hold: the
+// serial number only when its file took it, the model name only when the
+// parameter file did.
+TEST_F(MainPageDialogsTest, EditWhoseWritesFailShowsTheFileAndKeepsTheOldValues) {
+  const std::string rule =
+      "[General Info]\r\nSerialNum=AB0000000001\r\nSerialNumEnd=AB0000009999\r\nSerialNumMask=AB##########\r\n"
+      "SerialNumLength=12\r\n";
+  const std::string param = "[General Info]\r\nModelName=Old Model\r\n";
+  const struct {
+    const char* failing;  // the name of the file whose writes fail
+    int error;
+    std::string path;     // as the message names it
+    const char* errorText;
+    const char* serialShown;
+    const char* modelShown;
+  } cases[] = {
+      {"SATA_Setting.ini", ENOSPC, GetSataSettingPath(), "28 (No space left on device)", "AB0000000001", "New Model"},
+      {"param.ini", EIO, ".\\param.ini", "5 (Input/output error)", "AB0000000500", "Old Model"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    WriteHost("drive_c/SATA_Setting.ini", rule);
+    WriteHost("param.ini", param);
+    plat::InvalidateProfileCache();
+    CPropertyPage_QXMP page;
+    Open(page);
+    sink_->Clear();
+    std::optional<testsupport::WriteFaults> faults;
+    answer_ = [&](QDialog& dialog) {
+      auto* sn = qobject_cast<CSnSettingDlg*>(&dialog);
+      if (!sn) return int(QDialog::Rejected);
+      sn->show();
+      sn->BeginEdit()->setText("AB0000000500");
+      sn->ModelEdit()->setText("New Model");
+      faults.emplace();  // from the OK on
+      faults->Fail(c.failing, c.error);
+      QTest::mouseClick(sn->OkButton(), Qt::LeftButton);
+      return sn->result();
+    };
+    QTest::mouseClick(page.SnEditButton(), Qt::LeftButton);
+    faults.reset();
+    const auto shown = sink_->Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "A_x08 Write " + std::string(c.failing == std::string("param.ini") ? "param" : "SN") +
+                                 " file-" + c.path + " Failed, ErrorCode : " + c.errorText);
+    EXPECT_EQ(page.SerialBox()->text().toStdString(), c.serialShown);
+    EXPECT_EQ(page.ModelBox()->text().toStdString(), c.modelShown);
+    EXPECT_EQ(Read(GetSataSettingPath(), "General Info", "SerialNum"), c.serialShown);
+    EXPECT_EQ(Read(".\\param.ini", "General Info", "ModelName"), c.modelShown);
+  }
 }
 
 // A slot's button opens its result dialog with the slot's report and the record of

@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 
 #include "device/StationHelpers.h"
 #include "platform/Profile.h"
 #include "support/RecordingMessageSink.h"
 #include "support/ScopedVirtualClock.h"
+#include "support/WriteFaults.h"
 #include "ui/mainpage/MainPageFixture.h"
 
 using namespace mainpage;
@@ -108,6 +110,37 @@ TEST_F(SnSettingDlgTest, UsingBarCodeIsWrittenAtOnceWhateverTheEnding) {
   QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(UseBarCode(), "0");
+}
+
+// A bar-code choice the file cannot take is shown with the file and the system
+// error and taken back: the box and the controls keep the choice in force.
+TEST_F(SnSettingDlgTest, UsingBarCodeThatCannotBeWrittenIsTakenBack) {
+  plat::WritePrivateProfileString("Options", "UseBarCode", "0", SerialNumberFilePath().c_str());
+  CSnSettingDlg dialog;
+  DatedRule(dialog);
+  dialog.show();
+  ASSERT_FALSE(dialog.BarCodeCheck()->isChecked());
+  messages_->Clear();
+  {
+    testsupport::WriteFaults faults;
+    faults.Fail("*", ENOSPC);
+    QTest::mouseClick(dialog.BarCodeCheck(), Qt::LeftButton);
+    ASSERT_EQ(messages_->Count(), 1u);
+    EXPECT_EQ(messages_->Shown()[0].text, "A_x08 Write SN file-" + SerialNumberFilePath() +
+                                              " Failed, ErrorCode : 28 (No space left on device)");
+  }
+  EXPECT_FALSE(dialog.BarCodeCheck()->isChecked());
+  EXPECT_FALSE(dialog.BarCodeButton()->isEnabled());
+  EXPECT_TRUE(dialog.BeginEdit()->isEnabled());
+  EXPECT_EQ(UseBarCode(), "0");
+
+  // Written, the same click is kept and shows nothing.
+  messages_->Clear();
+  QTest::mouseClick(dialog.BarCodeCheck(), Qt::LeftButton);
+  EXPECT_EQ(messages_->Count(), 0u);
+  EXPECT_TRUE(dialog.BarCodeCheck()->isChecked());
+  EXPECT_EQ(UseBarCode(), "1");
+  dialog.reject();
 }
 
 TEST_F(SnSettingDlgTest, LengthChoiceCutsAndPads) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
 #include "device/Globals.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "support/WriteFaults.h"
 #include "ui/settings/RecipeSave.h"
 #include "ui/settings/SettingsFixture.h"
 
@@ -215,6 +217,40 @@ TEST_F(RecipeSaveTest, SaveAsKeepsTheOtherKeys) {
   EXPECT_EQ(page.paramPath, ".\\masters\\B.ini");
   EXPECT_EQ(plat::GetProfileString("General Info", "IniFilePath", "", kToolSettingPath), ".\\masters\\B.ini");
   EXPECT_TRUE(page.saved);
+}
+
+// A save whose parameter file, tool settings or serial rule cannot be written says
+// so with the file and the system error, and nothing is reported saved: the page
+// stays unlocked and unsaved, and the working file is not replaced.
+TEST_F(RecipeSaveTest, WriteThatFailsNamesTheFileAndTheSystemError) {
+  dir_.write("masters/.keep", "");
+  const struct {
+    const char* name;   // the failing file's name
+    int error;
+    std::string path;   // as the message names it
+    const char* errorText;
+  } cases[] = {
+      {"A.ini", ENOSPC, ".\\masters\\A.ini", "28 (No space left on device)"},
+      {"MPToolSetting.ini", EIO, kToolSettingPath, "5 (Input/output error)"},
+      {"SATA_Setting.ini", ENOSPC, SerialNumberFilePath(), "28 (No space left on device)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_->Clear();
+    SettingsPageState page = EditedPage();
+    page.paramPath = ".\\masters\\A.ini";
+    testsupport::WriteFaults faults;
+    faults.Fail(c.name, c.error);
+    EXPECT_FALSE(Save(page));
+    ASSERT_EQ(boxes_->Count(), 1u);
+    EXPECT_EQ(boxes_->Shown()[0].text, "Cannot write " + c.path + " !! ErrorCode : " + c.errorText);
+    EXPECT_FALSE(faults.Failed().empty());
+    EXPECT_EQ(ReadFile("param.ini"), kOldRecipe);
+    EXPECT_FALSE(page.saved);
+    EXPECT_TRUE(page.editMode);
+    EXPECT_TRUE(page.commandsEnabled);
+    for (const std::string& line : page.messages) EXPECT_NE(line, "Create config. ini file OK.");
+  }
 }
 
 // With no start number on the page the line's serial-number rule stays; only keys
