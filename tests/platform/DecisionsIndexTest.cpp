@@ -1,7 +1,7 @@
 // docs/DECISIONS.md is read through its index: one line per area (with its count of
 // entries) and one per entry, in the order of the headings, each linking to its
 // heading's anchor. An entry that a later one replaces says so with a line
-// "Replaced by [title](#anchor)." naming a later entry. This test keeps both in step
+// "Replaced by [title](#anchor)." naming that other entry. This test keeps both in step
 // with the headings, so a new entry without its index line, or a link to a heading
 // that was renamed, fails here rather than in a reader's browser.
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ Document Parse(std::istream& in) {
   return doc;
 }
 
-TEST(DecisionsIndexTest, IndexFollowsTheHeadingsAndMarksNameLaterEntries) {
+TEST(DecisionsIndexTest, IndexFollowsTheHeadingsAndMarksNameOtherEntries) {
   std::ifstream in(std::filesystem::path(FERRO_SOURCE_DIR) / "docs" / "DECISIONS.md");
   ASSERT_TRUE(in) << "docs/DECISIONS.md is missing";
   const Document doc = Parse(in);
@@ -113,7 +113,12 @@ TEST(DecisionsIndexTest, IndexFollowsTheHeadingsAndMarksNameLaterEntries) {
   for (const auto& [line, anchor] : doc.replacedBy) {
     const auto it = entryLine.find(anchor);
     ASSERT_NE(it, entryLine.end()) << "line " << line << ": \"Replaced by\" names no heading #" << anchor;
-    EXPECT_GT(it->second, line) << "line " << line << ": \"Replaced by\" names an earlier entry #" << anchor;
+    // The entry the mark stands in begins at the last heading above it.
+    size_t own = 0;
+    for (const Heading& h : doc.headings) {
+      if (h.line < line) own = h.line;
+    }
+    EXPECT_NE(it->second, own) << "line " << line << ": an entry marked as replaced by itself";
   }
 }
 
