@@ -144,7 +144,7 @@ TEST_F(MainPageDialogsTest, EditWhoseWritesFailShowsTheFileAndKeepsTheOldValues)
   const struct {
     const char* failing;  // the name of the file whose writes fail
     int error;
-    std::string path;     // as the message names it
+    std::string path;  // as the message names it
     const char* errorText;
     const char* serialShown;
     const char* modelShown;
