@@ -42,11 +42,15 @@ enum class EraseOutcome : uint8_t { Ok, ResultNotZero, Failed51, NoAnswer, AllOn
 // that fail their first erase, and chances for any good block to fail an erase
 // or the program check of a table build. A failing block becomes a grown bad
 // block: later bad with its cause (0x34 erase, 0x32 program) in the table.
+// Programs fail too: the firmware's programming and user-data writes, at a
+// chance per page programmed.
 struct FlashFaultPlan {
   std::set<uint64_t> failingDies;            // (CE position << 32) | die
   std::map<uint64_t, uint8_t> eraseFailBlocks;  // BadBlockKey -> fails at the first erase
   uint32_t eraseFailPpm = 0;                 // per million good blocks, at every erase
   uint32_t programFailPpm = 0;               // per million good blocks, at every table build
+  uint32_t firmwareProgramFailPpm = 0;       // per million pages of a firmware program
+  uint32_t writeFailPpm = 0;                 // per million pages of a user-data write
   uint64_t seed = 0;                         // the drive's own draw (line seed and slot)
 };
 
@@ -79,7 +83,8 @@ struct DriveFeatures {
   uint8_t eraseStatus = 0x50;
   uint8_t eraseResult = 0;
   uint32_t grownEraseFails = 0;          // grown bad blocks its erases marked
-  uint32_t grownProgramFails = 0;        // and the program checks of its table builds
+  uint32_t grownProgramFails = 0;        // and the program checks of its table builds, and writes
+  uint64_t programsDrawn = 0;            // firmware programs and writes drawn against their chances
 
   // SMART.
   // LBA mid and high of SMART RETURN STATUS: 4F C2 normal, F4 2C threshold exceeded.
@@ -142,8 +147,8 @@ struct DriveFeatures {
   std::vector<uint8_t> microcode;
   std::set<uint32_t> microcodeReceived;             // every block received
   int microcodeUpdates = 0;                         // images taken into flash at a start
-  uint32_t programFlashMs = 2000;
   int flashPrograms = 0;
+  int flashProgramsFailed = 0;           // firmware programs that failed (FlashFaults.h)
 };
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "sim/FlashFaults.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/BadBlockPlan.h"
@@ -80,7 +81,43 @@ uint32_t DrawFailures(DriveState& s, uint32_t ppm, uint64_t seed, uint8_t bits) 
   return marked;
 }
 
+// One draw of the drive's programs: true when `pages` pages programmed with a
+// chance of `ppm` per million each see a failure.
+bool ProgramDrawFails(DriveState& s, uint32_t ppm, uint64_t pages, uint64_t salt) {
+  if (ppm == 0 || pages == 0) return false;
+  DriveFeatures& f = s.features;
+  const uint64_t program = ++f.programsDrawn;
+  const double p = ppm >= 1'000'000 ? 1.0 : ppm / 1e6;
+  const double failChance = p >= 1.0 ? 1.0 : -std::expm1(static_cast<double>(pages) * std::log1p(-p));
+  Draw draw(Mix(f.erase.faults.seed ^ salt ^ Mix(program)));
+  return draw.Next() <= failChance;
+}
+
 }  // namespace
+
+bool FirmwareProgramFails(DriveState& state, uint64_t pages) {
+  return ProgramDrawFails(state, state.features.erase.faults.firmwareProgramFailPpm, pages, 0x2545F4914F6CDD1Dull);
+}
+
+bool UserWriteFails(DriveState& state, uint64_t lba, uint32_t sectors) {
+  const FlashGeometry& g = state.geometry;
+  const uint64_t sectorsPerPage = std::max<uint64_t>(g.SectorsPerPage(), 1);
+  const uint64_t pages = (sectors + sectorsPerPage - 1) / sectorsPerPage;
+  if (!ProgramDrawFails(state, state.features.erase.faults.writeFailPpm, pages, 0x9FB21C651E98DF25ull)) return false;
+  const uint64_t present = g.PresentBitmap();
+  const int count = g.PresentCount();
+  const uint64_t blocksPerCe = g.BlocksPerCe();
+  if (count <= 0 || blocksPerCe == 0) return true;
+  const uint64_t n = lba / (sectorsPerPage * std::max<uint32_t>(g.pagesPerBlock, 1));
+  int nth = static_cast<int>(n % static_cast<uint64_t>(count));
+  int ce = 0;
+  for (; ce < 64; ++ce) {
+    if (((present >> ce) & 1) != 0 && nth-- == 0) break;
+  }
+  const auto block = static_cast<uint32_t>((n / static_cast<uint64_t>(count)) % blocksPerCe);
+  if (MarkGrown(state, ce, block, kGrownProgramFail)) ++state.features.grownProgramFails;
+  return true;
+}
 
 std::optional<FailingDie> FirstFailingDie(const DriveState& state) {
   const uint64_t present = state.geometry.PresentBitmap();

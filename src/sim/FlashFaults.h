@@ -4,6 +4,11 @@
 // becomes a later bad mark with its cause (0x34 erase fail, 0x32 program fail)
 // in the drive's bad-block table, which the table keeps from then on.
 //
+// Programs that fail: the firmware's programming (ISPProgramFlash) and user-data
+// writes fail at the plan's chance per page programmed. A failed write grows its
+// block bad (0x32); a failed firmware program leaves no valid firmware on the
+// flash (its code blocks were erased first).
+//
 // The chances are drawn from the drive's own seed (the line's seed and the slot)
 // and the number of the erase, block by block, so the same scenario grows the
 // same blocks on every run and any number of threads. The draw jumps from one
@@ -34,5 +39,15 @@ std::optional<FailingDie> FirstFailingDie(const DriveState& state);
 // and for a table build those its program check fails. Good blocks only: a block
 // already bad keeps its mark.
 void GrowBadBlocks(DriveState& state, bool tableBuild);
+
+// True when programming `pages` pages of firmware fails (firmwareProgramFailPpm a
+// page). Each call is one draw of the drive's programs.
+bool FirmwareProgramFails(DriveState& state, uint64_t pages);
+
+// True when a user-data write of `sectors` sectors from `lba` fails
+// (writeFailPpm a page); the block the write began in grows bad (0x32) when it
+// was good. Blocks follow each other across the present CEs (block n of the user
+// area lies on present CE n mod count, block n div count).
+bool UserWriteFails(DriveState& state, uint64_t lba, uint32_t sectors);
 
 }  // namespace sim

@@ -22,4 +22,12 @@ uint64_t EraseAllMs(const FlashGeometry& g, const FlashTimes& t, bool buildTable
   return CeilDiv(rows * waves * perBlockUs, 1000);
 }
 
+uint64_t ProgramFirmwareMs(const FlashGeometry& g, const FlashTimes& t, uint64_t imageBytes) {
+  const uint64_t pageBytes = static_cast<uint64_t>(std::max<uint32_t>(g.pageKB, 1)) * 1024;
+  const uint64_t blockBytes = pageBytes * std::max<uint32_t>(g.pagesPerBlock, 1);
+  const uint64_t blocks = std::max<uint64_t>(CeilDiv(imageBytes, blockBytes), 1);
+  const uint64_t pages = CeilDiv(imageBytes, pageBytes);
+  return CeilDiv(blocks * t.blockEraseUs + pages * t.pageProgramUs, 1000);
+}
+
 }  // namespace sim

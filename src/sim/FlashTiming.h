@@ -13,6 +13,14 @@
 // The defaults give the sample drive (4 CEs on 2 channels, 1 die, 2 planes, 4096
 // blocks a die) about 4 s for an erase and 6 s for a table build; a drive with
 // more blocks a die, or more dies a channel than it interleaves, takes longer.
+//
+// Programming the firmware (ISPProgramFlash) writes the image into the code blocks:
+//
+//   blocks   image bytes / bytes of a block (rounded up, at least one), erased first;
+//   pages    image bytes / bytes of a page (rounded up), programmed one after another;
+//   program  blocks x blockEraseUs + pages x pageProgramUs.
+//
+// A larger image, or smaller pages, take longer.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +30,17 @@ namespace sim {
 struct FlashGeometry;
 
 struct FlashTimes {
-  uint32_t blockEraseUs = 1950;  // one block (all planes of a die) erased
-  uint32_t blockScanUs = 975;    // one block's factory mark read during a table build
-  uint32_t ceInterleave = 2;     // dies of one channel busy at once
+  uint32_t blockEraseUs = 1950;   // one block (all planes of a die) erased
+  uint32_t blockScanUs = 975;     // one block's factory mark read during a table build
+  uint32_t ceInterleave = 2;      // dies of one channel busy at once
+  uint32_t pageProgramUs = 1500;  // one page of the firmware image programmed
 };
 
 // Busy time of the erase-all command in milliseconds (rounded up).
 uint64_t EraseAllMs(const FlashGeometry& g, const FlashTimes& t, bool buildTable);
+
+// Busy time of programming a firmware image of `imageBytes` in milliseconds
+// (rounded up).
+uint64_t ProgramFirmwareMs(const FlashGeometry& g, const FlashTimes& t, uint64_t imageBytes);
 
 }  // namespace sim

@@ -159,7 +159,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     BuildBurnIn(build);
     for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs,
                          &d.features.resetSmartMs, &d.features.thermalDetectMs, &d.features.securityEraseMs,
-                         &d.features.programFlashMs, &d.features.erase.times.blockEraseUs,
+                         &d.features.erase.times.blockEraseUs, &d.features.erase.times.pageProgramUs,
                          &d.features.erase.times.blockScanUs, &d.devslpSleepMs, &d.devslpWakeMs,
                          &d.burnInRun.durationMs}) {
       if (!ScaleDuration(*ms, sc.timeScale)) {

@@ -12,6 +12,7 @@
 #include "sim/BurnInRecord.h"
 #include "sim/DownloadMicrocode.h"
 #include "sim/DriveReplies.h"
+#include "sim/FlashFaults.h"
 #include "sim/SimBytes.h"
 #include "sim/SmartData.h"
 #include "sim/vendor/VendorOps.h"
@@ -386,6 +387,8 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
   if (write) {
     if (dram) {
       state_.dram.Write(lba, sectors, transfer.data);
+    } else if (UserWriteFails(state_, lba, sectors)) {
+      return Abort();  // a page program failed: nothing written, the block grew bad
     } else {
       state_.userData.Write(lba, sectors, transfer.data);
     }

@@ -324,3 +324,58 @@ TEST(SparseStoreTest, GigabyteOfOnePatternStaysSmall) {
 }
 
 }  // namespace
+
+namespace {
+
+// User-data writes fail at the plan's chance per page: a failed write is aborted
+// with nothing written, and the block it began in grows bad (later bad, program
+// fail) on the CE its place gives: blocks follow each other across the present
+// CEs (here positions 1, 3 and 6). A drive without the chance writes.
+TEST_F(SimDriveTest, WritesFailAtTheirChanceAndGrowTheirBlockBad) {
+  drive_.State().code = CodeState::Production;
+  drive_.State().geometry.ceBitmap = 0x4A;
+  const uint64_t perBlock = drive_.State().geometry.SectorsPerBlock();
+  struct Case {
+    uint32_t ppm;
+    uint64_t lba;
+    int ce;          // -1: the write goes through
+    uint32_t block;
+  } cases[] = {
+      {1'000'000, 0, 1, 0},
+      {1'000'000, perBlock + 8, 3, 0},
+      {1'000'000, 2 * perBlock, 6, 0},
+      {1'000'000, 4 * perBlock, 3, 1},
+      {0, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lba " + std::to_string(c.lba) + " at " + std::to_string(c.ppm) + " ppm");
+    drive_.State().bbt.marks.clear();
+    drive_.State().features.erase.faults.writeFailPpm = c.ppm;
+    std::vector<uint8_t> data(8 * 512, 0x5A);
+    AtaCommand write{0x35};  // WRITE DMA EXT
+    write.ext = true;
+    write.count = 8;
+    write.lba48 = c.lba;
+    AtaCommand read = write;
+    read.command = 0x25;
+    std::vector<uint8_t> back(data.size(), 0xEE);
+    if (c.ce < 0) {
+      EXPECT_EQ(Run(write, data, false), AtaOutcome::Done);
+      EXPECT_TRUE(drive_.State().bbt.marks.empty());
+      ASSERT_EQ(Run(read, back), AtaOutcome::Done);
+      EXPECT_EQ(back, data);
+      continue;
+    }
+    EXPECT_EQ(Run(write, data, false), AtaOutcome::Aborted);
+    EXPECT_EQ(drive_.State().out.status, 0x51);
+    EXPECT_EQ(drive_.State().out.error, 0x04);
+    ASSERT_EQ(drive_.State().bbt.marks.size(), 1u);
+    EXPECT_EQ(drive_.State().bbt.marks.begin()->first, (static_cast<uint64_t>(c.ce) << 32) | c.block);
+    EXPECT_EQ(drive_.State().bbt.marks.begin()->second, 0x32);
+    drive_.State().features.erase.faults.writeFailPpm = 0;
+    ASSERT_EQ(Run(read, back), AtaOutcome::Done);
+    EXPECT_NE(back, data) << "nothing of a failed write is written";
+  }
+}
+
+}  // namespace

@@ -187,6 +187,15 @@ const KeyRow<Slot> kFaultKeys[] = {
     R::Number("program_fail_ppm", 0, 1'000'000, [](Slot& a) -> auto& { return a.f.erase.faults.programFailPpm; },
               "chance per million that a good block fails an erase (grown bad 0x34), the program check of a table "
               "build (0x32)"),
+    R::Number("fw_program_fail_ppm", 0, 1'000'000,
+              [](Slot& a) -> auto& { return a.f.erase.faults.firmwareProgramFailPpm; },
+              "chance per million pages that a program fails: of the firmware (the program ends 51, no valid "
+              "firmware left), of a user-data write (the write is aborted, its block grows bad 0x32)"),
+    R::Number("write_fail_ppm", 0, 1'000'000, [](Slot& a) -> auto& { return a.f.erase.faults.writeFailPpm; },
+              "chance per million pages that a program fails: of the firmware (the program ends 51, no valid "
+              "firmware left), of a user-data write (the write is aborted, its block grows bad 0x32)"),
+    R::Number("page_program_us", 0, 1'000'000, [](Slot& a) -> auto& { return a.f.erase.times.pageProgramUs; },
+              "firmware program from the geometry: time to program one page of the image"),
     R::Number("efuse_cut_fails", 0, 100, [](Slot& a) -> auto& { return a.d.efuse.cutFailures; },
               "how many fuse-cut commands fail before the cuts succeed"),
     // Timing windows lost or narrowed.
