@@ -48,6 +48,13 @@ function(ferro_tests name folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   ferro_apply_warnings(${name})
+  # The test programs without Qt compile lighter and in batches (BuildSpeed.cmake).
+  # Qt's keywords (slots, emit) are macros that clash with our own names once a
+  # batch has included Qt: the Qt test programs compile file by file.
+  if(NOT ARG_QT)
+    ferro_light_test_code(${name})
+    ferro_unity_test_code(${name})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -1,0 +1,28 @@
+# What keeps a fresh build and test run short on a small machine (docs/PERFORMANCE.md,
+# "Build and test time").
+
+# Test code is built at -O1 with line tables only: it is compiled once per change
+# and runs briefly, and the code it tests keeps the build type's optimisation. A
+# failure's backtrace still names files and lines.
+option(FERRO_LIGHT_TESTS "Build test code at -O1 with line tables only (RelWithDebInfo)" ON)
+function(ferro_light_test_code target)
+  if(FERRO_LIGHT_TESTS)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+  endif()
+endfunction()
+
+# Test programs compile their sources in batches (one translation unit of
+# FERRO_UNITY_BATCH test files): the test framework's and the layers' headers are
+# read, and their templates made, once a batch instead of once a file.
+option(FERRO_UNITY_TESTS "Compile test sources in batches" ON)
+set(FERRO_UNITY_BATCH 8 CACHE STRING "Test sources per batch when FERRO_UNITY_TESTS is on")
+function(ferro_unity_test_code target)
+  if(FERRO_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERRO_UNITY_BATCH})
+    # A fixture in a file's anonymous namespace is a test's base class; GCC warns
+    # about that outside the main file, which every file of a batch is.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
