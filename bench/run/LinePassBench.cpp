@@ -70,6 +70,7 @@
 #include "sim/SimDrive.h"
 #include "sim/SimLine.h"
 #include "run/CommandRecorder.h"
+#include "run/ProcessMemory.h"
 #include "run/HeapSides.h"
 #include "support/BenchToolFolder.h"
 
@@ -122,23 +123,8 @@ double HeapInUse() {
   return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
-// "VmHWM" or "VmRSS" of /proc/self/status in bytes; 0 when not readable.
-double StatusBytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::atof(line.c_str() + key.size() + 1) * 1024.0;
-  }
-  return 0;
-}
-
-// Sets the peak resident memory back to the current resident memory.
-void ResetPeakRss() {
-  if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", file);
-    std::fclose(file);
-  }
-}
+using benchsupport::ResetPeakRss;
+using benchsupport::StatusBytes;
 
 struct PassResult {
   double lineSeconds = 0;

@@ -43,6 +43,7 @@
 #include "platform/Profile.h"
 #include "platform/TransportRegistry.h"
 #include "run/CommandRecorder.h"
+#include "run/ProcessMemory.h"
 #include "run/RunPreparation.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
@@ -67,22 +68,8 @@ constexpr Station kSequence[] = {{"EraseAll", kStationEraseAll},
                                  {"QC", kStationQC},
                                  {"FQC", kStationQC}};
 
-// "VmHWM" or "VmRSS" of /proc/self/status in bytes; 0 when not readable.
-double StatusBytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::atof(line.c_str() + key.size() + 1) * 1024.0;
-  }
-  return 0;
-}
-
-void ResetPeakRss() {
-  if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", file);
-    std::fclose(file);
-  }
-}
+using benchsupport::ResetPeakRss;
+using benchsupport::StatusBytes;
 
 // The line-32 scenario cut to `slots` slots, as a file the program's line loads.
 bool WriteScenario(int slots, const std::string& path, sim::Scenario& scenario, std::string& error) {
