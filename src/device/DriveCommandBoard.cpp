@@ -1,11 +1,13 @@
 // Commands for the tester board itself: board control (card detect, DEVSLP,
 // voltage, current, firmware version and name), the power switch and reset
 // blocks, the power-ground short test and the board information page.
+#include <algorithm>
 #include <cstring>
 
 #include "device/BuilderSend.h"
 #include "device/CommandBlocks.h"
 #include "device/DriveCommand.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -73,8 +75,9 @@ bool CDriveCommand::AdjustCardVoltage(uint32_t level) {
   if (!FitsByte(level)) return Refuse(*this, b.Bytes());
   uint8_t reply[kBoardReplyBytes] = {};
   if (!SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::In(reply, kBoardReplyBytes))) return false;
-  // The board reports a failed adjustment in reply bytes 10..12.
-  return reply[10] == 0 && reply[11] == 0 && reply[12] == 0;
+  // The board reports a failed adjustment in any of its refusal bytes.
+  const uint8_t* refused = reply + boardreply::kVoltageRefused;
+  return std::all_of(refused, refused + boardreply::kVoltageRefusedBytes, [](uint8_t flag) { return flag == 0; });
 }
 
 bool CDriveCommand::GetCardCurrent(uint8_t* buf, uint32_t length) {

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/ByteOrder.h"
 #include "device/TesterBinding.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "platform/Debug.h"
 #include "platform/Profile.h"
 
 namespace {
 
 constexpr uint32_t kDataBufferOffset = 80;
+static_assert(CSataTester::kPageBytes == testerpage::kBytes);
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -185,13 +188,14 @@ bool CSataTester::DetectSATATesters() {
     const std::string product = ProductText(m_pData);
     if (ReadUSBPage(n) != 0) continue;
     const uint8_t* page = m_pData;
-    const bool maker = std::memcmp(page + 196, "VORTEL", 6) == 0 ||
-                       std::memcmp(page + 196, "ZiReDi", 6) == 0;
-    const uint16_t vid = static_cast<uint16_t>(page[8] | (page[9] << 8));
-    const uint16_t pid = static_cast<uint16_t>(page[10] | (page[11] << 8));
+    const uint8_t* tag = page + testerpage::kMakerTag;
+    const bool maker = std::memcmp(tag, "VORTEL", testerpage::kMakerTagLength) == 0 ||
+                       std::memcmp(tag, "ZiReDi", testerpage::kMakerTagLength) == 0;
+    const uint16_t vid = byteorder::GetLe16(page + testerpage::kVendorId);
+    const uint16_t pid = byteorder::GetLe16(page + testerpage::kProductId);
     if (!maker || vid != m_ExpectedIds[0] || pid != m_ExpectedIds[1]) continue;
-    const std::string high(1, static_cast<char>(page[118]));
-    const std::string low(1, static_cast<char>(page[120]));
+    const std::string high(1, static_cast<char>(page[testerpage::kSlotDigitHigh]));
+    const std::string low(1, static_cast<char>(page[testerpage::kSlotDigitLow]));
     const int slot = (16 * HexDigitsToInt(high) + HexDigitsToInt(low)) & 0xFF;
     if (slot == 0 || slot > kMaxSlot) return false;
     plat::DiskIdentity identity;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "engine/CompareAndClear.h"
 #include "engine/EngineSettings.h"

@@ -6,6 +6,7 @@
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "device/layouts/EFuseLayout.h"
+#include "device/layouts/RegisterBlockLayout.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 
@@ -47,7 +48,7 @@ class EFuseAccess {
   bool open_ = false;
 };
 
-uint32_t RegisterValue(const CMPEngine& engine) { return byteorder::GetLe32(engine.m_CmdBuffer.data() + 4); }
+uint32_t RegisterValue(const CMPEngine& engine) { return byteorder::GetLe32(engine.m_CmdBuffer.data() + regblock::kValue); }
 
 const char* UartLine(uint32_t fuses) {
   return (fuses & efuse::kUartDisabled) != 0 ? "    UART : Disable" : "    UART : Enable";

@@ -2,7 +2,7 @@
 // builds its table by an erase type; the step waits for it, polled or not, with a
 // time-out by size and a moving progress bar, and brings the drive back to a state
 // in which the access key is accepted.
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "engine/rules/EraseAllTiming.h"
 #include "engine/FormatText.h"

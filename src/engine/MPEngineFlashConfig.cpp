@@ -12,6 +12,7 @@
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "device/FlashMap.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "engine/rules/CapacityRules.h"
 #include "engine/EngineSettings.h"
@@ -291,7 +292,7 @@ bool CMPEngine::CheckFwNameOnBootCode(int mode, bool /*ignored*/, int /*ignored*
       m_ErrorMessage = "GetICFWName Command Fail";
       return false;
     }
-    name = identify::AtaText(reply, identify::kFwRevision.length);
+    name = identify::AtaText(reply + boardreply::kRunningName, boardreply::kRunningNameLength);
   }
   m_RunningFwName = LeftTrimmed(name);
 

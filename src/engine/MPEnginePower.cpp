@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "device/SataTester.h"
 #include "engine/EngineSettings.h"

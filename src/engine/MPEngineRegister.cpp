@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "device/DriveHelpers.h"
+#include "device/layouts/RegisterBlockLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -17,15 +19,12 @@
 namespace {
 
 constexpr uint32_t kBlockBytes = 512;
-// DirectWriteSRAM's byte 9 for a register read request.
-constexpr uint32_t kRegisterRequestTarget = 0x33;
+constexpr uint32_t kRegisterRequestTarget = regblock::kReadRequestTarget;
 
 void PutRequest(uint8_t* block, uint32_t address, uint32_t value) {
   std::memset(block, 0, kBlockBytes);
-  for (int i = 0; i < 4; ++i) {
-    block[i] = static_cast<uint8_t>(address >> (8 * i));
-    block[4 + i] = static_cast<uint8_t>(value >> (8 * i));
-  }
+  byteorder::PutLe32(block + regblock::kAddress, address);
+  byteorder::PutLe32(block + regblock::kValue, value);
 }
 
 uint32_t Selector(int selector) { return selector < 0 ? 0x100u : static_cast<uint32_t>(selector); }

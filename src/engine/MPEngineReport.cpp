@@ -11,6 +11,7 @@
 #include "device/DriveCommand.h"
 #include "device/ErrorCodeTable.h"
 #include "device/StationHelpers.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -148,7 +149,8 @@ void CMPEngine::WriteFailReport() {
     // The register bytes of the board's form, as received in either mode.
     const uint8_t* r = m_CardDetectReply.bytes.data() + carddetect::kRegisters;
     writer.AppendTextToFile(path, FormatText("             ATA Reg:[%x][%x][%x][%x][%x][%x]\r\n",
-                                             r[0], r[1], r[2], r[3], r[4], r[5]));
+                                             r[boardregs::kError], r[boardregs::kCount], r[boardregs::kLbaLow],
+                                             r[boardregs::kLbaMid], r[boardregs::kLbaHigh], r[boardregs::kDevice]));
   }
   writer.AppendTextToFile(
       path, FormatText("[ Error End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device/DriveCommand.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -60,7 +61,7 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
   } else {
     if (!m_Command->GetICFWName(nameReply))
       return FailStep("I_B06", "[ChkRC]GetICFWName Command Fail", report);
-    m_RunningFwName = LeftTrimmed(identify::AtaText(nameReply, identify::kFwRevision.length));
+    m_RunningFwName = LeftTrimmed(identify::AtaText(nameReply + boardreply::kRunningName, boardreply::kRunningNameLength));
   }
   const std::string& name = m_RunningFwName;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "device/StationHelpers.h"
 #include "device/layouts/IdentifyLayout.h"

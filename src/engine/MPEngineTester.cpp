@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"

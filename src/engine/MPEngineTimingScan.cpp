@@ -6,7 +6,8 @@
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 #include "device/FolderHelpers.h"
-#include "device/TimingScanLayout.h"
+#include "device/layouts/RegisterBlockLayout.h"
+#include "device/layouts/TimingScanLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/rules/FailFlashList.h"
 #include "engine/FormatText.h"
@@ -221,7 +222,7 @@ bool CMPEngine::Scan_Flash_SDLL() {
         log.Close();
         return false;
       }
-      const uint32_t value = byteorder::GetLe32(m_RegBuffer + 4);
+      const uint32_t value = byteorder::GetLe32(m_RegBuffer + regblock::kValue);
       const uint32_t next = (value & ~timingreg::kDutyMask) | (static_cast<uint32_t>(duty) << timingreg::kDutyShift);
       if (!Access4ByteReg(0, reg, next, kRegisterWidth)) {
         log.Close();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device/Crc16.h"
+#include "device/layouts/BbtTableLayout.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/SystemInfoLayout.h"
@@ -14,9 +15,9 @@
 namespace sim {
 namespace {
 
-constexpr int kHeaderSlots = 32;
-constexpr uint8_t kNoCe = 63;
-constexpr uint8_t kFactoryBad = 0x80;
+constexpr int kHeaderSlots = bbtheader::kCeSlots;
+constexpr uint8_t kNoCe = bbtheader::kNoCe;
+constexpr uint8_t kFactoryBad = bbtmark::kEarly;
 
 struct TableShape {
   std::vector<int> unitOf;   // per CE position 0-31: its unit, -1 when absent
@@ -111,24 +112,25 @@ void EnsureBbtRegion(DriveState& state) {
 
   r.header.assign(kBbtSector, 0);
   uint8_t* h = r.header.data();
-  std::memcpy(h, state.stateFaults.count("bbt-bad-header") ? "DBTX" : "DBTP", 4);
+  using namespace bbtheader;
+  std::memcpy(h + kMagic, state.stateFaults.count("bbt-bad-header") ? "DBTX" : "DBTP", kMagicLength);
   // With the system information's dynamic-CE flag a slot is a CE position; without
   // it slot s is the (s+1)-th present CE, so the slots are the units in order.
   const auto flag = state.sysInfoBytes.find(sysinfo::kDynamicCe);
   const bool slotIsPosition = flag != state.sysInfoBytes.end() && flag->second != 0;
   for (int slot = 0; slot < kHeaderSlots; ++slot) {
     const int unit = slotIsPosition ? s.unitOf[slot] : (slot < static_cast<int>(s.units) ? slot : -1);
-    h[4 + slot] = unit < 0 ? kNoCe : MapByteFor(static_cast<uint32_t>(unit), g.ceAddressMode);
+    h[kCeMap + slot] = unit < 0 ? kNoCe : MapByteFor(static_cast<uint32_t>(unit), g.ceAddressMode);
   }
-  PutLe32(h + 36, s.rows);
-  h[40] = static_cast<uint8_t>(s.units);
-  h[41] = 0;
-  h[42] = 1;
-  h[43] = static_cast<uint8_t>(s.units);
-  h[44] = static_cast<uint8_t>(s.dies);
-  h[45] = static_cast<uint8_t>(s.planes);
-  PutLe16(h + 46, static_cast<uint16_t>(sectors));
-  PutLe16(h + 48, static_cast<uint16_t>(s.rows));
+  PutLe32(h + kRowsPerDie, s.rows);
+  h[kUnitDivisor] = static_cast<uint8_t>(s.units);
+  h[kFoldFlag] = 0;
+  h[kFoldDivisor] = 1;
+  h[kUnitsPerRow] = static_cast<uint8_t>(s.units);
+  h[kDiesPerRow] = static_cast<uint8_t>(s.dies);
+  h[kPlanes] = static_cast<uint8_t>(s.planes);
+  PutLe16(h + kLengthSectors, static_cast<uint16_t>(sectors));
+  PutLe16(h + kBlockStride, static_cast<uint16_t>(s.rows));
 
   r.area.assign(static_cast<size_t>(r.recordSector + 1) * kBbtSector, 0);
   auto mark = [&](int ce, uint32_t block, uint8_t bits) {

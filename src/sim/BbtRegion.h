@@ -32,6 +32,8 @@
 #include <map>
 #include <vector>
 
+#include "device/layouts/BbtTableLayout.h"
+
 namespace sim {
 
 struct DriveState;
@@ -50,7 +52,7 @@ struct BbtRegion {
 };
 
 inline constexpr uint32_t kBbtSector = 512;
-inline constexpr uint8_t kBbtMarkBurnIn = 0x40;  // a block the burn-in run found bad
+inline constexpr uint8_t kBbtMarkBurnIn = bbtmark::kRdt;  // a block the burn-in run found bad
 
 // Builds state.bbt when it is not built yet.
 void EnsureBbtRegion(DriveState& state);

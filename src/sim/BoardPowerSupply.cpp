@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "sim/TesterBoard.h"
 
 namespace sim {

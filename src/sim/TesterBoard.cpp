@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "sim/DriveReplies.h"
 #include "sim/SimBytes.h"
 
@@ -13,17 +13,18 @@ namespace sim {
 
 namespace {
 
-// Bytes of the board's own choosing, which the tool does not read: the page's USB
-// vendor and product IDs (u16 LE), and the voltage-adjust reply's refusal byte.
-constexpr size_t kPageVendorId = 8;
-constexpr size_t kPageProductId = 10;
-constexpr size_t kVoltageRefused = 11;
+constexpr uint32_t kPageBytes = testerpage::kBytes;
+constexpr uint32_t kBoardReplyBytes = boardreply::kBytes;
 
-}  // namespace
-namespace {
-
-constexpr uint32_t kPageBytes = 528;
-constexpr uint32_t kBoardReplyBytes = 16;
+// The drive's output registers, from the group's first byte.
+void LayRegisters(uint8_t* group, const DriveState& s) {
+  group[boardregs::kError] = s.out.error;
+  group[boardregs::kCount] = static_cast<uint8_t>(s.out.count);
+  group[boardregs::kLbaLow] = s.out.LbaLow();
+  group[boardregs::kLbaMid] = s.out.LbaMid();
+  group[boardregs::kLbaHigh] = s.out.LbaHigh();
+  group[boardregs::kDevice] = s.out.device;
+}
 
 void PutBe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -45,15 +46,15 @@ uint64_t TesterBoard::CapacityBytes() {
 
 void TesterBoard::BuildPage(uint8_t out[528]) const {
   std::memset(out, 0, kPageBytes);
-  PutLe16(out + kPageVendorId, config_.vendorId);
-  PutLe16(out + kPageProductId, config_.productId);
+  PutLe16(out + testerpage::kVendorId, config_.vendorId);
+  PutLe16(out + testerpage::kProductId, config_.productId);
   std::string name = config_.pageNamePrefix;
   name.resize(10, ' ');
   name.push_back(config_.slotDigits[0]);
   name.push_back(config_.slotDigits[1]);
   for (size_t i = 0; i < testerpage::kNameLength; ++i) out[testerpage::kName + 2 * i] = static_cast<uint8_t>(name[i]);
-  for (size_t i = 0; i < 6; ++i) {
-    out[196 + i] = static_cast<uint8_t>(i < config_.makerTag.size() ? config_.makerTag[i] : ' ');
+  for (size_t i = 0; i < testerpage::kMakerTagLength; ++i) {
+    out[testerpage::kMakerTag + i] = static_cast<uint8_t>(i < config_.makerTag.size() ? config_.makerTag[i] : ' ');
   }
   out[testerpage::kUsbGeneration] = config_.usbGeneration;
   out[testerpage::kSataGeneration] = config_.sataGeneration;
@@ -85,13 +86,7 @@ void TesterBoard::BuildCardDetect(uint8_t out[16]) {
   }
   out[kState] = drive_.Status();
   if (s.present && s.powered) {
-    uint8_t* registers = out + kRegisters;
-    registers[0] = s.out.error;
-    registers[1] = static_cast<uint8_t>(s.out.count);
-    registers[2] = s.out.LbaLow();
-    registers[3] = s.out.LbaMid();
-    registers[4] = s.out.LbaHigh();
-    registers[5] = s.out.device;
+    LayRegisters(out + kRegisters, s);
   }
 }
 
@@ -154,13 +149,8 @@ void TesterBoard::Tunnel(const plat::ScsiRequest& request, plat::ScsiResult& res
     // the register reply (when the host reads one) and in the card-detect latch.
     const DriveState& s = drive_.State();
     uint8_t reply[kBoardReplyBytes] = {};
-    reply[0] = s.out.error;
-    reply[1] = static_cast<uint8_t>(s.out.count);
-    reply[2] = s.out.LbaLow();
-    reply[3] = s.out.LbaMid();
-    reply[4] = s.out.LbaHigh();
-    reply[5] = s.out.device;
-    reply[6] = s.out.status;
+    LayRegisters(reply, s);
+    reply[boardregs::kStatus] = s.out.status;
     ReplyData(request, reply, sizeof reply);
     return;
   }
@@ -224,7 +214,7 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
       break;
     case 0x18:
       voltageLevel_ = arg;
-      if (config_.voltageFails) reply[kVoltageRefused] = 1;
+      if (config_.voltageFails) reply[boardreply::kVoltageRefused + 1] = 1;
       break;
     case 0x20: {
       bool on = s.present && s.powered;
@@ -246,7 +236,7 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
         CheckCondition(result, kSenseNotReady, 0x04, 0x00);
         return;
       }
-      PutAtaText(reply, 8, drive_.RunningName());
+      PutAtaText(reply + boardreply::kRunningName, boardreply::kRunningNameLength, drive_.RunningName());
       break;
     default:
       CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);

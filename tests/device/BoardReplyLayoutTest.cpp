@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "device/BoardReplyLayout.h"
+#include "device/layouts/BoardReplyLayout.h"
 
 namespace {
 

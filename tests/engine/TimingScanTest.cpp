@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "device/TimingScanLayout.h"
+#include "device/layouts/TimingScanLayout.h"
 #include "engine/GoldenFile.h"
 #include "engine/formats/InfoBlockLayout.h"
 #include "engine/SimStepFixture.h"

@@ -36,10 +36,6 @@ const Allowed kAllowed[] = {
     // simulator's image builder writes it and its microcode and flash image read it
     // back; the engine reads it through engine/formats/FirmwareImage.h. One layout shared by
     // the three is still to be made.
-    // The bad-block table header (BBTParameter) the simulated drive lays: its names
-    // are in engine/formats/BbtRecords.h, which the simulator may not include; they move to
-    // src/device/layouts/ with the next change of that header.
-    {"sim/BbtRegion.cpp", "h", "bad-block table header"},
     {"sim/FirmwareImageBuilder.cpp", "", "firmware image file header"},
     {"sim/DownloadMicrocode.cpp", "", "firmware image file header"},
     {"sim/FlashImage.cpp", "", "firmware image file header"},
@@ -110,7 +106,7 @@ TEST(RecordOffsetTest, TheRuleTellsOffsetsFromNames) {
       {"  std::string v(reinterpret_cast<const char*>(r + 50), 4);", 1},
       {"  x = state.infoPages.at(0)[100];", 1},
       {"  b[infoblock::kDevSleep] = 1;", 0},
-      {"  PutLe16(h + bbt::kHdrLengthSectors, n);", 0},
+      {"  PutLe16(h + bbtheader::kLengthSectors, n);", 0},
       {"  uint8_t page[512] = {};", 0},
       {"  const char* const kNames[8] = {};", 0},
       {"void Build(uint8_t out[528]) const;", 0},

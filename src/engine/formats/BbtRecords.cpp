@@ -7,7 +7,9 @@
 
 namespace bbt {
 
-bool HasParameterMagic(const uint8_t* header) { return std::memcmp(header, "DBTP", 4) == 0; }
+bool HasParameterMagic(const uint8_t* header) {
+  return std::memcmp(header + bbtheader::kMagic, "DBTP", bbtheader::kMagicLength) == 0;
+}
 bool HasRdtMagic(const uint8_t* record) { return std::memcmp(record, "QXRT", 4) == 0; }
 void SetRdtMagic(uint8_t* record) { std::memcpy(record, "QXRT", 4); }
 
@@ -33,15 +35,16 @@ bool DriveGeometry::AdmitsSlot(int slot) const {
 }
 
 BbtLayout::BbtLayout(const uint8_t* header, int ceAddressMode) : ceAddressMode_(ceAddressMode) {
-  std::memcpy(map_, header + kHdrCeMap, kHeaderSlots);
-  rows_ = byteorder::GetLe32(header + kHdrRowsPerDie);
-  unitDivisor_ = header[kHdrUnitDivisor];
-  fold_ = header[kHdrFoldFlag] != 0;
-  foldDivisor_ = header[kHdrFoldDivisor];
-  units_ = header[kHdrUnitsPerRow];
-  dies_ = header[kHdrDiesPerRow];
-  planes_ = header[kHdrPlanes];
-  stride_ = byteorder::GetLe16(header + kHdrBlockStride);
+  using namespace bbtheader;
+  std::memcpy(map_, header + kCeMap, kHeaderSlots);
+  rows_ = byteorder::GetLe32(header + kRowsPerDie);
+  unitDivisor_ = header[kUnitDivisor];
+  fold_ = header[kFoldFlag] != 0;
+  foldDivisor_ = header[kFoldDivisor];
+  units_ = header[kUnitsPerRow];
+  dies_ = header[kDiesPerRow];
+  planes_ = header[kPlanes];
+  stride_ = byteorder::GetLe16(header + kBlockStride);
   rowBytes_ = static_cast<uint64_t>(units_) * dies_ * planes_;
 
   if (unitDivisor_ == 0 || units_ == 0 || dies_ == 0 || planes_ == 0) {

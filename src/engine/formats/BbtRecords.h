@@ -1,4 +1,5 @@
-// The drive's bad-block table records (device formats, little-endian):
+// The drive's bad-block table records (device formats, little-endian; their byte
+// places in device/layouts/BbtTableLayout.h and device/layouts/RdtInfoLayout.h):
 //
 //   BBTParameter (64 bytes)  "DBTP"; CE map (one code per CE slot 0-31, 63 = none);
 //                            the table's geometry; the table length in sectors.
@@ -18,52 +19,32 @@
 #include <string>
 
 #include "device/ByteOrder.h"
+#include "device/layouts/BbtTableLayout.h"
 
 namespace bbt {
 
-inline constexpr size_t kRecordSize = 64;
+inline constexpr size_t kRecordSize = bbtheader::kSize;  // the header, and the burn-in record beside it
 inline constexpr size_t kSectorSize = 512;
-inline constexpr uint8_t kNoCe = 63;            // header CE map byte of an empty slot
-inline constexpr int kHeaderSlots = 32;         // CE slots the header can describe
+inline constexpr uint8_t kNoCe = bbtheader::kNoCe;
+inline constexpr int kHeaderSlots = bbtheader::kCeSlots;
 
-// Mark byte: one category, optionally cause bits.
-inline constexpr uint8_t kMarkEarly = 0x80;     // factory bad
-inline constexpr uint8_t kMarkRdt = 0x40;       // burn-in bad
-inline constexpr uint8_t kMarkLater = 0x30;     // later bad (either bit counts)
-inline constexpr uint8_t kCauseRead = 0x01;
-inline constexpr uint8_t kCauseProgram = 0x02;
-inline constexpr uint8_t kCauseErase = 0x04;
-inline constexpr uint8_t kCauseRaid = 0x08;
-inline constexpr uint8_t kCauseBits = 0x0F;
-
-// BBTParameter offsets.
-inline constexpr size_t kHdrCeMap = 4;
-inline constexpr size_t kHdrRowsPerDie = 36;
-inline constexpr size_t kHdrUnitDivisor = 40;
-inline constexpr size_t kHdrFoldFlag = 41;
-inline constexpr size_t kHdrFoldDivisor = 42;
-inline constexpr size_t kHdrUnitsPerRow = 43;
-inline constexpr size_t kHdrDiesPerRow = 44;
-inline constexpr size_t kHdrPlanes = 45;
-inline constexpr size_t kHdrLengthSectors = 46;
-inline constexpr size_t kHdrBlockStride = 48;
-
-// RDTInfo offsets.
-inline constexpr size_t kRdtFlags = 12;          // u16; bit 1 CE map in force, bit 2 two-pass program
-inline constexpr size_t kRdtTemperature = 14;
-inline constexpr size_t kRdtStatus = 15;         // u32; bit 20 table built by the burn-in run
-inline constexpr size_t kRdtCeMap = 19;          // u16
-inline constexpr size_t kRdtChecksum = 21;       // u16
-inline constexpr uint32_t kRdtStatusBuildBbt = 1u << 20;
+inline constexpr uint8_t kMarkEarly = bbtmark::kEarly;
+inline constexpr uint8_t kMarkRdt = bbtmark::kRdt;
+inline constexpr uint8_t kMarkLater = bbtmark::kLater;
+inline constexpr uint8_t kCauseRead = bbtmark::kCauseRead;
+inline constexpr uint8_t kCauseProgram = bbtmark::kCauseProgram;
+inline constexpr uint8_t kCauseErase = bbtmark::kCauseErase;
+inline constexpr uint8_t kCauseRaid = bbtmark::kCauseRaid;
+inline constexpr uint8_t kCauseBits = bbtmark::kCauseBits;
 
 bool HasParameterMagic(const uint8_t* header);   // "DBTP"
 bool HasRdtMagic(const uint8_t* record);         // "QXRT"
 void SetRdtMagic(uint8_t* record);
 
-// Header bytes 46-47: the table length in 512-byte sectors.
-inline uint16_t TableSectors(const uint8_t* header) { return byteorder::GetLe16(header + kHdrLengthSectors); }
+// The table length in 512-byte sectors, as the header gives it.
+inline uint16_t TableSectors(const uint8_t* header) { return byteorder::GetLe16(header + bbtheader::kLengthSectors); }
 
-// CRC-16/GENIBUS of the table, as the drive keeps it in RDTInfo bytes 21-22.
+// CRC-16/GENIBUS of the table, as the drive keeps it in RDTInfo (rdtinfo::kTableCrc).
 uint16_t TableChecksum(std::span<const uint8_t> bytes);
 
 // What the engine knows of the drive's flash (system information and CE maps) that

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/TimingScanLayout.h"
+#include "device/layouts/TimingScanLayout.h"
 
 namespace timingscan {
 

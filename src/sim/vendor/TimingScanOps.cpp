@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device/TimingScanLayout.h"
+#include "device/layouts/TimingScanLayout.h"
 #include "sim/SimBytes.h"
 #include "sim/SimDrive.h"
 #include "sim/vendor/VendorOps.h"

@@ -9,6 +9,11 @@
 //                   byte first)
 //   firmware        16 bytes: major at 8, minor at 9
 //   short test      16 bytes: the 5 V rail's flag at 7, the 3.3 V rail's at 8
+//   voltage adjust  16 bytes: a refused adjustment sets any of 10-12
+//   running name    16 bytes: the controller's running firmware name at 0, 8
+//                   characters in ATA order
+//   register reply  the drive's output registers after a non-data taskfile, in
+//                   the order of `boardregs`
 #pragma once
 
 #include <array>
@@ -20,17 +25,32 @@
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
 
+// The drive's output registers as the board lays them, from a group's first byte:
+// in the card-detect reply (carddetect::kRegisters) and in the register reply.
+namespace boardregs {
+
+inline constexpr size_t kError = 0;
+inline constexpr size_t kCount = 1;
+inline constexpr size_t kLbaLow = 2;
+inline constexpr size_t kLbaMid = 3;
+inline constexpr size_t kLbaHigh = 4;
+inline constexpr size_t kDevice = 5;
+inline constexpr size_t kStatus = 6;      // register reply only
+inline constexpr size_t kReplyBytes = 7;  // of the register reply's 16
+
+}  // namespace boardregs
+
 namespace carddetect {
 
 inline constexpr size_t kBytes = 16;
 
 // Tester board form.
-inline constexpr size_t kDetect = 5;        // 1 device present, 4 none inserted, 5 detect time-out
-inline constexpr size_t kBusy = 7;          // nonzero while the board still detects
-inline constexpr size_t kState = 8;         // card state
-inline constexpr size_t kRegisters = 10;    // error, count, LBA low, mid, high, device
+inline constexpr size_t kDetect = 5;      // 1 device present, 4 none inserted, 5 detect time-out
+inline constexpr size_t kBusy = 7;        // nonzero while the board still detects
+inline constexpr size_t kState = 8;       // card state
+inline constexpr size_t kRegisters = 10;  // error, count, LBA low, mid, high, device
 inline constexpr size_t kRegisterCount = 6;
-inline constexpr size_t kStatusWord = 13;   // u16 LE (over LBA mid and high)
+inline constexpr size_t kStatusWord = 13;  // u16 LE (over LBA mid and high)
 
 // Bridge form: the ATA status return descriptor (AtaReturnSense.h).
 inline constexpr size_t kBridgeError = atareturn::kError;
@@ -82,7 +102,8 @@ struct CardDetectReply {
       r.state = bytes16[kState];
       r.statusWord = byteorder::GetLe16(bytes16 + kStatusWord);
       const uint8_t* g = bytes16 + kRegisters;
-      r.registers = {g[0], g[1], g[2], g[3], g[4], g[5]};
+      r.registers = {g[boardregs::kError],  g[boardregs::kCount],   g[boardregs::kLbaLow],
+                     g[boardregs::kLbaMid], g[boardregs::kLbaHigh], g[boardregs::kDevice]};
     }
     return r;
   }
@@ -91,8 +112,15 @@ struct CardDetectReply {
 namespace testerpage {
 
 inline constexpr uint32_t kBytes = 528;
-inline constexpr size_t kName = 98;             // one character every other byte
+inline constexpr size_t kVendorId = 8;    // u16 LE, the board's USB vendor ID
+inline constexpr size_t kProductId = 10;  // u16 LE, the board's USB product ID
+inline constexpr size_t kName = 98;       // one character every other byte
 inline constexpr size_t kNameLength = 12;
+// The name ends in the board's slot number, two hex digits (characters 10 and 11).
+inline constexpr size_t kSlotDigitHigh = kName + 2 * 10;
+inline constexpr size_t kSlotDigitLow = kName + 2 * 11;
+inline constexpr size_t kMakerTag = 196;  // six characters naming the board's maker
+inline constexpr size_t kMakerTagLength = 6;
 inline constexpr size_t kUsbGeneration = 256;
 inline constexpr size_t kSataGeneration = 257;
 inline constexpr size_t kSataPowerOn = 258;
@@ -109,7 +137,7 @@ struct TesterPage {
   int usbGeneration = 0;
   int sataGeneration = 0;
   int sataPowerOn = 0;
-  std::string name;        // up to 12 characters, up to the first 0
+  std::string name;  // up to 12 characters, up to the first 0
   bool calibrated = false;
   uint8_t calibrationHi = 0;
   uint8_t calibrationLo = 0;
@@ -135,11 +163,15 @@ struct TesterPage {
 namespace boardreply {
 
 inline constexpr size_t kBytes = 16;
-inline constexpr size_t kIdleCurrent = 10;   // high, low
-inline constexpr size_t kMaxCurrent = 0;     // high, low
+inline constexpr size_t kIdleCurrent = 10;  // high, low
+inline constexpr size_t kMaxCurrent = 0;    // high, low
 inline constexpr size_t kFwMajor = 8;
 inline constexpr size_t kFwMinor = 9;
-inline constexpr size_t kShort5V = 7;        // power-ground short test: nonzero = short on the 5 V rail
-inline constexpr size_t kShort3V3 = 8;       // ... on the 3.3 V rail
+inline constexpr size_t kShort5V = 7;          // power-ground short test: nonzero = short on the 5 V rail
+inline constexpr size_t kShort3V3 = 8;         // ... on the 3.3 V rail
+inline constexpr size_t kVoltageRefused = 10;  // voltage adjust: bytes 10-12 all 0 when done
+inline constexpr size_t kVoltageRefusedBytes = 3;
+inline constexpr size_t kRunningName = 0;  // running firmware name, ATA order
+inline constexpr size_t kRunningNameLength = 8;
 
 }  // namespace boardreply

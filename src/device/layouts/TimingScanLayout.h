@@ -14,16 +14,16 @@ inline constexpr int kFlashInterface = 0;
 inline constexpr int kFlashClock = 1;
 // Bytes 0-17: one byte per setting, in the order of ScanSettingKeys (TimingScan.h).
 inline constexpr int kKeyBytes = 18;
-inline constexpr int kLdpcErrorBit = 18;      // u16, low byte first
-inline constexpr int kOverridable = 512;      // bytes 0..511 take "Byte_%d"
-inline constexpr int kPattern = 512;          // the fixed pattern table
-inline constexpr int kPatternBytes = 482;     // bytes 512..993; 994..1023 stay zero
+inline constexpr int kLdpcErrorBit = 18;   // u16, low byte first
+inline constexpr int kOverridable = 512;   // bytes 0..511 take "Byte_%d"
+inline constexpr int kPattern = 512;       // the fixed pattern table
+inline constexpr int kPatternBytes = 482;  // bytes 512..993; 994..1023 stay zero
 
 }  // namespace padblock
 
 namespace sdllreply {
 
-inline constexpr uint32_t kBytes = 24;        // of the 512 read
+inline constexpr uint32_t kBytes = 24;  // of the 512 read
 // Edges: 16-bit values at kEdges + 8 x channel + 2 x edge (edge 0 read minimum,
 // 1 read maximum, 2 write minimum, 3 write maximum), channels 0 and 1.
 inline constexpr int kEdges = 0;
