@@ -23,8 +23,9 @@
 //    struct (a member such as ReadRdtRecipe) and a pure function that lays the bytes
 //    and returns them with the report lines (rdtblock::Lay), tested as a table;
 //  - the transport is the command object's: m_Command->IsU2A(), never g_bU2AMode;
-//  - a simulator scenario key a step needs goes into the key table of
-//    src/sim/Scenario.cpp and the key tables of docs/SIMULATOR.md.
+//  - a simulator scenario key a step needs is a row of its section's table in
+//    src/sim/scenario/ (LineKeys, BoardKeys, DriveKeys, FaultKeys, ImageKeys) and of
+//    the key tables of docs/SIMULATOR.md.
 //
 // Step conventions (every step):
 //  - return true on success, false on failure (a numeric step: 0 for failure);
