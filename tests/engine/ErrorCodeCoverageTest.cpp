@@ -3,11 +3,13 @@
 // or it stands on the list below of codes that print as unknown (0xFFF) by design.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "device/ErrorCodeTable.h"
@@ -19,23 +21,23 @@ namespace fs = std::filesystem;
 // Codes the engine records that the table has no row for: they print as 0xFFF.
 // The table is the program's own; these codes are not in it.
 const std::set<std::string> kUnknownByDesign = {
-    "I_C0A",  // PRAM download: seed refused
-    "I_C0B",  // PRAM download: CRC check command refused
-    "I_C0Ba", // PRAM download: a section's CRC differs
-    "I_F0A",  // flash programming and verify: seed refused
-    "I_F0C",  // flash programming: a block refused, or the drive's check after the blocks
-    "I_xxx",  // SMART RETURN STATUS not sent
-    "I_x97",  // the host protected area commands
-    "M_Cxx",  // PRAM download: a section length not a whole number of sectors
-    "M_F55",  // burn-in special tests would log too much
-    "P_A12",  // the drive comes up frozen after power-on (session open)
-    "P_A13",  // ... locked
-    "P_A14",  // ... with its password count expired
-    "S_xMA",  // outside SMART array or info block file unreadable
-    "S_xMB",  // outside file of the wrong size
-    "S_xMC",  // flash clock above 100 MHz without Toggle2
-    "S_xMD",  // a setting that does not fit its info block field (this tool's own refusal)
-    "T_pxx",  // the tester never switched the SATA power on (session open)
+    "I_C0A",   // PRAM download: seed refused
+    "I_C0B",   // PRAM download: CRC check command refused
+    "I_C0Ba",  // PRAM download: a section's CRC differs
+    "I_F0A",   // flash programming and verify: seed refused
+    "I_F0C",   // flash programming: a block refused, or the drive's check after the blocks
+    "I_xxx",   // SMART RETURN STATUS not sent
+    "I_x97",   // the host protected area commands
+    "M_Cxx",   // PRAM download: a section length not a whole number of sectors
+    "M_F55",   // burn-in special tests would log too much
+    "P_A12",   // the drive comes up frozen after power-on (session open)
+    "P_A13",   // ... locked
+    "P_A14",   // ... with its password count expired
+    "S_xMA",   // outside SMART array or info block file unreadable
+    "S_xMB",   // outside file of the wrong size
+    "S_xMC",   // flash clock above 100 MHz without Toggle2
+    "S_xMD",   // a setting that does not fit its info block field (this tool's own refusal)
+    "T_pxx",   // the tester never switched the SATA power on (session open)
 };
 
 // The code literals handed to the recording helpers of the engine's sources, with
@@ -45,12 +47,14 @@ std::map<std::string, std::string> RecordedCodes() {
   const std::regex call(R"re((SetError|FailStep|WithLetter|Fail)\(\s*"([^"]+)")re");
   for (const auto& entry : fs::directory_iterator(fs::path(FERRO_SOURCE_DIR) / "src" / "engine")) {
     if (entry.path().extension() != ".cpp") continue;
+    // The whole file at once: a call may put its code on the line after the name.
     std::ifstream in(entry.path());
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-      for (std::sregex_iterator it(line.begin(), line.end(), call), end; it != end; ++it) {
-        codes.emplace((*it)[2].str(), entry.path().filename().string() + ":" + std::to_string(n));
-      }
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+      const auto line = 1 + std::count(text.begin(), text.begin() + it->position(), '\n');
+      codes.emplace((*it)[2].str(), entry.path().filename().string() + ":" + std::to_string(line));
     }
   }
   return codes;
@@ -63,7 +67,8 @@ TEST(ErrorCodeCoverageTest, EveryRecordedCodeHasARowOrIsUnknownByDesign) {
   for (const auto& [code, where] : codes) {
     const bool unknown = FormatErrorCode(code) == "0xFFF";
     EXPECT_EQ(unknown, kUnknownByDesign.count(code) == 1)
-        << code << " (" << where << ") " << (unknown ? "has no row and is not on the list" : "has a row: take it off the list");
+        << code << " (" << where << ") "
+        << (unknown ? "has no row and is not on the list" : "has a row: take it off the list");
   }
   for (const std::string& code : kUnknownByDesign) EXPECT_EQ(codes.count(code), 1u) << code << " is no longer recorded";
   ClearErrorCodeTable();
