@@ -129,18 +129,14 @@ class QuietLine : public plat::IDeviceChangeSource {
 void BM_SgIoCommand(benchmark::State& state) {
   const Line& line = TheLine();
   static plat::SgIoTransport lookingUp(plat::SgIoOptions{line.sys, line.dev});
-  static plat::SgIoTransport keeping(
-      plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>()});
-  static plat::SgIoTransport keepingVerdicts(plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>(),
-                                                               plat::MakeDiskGuardChangeWatch()});
+  static plat::SgIoTransport keeping(plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>()});
+  static plat::SgIoTransport keepingVerdicts(
+      plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>(), plat::MakeDiskGuardChangeWatch()});
   static plat::SgIoTransport settling(plat::SgIoOptions{line.sys, line.dev, std::make_shared<QuietLine>(),
                                                         plat::MakeDiskGuardChangeWatch(),
                                                         plat::MakeKernelDiskChangeGate()});
   const int64_t mode = state.range(0);
-  plat::SgIoTransport& transport = mode >= 5   ? settling
-                                   : mode == 4 ? keepingVerdicts
-                                   : mode >= 2 ? keeping
-                                               : lookingUp;
+  plat::SgIoTransport& transport = mode >= 5 ? settling : mode == 4 ? keepingVerdicts : mode >= 2 ? keeping : lookingUp;
   const auto& paths = mode == 1 || mode == 6 ? line.links : line.physicalDrives;
   if (state.thread_index() == 0) {  // before any thread starts its loop
     UseGuardFacts(mode >= 3);
@@ -179,7 +175,13 @@ void BM_SgIoCommand_Baseline(benchmark::State& state) {
     ::close(fd);
   }
 }
-BENCHMARK(BM_SgIoCommand_Baseline)->ArgName("mode")->DenseRange(0, 6)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_SgIoCommand_Baseline)
+    ->ArgName("mode")
+    ->DenseRange(0, 6)
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(32)
+    ->UseRealTime();
 
 }  // namespace
 

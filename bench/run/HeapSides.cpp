@@ -9,8 +9,8 @@
 namespace benchsupport {
 namespace {
 
-constexpr size_t kHead = 16;       // keeps the block 16-byte aligned, as malloc's
-constexpr size_t kChunkHead = 8;   // malloc's own head of an in-use chunk
+constexpr size_t kHead = 16;      // keeps the block 16-byte aligned, as malloc's
+constexpr size_t kChunkHead = 8;  // malloc's own head of an in-use chunk
 enum Side : uint64_t { kUncounted = 0, kTool = 1, kSim = 2 };
 
 struct SideCount {
@@ -20,7 +20,7 @@ struct SideCount {
 };
 
 std::atomic<bool> g_counting{false};
-std::atomic<uint64_t> g_window{0};   // blocks of an earlier window are not taken off
+std::atomic<uint64_t> g_window{0};  // blocks of an earlier window are not taken off
 SideCount g_sides[3];
 thread_local int t_simDepth = 0;
 
@@ -28,8 +28,7 @@ void Charge(SideCount& side, int64_t bytes) {
   const int64_t now = side.bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
   side.blocks.fetch_add(1, std::memory_order_relaxed);
   int64_t peak = side.peak.load(std::memory_order_relaxed);
-  while (now > peak && !side.peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
+  while (now > peak && !side.peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 
 void* Allocate(size_t bytes) {

@@ -21,9 +21,9 @@
 namespace benchsupport {
 
 struct HeapSideBytes {
-  double tool = 0;       // live blocks the tool allocated since counting started
-  double sim = 0;        // live blocks the simulator allocated since counting started
-  double toolPeak = 0;   // the most `tool` has been since counting started
+  double tool = 0;      // live blocks the tool allocated since counting started
+  double sim = 0;       // live blocks the simulator allocated since counting started
+  double toolPeak = 0;  // the most `tool` has been since counting started
   double simPeak = 0;
   // Bytes the hook's heads add to the heap over the counted live blocks (both
   // sides), to be taken off a mallinfo2 figure of the same moment.

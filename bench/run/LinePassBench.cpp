@@ -48,8 +48,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,15 +63,15 @@
 #include "platform/Profile.h"
 #include "platform/Transport.h"
 #include "platform/TransportRegistry.h"
+#include "run/CommandRecorder.h"
+#include "run/HeapSides.h"
+#include "run/ProcessMemory.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
 #include "sim/DriveState.h"
 #include "sim/Scenario.h"
 #include "sim/SimDrive.h"
 #include "sim/SimLine.h"
-#include "run/CommandRecorder.h"
-#include "run/ProcessMemory.h"
-#include "run/HeapSides.h"
 #include "support/BenchToolFolder.h"
 
 namespace {
@@ -129,8 +129,8 @@ using benchsupport::StatusBytes;
 struct PassResult {
   double lineSeconds = 0;
   size_t commands = 0;
-  double heapBytes = 0;     // in use at the end of the pass, over what was before
-  double peakRssBytes = 0;  // rise of the peak over the pass
+  double heapBytes = 0;               // in use at the end of the pass, over what was before
+  double peakRssBytes = 0;            // rise of the peak over the pass
   benchsupport::HeapSideBytes sides;  // counted when the pass splits the heap
   double simStoreBytes = 0;           // data the drives' sector stores hold
   std::string failure;                // the first slot that did not pass, with its code
@@ -175,8 +175,8 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
   for (const auto& outcome : pass.Outcomes()) {
     result.lineSeconds = std::max(result.lineSeconds, outcome.seconds);
     if (outcome.verdict != std::string("pass") && result.failure.empty())
-      result.failure = "slot " + std::to_string(outcome.slotNo) + " " + outcome.verdict + " " + outcome.code + " " +
-                       outcome.message;
+      result.failure =
+          "slot " + std::to_string(outcome.slotNo) + " " + outcome.verdict + " " + outcome.code + " " + outcome.message;
   }
   for (int n = 1; n <= slots; ++n) result.commands += simLine->Slot(n).Log().Size();
   plat::SwapTransport(previous);

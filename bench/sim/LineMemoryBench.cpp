@@ -66,9 +66,7 @@ void RunLine(benchmark::State& state, uint32_t logEntries) {
 }
 
 void BM_Line48Memory_ProgramLog(benchmark::State& state) { RunLine(state, sim::kProgramCommandLogEntries); }
-void BM_Line48Memory_FullLog(benchmark::State& state) {
-  RunLine(state, static_cast<uint32_t>(sim::kFullCommandLog));
-}
+void BM_Line48Memory_FullLog(benchmark::State& state) { RunLine(state, static_cast<uint32_t>(sim::kFullCommandLog)); }
 
 BENCHMARK(BM_Line48Memory_ProgramLog)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Line48Memory_FullLog)->Iterations(1)->Unit(benchmark::kMillisecond);

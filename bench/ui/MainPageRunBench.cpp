@@ -219,5 +219,15 @@ void BM_MainPageRun_Baseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MainPageRun)->Arg(24)->Iterations(3)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MainPageRun_Baseline)->Arg(24)->Iterations(3)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainPageRun)
+    ->Arg(24)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainPageRun_Baseline)
+    ->Arg(24)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);

@@ -37,8 +37,8 @@ bool AllDigits(const std::string& text) {
 
 bool SpeedOf(const std::string& text, speed_t& speed) {
   static const std::pair<unsigned long, speed_t> kSpeeds[] = {
-      {110, B110},       {300, B300},       {600, B600},       {1200, B1200},   {2400, B2400},
-      {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400}, {57600, B57600},
+      {110, B110},       {300, B300},       {600, B600},       {1200, B1200},    {2400, B2400},
+      {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},  {57600, B57600},
       {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
   if (!AllDigits(text)) return false;
   const unsigned long value = std::stoul(text);
@@ -132,8 +132,7 @@ bool ApplyKeyForm(const std::string& text, termios& tio) {
     else if (key == "PARITY") ok = SetParity(value, tio);
     else if (key == "DATA") ok = SetDataBits(value, tio);
     else if (key == "STOP") ok = SetStopBits(value, tio);
-    else ok = std::any_of(std::begin(kIgnoredKeys), std::end(kIgnoredKeys),
-                          [&](const char* k) { return key == k; });
+    else ok = std::any_of(std::begin(kIgnoredKeys), std::end(kIgnoredKeys), [&](const char* k) { return key == k; });
     if (!ok) return false;
     any = true;
   }
@@ -180,8 +179,7 @@ bool ApplyComSettings(const std::string& settings, termios& tio) {
   return ok;
 }
 
-bool ComPortConnect(const char* portName, const char* settings, void** handle, char readTimeout,
-                    char writeTimeout) {
+bool ComPortConnect(const char* portName, const char* settings, void** handle, char readTimeout, char writeTimeout) {
   if (handle == nullptr || *handle != nullptr) return false;
   const std::string device = portName ? ComPortDevice(portName) : std::string();
   const int fd = device.empty() ? -1 : open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -47,8 +47,7 @@ struct CComPort {
   ComPortTimeouts timeouts;
 };
 
-bool ComPortConnect(const char* portName, const char* settings, void** handle, char readTimeout,
-                    char writeTimeout);
+bool ComPortConnect(const char* portName, const char* settings, void** handle, char readTimeout, char writeTimeout);
 bool ComPortDisconnect(void** handle);
 bool ComPortTx(void** handle, const char* text);
 bool ComPortRx(void** handle, char* buffer);

@@ -21,8 +21,8 @@ void ListDevices(ROOT_Device* record, const TopologyReader& readTopology) {
   FillMapping(lists.mapping, *record);
 
   if (trace.Switch()) {
-    for (const auto& [path, lines] : {std::pair{kDeviceLogPath, &lists.devices},
-                                      std::pair{kMappingLogPath, &lists.mapping}}) {
+    for (const auto& [path, lines] :
+         {std::pair{kDeviceLogPath, &lists.devices}, std::pair{kMappingLogPath, &lists.mapping}}) {
       const std::string file = LocalPath(path);
       if (!WriteLines(file, *lines)) trace.Line(" *** ERROR *** Cannot write " + file);
     }

@@ -127,8 +127,8 @@ std::string RootHubPrefix(size_t number) {
 Device_HCD GetUSBDeviceInfo(const UsbTopology& topology, const TraceLog& trace) {
   trace.Line("Get USB Device Info");
   if (topology.rootHubs.empty()) {
-    trace.Line(" *** ERROR *** " + (topology.source.empty() ? std::string("The topology source")
-                                                            : "The sysfs root " + topology.source) +
+    trace.Line(" *** ERROR *** " +
+               (topology.source.empty() ? std::string("The topology source") : "The sysfs root " + topology.source) +
                " holds no USB buses");
   }
   const size_t taken = std::min(topology.rootHubs.size(), USB_DEVICE_HCD_MAX);

@@ -17,11 +17,11 @@ inline constexpr size_t USB_DEVICE_HCD_MAX = 20;
 inline constexpr size_t kMaxPortRecords = 128;
 
 struct HCD_PortInfo {
-  bool connected = false;   // a device that is not a hub is connected
+  bool connected = false;  // a device that is not a hub is connected
   bool isHub = false;
-  uint8_t hubCount = 0;     // hub depth of the port's hub (0 = root hub), connected devices only
-  std::string name;         // port location code
-  std::string link;         // disk link, empty when none
+  uint8_t hubCount = 0;  // hub depth of the port's hub (0 = root hub), connected devices only
+  std::string name;      // port location code
+  std::string link;      // disk link, empty when none
   std::string connectedHubName;
   std::string rootDeviceId;
   std::string description;

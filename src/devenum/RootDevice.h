@@ -9,10 +9,10 @@
 #pragma pack(push, 1)
 
 struct ROOT_PortEntry {
-  uint8_t massStorage;   // 1: a mass-storage device is connected on the port
-  uint8_t isHub;         // 1: the port carries a hub
-  char name[260];        // port location code, e.g. "13" or "1305"
-  char link[260];        // disk link of a mass-storage port; empty when no disk was found
+  uint8_t massStorage;  // 1: a mass-storage device is connected on the port
+  uint8_t isHub;        // 1: the port carries a hub
+  char name[260];       // port location code, e.g. "13" or "1305"
+  char link[260];       // disk link of a mass-storage port; empty when no disk was found
 };
 
 // A disk link on Linux is the sysfs path of the disk's block device below the
@@ -22,13 +22,13 @@ struct ROOT_PortEntry {
 // than 259 characters are cut so that every field stays terminated.
 
 struct ROOT_MapEntry {
-  char name[260];        // port location code
-  char link[260];        // disk link, or "NULL" when no disk is mapped to the port
+  char name[260];  // port location code
+  char link[260];  // disk link, or "NULL" when no disk is mapped to the port
 };
 
 struct ROOT_Device {
   uint8_t reserved0[2];
-  uint8_t logEnabled;    // set by the caller: nonzero writes the log files and full trace
+  uint8_t logEnabled;  // set by the caller: nonzero writes the log files and full trace
   uint8_t reserved3;
   uint32_t portCount;
   uint32_t mapCount;

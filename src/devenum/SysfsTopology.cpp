@@ -16,7 +16,7 @@ namespace tarnel {
 
 namespace {
 
-constexpr size_t kMaxHubDepth = 8;       // USB allows 5 hubs below the root hub
+constexpr size_t kMaxHubDepth = 8;  // USB allows 5 hubs below the root hub
 constexpr unsigned kMaxHubPorts = 255;
 
 std::string Trimmed(const std::string& text) {
@@ -38,9 +38,7 @@ std::optional<std::string> ReadAttribute(const fs::path& file) {
 std::optional<unsigned> ReadCount(const fs::path& file) {
   const auto text = ReadAttribute(file);
   if (!text || text->empty() || text->size() > 9) return std::nullopt;
-  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
+  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) { return std::nullopt; }
   return std::min<unsigned>(static_cast<unsigned>(std::stoul(*text)), kMaxHubPorts);
 }
 
@@ -248,9 +246,7 @@ class SysfsReader {
   std::string shownRoot_;
 };
 
-unsigned long BusNumber(const std::string& rootHubName) {
-  return std::strtoul(rootHubName.c_str() + 3, nullptr, 10);
-}
+unsigned long BusNumber(const std::string& rootHubName) { return std::strtoul(rootHubName.c_str() + 3, nullptr, 10); }
 
 bool IsRootHubName(const std::string& name) {
   return name.size() > 3 && name.rfind("usb", 0) == 0 &&

@@ -16,13 +16,10 @@ void ListQxDevice(ROOT_Device* record) {
 
 bool Check_Vortel_UFD(unsigned char*, unsigned char*, bool) { return true; }
 
-bool ComPort_Connect(const char* portName, const char* settings, void** handle, char readTimeout,
-                     char writeTimeout) {
+bool ComPort_Connect(const char* portName, const char* settings, void** handle, char readTimeout, char writeTimeout) {
   try {
     return tarnel::ComPortConnect(portName, settings, handle, readTimeout, writeTimeout);
-  } catch (...) {
-    return false;
-  }
+  } catch (...) { return false; }
 }
 
 bool ComPort_Disconnect(void** handle) { return tarnel::ComPortDisconnect(handle); }
@@ -30,5 +27,4 @@ bool ComPort_Disconnect(void** handle) { return tarnel::ComPortDisconnect(handle
 bool ComPort_Tx(void** handle, const char* text) { return tarnel::ComPortTx(handle, text); }
 
 bool ComPort_Rx(void** handle, char* buffer) { return tarnel::ComPortRx(handle, buffer); }
-
 }

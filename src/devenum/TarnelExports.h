@@ -21,11 +21,10 @@ TARNEL_EXPORT bool Check_Vortel_UFD(unsigned char* first, unsigned char* second,
 // variable FERRO_COM<n>, else /dev/ttyS<n-1>; a name starting with "/" is a
 // device path. Settings as "9600,N,8,1" or "baud=9600 parity=N data=8 stop=1";
 // null means "9600,N,8,1". The time-out bytes are milliseconds.
-TARNEL_EXPORT bool ComPort_Connect(const char* portName, const char* settings, void** handle,
-                                   char readTimeout, char writeTimeout);
+TARNEL_EXPORT bool ComPort_Connect(const char* portName, const char* settings, void** handle, char readTimeout,
+                                   char writeTimeout);
 TARNEL_EXPORT bool ComPort_Disconnect(void** handle);
 TARNEL_EXPORT bool ComPort_Tx(void** handle, const char* text);
 // Reads at most 1024 bytes and stores a zero after them: the buffer needs 1025 bytes.
 TARNEL_EXPORT bool ComPort_Rx(void** handle, char* buffer);
-
 }

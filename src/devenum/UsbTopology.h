@@ -27,17 +27,17 @@ struct UsbPort {
   std::shared_ptr<UsbHub> hub;  // set when the device on the port is a hub
 
   // The device on the port, when it is not a hub.
-  std::string deviceId;      // identifies the device (on Linux its kernel name, "1-2.3")
-  std::string description;   // device description the mass-storage decision reads
-  std::string interfaceId;   // the mass-storage interface below the device, if any
-  std::string diskId;        // the disk below that interface, if any ("sdb")
-  std::string link;          // the disk's link; empty when no disk was found
+  std::string deviceId;     // identifies the device (on Linux its kernel name, "1-2.3")
+  std::string description;  // device description the mass-storage decision reads
+  std::string interfaceId;  // the mass-storage interface below the device, if any
+  std::string diskId;       // the disk below that interface, if any ("sdb")
+  std::string link;         // the disk's link; empty when no disk was found
 };
 
 struct UsbHub {
-  std::string path;                     // the hub's own path (owner of its ports)
-  std::optional<unsigned> portCount;    // empty when the hub's port count cannot be read
-  std::vector<UsbPort> ports;           // port i at index i - 1; missing ports are empty
+  std::string path;                   // the hub's own path (owner of its ports)
+  std::optional<unsigned> portCount;  // empty when the hub's port count cannot be read
+  std::vector<UsbPort> ports;         // port i at index i - 1; missing ports are empty
 };
 
 struct UsbRootHub {

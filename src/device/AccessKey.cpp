@@ -46,8 +46,8 @@ std::optional<AccessKeyPattern> ParseAccessKey(std::string_view text) {
 
 std::string FormatAccessKey(const AccessKeyPattern& key) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X %02X", key.command, key.feature,
-                key.count, key.lbaLow, key.lbaMid, key.lbaHigh, key.device);
+  std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X %02X", key.command, key.feature, key.count,
+                key.lbaLow, key.lbaMid, key.lbaHigh, key.device);
   return text;
 }
 
@@ -58,8 +58,7 @@ std::optional<AccessKeyPattern> CurrentAccessKey() {
   if (blank) return kDefaultAccessKey;
   std::optional<AccessKeyPattern> key = ParseAccessKey(text);
   if (!key) {
-    plat::DebugPrintf("AccessKey setting \"%s\" is not seven hexadecimal bytes; the key is not sent\n",
-                      text.c_str());
+    plat::DebugPrintf("AccessKey setting \"%s\" is not seven hexadecimal bytes; the key is not sent\n", text.c_str());
   }
   return key;
 }

@@ -29,7 +29,7 @@ struct AccessKeyPattern {
 // The pattern of the controller firmware this tool is built for.
 inline constexpr AccessKeyPattern kDefaultAccessKey = {
     /*command*/ 0x8A, /*feature*/ 0x51, /*count*/ 0x0A, /*lbaLow*/ 0x5A,
-    /*lbaMid*/ 0xA5, /*lbaHigh*/ 0x7E, /*device*/ 0xA0};
+    /*lbaMid*/ 0xA5,  /*lbaHigh*/ 0x7E, /*device*/ 0xA0};
 
 inline constexpr const char* kAccessKeySetting = "AccessKey";
 

@@ -87,8 +87,7 @@ struct SenseSummary {
   }
   // Only the registers are reported: the command completed.
   bool ReportsCompletion() const {
-    return known && AtaInformationAvailable() &&
-           (key == scsisense::kNoSense || key == scsisense::kRecoveredError);
+    return known && AtaInformationAvailable() && (key == scsisense::kNoSense || key == scsisense::kRecoveredError);
   }
 };
 

@@ -10,15 +10,15 @@
 // How a command travels when the command object is in U2A mode (in tester mode
 // every block goes as built).
 enum class U2ASend : uint8_t {
-  Convert,           // converted, same data as in tester mode
-  ConvertZeroBlock,  // converted, and one 512-byte zero block goes out (no data in tester mode)
-  ConvertReply14,    // converted, and the bridge's 14-byte register reply is read in place of the
-                     // caller's length: as data, or from the sense data of a bridge that follows
-                     // the standard (the caller gets the same 14 bytes either way)
+  Convert,                // converted, same data as in tester mode
+  ConvertZeroBlock,       // converted, and one 512-byte zero block goes out (no data in tester mode)
+  ConvertReply14,         // converted, and the bridge's 14-byte register reply is read in place of the
+                          // caller's length: as data, or from the sense data of a bridge that follows
+                          // the standard (the caller gets the same 14 bytes either way)
   ConvertCheckCondition,  // converted with CK_COND, so that the bridge returns the ATA output
                           // registers with the command (CDriveCommand::ReturnedRegisters)
-  NotSent,           // not sent at all; reported as success
-  Raw,               // never converted: sent as built in both modes
+  NotSent,                // not sent at all; reported as success
+  Raw,                    // never converted: sent as built in both modes
 };
 
 struct DataPhase {

@@ -75,8 +75,8 @@ inline constexpr uint8_t kAtaWriteDmaExt = 0x35;
 // Layout B (SATA3 tester board): [4..5] count bits 0-15, [6..11] LBA bits 0-47.
 struct BlockIoCdb {
   uint8_t prefix[3] = {kVendorCdb0, kVendorCdb1, kFamilyBlockIo};
-  uint8_t command = 0;     // [3] 48-bit ATA command
-  uint8_t body[8] = {};    // [4..11], by layout
+  uint8_t command = 0;   // [3] 48-bit ATA command
+  uint8_t body[8] = {};  // [4..11], by layout
   uint8_t reserved[4] = {};
 
   void SetLayoutA(uint8_t count, uint64_t lba) {
@@ -135,17 +135,14 @@ inline constexpr uint8_t kAtaPassThrough12 = 0xA1;
 inline constexpr uint8_t kAtaPassThrough16 = 0x85;
 inline constexpr size_t kPassThroughFlagsByte = 2;
 inline constexpr uint8_t kPassThroughCheckCondition = 0x20;  // CK_COND: return the registers
-inline constexpr uint8_t kDeviceLbaBit = 0x40;                 // device register bit 6 (LBA)
+inline constexpr uint8_t kDeviceLbaBit = 0x40;               // device register bit 6 (LBA)
 
-inline bool IsAtaPassThrough(const uint8_t* cdb) {
-  return cdb[0] == kAtaPassThrough12 || cdb[0] == kAtaPassThrough16;
-}
+inline bool IsAtaPassThrough(const uint8_t* cdb) { return cdb[0] == kAtaPassThrough12 || cdb[0] == kAtaPassThrough16; }
 
 static_assert(sizeof(AtaTunnelCdb) == 16 && offsetof(AtaTunnelCdb, protocol) == 3 &&
               offsetof(AtaTunnelCdb, feature) == 5 && offsetof(AtaTunnelCdb, device) == 10 &&
               offsetof(AtaTunnelCdb, transferCount) == 11);
-static_assert(sizeof(BlockIoCdb) == 16 && offsetof(BlockIoCdb, command) == 3 &&
-              offsetof(BlockIoCdb, body) == 4);
+static_assert(sizeof(BlockIoCdb) == 16 && offsetof(BlockIoCdb, command) == 3 && offsetof(BlockIoCdb, body) == 4);
 static_assert(sizeof(BoardControlCdb) == 16 && offsetof(BoardControlCdb, subCode) == 3 &&
               offsetof(BoardControlCdb, argument) == 4 && offsetof(BoardControlCdb, replyFlag) == 11);
 static_assert(sizeof(BoardBlock) == 16 && offsetof(BoardBlock, arg) == 3);

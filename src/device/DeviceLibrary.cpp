@@ -50,9 +50,7 @@ bool CDeviceLibrary::Unload() {
 
 CDeviceLibrary* AcquireDeviceLibrary() {
   std::lock_guard<std::mutex> lock(g_holderMutex);
-  if (g_pDeviceLibrary == nullptr && !g_shutDown) {
-    g_pDeviceLibrary = new (std::nothrow) CDeviceLibrary;
-  }
+  if (g_pDeviceLibrary == nullptr && !g_shutDown) { g_pDeviceLibrary = new (std::nothrow) CDeviceLibrary; }
   return g_pDeviceLibrary;
 }
 

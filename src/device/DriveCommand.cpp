@@ -102,8 +102,8 @@ void CDriveCommand::CloseDrive(DeviceHandle& handle) {
   handle.reset();
 }
 
-int CDriveCommand::BuildPassThrough(PassThroughBlock& block, uint32_t cdbLength, const uint8_t* cdb,
-                                    uint8_t direction, uint32_t transferLength, uint32_t timeoutSeconds) {
+int CDriveCommand::BuildPassThrough(PassThroughBlock& block, uint32_t cdbLength, const uint8_t* cdb, uint8_t direction,
+                                    uint32_t transferLength, uint32_t timeoutSeconds) {
   if (cdbLength > 16) return -1;
   std::memset(&block, 0, sizeof block);
   block.header.Length = sizeof(PassThroughHeader);
@@ -133,7 +133,7 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
     plat::ScsiRequest request;
     std::memcpy(request.cdb, block.header.Cdb, sizeof request.cdb);
     request.cdbLength = block.header.CdbLength;
-    request.direction = direction == kPassThroughNoData ? plat::DataDirection::None
+    request.direction = direction == kPassThroughNoData   ? plat::DataDirection::None
                         : direction == kPassThroughDataIn ? plat::DataDirection::In
                                                           : plat::DataDirection::Out;
     request.data = length != 0 ? static_cast<uint8_t*>(buffer) : nullptr;
@@ -162,9 +162,10 @@ int CDriveCommand::SendCommand(int driveIndex, const uint8_t* cdb, bool dataIn, 
         sense.ascq == 0) {
       // The device behind the port has no SCSI/ATA translation (a plain USB disk,
       // or a bridge that does not implement it): no ATA command will reach a drive.
-      plat::DebugPrintf("Drive %d: the bridge does not pass ATA commands (ATA PASS-THROUGH %02X answered as an "
-                        "unknown command)\n",
-                        driveIndex, cdb[0]);
+      plat::DebugPrintf(
+          "Drive %d: the bridge does not pass ATA commands (ATA PASS-THROUGH %02X answered as an "
+          "unknown command)\n",
+          driveIndex, cdb[0]);
     }
 
     m_LastResidual = result.residual;

@@ -106,8 +106,8 @@ class CDriveCommand {
   void CloseDrive(DeviceHandle& handle);
 
   // Fills the 80-byte request block; -1 (block untouched) when cdbLength > 16.
-  static int BuildPassThrough(PassThroughBlock& block, uint32_t cdbLength, const uint8_t* cdb,
-                              uint8_t direction, uint32_t transferLength, uint32_t timeoutSeconds);
+  static int BuildPassThrough(PassThroughBlock& block, uint32_t cdbLength, const uint8_t* cdb, uint8_t direction,
+                              uint32_t transferLength, uint32_t timeoutSeconds);
 
   // See the result codes above. `cdb` is 16 bytes; length 0 sends no data and no
   // buffer whatever dataIn says.

@@ -11,16 +11,15 @@
 namespace {
 
 namespace ata {
-constexpr uint8_t kIdentify = 0xEC, kWriteDma = 0xCA, kReadDma = 0xC8, kWriteSectors = 0x30,
-                  kReadSectors = 0x20, kWriteBuffer = 0xE8, kDownloadMicrocode = 0x92,
-                  kFlushCache = 0xE7, kSecuritySetPassword = 0xF1, kSecurityUnlock = 0xF2,
-                  kSecurityErasePrepare = 0xF3, kSecurityEraseUnit = 0xF4,
+constexpr uint8_t kIdentify = 0xEC, kWriteDma = 0xCA, kReadDma = 0xC8, kWriteSectors = 0x30, kReadSectors = 0x20,
+                  kWriteBuffer = 0xE8, kDownloadMicrocode = 0x92, kFlushCache = 0xE7, kSecuritySetPassword = 0xF1,
+                  kSecurityUnlock = 0xF2, kSecurityErasePrepare = 0xF3, kSecurityEraseUnit = 0xF4,
                   kSecurityFreezeLock = 0xF5, kSecurityDisablePassword = 0xF6, kSmart = 0xB0,
-                  kDeviceConfiguration = 0xB1, kStandbyImmediate = 0xE0,
-                  kReadNativeMaxAddress = 0xF8, kSetMaxAddress = 0xF9;
+                  kDeviceConfiguration = 0xB1, kStandbyImmediate = 0xE0, kReadNativeMaxAddress = 0xF8,
+                  kSetMaxAddress = 0xF9;
 // Feature values.
-constexpr uint8_t kSmartReadData = 0xD0, kSmartReturnStatus = 0xDA, kDcoIdentify = 0xC2,
-                  kDcoSet = 0xC3, kMicrocodeWithOffsets = 0x03;
+constexpr uint8_t kSmartReadData = 0xD0, kSmartReturnStatus = 0xDA, kDcoIdentify = 0xC2, kDcoSet = 0xC3,
+                  kMicrocodeWithOffsets = 0x03;
 // SMART signature in LBA mid / high.
 constexpr uint8_t kSmartLbaMid = 0x4F, kSmartLbaHigh = 0xC2;
 }  // namespace ata
@@ -31,8 +30,8 @@ constexpr uint32_t kMaxSectors28 = 256;
 
 constexpr uint8_t kScsiInquiry = 0x12;
 constexpr uint32_t kInquiryBytes = 50;
-constexpr uint8_t kPt16DeviceResetProtocol = 0x12;          // protocol 9, device reset
-constexpr uint8_t kPt16ReturnResponseProtocol = 0x1E;       // protocol 15
+constexpr uint8_t kPt16DeviceResetProtocol = 0x12;     // protocol 9, device reset
+constexpr uint8_t kPt16ReturnResponseProtocol = 0x1E;  // protocol 15
 constexpr uint8_t kAtaDeviceReset = 0x08;
 constexpr uint32_t kResponseInfoBytes = 50;
 
@@ -78,8 +77,8 @@ uint32_t MaxSectors28(const CDriveCommand& c) { return c.IsU2A() ? kMaxSectors28
 // A 28-bit transfer: [7..9] LBA bits 0-23, device = base OR LBA bits 24-27,
 // count in [6] and [11]. Zero sectors, more than MaxSectors28, or an LBA of 2^28
 // or more is refused.
-bool Transfer28(CDriveCommand& c, uint8_t protocol, uint8_t command, uint8_t deviceBase,
-                uint32_t sectors, uint64_t lba, DataPhase data, bool lengthIsWhole = true) {
+bool Transfer28(CDriveCommand& c, uint8_t protocol, uint8_t command, uint8_t deviceBase, uint32_t sectors, uint64_t lba,
+                DataPhase data, bool lengthIsWhole = true) {
   AtaTunnelCdb b = Tunnel(protocol, command, 0, Lo(sectors));
   b.lbaLow = static_cast<uint8_t>(lba);
   b.lbaMid = static_cast<uint8_t>(lba >> 8);
@@ -97,8 +96,8 @@ bool ByteLengthTransfer(CDriveCommand& c, uint8_t protocol, uint8_t command, voi
                     DataPhase{dataIn, buf, byteLength}, byteLength % kSectorBytes == 0);
 }
 
-bool CountTransfer(CDriveCommand& c, uint8_t protocol, uint8_t command, uint8_t deviceBase, void* buf,
-                   bool dataIn, uint32_t count, uint64_t lba) {
+bool CountTransfer(CDriveCommand& c, uint8_t protocol, uint8_t command, uint8_t deviceBase, void* buf, bool dataIn,
+                   uint32_t count, uint64_t lba) {
   const uint32_t length = count <= kMaxSectors28 ? count * kSectorBytes : 0;
   return Transfer28(c, protocol, command, deviceBase, count, lba, DataPhase{dataIn, buf, length});
 }
@@ -134,8 +133,7 @@ bool CDriveCommand::DMA_Read_DDR(uint8_t* buf, uint32_t count, uint64_t lba) {
 }
 
 bool CDriveCommand::WriteSectorsDmaProto(const uint8_t* buf, uint32_t count, uint64_t lba) {
-  return CountTransfer(*this, kTunnelDmaOut, ata::kWriteSectors, kDeviceDefault, Out(buf), false,
-                       count, lba);
+  return CountTransfer(*this, kTunnelDmaOut, ata::kWriteSectors, kDeviceDefault, Out(buf), false, count, lba);
 }
 
 bool CDriveCommand::ReadSectorsDmaProto(uint8_t* buf, uint32_t count, uint64_t lba) {
@@ -147,9 +145,7 @@ bool CDriveCommand::WriteBuffer() {
   return OneSectorOut(*this, ata::kWriteBuffer, 0, zeros);
 }
 
-bool CDriveCommand::WriteBufferData(const uint8_t* buf) {
-  return OneSectorOut(*this, ata::kWriteBuffer, 0, buf);
-}
+bool CDriveCommand::WriteBufferData(const uint8_t* buf) { return OneSectorOut(*this, ata::kWriteBuffer, 0, buf); }
 
 bool CDriveCommand::DownLoadMicroCode(const uint8_t* buf, uint32_t blocks, uint32_t offset) {
   AtaTunnelCdb b = Tunnel(kTunnelPioOut, ata::kDownloadMicrocode, ata::kMicrocodeWithOffsets, Lo(blocks));
@@ -170,9 +166,7 @@ bool CDriveCommand::SecuritySetPassword(const uint8_t* buf) {
   return OneSectorOut(*this, ata::kSecuritySetPassword, 0, buf);
 }
 
-bool CDriveCommand::SecurityUnlock(const uint8_t* buf) {
-  return OneSectorOut(*this, ata::kSecurityUnlock, 0, buf);
-}
+bool CDriveCommand::SecurityUnlock(const uint8_t* buf) { return OneSectorOut(*this, ata::kSecurityUnlock, 0, buf); }
 
 bool CDriveCommand::SecurityErasePrepare() { return NonData(*this, ata::kSecurityErasePrepare); }
 
@@ -216,8 +210,7 @@ bool CDriveCommand::DCO_Set(const uint8_t* buf) {
 bool CDriveCommand::StandBy_Imd() { return NonData(*this, ata::kStandbyImmediate); }
 
 bool CDriveCommand::ReadNativeMaxAddress() {
-  return Send(*this, Tunnel(kTunnelNonData, ata::kReadNativeMaxAddress, 0, 0), DataPhase::None(),
-              U2ASend::Raw);
+  return Send(*this, Tunnel(kTunnelNonData, ata::kReadNativeMaxAddress, 0, 0), DataPhase::None(), U2ASend::Raw);
 }
 
 bool CDriveCommand::SetMaxAddress(uint64_t lba, bool volatileFlag) {

@@ -19,8 +19,7 @@ bool Refuse(CDriveCommand& c, const BlockIoCdb& b) {
 
 // A 48-bit count of 0 would mean 65,536 sectors to the drive while nothing moves,
 // so a zero count is refused along with counts and LBAs that do not fit.
-bool TransferLayoutA(CDriveCommand& c, uint8_t ataCommand, void* buf, bool dataIn,
-                     uint32_t byteLength, uint64_t lba) {
+bool TransferLayoutA(CDriveCommand& c, uint8_t ataCommand, void* buf, bool dataIn, uint32_t byteLength, uint64_t lba) {
   const uint32_t count = byteLength / kSectorBytes;
   BlockIoCdb b;
   b.command = ataCommand;
@@ -32,8 +31,7 @@ bool TransferLayoutA(CDriveCommand& c, uint8_t ataCommand, void* buf, bool dataI
                         CDriveCommand::kDefaultTimeoutSeconds, BlockIoLayout::A) == 0;
 }
 
-bool TransferLayoutB(CDriveCommand& c, uint8_t ataCommand, void* buf, bool dataIn, uint32_t count,
-                     uint64_t lba) {
+bool TransferLayoutB(CDriveCommand& c, uint8_t ataCommand, void* buf, bool dataIn, uint32_t count, uint64_t lba) {
   BlockIoCdb b;
   b.command = ataCommand;
   b.SetLayoutB(static_cast<uint16_t>(count), lba);

@@ -58,9 +58,7 @@ bool CDriveCommand::CardDetect(uint8_t* buf, uint32_t length) {
                    DataPhase::In(buf, length));
 }
 
-bool CDriveCommand::DisableDEVSLP(uint32_t mode) {
-  return SendDevSlp(*this, kBoardDevSlpPin, mode, U2ASend::Raw);
-}
+bool CDriveCommand::DisableDEVSLP(uint32_t mode) { return SendDevSlp(*this, kBoardDevSlpPin, mode, U2ASend::Raw); }
 
 bool CDriveCommand::DEVSLP_IO_Control(uint32_t mode) {
   return SendDevSlp(*this, kBoardDevSlpPin, mode, U2ASend::Convert);
@@ -81,34 +79,32 @@ bool CDriveCommand::AdjustCardVoltage(uint32_t level) {
 }
 
 bool CDriveCommand::GetCardCurrent(uint8_t* buf, uint32_t length) {
-  return SendBoard(*this, Board(kBoardCardCurrent, 0, true).Bytes(), U2ASend::Raw,
-                   DataPhase::In(buf, length));
+  return SendBoard(*this, Board(kBoardCardCurrent, 0, true).Bytes(), U2ASend::Raw, DataPhase::In(buf, length));
 }
 
 bool CDriveCommand::GetMaxCurrent(uint8_t* buf, uint32_t length) {
-  return SendBoard(*this, Board(kBoardMaxCurrent, 0, true).Bytes(), U2ASend::Raw,
-                   DataPhase::In(buf, length));
+  return SendBoard(*this, Board(kBoardMaxCurrent, 0, true).Bytes(), U2ASend::Raw, DataPhase::In(buf, length));
 }
 
 bool CDriveCommand::ClearCurrentBuffer() {
   uint8_t reply[kBoardReplyBytes] = {};
-  return SendBoard(*this, Board(kBoardMaxCurrent, kClearCurrentArgument, true).Bytes(),
-                   U2ASend::NotSent, DataPhase::In(reply, kBoardReplyBytes));
+  return SendBoard(*this, Board(kBoardMaxCurrent, kClearCurrentArgument, true).Bytes(), U2ASend::NotSent,
+                   DataPhase::In(reply, kBoardReplyBytes));
 }
 
 bool CDriveCommand::GetTesterFwVersion(uint8_t* buf) {
-  return SendBoard(*this, Board(kBoardFirmwareVersion, kFirmwareVersionArgument, true).Bytes(),
-                   U2ASend::Raw, DataPhase::In(buf, kBoardReplyBytes));
+  return SendBoard(*this, Board(kBoardFirmwareVersion, kFirmwareVersionArgument, true).Bytes(), U2ASend::Raw,
+                   DataPhase::In(buf, kBoardReplyBytes));
 }
 
 bool CDriveCommand::GetICFWName(uint8_t* buf) {
   // Byte 11 stays 0 although the 16-byte name reply is read.
-  return SendBoard(*this, Board(kBoardRunningFirmwareName, kFirmwareNameArgument, false).Bytes(),
-                   U2ASend::Raw, DataPhase::In(buf, kBoardReplyBytes));
+  return SendBoard(*this, Board(kBoardRunningFirmwareName, kFirmwareNameArgument, false).Bytes(), U2ASend::Raw,
+                   DataPhase::In(buf, kBoardReplyBytes));
 }
 
-bool CDriveCommand::SetCardPower(uint32_t type, uint32_t delay, uint32_t supplyMode,
-                                 uint32_t switchForm, bool controllerFlag) {
+bool CDriveCommand::SetCardPower(uint32_t type, uint32_t delay, uint32_t supplyMode, uint32_t switchForm,
+                                 bool controllerFlag) {
   (void)controllerFlag;  // the block has no byte for it
   BoardBlock b(kBoardCardPower);
   b.arg[0] = static_cast<uint8_t>(type);        // [3]
@@ -137,8 +133,8 @@ bool CDriveCommand::PowerResetCard(uint32_t delay, uint32_t a, uint32_t b, bool 
 
 bool CDriveCommand::PowerResetTester(uint32_t arg) {
   BoardBlock b(kBoardTesterReset);
-  b.arg[0] = kTesterResetSelector;      // [3]
-  b.arg[1] = 0;                         // [4]
+  b.arg[0] = kTesterResetSelector;       // [3]
+  b.arg[1] = 0;                          // [4]
   b.arg[2] = static_cast<uint8_t>(arg);  // [5]
   if (!FitsByte(arg)) return Refuse(*this, b.Bytes());
   if (!SendBoard(*this, b.Bytes(), U2ASend::Raw, DataPhase::None(), kBoardPowerTimeoutSeconds)) return false;

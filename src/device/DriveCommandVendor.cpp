@@ -26,22 +26,18 @@ constexpr uint8_t kVendorWrite00Pattern[] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01}
 
 // Vendor sub-operations (feature register of 0x21 / 0x31).
 namespace subop {
-constexpr uint8_t kWrite00 = 0x00, kResetCard = 0x01, kResetSmart = 0x02, kUnlockFrozen = 0x05,
-                  kSetCeMap = 0x06, kPreFormat = 0x08, kJumpToBoot = 0x0F, kRead11 = 0x11,
-                  kReadSram = 0x12, kSystemInfo = 0x13, kFlashId = 0x14, kScanAllFlashId = 0x15,
-                  kUniqueId = 0x16, kCacheWriteFlash = 0x21, kWriteSram = 0x24,
-                  kWriteInfoBlock = 0x25, kEraseAll = 0x26, kCutEFuse = 0x27,
-                  kReadInfoBlock = 0x28, kInfoCode = 0x29, kCheckCrc = 0x30, kVerifyFlash = 0x31,
-                  kProgramPram = 0x40, kProgramFlash = 0x41, kEraseIspCode = 0x46,
-                  kRdtBadBlockLog = 0x50, kRdtTemperatureLog = 0x51, kRdtSdrLog = 0x52,
+constexpr uint8_t kWrite00 = 0x00, kResetCard = 0x01, kResetSmart = 0x02, kUnlockFrozen = 0x05, kSetCeMap = 0x06,
+                  kPreFormat = 0x08, kJumpToBoot = 0x0F, kRead11 = 0x11, kReadSram = 0x12, kSystemInfo = 0x13,
+                  kFlashId = 0x14, kScanAllFlashId = 0x15, kUniqueId = 0x16, kCacheWriteFlash = 0x21, kWriteSram = 0x24,
+                  kWriteInfoBlock = 0x25, kEraseAll = 0x26, kCutEFuse = 0x27, kReadInfoBlock = 0x28, kInfoCode = 0x29,
+                  kCheckCrc = 0x30, kVerifyFlash = 0x31, kProgramPram = 0x40, kProgramFlash = 0x41,
+                  kEraseIspCode = 0x46, kRdtBadBlockLog = 0x50, kRdtTemperatureLog = 0x51, kRdtSdrLog = 0x52,
                   kThermalSensor = 0x52, kRdtSpecialLog = 0x54, kWriteReg = 0x60, kReadReg = 0x61,
-                  kScanBadParameter = 0x70, kRead72 = 0x72, kAllBadCount = 0x76,
-                  kAllBadAddress = 0x77, kLaterBadCount = 0x78, kLaterBadAddress = 0x79,
-                  kEarlyBadCount = 0x7A, kEarlyBadAddress = 0x7B, kBurnerEarlyBadCount = 0x7C,
-                  kBurnerEarlyBadAddress = 0x7D, kReadBbt = 0x7F, kSendSeed = 0x80,
-                  kWriteBbt = 0x81, kSendBinfile = 0x82, kWriteA3 = 0xA3, kReadA8 = 0xA8,
-                  kPadAndDrive = 0xAA, kScanSdll = 0xAB, kProgramPramICode = 0xBD,
-                  kVerifyPramICode = 0xBE, kStatusPolling = 0xCC;
+                  kScanBadParameter = 0x70, kRead72 = 0x72, kAllBadCount = 0x76, kAllBadAddress = 0x77,
+                  kLaterBadCount = 0x78, kLaterBadAddress = 0x79, kEarlyBadCount = 0x7A, kEarlyBadAddress = 0x7B,
+                  kBurnerEarlyBadCount = 0x7C, kBurnerEarlyBadAddress = 0x7D, kReadBbt = 0x7F, kSendSeed = 0x80,
+                  kWriteBbt = 0x81, kSendBinfile = 0x82, kWriteA3 = 0xA3, kReadA8 = 0xA8, kPadAndDrive = 0xAA,
+                  kScanSdll = 0xAB, kProgramPramICode = 0xBD, kVerifyPramICode = 0xBE, kStatusPolling = 0xCC;
 }  // namespace subop
 
 constexpr uint8_t kInfoPageDps = 3;  // the info page that spans several sectors
@@ -105,8 +101,7 @@ bool ReadSectors(CDriveCommand& c, uint8_t subOp, uint8_t* buf, uint32_t count) 
 }
 
 // The three burn-in log reads: [7] selector, [8..9] sector offset.
-bool ReadRdtLog(CDriveCommand& c, uint8_t subOp, uint8_t* buf, uint32_t selector, uint32_t offset,
-                uint32_t count) {
+bool ReadRdtLog(CDriveCommand& c, uint8_t subOp, uint8_t* buf, uint32_t selector, uint32_t offset, uint32_t count) {
   AtaTunnelCdb b = VendorRead(subOp, count);
   b.lbaLow = Lo(selector);
   b.lbaMid = Lo(offset);
@@ -116,8 +111,8 @@ bool ReadRdtLog(CDriveCommand& c, uint8_t subOp, uint8_t* buf, uint32_t selector
 }
 
 // Vendor write carrying the caller's bytes in [7], [8], [9].
-bool WriteWithTaskfileBytes(CDriveCommand& c, uint8_t subOp, const uint8_t* buf, uint32_t b7,
-                            uint32_t b8, uint32_t b9, uint32_t count) {
+bool WriteWithTaskfileBytes(CDriveCommand& c, uint8_t subOp, const uint8_t* buf, uint32_t b7, uint32_t b8, uint32_t b9,
+                            uint32_t count) {
   AtaTunnelCdb b = VendorWrite(subOp, count);
   b.lbaLow = Lo(b7);
   b.lbaMid = Lo(b8);
@@ -220,8 +215,7 @@ bool CDriveCommand::GetFlashID(uint8_t* buf, uint32_t flashNo) {
 }
 
 bool CDriveCommand::ScanAllFlashID(uint8_t* buf) {
-  return SendIn(*this, VendorRead(subop::kScanAllFlashId, 1), buf, kSectorBytes,
-                kFlashIdTimeoutSeconds);
+  return SendIn(*this, VendorRead(subop::kScanAllFlashId, 1), buf, kSectorBytes, kFlashIdTimeoutSeconds);
 }
 
 bool CDriveCommand::ReadUniqueID(uint8_t* buf, uint32_t selector, uint32_t address) {
@@ -260,13 +254,11 @@ bool CDriveCommand::ISPVerifyFlash(uint8_t* buf, uint32_t count, uint32_t b8, ui
   return SendIn(*this, b, buf, count * kSectorBytes);
 }
 
-bool CDriveCommand::Get_RDT_BadBlock_Log(uint8_t* buf, uint32_t selector, uint32_t offset,
-                                         uint32_t count) {
+bool CDriveCommand::Get_RDT_BadBlock_Log(uint8_t* buf, uint32_t selector, uint32_t offset, uint32_t count) {
   return ReadRdtLog(*this, subop::kRdtBadBlockLog, buf, selector, offset, count);
 }
 
-bool CDriveCommand::Get_RDT_Temperature_Time_Log(uint8_t* buf, uint32_t selector, uint32_t offset,
-                                                 uint32_t count) {
+bool CDriveCommand::Get_RDT_Temperature_Time_Log(uint8_t* buf, uint32_t selector, uint32_t offset, uint32_t count) {
   return ReadRdtLog(*this, subop::kRdtTemperatureLog, buf, selector, offset, count);
 }
 
@@ -294,9 +286,7 @@ bool CDriveCommand::VendorRead72(uint8_t* buf, uint32_t count) {
   return ReadSectors(*this, subop::kRead72, buf, count);
 }
 
-bool CDriveCommand::Get_ALLBadBlockCount_perCE(uint8_t* buf) {
-  return ReadSectors(*this, subop::kAllBadCount, buf, 1);
-}
+bool CDriveCommand::Get_ALLBadBlockCount_perCE(uint8_t* buf) { return ReadSectors(*this, subop::kAllBadCount, buf, 1); }
 bool CDriveCommand::Get_ALLBadBlockAddress_perCE(uint8_t* buf, uint32_t count) {
   return ReadSectors(*this, subop::kAllBadAddress, buf, count);
 }
@@ -327,9 +317,7 @@ bool CDriveCommand::ReadBBT(uint8_t* buf, uint32_t count, uint32_t mode, uint32_
     b.lbaMid = Lo(sectorOffset);
     b.lbaHigh = Hi(sectorOffset);
   }
-  if (!FitsByte(count) || !FitsByte(mode) || (tableData && !FitsBits(sectorOffset, 16))) {
-    return Refuse(*this, b);
-  }
+  if (!FitsByte(count) || !FitsByte(mode) || (tableData && !FitsBits(sectorOffset, 16))) { return Refuse(*this, b); }
   return SendIn(*this, b, buf, count * kSectorBytes);
 }
 
@@ -373,8 +361,7 @@ bool CDriveCommand::PreFormat(const uint8_t* buf, int type, bool flag) {
 
 bool CDriveCommand::JumpToBoot() { return SendControl(*this, VendorControl(subop::kJumpToBoot)); }
 
-bool CDriveCommand::CACHE_WRITE_FLASH(const uint8_t* buf, uint32_t b8, uint32_t b9, uint32_t b7,
-                                      uint32_t count) {
+bool CDriveCommand::CACHE_WRITE_FLASH(const uint8_t* buf, uint32_t b8, uint32_t b9, uint32_t b7, uint32_t count) {
   return WriteWithTaskfileBytes(*this, subop::kCacheWriteFlash, buf, b7, b8, b9, count);
 }
 
@@ -453,15 +440,13 @@ bool CDriveCommand::WriteBBT(const uint8_t* buf, uint32_t count, uint32_t mode, 
   b.lbaLow = Lo(mode);
   b.lbaMid = Lo(sectorOffset);
   b.lbaHigh = Hi(sectorOffset);
-  if (!FitsByte(count) || !FitsByte(mode) || byteOffset % kSectorBytes != 0 ||
-      !FitsBits(sectorOffset, 16)) {
+  if (!FitsByte(count) || !FitsByte(mode) || byteOffset % kSectorBytes != 0 || !FitsBits(sectorOffset, 16)) {
     return Refuse(*this, b);
   }
   return SendOut(*this, b, buf, count * kSectorBytes);
 }
 
-bool CDriveCommand::Vender_Send_Binfile(const uint8_t* buf, uint32_t count, uint32_t blockIndex,
-                                        bool flag) {
+bool CDriveCommand::Vender_Send_Binfile(const uint8_t* buf, uint32_t count, uint32_t blockIndex, bool flag) {
   return WriteWithTaskfileBytes(*this, subop::kSendBinfile, buf, 0, blockIndex, flag ? 1 : 0, count);
 }
 

@@ -12,7 +12,7 @@
 // 8 bytes that stay zero.
 struct DiskGeometryExRecord {
   int64_t Cylinders;
-  uint32_t MediaType;          // 11 removable, 12 fixed
+  uint32_t MediaType;  // 11 removable, 12 fixed
   uint32_t TracksPerCylinder;
   uint32_t SectorsPerTrack;
   uint32_t BytesPerSector;

@@ -39,9 +39,7 @@ void WithRootDevice(const std::function<void(ROOT_Device&)>& action) {
   g_rootDeviceGeneration.fetch_add(1, std::memory_order_release);
 }
 
-std::string RootText(const char (&field)[kRootTextSize]) {
-  return std::string(field, strnlen(field, kRootTextSize));
-}
+std::string RootText(const char (&field)[kRootTextSize]) { return std::string(field, strnlen(field, kRootTextSize)); }
 
 void SetRootText(char (&field)[kRootTextSize], const std::string& text) {
   std::memset(field, 0, kRootTextSize);

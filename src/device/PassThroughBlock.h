@@ -11,19 +11,19 @@
 #pragma pack(push, 1)
 
 struct PassThroughHeader {
-  uint16_t Length;              // 44
+  uint16_t Length;  // 44
   uint8_t ScsiStatus;
   uint8_t PathId;
   uint8_t TargetId;
   uint8_t Lun;
   uint8_t CdbLength;
-  uint8_t SenseInfoLength;      // 24
-  uint8_t DataIn;               // 0 out, 1 in, 2 no data
+  uint8_t SenseInfoLength;  // 24
+  uint8_t DataIn;           // 0 out, 1 in, 2 no data
   uint8_t reserved9[3];
   uint32_t DataTransferLength;
-  uint32_t TimeOutValue;        // seconds
-  uint32_t DataBuffer;          // see above: always 0 here
-  uint32_t SenseInfoOffset;     // 48
+  uint32_t TimeOutValue;     // seconds
+  uint32_t DataBuffer;       // see above: always 0 here
+  uint32_t SenseInfoOffset;  // 48
   uint8_t Cdb[16];
 };
 

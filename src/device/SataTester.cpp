@@ -48,8 +48,8 @@ CSataTester::DriveHandle CSataTester::OpenDrive(int driveNumber, uint32_t& osErr
 
 void CSataTester::CloseDrive(DriveHandle& handle) { handle.reset(); }
 
-int CSataTester::BuildPassThrough(uint32_t cdbLength, const uint8_t* cdb, bool dataIn,
-                                  uint32_t length, uint32_t timeoutSeconds) {
+int CSataTester::BuildPassThrough(uint32_t cdbLength, const uint8_t* cdb, bool dataIn, uint32_t length,
+                                  uint32_t timeoutSeconds) {
   if (cdbLength > 16) return -1;
   std::memset(&m_Request, 0, sizeof m_Request);
   std::fill(m_DataArea.begin(), m_DataArea.end(), 0);
@@ -85,8 +85,7 @@ int CSataTester::Query(int driveNumber, const uint8_t* cdb, uint32_t length) {
   plat::ScsiResult result = m_Handle->Send(request);
   m_Request.header.ScsiStatus = result.scsiStatus;
   if (!result.sense.empty()) {
-    std::memcpy(m_Request.sense, result.sense.data(),
-                std::min<size_t>(result.sense.size(), sizeof m_Request.sense));
+    std::memcpy(m_Request.sense, result.sense.data(), std::min<size_t>(result.sense.size(), sizeof m_Request.sense));
   }
   CloseDrive(m_Handle);
   m_pData = m_DataArea.data();
@@ -152,13 +151,10 @@ bool CSataTester::IdentifyBoard(int driveNumber, const std::string& product, pla
 bool CSataTester::IsTesterProduct(const uint8_t* inquiry) {
   char product[15] = {};
   std::memcpy(product, inquiry + 16, 14);
-  return std::strncmp(product, "SATA TESTER-S", 13) == 0 ||
-         std::strncmp(product, "SATA3-TESTER", 12) == 0;
+  return std::strncmp(product, "SATA TESTER-S", 13) == 0 || std::strncmp(product, "SATA3-TESTER", 12) == 0;
 }
 
-bool CSataTester::DetectSATATesters(int /*flag*/, const std::string& /*text*/) {
-  return DetectSATATesters();
-}
+bool CSataTester::DetectSATATesters(int /*flag*/, const std::string& /*text*/) { return DetectSATATesters(); }
 
 bool CSataTester::DetectSATATesters(const std::string& /*unused*/) { return DetectSATATesters(); }
 

@@ -24,7 +24,7 @@
 class CSataTester {
  public:
   static constexpr int kMaxSlot = 48;
-  static constexpr int kScanDrives = 25;           // PhysicalDrive0 .. 24
+  static constexpr int kScanDrives = 25;  // PhysicalDrive0 .. 24
   static constexpr uint32_t kTimeoutSeconds = 10;
   static constexpr uint32_t kDataAreaBytes = 66'048;
   static constexpr uint32_t kInquiryBytes = 36;
@@ -46,8 +46,7 @@ class CSataTester {
 
   // Clears the request block and the data area and fills the header; -1 (nothing
   // written) when cdbLength is above 16, else 0. The block always says 16.
-  int BuildPassThrough(uint32_t cdbLength, const uint8_t* cdb, bool dataIn, uint32_t length,
-                       uint32_t timeoutSeconds);
+  int BuildPassThrough(uint32_t cdbLength, const uint8_t* cdb, bool dataIn, uint32_t length, uint32_t timeoutSeconds);
 
   int TestUnitReady(int driveNumber);
   int ReadUSBPage(int driveNumber);

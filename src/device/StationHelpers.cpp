@@ -28,15 +28,22 @@ struct StationName {
 
 // Compared in this order; the first equal text decides.
 constexpr StationName kStationNames[] = {
-    {"RDTResult", kStationRDTResult}, {"CSB", kStationRDTResult}, {"0MB", kStationRDTResult},
-    {"MP", kStationMP},               {"ReMP", kStationReMP},     {"EraseAll", kStationEraseAll},
-    {"ReRDT", kStationReRDT},         {"RDT", kStationRDT},       {"QC", kStationQC},
-    {"FQC", kStationQC},              {"EraseMP", kStationEraseMP}, {"UpdateFW", kStationUpdateFW},
+    {"RDTResult", kStationRDTResult},
+    {"CSB", kStationRDTResult},
+    {"0MB", kStationRDTResult},
+    {"MP", kStationMP},
+    {"ReMP", kStationReMP},
+    {"EraseAll", kStationEraseAll},
+    {"ReRDT", kStationReRDT},
+    {"RDT", kStationRDT},
+    {"QC", kStationQC},
+    {"FQC", kStationQC},
+    {"EraseMP", kStationEraseMP},
+    {"UpdateFW", kStationUpdateFW},
 };
 
 constexpr const char* kStationFolders[] = {
-    "01_EraseAll", "02_RDT", "03_RDTResult", "04_MP",       "05_ReMP",
-    "06_EraseMP",  "07_QC",  "08_UpdateFW",  "09_ReRDT",
+    "01_EraseAll", "02_RDT", "03_RDTResult", "04_MP", "05_ReMP", "06_EraseMP", "07_QC", "08_UpdateFW", "09_ReRDT",
 };
 
 constexpr const char* kStationTexts[] = {
@@ -49,8 +56,7 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 int GetTestStation() {
   char buffer[kStationBufferSize] = {};
-  plat::GetPrivateProfileString(kGeneralInfoSection, "TestStation", "", buffer, sizeof buffer,
-                                kToolSettingPath);
+  plat::GetPrivateProfileString(kGeneralInfoSection, "TestStation", "", buffer, sizeof buffer, kToolSettingPath);
   const std::string_view station = TrimBlanks(std::string_view(buffer, strnlen(buffer, sizeof buffer)));
   for (const StationName& name : kStationNames) {
     if (station == name.text) return name.number;

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/formats/BbtRecords.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/BbtRecords.h"
 
 namespace bbt {
 
@@ -37,9 +37,7 @@ inline void WalkTarget(const BbtLayout& layout, size_t tableBytes, const DieTarg
                          layout.RowsPerDie(), tableBytes, static_cast<unsigned long long>(rows)));
   }
   for (uint64_t row = 0; row < rows; ++row) {
-    for (uint32_t p = 0; p < layout.Planes(); ++p) {
-      f(t, row, p, layout.MarkIndex(t, row, p));
-    }
+    for (uint32_t p = 0; p < layout.Planes(); ++p) { f(t, row, p, layout.MarkIndex(t, row, p)); }
   }
 }
 

@@ -11,8 +11,7 @@ std::string EngineParamIniPath() {
 
 std::string EngineToolFolder() { return g_strToolFolder.Get(); }
 
-std::string ParamString(const char* section, const char* key, const char* defaultValue,
-                        uint32_t bufferSize) {
+std::string ParamString(const char* section, const char* key, const char* defaultValue, uint32_t bufferSize) {
   return plat::GetProfileString(section, key, defaultValue, EngineParamIniPath(), bufferSize);
 }
 
@@ -21,8 +20,7 @@ int ParamInt(const char* section, const char* key, int defaultValue) {
 }
 
 std::string ToolSettingString(const char* key, const char* defaultValue, uint32_t bufferSize) {
-  return plat::GetProfileString(kGeneralInfoSection, key, defaultValue, kToolSettingPath,
-                                bufferSize);
+  return plat::GetProfileString(kGeneralInfoSection, key, defaultValue, kToolSettingPath, bufferSize);
 }
 
 int ToolSettingInt(const char* key, int defaultValue) {

@@ -14,11 +14,9 @@ std::string EngineParamIniPath();
 std::string EngineToolFolder();
 
 // param.ini. bufferSize as the profile call's buffer: at most bufferSize - 1 characters.
-std::string ParamString(const char* section, const char* key, const char* defaultValue = "",
-                        uint32_t bufferSize = 256);
+std::string ParamString(const char* section, const char* key, const char* defaultValue = "", uint32_t bufferSize = 256);
 int ParamInt(const char* section, const char* key, int defaultValue);
 
 // .\Configuration\System\MPToolSetting.ini, section "General Info".
-std::string ToolSettingString(const char* key, const char* defaultValue = "",
-                              uint32_t bufferSize = 256);
+std::string ToolSettingString(const char* key, const char* defaultValue = "", uint32_t bufferSize = 256);
 int ToolSettingInt(const char* key, int defaultValue);

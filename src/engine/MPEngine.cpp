@@ -24,13 +24,9 @@ constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
 
 }  // namespace
 
-CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder,
-                     plat::ColorEditModel* statusBox, intptr_t ownerValue)
-    : m_Port(port),
-      m_RunMode(runMode),
-      m_SlotNo(slotNo),
-      m_StatusWnd(statusBox),
-      m_OwnerValue(ownerValue) {
+CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
+                     intptr_t ownerValue)
+    : m_Port(port), m_RunMode(runMode), m_SlotNo(slotNo), m_StatusWnd(statusBox), m_OwnerValue(ownerValue) {
   m_StationCode = GetTestStation();
 
   // Shared serial-number file at the root of the tool folder's drive.
@@ -67,10 +63,8 @@ CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA
 
 CMPEngine::~CMPEngine() = default;
 
-std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int slotNo,
-                                                    const std::string& rootFolder,
-                                                    plat::ColorEditModel* statusBox,
-                                                    intptr_t ownerValue) {
+std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int slotNo, const std::string& rootFolder,
+                                                    plat::ColorEditModel* statusBox, intptr_t ownerValue) {
   std::unique_ptr<CMPEngine> engine;
   try {
     engine = std::make_unique<CMPEngine>(port, runMode, slotNo, rootFolder, statusBox, ownerValue);
@@ -82,8 +76,8 @@ std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int s
   return engine;
 }
 
-std::unique_ptr<CMPEngine> CMPEngine::CreateProbeForm(int port, int kind, const std::string& label,
-                                                      uint8_t flagA, uint8_t flagB) {
+std::unique_ptr<CMPEngine> CMPEngine::CreateProbeForm(int port, int kind, const std::string& label, uint8_t flagA,
+                                                      uint8_t flagB) {
   std::unique_ptr<CMPEngine> engine;
   try {
     engine = std::make_unique<CMPEngine>(port, kind, label, flagA, flagB);

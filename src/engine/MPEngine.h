@@ -66,9 +66,9 @@
 #include <vector>
 
 #include "device/layouts/BoardReplyLayout.h"
-#include "engine/formats/BbtRecords.h"
 #include "engine/PageArea.h"
 #include "engine/StopRequest.h"
+#include "engine/formats/BbtRecords.h"
 #include "engine/formats/SystemInfoDecode.h"
 #include "engine/rules/TimingScan.h"
 #include "platform/VolumeLock.h"
@@ -101,8 +101,8 @@ class CMPEngine {
   // settings and forms the slot's report and log paths from rootFolder.
   // ownerValue is the owner's sixth argument (its elapsed-time control); it is
   // stored and not used by the engine.
-  CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder,
-            plat::ColorEditModel* statusBox, intptr_t ownerValue = 0);
+  CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
+            intptr_t ownerValue = 0);
   // Probe form: buffers and the command object only; reads no recipe setting and
   // forms no path. kind 11 marks the controller as supported.
   CMPEngine(int port, int kind, const std::string& label, uint8_t flagA, uint8_t flagB);
@@ -112,12 +112,10 @@ class CMPEngine {
 
   // Preferred way to make an engine: nullptr (after the message box "Cannot
   // allocate page memory !") when its buffers or page areas cannot be had.
-  static std::unique_ptr<CMPEngine> CreateRunForm(int port, int runMode, int slotNo,
-                                                  const std::string& rootFolder,
-                                                  plat::ColorEditModel* statusBox,
-                                                  intptr_t ownerValue = 0);
-  static std::unique_ptr<CMPEngine> CreateProbeForm(int port, int kind, const std::string& label,
-                                                    uint8_t flagA, uint8_t flagB);
+  static std::unique_ptr<CMPEngine> CreateRunForm(int port, int runMode, int slotNo, const std::string& rootFolder,
+                                                  plat::ColorEditModel* statusBox, intptr_t ownerValue = 0);
+  static std::unique_ptr<CMPEngine> CreateProbeForm(int port, int kind, const std::string& label, uint8_t flagA,
+                                                    uint8_t flagB);
   // False when construction could not have a page area. Such an engine (made
   // directly, not through the factories) refuses the access key, and every step
   // that works in a page area before any command, with "Z_x01"
@@ -148,61 +146,61 @@ class CMPEngine {
   bool FailAsStep(char letter);
 
   // Identity and owner.
-  int m_Port = 0;                       // drive index handed to CDriveCommand
-  int m_RunMode = 0;                    // owner's run mode (1, 4, 10 ...)
-  int m_SlotNo = 0;                     // 1-based slot number
+  int m_Port = 0;                               // drive index handed to CDriveCommand
+  int m_RunMode = 0;                            // owner's run mode (1, 4, 10 ...)
+  int m_SlotNo = 0;                             // 1-based slot number
   plat::ColorEditModel* m_StatusWnd = nullptr;  // the slot's status box model, not owned
-  intptr_t m_OwnerValue = 0;            // owner's sixth argument, stored only
+  intptr_t m_OwnerValue = 0;                    // owner's sixth argument, stored only
   int m_ProbeKind = 0;
   uint8_t m_ProbeFlagA = 0;
-  std::string m_Label;                  // label of a probe-form engine
-  int m_StationCode = 0;                // test station number
+  std::string m_Label;    // label of a probe-form engine
+  int m_StationCode = 0;  // test station number
 
   // Recipe settings read by the run form.
-  uint8_t m_SupportedController = 0;    // ControllerType begins with "QX7310"
-  uint8_t m_DevSlpControl = 0;          // [Options] DEVSLP_Control == 1
-  uint8_t m_BoardPowerPath = 0;         // power commands in their switch-board form
-  uint8_t m_PowerModeOverride = 0;      // set by the settings page: supply mode 2
-  int m_PowerOnDelay = 0;               // [Options] PowerOnDelayTime / 10, 0 = not set
-  int m_MaxCurrent = 0;                 // [General Info] MaxCurrent (mA), default 400
+  uint8_t m_SupportedController = 0;  // ControllerType begins with "QX7310"
+  uint8_t m_DevSlpControl = 0;        // [Options] DEVSLP_Control == 1
+  uint8_t m_BoardPowerPath = 0;       // power commands in their switch-board form
+  uint8_t m_PowerModeOverride = 0;    // set by the settings page: supply mode 2
+  int m_PowerOnDelay = 0;             // [Options] PowerOnDelayTime / 10, 0 = not set
+  int m_MaxCurrent = 0;               // [General Info] MaxCurrent (mA), default 400
 
   // Paths (system path texts).
-  std::string m_SettingIniPath;         // "%c:\SATA_Setting.ini" on the tool folder's drive
-  std::string m_RootFolder;             // station log folder of this run
-  std::string m_ReportFolder;           // "<root>\D_Reports\"
-  std::string m_CurrentLogFolder;       // prefix of the current-log names (owner may set)
-  std::string m_ErrorLogPath;           // Error_Init.log / Error_Debug.log
-  std::string m_TotalLogPath;           // Total_Init.log / Total_Debug.log
-  std::string m_RecordSnIniPath;        // "<root>\SATA_RecordSN.ini"
-  std::string m_BinInfoFolder;          // "<root>\BINInfo\"
-  std::string m_ReportPath;             // device report last written by WriteReport
-  std::string m_PcName;                 // PC identification in report names
+  std::string m_SettingIniPath;    // "%c:\SATA_Setting.ini" on the tool folder's drive
+  std::string m_RootFolder;        // station log folder of this run
+  std::string m_ReportFolder;      // "<root>\D_Reports\"
+  std::string m_CurrentLogFolder;  // prefix of the current-log names (owner may set)
+  std::string m_ErrorLogPath;      // Error_Init.log / Error_Debug.log
+  std::string m_TotalLogPath;      // Total_Init.log / Total_Debug.log
+  std::string m_RecordSnIniPath;   // "<root>\SATA_RecordSN.ini"
+  std::string m_BinInfoFolder;     // "<root>\BINInfo\"
+  std::string m_ReportPath;        // device report last written by WriteReport
+  std::string m_PcName;            // PC identification in report names
 
   // Last failure.
-  std::string m_ErrorCode;              // e.g. "I_x33"
+  std::string m_ErrorCode;  // e.g. "I_x33"
   std::string m_ErrorMessage;
-  int m_LastOsError = 0;                // OS error of the last command (fail report)
-  uint8_t m_LastCdb[16] = {};           // last command block (fail report)
+  int m_LastOsError = 0;       // OS error of the last command (fail report)
+  uint8_t m_LastCdb[16] = {};  // last command block (fail report)
 
   // Buffers and work areas, owned.
-  std::vector<uint8_t> m_CmdBuffer;     // run form 1024 bytes, probe form 512
-  uint8_t m_PageBuffer[2048] = {};      // tester USB page (528 used), replies
-  uint8_t m_Buffer512A[512] = {};       // configuration steps: the info block read from the drive
-  uint8_t m_InfoBlockBuffer[512] = {};  // the info block being built
+  std::vector<uint8_t> m_CmdBuffer;            // run form 1024 bytes, probe form 512
+  uint8_t m_PageBuffer[2048] = {};             // tester USB page (528 used), replies
+  uint8_t m_Buffer512A[512] = {};              // configuration steps: the info block read from the drive
+  uint8_t m_InfoBlockBuffer[512] = {};         // the info block being built
   std::array<std::string, 128> m_StringBlock;  // texts of the steps (per-CE flash ID texts)
   static constexpr uint32_t kPageAreaSize[3] = {2u << 20, 2u << 20, 256u << 10};
-  PageArea m_PageAreaBase[3];           // three page areas: 2 MiB, 2 MiB, 256 KiB
-  uint8_t* m_PageArea[3] = {};          // working pointers into them (steps may advance)
-  uint8_t m_RegBuffer[512] = {};        // register request/reply buffer
-  CardDetectReply m_CardDetectReply;    // the last card detect of GetCardState, decoded
+  PageArea m_PageAreaBase[3];         // three page areas: 2 MiB, 2 MiB, 256 KiB
+  uint8_t* m_PageArea[3] = {};        // working pointers into them (steps may advance)
+  uint8_t m_RegBuffer[512] = {};      // register request/reply buffer
+  CardDetectReply m_CardDetectReply;  // the last card detect of GetCardState, decoded
 
   // Timing of the timed steps (platform clock, milliseconds).
   double m_ElapsedSec = 0;
   uint64_t m_StartClock = 0;
   uint64_t m_NowClock = 0;
 
-  std::string m_WorkText;               // scratch text; emptied by every fail report
-  std::string m_SerialNumber;           // serial number of the drive under test
+  std::string m_WorkText;      // scratch text; emptied by every fail report
+  std::string m_SerialNumber;  // serial number of the drive under test
 
   std::unique_ptr<CReportFileWriter> m_ReportWriter;
   std::unique_ptr<CDriveCommand> m_Command;
@@ -246,7 +244,7 @@ class CMPEngine {
   // The message of the first record write of this engine that failed (the
   // report's lines included); empty when every one was written.
   std::string RecordWriteFailure() const;
-  std::string m_RecordWriteFailure;     // set by CheckRecordWrite
+  std::string m_RecordWriteFailure;  // set by CheckRecordWrite
 
   // ==========================================================================
   // Access key and tester-board primitives               (MPEngineTester.cpp)
@@ -270,14 +268,14 @@ class CMPEngine {
   // mA of a current reading (raw = hi * 256 + lo) on a tester of the given kind.
   static double ConvertCurrentReading(uint8_t hi, uint8_t lo, int testerKind);
 
-  int m_TesterType = 0;                 // page byte 484: 1, 2, 3, 4
-  int m_TesterOutputVoltage = 0;        // page byte 486: 0 old FW, 1 5V, 2 3.3V, 3 no card
-  int m_UsbGeneration = 0;              // page byte 256
-  int m_SataGeneration = 0;             // page byte 257
-  int m_SataPowerOn = 0;                // page byte 258
-  uint8_t m_TesterInfoValid = 0;        // the three above come from tester FW >= 3.03
-  std::string m_TesterFwVersion;        // "%d.%02x"
-  std::string m_TesterPageName;         // 12 characters of the USB page
+  int m_TesterType = 0;           // page byte 484: 1, 2, 3, 4
+  int m_TesterOutputVoltage = 0;  // page byte 486: 0 old FW, 1 5V, 2 3.3V, 3 no card
+  int m_UsbGeneration = 0;        // page byte 256
+  int m_SataGeneration = 0;       // page byte 257
+  int m_SataPowerOn = 0;          // page byte 258
+  uint8_t m_TesterInfoValid = 0;  // the three above come from tester FW >= 3.03
+  std::string m_TesterFwVersion;  // "%d.%02x"
+  std::string m_TesterPageName;   // 12 characters of the USB page
 
   // ==========================================================================
   // Register access and volume lock                    (MPEngineRegister.cpp)
@@ -321,10 +319,10 @@ class CMPEngine {
   bool ReadWriteInfoBlock(uint8_t* buffer512, bool write);
   bool SaveBufferToFileRaw(const std::string& path, const void* buffer, int length);
 
-  int m_PadValue0 = 0;                  // system information byte 244
-  int m_PadValue1 = 0;                  // byte 245
-  int m_Mapping0 = 0;                   // byte 328: CE mapping of channel 0
-  int m_Mapping1 = 0;                   // byte 329: CE mapping of channel 1
+  int m_PadValue0 = 0;  // system information byte 244
+  int m_PadValue1 = 0;  // byte 245
+  int m_Mapping0 = 0;   // byte 328: CE mapping of channel 0
+  int m_Mapping1 = 0;   // byte 329: CE mapping of channel 1
 
   // ==========================================================================
   // Serial numbers                                   (MPEngineSerialNumber.cpp)
@@ -344,7 +342,7 @@ class CMPEngine {
   // written) for a slot number outside the table.
   bool StoreSlotSerialNumber(const std::string& serial);
 
-  std::string m_BaseSerialNumber;       // base serial text of the rule
+  std::string m_BaseSerialNumber;  // base serial text of the rule
 
   // ==========================================================================
   // Info block                                          (MPEngineInfoBlock.cpp)
@@ -354,11 +352,10 @@ class CMPEngine {
   // a station other than QC) only the serial number is drawn. keepDriveIdentity
   // takes bytes 18-77 from m_InfoPageBuffer. With useRdtRecord a record that begins
   // "QXRT" is carried at 401-464, else a zeroed one. Failures write the fail report.
-  bool BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, const uint8_t* rdtRecord,
-                      bool useRdtRecord);
+  bool BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, const uint8_t* rdtRecord, bool useRdtRecord);
 
-  uint8_t m_InfoPageBuffer[512] = {};   // the drive's info page 0, as ReadInfoPage leaves it
-  uint8_t m_bIcThirdFlag = 0;           // third IC flag of the IC version check
+  uint8_t m_InfoPageBuffer[512] = {};  // the drive's info page 0, as ReadInfoPage leaves it
+  uint8_t m_bIcThirdFlag = 0;          // third IC flag of the IC version check
 
   // ==========================================================================
   // Preformat                                           (MPEnginePreformat.cpp)
@@ -370,8 +367,7 @@ class CMPEngine {
   // status, at most progressSteps positions. waitBusy goes to the command and
   // chooses the waiting scheme (status polling once a second, else the card state
   // every 500 ms). Failures: "F_H07", "F_H08", "S_xMA", "S_xMB", "M_F55", "I_H10".
-  bool DoPreFormat(bool writeInfo, CProgressTarget* progress, int progressSteps, bool burnInFlag,
-                   bool waitBusy);
+  bool DoPreFormat(bool writeInfo, CProgressTarget* progress, int progressSteps, bool burnInFlag, bool waitBusy);
   // The info-write block: the info block buffer, then the SMART attribute array
   // with its toggles, byte overrides and outside file ("S_xMA", "S_xMB").
   bool BuildPreformatInfoBlock(uint8_t* block1024);
@@ -382,8 +378,8 @@ class CMPEngine {
   // Seconds the drive may take, by physical size and channel count.
   int PreformatTimeLimitSec() const;
 
-  std::string m_ErrorCondition;         // "0x%02x" of the last preformat error case
-  uint8_t m_bErrorCondition = 0;        // m_ErrorCondition is set
+  std::string m_ErrorCondition;   // "0x%02x" of the last preformat error case
+  uint8_t m_bErrorCondition = 0;  // m_ErrorCondition is set
 
   // ==========================================================================
   // Normal-mode current check                             (MPEngineCurrent.cpp)
@@ -393,11 +389,11 @@ class CMPEngine {
   // logKind 0, fails with "M_I16" above m_MaxCurrent's recipe limit.
   bool CheckNormalModeCurrent(int logKind);
 
-  uint8_t m_StatStandBy = 0;            // [Current Check] Statistics_StandBy != 0
-  uint8_t m_StatWR = 0;                 // [Current Check] Statistics_WR != 0
-  std::string m_StandByCurrentText;     // "0000" until measured ("NoRecord" when off)
-  std::string m_WRCurrentText;          // "0000" until measured ("NoRecord" when off)
-  uint8_t m_RdtStationForCurrent = 0;   // raised by the session open around the check
+  uint8_t m_StatStandBy = 0;           // [Current Check] Statistics_StandBy != 0
+  uint8_t m_StatWR = 0;                // [Current Check] Statistics_WR != 0
+  std::string m_StandByCurrentText;    // "0000" until measured ("NoRecord" when off)
+  std::string m_WRCurrentText;         // "0000" until measured ("NoRecord" when off)
+  uint8_t m_RdtStationForCurrent = 0;  // raised by the session open around the check
 
   // ==========================================================================
   // Bad-block table and burn-in info records                  (MPEngineBBT.cpp)
@@ -419,26 +415,25 @@ class CMPEngine {
   uint64_t GetBBTByteLength(const uint8_t* header64 = nullptr) const;
 
   // Counting and listing over m_BbtBuffer (see bbt::CountFilter / ListFilter).
-  using BadBlockCounters = int32_t[64][16][4];   // [CE slot][die][plane]
-  void CountBadBlocksPerCEDiePlane(BadBlockCounters& counters, int slotCount, const uint8_t* header64,
-                                   uint8_t flags, uint8_t markType);
+  using BadBlockCounters = int32_t[64][16][4];  // [CE slot][die][plane]
+  void CountBadBlocksPerCEDiePlane(BadBlockCounters& counters, int slotCount, const uint8_t* header64, uint8_t flags,
+                                   uint8_t markType);
   // counts: early, burn-in, later, the rest (good).
   void CountBadBlockTotals(uint32_t (&counts)[4], int slotCount, const uint8_t* header64);
   // ceSlot -1: every CE slot that takes part.
-  uint32_t CountBadBlocksOfCE(int slotCount, int ceSlot, const uint8_t* header64, uint8_t include,
-                              uint8_t exclude);
+  uint32_t CountBadBlocksOfCE(int slotCount, int ceSlot, const uint8_t* header64, uint8_t include, uint8_t exclude);
   // Lists hold at most kBbtListEntries addresses; unused entries are 0xFFFF.
   static constexpr size_t kBbtListEntries = 32768;
-  void ListBadBlocks(std::span<uint16_t> list, int ceSlot, int die, const uint8_t* header64,
-                     uint8_t flags, uint8_t markType);
-  void ListBadBlocksByMask(std::span<uint16_t> list, int* count, int ceSlot, int die,
-                           const uint8_t* header64, uint8_t category, uint8_t cause);
+  void ListBadBlocks(std::span<uint16_t> list, int ceSlot, int die, const uint8_t* header64, uint8_t flags,
+                     uint8_t markType);
+  void ListBadBlocksByMask(std::span<uint16_t> list, int* count, int ceSlot, int die, const uint8_t* header64,
+                           uint8_t category, uint8_t cause);
   void FreeBBTBuffer() { std::vector<uint8_t>().swap(m_BbtBuffer); }
   // The flash values of the system information and the CE maps that the table
   // operations use.
   bbt::DriveGeometry BbtGeometry() const;
 
-  std::vector<uint8_t> m_BbtBuffer;     // table of the last ReadBBT (empty = none)
+  std::vector<uint8_t> m_BbtBuffer;  // table of the last ReadBBT (empty = none)
 
   // ==========================================================================
   // Bad-block table text file                          (MPEngineBBTText.cpp)
@@ -446,8 +441,7 @@ class CMPEngine {
 
   // Writes BBT.txt from m_BbtBuffer (a new file replaces the old one only when it
   // was written whole); false with "A_x08" and a message box when it cannot be.
-  bool SaveBBTTextFile(const std::string& fileName, int slotCount, const uint8_t* header64,
-                       const uint8_t* rdtRecord64);
+  bool SaveBBTTextFile(const std::string& fileName, int slotCount, const uint8_t* header64, const uint8_t* rdtRecord64);
   // Marks the blocks the file lists in `table`. A missing or unreadable file is a
   // failure ("A_x08"): the caller must not write a table that was not loaded.
   bool LoadBBTTextFile(const std::string& fileName, std::span<uint8_t> table, const uint8_t* header64);
@@ -488,7 +482,7 @@ class CMPEngine {
   bool WriteDataChunked(const uint8_t* buffer, uint32_t byteLength, uint64_t lba, uint8_t use48);
   bool ReadDataChunked(uint8_t* buffer, uint32_t byteLength, uint64_t lba, uint8_t use48);
 
-  uint8_t m_UseUsb3Transfer = 0;        // the layout B block commands work on this tester
+  uint8_t m_UseUsb3Transfer = 0;  // the layout B block commands work on this tester
 
   // ==========================================================================
   // Firmware image header                               (MPEngineFwImage.cpp)
@@ -499,16 +493,16 @@ class CMPEngine {
   // path only.
   enum class FirmwareOpenMode { TwoPasses, GivenThenFallback, GivenOnly };
   struct FirmwareLoadRequest {
-    std::string iniKey;                 // [Device Info] key naming the file; empty: `path`
+    std::string iniKey;  // [Device Info] key naming the file; empty: `path`
     std::string path;
-    std::string binType;                // image of a collection
-    bool chooseByFlashId = false;       // empty binType: by the collection's flash records
+    std::string binType;           // image of a collection
+    bool chooseByFlashId = false;  // empty binType: by the collection's flash records
     std::string flashIdText;
-    char letter = 'C';                  // step letter of the codes
+    char letter = 'C';  // step letter of the codes
     FirmwareOpenMode openMode = FirmwareOpenMode::TwoPasses;
-    std::string retryLine;              // logged after a failed pass
+    std::string retryLine;  // logged after a failed pass
     bool trimLeadingBlanks = false;
-    bool reportPath = false;            // the path as a report line
+    bool reportPath = false;  // the path as a report line
     std::string checksumMessage = "MP Bin Code Fail";
     bool checksumMessageBox = false;
   };
@@ -521,8 +515,8 @@ class CMPEngine {
   bool BINHeaderCheck(const uint8_t* image, uint32_t length, int sumSelector, bool requireRdt);
   static uint32_t Crc32Words(const uint32_t* words, uint32_t count, uint32_t initial);
 
-  uint8_t m_bRdtImage = 0;              // the last checked header is a burn-in firmware
-  uint32_t m_PramCodeSize = 0;          // bytes, from the last checked header
+  uint8_t m_bRdtImage = 0;      // the last checked header is a burn-in firmware
+  uint32_t m_PramCodeSize = 0;  // bytes, from the last checked header
   uint32_t m_NormalCodeSize = 0;
 
   // ==========================================================================
@@ -534,17 +528,16 @@ class CMPEngine {
   // `reply` (512 bytes, may be null) receives the raw name reply (tester mode) or
   // the IDENTIFY data (U2A mode) when production firmware runs; callers that need
   // IDENTIFY data in tester mode read it themselves.
-  bool ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName,
-             uint8_t* reply = nullptr);
+  bool ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName, uint8_t* reply = nullptr);
 
-  std::string m_RunningFwName;          // as read, leading blanks removed (run form: "NA" until read)
-  uint8_t m_BootMode = 0;               // boot code runs
-  uint8_t m_BurnMode = 0;               // burner code runs
-  uint8_t m_ROMMode = 0;                // firmware from flash runs
-  uint8_t m_bRdtCodeRunning = 0;        // ... and it is a burn-in or self-test firmware
-  uint8_t m_bFwNameCharU = 0;           // third character of a non-boot name is 'U'
-  std::string m_BootCodeVersion;        // name from its fifth character (boot code; run form: "0.0")
-  std::string m_BurnerCodeVersion;      // name from its sixth character (burner code)
+  std::string m_RunningFwName;      // as read, leading blanks removed (run form: "NA" until read)
+  uint8_t m_BootMode = 0;           // boot code runs
+  uint8_t m_BurnMode = 0;           // burner code runs
+  uint8_t m_ROMMode = 0;            // firmware from flash runs
+  uint8_t m_bRdtCodeRunning = 0;    // ... and it is a burn-in or self-test firmware
+  uint8_t m_bFwNameCharU = 0;       // third character of a non-boot name is 'U'
+  std::string m_BootCodeVersion;    // name from its fifth character (boot code; run form: "0.0")
+  std::string m_BurnerCodeVersion;  // name from its sixth character (burner code)
 
   // ==========================================================================
   // Flash ID, system information and identify           (MPEngineFlashId.cpp)
@@ -567,7 +560,7 @@ class CMPEngine {
 
   // Flash ID.
   uint8_t m_FlashId[7] = {};
-  std::string m_FlashIdText;            // "%02x %02x %02x %02x %02x %02x %02x"
+  std::string m_FlashIdText;  // "%02x %02x %02x %02x %02x %02x %02x"
   uint8_t m_FlashMakerCode = 0;
   uint8_t m_FlashDeviceCode = 0;
   uint8_t m_bFlashIdAdjusted = 0;
@@ -587,12 +580,12 @@ class CMPEngine {
   SystemInfoValues m_SystemInfo;
 
   // IDENTIFY.
-  std::string m_IdentifySerialNumber;   // second copy of the serial number (label mode)
-  uint64_t m_LogicalSize_Sectors = 0;   // user sectors (words 60-61, or 100-103)
+  std::string m_IdentifySerialNumber;  // second copy of the serial number (label mode)
+  uint64_t m_LogicalSize_Sectors = 0;  // user sectors (words 60-61, or 100-103)
   uint64_t m_LogicalSizeCopy = 0;
   uint32_t m_LogicalSizeMB = 0;
-  int m_DeviceSataSpeed = 0;            // 1, 2, 3 (0 unknown); 3 behind a bridge
-  uint8_t m_bDevSleepEnabled = 0;       // word 79 bit 8
+  int m_DeviceSataSpeed = 0;       // 1, 2, 3 (0 unknown); 3 behind a bridge
+  uint8_t m_bDevSleepEnabled = 0;  // word 79 bit 8
 
   // ==========================================================================
   // Boot-code DRAM test                                 (MPEngineBootDram.cpp)
@@ -620,9 +613,9 @@ class CMPEngine {
   // Sets the maximum address to maxLba and checks it through IDENTIFY.
   bool EnableHPA(uint32_t maxLba);
 
-  uint8_t m_bThermalSensor = 0;         // a sensor answered in DetectThermalSensor
-  int m_ThermalSensorIndex = 0;         // at this position (0-2)
-  int m_SmartTemperature = 0;           // degrees C of the last CheckThermalSensor
+  uint8_t m_bThermalSensor = 0;  // a sensor answered in DetectThermalSensor
+  int m_ThermalSensorIndex = 0;  // at this position (0-2)
+  int m_SmartTemperature = 0;    // degrees C of the last CheckThermalSensor
 
   // ==========================================================================
   // Capacity choice, version record, identify page, SMART  (MPEngineCapacity.cpp)
@@ -643,11 +636,11 @@ class CMPEngine {
   int GetFlashInterface(bool flag);
 
   // Set by the analysis steps; 0 until they run.
-  int m_SelectedCapacity = 0;           // GB chosen by the bad-block scan
-  int ScanValueRe[2] = {};              // read window per channel (bit 15: came out <= 0)
-  int ScanValueWr[2] = {};              // write window per channel
-  int m_ReadMaxDuty[2] = {};            // best read duty of the first and the last channel
-  uint8_t m_bIcQX7310 = 0;              // set by the IC version check: a known IC version
+  int m_SelectedCapacity = 0;  // GB chosen by the bad-block scan
+  int ScanValueRe[2] = {};     // read window per channel (bit 15: came out <= 0)
+  int ScanValueWr[2] = {};     // write window per channel
+  int m_ReadMaxDuty[2] = {};   // best read duty of the first and the last channel
+  uint8_t m_bIcQX7310 = 0;     // set by the IC version check: a known IC version
 
   // ==========================================================================
   // Power sequencing                                        (MPEnginePower.cpp)
@@ -696,7 +689,7 @@ class CMPEngine {
   bool WaitPowerOnBusyEnds();
   bool WaitDeviceStateReady();
 
-  int m_LaterSpecCounter = 0;           // the bad-block scan's later-spec counter; the session resets it
+  int m_LaterSpecCounter = 0;  // the bad-block scan's later-spec counter; the session resets it
 
   // ==========================================================================
   // Erase all and bad-block table build                     (MPEngineErase.cpp)
@@ -710,8 +703,7 @@ class CMPEngine {
   // else the card state is read every 300 ms. Erase types other than 0x21 set the
   // access key again afterwards (skipJump 0: after the jump to the boot code).
   // Step letter E; one fail section per failure; the total goes to m_ElapsedSec.
-  bool EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarget* progress, int progressSpan,
-                     uint8_t polling);
+  bool EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarget* progress, int progressSpan, uint8_t polling);
 
   // ==========================================================================
   // Capacity and info-block check                       (MPEngineCheckInfo.cpp)
@@ -743,7 +735,7 @@ class CMPEngine {
   // The info code with "Vortel" and the custom firmware name (cut to 8 characters).
   bool UpdateInfoCode();
 
-  uint32_t m_KeptGoodCardMark = 0;      // byte 511 of info page 0 as ReadInfoPage kept it
+  uint32_t m_KeptGoodCardMark = 0;  // byte 511 of info page 0 as ReadInfoPage kept it
 
   // ==========================================================================
   // Firmware download to program RAM through ISP          (MPEngineIspPram.cpp)
@@ -792,8 +784,8 @@ class CMPEngine {
   // The ready wait after a jump or card reset ("I_x24", "I_x87").
   bool WaitReadyAfterJump();
 
-  uint8_t m_bForcedToBootCode = 0;      // a forced boot succeeded
-  uint8_t m_bKeepRunningFw = 0;         // bring-up leaves a drive on its flash firmware (settings page)
+  uint8_t m_bForcedToBootCode = 0;  // a forced boot succeeded
+  uint8_t m_bKeepRunningFw = 0;     // bring-up leaves a drive on its flash firmware (settings page)
 
   // ==========================================================================
   // Flash programming through ISP and verify             (MPEngineIspFlash.cpp)
@@ -830,8 +822,8 @@ class CMPEngine {
   // The flash count of the system information against Flh_Number (no step calls it).
   bool CheckFlashNumber();
 
-  uint16_t m_FoundCeMap = 0;            // positions 0-15 found by the last scan-all check
-  int m_FoundCeCount = 0;               // positions found by the last scan-all check
+  uint16_t m_FoundCeMap = 0;  // positions 0-15 found by the last scan-all check
+  int m_FoundCeCount = 0;     // positions found by the last scan-all check
 
   // ==========================================================================
   // Controller and flash configuration check            (MPEngineFlashConfig.cpp)
@@ -851,8 +843,7 @@ class CMPEngine {
   // firmware; the custom or expected name counts as firmware, any name in mode 4)
   // and brings the drive to its boot code (at most one forced boot), where
   // IDENTIFY shows a "QX00" model. Stores messages only, no code.
-  bool CheckFwNameOnBootCode(int mode, bool ignored, int ignored2, const std::string& expectedName,
-                             uint8_t* out);
+  bool CheckFwNameOnBootCode(int mode, bool ignored, int ignored2, const std::string& expectedName, uint8_t* out);
   // The scan-all table, then the unique ID of every present entry (all are tried).
   bool ReadAllFlashUniqueID();
   // After a failed good-card mark: the drive's system information saved as
@@ -880,8 +871,8 @@ class CMPEngine {
   // RM5170 (other versions fail without a code of their own).
   bool CheckICVer();
 
-  int32_t m_DieIdentity[8] = {};        // trim good die, Y, X, wafer ID, lot IDs 4, 3, 2, 1
-  uint8_t m_bIcRM5170 = 0;              // set by the IC version check with m_bIcQX7310
+  int32_t m_DieIdentity[8] = {};  // trim good die, Y, X, wafer ID, lot IDs 4, 3, 2, 1
+  uint8_t m_bIcRM5170 = 0;        // set by the IC version check with m_bIcQX7310
 
   // ==========================================================================
   // DEVSLP check and DRAM test                         (MPEngineDevSlpDram.cpp)
@@ -916,11 +907,11 @@ class CMPEngine {
   // filled ("SCA1" / "SCA2"). Failures: "F_J10", "F_J27", "F_T34", "I_J08" (a flash
   // geometry the scan cannot divide by), "I_x06"; all but the last write the fail
   // report. The BBT buffer is freed on every path.
-  bool ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* progress, int progressShare,
-                    bool fromLaterBadPage, BlockInfoRecord* blockRecord, bool showDeviceInfo);
+  bool ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* progress, int progressShare, bool fromLaterBadPage,
+                    BlockInfoRecord* blockRecord, bool showDeviceInfo);
 
-  std::string m_BadCountSummary;        // ",%d/NA" (early form) or ",%d/%d" per visited CE
-  uint32_t m_EarlyBadTotal = 0;         // later-bad form: sums of the visited CEs
+  std::string m_BadCountSummary;  // ",%d/NA" (early form) or ",%d/%d" per visited CE
+  uint32_t m_EarlyBadTotal = 0;   // later-bad form: sums of the visited CEs
   uint32_t m_LaterBadTotal = 0;
   // Set only on the Later Bad Result page's own engine: its bad-block limit text
   // ("" or "0" no limit, a number of bad blocks per plane, or a number followed by
@@ -928,8 +919,8 @@ class CMPEngine {
   // the recipe's later limit and applies this limit from the first die. Nothing
   // process-wide: other engines never see it.
   std::optional<std::string> m_LaterBadPageLimit;
-  std::vector<uint16_t> m_BbtList;      // one die's block list (0xFFFF: empty)
-  std::vector<uint16_t> m_BbtLaterList; // 13 slices of one die's list, one per later sub-type
+  std::vector<uint16_t> m_BbtList;       // one die's block list (0xFFFF: empty)
+  std::vector<uint16_t> m_BbtLaterList;  // 13 slices of one die's list, one per later sub-type
 
   // ==========================================================================
   // Flash interface timing-window scan                 (MPEngineTimingScan.cpp)
@@ -947,8 +938,8 @@ class CMPEngine {
   // [Options] and [Scan_SDLL_Para].
   timingscan::PadRecipe ReadPadRecipe(int flashInterface, int flashClock);
 
-  timingscan::WindowTable m_ScanWindows;          // edges per duty, channel, bank, die
-  uint32_t m_ReadWindowCentre[16][4] = {};        // [duty value][channel]
+  timingscan::WindowTable m_ScanWindows;    // edges per duty, channel, bank, die
+  uint32_t m_ReadWindowCentre[16][4] = {};  // [duty value][channel]
   uint32_t m_WriteWindowCentre[16][4] = {};
 
   // ==========================================================================
@@ -964,19 +955,18 @@ class CMPEngine {
   // temperature log; blockSummary the limit values and per-CE counts;
   // ignoreFlashFailures drops the per-CE judgement from the verdict. The progress
   // target advances twice by span / 2. Step letter T.
-  bool CheckRDTResult(bool saveCsv, int unused, CProgressTarget* progress, int span, bool dramOnly,
-                      bool preCheckOnly, uint8_t* rdtInfo64, BlockInfoRecord* blockSummary,
-                      bool ignoreFlashFailures);
+  bool CheckRDTResult(bool saveCsv, int unused, CProgressTarget* progress, int span, bool dramOnly, bool preCheckOnly,
+                      uint8_t* rdtInfo64, BlockInfoRecord* blockSummary, bool ignoreFlashFailures);
 
-  uint32_t m_RdtTotalSeconds = 0;       // total burn-in seconds; 0 until the readout sets it
-  uint8_t m_RdtResultCode = 0;          // result code of the burn-in info record
+  uint32_t m_RdtTotalSeconds = 0;  // total burn-in seconds; 0 until the readout sets it
+  uint8_t m_RdtResultCode = 0;     // result code of the burn-in info record
   // Set only on the RDT Result page's own engine: the per-plane bad-block limit of
   // the readout's per-CE judgement (the same forms as m_LaterBadPageLimit).
   std::optional<std::string> m_RdtPageLimit;
-  uint16_t m_RdtCeMap = 0;              // CE map of the info record (dynamic-CE mode)
-  uint32_t m_RdtSpecialLogSectors = 0;  // special test log size of the last readout
-  int m_RdtTotalLoop = 0;               // total loop of the bad-block log's last record
-  int m_RdtRunLoop = 0;                 // run loop of the bad-block log
+  uint16_t m_RdtCeMap = 0;                   // CE map of the info record (dynamic-CE mode)
+  uint32_t m_RdtSpecialLogSectors = 0;       // special test log size of the last readout
+  int m_RdtTotalLoop = 0;                    // total loop of the bad-block log's last record
+  int m_RdtRunLoop = 0;                      // run loop of the bad-block log
   uint32_t m_RdtSlcLaterBad[32][4][4] = {};  // SLC-mode later bad [CE][channel][plane]
 
  private:

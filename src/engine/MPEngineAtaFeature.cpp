@@ -25,7 +25,9 @@ constexpr uint8_t kSecLocked = identify::kSecurityLocked;
 constexpr uint8_t kSecFrozen = identify::kSecurityFrozen;
 constexpr uint8_t kSecExpired = identify::kSecurityCountExpired;
 
-uint8_t SecurityStatus(const uint8_t* page) { return static_cast<uint8_t>(identify::Word(page, identify::kWordSecurity)); }
+uint8_t SecurityStatus(const uint8_t* page) {
+  return static_cast<uint8_t>(identify::Word(page, identify::kWordSecurity));
+}
 
 }  // namespace
 
@@ -66,8 +68,9 @@ bool CMPEngine::DetectThermalSensor() {
     return FailStep("M_S05", "Don't detect Thermal Sensor but ini file have setting.", true);
   if (configured == 0 && m_bThermalSensor)
     return FailStep("M_S05", "Detect Thermal Sensor but ini file don't have setting.", true);
-  WriteReport(FormatText("Detect Thermal Sensor OK, Total take %.3f sec.", static_cast<double>(NowMs() - start) / 1000.0),
-              true);
+  WriteReport(
+      FormatText("Detect Thermal Sensor OK, Total take %.3f sec.", static_cast<double>(NowMs() - start) / 1000.0),
+      true);
   return true;
 }
 
@@ -87,8 +90,7 @@ bool CMPEngine::CheckThermalSensor() {
   if (!found) return FailStep("M_S05", "Don't detect Thermal Sensor on device Smart !!!", true);
   m_SmartTemperature = temperature;
   WriteReport(FormatText("     Got Thermal Sensor, and temperature= %d degree C", temperature), false);
-  if (temperature < 10 || temperature > 150)
-    return FailStep("M_x28", "Thermal Sensor Not working correctly !!!", true);
+  if (temperature < 10 || temperature > 150) return FailStep("M_x28", "Thermal Sensor Not working correctly !!!", true);
   WriteReport("Check Thermal Sensor ok.", true);
   return true;
 }
@@ -97,8 +99,7 @@ bool CMPEngine::CheckThermalSensor() {
 // follows the standard, else read with a card detect. Without them nothing is
 // known, and a drive past its threshold must not pass for want of a reading.
 bool CMPEngine::CheckSmartReturnStatus() {
-  if (!m_Command->SMART_Return_Status())
-    return FailStep("I_xxx", "Issue SMART_Return_Status Command Failed", true);
+  if (!m_Command->SMART_Return_Status()) return FailStep("I_xxx", "Issue SMART_Return_Status Command Failed", true);
   CardRegisters r;
   if (const std::optional<AtaRegisterReply>& returned = m_Command->ReturnedRegisters()) {
     uint8_t bytes[carddetect::kBytes] = {};
@@ -107,12 +108,11 @@ bool CMPEngine::CheckSmartReturnStatus() {
   } else {
     uint8_t state = 0;
     uint32_t word = 0;
-    if (!GetCardState(state, word, false))
-      return FailStep("T_x07", "Read SMART_Return_Status Out Reg Failed", true);
+    if (!GetCardState(state, word, false)) return FailStep("T_x07", "Read SMART_Return_Status Out Reg Failed", true);
     r = m_CardDetectReply.registers;
   }
-  WriteReport(FormatText("SMART_Return_Status: Out Reg:[%x][%x][%x][%x][%x][%x]", r.error, r.count, r.lbaLow,
-                         r.lbaMid, r.lbaHigh, r.device),
+  WriteReport(FormatText("SMART_Return_Status: Out Reg:[%x][%x][%x][%x][%x][%x]", r.error, r.count, r.lbaLow, r.lbaMid,
+                         r.lbaHigh, r.device),
               false);
   if (r.lbaMid == 0xF4 && r.lbaHigh == 0x2C) {
     WriteReport("[Error] The device has detected a threshold exceeded condition.", false);
@@ -167,8 +167,7 @@ bool CMPEngine::DoSecurityErase() {
     if (m_ElapsedSec > limit || stopped) return FailStep("I_U76", "Security Erase Timeout", true);
   }
 
-  if (!m_Command->Identify(a))
-    return FailStep("I_U06", "After Security Erase, Issue Identify command fail!!!", true);
+  if (!m_Command->Identify(a)) return FailStep("I_U06", "After Security Erase, Issue Identify command fail!!!", true);
   if (SecurityStatus(a) & kSecFrozen) return FailStep("P_U12", "After Security Erase, Security Frozen again!!!", true);
   if (SecurityStatus(a) & kSecLocked) return FailStep("P_U13", "After Security Erase, Security Lock !!!", true);
   if (SecurityStatus(a) & kSecExpired)

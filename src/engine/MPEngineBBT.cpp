@@ -97,10 +97,9 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
   const uint32_t sectors = bbt::TableSectors(header64);
   const uint64_t tableBytes = static_cast<uint64_t>(sectors) * kSector;
   if (table.size() < tableBytes) {
-    return FailStep("F_T32",
-                    FormatText("BBT table holds %zu bytes, the BBT parameter asks for %u sectors",
-                               table.size(), sectors),
-                    true);
+    return FailStep(
+        "F_T32", FormatText("BBT table holds %zu bytes, the BBT parameter asks for %u sectors", table.size(), sectors),
+        true);
   }
   const uint32_t fullPages = sectors / pageSectors;
   const uint32_t rest = sectors % pageSectors;
@@ -133,10 +132,10 @@ bool CMPEngine::WriteBBT(std::span<const uint8_t> table, uint8_t* rdtRecord64, c
   if (checksum) {
     const uint64_t length = std::min<uint64_t>(g.CrcLength(), tableBytes);
     if (length < g.CrcLength()) {
-      WriteReport(FormatText("BBT CRC length %llu is beyond the table of %llu bytes; the CRC covers the table",
-                             static_cast<unsigned long long>(g.CrcLength()),
-                             static_cast<unsigned long long>(tableBytes)),
-                  true);
+      WriteReport(
+          FormatText("BBT CRC length %llu is beyond the table of %llu bytes; the CRC covers the table",
+                     static_cast<unsigned long long>(g.CrcLength()), static_cast<unsigned long long>(tableBytes)),
+          true);
     }
     *checksum = bbt::TableChecksum(table.first(length));
     WriteReport(FormatText("Write BBT checksum:%x", *checksum), true);
@@ -178,8 +177,8 @@ uint64_t CMPEngine::GetBBTByteLength(const uint8_t* header64) const {
 
 // ---- counting and listing ----
 
-void CMPEngine::CountBadBlocksPerCEDiePlane(BadBlockCounters& counters, int slotCount,
-                                            const uint8_t* header64, uint8_t flags, uint8_t markType) {
+void CMPEngine::CountBadBlocksPerCEDiePlane(BadBlockCounters& counters, int slotCount, const uint8_t* header64,
+                                            uint8_t flags, uint8_t markType) {
   std::memset(counters, 0, sizeof(BadBlockCounters));
   const bbt::MarkFilter filter = bbt::CountFilter(flags, markType);
   if (filter.include == 0) return;
@@ -193,9 +192,10 @@ void CMPEngine::CountBadBlocksPerCEDiePlane(BadBlockCounters& counters, int slot
   for (int s = 0; s < SlotsToWalk(slotCount); ++s) {
     if (!layout.SlotHasCe(s) || !g.AdmitsSlot(s)) continue;
     for (int j = 0; j < dies; ++j) {
-      const auto* perPlane = memo.Get(s, j, notes, [&](auto& r, const bbt::DieTarget&, uint64_t, uint32_t p, uint64_t at) {
-        if (p < 4 && filter.Takes(m_BbtBuffer[at])) ++r[p];
-      });
+      const auto* perPlane =
+          memo.Get(s, j, notes, [&](auto& r, const bbt::DieTarget&, uint64_t, uint32_t p, uint64_t at) {
+            if (p < 4 && filter.Takes(m_BbtBuffer[at])) ++r[p];
+          });
       if (!perPlane) continue;
       for (int p = 0; p < 4; ++p) counters[s][j][p] += (*perPlane)[p];
     }
@@ -222,8 +222,8 @@ void CMPEngine::CountBadBlockTotals(uint32_t (&counts)[4], int slotCount, const 
       for (int k = 0; k < 3; ++k) counts[k] += (*die)[k];
     }
   }
-  const uint64_t all = static_cast<uint64_t>(layout.RowsPerDie()) * layout.Planes() * layout.DiesPerRow() *
-                       layout.UnitsPerRow();
+  const uint64_t all =
+      static_cast<uint64_t>(layout.RowsPerDie()) * layout.Planes() * layout.DiesPerRow() * layout.UnitsPerRow();
   const uint64_t bad = static_cast<uint64_t>(counts[0]) + counts[1] + counts[2];
   counts[3] = static_cast<uint32_t>(std::min<uint64_t>(all > bad ? all - bad : 0, UINT32_MAX));
   notes.Flush(*this);
@@ -242,9 +242,10 @@ uint32_t CMPEngine::CountBadBlocksOfCE(int slotCount, int ceSlot, const uint8_t*
     if (ceSlot != -1 && s != ceSlot) continue;
     if (!layout.SlotHasCe(s) || !g.AdmitsSlot(s)) continue;
     for (int j = 0; j < g.diesPerFlash; ++j) {
-      const uint32_t* die = memo.Get(s, j, notes, [&](uint32_t& r, const bbt::DieTarget&, uint64_t, uint32_t, uint64_t at) {
-        if (filter.Takes(m_BbtBuffer[at])) ++r;
-      });
+      const uint32_t* die =
+          memo.Get(s, j, notes, [&](uint32_t& r, const bbt::DieTarget&, uint64_t, uint32_t, uint64_t at) {
+            if (filter.Takes(m_BbtBuffer[at])) ++r;
+          });
       if (die) count += *die;
     }
   }
@@ -256,19 +257,20 @@ namespace {
 
 // Appends block addresses of the marks `filter` takes; at most the list's size.
 template <typename Filter>
-size_t ListDie(const bbt::BbtLayout& layout, std::span<const uint8_t> table, std::span<uint16_t> list,
-               int slot, int die, bbt::WalkNotes& notes, Filter takes) {
+size_t ListDie(const bbt::BbtLayout& layout, std::span<const uint8_t> table, std::span<uint16_t> list, int slot,
+               int die, bbt::WalkNotes& notes, Filter takes) {
   std::fill(list.begin(), list.end(), static_cast<uint16_t>(0xFFFF));
   size_t n = 0;
   bool full = false;
-  bbt::WalkDie(layout, table.size(), slot, die, notes, [&](const bbt::DieTarget& t, uint64_t row, uint32_t p, uint64_t at) {
-    if (!takes(table[at])) return;
-    if (n >= list.size()) {
-      full = true;
-      return;
-    }
-    list[n++] = layout.BlockAddress(t, row, p);
-  });
+  bbt::WalkDie(layout, table.size(), slot, die, notes,
+               [&](const bbt::DieTarget& t, uint64_t row, uint32_t p, uint64_t at) {
+                 if (!takes(table[at])) return;
+                 if (n >= list.size()) {
+                   full = true;
+                   return;
+                 }
+                 list[n++] = layout.BlockAddress(t, row, p);
+               });
   if (full) {
     notes.Add(FormatText("BBT list of CE slot %d die %d is full at %zu blocks; further blocks left out", slot, die,
                          list.size()));
@@ -278,8 +280,8 @@ size_t ListDie(const bbt::BbtLayout& layout, std::span<const uint8_t> table, std
 
 }  // namespace
 
-void CMPEngine::ListBadBlocks(std::span<uint16_t> list, int ceSlot, int die, const uint8_t* header64,
-                              uint8_t flags, uint8_t markType) {
+void CMPEngine::ListBadBlocks(std::span<uint16_t> list, int ceSlot, int die, const uint8_t* header64, uint8_t flags,
+                              uint8_t markType) {
   const bbt::BbtLayout layout(header64, BbtGeometry().ceAddressMode);
   if (!layout.SlotHasCe(ceSlot)) return;
   const bbt::MarkFilter filter = bbt::ListFilter(flags, markType);
@@ -289,15 +291,13 @@ void CMPEngine::ListBadBlocks(std::span<uint16_t> list, int ceSlot, int die, con
   notes.Flush(*this);
 }
 
-void CMPEngine::ListBadBlocksByMask(std::span<uint16_t> list, int* count, int ceSlot, int die,
-                                    const uint8_t* header64, uint8_t category, uint8_t cause) {
+void CMPEngine::ListBadBlocksByMask(std::span<uint16_t> list, int* count, int ceSlot, int die, const uint8_t* header64,
+                                    uint8_t category, uint8_t cause) {
   const bbt::BbtLayout layout(header64, BbtGeometry().ceAddressMode);
   if (!layout.SlotHasCe(ceSlot)) return;
   bbt::WalkNotes notes;
-  size_t n = ListDie(layout, m_BbtBuffer, list.first(std::min(list.size(), kBbtListEntries)), ceSlot, die,
-                     notes, [&](uint8_t mark) {
-                       return (mark & category) != 0 && (cause == 0 || (mark & cause) != 0);
-                     });
+  size_t n = ListDie(layout, m_BbtBuffer, list.first(std::min(list.size(), kBbtListEntries)), ceSlot, die, notes,
+                     [&](uint8_t mark) { return (mark & category) != 0 && (cause == 0 || (mark & cause) != 0); });
   if (count) *count = static_cast<int>(n);
   notes.Flush(*this);
 }

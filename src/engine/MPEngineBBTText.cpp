@@ -6,22 +6,22 @@
 // whatever does not fit the drive's header (a CE slot without a CE, a die outside
 // the row, a token that is no block address) is left out and reported.
 #include <algorithm>
-#include <map>
-#include <tuple>
 #include <cerrno>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "engine/formats/BbtTextFormat.h"
 #include "engine/BbtWalk.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/BbtTextFormat.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
-constexpr size_t kTokenSample = 3;   // rejected tokens named in a report line
+constexpr size_t kTokenSample = 3;  // rejected tokens named in a report line
 
 bool FindFile(CMPEngine& engine, const std::string& fileName, std::string& text) {
   if (!plat::FileExists(fileName)) {
@@ -243,7 +243,8 @@ void CMPEngine::MarkBlocksFromTextEntries(std::span<uint8_t> table, const std::v
                            rejected.size(), Sample(rejected).c_str()));
     }
     if (!layout.SlotHasCe(e.slot)) {
-      if (!addresses.empty()) notes.Add(FormatText("BBT file: CE_%02d has no CE in the BBT parameter, skipped", e.slot));
+      if (!addresses.empty())
+        notes.Add(FormatText("BBT file: CE_%02d has no CE in the BBT parameter, skipped", e.slot));
       continue;
     }
     if (addresses.empty()) continue;
@@ -294,7 +295,8 @@ bool CMPEngine::LoadRDTInfoFromFile(const std::string& fileName, uint8_t* record
   size_t rejected = 0;
   if (FindRawRecord(text, bbt::kRdtInfoHeader, record, rejected)) {
     std::copy(record, record + bbt::kRecordSize, record64);
-    if (rejected) WriteReport(FormatText("BBT file: %zu RDT Info bytes are not hexadecimal, read as 0", rejected), true);
+    if (rejected)
+      WriteReport(FormatText("BBT file: %zu RDT Info bytes are not hexadecimal, read as 0", rejected), true);
   }
   return true;
 }

@@ -34,7 +34,8 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     return true;
   }
   // The window ends at the top of the 32-bit address space: 2560 MB fit exactly.
-  if (m_SystemInfo.dramSizeMB < 0 || static_cast<uint64_t>(m_SystemInfo.dramSizeMB) * (1u << 20) > (1ull << 32) - kDramBase)
+  if (m_SystemInfo.dramSizeMB < 0 ||
+      static_cast<uint64_t>(m_SystemInfo.dramSizeMB) * (1u << 20) > (1ull << 32) - kDramBase)
     return FailStep("I_C20", FormatText("DDRSize=%d MB does not fit the DRAM window", m_SystemInfo.dramSizeMB), true);
 
   if (!PageAreasReady()) return FailAsStep('C');
@@ -91,9 +92,10 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     if (std::memcmp(readBack, pattern, count * 512) != 0) {
       SaveBufferToFile(".\\SDR_WriteData.txt", pattern, static_cast<int>(count * 512));
       SaveBufferToFile(".\\SDR_Readdata.txt", readBack, static_cast<int>(count * 512));
-      return FailStep("I_C13",
-                      last ? std::string("Compare SDR Data Failed_lasted") : FormatText("Compare SDR Data Failed_loop=%u", k),
-                      true);
+      return FailStep(
+          "I_C13",
+          last ? std::string("Compare SDR Data Failed_lasted") : FormatText("Compare SDR Data Failed_loop=%u", k),
+          true);
     }
   }
   WriteReport("     Read/Compare SDR done, on Boot Code.", true);

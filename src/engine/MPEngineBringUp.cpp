@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/rules/IspTransfers.h"
 #include "engine/MPEngine.h"
+#include "engine/rules/IspTransfers.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -48,7 +48,8 @@ bool CMPEngine::WaitReadyAfterJump() {
       SetError("I_x24", FormatText("After ISP Jump, Device status(%02x) failed !!", static_cast<unsigned>(state)));
       return false;
     default:
-      SetError("I_x87", FormatText("After ISP Jump, polling Device status(%02x) TimeOut(20 sec) !!", static_cast<unsigned>(state)));
+      SetError("I_x87", FormatText("After ISP Jump, polling Device status(%02x) TimeOut(20 sec) !!",
+                                   static_cast<unsigned>(state)));
       return false;
   }
 }
@@ -197,7 +198,8 @@ bool CMPEngine::ISPMicroCode() {
     if (!m_Command->DownLoadMicroCode(data.data(), t.blocks, t.blockOffset)) {
       return FailStep("I_F42",
                       t.remainder ? std::string("DownLoadMicroCode Failed !!")
-                                  : FormatText("DownLoadMicroCode Failed, loop-%d !!", static_cast<int>(t.blockOffset / isp::kLoopSectors)),
+                                  : FormatText("DownLoadMicroCode Failed, loop-%d !!",
+                                               static_cast<int>(t.blockOffset / isp::kLoopSectors)),
                       true);
     }
   }

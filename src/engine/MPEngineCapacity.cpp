@@ -12,11 +12,11 @@
 #include "device/DriveCommand.h"
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
+#include "engine/FormatText.h"
+#include "engine/MPEngine.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/rules/FlashIdMask.h"
 #include "engine/rules/FlashIdRules.h"
-#include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
-#include "engine/MPEngine.h"
 
 namespace {
 
@@ -159,11 +159,13 @@ int CMPEngine::SelectCapacity() {
   const int64_t perCe = Decimal(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 41));
   const int64_t total = perCe * m_CeCount;
   if (static_cast<int64_t>(m_SystemInfo.physicalSizeMB) != total)
-    WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_SystemInfo.physicalSizeMB), static_cast<long long>(total)),
+    WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_SystemInfo.physicalSizeMB),
+                           static_cast<long long>(total)),
                 true);
 
   const std::string capacity = TrimText(ToolSettingString("Capacity", "", 41));
-  const long limit = (!capacity.empty() && capacity != "default") ? Decimal(capacity) : infoblock::NominalCapacityGB(total);
+  const long limit =
+      (!capacity.empty() && capacity != "default") ? Decimal(capacity) : infoblock::NominalCapacityGB(total);
 
   const int64_t totalGiB = total >> 10;
   for (long size : AutoCapacitySizes()) {
@@ -177,8 +179,7 @@ int CMPEngine::GetAutoCapacityMaxBadPercent(int capacityGB) {
   const std::string key = FormatText("AutoCapacity_MaxBadPercent_%dCE", m_CeCount);
   WriteReport(FormatText("Select %s", key.c_str()), true);
   std::vector<uint8_t> percents;
-  for (long p : NumberList(ParamString("Options", key.c_str(), "", 513)))
-    percents.push_back(static_cast<uint8_t>(p));
+  for (long p : NumberList(ParamString("Options", key.c_str(), "", 513))) percents.push_back(static_cast<uint8_t>(p));
   std::sort(percents.begin(), percents.end());
 
   const size_t pairs = std::min(sizes.size(), percents.size());

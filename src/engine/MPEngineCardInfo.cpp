@@ -9,10 +9,10 @@
 #include "device/DriveCommand.h"
 #include "device/FlashMap.h"
 #include "engine/EngineSettings.h"
-#include "engine/rules/FlashIdMask.h"
-#include "engine/rules/FlashIdRules.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/rules/FlashIdMask.h"
+#include "engine/rules/FlashIdRules.h"
 #include "engine/rules/ScanAllCheck.h"
 #include "platform/Files.h"
 

@@ -9,11 +9,11 @@
 #include "device/DriveCommand.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/rules/CapacityRules.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/InfoBlockLayout.h"
+#include "engine/rules/CapacityRules.h"
 
 namespace {
 
@@ -91,12 +91,13 @@ std::string MismatchMessage(size_t pos, const uint8_t* built, const uint8_t* dri
     return FormatText("Model Name NOT matched !!! (%s-%s)", ModelName(drive).c_str(), ModelName(built).c_str());
   if (pos == ib::kFormFactor)
     return FormatText("Device Type setting(byte-98) NOT matched !!! (%02x-%02x)", built[pos], drive[pos]);
-  if (in(Span(ib::kWorkingNo, ib::kWorkingNoLength))) return FormatText("Working Order Info(byte_476~491) NOT matched (pos=%d)!!!", static_cast<int>(pos));
+  if (in(Span(ib::kWorkingNo, ib::kWorkingNoLength)))
+    return FormatText("Working Order Info(byte_476~491) NOT matched (pos=%d)!!!", static_cast<int>(pos));
   if (in(Span(ib::kSectors, 4))) {
     const uint8_t* b = built + ib::kSectors;
     const uint8_t* d = drive + ib::kSectors;
-    return FormatText("Set SSD Size(byte-100~103) NOT matched !!! (%02x%02x%02x%02x-%02x%02x%02x%02x)", b[3], b[2], b[1],
-                      b[0], d[3], d[2], d[1], d[0]);
+    return FormatText("Set SSD Size(byte-100~103) NOT matched !!! (%02x%02x%02x%02x-%02x%02x%02x%02x)", b[3], b[2],
+                      b[1], b[0], d[3], d[2], d[1], d[0]);
   }
   return {};
 }
@@ -118,10 +119,10 @@ bool CMPEngine::CheckCapacity() {
   const bool halfSize = (icfw.size() < 3 || icfw[2] != 'U') && m_bFwNameCharU != 0;
   if (m_SupportedController && halfSize) expected /= 2;
   if (!dynamicCe && expected != static_cast<long long>(m_SystemInfo.physicalSizeMB)) {
-    return FailStep("M_G11",
-                    FormatText("Physical Size Is Not Matched param.ini Setting (%lld-%u)", expected,
-                               m_SystemInfo.physicalSizeMB),
-                    true);
+    return FailStep(
+        "M_G11",
+        FormatText("Physical Size Is Not Matched param.ini Setting (%lld-%u)", expected, m_SystemInfo.physicalSizeMB),
+        true);
   }
 
   if (!ReadIdentifyInfo(1, false)) return FailAsStep('G');
@@ -149,11 +150,11 @@ bool CMPEngine::CheckCapacity() {
     if (!percent.empty() && percent != "0")
       sectors = infoblock::PercentSectors(gigabytes, static_cast<float>(std::atof(percent.c_str())));
     if (sectors != m_LogicalSize_Sectors) {
-      return FailStep("M_G08",
-                      FormatText("Set Device Capacity Is Not Matched param.ini Setting(%llu-%llu)",
-                                 static_cast<unsigned long long>(sectors),
-                                 static_cast<unsigned long long>(m_LogicalSize_Sectors)),
-                      true);
+      return FailStep(
+          "M_G08",
+          FormatText("Set Device Capacity Is Not Matched param.ini Setting(%llu-%llu)",
+                     static_cast<unsigned long long>(sectors), static_cast<unsigned long long>(m_LogicalSize_Sectors)),
+          true);
     }
     WriteReport(FormatText("Capacity Setting: %llu - Actually: %llu sectors", static_cast<unsigned long long>(sectors),
                            static_cast<unsigned long long>(m_LogicalSize_Sectors)),
@@ -166,8 +167,7 @@ bool CMPEngine::CheckCapacity() {
   if (!m_SupportedController ? ParamInt("Flash Info", "Ultra_MLC", 0) == 1 : halfSize) cap /= 2;
   const long long logical = m_LogicalSizeMB;
   if (logical < static_cast<long long>(0.8 * static_cast<double>(cap)) || logical > cap) {
-    return FailStep("M_G17", FormatText("Device Capacity(%lld) Not Match param.ini Setting(%lld)", logical, cap),
-                    true);
+    return FailStep("M_G17", FormatText("Device Capacity(%lld) Not Match param.ini Setting(%lld)", logical, cap), true);
   }
   return true;
 }
@@ -185,8 +185,9 @@ bool CMPEngine::CheckInfoBlock() {
   }
   if (std::memcmp(drive + infoblock::kMaker, "Vortel", 6) != 0) {
     const uint8_t* m = drive + infoblock::kMaker;
-    return FailStep("I_G03", FormatText("Can't Find Info Block on Device -%c-%c-%c-%c-%c-%c", m[0], m[1], m[2], m[3], m[4], m[5]),
-                    true);
+    return FailStep(
+        "I_G03", FormatText("Can't Find Info Block on Device -%c-%c-%c-%c-%c-%c", m[0], m[1], m[2], m[3], m[4], m[5]),
+        true);
   }
   if (m_SupportedController) {
     ClearAfterNameTest(built);
@@ -197,7 +198,8 @@ bool CMPEngine::CheckInfoBlock() {
     // The dumps first: a dump that cannot be written leaves the step's own code.
     SaveBufferToFile(".\\CheckInfo_ModifyBuf.txt", built, static_cast<int>(kBlock));
     SaveBufferToFile(".\\CheckInfo_InfoBInfo.txt", drive, static_cast<int>(kBlock));
-    std::string message = FormatText("Info Block NOT correctly! pos=%d(%02x-%02x)", static_cast<int>(pos), built[pos], drive[pos]);
+    std::string message =
+        FormatText("Info Block NOT correctly! pos=%d(%02x-%02x)", static_cast<int>(pos), built[pos], drive[pos]);
     if (m_SupportedController) {
       std::string byField = MismatchMessage(pos, built, drive);
       if (!byField.empty()) message = byField;
@@ -300,6 +302,7 @@ bool CMPEngine::UpdateInfoCode() {
     infoblock::PutAtaText(m_PageBuffer + infoblock::kCustomFw, infoblock::kCustomFwLength, name);
   }
   if (!SetAPKeyWithRetry(1, 300)) return false;
-  if (!m_Command->UpdateInfoCode(m_PageBuffer, false)) return FailStep("M_x04", "Update Info Code - Write fail!!!", true);
+  if (!m_Command->UpdateInfoCode(m_PageBuffer, false))
+    return FailStep("M_x04", "Update Info Code - Write fail!!!", true);
   return true;
 }

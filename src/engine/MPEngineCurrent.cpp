@@ -13,9 +13,8 @@ bool CMPEngine::CheckNormalModeCurrent(int logKind) {
   if (logKind == 0) {
     // A current equal to the limit passes.
     if (!(limit >= mA)) {
-      SetError("M_I16",
-               FormatText("Device Normal mode Current Over Spec Current, Current= %.2f mA (setting= %d mA)",
-                          mA, limit));
+      SetError("M_I16", FormatText("Device Normal mode Current Over Spec Current, Current= %.2f mA (setting= %d mA)",
+                                   mA, limit));
       WriteFailReport();
       return false;
     }

@@ -13,11 +13,11 @@
 
 #include "device/DriveCommand.h"
 #include "engine/CompareAndClear.h"
-#include "engine/rules/DataPathPlan.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/rules/DataPathPlan.h"
 #include "platform/Files.h"
 
 namespace {
@@ -91,8 +91,7 @@ class DataPath {
   bool FailWithK() { return e_.FailAsStep('K'); }
 
   bool NeedsVoltage() const {
-    return e_.m_TesterType == 2 ||
-           ((e_.m_TesterType == 3 || e_.m_TesterType == 4) && e_.m_TesterOutputVoltage == 2);
+    return e_.m_TesterType == 2 || ((e_.m_TesterType == 3 || e_.m_TesterType == 4) && e_.m_TesterOutputVoltage == 2);
   }
   bool SetTestVoltage() {
     if (!NeedsVoltage()) return true;
@@ -190,16 +189,15 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
   if (!patternFile.empty()) {
     std::memset(pattern, 0, chunkBytes);
     const std::string path = ".\\" + patternFile;
-    if (!plat::FileExists(path))
-      return dp.Fail("S_K01", "Create Pattern File handle Failed: INVALID_HANDLE_VALUE.");
+    if (!plat::FileExists(path)) return dp.Fail("S_K01", "Create Pattern File handle Failed: INVALID_HANDLE_VALUE.");
     const uint64_t size = plat::FileSize(path);
     if (size == 0) return dp.Fail("S_K04", "Read MP BIN File fail: Byte=0.");
     const uint64_t take = std::min<uint64_t>(size, kPageAreaSize[0]);
     std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(path, 64u << 20);
     if (!content) return dp.Fail("S_K04", "Read Pattern File Error!!!");
     if (content->size() < take)
-      return dp.Fail("S_K04", FormatText("Read MP BIN File fail: Read Byte(%ld) != filesize",
-                                         static_cast<long>(content->size())));
+      return dp.Fail(
+          "S_K04", FormatText("Read MP BIN File fail: Read Byte(%ld) != filesize", static_cast<long>(content->size())));
     std::memcpy(pattern, content->data(), static_cast<size_t>(take));
     SaveBufferToFile(".\\WRPattern.txt", pattern, static_cast<int>(chunkBytes));
   } else {
@@ -227,10 +225,10 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
         return dp.Fail("F_K17", "Write Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, 8));
     }
     Advance(progress, quarter);
-    WriteReport(FormatText("     Area1: start LBA=0x%llx, End LBA= 0x%llx",
-                           static_cast<unsigned long long>(plan.area1.start),
-                           static_cast<unsigned long long>(plan.area1.End())),
-                true);
+    WriteReport(
+        FormatText("     Area1: start LBA=0x%llx, End LBA= 0x%llx", static_cast<unsigned long long>(plan.area1.start),
+                   static_cast<unsigned long long>(plan.area1.End())),
+        true);
   }
   if (!skipEnd) {
     WriteReport(FormatText("     Write End %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)), true);
@@ -239,10 +237,10 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
         return dp.Fail("F_K17", "Write Data In UDMA Mode Fail,LBA=0x" + Hex(c.lba, 8));
     }
     Advance(progress, quarter);
-    WriteReport(FormatText("     Area2: start LBA=0x%llx, End LBA= 0x%llx",
-                           static_cast<unsigned long long>(plan.area2.start),
-                           static_cast<unsigned long long>(plan.area2.End())),
-                true);
+    WriteReport(
+        FormatText("     Area2: start LBA=0x%llx, End LBA= 0x%llx", static_cast<unsigned long long>(plan.area2.start),
+                   static_cast<unsigned long long>(plan.area2.End())),
+        true);
   }
 
   // The read-back buffer is all zero before every read: cleared here once, then
@@ -271,13 +269,15 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
     return true;
   };
   if (!skipBegin) {
-    WriteReport(FormatText("     Read_Compare_Clear begin %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)),
-                true);
+    WriteReport(
+        FormatText("     Read_Compare_Clear begin %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)),
+        true);
     if (!readCompareClear(plan.area1, true)) return false;
   }
   if (!skipEnd) {
-    WriteReport(FormatText("     Read_Compare_Clear End %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)),
-                true);
+    WriteReport(
+        FormatText("     Read_Compare_Clear End %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)),
+        true);
     if (!readCompareClear(plan.area2, false)) return false;
   }
 

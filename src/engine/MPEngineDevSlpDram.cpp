@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "engine/CompareAndClear.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -100,8 +100,7 @@ bool CMPEngine::CheckDEVSLP() {
     ReplaceErrorStepLetter(kDevSlpLetter);
     return false;
   }
-  if (state != kCardDone)
-    return FailStep("T_W10", "Device Status must= 0x50 when DEVSLP Set Feature disable !", true);
+  if (state != kCardDone) return FailStep("T_W10", "Device Status must= 0x50 when DEVSLP Set Feature disable !", true);
   WriteReport("Check DEVSLP Done.", true);
   return true;
 }

@@ -48,7 +48,9 @@ class EFuseAccess {
   bool open_ = false;
 };
 
-uint32_t RegisterValue(const CMPEngine& engine) { return byteorder::GetLe32(engine.m_CmdBuffer.data() + regblock::kValue); }
+uint32_t RegisterValue(const CMPEngine& engine) {
+  return byteorder::GetLe32(engine.m_CmdBuffer.data() + regblock::kValue);
+}
 
 const char* UartLine(uint32_t fuses) {
   return (fuses & efuse::kUartDisabled) != 0 ? "    UART : Disable" : "    UART : Enable";
@@ -199,9 +201,7 @@ bool CMPEngine::CheckICVer() {
       m_bIcRM5170 = 1;
       WriteReport("   IC Ver: RM5170", true);
       break;
-    default:
-      WriteReport(FormatText("   IC Ver: unKnown-0x%x", efuse::kIcVersionByte.Get(reg)), true);
-      break;
+    default: WriteReport(FormatText("   IC Ver: unKnown-0x%x", efuse::kIcVersionByte.Get(reg)), true); break;
   }
   if (!access.Close()) return FailAsStep(kLetter);
   if (!m_bIcQX7310 || m_bIcRM5170) return false;

@@ -2,11 +2,11 @@
 // builds its table by an erase type; the step waits for it, polled or not, with a
 // time-out by size and a moving progress bar, and brings the drive back to a state
 // in which the access key is accepted.
-#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
-#include "engine/rules/EraseAllTiming.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/rules/EraseAllTiming.h"
 
 namespace {
 
@@ -34,9 +34,8 @@ bool CMPEngine::EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarg
                               uint8_t polling) {
   WriteReport(FormatText("Do EraseAll Block, Type=0x%02x", eraseType), true);
   const uint64_t start = NowMs();  // the step's own total
-  const eraseall::Timing timing =
-      eraseall::ComputeTiming(m_SystemInfo.physicalSizeMB, m_SystemInfo.ceAddressMode, m_StationCode == 0,
-                              progressSpan);
+  const eraseall::Timing timing = eraseall::ComputeTiming(m_SystemInfo.physicalSizeMB, m_SystemInfo.ceAddressMode,
+                                                          m_StationCode == 0, progressSpan);
   eraseall::Progress bar(progress, timing.stepSec, progressSpan);
   auto elapsed = [this] { return static_cast<double>(NowMs() - m_StartClock) / 1000.0; };
 

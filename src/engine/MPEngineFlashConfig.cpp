@@ -14,14 +14,14 @@
 #include "device/FlashMap.h"
 #include "device/layouts/BoardReplyLayout.h"
 #include "device/layouts/IdentifyLayout.h"
-#include "engine/rules/CapacityRules.h"
 #include "engine/EngineSettings.h"
-#include "engine/rules/FlashIdMask.h"
-#include "engine/rules/FlashIdRules.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "engine/rules/SafeFileName.h"
 #include "engine/formats/SystemInfoDecode.h"
+#include "engine/rules/CapacityRules.h"
+#include "engine/rules/FlashIdMask.h"
+#include "engine/rules/FlashIdRules.h"
+#include "engine/rules/SafeFileName.h"
 
 namespace {
 
@@ -38,9 +38,8 @@ struct MakerRow {
   uint8_t code;
 };
 constexpr MakerRow kMakers[] = {
-    {"SamSung", 0xEC}, {"Toshiba", 0x98}, {"SanDisk", 0x45}, {"STMicro", 0x20},
-    {"Hynix", 0xAD},   {"Renesas", 0x07}, {"Infineon", 0xC1}, {"Fujitsu", 0x04},
-    {"Micron", 0x2C},  {"Intel", 0x89},   {"Qimonda", 0x51},  {"SpecTech", 0xB5},
+    {"SamSung", 0xEC},  {"Toshiba", 0x98}, {"SanDisk", 0x45}, {"STMicro", 0x20}, {"Hynix", 0xAD},   {"Renesas", 0x07},
+    {"Infineon", 0xC1}, {"Fujitsu", 0x04}, {"Micron", 0x2C},  {"Intel", 0x89},   {"Qimonda", 0x51}, {"SpecTech", 0xB5},
 };
 
 uint8_t MakerCode(const std::string& text) {
@@ -50,8 +49,8 @@ uint8_t MakerCode(const std::string& text) {
   return 0;
 }
 
-constexpr FlashType kRecipeTypes[] = {FlashType::SLC,    FlashType::SLC_2K, FlashType::SLC_4K, FlashType::SLC_8K,
-                                      FlashType::SLC_16K, FlashType::MLC,   FlashType::MLC_2K, FlashType::MLC_4K,
+constexpr FlashType kRecipeTypes[] = {FlashType::SLC,     FlashType::SLC_2K,  FlashType::SLC_4K, FlashType::SLC_8K,
+                                      FlashType::SLC_16K, FlashType::MLC,     FlashType::MLC_2K, FlashType::MLC_4K,
                                       FlashType::MLC_8K,  FlashType::MLC_16K, FlashType::TLC_8K, FlashType::TLC_16K};
 
 std::string Lower(std::string text) {
@@ -72,12 +71,12 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
 
   const std::string controller = ParamString("Device Info", "ControllerType", "", 41);
   if (!m_SupportedController)
-    return FailStep("S_D02", FormatText("param.ini ControllerType Setting Is un-defined: %s", controller.c_str()), true);
-  if (!BeginsNoCase(controller, "QX7310")) {
-    return FailStep("S_D02",
-                    FormatText("param.ini ControllerType Setting Is Incorrect, Not %s : %s", "QX7310",
-                               controller.c_str()),
+    return FailStep("S_D02", FormatText("param.ini ControllerType Setting Is un-defined: %s", controller.c_str()),
                     true);
+  if (!BeginsNoCase(controller, "QX7310")) {
+    return FailStep(
+        "S_D02", FormatText("param.ini ControllerType Setting Is Incorrect, Not %s : %s", "QX7310", controller.c_str()),
+        true);
   }
 
   if (!GetCardInfomation(false, false, true, false)) return FailAsStep(kLetter);
@@ -85,10 +84,9 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
   if (mode == kQcMode) {
     const int dash = ParamInt("Options", "DashVersion", 0);
     if (dash != 0 && dash != m_SystemInfo.dashVersion) {
-      return FailStep("M_D20",
-                      FormatText("Use wrong F/W Bin, dash version mis-matched(%d-%d) !!!", dash,
-                                 m_SystemInfo.dashVersion),
-                      true);
+      return FailStep(
+          "M_D20", FormatText("Use wrong F/W Bin, dash version mis-matched(%d-%d) !!!", dash, m_SystemInfo.dashVersion),
+          true);
     }
   }
 
@@ -135,8 +133,8 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
     }
   }
   if (!known) {
-    return FailStep("S_D03",
-                    "param.ini Flash Type Setting Is Incorrect, Not Belong To SLC,SLC_2K,SLC_4K,MLC,MLC_2K,MLC_4K", true);
+    return FailStep(
+        "S_D03", "param.ini Flash Type Setting Is Incorrect, Not Belong To SLC,SLC_2K,SLC_4K,MLC,MLC_2K,MLC_4K", true);
   }
 
   // Flash maker.
@@ -153,10 +151,9 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
   const std::string mask = GetFlashIdMaskText();
   const FlashIdHalves overall = CompareFlashIdHalves(recipeId, deviceId, mask, false);
   if (!overall.first && !overall.second) {
-    return FailStep("M_D06",
-                    FormatText("Flash ID String Is Not Match param.ini Setting(%s-%s)", deviceId.c_str(),
-                               recipeId.c_str()),
-                    true);
+    return FailStep(
+        "M_D06",
+        FormatText("Flash ID String Is Not Match param.ini Setting(%s-%s)", deviceId.c_str(), recipeId.c_str()), true);
   }
   std::string failedList;
   for (int i = 0; i < 64; ++i) {
@@ -178,8 +175,7 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
 
   // Physical capacity.
   if (dynamicCe) {
-    m_SystemInfo.physicalSizeMB =
-        static_cast<uint32_t>(m_CeCount * ParamInt("Flash Info", "Flh_SingleCE_Capacity", 0));
+    m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(m_CeCount * ParamInt("Flash Info", "Flh_SingleCE_Capacity", 0));
   } else {
     if (!m_SystemInfo.exactSize)
       m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_SystemInfo.physicalSizeMB));
@@ -193,7 +189,8 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
   }
 
   // DRAM: 5, the reader's default, stands for "not set".
-  if (TrimText(ParamString("Options", "DDRSize")).empty() || ParamInt("Options", "DDRSize", kUnsetDdrSize) == kUnsetDdrSize)
+  if (TrimText(ParamString("Options", "DDRSize")).empty() ||
+      ParamInt("Options", "DDRSize", kUnsetDdrSize) == kUnsetDdrSize)
     return FailStep("D_D01", "Don't set DDRSize parameter on param.ini.", true);
   const int ddr = ParamInt("Options", "DDRSize", kUnsetDdrSize);
   if (ddr != m_SystemInfo.dramSizeMB)

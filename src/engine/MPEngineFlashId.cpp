@@ -11,10 +11,10 @@
 #include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/SystemInfoLayout.h"
 #include "engine/EngineSettings.h"
-#include "engine/rules/FlashIdMask.h"
-#include "engine/rules/FlashIdRules.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/rules/FlashIdMask.h"
+#include "engine/rules/FlashIdRules.h"
 #include "platform/Files.h"
 
 namespace {
@@ -178,8 +178,8 @@ void CMPEngine::PrintScanAllFlashIDTable() {
   WriteReport("Print ScanAllFlashID Table as following:", true);
   for (int i = 0; i < 64; ++i) {
     const uint8_t* e = m_ScanAllFlashIdTable + 8 * i;
-    WriteReport(FormatText("     CE_%d: %02x_%02x_%02x_%02x_%02x_%02x_%02x_%02x", i, e[0], e[1], e[2], e[3],
-                           e[4], e[5], e[6], e[7]),
+    WriteReport(FormatText("     CE_%d: %02x_%02x_%02x_%02x_%02x_%02x_%02x_%02x", i, e[0], e[1], e[2], e[3], e[4], e[5],
+                           e[6], e[7]),
                 true);
   }
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/EngineSettings.h"
-#include "engine/formats/FirmwareImage.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/FirmwareImage.h"
 #include "platform/LinuxErrors.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -137,10 +137,10 @@ bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& 
   }
   if (!opened) {
     if (request.openMode == FirmwareOpenMode::TwoPasses) {
-      SetError(WithLetter("S_x01", letter),
-               FormatText("Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : %d \r\n     %s\r\n     %s",
-                          static_cast<int>(plat::WindowsErrorFromErrno(file.LastError())), path.c_str(),
-                          fallback.c_str()));
+      SetError(
+          WithLetter("S_x01", letter),
+          FormatText("Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : %d \r\n     %s\r\n     %s",
+                     static_cast<int>(plat::WindowsErrorFromErrno(file.LastError())), path.c_str(), fallback.c_str()));
     } else {
       SetError(WithLetter("S_x01", letter), "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE.");
     }
@@ -160,10 +160,10 @@ bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& 
     return false;
   }
   if (fileSize > fwimage::kMaxFileSize) {
-    SetError(WithLetter("S_x04", letter),
-             FormatText("Read MP BIN File fail: file of %llu bytes is larger than %llu bytes",
-                        static_cast<unsigned long long>(fileSize),
-                        static_cast<unsigned long long>(fwimage::kMaxFileSize)));
+    SetError(
+        WithLetter("S_x04", letter),
+        FormatText("Read MP BIN File fail: file of %llu bytes is larger than %llu bytes",
+                   static_cast<unsigned long long>(fileSize), static_cast<unsigned long long>(fwimage::kMaxFileSize)));
     return false;
   }
   std::vector<uint8_t> data(static_cast<size_t>(fileSize), 0);

@@ -19,18 +19,18 @@
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/formats/BbtRecords.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/BbtRecords.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
 namespace {
 
-constexpr uint32_t kRoom = 10;        // setting texts of the feature fields
-constexpr uint32_t kLongRoom = 250;   // FixedTemperature, Flash Write Clock, file name
+constexpr uint32_t kRoom = 10;       // setting texts of the feature fields
+constexpr uint32_t kLongRoom = 250;  // FixedTemperature, Flash Write Clock, file name
 
 bool BurnInOrMpStation(int station) {
   return station == 1 || station == 3 || station == 4 || station == 5 || station == 8;
@@ -62,8 +62,8 @@ class Builder {
   }
   bool FitsValue(const char* section, const char* key, long long v, unsigned long long max) {
     if (v < 0 || static_cast<unsigned long long>(v) > max) {
-      return Fail("S_xMD", FormatText("[%s] %s = %lld does not fit its info block field (0 to %llu) !!!", section,
-                                      key, v, max));
+      return Fail("S_xMD",
+                  FormatText("[%s] %s = %lld does not fit its info block field (0 to %llu) !!!", section, key, v, max));
     }
     return true;
   }
@@ -219,8 +219,8 @@ bool LayFirmwareAndFlash(CMPEngine& e, Builder& builder, uint8_t* b) {
   const int flashClock = e.GetFlashClock(false);
   b[infoblock::kFlashClock] = static_cast<uint8_t>(flashClock);
   if (flashClock > 5 && flashInterface == 1) {
-    return builder.Fail("S_xMC", FormatText("Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=%d",
-                                            flashInterface));
+    return builder.Fail(
+        "S_xMC", FormatText("Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=%d", flashInterface));
   }
   e.WriteReport(FormatText("Flh_Clk=%d", flashClock), true);
   return true;
@@ -287,9 +287,11 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
     record[rdtinfo::kTemperatureSetting] = static_cast<uint8_t>(temperature);
   }
   uint16_t flags = byteorder::GetLe16(record + rdtinfo::kFlags);
-  flags = static_cast<uint16_t>((flags & ~rdtinfo::kFlagEraseCheck) | (ParamInt("Options", "MP_EraseCheckStatus", 0) & 1));
+  flags =
+      static_cast<uint16_t>((flags & ~rdtinfo::kFlagEraseCheck) | (ParamInt("Options", "MP_EraseCheckStatus", 0) & 1));
   uint32_t status = byteorder::GetLe32(record + rdtinfo::kStatus);
-  const long long writeClock = std::atoll(TrimText(ParamString("Flash Info", "Flash Write Clock", "0", kLongRoom)).c_str());
+  const long long writeClock =
+      std::atoll(TrimText(ParamString("Flash Info", "Flash Write Clock", "0", kLongRoom)).c_str());
   const int clockBits = infoblock::WriteClockBits(writeClock);
   status = (status & ~0x0Fu) | (clockBits < 0 ? 0u : static_cast<uint32_t>(clockBits));
   if (dynamicCeEnable != 0) {
@@ -305,14 +307,15 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
   assign(21, ParamInt("Options", "DisableSmartC7", 0) == 1);
   byteorder::PutLe16(record + rdtinfo::kFlags, flags);
   byteorder::PutLe32(record + rdtinfo::kStatus, status);
-  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + rdtinfo::kCeMap), e.m_CeMap), true);
+  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + rdtinfo::kCeMap), e.m_CeMap),
+                true);
   if (e.m_CeMap != 0) {
     byteorder::PutLe16(record + rdtinfo::kCeMap, e.m_CeMap);
     e.WriteReport(FormatText("Set CE map=%x", e.m_CeMap), true);
   }
   e.WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", e.m_CeCount,
-                         static_cast<unsigned long long>(sectors), e.m_SystemInfo.physicalSizeMB),
-              true);
+                           static_cast<unsigned long long>(sectors), e.m_SystemInfo.physicalSizeMB),
+                true);
   e.WriteReport(FormatText("Two Pass Program Type = %d", (flags >> 2) & 1), true);
 }
 
@@ -381,7 +384,8 @@ bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
   if (!outside.empty()) {
     const uint64_t size = plat::FileExists(outside) ? plat::FileSize(outside) : 0;
     if (plat::FileExists(outside) && size != infoblock::kSize) {
-      return builder.Fail("S_xMB", FormatText("InfoBlock File Size != 512 (%llu) !!!", static_cast<unsigned long long>(size)));
+      return builder.Fail("S_xMB",
+                          FormatText("InfoBlock File Size != 512 (%llu) !!!", static_cast<unsigned long long>(size)));
     }
     std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(outside, infoblock::kSize);
     if (!content || content->size() != infoblock::kSize) {
@@ -440,7 +444,9 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   if (!LayFeatures(builder, b, dynamicCeEnable, ssdSize)) return false;
 
   // 14. The drive's own identity.
-  if (keepDriveIdentity) std::memcpy(b + infoblock::kDriveIdentity, m_InfoPageBuffer + infoblock::kDriveIdentity, infoblock::kDriveIdentityLength);
+  if (keepDriveIdentity)
+    std::memcpy(b + infoblock::kDriveIdentity, m_InfoPageBuffer + infoblock::kDriveIdentity,
+                infoblock::kDriveIdentityLength);
 
   ChangeRdtRecord(*this, b, record, dynamicCeEnable, sectors);
   std::memcpy(b + infoblock::kRdtRecord, record, rdtinfo::kSize);

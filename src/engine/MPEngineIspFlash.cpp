@@ -10,8 +10,8 @@
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/rules/IspTransfers.h"
 #include "engine/MPEngine.h"
+#include "engine/rules/IspTransfers.h"
 #include "platform/Files.h"
 
 namespace {
@@ -113,8 +113,9 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
   for (const isp::Transfer& t : plan.blocks) {
     if (!key()) return FailAsStep('F');
     if (!m_Command->Vender_Send_Binfile(image + t.source, t.sectors, t.loop, true)) {
-      SetError("I_F0C", t.remainder ? std::string("issue Vender_Send_Binfile_remainder Failed !!")
-                                    : FormatText("issue Vender_Send_Binfile_loop:%d Failed !!", static_cast<int>(t.loop)));
+      SetError("I_F0C", t.remainder
+                            ? std::string("issue Vender_Send_Binfile_remainder Failed !!")
+                            : FormatText("issue Vender_Send_Binfile_loop:%d Failed !!", static_cast<int>(t.loop)));
       return fail();
     }
   }
@@ -123,7 +124,8 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
   uint32_t word = 0;
   if (!GetCardState(state, word, true)) return FailAsStep('F');
   if (tester && m_CardDetectReply.registers.lbaHigh != isp::kFlashCheckGood) {
-    SetError("I_F0C", FormatText("CRC fail after Send_Binfile (LBA Hi=0x%x) !!", static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
+    SetError("I_F0C", FormatText("CRC fail after Send_Binfile (LBA Hi=0x%x) !!",
+                                 static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
     return fail();
   }
 
@@ -138,7 +140,8 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
       SetError("I_F24", FormatText("After issue ISPProgramFlash, Device status(%02x) failed !!", state));
       return fail();
     default:
-      SetError("I_F87", FormatText("After issue ISPProgramFlash, polling Device status(%02x) TimeOut(30sec) !!", state));
+      SetError("I_F87",
+               FormatText("After issue ISPProgramFlash, polling Device status(%02x) TimeOut(30sec) !!", state));
       return fail();
   }
 
@@ -149,7 +152,8 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
   }
   if (!GetCardState(state, word, true)) return FailAsStep('F');
   if (tester && m_CardDetectReply.registers.lbaHigh != isp::kFlashCheckGood) {
-    SetError("I_F29", FormatText("ISPVerifyFlash_compare Header Failed (0x%02x)!!", static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
+    SetError("I_F29", FormatText("ISPVerifyFlash_compare Header Failed (0x%02x)!!",
+                                 static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
     return fail();
   }
   if (!ReadBackFlashBlocks(plan.blocks)) return fail();
@@ -175,9 +179,10 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
 
   m_NowClock = NowMs();
   m_ElapsedSec = static_cast<double>(m_NowClock - start) / 1000.0;
-  WriteReport(FormatText(rdt ? "ISP RDT Firmware OK- Total take %.3f sec." : "ISP Normal Firmware OK- Total take %.3f sec.",
-                         m_ElapsedSec),
-              false);
+  WriteReport(
+      FormatText(rdt ? "ISP RDT Firmware OK- Total take %.3f sec." : "ISP Normal Firmware OK- Total take %.3f sec.",
+                 m_ElapsedSec),
+      false);
   return true;
 }
 
@@ -222,7 +227,8 @@ bool CMPEngine::VerifyFirmwareOnFlash() {
   uint32_t word = 0;
   if (!GetCardState(state, word, true)) return FailAsStep('F');
   if (!m_Command->IsU2A() && m_CardDetectReply.registers.lbaHigh != isp::kFlashCheckGood) {
-    SetError("I_F29", FormatText("ISPVerifyFlash_compare Header Failed (0x%02x)!!", static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
+    SetError("I_F29", FormatText("ISPVerifyFlash_compare Header Failed (0x%02x)!!",
+                                 static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
     return fail();
   }
   if (!ReadBackFlashBlocks(plan.blocks)) return fail();

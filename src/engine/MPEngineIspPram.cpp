@@ -8,8 +8,8 @@
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/rules/IspTransfers.h"
 #include "engine/MPEngine.h"
+#include "engine/rules/IspTransfers.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 
@@ -151,7 +151,8 @@ bool CMPEngine::DownloadPramImage(uint32_t length) {
       if (!key()) return calledStepFailed();
       if (!m_Command->ISPProgramPRAM(image + t.source, t.sectors, true)) {
         SetError("I_C13", t.remainder ? FormatText("ISPProgramPRAM_lasted failed on Section_%d", static_cast<int>(h))
-                                      : FormatText("ISPProgramPRAM failed on Section_%d, Loop_%d", static_cast<int>(h), static_cast<int>(t.loop)));
+                                      : FormatText("ISPProgramPRAM failed on Section_%d, Loop_%d", static_cast<int>(h),
+                                                   static_cast<int>(t.loop)));
         return false;
       }
       WriteReport(t.remainder ? std::string("     ISPProgramPRAM_lasted done.")
@@ -197,16 +198,18 @@ bool CMPEngine::DownloadPramImage(uint32_t length) {
       if (!key()) return calledStepFailed();
       const bool last = &t == &transfers.back();
       if (!m_Command->ISPProgramPRAM_ICode(image + t.source, t.sectors, t.loop, last ? 1 : 0)) {
-        SetError("I_CA5", t.remainder ? std::string("Issue ISPProgramPRAM_ICode, lasted Failed !!")
-                                      : FormatText("Issue ISPProgramPRAM_ICode, Loop_%d Failed !!", static_cast<int>(t.loop)));
+        SetError("I_CA5", t.remainder
+                              ? std::string("Issue ISPProgramPRAM_ICode, lasted Failed !!")
+                              : FormatText("Issue ISPProgramPRAM_ICode, Loop_%d Failed !!", static_cast<int>(t.loop)));
         return false;
       }
     }
     for (const isp::Transfer& t : transfers) {
       if (!key()) return calledStepFailed();
       if (!m_Command->ISPVerifyPRAM_ICode(image + t.source, t.sectors, t.loop)) {
-        SetError("I_CA6", t.remainder ? std::string("Issue ISPVerifyPRAM_ICode, lasted Failed !!")
-                                      : FormatText("Issue ISVerifyPRAM_ICode, Loop_%d Failed !!", static_cast<int>(t.loop)));
+        SetError("I_CA6", t.remainder
+                              ? std::string("Issue ISPVerifyPRAM_ICode, lasted Failed !!")
+                              : FormatText("Issue ISVerifyPRAM_ICode, Loop_%d Failed !!", static_cast<int>(t.loop)));
         return false;
       }
     }

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "device/SataTester.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "engine/rules/PowerOnDelay.h"
 #include "engine/RecipeKeys.h"
+#include "engine/rules/PowerOnDelay.h"
 #include "platform/Profile.h"
 
 namespace {

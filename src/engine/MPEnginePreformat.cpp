@@ -11,11 +11,11 @@
 #include "device/DriveCommand.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
+#include "engine/ProgressTarget.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/formats/PreformatTables.h"
 #include "engine/formats/RdtParameterBlock.h"
-#include "engine/ProgressTarget.h"
 #include "platform/Files.h"
 
 namespace {
@@ -52,7 +52,6 @@ rdtblock::SpecialTest ReadSpecialTest(const SpecialTestKeys& k) {
   t.waitTime = Rdt(k.wait);
   return t;
 }
-
 
 }  // namespace
 
@@ -104,8 +103,8 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
       return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", file.c_str()), true);
     const uint64_t size = plat::FileSize(file);
     if (size != kSmartArray)
-      return FailStep("S_xMB", FormatText("Smart Array File Size != 512 (%llu) !!!", static_cast<unsigned long long>(size)),
-                      true);
+      return FailStep(
+          "S_xMB", FormatText("Smart Array File Size != 512 (%llu) !!!", static_cast<unsigned long long>(size)), true);
     std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(file, kSmartArray);
     if (!content || content->size() != kSmartArray)
       return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", file.c_str()), true);
@@ -318,10 +317,10 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     WriteReport(FormatText("CE Index=0x%x, Unit Index=0x%x", regs.lbaMid, regs.lbaHigh), true);
     m_ErrorCondition = FormatText("0x%02x", regs.lbaLow);
     m_bErrorCondition = 1;
-    return FailStep("F_H07",
-                    FormatText("Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= %s ",
-                               m_ErrorCondition.c_str()),
-                    true);
+    return FailStep(
+        "F_H07",
+        FormatText("Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= %s ", m_ErrorCondition.c_str()),
+        true);
   }
   WriteReport(FormatText(writeInfo ? "PreFormat-WriteInfo process OK.- Total take %.3f sec."
                                    : "PreFormat process OK.- Total take %.3f sec.",
@@ -330,7 +329,8 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
 
   // The DPS table of the flash kind.
   if (ParamInt("Options", "skip_write_DPSTable", 0) == 0 && m_SystemInfo.dpsTable) {
-    const preformat::DpsTable table = preformat::ChooseDpsTable(m_SystemInfo.tlc != 0, m_SystemInfo.mlc != 0, m_SystemInfo.dieCapacityCode);
+    const preformat::DpsTable table =
+        preformat::ChooseDpsTable(m_SystemInfo.tlc != 0, m_SystemInfo.mlc != 0, m_SystemInfo.dieCapacityCode);
     if (table != preformat::DpsTable::None) {
       if (!SetAPKeyWithRetry(1, 300)) {
         m_ErrorMessage = "Issue AP_Key Failed before PreFormat !!!";

@@ -1,23 +1,23 @@
 // Burn-in readout, bad blocks: the limit values from param.ini and the geometry,
 // the bad-block log with its ECC-bit table as report lines and CSV files, the
 // per-CE counts into the block summary, and the per-plane judgement.
+#include <strings.h>
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "device/layouts/RdtLogLayout.h"
-#include "engine/formats/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
-#include "engine/rules/FailFlashList.h"
 #include "engine/FormatText.h"
-#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
+#include "engine/formats/BlockInfoRecord.h"
+#include "engine/formats/RdtLogScan.h"
+#include "engine/rules/FailFlashList.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ void RdtReadout::SpecValues() {
   if (percent == 0) {
     const int capacity = e.SelectCapacity();
     percent = e.GetAutoCapacityMaxBadPercent(capacity);
-    if (percent != 0)
-      Report(FormatText("Get XCE %d GB, Max Bad block number Percent= %d ", capacity, percent));
+    if (percent != 0) Report(FormatText("Get XCE %d GB, Max Bad block number Percent= %d ", capacity, percent));
   }
   Report(FormatText("Die Per Flash= %d;", s.diesPerFlash));
   Report(FormatText("Plane Number = %d;", s.planesPerDie));
@@ -136,8 +135,9 @@ bool RdtReadout::BadBlockPhase() {
     return Fail("M_T24", "RDT Testing not completed !!!");
   }
   Report("Bad Block Log:");
-  Report("Fail Type,CE,Channel,plane,Physical block address,page number,Total Loop,Run Loop,Run Cycle,Step number,"
-         "Stage number,Over threshold correctable bit,Time Stamp");
+  Report(
+      "Fail Type,CE,Channel,plane,Physical block address,page number,Total Loop,Run Loop,Run Cycle,Step number,"
+      "Stage number,Over threshold correctable bit,Time Stamp");
   for (const std::string& line : scan.lines) {
     badCsv.Line(line);
     Report(line);
@@ -216,8 +216,9 @@ bool RdtReadout::BadBlockPhase() {
             limitPerPlane = std::atoi(text.c_str());
           } else {
             const int dies = std::max(s.diesPerFlash, 1), planeCount = std::max(s.planesPerDie, 1);
-            limitPerPlane = static_cast<int>(uint64_t{blocksPerCe} * static_cast<uint64_t>(std::max(std::atoi(text.c_str()), 0)) /
-                                             100 / dies / planeCount);
+            limitPerPlane =
+                static_cast<int>(uint64_t{blocksPerCe} * static_cast<uint64_t>(std::max(std::atoi(text.c_str()), 0)) /
+                                 100 / dies / planeCount);
           }
           Report(FormatText("RDT Result max bad per plane = %d", limitPerPlane));
         }

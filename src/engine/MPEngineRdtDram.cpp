@@ -3,8 +3,8 @@
 // later-bad limit.
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
+#include "engine/formats/RdtLogScan.h"
 
 namespace {
 constexpr const char* kDramColumns = "Cycle,Step,Temp,Results,Time(ms)";
@@ -47,8 +47,7 @@ bool RdtReadout::DramPhase() {
 }
 
 bool RdtReadout::ClosingChecks() {
-  if (!temperatureAny)
-    return Fail("S_T13", FormatText("[end]CE_%d, Temperature_Time Log is empty!!!", e.m_CeCount));
+  if (!temperatureAny) return Fail("S_T13", FormatText("[end]CE_%d, Temperature_Time Log is empty!!!", e.m_CeCount));
   Report(FormatText("     Flash testing time= %d seconds", static_cast<int>(flashTestMs / 1000)));
   const int startWait = ParamInt("RDT", "start_wait_time", 15);
   const uint64_t totalMs = dramTimeMs + flashTestMs + static_cast<uint64_t>(startWait < 0 ? 0 : startWait);

@@ -73,15 +73,15 @@ std::string RdtReadout::CsvFolder(const char* kind) const {
 }
 
 std::string RdtReadout::CsvPath(const char* kind) const {
-  return FormatText("%s\\%s_%s_%d.csv", CsvFolder(kind).c_str(), kind, SafeFileNamePart(serial).c_str(),
-                    e.m_SlotNo);
+  return FormatText("%s\\%s_%s_%d.csv", CsvFolder(kind).c_str(), kind, SafeFileNamePart(serial).c_str(), e.m_SlotNo);
 }
 
 std::string RdtReadout::CsvHeader() const {
-  return FormatText("Serial Number: %s   F/W Version: %s   SSD Capacity: %d GB   AP Version: %s   Flash Number: %d   "
-                    "FlashID: %s",
-                    serial.c_str(), e.m_RunningFwName.c_str(), static_cast<int>(e.m_SystemInfo.physicalSizeMB / 1024),
-                    toolVersion.c_str(), e.m_CeCount, flashIdText.c_str());
+  return FormatText(
+      "Serial Number: %s   F/W Version: %s   SSD Capacity: %d GB   AP Version: %s   Flash Number: %d   "
+      "FlashID: %s",
+      serial.c_str(), e.m_RunningFwName.c_str(), static_cast<int>(e.m_SystemInfo.physicalSizeMB / 1024),
+      toolVersion.c_str(), e.m_CeCount, flashIdText.c_str());
 }
 
 bool RdtReadout::ReadLog(int kind, uint32_t sectors, std::vector<uint8_t>& log, const char* failMessage) {
@@ -128,10 +128,12 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
     if (m_bRdtCodeRunning) return true;
     if (!r.Key(true)) return false;
     std::memset(m_Buffer512A, 0, sizeof m_Buffer512A);
-    if (!m_Command->DirectReadInfoBlock(m_Buffer512A, 0)) return r.Fail("I_T45", "Issue ReadInfoPage Command Failed!!!");
+    if (!m_Command->DirectReadInfoBlock(m_Buffer512A, 0))
+      return r.Fail("I_T45", "Issue ReadInfoPage Command Failed!!!");
     const uint8_t flags = m_Buffer512A[kInfoPageFlags];
     if (!(flags & kInfoPageMpOk)) return r.Fail("M_T29", "Device run on Normal Code(MP Fail), Can't get RDT Table.!!!");
-    if (flags & kInfoPageRdtGood) return r.Fail("M_T49", "Device run on Normal Code(MP OK), And have RDT Good Card Mark!!!");
+    if (flags & kInfoPageRdtGood)
+      return r.Fail("M_T49", "Device run on Normal Code(MP OK), And have RDT Good Card Mark!!!");
     return r.Fail("M_T23", "Device run on Normal Code(MP OK), Can't get RDT Table.!!!");
   }
 
@@ -172,8 +174,8 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   if (!m_Command->GetSystemInfo(m_CmdBuffer.data(), 1)) return r.Fail("I_T08", "Issue GetSystemInfo Command Failed.");
   const uint8_t* si = m_CmdBuffer.data();
   auto sectorsOf = [](uint64_t bytes) {
-    return static_cast<uint32_t>(std::min<uint64_t>((bytes + rdtlog::kSectorBytes - 1) / rdtlog::kSectorBytes,
-                                                    UINT32_MAX));
+    return static_cast<uint32_t>(
+        std::min<uint64_t>((bytes + rdtlog::kSectorBytes - 1) / rdtlog::kSectorBytes, UINT32_MAX));
   };
   r.badBlockSectors = sectorsOf(uint64_t{byteorder::GetLe32(si + rdtlog::kSysBadBlockLogUnits)} * rdtlog::kUnitBytes);
   r.temperatureSectors = sectorsOf(uint64_t{byteorder::GetLe32(si + rdtlog::kSysTemperatureRecords)} * 8);
@@ -183,14 +185,12 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   m_SystemInfo.rdtLoops = si[sysinfo::kRdtLoops];
   m_SystemInfo.rdtFastPageLoops = si[sysinfo::kRdtFastPageLoops];
   std::memcpy(r.sysinfo, si, sizeof r.sysinfo);
-  r.Report(FormatText("m_RDT_Loops= %d, m_RDTFastPageLoops= %d", m_SystemInfo.rdtLoops,
-                      m_SystemInfo.rdtFastPageLoops));
+  r.Report(FormatText("m_RDT_Loops= %d, m_RDTFastPageLoops= %d", m_SystemInfo.rdtLoops, m_SystemInfo.rdtFastPageLoops));
 
   if (!r.TemperaturePhase()) return false;
 
   if (ParamInt("BardCode Setting", "GetSN_From_SelfBNLog", 0) == 1) {
-    if (r.serial.empty())
-      return r.Fail("S_T15", "GetSN_From_SelfBNLog is empty, Check used RDT F/W version!");
+    if (r.serial.empty()) return r.Fail("S_T15", "GetSN_From_SelfBNLog is empty, Check used RDT F/W version!");
     m_SerialNumber = r.serial;
     m_IdentifySerialNumber = r.serial;
   }

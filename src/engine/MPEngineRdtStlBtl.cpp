@@ -2,11 +2,11 @@
 // in four passes, their failure counts against the limits, the over-ECC flag and
 // the error-bit criteria.
 #include "engine/EngineSettings.h"
-#include "engine/rules/FailFlashList.h"
 #include "engine/FormatText.h"
-#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
 #include "engine/ReportFileWriter.h"
+#include "engine/formats/RdtLogScan.h"
+#include "engine/rules/FailFlashList.h"
 
 bool RdtReadout::SpecialPhase() {
   if (specialSectors == 0 || (dramOnly && badBlockSectors == 0)) return true;
@@ -52,9 +52,10 @@ bool RdtReadout::SpecialPhase() {
       return Fail("F_T37", stl ? "Have found Over ECC in STL log !!!" : "Have found Over ECC in BTL log !!!");
     if (stl && ParamInt("Options", "SpecialTest_CheckECC", 0) != 0 && !scan.criteria.empty()) {
       for (const rdtscan::CriteriaEntry& c : scan.criteria) {
-        Report(FormatText("[Error] Max Error Bit Over Criteria On CE_%u, Die_%u Plane_%u, Block_%u (PE Cycle = "
-                          "%u,Error Bit = %u) ",
-                          c.ce, c.die, c.plane, c.block, c.cycle, c.errorBits));
+        Report(
+            FormatText("[Error] Max Error Bit Over Criteria On CE_%u, Die_%u Plane_%u, Block_%u (PE Cycle = "
+                       "%u,Error Bit = %u) ",
+                       c.ce, c.die, c.plane, c.block, c.cycle, c.errorBits));
       }
       return Fail("F_T40", "Max Error Bit Over Criteria.");
     }

@@ -8,8 +8,8 @@
 #include "device/layouts/RdtLogLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/formats/RdtLogScan.h"
 #include "engine/RdtReadout.h"
+#include "engine/formats/RdtLogScan.h"
 
 namespace {
 constexpr const char* kTemperatureColumns = "Cycle,Step,Temp1,Temp2,Temp3,Temp4,Temp5,Temp6,Time(ms)";
@@ -65,16 +65,11 @@ bool RdtReadout::TemperaturePhase() {
                                       byteorder::GetLe32(record + i::kBadBlocks) / 256));
     // The burn-in found flash IDs other than the recipe's, or fewer flashes: the
     // drive is not the one it was built as, whatever its logs say.
-    case i::kResultFlashIdError:
-      csv.Close();
-      return Fail("I_T55", "RDT_RESULT_FLH_ID_ERROR");
-    case i::kResultFlashIdMissing:
-      csv.Close();
-      return Fail("I_T55", "RDT_RESULT_FLH_ID_MISS_ERROR");
+    case i::kResultFlashIdError: csv.Close(); return Fail("I_T55", "RDT_RESULT_FLH_ID_ERROR");
+    case i::kResultFlashIdMissing: csv.Close(); return Fail("I_T55", "RDT_RESULT_FLH_ID_MISS_ERROR");
     case i::kResultSystemBlock:
       csv.Close();
       return Fail("I_T54", FormatText("e_RDT_RESULT_SYS_BlK_ERROR, error code = %d", record[i::kResult]));
-    default:
-      return true;
+    default: return true;
   }
 }

@@ -28,20 +28,18 @@ namespace {
 const std::string kStarLine = std::string(60, '*') + "\r\n";
 
 std::string TimeKey(const plat::CalendarTime& t) {
-  return FormatText("[%02d-%02d-%02d %02d:%02d:%02d]", t.year, t.month, t.day, t.hour, t.minute,
-                    t.second);
+  return FormatText("[%02d-%02d-%02d %02d:%02d:%02d]", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 }  // namespace
 
 std::string CMPEngine::DeviceReportPath() const {
-  return FormatText("%s\\%s_%d_Report.txt", m_ReportFolder.c_str(),
-                    SafeFileNamePart(m_PcName).c_str(), m_SlotNo);
+  return FormatText("%s\\%s_%d_Report.txt", m_ReportFolder.c_str(), SafeFileNamePart(m_PcName).c_str(), m_SlotNo);
 }
 
 std::string CMPEngine::FailCopyPath() const {
-  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(),
-                    SafeFileNamePart(m_SerialNumber).c_str(), m_SlotNo);
+  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(), SafeFileNamePart(m_SerialNumber).c_str(),
+                    m_SlotNo);
 }
 
 std::string CMPEngine::RecordWriteMessage(const char* what, const std::string& path) {
@@ -81,9 +79,8 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     m_SerialNumber.clear();
     plat::CalendarTime t = plat::LocalTime();
     writer.WriteTextToNewFile(path, kStarLine);
-    writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n",
-                                             t.year, t.month, t.day, t.hour, t.minute, t.second,
-                                             m_SlotNo));
+    writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n", t.year, t.month,
+                                             t.day, t.hour, t.minute, t.second, m_SlotNo));
     std::string version = ToolSettingString("BuildVersion", "", 256);
     std::string mpBinType = ParamString("Flash Info", "Flh_MPBinType", "", 256);
     std::string rdtBinType = ParamString("Flash Info", "Flh_RDTBinType", "", 256);
@@ -91,10 +88,9 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
                                       FormatText("MPBinType:%s    ", mpBinType.c_str()) +
                                       FormatText("RDTBinType:%s\r\n", rdtBinType.c_str()));
     std::string station = ToolSettingString("TestStation", "", 11);
-    int checkRdtTable =
-        ParamInt(GetStationFolderName(m_StationCode).c_str(), "Check_RDT_Table", 0);
-    writer.AppendTextToFile(path, FormatText("Test Station:%s  Check RDT Table:%d\r\n",
-                                             station.c_str(), checkRdtTable));
+    int checkRdtTable = ParamInt(GetStationFolderName(m_StationCode).c_str(), "Check_RDT_Table", 0);
+    writer.AppendTextToFile(path,
+                            FormatText("Test Station:%s  Check RDT Table:%d\r\n", station.c_str(), checkRdtTable));
     std::string iniFile = ToolSettingString("IniFilePath", "", 260);
     if (iniFile.empty()) iniFile = "param.ini";
     writer.AppendTextToFile(path, FormatText("INI file:%s\r\n", iniFile.c_str()));
@@ -104,21 +100,18 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
 
   if (line == "END") {
     plat::CalendarTime t = plat::LocalTime();
-    writer.AppendTextToFile(path,
-                            FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
+    writer.AppendTextToFile(path, FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
     if (!m_SerialNumber.empty()) {
-      CheckRecordWrite(plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_SlotNo).c_str(),
-                                                       TimeKey(t).c_str(), m_SerialNumber.c_str(),
-                                                       m_RecordSnIniPath.c_str()),
-                       "serial record", m_RecordSnIniPath);
+      CheckRecordWrite(
+          plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_SlotNo).c_str(), TimeKey(t).c_str(),
+                                          m_SerialNumber.c_str(), m_RecordSnIniPath.c_str()),
+          "serial record", m_RecordSnIniPath);
     }
     return;
   }
 
-  if (indented)
-    writer.AppendTextToFile(path, FormatText("   %s \r\n", line.c_str()));
-  else
-    writer.AppendTextToFile(path, FormatText("[ Success ] %s \r\n", line.c_str()));
+  if (indented) writer.AppendTextToFile(path, FormatText("   %s \r\n", line.c_str()));
+  else writer.AppendTextToFile(path, FormatText("[ Success ] %s \r\n", line.c_str()));
   m_ReportPath = path;
 }
 
@@ -130,8 +123,7 @@ void CMPEngine::WriteFailReport() {
   m_Command->GetLastCommand(m_LastCdb, lastError);
   m_LastOsError = static_cast<int>(lastError);
 
-  writer.AppendTextToFile(path,
-                          FormatText("[ Fail ]  Error Message : %s \r\n", m_ErrorMessage.c_str()));
+  writer.AppendTextToFile(path, FormatText("[ Fail ]  Error Message : %s \r\n", m_ErrorMessage.c_str()));
   plat::CalendarTime t = plat::LocalTime();
   const std::string codeText = FormatErrorCode(m_ErrorCode);
   writer.AppendTextToFile(path, FormatText("             Error Code : %s \r\n", codeText.c_str()));
@@ -148,12 +140,11 @@ void CMPEngine::WriteFailReport() {
     GetCardState(state, word, false);
     // The register bytes of the board's form, as received in either mode.
     const uint8_t* r = m_CardDetectReply.bytes.data() + carddetect::kRegisters;
-    writer.AppendTextToFile(path, FormatText("             ATA Reg:[%x][%x][%x][%x][%x][%x]\r\n",
-                                             r[boardregs::kError], r[boardregs::kCount], r[boardregs::kLbaLow],
-                                             r[boardregs::kLbaMid], r[boardregs::kLbaHigh], r[boardregs::kDevice]));
+    writer.AppendTextToFile(path, FormatText("             ATA Reg:[%x][%x][%x][%x][%x][%x]\r\n", r[boardregs::kError],
+                                             r[boardregs::kCount], r[boardregs::kLbaLow], r[boardregs::kLbaMid],
+                                             r[boardregs::kLbaHigh], r[boardregs::kDevice]));
   }
-  writer.AppendTextToFile(
-      path, FormatText("[ Error End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
+  writer.AppendTextToFile(path, FormatText("[ Error End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
 
   if (m_ErrorCode == "I_I24") {
     std::fill(m_PageBuffer, m_PageBuffer + testerpage::kBytes, 0);
@@ -169,9 +160,8 @@ void CMPEngine::WriteFailReport() {
       }
       m_TesterFwVersion = TrimText(m_TesterFwVersion);
       if (TesterFwReportsPageInfo(m_TesterFwVersion)) {
-        writer.AppendTextToFile(
-            path, FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d  \r\n",
-                             page.usbGeneration, page.sataGeneration, page.sataPowerOn));
+        writer.AppendTextToFile(path, FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d  \r\n",
+                                                 page.usbGeneration, page.sataGeneration, page.sataPowerOn));
       }
     }
   }
@@ -187,8 +177,7 @@ void CMPEngine::WriteFailReport() {
   const std::string stamp = TimeKey(t);
   CheckRecordWrite(
       plat::WritePrivateProfileString(
-          "Error List",
-          FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, m_SerialNumber.c_str()).c_str(),
+          "Error List", FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, m_SerialNumber.c_str()).c_str(),
           FormatText(" %s:%s", codeText.c_str(), m_ErrorMessage.c_str()).c_str(), m_ErrorLogPath.c_str()),
       "error log", m_ErrorLogPath);
 
@@ -211,10 +200,8 @@ void CMPEngine::AppendCurrentLog(const std::string& line, int kind) {
     default: return;
   }
   std::string name = FormatText("%s%d_%s.txt", m_CurrentLogFolder.c_str(), m_SlotNo, suffix);
-  if (plat::FileExists(name))
-    m_ReportWriter->AppendTextToFile(name, line);
-  else
-    m_ReportWriter->WriteTextToNewFile(name, line);
+  if (plat::FileExists(name)) m_ReportWriter->AppendTextToFile(name, line);
+  else m_ReportWriter->WriteTextToNewFile(name, line);
 }
 
 bool CMPEngine::SaveBufferToFile(const std::string& name, const void* buffer, int length) {
@@ -227,8 +214,7 @@ bool CMPEngine::SaveBufferToFile(const std::string& name, const void* buffer, in
 }
 
 bool CMPEngine::AppendTextFile(const std::string& path, const std::string& line) {
-  bool written = plat::FileExists(path) ? plat::AppendToFile(path, line)
-                                        : plat::WriteNewFile(path, line);
+  bool written = plat::FileExists(path) ? plat::AppendToFile(path, line) : plat::WriteNewFile(path, line);
   if (!written) {
     SetError("A_x08", "Open save file Failed.");
     return false;
@@ -240,8 +226,7 @@ void CMPEngine::SetSlotStatusText(const std::string& line, bool numberOnly) {
   if (!m_StatusWnd) return;
   m_StatusWnd->SetTextSize(20, 10);
   m_StatusWnd->SetStatusColors(0x000000, 0x00FFFF);
-  std::string text = numberOnly ? FormatText("%d", m_SlotNo)
-                                : FormatText("%d", m_SlotNo) + "*" + line;
+  std::string text = numberOnly ? FormatText("%d", m_SlotNo) : FormatText("%d", m_SlotNo) + "*" + line;
   m_StatusWnd->SetText(text);
   m_StatusWnd->Invalidate();
 }

@@ -24,9 +24,7 @@ std::string From(const std::string& text, size_t from) {
   return from < text.size() ? text.substr(from) : std::string();
 }
 
-bool PrefixIs(const std::string& name, const char* prefix) {
-  return strncasecmp(name.c_str(), prefix, 3) == 0;
-}
+bool PrefixIs(const std::string& name, const char* prefix) { return strncasecmp(name.c_str(), prefix, 3) == 0; }
 
 // The first three characters of `other` as a prefix row; an empty text is no row.
 bool PrefixOf(const std::string& name, const std::string& other) {
@@ -40,8 +38,7 @@ bool SameText(const std::string& a, const std::string& b, size_t n) {
 
 }  // namespace
 
-bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName,
-                      uint8_t* reply) {
+bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName, uint8_t* reply) {
   std::string customName = GetCustomFwName(false, expectedName);
   if (ToolSettingInt("SetCustomFwName", 1) == 0) customName.clear();
 
@@ -59,15 +56,14 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
     if (!sent) return FailStep("I_B06", "[ChkRC]GetIdentify Command Fail", report);
     m_RunningFwName = LeftTrimmed(identify::Text(nameReply, identify::kFwRevision));
   } else {
-    if (!m_Command->GetICFWName(nameReply))
-      return FailStep("I_B06", "[ChkRC]GetICFWName Command Fail", report);
-    m_RunningFwName = LeftTrimmed(identify::AtaText(nameReply + boardreply::kRunningName, boardreply::kRunningNameLength));
+    if (!m_Command->GetICFWName(nameReply)) return FailStep("I_B06", "[ChkRC]GetICFWName Command Fail", report);
+    m_RunningFwName =
+        LeftTrimmed(identify::AtaText(nameReply + boardreply::kRunningName, boardreply::kRunningNameLength));
   }
   const std::string& name = m_RunningFwName;
 
   m_BootMode = m_BurnMode = m_ROMMode = 0;
-  if (!m_SupportedController)
-    return FailStep("S_B07", "[ChkRC]Controller Type NOT supported by AP.", report);
+  if (!m_SupportedController) return FailStep("S_B07", "[ChkRC]Controller Type NOT supported by AP.", report);
 
   m_bFwNameCharU = 0;
   m_bRdtCodeRunning = 0;
@@ -120,8 +116,7 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
 
   if (m_BootMode) {
     uint8_t page[kReplyBytes] = {};
-    if (!m_Command->Identify(page))
-      return FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
+    if (!m_Command->Identify(page)) return FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
     const std::string model = TrimText(identify::Text(page, identify::kModel));
     if (strncasecmp(model.c_str(), "QX00", 4) != 0)
       return FailStep("M_x03", "[ChkRC]Model Name NOT correct on Boot Code !!!", report);

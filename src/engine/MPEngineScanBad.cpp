@@ -17,12 +17,12 @@
 #include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/SmartLayout.h"
-#include "engine/formats/BlockInfoRecord.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/formats/BlockInfoRecord.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/rules/ScanBadRules.h"
 
 namespace {
@@ -45,10 +45,10 @@ struct SubTypeLabel {
   const char* suffix;
 };
 constexpr SubTypeLabel kSubTypeLabels[kLaterSubTypes] = {
-    {"Later", "Raid Read Bad"},  {"Later", "Erase Bad-Run"},   {"Later", "Program Bad-Run"},
-    {"Later", "Read Bad-Run"},   {"Later", "Raid Read Bad-Run"}, {"Early", "RDT_Bad"},
-    {"Early", "Erase Bad-RDT"},  {"Early", "Program Bad-RDT"}, {"Early", "Read Bad-RDT"},
-    {"Early", "Erase-OLB"},      {"Early", "Program-OLB"},     {"Early", "Read-OLB"},
+    {"Later", "Raid Read Bad"}, {"Later", "Erase Bad-Run"},     {"Later", "Program Bad-Run"},
+    {"Later", "Read Bad-Run"},  {"Later", "Raid Read Bad-Run"}, {"Early", "RDT_Bad"},
+    {"Early", "Erase Bad-RDT"}, {"Early", "Program Bad-RDT"},   {"Early", "Read Bad-RDT"},
+    {"Early", "Erase-OLB"},     {"Early", "Program-OLB"},       {"Early", "Read-OLB"},
     {"Early", "Raid-OLB"},
 };
 
@@ -71,9 +71,9 @@ struct Scan {
   int autoEnable = 0;
   int dynamicCeEnable = 0;
   uint32_t blocksPerCe = 0;
-  int dies = 0;          // dies per CE
-  int planes = 0;        // planes per die
-  int countedDies = 0;   // dies the counters hold
+  int dies = 0;         // dies per CE
+  int planes = 0;       // planes per die
+  int countedDies = 0;  // dies the counters hold
   uint32_t planeLimit = 0;
   int laterLimit = 0;
   int slotCount = 0;
@@ -92,7 +92,6 @@ struct Scan {
   uint32_t progressStep = 1;
   uint64_t progressDone = 0;
 };
-
 
 // Position of the progress: the step after each die, while it stays within the share.
 void AdvanceProgress(Scan& sc) {
@@ -125,9 +124,9 @@ void FillRecordTag(BlockInfoRecord* record, const char* tag, uint32_t limit) {
 void ListEarlyDie(CMPEngine& e, Scan& sc, int slot, int die, uint32_t earlyTotal) {
   std::span<uint16_t> list(e.m_BbtList.data(), e.m_BbtList.size());
   e.ListBadBlocks(list, slot, die, sc.header, 1, 0);
-  e.WriteReport(FormatText("               All Early Bad Block Count= %u (%f%s)", earlyTotal,
-                           PercentOfCe(sc, earlyTotal), "%"),
-                true);
+  e.WriteReport(
+      FormatText("               All Early Bad Block Count= %u (%f%s)", earlyTotal, PercentOfCe(sc, earlyTotal), "%"),
+      true);
   for (size_t i = 0; i < earlyTotal && i < list.size(); ++i) {
     if (list[i] == 0xFFFF) continue;
     e.WriteReport(FormatText("               Early  Bad Block_%u (0x%04x)", list[i], list[i]), true);
@@ -147,9 +146,9 @@ void ListLaterDie(CMPEngine& e, Scan& sc, int slot, int ce, int die, uint32_t ea
       const uint16_t b = e.m_BbtList[i];
       if (b == 0xFFFF) continue;
       if (P == 1) {
-        e.WriteReport(FormatText("     Channel:%d,CE:%d,Die:%d,Plane:0;    Early Bad Block_%u (0x%04x)", channel, ce,
-                                 die, b, b),
-                      true);
+        e.WriteReport(
+            FormatText("     Channel:%d,CE:%d,Die:%d,Plane:0;    Early Bad Block_%u (0x%04x)", channel, ce, die, b, b),
+            true);
       } else {
         e.WriteReport(FormatText("     Channel:%d,CE:%d,Die:%d,Plane:%d;    Early Bad Block_%u (0x%04x)", channel, ce,
                                  die, b % P, b, b),
@@ -169,9 +168,9 @@ void ListLaterDie(CMPEngine& e, Scan& sc, int slot, int ce, int die, uint32_t ea
       const std::string gap = wide ? "     " : "    ";
       std::string head = P == 1 ? FormatText("     Channel:%d,CE:%d,Die:%d,Plane:0;", channel, ce, die)
                                 : FormatText("     Channel:%d,CE:%d,Die:%d,Plane:%d;", channel, ce, die, plane);
-      e.WriteReport(head + gap + kSubTypeLabels[r].kind + FormatText(" Bad Block_%u (0x%04x)", b, b) +
-                        kSubTypeLabels[r].suffix,
-                    true);
+      e.WriteReport(
+          head + gap + kSubTypeLabels[r].kind + FormatText(" Bad Block_%u (0x%04x)", b, b) + kSubTypeLabels[r].suffix,
+          true);
     }
   }
 }
@@ -283,9 +282,9 @@ bool ReportDeviceInformation(CMPEngine& e) {
     const uint16_t kind = byteorder::GetLe16(entry + smart::kEntryKind);
     if (kind != 0x305 && kind != 0x306) continue;
     const uint32_t raw = byteorder::GetLe32(page + smart::kAttributes + smart::kAttributeBytes * i + smart::kAttrRaw);
-    const uint32_t factor = kind == 0x305 ? static_cast<uint32_t>(e.m_CeCount)
-                                          : static_cast<uint32_t>(e.m_CeCount * e.m_SystemInfo.diesPerFlash *
-                                                                  e.m_SystemInfo.planesPerDie);
+    const uint32_t factor =
+        kind == 0x305 ? static_cast<uint32_t>(e.m_CeCount)
+                      : static_cast<uint32_t>(e.m_CeCount * e.m_SystemInfo.diesPerFlash * e.m_SystemInfo.planesPerDie);
     e.WriteReport(FormatText("%s = %u", "SMART_Spare Block", raw * factor), true);
     break;
   }
@@ -357,17 +356,14 @@ void ReportLaterDie(CMPEngine& e, Scan& sc, int s, int ce, int d) {
       if (scanbad::AnyPlaneAbove(P, both, sc.planeLimit)) MarkOverSpec(sc, s);
       break;
     }
-    case 2:
-      e.WriteReport(scanbad::LaterOnlyDieLine(ce, d, P, later), true);
-      break;
+    case 2: e.WriteReport(scanbad::LaterOnlyDieLine(ce, d, P, later), true); break;
     case 3:
       e.WriteReport(P == 1 ? FormatText("     CENo_%d/Die_%d-> Early Bad Count= %d", ce, d, early[0])
                            : scanbad::EarlyDieLine(ce, d, P, early),
                     true);
       if (scanbad::AnyPlaneAbove(P, early, sc.planeLimit)) MarkOverSpec(sc, s);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -468,11 +464,10 @@ void ChooseCapacity(CMPEngine& e, Scan& sc, BlockInfoRecord* record) {
   for (size_t i = scanbad::StartIndex(pairs, target); i < pairs.Count(); ++i) {
     const uint32_t size = pairs.sizes[i];
     const uint8_t percent = pairs.percents[i];
-    sc.planeLimit = scanbad::PlaneLimit(sc.blocksPerCe, percent, static_cast<uint32_t>(sc.dies),
-                                        static_cast<uint32_t>(sc.planes));
-    e.WriteReport(FormatText("Auto capacity size = %u, Max Bad Percent = %d, Max Bad = %u", size, percent,
-                             sc.planeLimit),
-                  true);
+    sc.planeLimit =
+        scanbad::PlaneLimit(sc.blocksPerCe, percent, static_cast<uint32_t>(sc.dies), static_cast<uint32_t>(sc.planes));
+    e.WriteReport(
+        FormatText("Auto capacity size = %u, Max Bad Percent = %d, Max Bad = %u", size, percent, sc.planeLimit), true);
     std::fill(std::begin(sc.overSpec), std::end(sc.overSpec), scanbad::kNotOver);
     sc.anyOver = false;
     e.WriteReport(FormatText("Get CE Map=%x", e.m_CeMap), true);
@@ -489,9 +484,9 @@ void ChooseCapacity(CMPEngine& e, Scan& sc, BlockInfoRecord* record) {
     if (!sc.anyOver) {
       sc.failing = false;
       e.m_SelectedCapacity = static_cast<int>(size);
-      e.WriteReport(FormatText("Select capacity size = %u, Max Bad Percent = %d, Max Bad = %u", size, percent,
-                               sc.planeLimit),
-                    true);
+      e.WriteReport(
+          FormatText("Select capacity size = %u, Max Bad Percent = %d, Max Bad = %u", size, percent, sc.planeLimit),
+          true);
       if (record) record->limitPerPlane = sc.planeLimit;
       return;
     }
@@ -500,7 +495,6 @@ void ChooseCapacity(CMPEngine& e, Scan& sc, BlockInfoRecord* record) {
 }
 
 }  // namespace
-
 
 bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* progress, int progressShare,
                              bool fromLaterBadPage, BlockInfoRecord* blockRecord, bool showDeviceInfo) {
@@ -576,9 +570,9 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
   const std::string overrideText = OptionText(earlyScan ? "MaxBad_Spec_PerPlane" : "max_badblock_perplane", 10);
   if (!overrideText.empty()) {
     sc.planeLimit = static_cast<uint32_t>(Number(overrideText));
-    WriteReport(FormatText(earlyScan ? "Set MaxBad Spec. per plane= %u" : "Set Max Bad Block Perplane= %u",
-                           sc.planeLimit),
-                true);
+    WriteReport(
+        FormatText(earlyScan ? "Set MaxBad Spec. per plane= %u" : "Set Max Bad Block Perplane= %u", sc.planeLimit),
+        true);
   }
   m_BadCountSummary.clear();
 

@@ -13,11 +13,11 @@
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/MPEngine.h"
 #include "engine/SerialDrawLock.h"
-#include "engine/rules/SerialNumberRule.h"
 #include "engine/SlotSerialNumbers.h"
+#include "engine/formats/InfoBlockLayout.h"
+#include "engine/rules/SerialNumberRule.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -26,7 +26,7 @@ namespace {
 constexpr auto kDrawLockLimit = std::chrono::seconds(30);
 constexpr int kLockedTries = 40;
 constexpr uint32_t kLockedRetryMs = 250;
-constexpr int kMaxSerialLength = 254;   // the mask's room
+constexpr int kMaxSerialLength = 254;  // the mask's room
 constexpr const char* kLockBusy = "Tried to Lock file but it was already in use";
 constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
 
@@ -42,10 +42,10 @@ bool WriteRule(const std::string& file, const char* section, const char* key, co
 // Bytes 18-37 of the info block in ATA order; a longer text is cut to the field.
 void PutSerialField(CMPEngine& engine, const std::string& serial) {
   if (infoblock::PutAtaText(engine.m_InfoBlockBuffer + infoblock::kSerial, infoblock::kSerialLength, serial)) {
-    engine.WriteReport(FormatText("Serial Number %s is longer than %zu characters, the info block takes %s",
-                                  serial.c_str(), infoblock::kSerialLength,
-                                  serial.substr(0, infoblock::kSerialLength).c_str()),
-                       true);
+    engine.WriteReport(
+        FormatText("Serial Number %s is longer than %zu characters, the info block takes %s", serial.c_str(),
+                   infoblock::kSerialLength, serial.substr(0, infoblock::kSerialLength).c_str()),
+        true);
   }
 }
 
@@ -184,8 +184,7 @@ bool CMPEngine::GenerateSerialNumberLocked() {
   if (!lock) return FailLockedDraw(*this, openError, m_SettingIniPath);
 
   const std::string base = TrimText(ParamString("General Info", "SerialNum", "", 21));
-  const std::string last =
-      Rule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", "", 21);
+  const std::string last = Rule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", "", 21);
   std::string counter;
   if (last.empty() || last == "0") {
     counter = base.size() >= 8 ? base.substr(base.size() - 8) : std::string(8 - base.size(), '0') + base;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
 #include "device/StationHelpers.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
@@ -31,7 +31,6 @@ constexpr uint8_t kCardBusy = 0xD0;
 // Registers a drive shows while it runs its self burn-in code.
 constexpr uint8_t kSelfBurnInLbaLow = 0xAB;
 constexpr uint8_t kSelfBurnInLbaMid = 0xCD;
-
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::strlen(prefix);

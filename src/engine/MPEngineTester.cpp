@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "device/layouts/BoardReplyLayout.h"
 #include "device/DriveCommand.h"
+#include "device/layouts/BoardReplyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -107,8 +107,7 @@ bool CMPEngine::GetCardState(uint8_t& state, uint32_t& statusWord, bool report) 
 
 bool CMPEngine::GetIdleCurrent(double& mA) {
   uint8_t bytes[kUsbPageSize] = {};
-  if (!m_Command->ReadUSBPage(bytes, kUsbPageSize))
-    return FailStep("T_I13", "Issue Read USB-Page Command Fail", true);
+  if (!m_Command->ReadUSBPage(bytes, kUsbPageSize)) return FailStep("T_I13", "Issue Read USB-Page Command Fail", true);
   const TesterPage page = TesterPage::Decode(bytes);
   const int kind = page.testerType;
 
@@ -131,8 +130,7 @@ bool CMPEngine::GetIdleCurrent(double& mA) {
 
 bool CMPEngine::GetMaxCurrent(double& mA, void* /*unused*/) {
   uint8_t bytes[kUsbPageSize] = {};
-  if (!m_Command->ReadUSBPage(bytes, kUsbPageSize))
-    return FailStep("T_I13", "Issue Read USB-Page Command Fail", true);
+  if (!m_Command->ReadUSBPage(bytes, kUsbPageSize)) return FailStep("T_I13", "Issue Read USB-Page Command Fail", true);
   const TesterPage page = TesterPage::Decode(bytes);
   const int kind = page.testerType;
 
@@ -141,8 +139,7 @@ bool CMPEngine::GetMaxCurrent(double& mA, void* /*unused*/) {
     return FailStep("T_x14", "Issue Get Max Current Command Fail", false);
   const uint8_t hi = reply[boardreply::kMaxCurrent];
   const uint8_t lo = reply[boardreply::kMaxCurrent + 1];
-  if (hi == 0xFF && lo == 0xFF)
-    return FailStep("T_x15", "Don't Get correct Current value from A/D circuit.", false);
+  if (hi == 0xFF && lo == 0xFF) return FailStep("T_x15", "Don't Get correct Current value from A/D circuit.", false);
   mA = ConvertCurrentReading(hi, lo, kind);
   if (page.calibrated) {
     double c = ConvertCurrentReading(page.calibrationHi, page.calibrationLo, kind);

@@ -9,15 +9,15 @@
 #include "device/layouts/RegisterBlockLayout.h"
 #include "device/layouts/TimingScanLayout.h"
 #include "engine/EngineSettings.h"
-#include "engine/rules/FailFlashList.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/rules/FailFlashList.h"
 #include "engine/rules/SafeFileName.h"
 #include "platform/Files.h"
 
 namespace {
 
-constexpr int kRegisterWidth = 4;     // register accesses of the scan are 32-bit
+constexpr int kRegisterWidth = 4;  // register accesses of the scan are 32-bit
 constexpr int kDefaultCriterion = 50;
 constexpr int kMaxBanksPerChannel = 8;  // bank + 8 x channel in the 16-bit CE map
 
@@ -121,16 +121,16 @@ bool CMPEngine::Scan_Flash_SDLL() {
   both(FormatText("FLH_IF=%d", flashInterface));
   const int flashClock = GetFlashClock(false);
   if (flashClock >= 6 && flashInterface == 1) {
-    return fail("S_xMC", FormatText("Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=%d",
-                                    flashInterface));
+    return fail("S_xMC",
+                FormatText("Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=%d", flashInterface));
   }
   WriteReport(FormatText("Flh_Clk=%d", flashClock), true);
   const auto block = timingscan::LayPadBlock(ReadPadRecipe(flashInterface, flashClock));
   // The setting bytes 0-17 in their key order, six to a line.
   static const char* const kLabels[padblock::kKeyBytes] = {
-      "FlashMode",  "FlashClock", "FlashODT", "Flash(NAND)Drive", "PadODTEnable", "PadODT",
-      "PADDriveEnable", "ALEPads", "CLEPads", "WEPads", "REPads", "FRDYPads",
-      "WPPads", "DQSPads", "DataPads", "CEPads", "ScanRound", "Scan Interval"};
+      "FlashMode",      "FlashClock", "FlashODT", "Flash(NAND)Drive", "PadODTEnable", "PadODT",
+      "PADDriveEnable", "ALEPads",    "CLEPads",  "WEPads",           "REPads",       "FRDYPads",
+      "WPPads",         "DQSPads",    "DataPads", "CEPads",           "ScanRound",    "Scan Interval"};
   std::string lines[3];
   for (int n = 0; n < padblock::kKeyBytes; ++n) lines[n / 6] += FormatText("%s : %d ", kLabels[n], block[n]);
   both(lines[0]);
@@ -246,16 +246,15 @@ bool CMPEngine::Scan_Flash_SDLL() {
           log.Close();
           return false;
         }
-        if (!m_Command->DirectReadSRAM(reply, 1, 0, 0))
-          return fail("I_S21", "Issue DirectReadSRAM Command Failed !!!");
+        if (!m_Command->DirectReadSRAM(reply, 1, 0, 0)) return fail("I_S21", "Issue DirectReadSRAM Command Failed !!!");
         for (int edge = 0; edge < sdllreply::kEdgeCount; ++edge) {
           const int at = sdllreply::kEdges + 2 * edge;
           if (byteorder::GetLe16(reply + at) != sdllreply::kEdgeNotFound) continue;
           dutyFailed[duty] = true;
           bankFailed[edge < 4 ? 0 : 1][bank] = true;
-          m_ErrorMessage = FormatText("Issue Can Not Find %s : %d Die : %d%sData : 0x%2X%2X!!!",
-                                      kEdgeNotFoundName[edge], bank, die, edge == 0 ? "  " : " ", reply[at],
-                                      reply[at + 1]);
+          m_ErrorMessage =
+              FormatText("Issue Can Not Find %s : %d Die : %d%sData : 0x%2X%2X!!!", kEdgeNotFoundName[edge], bank, die,
+                         edge == 0 ? "  " : " ", reply[at], reply[at + 1]);
           both(m_ErrorMessage);
         }
         both(FormatText("Duty : %d Bank : %d  Die : %d", duty, bank, die));
@@ -361,21 +360,21 @@ bool CMPEngine::Scan_Flash_SDLL() {
                         (rMin + rMax) >> 1, rMin, rMax));
         both(FormatText("                      Write_Win=0x%x(Min=0x%x, Max=0x%x)", (wMin + wMax) >> 1, wMin, wMax));
         if (rMin > rMax) {
-          return fail("D_S15", FormatText("     Duty_%d CH_%d Bank_%d Die_%d : Read_Min : %d  > Read_Max : %d !!", d,
-                                          c, bank, die, rMin, rMax));
+          return fail("D_S15", FormatText("     Duty_%d CH_%d Bank_%d Die_%d : Read_Min : %d  > Read_Max : %d !!", d, c,
+                                          bank, die, rMin, rMax));
         }
         if (wMin > wMax) {
-          return fail("D_S15", FormatText("     Duty_%dCH_%d Bank_%d Die_%d : Write_Min : %d  > Write_Max : %d !!",
-                                          d, c, bank, die, wMin, wMax));
+          return fail("D_S15", FormatText("     Duty_%dCH_%d Bank_%d Die_%d : Write_Min : %d  > Write_Max : %d !!", d,
+                                          c, bank, die, wMin, wMax));
         }
         const int readWidth = static_cast<int>(rMax - rMin), writeWidth = static_cast<int>(wMax - wMin);
         if (readWidth < criterion) {
-          return fail("D_S14", FormatText("     Duty_%d CH_%d Bank_%d Die_%d : Read Win = %d  < %d !!", d, c, bank,
-                                          die, readWidth, criterion));
+          return fail("D_S14", FormatText("     Duty_%d CH_%d Bank_%d Die_%d : Read Win = %d  < %d !!", d, c, bank, die,
+                                          readWidth, criterion));
         }
         if (writeWidth < criterion) {
-          return fail("D_S14", FormatText("     Duty_%d CH_%d Bank_%d Die_%d : Write Win = %d  < %d !!", d, c,
-                                          bank, die, writeWidth, criterion));
+          return fail("D_S14", FormatText("     Duty_%d CH_%d Bank_%d Die_%d : Write Win = %d  < %d !!", d, c, bank,
+                                          die, writeWidth, criterion));
         }
       }
     }

@@ -40,13 +40,13 @@ struct RdtReadout {
   bool dramOnly = false;
   bool ignoreFlashFailures = false;
   bool dynamicCe = false;
-  bool inProgress = false;          // start mark without end mark
-  bool pass = true;                 // the verdict's pass flag
-  uint8_t* rdtInfo = nullptr;       // 64 bytes or null
+  bool inProgress = false;     // start mark without end mark
+  bool pass = true;            // the verdict's pass flag
+  uint8_t* rdtInfo = nullptr;  // 64 bytes or null
   BlockInfoRecord* summary = nullptr;
 
-  std::string serial;               // from IDENTIFY, trimmed
-  std::string toolVersion;          // CSV header texts (filled at their phases)
+  std::string serial;       // from IDENTIFY, trimmed
+  std::string toolVersion;  // CSV header texts (filled at their phases)
   std::string flashIdText;
 
   // Log sizes in sectors, bounded (see MPEngineRdtResult.cpp).
@@ -55,7 +55,7 @@ struct RdtReadout {
   uint32_t dramSectors = 0;
   uint32_t specialSectors = 0;
 
-  uint8_t sysinfo[512] = {};         // the raw system information of the readout
+  uint8_t sysinfo[512] = {};  // the raw system information of the readout
 
   // Shared between phases.
   bool temperatureAny = false;

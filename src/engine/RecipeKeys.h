@@ -32,7 +32,7 @@ struct Key {
   Kind kind;
   const char* defaultValue;  // as text; a Number row's default is a decimal number
   Writer writer;
-  const char* readers;       // the files that read it, blank-separated
+  const char* readers;  // the files that read it, blank-separated
 };
 
 std::span<const Key> Catalogue();

@@ -10,12 +10,9 @@ ShapedKind ShapedKindOfStyle(uint32_t style) {
 
 bool CheckAfterPress(ShapedKind kind, bool checked) {
   switch (kind) {
-    case kShapedCheckBox:
-      return !checked;
-    case kShapedRadio:
-      return true;
-    default:
-      return false;
+    case kShapedCheckBox: return !checked;
+    case kShapedRadio: return true;
+    default: return false;
   }
 }
 
@@ -81,8 +78,8 @@ HoverPicture ChooseHoverPicture(bool pressed, bool hovering) {
   return hovering ? HoverPicture::Hover : HoverPicture::Normal;
 }
 
-HoverMove OnHoverMove(bool trackingEnabled, bool leftButtonDown, bool hovering, bool overButton,
-                      bool needActiveWindow, bool applicationActive) {
+HoverMove OnHoverMove(bool trackingEnabled, bool leftButtonDown, bool hovering, bool overButton, bool needActiveWindow,
+                      bool applicationActive) {
   if ((leftButtonDown && !hovering) || !trackingEnabled) return {};
   const bool hover = overButton && (!needActiveWindow || applicationActive);
   if (hover == hovering) return {};

@@ -40,7 +40,7 @@ enum class ShapedEdge { None, Raised, Sunken };
 
 struct ShapedState {
   bool disabled = false;
-  bool pushed = false;    // drawn pressed (mouse or Space held on it)
+  bool pushed = false;  // drawn pressed (mouse or Space held on it)
   bool checked = false;
   bool hovering = false;
   bool focused = false;
@@ -74,7 +74,7 @@ struct HoverMove {
   bool change = false;  // false: leave the hover state as it is
   bool hover = false;   // the new state when `change`
 };
-HoverMove OnHoverMove(bool trackingEnabled, bool leftButtonDown, bool hovering, bool overButton,
-                      bool needActiveWindow, bool applicationActive);
+HoverMove OnHoverMove(bool trackingEnabled, bool leftButtonDown, bool hovering, bool overButton, bool needActiveWindow,
+                      bool applicationActive);
 
 }  // namespace legacy

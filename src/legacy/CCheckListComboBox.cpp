@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace legacy {
@@ -62,8 +62,8 @@ class CheckListDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     PaintCheckItem(*painter, option.rect, index.data(Qt::DisplayRole).toString(), checked,
-                   (option.state & QStyle::State_Selected) != 0, (option.state & QStyle::State_HasFocus) != 0,
-                   *combo_, combo_->CheckBoxWidth());
+                   (option.state & QStyle::State_Selected) != 0, (option.state & QStyle::State_HasFocus) != 0, *combo_,
+                   combo_->CheckBoxWidth());
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width() + combo_->CheckBoxWidth(), combo_->ItemHeight());
@@ -95,9 +95,7 @@ int CCheckListComboBox::CheckBoxWidth() const {
   return fontMetrics().height() + std::max(0, fontMetrics().leading()) + 6;
 }
 
-int CCheckListComboBox::ItemHeight() const {
-  return fontMetrics().height() + std::max(0, fontMetrics().leading()) + 2;
-}
+int CCheckListComboBox::ItemHeight() const { return fontMetrics().height() + std::max(0, fontMetrics().leading()) + 2; }
 
 bool CCheckListComboBox::GetCheck(int item) const { return itemData(item, Qt::CheckStateRole).toInt() == Qt::Checked; }
 
@@ -190,8 +188,7 @@ bool CCheckListComboBox::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return ListMouseUp();
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (listShown_ && watched == view() && event->type() == QEvent::KeyPress)

@@ -32,10 +32,10 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
-#include "run/SaveCheck.h"
 #include "platform/Profile.h"
 #include "platform/SystemFacts.h"
 #include "run/RunState.h"
+#include "run/SaveCheck.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/controls/ImageButtonRules.h"
@@ -71,9 +71,7 @@ std::string ParamText(const char* section, const char* key, uint32_t chars = 255
   return TrimText(plat::GetProfileString(section, key, "", kParamFile, chars + 1));
 }
 
-bool IsQX7310(const std::string& text) {
-  return text.size() >= 6 && strncasecmp(text.c_str(), "QX7310", 6) == 0;
-}
+bool IsQX7310(const std::string& text) { return text.size() >= 6 && strncasecmp(text.c_str(), "QX7310", 6) == 0; }
 
 QRect Rect(const PixelRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
@@ -371,8 +369,8 @@ bool CFirstPropertyPage::CheckTesterPage(int port, int slot) {
 void CFirstPropertyPage::OnBnClickedLock() { profiles_->setEnabled(!lock_->isChecked()); }
 
 void CFirstPropertyPage::EnableRunButtons(bool enable) {
-  for (QWidget* w : std::initializer_list<QWidget*>{badBlock_, pretest_, qc_, initial_, reload_, clearRecord_,
-                                                    profiles_, lock_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{badBlock_, pretest_, qc_, initial_, reload_, clearRecord_, profiles_, lock_})
     w->setEnabled(enable);
   if (enable) OnBnClickedLock();
 }
@@ -397,8 +395,7 @@ void CFirstPropertyPage::ReloadParamFrom(const std::string& chosen) {
   const ProfileCopy copy = CopyProfileOver(chosen, kParamFile);
   if (copy == ProfileCopy::Copied)
     plat::MessageBox("Load file Success !!!", "", plat::MB_OK | plat::MB_ICONINFORMATION);
-  else if (copy == ProfileCopy::Failed)
-    plat::MessageBox("Load file Fail !!!", "", plat::MB_OK | plat::MB_ICONERROR);
+  else if (copy == ProfileCopy::Failed) plat::MessageBox("Load file Fail !!!", "", plat::MB_OK | plat::MB_ICONERROR);
   plat::InvalidateProfileCache();
   plat::WritePrivateProfileString("Serial Number", "Last Serial Number", "",
                                   LegacyRunLogPaths(logRoot_, logKind_).total.c_str());
@@ -462,9 +459,7 @@ void CFirstPropertyPage::keyReleaseEvent(QKeyEvent* event) {
   QWidget::keyReleaseEvent(event);
 }
 
-void CFirstPropertyPage::OnBnClickedQC() {
-  RunButton({kModeQC, qc_, "QC", kIconQC, true, true, false, true, 1000});
-}
+void CFirstPropertyPage::OnBnClickedQC() { RunButton({kModeQC, qc_, "QC", kIconQC, true, true, false, true, 1000}); }
 void CFirstPropertyPage::OnBnClickedInitial() {
   RunButton({kModeInitial, initial_, "Initial", kIconInitial, true, true, false, true, 500});
 }
@@ -500,9 +495,9 @@ void CFirstPropertyPage::RunButton(const RunKind& kind) {
     plat::WritePrivateProfileString("PC Info", "MAC_Address", GetMacAddressText().c_str(), kMacFile);
   const std::string controller = ParamText("Device Info", "ControllerType", 20);
   if (!IsQX7310(controller)) {
-    plat::MessageBox(FormatText("[Device Info]\r\nControllerType=%s\r\non param.ini file NOT correctly !!!",
-                                controller.c_str()),
-                     "", plat::MB_OK);
+    plat::MessageBox(
+        FormatText("[Device Info]\r\nControllerType=%s\r\non param.ini file NOT correctly !!!", controller.c_str()), "",
+        plat::MB_OK);
     return;
   }
 
@@ -602,10 +597,8 @@ void CFirstPropertyPage::RunAndPump(int runMode, const std::vector<PassSlot>& pa
                                     std::vector<std::string>& codes, bool keepState) {
   const bool quit = RunWhilePumping(
       [&] {
-        if (passRunner_)
-          passRunner_(runMode, passSlots, codes);
-        else
-          DefaultPass(runMode, passSlots, codes, keepState);
+        if (passRunner_) passRunner_(runMode, passSlots, codes);
+        else DefaultPass(runMode, passSlots, codes, keepState);
       },
       [] { g_DetectPolling = 0; });
   if (quit) quitHeld_ = true;

@@ -143,8 +143,7 @@ class CFirstPropertyPage : public QWidget {
   struct RunKind;
   void RunButton(const RunKind& kind);
   bool RunPass(const RunKind& kind, int runMode, std::vector<std::string>& codes, bool keepState);
-  void RunAndPump(int runMode, const std::vector<PassSlot>& passSlots, std::vector<std::string>& codes,
-                  bool keepState);
+  void RunAndPump(int runMode, const std::vector<PassSlot>& passSlots, std::vector<std::string>& codes, bool keepState);
   void EnableRunButtons(bool enable);
   void ShowCounts(const std::string& total, const std::string& good, const std::string& bad);
   void ShowElapsed();

@@ -48,15 +48,9 @@ void CHoverBitmapButton::paintEvent(QPaintEvent* /*event*/) {
   if (pressed_) wasPressed_ = true;
   if (loaded_) {
     switch (ChooseHoverPicture(pressed_, hovering_)) {
-      case HoverPicture::Pressed:
-        DrawStretched(painter, rect(), pressedImage_);
-        break;
-      case HoverPicture::Hover:
-        DrawStretched(painter, rect(), hover_);
-        break;
-      case HoverPicture::Normal:
-        DrawStretched(painter, rect(), normal_);
-        break;
+      case HoverPicture::Pressed: DrawStretched(painter, rect(), pressedImage_); break;
+      case HoverPicture::Hover: DrawStretched(painter, rect(), hover_); break;
+      case HoverPicture::Normal: DrawStretched(painter, rect(), normal_); break;
     }
   }
   if (text().isEmpty()) return;
@@ -73,10 +67,9 @@ void CHoverBitmapButton::paintEvent(QPaintEvent* /*event*/) {
 
 void CHoverBitmapButton::mouseMoveEvent(QMouseEvent* event) {
   QPushButton::mouseMoveEvent(event);
-  const HoverMove move =
-      OnHoverMove(trackHover_, (event->buttons() & Qt::LeftButton) != 0, hovering_,
-                  rect().contains(event->position().toPoint()), !hoverWithoutActiveWindow_,
-                  QApplication::activeWindow() != nullptr);
+  const HoverMove move = OnHoverMove(trackHover_, (event->buttons() & Qt::LeftButton) != 0, hovering_,
+                                     rect().contains(event->position().toPoint()), !hoverWithoutActiveWindow_,
+                                     QApplication::activeWindow() != nullptr);
   if (!move.change) return;
   if (move.hover) {
     hovering_ = true;

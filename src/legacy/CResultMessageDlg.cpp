@@ -82,8 +82,7 @@ void CResultMessageDlg::OnInitDialog() {
 
 std::string CResultMessageDlg::LoadCaption(int controlId) {
   const char* key = controlId == kOpenFolderId ? "IDC_BUTTON_Open" : "Unknown";
-  const std::string caption =
-      TrimText(plat::GetProfileString("Result Dialog", key, "", GetLanguageFilePath(), 260));
+  const std::string caption = TrimText(plat::GetProfileString("Result Dialog", key, "", GetLanguageFilePath(), 260));
   if (controlId != 0) {
     for (QWidget* child : findChildren<QWidget*>()) {
       auto* button = qobject_cast<QPushButton*>(child);

@@ -42,7 +42,7 @@ class CSecondPropertyPage : public QWidget {
   // Runs once, when the page is first shown: the run folder and summary path, the
   // station and controller, then the summary report and the image header.
   void OnInitDialog();
-  void ShowSummaryReport();    // "Generate "
+  void ShowSummaryReport();  // "Generate "
   void ShowIspHeaderInfo();
   void OnBnClickedSaveText();  // "Save as Text file"
   void OnBnClickedAnotherSummary();

@@ -1,7 +1,7 @@
 #include "legacy/LegacyPaint.h"
 
-#include <QPalette>
 #include <qdrawutil.h>
+#include <QPalette>
 
 namespace legacy {
 

@@ -8,8 +8,8 @@
 
 #include "device/FolderHelpers.h"
 #include "device/StationHelpers.h"
-#include "engine/formats/CountSum.h"
 #include "engine/FormatText.h"
+#include "engine/formats/CountSum.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -38,8 +38,7 @@ const char* FileWhat(const std::string& file) {
   return "run summary";
 }
 
-void Write(CSaveCheck& check, const std::string& file, const char* section, const char* key,
-           const std::string& value) {
+void Write(CSaveCheck& check, const std::string& file, const char* section, const char* key, const std::string& value) {
   check.Note(plat::WritePrivateProfileString(section, key, value.c_str(), file.c_str()), FileWhat(file), file);
 }
 
@@ -66,8 +65,7 @@ bool NotCounted(const std::string& code) {
 
 LegacyLogPaths LegacyRunLogPaths(const std::string& root, int logKind) {
   const char* word = logKind == kLogKindInit ? "Init" : logKind == kLogKindQC ? "QC" : "Debug";
-  return {FormatText("%s\\Total_%s.log", root.c_str(), word),
-          FormatText("%s\\Error_%s.log", root.c_str(), word)};
+  return {FormatText("%s\\Total_%s.log", root.c_str(), word), FormatText("%s\\Error_%s.log", root.c_str(), word)};
 }
 
 SlotCodeCounts CountSlotCodes(const std::vector<std::string>& codes, int slotCount) {
@@ -96,7 +94,8 @@ std::string InitTotalLog(const std::string& path) {
   for (const char* key : {"Flh_Type", "Flh_MakeCode", "Flh_DeviceCode", "Flh_Number", "Flh_Capacity"})
     Write(check, path, "Flash Info", key, Param("Flash Info", key, 100));
   Write(check, path, "Card Info", "Capacity", Param("Flash Info", "Flh_Capacity", 100));
-  for (const char* key : {"Flh_LogicalSize", "Flh_ID"}) Write(check, path, "Flash Info", key, Param("Flash Info", key, 100));
+  for (const char* key : {"Flh_LogicalSize", "Flh_ID"})
+    Write(check, path, "Flash Info", key, Param("Flash Info", key, 100));
   const std::string controller = Param("Device Info", "ControllerType", 100);
   Write(check, path, "Device Info", "ControllerType", controller);
   Write(check, path, "Device Info", "ICFWVersion", Param("Device Info", "ICFWVersion", 100));
@@ -114,8 +113,7 @@ std::string InitTotalLog(const std::string& path) {
   return check.Failure();
 }
 
-CardCounts WriteRunLogs(const std::string& root, int logKind, const std::vector<std::string>& codes,
-                        int slotCount) {
+CardCounts WriteRunLogs(const std::string& root, int logKind, const std::vector<std::string>& codes, int slotCount) {
   const LegacyLogPaths logs = LegacyRunLogPaths(root, logKind);
   CSaveCheck check;
   if (!plat::FileExists(logs.total)) check.Keep(InitTotalLog(logs.total));
@@ -194,17 +192,16 @@ LogFolderSetup SetupLogFolders(int logKind) {
   const bool recordExisted = plat::FileExists(setup.serialRecord);
   const std::string lastSn = plat::GetProfileString("Global_Setting", "Last SN", "", settings);
   const std::string start =
-      lastSn.empty() ? FormatText("%08d", plat::GetPrivateProfileInt("General Info", "SerialNum", 0,
-                                                                      GetParamIniPath().c_str()))
-                     : lastSn.substr(lastSn.size() > 8 ? lastSn.size() - 8 : 0);
+      lastSn.empty()
+          ? FormatText("%08d", plat::GetPrivateProfileInt("General Info", "SerialNum", 0, GetParamIniPath().c_str()))
+          : lastSn.substr(lastSn.size() > 8 ? lastSn.size() - 8 : 0);
   Write(check, setup.serialRecord, "Serial Number", "Start Serial Number", start);
   Write(check, setup.serialRecord, "Serial Number", "Last Serial Number", "");
   if (!recordExisted) {
     for (int tester = 1; tester <= 24; ++tester) {
       for (const char* kind : {"PASS", "Error"}) {
         const std::string section = FormatText("Tester-%d %s", tester, kind);
-        Write(check, setup.serialRecord, section.c_str(), "[Year-Month-Day-Hour-Minute-Second]",
-              std::string(20, 'x'));
+        Write(check, setup.serialRecord, section.c_str(), "[Year-Month-Day-Hour-Minute-Second]", std::string(20, 'x'));
       }
     }
   }

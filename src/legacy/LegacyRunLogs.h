@@ -52,8 +52,7 @@ std::string InitTotalLog(const std::string& path);
 // Adds a pass's codes (slots 1..slotCount, slot k in entry k-1) to the total log
 // (made first when missing) and the run summary, stamps both with the end time,
 // and returns the total log's new counts with the first write that failed.
-CardCounts WriteRunLogs(const std::string& root, int logKind, const std::vector<std::string>& codes,
-                        int slotCount);
+CardCounts WriteRunLogs(const std::string& root, int logKind, const std::vector<std::string>& codes, int slotCount);
 
 // The counts of the first of Total_Init, Total_QC and Total_Debug that exists in
 // `root`; every count "0" when none does.

@@ -40,12 +40,12 @@ class LogFollower {
   };
 
   std::string path_;
-  bool seen_ = false;            // a stamp was taken
+  bool seen_ = false;  // a stamp was taken
   Stamp stamp_;
-  uint64_t consumed_ = 0;        // bytes up to the end of the last complete line
-  bool moreToRead_ = false;      // the last poll read only part of what was new
-  bool partialShown_ = false;    // the last shown line is incomplete
-  std::string partialText_;      // ... and reads this
+  uint64_t consumed_ = 0;      // bytes up to the end of the last complete line
+  bool moreToRead_ = false;    // the last poll read only part of what was new
+  bool partialShown_ = false;  // the last shown line is incomplete
+  std::string partialText_;    // ... and reads this
 };
 
 }  // namespace legacy

@@ -13,11 +13,11 @@ struct PixelRect {
 };
 
 struct SlotRowPlace {
-  int slotNo = 0;         // 1-based
-  PixelRect status;       // the colour status box
-  PixelRect progress;     // 10 pixels high, under the status box
-  PixelRect info;         // the read-only info box, 20 by 20
-  PixelRect report;       // the "..." report button, 20 by 20, 80 right of the info box
+  int slotNo = 0;      // 1-based
+  PixelRect status;    // the colour status box
+  PixelRect progress;  // 10 pixels high, under the status box
+  PixelRect info;      // the read-only info box, 20 by 20
+  PixelRect report;    // the "..." report button, 20 by 20, 80 right of the info box
 };
 
 // Slots per group for `slotNumber` slots.

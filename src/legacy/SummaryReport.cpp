@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "device/StationHelpers.h"
-#include "engine/formats/FirmwareImage.h"
 #include "engine/FormatText.h"
+#include "engine/formats/FirmwareImage.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -47,8 +47,7 @@ std::string SummaryRunFolder(int station, const std::string& computerName) {
   const std::string folder = TrimText(plat::GetProfileString("Log Path", "SetLogFolderPath", "", kParamIni, 251));
   if (!folder.empty()) return folder;
   const std::string workingNo = TrimText(plat::GetProfileString("General Info", "WorkingNo", "", kParamIni, 251));
-  return FormatText(".\\%s_%s\\%s\\", workingNo.c_str(), computerName.c_str(),
-                    station == kStationQC ? "QC" : "MP");
+  return FormatText(".\\%s_%s\\%s\\", workingNo.c_str(), computerName.c_str(), station == kStationQC ? "QC" : "MP");
 }
 
 std::string SummaryPathIn(const std::string& runFolder) {

@@ -25,8 +25,8 @@ struct ErrorCodeCount {
   int64_t count = 0;
 };
 struct RunSummary {
-  int64_t fail = 0;   // [Results] TotalErrorCount
-  int64_t pass = 0;   // [Results] Pass
+  int64_t fail = 0;                   // [Results] TotalErrorCount
+  int64_t pass = 0;                   // [Results] Pass
   std::vector<ErrorCodeCount> codes;  // [ErrorList], in file order
 };
 // Reads the summary through the profile functions. The codes are the keys of

@@ -19,8 +19,7 @@ namespace plat {
 namespace {
 
 CalendarTime FromTm(const tm& t, int ms) {
-  return CalendarTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                      t.tm_min,         t.tm_sec,     ms,        t.tm_wday};
+  return CalendarTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms, t.tm_wday};
 }
 
 // Which timeline each thread works on, and how many threads are bound to each.
@@ -171,10 +170,8 @@ class RealClock final : public IClock {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm t{};
-    if (utc)
-      gmtime_r(&now.tv_sec, &t);
-    else
-      localtime_r(&now.tv_sec, &t);
+    if (utc) gmtime_r(&now.tv_sec, &t);
+    else localtime_r(&now.tv_sec, &t);
     return FromTm(t, static_cast<int>(now.tv_nsec / 1'000'000L));
   }
 };

@@ -80,7 +80,7 @@ inline constexpr uint32_t kWakeSliceMs = 100;
 class IClock {
  public:
   virtual ~IClock() = default;
-  virtual uint64_t NowMs() = 0;               // monotonic milliseconds of the caller's timeline
+  virtual uint64_t NowMs() = 0;  // monotonic milliseconds of the caller's timeline
   virtual void SleepMs(uint32_t ms) = 0;
   virtual CalendarTime LocalTime() = 0;
   virtual CalendarTime UtcTime() = 0;

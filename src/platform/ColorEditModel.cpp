@@ -8,13 +8,9 @@ namespace plat {
 
 namespace {
 
-int ReadIniHeight() {
-  return GetPrivateProfileInt(kColorEditSection, "ColorEditTextH", 20, kColorEditSettingsFile);
-}
+int ReadIniHeight() { return GetPrivateProfileInt(kColorEditSection, "ColorEditTextH", 20, kColorEditSettingsFile); }
 
-int ReadIniWidth() {
-  return GetPrivateProfileInt(kColorEditSection, "ColorEditTextW", 9, kColorEditSettingsFile);
-}
+int ReadIniWidth() { return GetPrivateProfileInt(kColorEditSection, "ColorEditTextW", 9, kColorEditSettingsFile); }
 
 }  // namespace
 
@@ -64,8 +60,7 @@ std::vector<std::string> SplitColorEditLines(const std::string& text, int lineSl
   return lines;
 }
 
-ColorEditModel::ColorEditModel()
-    : fontSize_(InitialColorEditFontSize(ReadIniHeight(), ReadIniWidth())) {}
+ColorEditModel::ColorEditModel() : fontSize_(InitialColorEditFontSize(ReadIniHeight(), ReadIniWidth())) {}
 
 ColorEditModel::~ColorEditModel() = default;
 

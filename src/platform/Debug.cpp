@@ -1,8 +1,8 @@
 #include "platform/Debug.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -38,12 +38,9 @@ void ConfigureFromSettings() {
   std::string v = PlatformSetting("DebugOutput", "");
   std::string lower;
   for (char c : v) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower.empty() || lower == "off" || lower == "0" || lower == "none")
-    Apply(DebugTarget::Off, {});
-  else if (lower == "stderr")
-    Apply(DebugTarget::Stderr, {});
-  else
-    Apply(DebugTarget::File, v);
+  if (lower.empty() || lower == "off" || lower == "0" || lower == "none") Apply(DebugTarget::Off, {});
+  else if (lower == "stderr") Apply(DebugTarget::Stderr, {});
+  else Apply(DebugTarget::File, v);
 }
 
 int State() {
@@ -57,9 +54,7 @@ int State() {
 
 void Write(const char* text, size_t size) {
   std::lock_guard lock(g_mutex);
-  FILE* out = g_state.load(std::memory_order_relaxed) == 1 + static_cast<int>(DebugTarget::Stderr)
-                  ? stderr
-                  : g_file;
+  FILE* out = g_state.load(std::memory_order_relaxed) == 1 + static_cast<int>(DebugTarget::Stderr) ? stderr : g_file;
   if (!out) return;
   std::fwrite(text, 1, size, out);
   if (size == 0 || text[size - 1] != '\n') std::fputc('\n', out);

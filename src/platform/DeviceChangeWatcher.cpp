@@ -31,7 +31,8 @@ class UdevSource : public IDeviceChangeSource {
   bool WaitEvent(uint32_t timeoutMs, DeviceChangeEvent& event) override {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{udev_monitor_get_fd(monitor_), POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0) return false;
       errno = 0;

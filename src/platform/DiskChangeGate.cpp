@@ -21,7 +21,7 @@ namespace plat {
 
 namespace {
 
-constexpr unsigned kKernelEvents = 1;     // the kernel's own multicast group (udev's is 2)
+constexpr unsigned kKernelEvents = 1;  // the kernel's own multicast group (udev's is 2)
 constexpr int kEventBufferBytes = 4 << 20;
 
 int OpenKernelEventSocket() {

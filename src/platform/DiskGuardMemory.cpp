@@ -24,7 +24,8 @@ std::vector<std::string> Entries(const std::string& path, const std::string* fol
     if (name == "." || name == "..") continue;
     if (foldersStartingWith) {
       if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
-      if (name.size() <= foldersStartingWith->size() || name.compare(0, foldersStartingWith->size(), *foldersStartingWith) != 0)
+      if (name.size() <= foldersStartingWith->size() ||
+          name.compare(0, foldersStartingWith->size(), *foldersStartingWith) != 0)
         continue;
     }
     names.push_back(name);

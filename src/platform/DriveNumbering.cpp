@@ -27,8 +27,7 @@ bool IsLeftOut(const std::string& name) {
   static const char* const kPrefixes[] = {"loop", "ram", "zram", "dm-", "md", "nbd", "sr", "fd"};
   for (const char* prefix : kPrefixes)
     if (StartsWith(name, prefix)) return true;
-  if (StartsWith(name, "mmcblk") &&
-      (name.find("boot") != std::string::npos || name.find("rpmb") != std::string::npos))
+  if (StartsWith(name, "mmcblk") && (name.find("boot") != std::string::npos || name.find("rpmb") != std::string::npos))
     return true;
   return false;
 }
@@ -75,16 +74,15 @@ std::vector<SystemDisk> ListSystemDisks(const std::string& sysfsRoot) {
       own.push_back({name, false});
     }
   }
-  std::sort(own.begin(), own.end(), [](const SystemDisk& a, const SystemDisk& b) { return NaturalLess(a.name, b.name); });
+  std::sort(own.begin(), own.end(),
+            [](const SystemDisk& a, const SystemDisk& b) { return NaturalLess(a.name, b.name); });
   std::sort(scsi.begin(), scsi.end(), [](const SystemDisk& a, const SystemDisk& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
   });
   own.insert(own.end(), scsi.begin(), scsi.end());
   // A root that holds no disk at all is almost always a wrong setting (every PC
   // has its own disk): say which root was read.
-  if (own.empty()) {
-    OutputDebugString("Drive numbering: the sysfs root " + sysfsRoot + " holds no block devices");
-  }
+  if (own.empty()) { OutputDebugString("Drive numbering: the sysfs root " + sysfsRoot + " holds no block devices"); }
   return own;
 }
 

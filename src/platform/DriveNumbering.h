@@ -21,7 +21,7 @@
 namespace plat {
 
 struct SystemDisk {
-  std::string name;   // kernel name, "sdb"
+  std::string name;  // kernel name, "sdb"
   bool scsi = false;
 };
 

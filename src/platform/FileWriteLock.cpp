@@ -13,9 +13,7 @@
 
 namespace plat::detail {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The in-process part: one writer of a file at a time, waited for with a bound.
 struct FileWriteLock::Gate {
@@ -37,8 +35,7 @@ std::shared_ptr<FileWriteLock::Gate> GateOf(const std::string& hostPath) {
 
 void NapOneMs() {
   timespec t{0, 1'000'000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
 // An exclusive lock of the whole file held by the open file description: a
@@ -90,9 +87,10 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
       }
       NapOneMs();
     }
-    struct stat locked {}, now {};
-    if (::fstat(fd_, &locked) == 0 && ::stat(hostPath.c_str(), &now) == 0 &&
-        locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
+    struct stat locked {
+    }, now{};
+    if (::fstat(fd_, &locked) == 0 && ::stat(hostPath.c_str(), &now) == 0 && locked.st_dev == now.st_dev &&
+        locked.st_ino == now.st_ino) {
       status_ = Status::Locked;
       return;
     }

@@ -25,8 +25,7 @@ class FileWriteLock {
  public:
   enum class Status { Locked, Missing, Failed };
 
-  FileWriteLock(const std::string& hostPath, bool create,
-                std::chrono::milliseconds limit = std::chrono::seconds(30));
+  FileWriteLock(const std::string& hostPath, bool create, std::chrono::milliseconds limit = std::chrono::seconds(30));
   ~FileWriteLock();
   FileWriteLock(const FileWriteLock&) = delete;
   FileWriteLock& operator=(const FileWriteLock&) = delete;

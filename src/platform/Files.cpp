@@ -63,10 +63,8 @@ uint64_t HostFolderSize(const std::string& folder) {
     std::string child = folder + "/" + e->d_name;
     struct stat st {};
     if (::lstat(child.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode))
-      total += HostFolderSize(child);
-    else if (S_ISREG(st.st_mode))
-      total += static_cast<uint64_t>(st.st_size);
+    if (S_ISDIR(st.st_mode)) total += HostFolderSize(child);
+    else if (S_ISREG(st.st_mode)) total += static_cast<uint64_t>(st.st_size);
   }
   ::closedir(dir);
   return total;
@@ -125,7 +123,8 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     detail::SetLastWriteError(errno);
     return false;
   }
-  struct stat sst {}, dstSt {};
+  struct stat sst {
+  }, dstSt{};
   if (::fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
     detail::SetLastWriteError(S_ISDIR(sst.st_mode) ? EISDIR : EINVAL);
     ::close(in);
@@ -170,8 +169,7 @@ bool CreateFolder(const std::string& path) {
   return false;
 }
 
-std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern,
-                                    bool foldersToo) {
+std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern, bool foldersToo) {
   std::vector<std::string> names;
   std::string host = ToHostPath(folder);
   while (host.size() > 1 && host.back() == '/') host.pop_back();

@@ -20,14 +20,13 @@ bool WriteNewFile(const std::string& path, const std::string& text);
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 bool WriteFileAtomic(const std::string& path, const std::string& text);
 // Whole file, refused (nullopt) when missing, unreadable or larger than maxSize.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
-                                                  size_t maxSize = 64u << 20);
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxSize = 64u << 20);
 std::optional<std::string> ReadTextFile(const std::string& path, size_t maxSize = 64u << 20);
 // Copies with overwrite (atomically, like WriteFileAtomic); copying a file onto
 // itself leaves it intact and counts as success.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
-bool DeleteFile(const std::string& path);      // files only; false when missing
-bool CreateFolder(const std::string& path);   // one level; true when it exists afterwards
+bool DeleteFile(const std::string& path);    // files only; false when missing
+bool CreateFolder(const std::string& path);  // one level; true when it exists afterwards
 // Names (not paths) in `folder` matching the wildcard pattern ("*.ini", "param?.ini"),
 // case-insensitively, sorted case-insensitively (names equal but for case in byte
 // order). "*.*" matches every name. Host-hidden names (leading '.') are never listed:

@@ -165,8 +165,7 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
   std::string_view want = TrimBlanks(key);
   for (size_t i = r->begin; i < r->end; ++i) {
     std::string_view k, v;
-    if (SplitKeyLine(lines_[i], k, v) && EqualsNoCase(k, want))
-      return std::string(StripMatchingQuotes(v));
+    if (SplitKeyLine(lines_[i], k, v) && EqualsNoCase(k, want)) return std::string(StripMatchingQuotes(v));
   }
   return std::nullopt;
 }

@@ -33,7 +33,7 @@ class IniDocument {
   // Value of the first `key` in the first section named `section` (trimmed, quotes
   // removed); nullopt when the section or key is missing.
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-  std::vector<std::string> SectionNames() const;   // in file order, first spelling of each
+  std::vector<std::string> SectionNames() const;                  // in file order, first spelling of each
   std::vector<std::string> Keys(std::string_view section) const;  // of the first such section
 
   // Replaces the first key line in place, or adds "key=value" after the last
@@ -47,7 +47,9 @@ class IniDocument {
   const std::vector<std::string>& Lines() const { return lines_; }
 
  private:
-  struct Range { size_t header, begin, end; };  // header line, first and past-last body line
+  struct Range {
+    size_t header, begin, end;
+  };  // header line, first and past-last body line
   std::optional<Range> FindSection(std::string_view section) const;
 
   std::vector<std::string> lines_;

@@ -54,11 +54,11 @@ uint32_t WindowsErrorFromHostStatus(uint16_t hostStatus) {
 
 uint32_t WindowsErrorFromDriverStatus(uint16_t driverStatus) {
   switch (driverStatus & 0x07) {
-    case 0x00: return 0;                         // DRIVER_OK (the DRIVER_SENSE flag 0x08 is no error)
-    case 0x01:                                   // DRIVER_BUSY
-    case 0x02: return kErrorGenFailure;          // DRIVER_SOFT
-    case 0x05: return kErrorInvalidParameter;    // DRIVER_INVALID
-    case 0x06: return kErrorSemTimeout;          // DRIVER_TIMEOUT
+    case 0x00: return 0;                       // DRIVER_OK (the DRIVER_SENSE flag 0x08 is no error)
+    case 0x01:                                 // DRIVER_BUSY
+    case 0x02: return kErrorGenFailure;        // DRIVER_SOFT
+    case 0x05: return kErrorInvalidParameter;  // DRIVER_INVALID
+    case 0x06: return kErrorSemTimeout;        // DRIVER_TIMEOUT
     default: return kErrorIoDevice;
   }
 }
@@ -71,10 +71,8 @@ bool SentBackUnstarted(uint16_t hostStatus, uint16_t driverStatus) {
     case 0x0C:  // DID_IMM_RETRY
     case 0x0D:  // DID_REQUEUE
       return true;
-    case 0x00:
-      return (driverStatus & 0x07) == 0x01;  // DRIVER_BUSY
-    default:
-      return false;
+    case 0x00: return (driverStatus & 0x07) == 0x01;  // DRIVER_BUSY
+    default: return false;
   }
 }
 

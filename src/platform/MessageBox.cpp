@@ -28,14 +28,10 @@ std::shared_ptr<IMessageSink>& Installed() {
 int FirstButtonAnswer(int buttons) {
   switch (buttons & 0x0F) {
     case MB_YESNO:
-    case MB_YESNOCANCEL:
-      return IDYES;
-    case MB_ABORTRETRYIGNORE:
-      return IDABORT;
-    case MB_RETRYCANCEL:
-      return IDRETRY;
-    default:
-      return IDOK;
+    case MB_YESNOCANCEL: return IDYES;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_RETRYCANCEL: return IDRETRY;
+    default: return IDOK;
   }
 }
 

@@ -40,8 +40,8 @@ std::vector<uint8_t> HexBytes(std::string_view text) {
     }
     if (!std::isxdigit(static_cast<unsigned char>(c)))
       throw std::invalid_argument("not a hex text: \"" + std::string(text) + "\"");
-    int value = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                            : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+    int value =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
     if (high < 0) {
       high = value;
     } else {
@@ -68,8 +68,7 @@ std::string HexText(const std::vector<uint8_t>& bytes) { return HexText(bytes.da
 
 std::string SentCommand::Describe() const {
   char tail[128];
-  std::snprintf(tail, sizeof tail, " dir=%s len=%u timeout=%u path=", DirectionName(direction), length,
-                timeoutSeconds);
+  std::snprintf(tail, sizeof tail, " dir=%s len=%u timeout=%u path=", DirectionName(direction), length, timeoutSeconds);
   return "[" + HexText(cdb) + "]" + tail + path;
 }
 
@@ -306,8 +305,8 @@ bool MockTransport::Verify() {
       } else {
         const Expectation& e = step.command;
         char tail[96];
-        std::snprintf(tail, sizeof tail, " dir=%s len=%u (%d time(s))", DirectionName(e.direction_),
-                      e.length_, e.remaining_);
+        std::snprintf(tail, sizeof tail, " dir=%s len=%u (%d time(s))", DirectionName(e.direction_), e.length_,
+                      e.remaining_);
         Report("expected command never sent: [" + HexText(e.cdb_) + "]" + tail + where);
       }
     }
@@ -383,8 +382,8 @@ ScsiResult MockTransport::Send(const std::string& path, const ScsiRequest& reque
     if (script.steps_.empty()) {
       mismatch = "unexpected command " + sent.Describe();
     } else if (script.steps_.front().openFailure) {
-      mismatch = "command " + sent.Describe() + " sent while " +
-                 std::to_string(script.steps_.front().remaining) + " open failure(s) were expected";
+      mismatch = "command " + sent.Describe() + " sent while " + std::to_string(script.steps_.front().remaining) +
+                 " open failure(s) were expected";
     } else {
       const Expectation& e = script.steps_.front().command;
       std::vector<std::string> differences;

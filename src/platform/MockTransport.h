@@ -46,14 +46,14 @@ std::string HexText(const std::vector<uint8_t>& bytes);
 
 struct SentCommand {
   std::string path;
-  std::vector<uint8_t> cdb;          // all 16 bytes
+  std::vector<uint8_t> cdb;  // all 16 bytes
   uint8_t cdbLength = 16;
   DataDirection direction = DataDirection::None;
   uint32_t length = 0;
   uint32_t timeoutSeconds = 0;
   bool bufferNull = true;
-  std::vector<uint8_t> outData;      // copy of the data sent out
-  bool matched = false;              // false: refused as unexpected
+  std::vector<uint8_t> outData;  // copy of the data sent out
+  bool matched = false;          // false: refused as unexpected
   std::string Describe() const;
 };
 
@@ -64,24 +64,24 @@ class MockTransport : public IDeviceTransport {
     // What must arrive.
     Expectation& In(uint32_t length);
     Expectation& Out(uint32_t length);
-    Expectation& Out(std::vector<uint8_t> data);   // length and every byte
+    Expectation& Out(std::vector<uint8_t> data);  // length and every byte
     Expectation& NoData();
     Expectation& Timeout(uint32_t seconds);
     Expectation& AnyTimeout();
-    Expectation& Times(int count);                 // the same command and reply `count` times
+    Expectation& Times(int count);  // the same command and reply `count` times
     // What it answers.
     Expectation& Reply(std::vector<uint8_t> data);  // copied into the buffer, the rest zeroed
     Expectation& Reply(std::string_view hex) { return Reply(HexBytes(hex)); }
     Expectation& Status(uint8_t scsiStatus);
     Expectation& OsError(uint32_t error);
-    Expectation& FailWithoutError();               // the request fails, OS error 0
+    Expectation& FailWithoutError();  // the request fails, OS error 0
     // With OsError(31): the request may have run (an abort, a reset); without it a
     // 31 stands for a request sent back unstarted, which may be sent again.
     Expectation& Started();
-    Expectation& Residual(uint32_t bytes);         // that many bytes of the data phase not moved
+    Expectation& Residual(uint32_t bytes);  // that many bytes of the data phase not moved
     Expectation& Sense(std::vector<uint8_t> sense);
-    Expectation& Throw();                          // the send throws std::runtime_error
-    Expectation& TakesMs(uint32_t ms);             // sleeps on the injectable clock
+    Expectation& Throw();               // the send throws std::runtime_error
+    Expectation& TakesMs(uint32_t ms);  // sleeps on the injectable clock
     Expectation& Do(std::function<void(const ScsiRequest&, ScsiResult&)> action);
 
    private:
@@ -120,7 +120,7 @@ class MockTransport : public IDeviceTransport {
     friend class MockTransport;
     struct Step {
       bool openFailure = false;
-      int remaining = 0;             // open failures left
+      int remaining = 0;  // open failures left
       uint32_t openError = 0;
       Expectation command;
     };
@@ -153,7 +153,7 @@ class MockTransport : public IDeviceTransport {
 
   // What happened.
   std::vector<SentCommand> Sent() const;
-  std::vector<std::string> OpenAttempts() const;   // every path asked for, in order
+  std::vector<std::string> OpenAttempts() const;  // every path asked for, in order
   int DismountCount() const;
   int OpenHandleCount() const;
 

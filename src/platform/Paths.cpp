@@ -105,10 +105,8 @@ std::string Resolve(std::string base, std::string_view rest, bool* complete = nu
     pos = slash + 1;
     std::string next = path + "/" + part;
     if (lookup && part != ".." && !Exists(next)) {
-      if (auto found = FindNoCase(path, part))
-        next = path + "/" + *found;
-      else
-        lookup = false;  // nothing below a missing folder exists
+      if (auto found = FindNoCase(path, part)) next = path + "/" + *found;
+      else lookup = false;  // nothing below a missing folder exists
     }
     path = std::move(next);
   }

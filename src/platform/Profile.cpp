@@ -116,8 +116,8 @@ bool ModifyDocument(const char* file, bool create, const std::function<bool(IniD
 
 }  // namespace
 
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                 char* out, uint32_t size, const char* file) {
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                                 uint32_t size, const char* file) {
   if (!section) {
     auto doc = Load(file);
     return CopyOutList(doc ? doc->SectionNames() : std::vector<std::string>{}, out, size);
@@ -131,9 +131,8 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
   return CopyOut(ini::TrimTrailingBlanks(defaultValue ? defaultValue : ""), out, size);
 }
 
-std::string GetProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultValue, const std::string& file,
-                             uint32_t bufferSize) {
+std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                             const std::string& file, uint32_t bufferSize) {
   if (bufferSize == 0) return {};
   std::shared_ptr<const ini::IniIndex> holder;
   auto v = Lookup(section.c_str(), key.c_str(), file.c_str(), holder);
@@ -175,8 +174,7 @@ bool Refused() {
 
 }  // namespace
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file) {
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !file || !*file) return Refused();
   // A line break would split the entry into lines of its own; "=" in a key and "]"
   // in a section name could not be read back.

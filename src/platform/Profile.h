@@ -19,13 +19,12 @@ namespace plat {
 
 // Copies the value (or the default) into `out`, cut to size - 1 characters and
 // terminated; returns the number of characters copied. size 0 copies nothing.
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                 char* out, uint32_t size, const char* file);
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                                 uint32_t size, const char* file);
 
 // Convenience form: the value as a string, cut the same way as a buffer of `bufferSize`.
-std::string GetProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultValue, const std::string& file,
-                             uint32_t bufferSize = 256);
+std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                             const std::string& file, uint32_t bufferSize = 256);
 
 // Leading decimal digits with an optional sign (0 when there are none); the default
 // when the file, section or key is missing.
@@ -33,8 +32,7 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
 
 // Writes key=value. A null value deletes the key; a null key deletes the section.
 // Creates the file when missing (not missing folders). Returns false on failure.
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file);
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // Changes a settings file as one write: `edit` gets the file's current lines and
 // returns whether it changed them; a changed file replaces the old one atomically,

@@ -89,8 +89,7 @@ bool KeepsFineTimeStamps(const struct statfs& fs) {
     case 0x794C7630UL:  // overlayfs
     case 0xF2F52010UL:  // f2fs
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -266,10 +265,8 @@ void StoreWrittenIniDocument(const std::string& hostPath, const std::string& rea
 
 void DropCachedIniDocument(const std::string& hostPath) {
   std::unique_lock lock(g_mutex);
-  if (hostPath.empty())
-    Cache().clear();
-  else
-    Cache().erase(hostPath);
+  if (hostPath.empty()) Cache().clear();
+  else Cache().erase(hostPath);
 }
 
 void SetCacheRacyWindowNs(long long ns) {

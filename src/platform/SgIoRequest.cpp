@@ -26,7 +26,7 @@ void BuildSgIoHeader(const ScsiRequest& request, uint8_t* sense, sg_io_hdr_t& he
   }
   const uint64_t ms = static_cast<uint64_t>(request.timeoutSeconds) * 1000u;
   header.timeout = ms > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max()
-                                                                  : static_cast<unsigned int>(ms);
+                                                                 : static_cast<unsigned int>(ms);
 }
 
 ScsiResult InterpretSgIoHeader(const sg_io_hdr_t& header, const uint8_t* sense) {

@@ -109,8 +109,7 @@ bool IsTheGenericNode(int fd, const std::string& blockDir, const std::string& sg
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   number = st.st_rdev;
   const std::string expected = ScsiGenericDeviceNumberOf(blockDir, sg);
-  return !expected.empty() &&
-         expected == std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  return !expected.empty() && expected == std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
 }
 
 // The names in <sysfs>/block, sorted: drive numbers follow from them, so while they
@@ -271,7 +270,8 @@ std::unique_ptr<IDeviceHandle> SgIoTransport::OpenDisk(const std::string& path, 
   }
   const uint64_t maxTransfer = known ? known->maxTransfer : MaxTransferBytesOf(blockDir);
   if (learned) *learned = KnownDrive{blockDir, sg, maxTransfer};
-  auto open = std::make_shared<const SettledOpen>(SettledOpen{node, nodeNumber, bridge, maxTransfer, std::move(identity)});
+  auto open =
+      std::make_shared<const SettledOpen>(SettledOpen{node, nodeNumber, bridge, maxTransfer, std::move(identity)});
   if (settled) *settled = open;
   osError = 0;
   return std::make_unique<SgIoHandle>(fd, std::move(open));

@@ -135,7 +135,7 @@ class SgIoTransport : public IDeviceTransport {
   std::mutex knownMutex_;
   uint64_t generation_ = 0;
   std::unordered_map<int, KnownDrive> known_;
-  std::vector<std::string> knownNames_;  // <sysfs>/block at the last call of DeviceGeneration
+  std::vector<std::string> knownNames_;      // <sysfs>/block at the last call of DeviceGeneration
   std::shared_ptr<IDiskGuardChanges> gate_;  // null: nothing is settled
   std::shared_mutex settledMutex_;
   uint64_t settledGate_ = 0;

@@ -18,8 +18,7 @@ bool ReadNumber(const fs::path& file, uint64_t& value) {
   if (!in) return false;
   std::string text;
   in >> text;
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   value = std::strtoull(text.c_str(), nullptr, 10);
   return true;
 }

@@ -37,13 +37,13 @@ struct ScsiRequest {
   uint8_t cdb[16] = {};
   uint8_t cdbLength = 16;
   DataDirection direction = DataDirection::None;
-  uint8_t* data = nullptr;     // caller's buffer, used in place
+  uint8_t* data = nullptr;  // caller's buffer, used in place
   uint32_t length = 0;
   uint32_t timeoutSeconds = 0;
 };
 
 struct ScsiResult {
-  uint32_t osError = 0;        // 0 when the request itself went through
+  uint32_t osError = 0;  // 0 when the request itself went through
   uint8_t scsiStatus = 0;
   std::vector<uint8_t> sense;  // kept for debug output only
   // false when the request failed; osError may then still be 0 (the caller must
@@ -70,11 +70,11 @@ struct DiskIdentity {
 // per track on this platform; only diskSize and bytesPerSector are real).
 struct DiskGeometry {
   int64_t cylinders = 0;
-  uint32_t mediaType = 0;       // 11 removable, 12 fixed
+  uint32_t mediaType = 0;  // 11 removable, 12 fixed
   uint32_t tracksPerCylinder = 0;
   uint32_t sectorsPerTrack = 0;
   uint32_t bytesPerSector = 0;
-  int64_t diskSize = 0;         // bytes
+  int64_t diskSize = 0;  // bytes
 };
 
 class IDeviceHandle {

@@ -160,9 +160,9 @@ bool DiskVolumeLock::UnmountAll(const std::vector<DiskVolume>& volumes, const st
     }
     if (top == nullptr) continue;  // gone meanwhile
     if (!MountIsOf(*top, *step.volume)) {
-      return Fail(kErrorAccessDenied, "refused: " + (top->source.empty() ? std::string("another file system")
-                                                                         : top->source) +
-                                          " is mounted on top of " + step.volume->name + " at " + step.mountPoint);
+      return Fail(kErrorAccessDenied,
+                  "refused: " + (top->source.empty() ? std::string("another file system") : top->source) +
+                      " is mounted on top of " + step.volume->name + " at " + step.mountPoint);
     }
     uint32_t error = 0;
     if (!system_->Unmount(step.mountPoint, error)) {

@@ -23,8 +23,7 @@ namespace {
 std::string DecodeMountText(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() &&
-        std::isdigit(static_cast<unsigned char>(text[i + 1])) &&
+    if (text[i] == '\\' && i + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])) &&
         std::isdigit(static_cast<unsigned char>(text[i + 2])) &&
         std::isdigit(static_cast<unsigned char>(text[i + 3]))) {
       int value = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
@@ -63,8 +62,7 @@ std::string ReadFirstLine(const fs::path& path) {
   std::ifstream in(path);
   std::string line;
   if (!in || !std::getline(in, line)) return {};
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-    line.pop_back();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
 }
 
@@ -73,13 +71,11 @@ long PartitionNumber(const fs::path& dir) {
   std::error_code error;
   if (!fs::is_regular_file(dir / "partition", error)) return -1;
   std::string text = ReadFirstLine(dir / "partition");
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) != 0;
-      }))
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
     return -1;
   return std::stol(text);
 }
-
 
 }  // namespace
 
@@ -101,8 +97,7 @@ std::vector<MountEntry> ParseMountTable(const std::string& text) {
     std::vector<std::string> f = SplitFields(line);
     if (f.empty()) continue;
     auto dash = std::find(f.begin(), f.end(), "-");
-    if (f.size() >= 10 && dash != f.end() && dash - f.begin() >= 6 && f.end() - dash >= 3 &&
-        IsDeviceId(f[2])) {
+    if (f.size() >= 10 && dash != f.end() && dash - f.begin() >= 6 && f.end() - dash >= 3 && IsDeviceId(f[2])) {
       // mountinfo: id parent major:minor root mount-point options [optional...] - type source options
       MountEntry entry;
       entry.deviceId = f[2];
@@ -141,8 +136,7 @@ std::vector<std::string> MountPointsOf(const DiskVolume& volume, const std::vect
 }
 
 std::vector<DiskVolume> ListDiskVolumes(const std::string& sysfsRoot, const std::string& devRoot,
-                                        const std::string& diskName,
-                                        const std::vector<MountEntry>& mounts) {
+                                        const std::string& diskName, const std::vector<MountEntry>& mounts) {
   std::vector<DiskVolume> volumes;
   if (!IsPlainName(diskName)) return volumes;
   std::error_code error;

@@ -24,9 +24,9 @@ struct MountEntry {
 };
 
 struct DiskVolume {
-  std::string name;        // "sdb1"; the disk's own name for a whole-disk file system
-  std::string node;        // "<dev root>/sdb1"
-  std::string deviceId;    // "8:17" from sysfs
+  std::string name;      // "sdb1"; the disk's own name for a whole-disk file system
+  std::string node;      // "<dev root>/sdb1"
+  std::string deviceId;  // "8:17" from sysfs
   bool wholeDisk = false;
   std::vector<std::string> mountPoints;  // in mount-table order
 };
@@ -47,8 +47,7 @@ std::vector<MountEntry> ReadMountTable(const std::string& path);
 // The whole disk is listed (first) only when it is mounted itself. Empty when the
 // disk is unknown or its name is not a plain kernel name.
 std::vector<DiskVolume> ListDiskVolumes(const std::string& sysfsRoot, const std::string& devRoot,
-                                        const std::string& diskName,
-                                        const std::vector<MountEntry>& mounts);
+                                        const std::string& diskName, const std::vector<MountEntry>& mounts);
 
 // The mount points of one volume in `mounts`.
 std::vector<std::string> MountPointsOf(const DiskVolume& volume, const std::vector<MountEntry>& mounts);

@@ -31,8 +31,7 @@ RunLockArray& FallbackLocks() {
 }
 
 std::string StartTimeText(const plat::CalendarTime& t) {
-  return FormatText("%04d/%02d/%02d_%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                    t.second);
+  return FormatText("%04d/%02d/%02d_%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 }  // namespace
@@ -58,8 +57,7 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
   m_SlotText = FormatText("%d", m_SlotNo);
   m_ToolVersion = FormatText("V%d.%02x%s", 2, 0x05, "");
   m_TextBuffer = TrimText(ParamString("Device Info", "ControllerType", "", 21));
-  m_SupportedController =
-      m_TextBuffer.size() >= 6 && strncasecmp(m_TextBuffer.c_str(), "QX7310", 6) == 0 ? 1 : 0;
+  m_SupportedController = m_TextBuffer.size() >= 6 && strncasecmp(m_TextBuffer.c_str(), "QX7310", 6) == 0 ? 1 : 0;
   m_DevSlpControl = ParamInt("Options", "DEVSLP_Control", 0) == 1 ? 1 : 0;
   m_TestStation = GetTestStation();
 }
@@ -120,15 +118,11 @@ void CMPWorker::RunWithoutOperation() {
 void CMPWorker::RunStandardPath() {
   m_Status = -1;
   m_OnlyDoISP = ParamInt("Options", "OnlyDoISP", 0) != 0;
-  if (LoopTicked())
-    RunLoopPath();
-  else
-    RunSinglePath();
+  if (LoopTicked()) RunLoopPath();
+  else RunSinglePath();
 }
 
-bool CMPWorker::LoopTicked() const {
-  return m_pLoopCheck && m_pLoopCheck->load(std::memory_order_acquire);
-}
+bool CMPWorker::LoopTicked() const { return m_pLoopCheck && m_pLoopCheck->load(std::memory_order_acquire); }
 
 void CMPWorker::RunSinglePath() {
   m_pEngine = MakeEngine(m_ElapsedOwner);
@@ -280,14 +274,11 @@ void CMPWorker::ConcludeUnreported(bool passed) {
   if (m_Concluded) {
     // An operation whose result and record disagree fails: a record of a pass is
     // never kept for an operation that said it failed.
-    if (!passed && m_Outcome.Passed())
-      Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
+    if (!passed && m_Outcome.Passed()) Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
     return;
   }
-  if (passed)
-    Conclude(SlotOutcome::Pass("Pass"));
-  else
-    Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
+  if (passed) Conclude(SlotOutcome::Pass("Pass"));
+  else Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
 }
 
 bool CMPWorker::CheckRecordWrite(bool written, const char* what, const std::string& path) {
@@ -328,8 +319,7 @@ bool CMPWorker::Dispatch() {
 }
 
 bool CMPWorker::DispatchOperation() {
-  const WorkerOperation operation =
-      ChooseOperation(m_RunMode, m_TestStation, m_OnlyDoISP, m_SupportedController != 0);
+  const WorkerOperation operation = ChooseOperation(m_RunMode, m_TestStation, m_OnlyDoISP, m_SupportedController != 0);
   switch (operation) {
     case WorkerOperation::MP: return DoMP();
     case WorkerOperation::QC: return DoQC();
@@ -351,11 +341,9 @@ bool CMPWorker::FailWithoutOperation(WorkerOperation operation) {
   if (operation != WorkerOperation::None)
     message = FormatText("The %s operation is not part of this build", OperationName(operation));
   else if (!m_SupportedController)
-    message = FormatText("ControllerType \"%s\" of param.ini is not a QX7310: no operation was run",
-                         m_TextBuffer.c_str());
-  else
-    message = FormatText("No operation for run mode %d and test station %d", m_RunMode,
-                         m_TestStation);
+    message =
+        FormatText("ControllerType \"%s\" of param.ini is not a QX7310: no operation was run", m_TextBuffer.c_str());
+  else message = FormatText("No operation for run mode %d and test station %d", m_RunMode, m_TestStation);
   m_pEngine->SetError(kNoOperationCode, message);
   return OperationFailed();
 }

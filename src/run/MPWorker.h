@@ -36,8 +36,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/formats/BlockInfoRecord.h"
 #include "engine/StopRequest.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "run/OperationDispatch.h"
 #include "run/RunLocks.h"
 #include "run/RunState.h"
@@ -59,21 +59,21 @@ inline constexpr const char* kNoOperationCode = "H_W01";
 // What the page hands to a worker.
 struct WorkerSetup {
   int runMode = 1;
-  RunLockArray* locks = nullptr;             // the pass's run locks (required)
-  plat::ColorEditModel* statusBox = nullptr; // the slot's status box
-  CProgressTarget* progress = nullptr;       // the slot's progress bar, 0..100
-  int port = 0;                              // drive index handed to the engine
-  int slotNo = 0;                            // 1-based
+  RunLockArray* locks = nullptr;                 // the pass's run locks (required)
+  plat::ColorEditModel* statusBox = nullptr;     // the slot's status box
+  CProgressTarget* progress = nullptr;           // the slot's progress bar, 0..100
+  int port = 0;                                  // drive index handed to the engine
+  int slotNo = 0;                                // 1-based
   const std::atomic<bool>* loopCheck = nullptr;  // ticked: loop path; null: never ticked
   std::array<CTextTarget*, 3> countControls{};   // Total, Good, Bad (may be null)
-  std::string logFolder;                     // the run's log root folder
-  std::string* errorCodeOut = nullptr;       // the slot's final code, "0_00" on a pass
-  intptr_t elapsedOwner = 0;                 // the page's elapsed-time control, for the engine
-  std::atomic<int>* runState = nullptr;      // the page's run state, indexed by slot - 1
-  CStopRequest stop;                         // raised when the run must end early
-  double* elapsedOut = nullptr;              // the slot's last test time in seconds (may be null)
-  CSerialDrawOrder* serialOrder = nullptr;   // the pass's serial-draw order; null: arrival order
-  SlotOutcomeCell* outcome = nullptr;        // the slot's last record (may be null)
+  std::string logFolder;                         // the run's log root folder
+  std::string* errorCodeOut = nullptr;           // the slot's final code, "0_00" on a pass
+  intptr_t elapsedOwner = 0;                     // the page's elapsed-time control, for the engine
+  std::atomic<int>* runState = nullptr;          // the page's run state, indexed by slot - 1
+  CStopRequest stop;                             // raised when the run must end early
+  double* elapsedOut = nullptr;                  // the slot's last test time in seconds (may be null)
+  CSerialDrawOrder* serialOrder = nullptr;       // the pass's serial-draw order; null: arrival order
+  SlotOutcomeCell* outcome = nullptr;            // the slot's last record (may be null)
 };
 
 class CMPWorker : public CPoolJob {
@@ -167,8 +167,7 @@ class CMPWorker : public CPoolJob {
   // a success line), ReportStatus(state, passText), progress 100, the locked
   // volume dismounted ("UN Lock Drive Fail" when that fails), "END", a 100 ms
   // pause, progress 0, error-code out "0_00"; true.
-  bool OperationPassedWith(const std::string& takeLine, bool plainLine, int state,
-                           const std::string& passText);
+  bool OperationPassedWith(const std::string& takeLine, bool plainLine, int state, const std::string& passText);
   // The end of an operation the run's stop cut short: the slot is recorded as
   // stopped by the operator (kStoppedCode, a failure); false.
   bool OperationStopped();
@@ -225,40 +224,40 @@ class CMPWorker : public CPoolJob {
   plat::ColorEditModel* m_pStatusBox = nullptr;
   CProgressTarget* m_pProgress = nullptr;
   std::array<CTextTarget*, 3> m_CountControls{};
-  std::string m_LastErrorCode;          // key of the summary's error list
-  std::string m_LastErrorMessage;       // of a failure without an engine
-  std::string m_SlotText;               // "%d" of the slot number
-  std::string m_ToolVersion;            // "V2.05"
+  std::string m_LastErrorCode;     // key of the summary's error list
+  std::string m_LastErrorMessage;  // of a failure without an engine
+  std::string m_SlotText;          // "%d" of the slot number
+  std::string m_ToolVersion;       // "V2.05"
   std::string m_LogFolder;
-  std::string m_TotalLogPath;           // set by WriteRunLogs
-  std::string m_ErrorLogPath;           // set by WriteRunLogs
+  std::string m_TotalLogPath;  // set by WriteRunLogs
+  std::string m_ErrorLogPath;  // set by WriteRunLogs
   std::string* m_pErrorCodeOut = nullptr;
   const std::atomic<bool>* m_pLoopCheck = nullptr;
   intptr_t m_ElapsedOwner = 0;
   int m_SlotNo = 0;
   int m_RunMode = 0;
-  int m_Status = -1;                    // the state last reported
+  int m_Status = -1;  // the state last reported
   int m_Port = 0;
   std::atomic<int>* m_pRunState = nullptr;
-  uint8_t m_DevSlpControl = 0;          // [Options] DEVSLP_Control == 1
-  uint8_t m_SupportedController = 0;    // [Device Info] ControllerType begins with QX7310
-  std::string m_TextBuffer;             // ControllerType, later reused by the operations
-  std::string m_StartTime;              // "%04d/%02d/%02d_%02d:%02d:%02d" at the test's start
-  std::string m_EndTime;                // "%02d:%02d:%02d", set by WriteResultsLine
-  uint64_t m_StartClock = 0;            // platform clock around the operation (ms)
+  uint8_t m_DevSlpControl = 0;        // [Options] DEVSLP_Control == 1
+  uint8_t m_SupportedController = 0;  // [Device Info] ControllerType begins with QX7310
+  std::string m_TextBuffer;           // ControllerType, later reused by the operations
+  std::string m_StartTime;            // "%04d/%02d/%02d_%02d:%02d:%02d" at the test's start
+  std::string m_EndTime;              // "%02d:%02d:%02d", set by WriteResultsLine
+  uint64_t m_StartClock = 0;          // platform clock around the operation (ms)
   uint64_t m_EndClock = 0;
-  double m_Elapsed = 0;                 // seconds
+  double m_Elapsed = 0;  // seconds
   double* m_pElapsedOut = nullptr;
-  uint64_t m_OperationStartClock = 0;   // set by BeginOperation
-  bool m_VolumeLocked = false;          // the operation holds the drive's volume
-  uint32_t m_CapacityMB = 0;            // the MP operation's capacity (MB)
-  std::string m_ModelText;              // ... and the identity texts of its pass text
+  uint64_t m_OperationStartClock = 0;  // set by BeginOperation
+  bool m_VolumeLocked = false;         // the operation holds the drive's volume
+  uint32_t m_CapacityMB = 0;           // the MP operation's capacity (MB)
+  std::string m_ModelText;             // ... and the identity texts of its pass text
   std::string m_SerialText;
   int m_TestStation = 0;
-  bool m_StopIfFail = false;            // [RD Debug] StopIfFail == 1
-  bool m_OnlyDoISP = false;             // [Options] OnlyDoISP != 0
+  bool m_StopIfFail = false;  // [RD Debug] StopIfFail == 1
+  bool m_OnlyDoISP = false;   // [Options] OnlyDoISP != 0
   CStopRequest m_Stop;
-  std::string m_BlockInfoFolder;        // BlockInfoFolder()
+  std::string m_BlockInfoFolder;  // BlockInfoFolder()
 
  private:
   // Notes a write of one of the test's records that failed (the first is kept);
@@ -271,9 +270,9 @@ class CMPWorker : public CPoolJob {
   // slot result); a failed slot keeps its code. The message goes to the debug
   // output either way. Returns false (the slot's new verdict).
   bool FailForLostRecord(bool passed);
-  std::string m_LostRecord;             // the worker's own first lost record of this test
-  SlotOutcome m_Outcome;                // the record of the current test
-  bool m_Concluded = false;             // the current test has its record
+  std::string m_LostRecord;  // the worker's own first lost record of this test
+  SlotOutcome m_Outcome;     // the record of the current test
+  bool m_Concluded = false;  // the current test has its record
   SlotOutcomeCell* m_pOutcomeOut = nullptr;
 
   // Hands the test's record to the page: g_SlotResult, the error-code out text,

@@ -45,7 +45,6 @@ void CMPWorker::WriteBlockInfoToFile(const BlockInfoRecord& record) {
 void CMPWorker::CopyRunLog(const std::string& sourcePath, int station) {
   const std::string folder = g_strToolFolder.Get() + "Log";
   MakeDirectoryPath(folder);
-  const std::string target =
-      folder + "\\" + RunLogCopyName(m_Port, station, plat::LocalTime());
+  const std::string target = folder + "\\" + RunLogCopyName(m_Port, station, plat::LocalTime());
   CheckRecordWrite(plat::CopyFileOverwrite(sourcePath, target), "run log copy", target);
 }

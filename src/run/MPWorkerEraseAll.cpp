@@ -20,10 +20,8 @@ bool CMPWorker::DoEraseAll() {
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
 
   if (!e.ChkRC(4, false, true, "")) return OperationFailed();
-  if (e.m_ROMMode)
-    ReportLine("ROM mode");
-  else if (e.m_BootMode)
-    ReportLine("Boot mode");
+  if (e.m_ROMMode) ReportLine("ROM mode");
+  else if (e.m_BootMode) ReportLine("Boot mode");
 
   if (e.m_ROMMode) {
     if (!e.ForceToBootCode()) return OperationFailed();

@@ -28,9 +28,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string LastFour(const std::string& text) {
-  return text.size() > 4 ? text.substr(text.size() - 4) : text;
-}
+std::string LastFour(const std::string& text) { return text.size() > 4 ? text.substr(text.size() - 4) : text; }
 
 }  // namespace
 
@@ -42,8 +40,7 @@ void CMPWorker::WriteFailSNRecord() {
     CheckRecordWrite(
         plat::WritePrivateProfileString("Serial Number", "Last Serial Number", FormatText("%04d", 0).c_str(), file),
         what, record);
-  const std::string number =
-      TrimText(plat::GetProfileString("Serial Number", "Last Serial Number", "", record, 5));
+  const std::string number = TrimText(plat::GetProfileString("Serial Number", "Last Serial Number", "", record, 5));
 
   std::string pcName = m_pEngine ? m_pEngine->m_PcName : std::string();
   if (pcName.empty()) {
@@ -55,9 +52,8 @@ void CMPWorker::WriteFailSNRecord() {
 
   const std::string mappingKey = number + LastFour(pcName);
   const std::string mapping = FormatText("%s,%s", serial.c_str(), code.c_str());
-  CheckRecordWrite(
-      plat::WritePrivateProfileString("Fail_SN_Mapping_Table", mappingKey.c_str(), mapping.c_str(), file), what,
-      record);
+  CheckRecordWrite(plat::WritePrivateProfileString("Fail_SN_Mapping_Table", mappingKey.c_str(), mapping.c_str(), file),
+                   what, record);
   AppendStatusText(mapping);
 
   const int value = std::atoi(number.c_str());
@@ -79,15 +75,14 @@ void CMPWorker::WriteFailSNRecord() {
   }
 
   const std::string server = ParamString("Options", "SetServerPath", "", 5);
-  const std::string folder = server.empty() ? std::string("P:\\FailSNLog\\")
-                                            : FormatText("%s:\\FailSNLog\\", server.c_str());
+  const std::string folder =
+      server.empty() ? std::string("P:\\FailSNLog\\") : FormatText("%s:\\FailSNLog\\", server.c_str());
   MakeDirectoryPath(folder);
   Pause(kUploadFolderPauseMs);
   if (!plat::FolderExists(folder)) return;
 
   const std::string workingNo = ParamString("General Info", "WorkingNo", "", 256);
-  const std::string upload = FormatText("%s%s_%s_%s.log", folder.c_str(), workingNo.c_str(),
-                                        LastFour(pcName).c_str(),
+  const std::string upload = FormatText("%s%s_%s_%s.log", folder.c_str(), workingNo.c_str(), LastFour(pcName).c_str(),
                                         FailSNRecordTag(m_RunMode).c_str());
   size_t readBytes = 1;  // the section's final terminator
   for (const std::string& key : plat::GetProfileKeys("WaitForUpload", record)) {
@@ -95,10 +90,8 @@ void CMPWorker::WriteFailSNRecord() {
     readBytes += key.size() + 1 + waiting.size() + 1;
     if (readBytes > kQueueReadBytes) break;
     if (waiting.empty()) continue;
-    const std::string entry =
-        plat::GetProfileString("Fail_SN_Mapping_Table", waiting, "", record, 30);
-    if (plat::WritePrivateProfileString("Fail_SN_Mapping_Table", waiting.c_str(), entry.c_str(),
-                                        upload.c_str()))
+    const std::string entry = plat::GetProfileString("Fail_SN_Mapping_Table", waiting, "", record, 30);
+    if (plat::WritePrivateProfileString("Fail_SN_Mapping_Table", waiting.c_str(), entry.c_str(), upload.c_str()))
       // An entry left queued would be uploaded twice.
       CheckRecordWrite(plat::WritePrivateProfileString("WaitForUpload", key.c_str(), nullptr, file), what, record);
   }

@@ -156,8 +156,8 @@ void CMPWorker::RunSerialScan() {
   std::unique_lock lock(RunLock(kSerialScanLock));
   if (g_SerialScanConfirm == 0) {
     g_SerialScanConfirm = 1;
-    if (plat::MessageBox("All Serial Number have scan?", "Confirm",
-                         plat::MB_OKCANCEL | plat::MB_ICONQUESTION) != plat::IDOK)
+    if (plat::MessageBox("All Serial Number have scan?", "Confirm", plat::MB_OKCANCEL | plat::MB_ICONQUESTION) !=
+        plat::IDOK)
       g_SerialScanConfirm = 2;
   }
   const bool refused = g_SerialScanConfirm == 2;

@@ -110,10 +110,8 @@ bool CMPWorker::DoMP() {
 
   for (;;) {
     if (!e.ChkRC(3, false, true, "")) return OperationFailed();
-    if (e.m_ROMMode)
-      ReportLine("ROM mode");
-    else if (e.m_BootMode)
-      ReportLine("Boot mode");
+    if (e.m_ROMMode) ReportLine("ROM mode");
+    else if (e.m_BootMode) ReportLine("Boot mode");
     if (keepDeviceInfo && !e.m_ROMMode)
       return FailWithOwnCode("S_T20", "Keep_Device_Info must running on Normal Code.");
     if (checkRdtTable) {

@@ -24,10 +24,8 @@ bool CMPWorker::DrawSerialForMP() {
       // The drive's own serial comes from IDENTIFY: in tester mode the running-code
       // check hands back the controller's name reply, which holds no serial.
       uint8_t identify[512] = {};
-      if (e.m_Command->IsU2A())
-        std::memcpy(identify, reply, sizeof identify);
-      else if (!e.ReadIdentifyPage(identify, true))
-        return OperationFailed();
+      if (e.m_Command->IsU2A()) std::memcpy(identify, reply, sizeof identify);
+      else if (!e.ReadIdentifyPage(identify, true)) return OperationFailed();
       ReportLine("Keep SN is Enable");
       e.m_SerialNumber = oprules::IdentifySerial(identify);
       e.m_IdentifySerialNumber = e.m_SerialNumber;

@@ -1,8 +1,8 @@
 // The quality check of the QC and FQC stations: a finished drive checked without
 // reprogramming it, and given the QC mark in its info block.
+#include <strings.h>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"

@@ -41,10 +41,8 @@ bool CMPWorker::DoRDT() {
   }
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   if (!e.ChkRC(3, false, true, "")) return OperationFailed();
-  if (e.m_ROMMode)
-    ReportLine("ROM mode");
-  else if (e.m_BootMode)
-    ReportLine("Boot mode");
+  if (e.m_ROMMode) ReportLine("ROM mode");
+  else if (e.m_BootMode) ReportLine("Boot mode");
   SetProgress(10);
 
   auto setCeMapBeforeErase = [&] {
@@ -68,10 +66,8 @@ bool CMPWorker::DoRDT() {
     if (!e.ForceToBootCode()) return OperationFailed();
     if (!e.ChkRC(0, false, true, "")) return OperationFailed();
     if (!e.ISPProgramPRAM(burnInImage, "")) return OperationFailed();
-    if (e.m_SystemInfo.eraseFlag)
-      eraseType = 0x11;
-    else if (doBurnIn)
-      eraseType = 1;
+    if (e.m_SystemInfo.eraseFlag) eraseType = 0x11;
+    else if (doBurnIn) eraseType = 1;
     if (forceToErase) eraseType = 9;
     if (eraseType == 9) preformatFlag = false;
     setCeMapBeforeErase();
@@ -111,7 +107,8 @@ bool CMPWorker::DoRDT() {
   const std::string capacity = TrimText(ToolSettingString("Capacity", "", 40));
   if (ParamInt("Options", "AutoCapacity_Enable", 0) == 0 && !capacity.empty() && capacity != "default") {
     const uint32_t gigabytes = static_cast<uint32_t>(std::strtoul(capacity.c_str(), nullptr, 10));
-    const uint32_t perCe = static_cast<uint32_t>(std::atoi(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 40).c_str()));
+    const uint32_t perCe =
+        static_cast<uint32_t>(std::atoi(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 40).c_str()));
     if (!oprules::RdtCapacityFits(gigabytes, static_cast<uint32_t>(e.m_CeCount), perCe))
       return FailWithOwnCode("M_T54", "Capacity is not match!!");
   }
@@ -119,11 +116,8 @@ bool CMPWorker::DoRDT() {
   SetProgress(95);
   const double seconds = OperationSeconds();
   std::string take;
-  if (!doBurnIn)
-    take = FormatText("Check Component Process Total take(sec): %.3f sec.", seconds);
-  else if (redo)
-    take = FormatText("reRDT PreTest OK, Total take(sec): %.3f sec.", seconds);
-  else
-    take = FormatText("RDT PreTest OK, Total take(sec): %.3f sec.", seconds);
+  if (!doBurnIn) take = FormatText("Check Component Process Total take(sec): %.3f sec.", seconds);
+  else if (redo) take = FormatText("reRDT PreTest OK, Total take(sec): %.3f sec.", seconds);
+  else take = FormatText("RDT PreTest OK, Total take(sec): %.3f sec.", seconds);
   return OperationPassedWith(take, false, 1, doBurnIn && shortRun ? oprules::kShortPassText : "Pass");
 }

@@ -1,10 +1,10 @@
 // The burn-in result operation of the RDTResult station: what the drive's own
 // burn-in run left on it, judged (burn-in firmware) or counted from the bad-block
 // table (normal firmware), shown as the pass text.
-#include "engine/formats/BbtRecords.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/BbtRecords.h"
 #include "run/MPWorker.h"
 #include "run/OperationRules.h"
 

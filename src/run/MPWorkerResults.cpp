@@ -27,8 +27,7 @@ std::string OneLine(std::string text) {
 
 std::string BinFileName(const std::string& text) {
   std::string path = text;
-  while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r' ||
-                           path.back() == '\n'))
+  while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r' || path.back() == '\n'))
     path.pop_back();
   const size_t slash = path.rfind('\\');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -59,13 +58,11 @@ bool CMPWorker::WriteResultsLine(const SlotOutcome& outcome) {
   const std::string standBy = e ? e->m_StandByCurrentText : std::string("0000");
   const std::string writeRead = e ? e->m_WRCurrentText : std::string("0000");
 
-  std::string value =
-      FormatText("%d,Tester_%02d,%s,%s(%s),%s,%s,%d,%s,%s,%s", g_TestCount.load(), m_SlotNo,
-                 testerFw.c_str(), m_ToolVersion.c_str(), "Normal", binName.c_str(), serial.c_str(),
-                 burnInSeconds, standBy.c_str(), writeRead.c_str(), result);
+  std::string value = FormatText("%d,Tester_%02d,%s,%s(%s),%s,%s,%d,%s,%s,%s", g_TestCount.load(), m_SlotNo,
+                                 testerFw.c_str(), m_ToolVersion.c_str(), "Normal", binName.c_str(), serial.c_str(),
+                                 burnInSeconds, standBy.c_str(), writeRead.c_str(), result);
   if (!passed) value += FormatText(",%s,%s", outcome.code.c_str(), outcome.message.c_str());
-  const std::string key =
-      FormatText("[%s~%s,%02d]", m_StartTime.c_str(), m_EndTime.c_str(), m_SlotNo);
+  const std::string key = FormatText("[%s~%s,%02d]", m_StartTime.c_str(), m_EndTime.c_str(), m_SlotNo);
 
   const std::string path = g_ResultsFilePath.Get();
   const std::string line = OneLine(value);

@@ -3,9 +3,9 @@
 // error counters, failures per error code). All three are shared by every slot
 // and written key by key through the profile functions; the caller's run-log lock
 // makes each read-increment-write whole.
-#include "engine/formats/CountSum.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/CountSum.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "run/MPWorker.h"
@@ -54,22 +54,19 @@ bool CMPWorker::WriteRunLogs(const SlotOutcome& outcome) {
   if (passed) {
     good = CountPlus(good, 1);
     check(WriteCount("Total Results", "Good", good, m_TotalLogPath), "total log", m_TotalLogPath);
-    check(plat::WritePrivateProfileString("Serial Number", "Last Serial Number", serial.c_str(),
-                                          m_TotalLogPath.c_str()),
-          "total log", m_TotalLogPath);
+    check(
+        plat::WritePrivateProfileString("Serial Number", "Last Serial Number", serial.c_str(), m_TotalLogPath.c_str()),
+        "total log", m_TotalLogPath);
   } else {
     bad = CountPlus(bad, 1);
     check(WriteCount("Total Results", "Bad", bad, m_TotalLogPath), "total log", m_TotalLogPath);
-    const std::string key =
-        FormatText("[%s]   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, serial.c_str());
-    check(plat::WritePrivateProfileString("Error List", key.c_str(), ("--" + code).c_str(),
-                                          m_ErrorLogPath.c_str()),
+    const std::string key = FormatText("[%s]   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, serial.c_str());
+    check(plat::WritePrivateProfileString("Error List", key.c_str(), ("--" + code).c_str(), m_ErrorLogPath.c_str()),
           "error log", m_ErrorLogPath);
   }
   check(plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), m_TotalLogPath.c_str()), "total log",
         m_TotalLogPath);
-  check(plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), summary.c_str()), "run summary",
-        summary);
+  check(plat::WritePrivateProfileString("Time", "End Time", stamp.c_str(), summary.c_str()), "run summary", summary);
 
   if (passed) {
     check(AddToCount("Results", "Pass", summary), "run summary", summary);

@@ -59,8 +59,7 @@ void CMPWorker::ReportStatus(const StatusReport& report) {
     if (piece) box->AppendPiece(*piece);
     box->Invalidate();
   };
-  auto texts = [&](const std::string& state, const std::string& errorCode,
-                   const std::string& message) {
+  auto texts = [&](const std::string& state, const std::string& errorCode, const std::string& message) {
     if (!box) return;
     box->SetStateText(state);
     box->SetErrorCodeText(errorCode);
@@ -88,8 +87,7 @@ void CMPWorker::ReportStatus(const StatusReport& report) {
     }
     case 1:
     case 7:
-      paint(report.state == 1 ? Look{0x000000, 0x00FF00} : Look{0x000000, 0x00A5FF}, &code,
-            nullptr);
+      paint(report.state == 1 ? Look{0x000000, 0x00FF00} : Look{0x000000, 0x00A5FF}, &code, nullptr);
       record(1, true);
       texts("Pass", "", "");
       break;
@@ -112,13 +110,10 @@ void CMPWorker::ReportStatus(const StatusReport& report) {
       record(report.state == 5 ? 4 : 0, false);
       texts(code, "", "");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 void CMPWorker::AppendStatusText(const std::string& note) { AppendNote(m_pStatusBox, note, 0x0000FF); }
 
-void CMPWorker::AppendStatusTextGreen(const std::string& note) {
-  AppendNote(m_pStatusBox, note, 0x00FF00);
-}
+void CMPWorker::AppendStatusTextGreen(const std::string& note) { AppendNote(m_pStatusBox, note, 0x00FF00); }

@@ -2,8 +2,7 @@
 
 #include "device/StationHelpers.h"
 
-WorkerOperation ChooseOperation(int runMode, int testStation, bool onlyDoIsp,
-                                bool supportedController) {
+WorkerOperation ChooseOperation(int runMode, int testStation, bool onlyDoIsp, bool supportedController) {
   if (!supportedController) return WorkerOperation::None;
   switch (runMode) {
     case 1:
@@ -20,10 +19,8 @@ WorkerOperation ChooseOperation(int runMode, int testStation, bool onlyDoIsp,
         case kStationUpdateFW: return WorkerOperation::UpdateFWByISP;
         default: return WorkerOperation::QC;
       }
-    case 10:
-      return testStation == kStationRDTResult ? WorkerOperation::RDTResult : WorkerOperation::None;
-    default:
-      return WorkerOperation::None;
+    case 10: return testStation == kStationRDTResult ? WorkerOperation::RDTResult : WorkerOperation::None;
+    default: return WorkerOperation::None;
   }
 }
 

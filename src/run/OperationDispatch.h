@@ -26,8 +26,7 @@ enum class WorkerOperation {
   UpdateFWByISP,
 };
 
-WorkerOperation ChooseOperation(int runMode, int testStation, bool onlyDoIsp,
-                                bool supportedController);
+WorkerOperation ChooseOperation(int runMode, int testStation, bool onlyDoIsp, bool supportedController);
 
 // The operation's member name ("DoMP", "Do0MBCheck", ...); "none" for None.
 const char* OperationName(WorkerOperation operation);

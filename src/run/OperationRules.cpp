@@ -12,14 +12,14 @@ namespace oprules {
 namespace {
 
 // Offsets of the 64-byte burn-in info record that the pass text reads.
-constexpr size_t kRunFlags = 23;          // bit 7: loop counts doubled
+constexpr size_t kRunFlags = 23;  // bit 7: loop counts doubled
 constexpr size_t kRunTemperature = 49;
-constexpr size_t kRunVersion = 50;        // four characters
+constexpr size_t kRunVersion = 50;  // four characters
 constexpr size_t kRunLoopsSet = 56;
 constexpr size_t kRunLoopsDone = 57;
 constexpr size_t kRunSlcEcc = 58;
 constexpr size_t kRunTlcEcc = 59;
-constexpr size_t kRunSeconds = 60;        // u32, little-endian
+constexpr size_t kRunSeconds = 60;  // u32, little-endian
 
 std::string Trim(const std::string& text) {
   size_t begin = 0, end = text.size();
@@ -90,9 +90,7 @@ MpCapacityResult CheckMpCapacity(const MpCapacityInputs& in) {
 
   const bool percentSet = IsSet(in.sizePercent);
   const double percent = percentSet ? std::atof(Trim(in.sizePercent).c_str()) : 1.0;
-  auto scaled = [&](uint64_t mb) {
-    return percentSet ? static_cast<uint64_t>(static_cast<double>(mb) * percent) : mb;
-  };
+  auto scaled = [&](uint64_t mb) { return percentSet ? static_cast<uint64_t>(static_cast<double>(mb) * percent) : mb; };
   if (in.maxCapacity > 0 && in.maxCapacity >= in.minCapacity) {
     const uint64_t maxMB = scaled(IdemaMegabytes(static_cast<uint64_t>(in.maxCapacity)));
     const uint64_t minMB = in.minCapacity > 0 ? scaled(IdemaMegabytes(static_cast<uint64_t>(in.minCapacity))) : 0;
@@ -161,17 +159,18 @@ std::string RdtPassText(const RdtCounts& counts, const uint8_t* run, bool fromTa
   uint32_t allOb = 0, allRb = 0;
   for (int ce = 0; ce < 16; ++ce) {
     const unsigned ob = counts.ob[ce], rb = counts.rb[ce];
-    if (ce == 0 || ce == 8)
-      text += FormatText("CH%d %02d:%u/%u*", ce < 8 ? 0 : 1, ce, ob, rb);
-    else
-      text += FormatText("        %02d:%u/%u*", ce, ob, rb);
+    if (ce == 0 || ce == 8) text += FormatText("CH%d %02d:%u/%u*", ce < 8 ? 0 : 1, ce, ob, rb);
+    else text += FormatText("        %02d:%u/%u*", ce, ob, rb);
     allOb += ob;
     allRb += rb;
   }
   text += FormatText(fromTable ? "All OB+OLB/RB:%u/%u*" : "All OB/RB:%u/%u*", allOb, allRb);
   text += FormatText("ProgBB:%u*", counts.progBB);
   // The degree sign as the status box's code page holds it (Big5 A2 58).
-  text += FormatText("T(\xA2\x58" "C):%d*", run[kRunTemperature]);
+  text += FormatText(
+      "T(\xA2\x58"
+      "C):%d*",
+      run[kRunTemperature]);
   std::string version = ":";
   for (size_t i = kRunVersion + 1; i < kRunVersion + 4 && run[i] != 0; ++i) version += static_cast<char>(run[i]);
   text += FormatText("FW%s*", version.c_str());

@@ -37,21 +37,21 @@ bool RdtCapacityFits(uint32_t capacityGB, uint32_t ceCount, uint32_t perCeMB);
 
 // What the MP operation's capacity naming reads.
 struct MpCapacityInputs {
-  uint64_t driveBytes = 0;        // the disk size from the drive's geometry (0 when unknown)
-  std::string setSsdSize;         // [Options] SetSSDSize
-  bool usePartialSize = false;    // [Options] Use Partial Size != 0
-  uint32_t flashCapacity = 0;     // [Flash Info] Flh_Capacity (MB of flash)
-  bool halveFlash = false;        // the "U" mark on the supported controller, or Ultra_MLC elsewhere
-  uint64_t logicalSectors = 0;    // the engine's logical size of its last IDENTIFY read
-  int maxCapacity = 0;            // [Options] MaxCapacity (GB)
-  int minCapacity = 0;            // [Options] MinCapacity (GB)
-  std::string sizePercent;        // MPToolSetting.ini SSDSizePercent
-  bool autoCapacity = false;      // [Options] AutoCapacity_Enable != 0
-  std::string capacity;           // MPToolSetting.ini Capacity
+  uint64_t driveBytes = 0;      // the disk size from the drive's geometry (0 when unknown)
+  std::string setSsdSize;       // [Options] SetSSDSize
+  bool usePartialSize = false;  // [Options] Use Partial Size != 0
+  uint32_t flashCapacity = 0;   // [Flash Info] Flh_Capacity (MB of flash)
+  bool halveFlash = false;      // the "U" mark on the supported controller, or Ultra_MLC elsewhere
+  uint64_t logicalSectors = 0;  // the engine's logical size of its last IDENTIFY read
+  int maxCapacity = 0;          // [Options] MaxCapacity (GB)
+  int minCapacity = 0;          // [Options] MinCapacity (GB)
+  std::string sizePercent;      // MPToolSetting.ini SSDSizePercent
+  bool autoCapacity = false;    // [Options] AutoCapacity_Enable != 0
+  std::string capacity;         // MPToolSetting.ini Capacity
 };
 struct MpCapacityResult {
   uint32_t capacityMB = 0;
-  bool fits = true;               // false: "M_T54"
+  bool fits = true;  // false: "M_T54"
 };
 // The drive's capacity is the size the drive itself reports: its logical size of
 // IDENTIFY when SetSSDSize is set, else its disk size. Only a drive that reports
@@ -75,11 +75,11 @@ std::string IdentifySerial(const uint8_t* identify512);
 struct MpPassInputs {
   uint32_t capacityMB = 0;
   int slotNumber = 8;
-  bool autoCapacity = false;      // AutoCapacity_Enable != 0
-  int selectedCapacity = 0;       // the engine's selected capacity (0 none)
-  int target = 0;                 // from SetSSDSize (see MpPassTarget)
-  std::string model;              // ModelText
-  std::string serial;             // SerialText
+  bool autoCapacity = false;  // AutoCapacity_Enable != 0
+  int selectedCapacity = 0;   // the engine's selected capacity (0 none)
+  int target = 0;             // from SetSSDSize (see MpPassTarget)
+  std::string model;          // ModelText
+  std::string serial;         // SerialText
 };
 // The number in brackets when SetSSDSize is not "0": its value read as a real
 // number and truncated, 0 when the text is empty.

@@ -2,8 +2,8 @@
 
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
-#include "engine/formats/FlashDatabase.h"
 #include "engine/FormatText.h"
+#include "engine/formats/FlashDatabase.h"
 #include "platform/Files.h"
 
 namespace {

@@ -7,17 +7,12 @@
 
 RunLogPaths WorkerRunLogPaths(const std::string& folder, int runMode) {
   const char* tag = runMode == 1 ? "Init" : runMode == 4 ? "QC" : "Debug";
-  return {FormatText("%s\\Total_%s.log", folder.c_str(), tag),
-          FormatText("%s\\Error_%s.log", folder.c_str(), tag)};
+  return {FormatText("%s\\Total_%s.log", folder.c_str(), tag), FormatText("%s\\Error_%s.log", folder.c_str(), tag)};
 }
 
-std::string RunSummaryPath(const std::string& folder) {
-  return FormatText("%s\\_Summary.log", folder.c_str());
-}
+std::string RunSummaryPath(const std::string& folder) { return FormatText("%s\\_Summary.log", folder.c_str()); }
 
-std::string FailSNRecordTag(int runMode) {
-  return runMode == 1 ? "F1" : runMode == 4 ? "QC" : "";
-}
+std::string FailSNRecordTag(int runMode) { return runMode == 1 ? "F1" : runMode == 4 ? "QC" : ""; }
 
 std::string FailSNRecordPath(const std::string& folder, int runMode) {
   return FormatText("%s\\%s_FailSNRecord.log", folder.c_str(), FailSNRecordTag(runMode).c_str());
@@ -35,12 +30,10 @@ std::string StationWord(int station) {
 }
 
 std::string RunLogCopyName(int port, int station, const plat::CalendarTime& t) {
-  return FormatText("#%d_%s_%04d%02d%02d", port, StationWord(station).c_str(), t.year, t.month,
-                    t.day) +
+  return FormatText("#%d_%s_%04d%02d%02d", port, StationWord(station).c_str(), t.year, t.month, t.day) +
          FormatText(" %02dh%02dm%02ds%03dms", t.hour, t.minute, t.second, t.millisecond) + ".txt";
 }
 
 std::string RunLogTimeText(const plat::CalendarTime& t) {
-  return FormatText("%02d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                    t.second);
+  return FormatText("%02d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }

@@ -54,9 +54,7 @@ enum SlotResultValue : int {
 template <typename T>
 class SlotValues {
  public:
-  T Get(int slot) const {
-    return InRange(slot) ? values_[slot].load(std::memory_order_acquire) : T{};
-  }
+  T Get(int slot) const { return InRange(slot) ? values_[slot].load(std::memory_order_acquire) : T{}; }
   void Set(int slot, T value) {
     if (InRange(slot)) values_[slot].store(value, std::memory_order_release);
   }

@@ -48,13 +48,13 @@ struct CSerialDrawOrder::State {
       s.phase = Phase::Late;
     }
     changed.notify_all();
-    plat::DebugPrintf("Slot %d did not reach the serial-number draw within %llu ms; the slots above it draw without it\n",
-                      slot, static_cast<unsigned long long>(capMs));
+    plat::DebugPrintf(
+        "Slot %d did not reach the serial-number draw within %llu ms; the slots above it draw without it\n", slot,
+        static_cast<unsigned long long>(capMs));
   }
 };
 
-CSerialDrawOrder::CSerialDrawOrder(const std::vector<int>& slots, uint64_t capMs)
-    : state_(std::make_shared<State>()) {
+CSerialDrawOrder::CSerialDrawOrder(const std::vector<int>& slots, uint64_t capMs) : state_(std::make_shared<State>()) {
   state_->capMs = capMs;
   for (int n : slots) state_->slots[n];
 }
@@ -75,18 +75,16 @@ void CSerialDrawOrder::Started(int slot) {
   // The alarm holds the state, so it may fire after the order is gone.
   std::shared_ptr<State> state = state_;
   plat::IClock& clock = plat::Clock();
-  const uint64_t id = clock.SetAlarm(plat::CurrentTimeline(), clock.NowMs() + state_->capMs,
-                                     [state, slot] { state->CapOver(slot); });
+  const uint64_t id =
+      clock.SetAlarm(plat::CurrentTimeline(), clock.NowMs() + state_->capMs, [state, slot] { state->CapOver(slot); });
   bool keep = false;
   {
     std::lock_guard lock(state_->mutex);
     State::Slot& s = state_->slots[slot];
     // The slot may have left, or the alarm fired, while the alarm was being set.
     keep = s.armed && s.phase == Phase::Pending;
-    if (keep)
-      s.alarm = id;
-    else
-      s.armed = false;
+    if (keep) s.alarm = id;
+    else s.armed = false;
   }
   if (!keep) clock.CancelAlarm(id);
 }

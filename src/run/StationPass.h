@@ -38,8 +38,8 @@ class ColorEditModel;
 }
 
 struct PassSlot {
-  int slotNo = 0;   // 1-based
-  int port = 0;     // drive index handed to the worker's engine
+  int slotNo = 0;  // 1-based
+  int port = 0;    // drive index handed to the worker's engine
   // A window's own status box and progress bar for the slot; the pass keeps its
   // own when these are null.
   plat::ColorEditModel* box = nullptr;
@@ -51,9 +51,9 @@ class CStationPass {
   // Progress of one slot while the pass runs.
   struct LiveSlot {
     int slotNo = 0;
-    int progress = 0;     // 0..100
-    int state = -1;       // the state last reported (g_SlotState)
-    std::string text;     // what the slot's status box shows ('*' between lines)
+    int progress = 0;  // 0..100
+    int state = -1;    // the state last reported (g_SlotState)
+    std::string text;  // what the slot's status box shows ('*' between lines)
   };
   // What the pass left for one slot: the record its worker ended with (a slot
   // whose worker left none reads as not run) and its verdict word.

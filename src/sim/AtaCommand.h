@@ -11,12 +11,12 @@ enum class DataPhase : uint8_t { None, In, Out };  // In: drive to host
 struct AtaCommand {
   uint8_t command = 0;
   uint8_t feature = 0;
-  uint16_t count = 0;      // 8 bits unless ext
+  uint16_t count = 0;  // 8 bits unless ext
   uint8_t lbaLow = 0;
   uint8_t lbaMid = 0;
   uint8_t lbaHigh = 0;
   uint8_t device = 0xA0;
-  bool ext = false;        // 48-bit form: lba48 holds the whole address
+  bool ext = false;  // 48-bit form: lba48 holds the whole address
   uint64_t lba48 = 0;
 
   // 28-bit LBA from the register bytes and the device byte's low nibble.
@@ -40,9 +40,9 @@ struct AtaTransfer {
 };
 
 enum class AtaOutcome : uint8_t {
-  Done,       // status 50
-  Aborted,    // status 51, error register set
-  NotReady,   // no drive, no power, or the drive is starting or busy
+  Done,      // status 50
+  Aborted,   // status 51, error register set
+  NotReady,  // no drive, no power, or the drive is starting or busy
 };
 
 }  // namespace sim

@@ -16,8 +16,7 @@ constexpr uint16_t kSecFrozen = 1 << 3;
 bool DataOut(const AtaTransfer& t) { return t.phase == DataPhase::Out && t.data != nullptr && t.length >= 512; }
 
 void SetLba(DriveState& state, uint8_t low, uint8_t mid, uint8_t high) {
-  state.out.lba = static_cast<uint64_t>(low) | (static_cast<uint64_t>(mid) << 8) |
-                  (static_cast<uint64_t>(high) << 16);
+  state.out.lba = static_cast<uint64_t>(low) | (static_cast<uint64_t>(mid) << 8) | (static_cast<uint64_t>(high) << 16);
 }
 
 FeatureResult Security(SimDrive& drive, DriveState& state, const AtaCommand& command, const AtaTransfer& transfer) {
@@ -52,8 +51,7 @@ FeatureResult Security(SimDrive& drive, DriveState& state, const AtaCommand& com
       if (!DataOut(transfer) || (word & (kSecFrozen | kSecLocked))) return FeatureResult::Abort;
       word &= static_cast<uint16_t>(~kSecEnabled);
       return FeatureResult::Done;
-    default:
-      return FeatureResult::NotMine;
+    default: return FeatureResult::NotMine;
   }
 }
 
@@ -88,8 +86,7 @@ FeatureResult RunAtaFeature(SimDrive& drive, DriveState& state, const AtaCommand
       f.maxAddress = last + 1;
       return FeatureResult::Done;
     }
-    default:
-      return Security(drive, state, command, transfer);
+    default: return Security(drive, state, command, transfer);
   }
 }
 

@@ -16,8 +16,7 @@ class SimDrive;
 enum class FeatureResult : uint8_t { NotMine, Done, Abort };
 
 // Runs the command when it is one of the above (Done or Abort), else NotMine.
-FeatureResult RunAtaFeature(SimDrive& drive, DriveState& state, const AtaCommand& command,
-                            const AtaTransfer& transfer);
+FeatureResult RunAtaFeature(SimDrive& drive, DriveState& state, const AtaCommand& command, const AtaTransfer& transfer);
 
 // Inverts the configured byte of every corrupt sector among the user sectors
 // [lba, lba + sectors) just read into `data`.

@@ -53,14 +53,12 @@ bool ListItem(std::string item, const FlashGeometry& g, std::map<uint64_t, uint8
   const size_t x = where.find('x', dot);
   uint64_t die = 0, plane = 0, count = 0;
   const uint64_t planes = g.planesPerDie == 0 ? 1 : g.planesPerDie;
-  if (x == std::string::npos || !Number(where.substr(0, dot), die) || !Number(where.substr(dot + 1, x - dot - 1), plane) ||
-      !Number(where.substr(x + 1), count) || die >= g.diesPerCe || plane >= planes ||
-      count > g.blocksPerDie / planes) {
+  if (x == std::string::npos || !Number(where.substr(0, dot), die) ||
+      !Number(where.substr(dot + 1, x - dot - 1), plane) || !Number(where.substr(x + 1), count) || die >= g.diesPerCe ||
+      plane >= planes || count > g.blocksPerDie / planes) {
     return false;
   }
-  for (uint64_t k = 0; k < count; ++k) {
-    blocks[BadBlockKey(ce, die * g.blocksPerDie + plane + k * planes)] |= cause;
-  }
+  for (uint64_t k = 0; k < count; ++k) { blocks[BadBlockKey(ce, die * g.blocksPerDie + plane + k * planes)] |= cause; }
   return true;
 }
 
@@ -98,8 +96,9 @@ bool ParseBadBlockSpec(const std::string& text, const FlashGeometry& g, uint64_t
     while (std::getline(in, item, ',')) {
       item = Trim(item);
       if (!ListItem(item, g, blocks)) {
-        why = "list wants <ce>/<block>[:<cause>] or <ce>/<die>.<plane>x<count>[:<cause>] items within the flash, got \"" +
-              item + "\"";
+        why =
+            "list wants <ce>/<block>[:<cause>] or <ce>/<die>.<plane>x<count>[:<cause>] items within the flash, got \"" +
+            item + "\"";
         return false;
       }
     }

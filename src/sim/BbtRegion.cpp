@@ -20,11 +20,11 @@ constexpr uint8_t kNoCe = bbtheader::kNoCe;
 constexpr uint8_t kFactoryBad = bbtmark::kEarly;
 
 struct TableShape {
-  std::vector<int> unitOf;   // per CE position 0-31: its unit, -1 when absent
+  std::vector<int> unitOf;  // per CE position 0-31: its unit, -1 when absent
   uint32_t units = 0;
   uint32_t dies = 0;
   uint32_t planes = 0;
-  uint32_t rows = 0;         // block rows per die
+  uint32_t rows = 0;  // block rows per die
 };
 
 TableShape ShapeOf(const FlashGeometry& g) {
@@ -66,8 +66,8 @@ uint32_t BbtCrcLength(const DriveState& state) {
   const FlashGeometry& g = state.geometry;
   // The burn-in that ran with a dynamic CE map counted the CEs of that map.
   const int ces = state.bbt.rdtDynamicCe ? std::popcount(state.bbt.rdtCeMap) : g.PresentCount();
-  uint64_t n = static_cast<uint64_t>(g.PhysicalBlocks()) * static_cast<uint64_t>(ces) *
-               std::max<uint32_t>(g.planesPerDie, 1);
+  uint64_t n =
+      static_cast<uint64_t>(g.PhysicalBlocks()) * static_cast<uint64_t>(ces) * std::max<uint32_t>(g.planesPerDie, 1);
   return static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFFull));
 }
 
@@ -159,7 +159,7 @@ void EnsureBbtRegion(DriveState& state) {
     rec[i::kLoopsDone] = 2;
     rec[i::kSlcEcc] = 40;
     rec[i::kTlcEcc] = 72;
-    PutLe32(rec + i::kTotalSeconds, 7384);     // 2:03:04
+    PutLe32(rec + i::kTotalSeconds, 7384);  // 2:03:04
     PutLe16(rec + i::kTableCrc, BbtTableCrc(state));
   }
   if (state.stateFaults.count("bbt-bad-crc") && sectors > 0) r.area[0] ^= 0x01;

@@ -40,15 +40,15 @@ struct DriveState;
 
 struct BbtRegion {
   bool built = false;
-  uint32_t tableSectors = 0;      // set before the first BBT command to override the length
-  std::vector<uint8_t> header;    // 512 bytes
-  std::vector<uint8_t> area;      // table, then the record sector
-  uint32_t recordSector = 0;      // sector of the burn-in record within `area`
+  uint32_t tableSectors = 0;    // set before the first BBT command to override the length
+  std::vector<uint8_t> header;  // 512 bytes
+  std::vector<uint8_t> area;    // table, then the record sector
+  uint32_t recordSector = 0;    // sector of the burn-in record within `area`
 
   // What the region is built with besides the factory bad blocks.
   std::map<uint64_t, uint8_t> marks;  // (ce << 32) | block -> bits ORed into its mark
-  uint16_t rdtCeMap = 0;          // CE map of the burn-in record (0: the present CEs 0-15)
-  bool rdtDynamicCe = false;      // the record's dynamic-CE bit
+  uint16_t rdtCeMap = 0;              // CE map of the burn-in record (0: the present CEs 0-15)
+  bool rdtDynamicCe = false;          // the record's dynamic-CE bit
 };
 
 inline constexpr uint32_t kBbtSector = 512;

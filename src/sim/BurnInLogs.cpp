@@ -215,7 +215,8 @@ std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const FlashGeometry& 
     const uint64_t loopEnd = uint64_t{p.flashMs} * static_cast<uint64_t>(loop) / static_cast<uint64_t>(loops);
     for (; next < found && EventTime(p.flashMs, next, p.badBlocks.size()) <= loopEnd; ++next) {
       const BurnInBadBlock& bb = p.badBlocks[next];
-      record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc, loopAt(EventTime(p.flashMs, next, p.badBlocks.size())));
+      record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc,
+             loopAt(EventTime(p.flashMs, next, p.badBlocks.size())));
     }
     if (loopEnd > atMs) break;
     record(b::kTypeLoopMark, 0, 0, 0, 0xFFFF, false, loop);

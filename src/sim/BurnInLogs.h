@@ -19,7 +19,7 @@ struct BurnInBadBlock {
   int ce = 0;
   int channel = 0;
   int plane = 0;
-  int type = 2;       // fail type of the bad-block log (1 factory, 2 erase, 3 program, 4-8 read)
+  int type = 2;  // fail type of the bad-block log (1 factory, 2 erase, 3 program, 4-8 read)
   bool slc = false;
   uint16_t block = 0x100;
 };
@@ -27,20 +27,20 @@ struct BurnInBadBlock {
 struct BurnInStlRecord {
   int ce = 0;
   int channel = 0;
-  int type = 2;       // failed type of the special test log
-  int kind = 27;      // 27 TLC, 29 SLC special test, 28 baking
+  int type = 2;   // failed type of the special test log
+  int kind = 27;  // 27 TLC, 29 SLC special test, 28 baking
   uint16_t cycle = 150;
   uint16_t rawBits = 10;
 };
 
 struct BurnInPlan {
-  uint8_t marks = 0;            // IDENTIFY byte 282 (0x20 start, 0x10 end)
-  uint8_t result = 0;           // burn-in result code in the info record
-  uint32_t flashMs = 3'725'000; // longest row time of the temperature log
-  int rows = 4;                 // temperature rows
+  uint8_t marks = 0;             // IDENTIFY byte 282 (0x20 start, 0x10 end)
+  uint8_t result = 0;            // burn-in result code in the info record
+  uint32_t flashMs = 3'725'000;  // longest row time of the temperature log
+  int rows = 4;                  // temperature rows
   bool dramTested = true;
   bool dramPassed = true;
-  uint32_t dramMs = 5'000;      // sum of the DRAM records' times
+  uint32_t dramMs = 5'000;  // sum of the DRAM records' times
   uint8_t loops = 2;
   std::vector<BurnInBadBlock> badBlocks;  // besides one factory-bad block per CE
   std::vector<BurnInStlRecord> stl;
@@ -52,7 +52,7 @@ struct BurnInLogs {
   bool recordShared = false;      // that record made one with the table area's (sim/BurnInRecord.h)
   std::vector<uint8_t> badBlock;  // whole 16 KiB units
   std::vector<uint8_t> dram;
-  std::vector<uint8_t> special;   // whole 16 KiB units
+  std::vector<uint8_t> special;  // whole 16 KiB units
 };
 
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry);

@@ -28,7 +28,8 @@ constexpr Range kRunFigures[] = {
 
 void ShareBurnInRecord(DriveState& state) {
   BurnInLogs& logs = state.burnIn;
-  if (logs.recordShared || logs.infoAt < 0 || static_cast<size_t>(logs.infoAt) + i::kSize > logs.temperature.size()) return;
+  if (logs.recordShared || logs.infoAt < 0 || static_cast<size_t>(logs.infoAt) + i::kSize > logs.temperature.size())
+    return;
   uint8_t* logRecord = logs.temperature.data() + logs.infoAt;
   if (std::memcmp(logRecord, "QXRT", 4) != 0) return;
   EnsureBbtRegion(state);

@@ -11,11 +11,11 @@ struct FamilyNameRow {
 };
 
 const FamilyNameRow kFamilyNames[] = {
-    {CommandFamily::Tunnel, "tunnel"},         {CommandFamily::BoardControl, "board"},
-    {CommandFamily::BlockIo, "blockio"},       {CommandFamily::BoardPage, "page"},
-    {CommandFamily::BoardPower, "power"},      {CommandFamily::Inquiry, "inquiry"},
-    {CommandFamily::TestUnitReady, "tur"},     {CommandFamily::PassThrough12, "pt12"},
-    {CommandFamily::PassThrough16, "pt16"},    {CommandFamily::Other, "other"},
+    {CommandFamily::Tunnel, "tunnel"},      {CommandFamily::BoardControl, "board"},
+    {CommandFamily::BlockIo, "blockio"},    {CommandFamily::BoardPage, "page"},
+    {CommandFamily::BoardPower, "power"},   {CommandFamily::Inquiry, "inquiry"},
+    {CommandFamily::TestUnitReady, "tur"},  {CommandFamily::PassThrough12, "pt12"},
+    {CommandFamily::PassThrough16, "pt16"}, {CommandFamily::Other, "other"},
 };
 
 void SetVendor(CommandInfo& info, uint8_t command, uint8_t feature) {
@@ -29,11 +29,23 @@ CommandInfo ClassifyCdb(const uint8_t* cdb) {
   CommandInfo info;
   if (cdb[0] == 0x08 && cdb[1] == 0xF2) {
     switch (cdb[2]) {
-      case 0x71: info.family = CommandFamily::Tunnel; SetVendor(info, cdb[4], cdb[5]); break;
-      case 0x50: info.family = CommandFamily::BoardControl; info.boardCode = cdb[3]; break;
-      case 0x48: info.family = CommandFamily::BlockIo; info.ataCommand = cdb[3]; break;
+      case 0x71:
+        info.family = CommandFamily::Tunnel;
+        SetVendor(info, cdb[4], cdb[5]);
+        break;
+      case 0x50:
+        info.family = CommandFamily::BoardControl;
+        info.boardCode = cdb[3];
+        break;
+      case 0x48:
+        info.family = CommandFamily::BlockIo;
+        info.ataCommand = cdb[3];
+        break;
       case 0xA0: info.family = CommandFamily::BoardPage; break;
-      case 0x84: case 0x85: case 0x90: case 0x99: info.family = CommandFamily::BoardPower; break;
+      case 0x84:
+      case 0x85:
+      case 0x90:
+      case 0x99: info.family = CommandFamily::BoardPower; break;
       default: break;
     }
     return info;

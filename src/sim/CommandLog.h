@@ -27,7 +27,7 @@ struct LoggedCommand {
   uint32_t timeoutSeconds = 0;
   uint32_t osError = 0;
   uint8_t scsiStatus = 0;
-  std::string fault;        // text of the fault rule that acted; empty when none
+  std::string fault;  // text of the fault rule that acted; empty when none
 
   bool Ok() const { return osError == 0 && scsiStatus == 0; }
   bool StartsWith(std::initializer_list<uint8_t> prefix) const;
@@ -60,7 +60,7 @@ class CommandLog {
     uint32_t length;
     uint32_t timeoutSeconds;
     uint32_t osError;
-    uint16_t fault;         // 0: none, else 1 + index into faults_
+    uint16_t fault;  // 0: none, else 1 + index into faults_
     uint8_t direction;
     uint8_t scsiStatus;
   };
@@ -69,7 +69,7 @@ class CommandLog {
 
   mutable std::mutex mutex_;
   size_t capacity_;
-  std::vector<Stored> entries_;      // a ring once full: oldest_ is the oldest entry
+  std::vector<Stored> entries_;  // a ring once full: oldest_ is the oldest entry
   size_t oldest_ = 0;
   std::vector<std::string> faults_;  // the texts of the rules that acted, each once
 };

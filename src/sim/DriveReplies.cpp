@@ -64,7 +64,7 @@ std::vector<uint8_t> BuildIdentify(const DriveState& state, const std::string& r
   }
   PutText(b, id::kFwRevision, runningName);
   PutWord(b, 47, 0x8001);
-  PutWord(b, 49, 0x0300);                 // LBA and DMA
+  PutWord(b, 49, 0x0300);  // LBA and DMA
   PutWord(b, 53, 0x0006);
   uint64_t sectors = ExportedSectors(state);
   uint32_t sectors28 = static_cast<uint32_t>(std::min<uint64_t>(sectors, id::kSectors28Limit));
@@ -80,7 +80,7 @@ std::vector<uint8_t> BuildIdentify(const DriveState& state, const std::string& r
   PutWord(b, id::kWordDevSleepEnabled, state.devslpEnabled ? id::kDevSleepBit : 0x0000);
   PutWord(b, 80, 0x01F0);
   PutWord(b, 82, 0x746B);
-  PutWord(b, 83, 0x7400);                 // 48-bit address feature set
+  PutWord(b, 83, 0x7400);  // 48-bit address feature set
   PutWord(b, 84, 0x4163);
   PutWord(b, 85, 0x7469);
   PutWord(b, 86, 0xB401);

@@ -15,7 +15,7 @@ namespace sim {
 inline constexpr uint32_t kRecordBytes = 512;
 
 // Register addresses the drive gives a meaning to.
-inline constexpr uint32_t kRegBootSelect = 0x04000044;   // 2: the next jump enters the boot code
+inline constexpr uint32_t kRegBootSelect = 0x04000044;  // 2: the next jump enters the boot code
 // The fuse and version registers: EFuseBank.h (addresses in device/layouts/EFuseLayout.h).
 
 // The replies are laid through the names of device/layouts/ (IDENTIFY, system

@@ -15,12 +15,9 @@ uint32_t EFuseBank::Read(uint32_t address, const std::map<uint32_t, uint32_t>& r
     case efuse::kRegFuseBits:
       return (jtagDisabled ? efuse::kJtagDisabled : 0) | (uartDisabled ? efuse::kUartDisabled : 0) |
              (trimGoodDie ? efuse::kTrimGoodDie : 0);
-    case efuse::kRegDieId:
-      return efuse::EncodeDieIdRegister(die);
-    case efuse::kRegLotIc:
-      return efuse::EncodeLotIcRegister(die) | efuse::kIcVersion.Put(icVersion);
-    default:
-      return 0;
+    case efuse::kRegDieId: return efuse::EncodeDieIdRegister(die);
+    case efuse::kRegLotIc: return efuse::EncodeLotIcRegister(die) | efuse::kIcVersion.Put(icVersion);
+    default: return 0;
   }
 }
 

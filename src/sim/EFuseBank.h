@@ -17,10 +17,10 @@ struct EFuseBank {
   bool aesDisabled = false;
   bool trimGoodDie = true;
   efuse::DieIdentity die{5, 9, 3, 7, 11, 9, 17};
-  uint8_t icVersion = 1;          // 0-3
+  uint8_t icVersion = 1;  // 0-3
   uint8_t ctlVersion = 0x01;
-  int cutFailures = 0;            // the next this many cut commands fail
-  int cutsAccepted = 0;           // fuses blown by the cut command
+  int cutFailures = 0;   // the next this many cut commands fail
+  int cutsAccepted = 0;  // fuses blown by the cut command
 
   // True for the registers this bank serves (fuse and version registers).
   static bool Serves(uint32_t address);

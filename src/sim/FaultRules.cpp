@@ -1,11 +1,11 @@
 #include "sim/FaultRules.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
-#include <strings.h>
 
 #include "sim/NumberText.h"
 
@@ -79,13 +79,20 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
   return true;
 }
 
-
-bool ParseMatch(FaultRule& rule, const std::string& key, const std::string& value,
-                std::string& error) {
+bool ParseMatch(FaultRule& rule, const std::string& key, const std::string& value, std::string& error) {
   uint32_t n = 0;
-  if (strcasecmp(key.c_str(), "any") == 0) { rule.match = FaultMatchKind::Any; return true; }
-  if (strcasecmp(key.c_str(), "open") == 0) { rule.match = FaultMatchKind::Open; return true; }
-  if (strcasecmp(key.c_str(), "key") == 0) { rule.match = FaultMatchKind::Key; return true; }
+  if (strcasecmp(key.c_str(), "any") == 0) {
+    rule.match = FaultMatchKind::Any;
+    return true;
+  }
+  if (strcasecmp(key.c_str(), "open") == 0) {
+    rule.match = FaultMatchKind::Open;
+    return true;
+  }
+  if (strcasecmp(key.c_str(), "key") == 0) {
+    rule.match = FaultMatchKind::Key;
+    return true;
+  }
   if (strcasecmp(key.c_str(), "family") == 0) {
     rule.match = FaultMatchKind::Family;
     if (FamilyFromName(value, rule.family)) return true;
@@ -118,7 +125,12 @@ bool ParseMatch(FaultRule& rule, const std::string& key, const std::string& valu
 bool ParseEffect(FaultRule& rule, const std::string& text, std::string& error) {
   std::string key, value;
   SplitKeyValue(Trim(text), key, value);
-  struct Row { const char* name; FaultEffectKind kind; bool needsValue; bool allowsValue; };
+  struct Row {
+    const char* name;
+    FaultEffectKind kind;
+    bool needsValue;
+    bool allowsValue;
+  };
   static const Row kRows[] = {
       {"oserror", FaultEffectKind::OsError, true, true},
       {"status", FaultEffectKind::Status, true, true},

@@ -26,8 +26,8 @@
 // decimal unless written 0x. Example: "vendor=0x13 times=3 -> oserror=31".
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,27 +36,40 @@
 namespace sim {
 
 enum class FaultMatchKind : uint8_t { Any, Open, Key, Family, Ata, Vendor, Board, Prefix };
-enum class FaultEffectKind : uint8_t { OsError, Status, Timeout, Disconnect, Corrupt, Short, Delay,
-                                       Fill, RemoveCard, DriveOutcome, CorruptOut, Unreadable, Abort };
+enum class FaultEffectKind : uint8_t {
+  OsError,
+  Status,
+  Timeout,
+  Disconnect,
+  Corrupt,
+  Short,
+  Delay,
+  Fill,
+  RemoveCard,
+  DriveOutcome,
+  CorruptOut,
+  Unreadable,
+  Abort
+};
 
 struct FaultRule {
   FaultMatchKind match = FaultMatchKind::Any;
   CommandFamily family = CommandFamily::Other;
-  int value = -1;                   // ATA command, sub-operation or board sub-code
-  std::vector<uint8_t> prefix;      // for Prefix
+  int value = -1;               // ATA command, sub-operation or board sub-code
+  std::vector<uint8_t> prefix;  // for Prefix
   uint32_t at = 1;
-  uint32_t times = 1;               // 0 = always
-  uint64_t afterMs = 0;             // no match counts before this time
+  uint32_t times = 1;    // 0 = always
+  uint64_t afterMs = 0;  // no match counts before this time
   FaultEffectKind effect = FaultEffectKind::OsError;
-  uint32_t amount = 0;              // error, status, byte count or milliseconds
-  uint8_t driveStatus = 0x51;       // drive=: the status and error the drive reports,
-  uint8_t driveError = 0x04;        //   after busyMs
+  uint32_t amount = 0;         // error, status, byte count or milliseconds
+  uint8_t driveStatus = 0x51;  // drive=: the status and error the drive reports,
+  uint8_t driveError = 0x04;   //   after busyMs
   uint32_t busyMs = 0;
-  uint64_t lba = 0;                 // unreadable=
-  double timeScale = 1.0;           // the line's time_scale: every duration is scaled
-  std::string text;                 // the rule as written
+  uint64_t lba = 0;        // unreadable=
+  double timeScale = 1.0;  // the line's time_scale: every duration is scaled
+  std::string text;        // the rule as written
 
-  uint32_t seen = 0;                // matches so far
+  uint32_t seen = 0;  // matches so far
 
   // A duration of the rule on the line's clock (scaled by time_scale).
   uint64_t Scaled(uint64_t ms) const;

@@ -16,7 +16,9 @@ constexpr uint8_t kSenseMediumError = 0x03;
 class FaultHandle : public plat::IDeviceHandle {
  public:
   FaultHandle(std::unique_ptr<plat::IDeviceHandle> inner, std::shared_ptr<FaultSite> site, AccessKeyPattern key)
-      : inner_(std::move(inner)), carrier_(dynamic_cast<FaultAwareHandle*>(inner_.get())), site_(std::move(site)),
+      : inner_(std::move(inner)),
+        carrier_(dynamic_cast<FaultAwareHandle*>(inner_.get())),
+        site_(std::move(site)),
         key_(key) {}
 
   plat::ScsiResult Send(const plat::ScsiRequest& request) override {
@@ -53,17 +55,14 @@ class FaultHandle : public plat::IDeviceHandle {
       case FaultEffectKind::Delay:
         plat::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(rule.Scaled(rule.amount), UINT32_MAX)));
         return Forward(request, &rule);
-      case FaultEffectKind::RemoveCard:
-        site_->RemoveDrive();
-        return Forward(request, &rule);
+      case FaultEffectKind::RemoveCard: site_->RemoveDrive(); return Forward(request, &rule);
       case FaultEffectKind::DriveOutcome:
       case FaultEffectKind::Unreadable:
         if (carrier_ != nullptr) return carrier_->SendWithRule(request, &rule);
         if (rule.effect == FaultEffectKind::DriveOutcome) CheckCondition(result, kSenseAbortedCommand, 0x00, 0x00);
         else CheckCondition(result, kSenseMediumError, 0x11, 0x00);
         return End(request, rule, result);
-      case FaultEffectKind::CorruptOut:
-        return SendCorrupted(request, rule);
+      case FaultEffectKind::CorruptOut: return SendCorrupted(request, rule);
       case FaultEffectKind::Abort: {
         // The device ran it; the host lost the outcome.
         result = Forward(request, &rule);
@@ -74,8 +73,7 @@ class FaultHandle : public plat::IDeviceHandle {
       }
       case FaultEffectKind::Short:
       case FaultEffectKind::Corrupt:
-      case FaultEffectKind::Fill:
-        return SendAndSpoil(request, rule);
+      case FaultEffectKind::Fill: return SendAndSpoil(request, rule);
     }
     return Forward(request, &rule);
   }
@@ -109,9 +107,7 @@ class FaultHandle : public plat::IDeviceHandle {
       case FaultEffectKind::Corrupt:
         for (int i = 0; i < 4; ++i) request.data[site_->NextRandom() % request.length] ^= 0xA5;
         break;
-      default:
-        std::memset(request.data, static_cast<int>(rule.amount), request.length);
-        break;
+      default: std::memset(request.data, static_cast<int>(rule.amount), request.length); break;
     }
     return result;
   }
@@ -150,9 +146,7 @@ std::unique_ptr<plat::IDeviceHandle> FaultTransport::Open(const std::string& pat
   if (site == nullptr) return inner_->Open(path, osError);
   if (std::optional<FaultRule> rule = site->OnOpen()) {
     switch (rule->effect) {
-      case FaultEffectKind::OsError:
-        osError = rule->amount;
-        return nullptr;
+      case FaultEffectKind::OsError: osError = rule->amount; return nullptr;
       case FaultEffectKind::Disconnect:
         site->Disconnect(static_cast<uint32_t>(std::min<uint64_t>(rule->Scaled(rule->amount), UINT32_MAX)));
         osError = plat::kErrorFileNotFound;

@@ -40,7 +40,6 @@ void FillBytes(uint8_t* p, size_t n, std::mt19937& rng) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng() >> 24);
 }
 
-
 }  // namespace
 
 uint32_t ImageCrc32(const uint8_t* data, size_t size) {

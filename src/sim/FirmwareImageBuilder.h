@@ -37,8 +37,8 @@ inline constexpr size_t kFwFlashBlockBytes = 0x10000;
 uint32_t ImageCrc32(const uint8_t* data, size_t size);
 
 struct FirmwareTag {
-  char kind = 0;           // 'B', 'M', 'R'
-  std::string name;        // trailing blanks removed
+  char kind = 0;     // 'B', 'M', 'R'
+  std::string name;  // trailing blanks removed
 };
 // Reads the tag of a code head (at least kFwTagOffset + kFwTagSize bytes); false
 // when there is none.
@@ -46,7 +46,7 @@ bool ReadFirmwareTag(const uint8_t* head, size_t size, FirmwareTag& tag);
 
 struct FirmwareSection {
   uint32_t address = 0;
-  uint32_t length = 0;     // a multiple of 512 for the tool to accept it
+  uint32_t length = 0;  // a multiple of 512 for the tool to accept it
 };
 
 struct FirmwareImageSpec {
@@ -57,8 +57,8 @@ struct FirmwareImageSpec {
   std::string dash = "SB";
   // Sections 0-5 program RAM, 6 the I-code section.
   std::array<FirmwareSection, 7> sections = {{{0x00000000, 0x10000}, {0x00100000, 0x8200}}};
-  uint32_t normalDataBytes = 0x20400;   // written to flash after the 16 KiB head
-  uint32_t seed = 1;                    // content of the code bytes
+  uint32_t normalDataBytes = 0x20400;  // written to flash after the 16 KiB head
+  uint32_t seed = 1;                   // content of the code bytes
   // Header bytes 503-509: the build time as the firmware build writes it, each
   // decimal pair stored as the byte whose hex digits read the same (year 2018 is
   // 20 18, 10:30:45 is 10 30 45). All 0 unless set.
@@ -79,14 +79,14 @@ void ScrambleImageFile(std::vector<uint8_t>& file);
 std::vector<uint8_t> BuildSingleImageFile(const FirmwareImageSpec& spec);
 
 struct CollectionRecord {
-  std::string binType;                  // four characters
+  std::string binType;  // four characters
   std::array<uint8_t, 7> flashId{};
   // When set, the whole 64-byte flash record as stored (binType and flashId unused).
   std::optional<std::array<uint8_t, 64>> wholeRecord;
 };
 struct CollectionEntry {
-  std::string binType;                  // four characters
-  std::vector<uint8_t> image;           // descrambled image (BuildImage)
+  std::string binType;         // four characters
+  std::vector<uint8_t> image;  // descrambled image (BuildImage)
 };
 // A collection file: the maker tag "Vortel Technology000", records, directory,
 // each image behind a 48-byte prefix; checksummed and scrambled.

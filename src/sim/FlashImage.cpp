@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kHeaderBytes = 512;
 constexpr size_t kCodeHeadBytes = 0x4000;
 constexpr size_t kFlashBlockBytes = 0x10000;
-constexpr size_t kPramSizeAt = 7;      // big-endian sizes in the header
+constexpr size_t kPramSizeAt = 7;  // big-endian sizes in the header
 constexpr size_t kNormalSizeAt = 14;
 constexpr size_t kMaxImageBytes = 64u << 20;
 
@@ -48,8 +48,8 @@ bool PutImageInFlash(DriveState& state, const std::vector<uint8_t>& image, std::
 
 std::vector<uint8_t> BuiltInImage(const DriveState& state) {
   FirmwareImageSpec spec;
-  spec.rdt = state.code == CodeState::BurnIn || (state.code != CodeState::Production &&
-                                                 state.flashFirmwareKind == CodeState::BurnIn);
+  spec.rdt = state.code == CodeState::BurnIn ||
+             (state.code != CodeState::Production && state.flashFirmwareKind == CodeState::BurnIn);
   spec.name = spec.rdt ? state.burnInName : state.productionName;
   spec.burnerName = state.burnerName;
   return BuildImage(spec);

@@ -14,8 +14,8 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) { return b == 0 ? a : (a + b - 1) / b; 
 
 uint64_t EraseAllMs(const FlashGeometry& g, const FlashTimes& t, bool buildTable) {
   const uint64_t rows = CeilDiv(g.blocksPerDie, std::max<uint32_t>(g.planesPerDie, 1));
-  const uint64_t cesPerChannel = CeilDiv(static_cast<uint64_t>(std::max(g.PresentCount(), 1)),
-                                         std::max<uint32_t>(g.channels, 1));
+  const uint64_t cesPerChannel =
+      CeilDiv(static_cast<uint64_t>(std::max(g.PresentCount(), 1)), std::max<uint32_t>(g.channels, 1));
   const uint64_t units = cesPerChannel * std::max<uint32_t>(g.diesPerCe, 1);
   const uint64_t waves = CeilDiv(units, std::max<uint32_t>(t.ceInterleave, 1));
   const uint64_t perBlockUs = t.blockEraseUs + (buildTable ? t.blockScanUs : 0);

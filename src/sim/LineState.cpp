@@ -37,52 +37,52 @@ enum Tag : uint16_t {
   kFlashShape = 0x0104,    // compound, see ShapeOf
   kDrive = 0x0110,         // group of drive fields
 
-  kFirmwareValid = 0x0201,     // u8
-  kFirmwareKind = 0x0202,      // u8: CodeState of the flash firmware
-  kProductionName = 0x0203,    // text
-  kBurnInName = 0x0204,        // text
-  kSerial = 0x0205,            // text
-  kModel = 0x0206,             // text
-  kBurnInMarks = 0x0207,       // u8: IDENTIFY byte 282
-  kSecurityWord = 0x0208,      // u16: IDENTIFY word 128
-  kDevSlpEnabled = 0x0209,     // u8
-  kIspCodeErased = 0x020A,     // u8
-  kMaxAddress = 0x020B,        // u64: SET MAX ADDRESS (0: none)
-  kInfoPage = 0x0210,          // u8 page, u32 blob
-  kInfoCode = 0x0211,          // u32 blob
-  kInfoCodeWrites = 0x0212,    // u32
-  kFusesBlown = 0x0220,        // u8: bit 0 UART, 1 JTAG, 2 AES
-  kFuseCutFailures = 0x0221,   // u32: cut commands still to fail
-  kFuseCuts = 0x0222,          // u32: fuses blown by the cut command
-  kBbtBuilt = 0x0230,          // u8
-  kBbtTableSectors = 0x0231,   // u32
-  kBbtHeader = 0x0232,         // u32 blob
-  kBbtArea = 0x0233,           // u32 blob
-  kBbtRecordSector = 0x0234,   // u32
-  kBbtMark = 0x0235,           // u64 (ce << 32 | block), u8 bits
-  kBbtRdtCeMap = 0x0236,       // u16
-  kBbtRdtDynamicCe = 0x0237,   // u8
-  kUserRun = 0x0240,           // u64 first sector, u64 end, u64 phase, u32 blob
-  kRdtParameters = 0x0250,     // u32 blob
-  kFlashBlock = 0x0251,        // u32 block index, u32 blob
-  kFlashHead = 0x0252,         // u32 blob
-  kMicrocode = 0x0253,         // u32 blob: DOWNLOAD MICROCODE assembled, taken at the next start
-  kMicrocodeBlock = 0x0254,    // u32: a microcode block received
-  kErases = 0x0260,            // u32 each: what the drive counted
+  kFirmwareValid = 0x0201,    // u8
+  kFirmwareKind = 0x0202,     // u8: CodeState of the flash firmware
+  kProductionName = 0x0203,   // text
+  kBurnInName = 0x0204,       // text
+  kSerial = 0x0205,           // text
+  kModel = 0x0206,            // text
+  kBurnInMarks = 0x0207,      // u8: IDENTIFY byte 282
+  kSecurityWord = 0x0208,     // u16: IDENTIFY word 128
+  kDevSlpEnabled = 0x0209,    // u8
+  kIspCodeErased = 0x020A,    // u8
+  kMaxAddress = 0x020B,       // u64: SET MAX ADDRESS (0: none)
+  kInfoPage = 0x0210,         // u8 page, u32 blob
+  kInfoCode = 0x0211,         // u32 blob
+  kInfoCodeWrites = 0x0212,   // u32
+  kFusesBlown = 0x0220,       // u8: bit 0 UART, 1 JTAG, 2 AES
+  kFuseCutFailures = 0x0221,  // u32: cut commands still to fail
+  kFuseCuts = 0x0222,         // u32: fuses blown by the cut command
+  kBbtBuilt = 0x0230,         // u8
+  kBbtTableSectors = 0x0231,  // u32
+  kBbtHeader = 0x0232,        // u32 blob
+  kBbtArea = 0x0233,          // u32 blob
+  kBbtRecordSector = 0x0234,  // u32
+  kBbtMark = 0x0235,          // u64 (ce << 32 | block), u8 bits
+  kBbtRdtCeMap = 0x0236,      // u16
+  kBbtRdtDynamicCe = 0x0237,  // u8
+  kUserRun = 0x0240,          // u64 first sector, u64 end, u64 phase, u32 blob
+  kRdtParameters = 0x0250,    // u32 blob
+  kFlashBlock = 0x0251,       // u32 block index, u32 blob
+  kFlashHead = 0x0252,        // u32 blob
+  kMicrocode = 0x0253,        // u32 blob: DOWNLOAD MICROCODE assembled, taken at the next start
+  kMicrocodeBlock = 0x0254,   // u32: a microcode block received
+  kErases = 0x0260,           // u32 each: what the drive counted
   kPreformats = 0x0261,
   kSmartResets = 0x0262,
   kFlashPrograms = 0x0263,
   kMicrocodeUpdates = 0x0264,
   kSecurityErases = 0x0265,
   kPasswordsSet = 0x0266,
-  kBurnInTemperature = 0x0270, // u32 blob
-  kBurnInInfoAt = 0x0271,      // u64: offset of the info record (all ones: none)
-  kBurnInShared = 0x0272,      // u8
-  kBurnInBadBlock = 0x0273,    // u32 blob
-  kBurnInDram = 0x0274,        // u32 blob
-  kBurnInSpecial = 0x0275,     // u32 blob
-  kBurnInRunFlags = 0x0280,    // u8: bit 0 planned, 1 finished, 2 interrupted
-  kStarts = 0x0281,            // u32: starts with power since the line was first built
+  kBurnInTemperature = 0x0270,  // u32 blob
+  kBurnInInfoAt = 0x0271,       // u64: offset of the info record (all ones: none)
+  kBurnInShared = 0x0272,       // u8
+  kBurnInBadBlock = 0x0273,     // u32 blob
+  kBurnInDram = 0x0274,         // u32 blob
+  kBurnInSpecial = 0x0275,      // u32 blob
+  kBurnInRunFlags = 0x0280,     // u8: bit 0 planned, 1 finished, 2 interrupted
+  kStarts = 0x0281,             // u32: starts with power since the line was first built
 };
 
 const char* CellName(CellType cell) {
@@ -153,7 +153,8 @@ FieldWriter SaveDrive(const DriveState& d, BlobTable& blobs) {
   w.U32(kInfoCodeWrites, static_cast<uint32_t>(d.infoCodeWrites));
 
   const EFuseBank& e = d.efuse;
-  w.U8(kFusesBlown, static_cast<uint8_t>((e.uartDisabled ? 1 : 0) | (e.jtagDisabled ? 2 : 0) | (e.aesDisabled ? 4 : 0)));
+  w.U8(kFusesBlown,
+       static_cast<uint8_t>((e.uartDisabled ? 1 : 0) | (e.jtagDisabled ? 2 : 0) | (e.aesDisabled ? 4 : 0)));
   w.U32(kFuseCutFailures, static_cast<uint32_t>(std::max(e.cutFailures, 0)));
   w.U32(kFuseCuts, static_cast<uint32_t>(std::max(e.cutsAccepted, 0)));
 
@@ -195,8 +196,8 @@ FieldWriter SaveDrive(const DriveState& d, BlobTable& blobs) {
   PutBlob(w, kBurnInDram, blobs, logs.dram);
   PutBlob(w, kBurnInSpecial, blobs, logs.special);
   const BurnInRun& run = d.burnInRun;
-  w.U8(kBurnInRunFlags, static_cast<uint8_t>((run.planned ? 1 : 0) | (run.finished ? 2 : 0) |
-                                             (run.interrupted || run.running ? 4 : 0)));
+  w.U8(kBurnInRunFlags,
+       static_cast<uint8_t>((run.planned ? 1 : 0) | (run.finished ? 2 : 0) | (run.interrupted || run.running ? 4 : 0)));
   // The line goes on from station to station: a drive that started once comes
   // back from every later start in its after-reset state (restart_status).
   w.U32(kStarts, d.starts);
@@ -514,8 +515,7 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
   }
 
   const bool u2a = line.U2AMode();
-  if (name != line.Spec().name || slotCount != static_cast<uint32_t>(line.SlotCount()) ||
-      transport != (u2a ? 1 : 0)) {
+  if (name != line.Spec().name || slotCount != static_cast<uint32_t>(line.SlotCount()) || transport != (u2a ? 1 : 0)) {
     error = "it holds the line " + LineText(name, slotCount, transport == 1) + ", not " +
             LineText(line.Spec().name, static_cast<uint32_t>(line.SlotCount()), u2a);
     return false;

@@ -13,7 +13,8 @@ void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
   // Sectors from `filled` on are not laid yet; the gaps between runs read as zero.
   uint64_t filled = lba;
   auto zeroUpTo = [&](uint64_t to) {
-    if (to > filled) std::memset(out + (filled - lba) * kSectorBytes, 0, static_cast<size_t>(to - filled) * kSectorBytes);
+    if (to > filled)
+      std::memset(out + (filled - lba) * kSectorBytes, 0, static_cast<size_t>(to - filled) * kSectorBytes);
   };
   auto it = runs_.upper_bound(lba);
   if (it != runs_.begin()) --it;
@@ -130,9 +131,7 @@ void PatternStore::Clear() {
 
 void PatternStore::Prune() {
   newPatterns_ = 0;
-  for (auto it = pool_.begin(); it != pool_.end();) {
-    it = it->second.expired() ? pool_.erase(it) : std::next(it);
-  }
+  for (auto it = pool_.begin(); it != pool_.end();) { it = it->second.expired() ? pool_.erase(it) : std::next(it); }
 }
 
 size_t PatternStore::Patterns() const {

@@ -38,8 +38,8 @@ class PatternStore {
 
   bool Empty() const { return runs_.empty(); }
   size_t Runs() const { return runs_.size(); }
-  size_t Patterns() const;          // distinct patterns the runs hold
-  size_t PatternBytes() const;      // their bytes
+  size_t Patterns() const;      // distinct patterns the runs hold
+  size_t PatternBytes() const;  // their bytes
   // Bytes of every buffer the store keeps: the runs' patterns and the buffer
   // written last (kept for the next write's comparison even when no run holds it).
   size_t HeldBytes() const;
@@ -47,9 +47,9 @@ class PatternStore {
  private:
   using Pattern = std::shared_ptr<const std::vector<uint8_t>>;
   struct Run {
-    uint64_t end = 0;      // one past the last sector
+    uint64_t end = 0;  // one past the last sector
     Pattern pattern;
-    uint64_t phase = 0;    // pattern sector of the run's first sector
+    uint64_t phase = 0;  // pattern sector of the run's first sector
   };
   uint64_t PatternSectors(const Run& run) const { return run.pattern->size() / kSectorBytes; }
   // The kept pattern equal to `data` (made from it when none is), which the
@@ -60,7 +60,7 @@ class PatternStore {
   void Prune();
   size_t BytesKept(bool withLast) const;
 
-  std::map<uint64_t, Run> runs_;   // by first sector; never overlapping
+  std::map<uint64_t, Run> runs_;  // by first sector; never overlapping
   Pattern last_;
   std::unordered_multimap<uint64_t, std::weak_ptr<const std::vector<uint8_t>>> pool_;  // by hash
   size_t newPatterns_ = 0;

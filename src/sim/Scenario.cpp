@@ -23,15 +23,15 @@ namespace {
 
 struct Section {
   std::string name;
-  int first = 0, last = 0;   // slot range for [slot N-M]
+  int first = 0, last = 0;  // slot range for [slot N-M]
   int line = 0;
   std::vector<Entry> entries;
 };
 
 bool ApplySlotKey(SlotBuild& build, const Entry& e, std::string& error) {
   SlotSpec& s = build.spec;
-  SlotKeyArgs args{build, s, s.board, s.drive, s.drive.geometry, s.drive.features, e, Lower(e.key), e.value,
-                   Lower(e.value), error};
+  SlotKeyArgs args{build,        s,       s.board,        s.drive, s.drive.geometry, s.drive.features, e,
+                   Lower(e.key), e.value, Lower(e.value), error};
   const auto* row = FindRow<SlotKeyArgs>({BoardKeyRows(), DriveKeyRows(), FaultKeyRows(), ImageKeyRows()}, args.key);
   if (row != nullptr) return ApplyRow(*row, args, e, error);
   error = At(e.line) + "unknown key \"" + e.key + "\"";
@@ -52,8 +52,7 @@ SlotBuild DefaultSlot(const Scenario& sc, int number) {
   s.kind = sc.mode == LineMode::U2A ? SlotKind::Bridge : SlotKind::Board;
   SetSlotDigits(s.board, number);
   char serial[32];
-  std::snprintf(serial, sizeof serial, "QX%06llu%04d",
-                static_cast<unsigned long long>(sc.seed % 1000000ull), number);
+  std::snprintf(serial, sizeof serial, "QX%06llu%04d", static_cast<unsigned long long>(sc.seed % 1000000ull), number);
   s.drive.serial = serial;
   return build;
 }
@@ -80,7 +79,10 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     std::string line = Trim(raw);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
-      if (line.back() != ']') { error = At(lineNo) + "section header without ']'"; return false; }
+      if (line.back() != ']') {
+        error = At(lineNo) + "section header without ']'";
+        return false;
+      }
       Section section;
       section.line = lineNo;
       section.name = Lower(Trim(line.substr(1, line.size() - 2)));
@@ -92,8 +94,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
                       ? ToUint(range, a) && (b = a, true)
                       : ToUint(Trim(range.substr(0, dash)), a) && ToUint(Trim(range.substr(dash + 1)), b);
         if (!ok || a < 1 || b < a || b > static_cast<uint64_t>(kMaxSlots)) {
-          error = At(lineNo) + "slot section wants [slot N] or [slot N-M] within 1 to " +
-                  std::to_string(kMaxSlots);
+          error = At(lineNo) + "slot section wants [slot N] or [slot N-M] within 1 to " + std::to_string(kMaxSlots);
           return false;
         }
         section.first = static_cast<int>(a);
@@ -107,15 +108,24 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       continue;
     }
     size_t eq = line.find('=');
-    if (eq == std::string::npos) { error = At(lineNo) + "expected key = value"; return false; }
-    if (sections.empty()) { error = At(lineNo) + "key outside a section"; return false; }
+    if (eq == std::string::npos) {
+      error = At(lineNo) + "expected key = value";
+      return false;
+    }
+    if (sections.empty()) {
+      error = At(lineNo) + "key outside a section";
+      return false;
+    }
     Entry entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), lineNo};
     // A trailing comment after the value: " ; ..." or " # ...".
     for (const char* mark : {" ;", " #", "\t;", "\t#"}) {
       size_t c = entry.value.find(mark);
       if (c != std::string::npos) entry.value = Trim(entry.value.substr(0, c));
     }
-    if (entry.key.empty()) { error = At(lineNo) + "empty key"; return false; }
+    if (entry.key.empty()) {
+      error = At(lineNo) + "empty key";
+      return false;
+    }
     sections.back().entries.push_back(std::move(entry));
   }
 
@@ -136,8 +146,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
   for (int n = 1; n <= sc.slotCount; ++n) {
     SlotBuild build = DefaultSlot(sc, n);
     for (const auto& section : sections) {
-      bool applies = section.name == "defaults" ||
-                     (section.name == "slot" && n >= section.first && n <= section.last);
+      bool applies = section.name == "defaults" || (section.name == "slot" && n >= section.first && n <= section.last);
       if (!applies) continue;
       for (const auto& e : section.entries) {
         if (!ApplySlotKey(build, e, error)) return false;
@@ -157,11 +166,11 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     }
     if (!CheckFeatureFaults(build, error)) return false;
     BuildBurnIn(build);
-    for (uint32_t* ms : {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs,
-                         &d.features.resetSmartMs, &d.features.thermalDetectMs, &d.features.securityEraseMs,
-                         &d.features.erase.times.blockEraseUs, &d.features.erase.times.pageProgramUs,
-                         &d.features.erase.times.blockScanUs, &d.devslpSleepMs, &d.devslpWakeMs,
-                         &d.burnInRun.durationMs}) {
+    for (uint32_t* ms :
+         {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
+          &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.erase.times.blockEraseUs,
+          &d.features.erase.times.pageProgramUs, &d.features.erase.times.blockScanUs, &d.devslpSleepMs, &d.devslpWakeMs,
+          &d.burnInRun.durationMs}) {
       if (!ScaleDuration(*ms, sc.timeScale)) {
         error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
         return false;
@@ -237,7 +246,10 @@ Scenario DefaultScenario(int slots, LineMode mode) {
   Scenario sc;
   std::string error;
   std::string text = "[line]\nname = default\nslots = " + std::to_string(std::clamp(slots, 1, kMaxSlots)) +
-                     "\nmode = " + (mode == LineMode::U2A ? "u2a" : mode == LineMode::Auto ? "auto" : "tester") +
+                     "\nmode = " +
+                     (mode == LineMode::U2A    ? "u2a"
+                      : mode == LineMode::Auto ? "auto"
+                                               : "tester") +
                      "\n";
   ParseScenario(text, sc, error);
   return sc;

@@ -27,8 +27,8 @@ enum class LineMode : uint8_t { Tester, U2A, Auto };
 struct SlotSpec {
   int number = 1;
   SlotKind kind = SlotKind::Board;
-  bool kindGiven = false;        // kind set by the slot's keys (else the line's mode decides)
-  int driveNumber = -1;          // PhysicalDrive number; -1 = given by the line
+  bool kindGiven = false;  // kind set by the slot's keys (else the line's mode decides)
+  int driveNumber = -1;    // PhysicalDrive number; -1 = given by the line
   BoardConfig board;
   BridgeConfig bridge;
   DriveState drive;
@@ -44,20 +44,19 @@ struct Scenario {
   LineMode mode = LineMode::Tester;
   uint64_t seed = 1;
   bool systemDisk = true;
-  double timeScale = 1.0;        // every drive duration is multiplied by it
-  uint32_t commandMs = 2;        // time one command takes on the line
+  double timeScale = 1.0;  // every drive duration is multiplied by it
+  uint32_t commandMs = 2;  // time one command takes on the line
   std::string sysfsRoot = "/sys";
   // Entries each slot's command log keeps (0: none); unset: the maker of the line
   // decides (tests keep the full log, the program a small one).
   std::optional<uint32_t> commandLogEntries;
-  std::vector<SlotSpec> slots;   // slotCount entries, slot i + 1 at index i
+  std::vector<SlotSpec> slots;  // slotCount entries, slot i + 1 at index i
 };
 
 // Parses scenario text. On failure returns false and a message naming the line.
 // Relative file names in it (`flash_image`) lie in `folder` (empty: the current
 // folder); LoadScenarioFile gives the file's own folder.
-bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error,
-                   const std::string& folder = {});
+bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error, const std::string& folder = {});
 // Reads and parses a file (host path).
 bool LoadScenarioFile(const std::string& path, Scenario& scenario, std::string& error);
 // The built-in healthy line of `slots` slots.

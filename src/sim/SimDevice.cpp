@@ -25,10 +25,10 @@ void ReplyData(const plat::ScsiRequest& request, const uint8_t* reply, uint32_t 
   if (request.length > n) std::memset(request.data + n, 0, request.length - n);
 }
 
-void InquiryData(uint8_t out[36], const std::string& vendor, const std::string& product,
-                 const std::string& revision, bool removable) {
+void InquiryData(uint8_t out[36], const std::string& vendor, const std::string& product, const std::string& revision,
+                 bool removable) {
   std::memset(out, 0, 36);
-  out[0] = 0x00;                 // direct-access block device
+  out[0] = 0x00;  // direct-access block device
   out[1] = removable ? 0x80 : 0x00;
   out[2] = 0x06;
   out[3] = 0x02;

@@ -30,7 +30,7 @@ void CheckCondition(plat::ScsiResult& result, uint8_t key, uint8_t asc, uint8_t 
 // Copies `size` bytes of `reply` into the request's buffer (data in only), zero after.
 void ReplyData(const plat::ScsiRequest& request, const uint8_t* reply, uint32_t size);
 // Standard 36-byte INQUIRY data.
-void InquiryData(uint8_t out[36], const std::string& vendor, const std::string& product,
-                 const std::string& revision, bool removable);
+void InquiryData(uint8_t out[36], const std::string& vendor, const std::string& product, const std::string& revision,
+                 bool removable);
 
 }  // namespace sim

@@ -39,8 +39,7 @@ constexpr uint8_t kErrorUncorrectable = 0x40;
 
 bool IsKey(const AtaCommand& c, const AccessKeyPattern& key) {
   return c.command == key.command && c.feature == key.feature && (c.count & 0xFF) == key.count &&
-         c.lbaLow == key.lbaLow && c.lbaMid == key.lbaMid && c.lbaHigh == key.lbaHigh &&
-         c.device == key.device;
+         c.lbaLow == key.lbaLow && c.lbaMid == key.lbaMid && c.lbaHigh == key.lbaHigh && c.device == key.device;
 }
 
 }  // namespace
@@ -320,8 +319,8 @@ void SimDrive::StartBusy(uint64_t ms, uint8_t statusAfter) {
 
 void SimDrive::SetOutput(uint16_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh) {
   state_.out.count = count;
-  state_.out.lba = static_cast<uint64_t>(lbaLow) | (static_cast<uint64_t>(lbaMid) << 8) |
-                   (static_cast<uint64_t>(lbaHigh) << 16);
+  state_.out.lba =
+      static_cast<uint64_t>(lbaLow) | (static_cast<uint64_t>(lbaMid) << 8) | (static_cast<uint64_t>(lbaHigh) << 16);
 }
 
 AtaOutcome SimDrive::Abort(uint8_t error) {
@@ -336,8 +335,7 @@ AtaOutcome SimDrive::Execute(const AtaCommand& command, const AtaTransfer& trans
   state_.out.error = 0;
   state_.out.count = command.count;
   state_.out.lba = command.ext ? command.lba48
-                               : (static_cast<uint64_t>(command.lbaLow) |
-                                  (static_cast<uint64_t>(command.lbaMid) << 8) |
+                               : (static_cast<uint64_t>(command.lbaLow) | (static_cast<uint64_t>(command.lbaMid) << 8) |
                                   (static_cast<uint64_t>(command.lbaHigh) << 16));
   state_.out.device = command.device;
   state_.out.status = kStatusReady;
@@ -365,8 +363,7 @@ AtaOutcome SimDrive::RunVendor(const AtaCommand& command, const AtaTransfer& tra
   return row->handler(call) == VendorResult::Ok ? AtaOutcome::Done : Abort();
 }
 
-AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer& transfer,
-                                    bool write) {
+AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer& transfer, bool write) {
   uint32_t sectors = command.Sectors();
   if (transfer.length != sectors * 512u || transfer.data == nullptr ||
       transfer.phase != (write ? DataPhase::Out : DataPhase::In)) {
@@ -377,8 +374,7 @@ AtaOutcome SimDrive::SectorTransfer(const AtaCommand& command, const AtaTransfer
   uint64_t lba = command.Lba();
   // The burner addresses the DRAM with the DMA commands; every other code the user area.
   const bool dram = state_.code == CodeState::Burner;
-  uint64_t limit = dram ? static_cast<uint64_t>(state_.geometry.dramMB) * 2048u
-                        : ExportedSectors(state_);
+  uint64_t limit = dram ? static_cast<uint64_t>(state_.geometry.dramMB) * 2048u : ExportedSectors(state_);
   if (lba + sectors > limit) return Abort(kErrorIdNotFound);
   if (!write && !dram && injected_.unreadable && injected_.lba >= lba && injected_.lba < lba + sectors) {
     state_.out.lba = injected_.lba;  // the sector that could not be read
@@ -431,18 +427,22 @@ AtaOutcome SimDrive::RunStandard(const AtaCommand& command, const AtaTransfer& t
   }
   switch (command.command) {
     case 0xEC: {  // IDENTIFY DEVICE
-      if (transfer.phase != DataPhase::In || transfer.length < 512 || transfer.data == nullptr) {
-        return Abort();
-      }
+      if (transfer.phase != DataPhase::In || transfer.length < 512 || transfer.data == nullptr) { return Abort(); }
       auto page = BuildIdentify(state_, RunningName());
       std::memcpy(transfer.data, page.data(), page.size());
       if (transfer.length > identify::kBytes)
         std::memset(transfer.data + identify::kBytes, 0, transfer.length - identify::kBytes);
       return AtaOutcome::Done;
     }
-    case 0x20: case 0x24: case 0x25: case 0xC8:  // reads (PIO, PIO EXT, DMA EXT, DMA)
+    case 0x20:
+    case 0x24:
+    case 0x25:
+    case 0xC8:  // reads (PIO, PIO EXT, DMA EXT, DMA)
       return SectorTransfer(command, transfer, false);
-    case 0x30: case 0x34: case 0x35: case 0xCA:  // writes
+    case 0x30:
+    case 0x34:
+    case 0x35:
+    case 0xCA:  // writes
       return SectorTransfer(command, transfer, true);
     case 0xB0:  // SMART: READ DATA (feature D0)
       if (command.feature != 0xD0 || transfer.phase != DataPhase::In || transfer.length < 512 ||
@@ -454,12 +454,12 @@ AtaOutcome SimDrive::RunStandard(const AtaCommand& command, const AtaTransfer& t
         std::memcpy(transfer.data, page.data(), page.size());
       }
       return AtaOutcome::Done;
-    case 0xE7: case 0xEA:  // FLUSH CACHE (EXT)
-    case 0xE0:             // STANDBY IMMEDIATE
-    case 0x00:             // NOP
+    case 0xE7:
+    case 0xEA:  // FLUSH CACHE (EXT)
+    case 0xE0:  // STANDBY IMMEDIATE
+    case 0x00:  // NOP
       return AtaOutcome::Done;
-    default:
-      return Abort();
+    default: return Abort();
   }
 }
 

@@ -38,7 +38,7 @@ class SimDrive {
   // Status byte as the board's card detect shows it: 00 no drive or no power,
   // D0 starting or busy, else the latched status of the last command (50 / 51).
   uint8_t Status();
-  bool Ready();                  // powered, present, not busy
+  bool Ready();  // powered, present, not busy
   // The size the host's disk shows: the exported sectors of a drive that is
   // present and powered, also while it starts or is busy (the host read it when
   // the disk appeared); 0 without a drive or power.
@@ -47,12 +47,12 @@ class SimDrive {
   // Power and resets (the board's switches, the bridge's device reset).
   void PowerOn();
   void PowerOff();
-  void Restart();                // card power reset: off and on again
-  void BeginStart();             // a powered drive starts now, in the code it holds
-  void TesterReset();            // the board restarts; the drive stays powered
-  void Jump();                   // vendor jump: the controller enters its next code
-  void Remove();                 // pulled out of the socket
-  void Insert();                 // put back (starts when powered)
+  void Restart();                    // card power reset: off and on again
+  void BeginStart();                 // a powered drive starts now, in the code it holds
+  void TesterReset();                // the board restarts; the drive stays powered
+  void Jump();                       // vendor jump: the controller enters its next code
+  void Remove();                     // pulled out of the socket
+  void Insert();                     // put back (starts when powered)
   void SetDevSlpPin(bool asserted);  // the board's DEVSLP pin (DriveState's DEVSLP timing)
 
   // Runs one ATA command with its data phase. Output registers are latched in
@@ -89,6 +89,7 @@ class SimDrive {
   // burn-in firmware, finished when its busy time is over.
   void BeginBurnIn();
   void FinishBurnIn();
+
  public:
   // A running burn-in stops here (power lost): what it reached stays on the drive.
   void InterruptBurnIn();

@@ -1,12 +1,12 @@
 #include "sim/SimLine.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <strings.h>
 
 #include "devenum/RootDevice.h"
 #include "platform/Clock.h"
@@ -26,9 +26,7 @@ void CopyText(char* dst, const std::string& text) {
 
 bool ParsePhysicalDrive(const std::string& path, int& number) {
   const size_t prefix = std::strlen(kPhysicalDrivePrefix);
-  if (path.size() <= prefix || strncasecmp(path.c_str(), kPhysicalDrivePrefix, prefix) != 0) {
-    return false;
-  }
+  if (path.size() <= prefix || strncasecmp(path.c_str(), kPhysicalDrivePrefix, prefix) != 0) { return false; }
   std::string digits = path.substr(prefix);
   if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
   number = std::stoi(digits);
@@ -134,9 +132,8 @@ void SimLine::Build() {
     const std::string usb = "1-" + std::to_string(s.hubPort_) + "." + std::to_string(s.port_);
     const std::string host = "host" + std::to_string(spec.number + 1);
     const std::string target = std::to_string(spec.number + 1) + ":0:0";
-    s.blockPath_ = root + "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(s.hubPort_) +
-                   "/" + usb + "/" + usb + ":1.0/" + host + "/target" + target + "/" + target +
-                   ":0/block/" + s.diskName_;
+    s.blockPath_ = root + "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(s.hubPort_) + "/" + usb + "/" +
+                   usb + ":1.0/" + host + "/target" + target + "/" + target + ":0/block/" + s.diskName_;
     s.link_ = plat::MakeDiskLink(s.blockPath_);
 
     DriveState state = spec.drive;
@@ -241,8 +238,7 @@ void SimLine::Notify(const std::vector<std::pair<std::string, bool>>& events) {
   for (const auto& [link, arrived] : events) listener(link, arrived);
 }
 
-void SimLine::DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
-                               std::vector<std::pair<std::string, bool>>& events) {
+void SimLine::DisconnectLocked(SimSlot& slot, uint64_t backAfterMs, std::vector<std::pair<std::string, bool>>& events) {
   if (!slot.connected_) return;
   slot.connected_ = false;
   ++slot.generation_;
@@ -466,8 +462,7 @@ void SimLine::ChargeCommandTime(SimSlot* slot) {
     return;
   }
   uint64_t owed = slot->lateMs_.load();
-  while (!slot->lateMs_.compare_exchange_weak(owed, owed - std::min<uint64_t>(owed, commandMs))) {
-  }
+  while (!slot->lateMs_.compare_exchange_weak(owed, owed - std::min<uint64_t>(owed, commandMs))) {}
   const uint32_t wait = commandMs - static_cast<uint32_t>(std::min<uint64_t>(owed, commandMs));
   if (wait == 0) return;
   // Spent as device time: the real clock lets the thread owe it and sleeps once for

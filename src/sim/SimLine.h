@@ -42,12 +42,12 @@ class SimSlot : public FaultSite {
   int Number() const { return number_; }
   SlotKind Kind() const { return kind_; }
   int DriveNumber() const { return driveNumber_; }
-  const std::string& DiskName() const { return diskName_; }     // "sdb"
-  std::string BlockPath() const;                                // sysfs block device path
-  std::string Link() const;                                     // disk link of the mapping
-  const std::string& PortName() const { return portName_; }     // port location code
-  int HubPort() const { return hubPort_; }                      // root-hub port of the line's hub
-  int Port() const { return port_; }                            // port on that hub (= slot number)
+  const std::string& DiskName() const { return diskName_; }  // "sdb"
+  std::string BlockPath() const;                             // sysfs block device path
+  std::string Link() const;                                  // disk link of the mapping
+  const std::string& PortName() const { return portName_; }  // port location code
+  int HubPort() const { return hubPort_; }                   // root-hub port of the line's hub
+  int Port() const { return port_; }                         // port on that hub (= slot number)
   // The slot's timeline on the platform clock (slot n on timeline n): its drive's
   // durations run there, and a worker that works the slot binds to it.
   int Timeline() const override { return number_; }
@@ -103,7 +103,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   const Scenario& Spec() const { return scenario_; }
   bool U2AMode() const { return u2a_; }
   int SlotCount() const { return static_cast<int>(slots_.size()); }
-  SimSlot& Slot(int number);              // 1-based; throws std::out_of_range
+  SimSlot& Slot(int number);  // 1-based; throws std::out_of_range
   SimSlot* SlotByDriveNumber(int driveNumber);
   SimSlot* SlotByLink(const std::string& link);
   bool HasSystemDisk() const { return systemDisk_ != nullptr; }
@@ -144,7 +144,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
 
   // Transport entry points (used by the handles).
   struct Target {
-    SimSlot* slot = nullptr;      // nullptr: the system disk
+    SimSlot* slot = nullptr;  // nullptr: the system disk
     uint64_t generation = 0;
   };
   // The device of `path` as an open finds it (counted as an open) or a query looks
@@ -168,15 +168,14 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   void Build();
   void ReconnectWhenDue(int number);
   void CheckReconnect(SimSlot& slot, std::vector<std::pair<std::string, bool>>& events);
-  void DisconnectLocked(SimSlot& slot, uint64_t backAfterMs,
-                        std::vector<std::pair<std::string, bool>>& events);
+  void DisconnectLocked(SimSlot& slot, uint64_t backAfterMs, std::vector<std::pair<std::string, bool>>& events);
   void Notify(const std::vector<std::pair<std::string, bool>>& events);
   // Waits the line's command time on the caller's timeline. On the real clock a
   // wait that wakes late is made good on the slot's next commands, so that the
   // slot's device time is the scenario's whatever the host's wake-up latency.
   void ChargeCommandTime(SimSlot* slot);
-  void Record(SimSlot& slot, const plat::ScsiRequest& request, const FaultRule* rule,
-              const plat::ScsiResult& result, bool chargeTime);
+  void Record(SimSlot& slot, const plat::ScsiRequest& request, const FaultRule* rule, const plat::ScsiResult& result,
+              bool chargeTime);
 
   Scenario scenario_;
   bool u2a_ = false;

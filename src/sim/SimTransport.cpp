@@ -10,8 +10,7 @@ namespace {
 // the drive's part).
 class SimHandle : public FaultAwareHandle {
  public:
-  SimHandle(std::shared_ptr<SimLine> line, SimLine::Target target)
-      : line_(std::move(line)), target_(target) {}
+  SimHandle(std::shared_ptr<SimLine> line, SimLine::Target target) : line_(std::move(line)), target_(target) {}
   plat::ScsiResult SendWithRule(const plat::ScsiRequest& request, const FaultRule* rule) override {
     if (request.cdbLength > 16 || (request.length != 0 && request.data == nullptr)) {
       plat::ScsiResult bad;
@@ -46,8 +45,7 @@ bool SimTransport::QueryDeviceNumber(const std::string& path, uint32_t& number, 
   return true;
 }
 
-bool SimTransport::QueryGeometry(const std::string& path, plat::DiskGeometry& geometry,
-                                 uint32_t& osError) {
+bool SimTransport::QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) {
   SimLine::Target target;
   geometry = {};
   if (!line_->Resolve(path, target, osError, false)) return false;

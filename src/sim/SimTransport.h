@@ -17,8 +17,7 @@ class SimTransport : public plat::IDeviceTransport {
 
   std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& osError) override;
   bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override;
-  bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry,
-                     uint32_t& osError) override;
+  bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) override;
   bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
   std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
   bool Simulated() const override { return true; }

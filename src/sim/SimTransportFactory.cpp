@@ -30,8 +30,7 @@ void SetLineError(const std::string& error) {
 }
 
 bool ToolWantsU2A() {
-  return plat::GetPrivateProfileInt("General Info", "QX_U2A", 1,
-                                    ".\\Configuration\\System\\MPToolSetting.ini") != 0;
+  return plat::GetPrivateProfileInt("General Info", "QX_U2A", 1, ".\\Configuration\\System\\MPToolSetting.ini") != 0;
 }
 
 }  // namespace
@@ -54,9 +53,8 @@ std::string FindScenarioFile(const std::string& setting) {
   if (fs::is_regular_file(setting, ec)) return setting;
   const std::string data = plat::DataFolder();
   if (data.empty()) return {};
-  const std::string file = setting.size() > 4 && setting.substr(setting.size() - 4) == ".ini"
-                               ? setting
-                               : setting + ".ini";
+  const std::string file =
+      setting.size() > 4 && setting.substr(setting.size() - 4) == ".ini" ? setting : setting + ".ini";
   const fs::path candidate = fs::path(data) / "scenarios" / file;
   return fs::is_regular_file(candidate, ec) ? candidate.string() : std::string();
 }

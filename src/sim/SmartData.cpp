@@ -16,14 +16,14 @@ struct Attribute {
 // The raw values are left 0 unless asked for (the entry page has none).
 std::vector<Attribute> Attributes(const DriveState& state, bool raw = true) {
   std::vector<Attribute> list = {
-      {0x01, 0x000B, 100, 0},                                                   // read error rate
+      {0x01, 0x000B, 100, 0},                                                       // read error rate
       {0x05, 0x0013, 100, raw ? state.factoryBadBlocks.Count(state.geometry) : 0},  // reallocated blocks
-      {0x09, 0x0012, 100, 1},                                   // power-on hours
-      {0x0C, 0x0012, 100, 3},                                   // power cycles
+      {0x09, 0x0012, 100, 1},                                                       // power-on hours
+      {0x0C, 0x0012, 100, 3},                                                       // power cycles
   };
   if (state.features.smartTemperatureEntry)
-    list.push_back({kSmartTemperatureId, 0x0022, 100, state.temperatureC});   // temperature, degree C
-  list.push_back({0xC7, 0x003E, 100, 0});                                     // interface CRC errors
+    list.push_back({kSmartTemperatureId, 0x0022, 100, state.temperatureC});  // temperature, degree C
+  list.push_back({0xC7, 0x003E, 100, 0});                                    // interface CRC errors
   return list;
 }
 
@@ -35,7 +35,8 @@ void PutAttributes(std::vector<uint8_t>& page, const DriveState& state) {
     PutLe16(&page[at + smart::kAttrFlags], a.flags);
     page[at + smart::kAttrValue] = a.value;
     page[at + smart::kAttrWorst] = a.value;
-    for (size_t i = 0; i < smart::kAttrRawBytes; ++i) page[at + smart::kAttrRaw + i] = static_cast<uint8_t>(a.raw >> (8 * i));
+    for (size_t i = 0; i < smart::kAttrRawBytes; ++i)
+      page[at + smart::kAttrRaw + i] = static_cast<uint8_t>(a.raw >> (8 * i));
     at += smart::kAttributeBytes;
   }
 }

@@ -39,10 +39,8 @@ void SparseStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
     const uint8_t* bytes = src;
     if (n != kChunkSectors) {
       auto it = chunks_.find(chunk);
-      if (it == chunks_.end())
-        merged.assign(kChunkBytes, 0);
-      else
-        merged = *it->second;
+      if (it == chunks_.end()) merged.assign(kChunkBytes, 0);
+      else merged = *it->second;
       std::memcpy(merged.data() + static_cast<size_t>(first) * kSectorBytes, src,
                   static_cast<size_t>(n) * kSectorBytes);
       bytes = merged.data();
@@ -83,9 +81,7 @@ SparseStore::Chunk SparseStore::Intern(const uint8_t* bytes, std::vector<uint8_t
 
 void SparseStore::DropUnused() {
   writesSincePrune_ = 0;
-  for (auto it = pool_.begin(); it != pool_.end();) {
-    it = it->second.expired() ? pool_.erase(it) : std::next(it);
-  }
+  for (auto it = pool_.begin(); it != pool_.end();) { it = it->second.expired() ? pool_.erase(it) : std::next(it); }
 }
 
 size_t SparseStore::DistinctBuffers() const {

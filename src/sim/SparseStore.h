@@ -25,7 +25,7 @@ class SparseStore {
   void Clear();
 
   size_t StoredChunks() const { return chunks_.size(); }
-  size_t DistinctBuffers() const;   // buffers actually held
+  size_t DistinctBuffers() const;  // buffers actually held
   size_t HeldBytes() const { return DistinctBuffers() * kChunkBytes; }
 
  private:
@@ -36,7 +36,7 @@ class SparseStore {
   Chunk Intern(const uint8_t* bytes, std::vector<uint8_t>* owned, size_t place);
   void DropUnused();
 
-  std::unordered_map<uint64_t, Chunk> chunks_;                 // by chunk index
+  std::unordered_map<uint64_t, Chunk> chunks_;                                         // by chunk index
   std::unordered_multimap<uint64_t, std::weak_ptr<const std::vector<uint8_t>>> pool_;  // by hash
   std::vector<std::weak_ptr<const std::vector<uint8_t>>> lastWrite_;  // chunks of the last write, in order
   size_t writesSincePrune_ = 0;

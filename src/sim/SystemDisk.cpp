@@ -10,11 +10,8 @@ void SystemDisk::Execute(const plat::ScsiRequest& request, plat::ScsiResult& res
       ReplyData(request, data, sizeof data);
       return;
     }
-    case 0x00:
-      return;
-    default:
-      CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00);
-      return;
+    case 0x00: return;
+    default: CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00); return;
   }
 }
 

@@ -40,9 +40,7 @@ uint16_t TesterBoard::RawForMilliamps(double mA) const {
   return static_cast<uint16_t>(std::clamp(std::lround(raw), 0L, 0xFFFEL));
 }
 
-uint64_t TesterBoard::CapacityBytes() {
-  return drive_.SizeBytes();
-}
+uint64_t TesterBoard::CapacityBytes() { return drive_.SizeBytes(); }
 
 void TesterBoard::BuildPage(uint8_t out[528]) const {
   std::memset(out, 0, kPageBytes);
@@ -85,9 +83,7 @@ void TesterBoard::BuildCardDetect(uint8_t out[16]) {
     out[kBusy] = 0;
   }
   out[kState] = drive_.Status();
-  if (s.present && s.powered) {
-    LayRegisters(out + kRegisters, s);
-  }
+  if (s.present && s.powered) { LayRegisters(out + kRegisters, s); }
 }
 
 void TesterBoard::Execute(const plat::ScsiRequest& request, plat::ScsiResult& result) {
@@ -115,7 +111,10 @@ void TesterBoard::Execute(const plat::ScsiRequest& request, plat::ScsiResult& re
       ReplyData(request, page, kPageBytes);
       return;
     }
-    case 0x84: case 0x85: case 0x90: case 0x99: Power(request, result); return;
+    case 0x84:
+    case 0x85:
+    case 0x90:
+    case 0x99: Power(request, result); return;
     default: CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00); return;
   }
 }
@@ -167,7 +166,7 @@ void TesterBoard::BlockIo(const plat::ScsiRequest& request, plat::ScsiResult& re
   if (config_.kind >= 4) {  // layout B
     command.count = static_cast<uint16_t>(cdb[4] | (cdb[5] << 8));
     for (int i = 0; i < 6; ++i) lba |= static_cast<uint64_t>(cdb[6 + i]) << (8 * i);
-  } else {                  // layout A
+  } else {  // layout A
     command.count = cdb[4];
     for (int i = 0; i < 6; ++i) lba |= static_cast<uint64_t>(cdb[5 + i]) << (8 * i);
   }
@@ -177,7 +176,7 @@ void TesterBoard::BlockIo(const plat::ScsiRequest& request, plat::ScsiResult& re
     return;
   }
   AtaTransfer transfer;
-  transfer.phase = request.direction == plat::DataDirection::In ? DataPhase::In
+  transfer.phase = request.direction == plat::DataDirection::In    ? DataPhase::In
                    : request.direction == plat::DataDirection::Out ? DataPhase::Out
                                                                    : DataPhase::None;
   transfer.data = request.data;
@@ -195,9 +194,7 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
   uint8_t reply[kBoardReplyBytes] = {};
   DriveState& s = drive_.State();
   switch (code) {
-    case 0x00:
-      BuildCardDetect(reply);
-      break;
+    case 0x00: BuildCardDetect(reply); break;
     case 0x05:  // DEVSLP pin: 1 assert, 2 release
       if (arg != 1 && arg != 2) {
         CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
@@ -238,9 +235,7 @@ void TesterBoard::Control(const plat::ScsiRequest& request, plat::ScsiResult& re
       }
       PutAtaText(reply + boardreply::kRunningName, boardreply::kRunningNameLength, drive_.RunningName());
       break;
-    default:
-      CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00);
-      return;
+    default: CheckCondition(result, kSenseIllegalRequest, 0x24, 0x00); return;
   }
   ReplyData(request, reply, sizeof reply);
 }
@@ -259,9 +254,7 @@ void TesterBoard::Power(const plat::ScsiRequest& request, plat::ScsiResult& resu
       ReplyData(request, reply, sizeof reply);
       return;
     }
-    default:
-      CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00);
-      return;
+    default: CheckCondition(result, kSenseIllegalRequest, 0x20, 0x00); return;
   }
 }
 

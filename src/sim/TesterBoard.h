@@ -17,28 +17,28 @@ namespace sim {
 
 struct BoardConfig {
   std::string inquiryVendor = "VORTEL";
-  std::string inquiryProduct = "SATA3-TESTER";   // or "SATA TESTER-S"
-  uint8_t kind = 4;              // 1 2.5" 5 V, 2 1.8" 3.3 V, 3 SATA V2.5, 4 SATAIII (layout B)
+  std::string inquiryProduct = "SATA3-TESTER";  // or "SATA TESTER-S"
+  uint8_t kind = 4;                             // 1 2.5" 5 V, 2 1.8" 3.3 V, 3 SATA V2.5, 4 SATAIII (layout B)
   uint8_t fwMajor = 3;
-  uint8_t fwMinor = 0x08;        // shown "%d.%02x": 3.08
+  uint8_t fwMinor = 0x08;  // shown "%d.%02x": 3.08
   uint16_t vendorId = 0x0D7D;
   uint16_t productId = 0x144F;
   std::string makerTag = "VORTEL";
-  char slotDigits[2] = {'0', '1'};  // slot number as two hexadecimal characters
+  char slotDigits[2] = {'0', '1'};            // slot number as two hexadecimal characters
   std::string pageNamePrefix = "SATATESTER";  // 10 characters before the slot digits
   uint8_t usbGeneration = 3;
   uint8_t sataGeneration = 3;
-  int sataPowerOn = -1;          // page byte 258; -1 = 1 while the card is powered
-  int outputVoltage = -1;        // page byte 486; -1 = from the kind and the socket
-  bool calibrationTag = true;    // "TUCR" at 458
+  int sataPowerOn = -1;        // page byte 258; -1 = 1 while the card is powered
+  int outputVoltage = -1;      // page byte 486; -1 = from the kind and the socket
+  bool calibrationTag = true;  // "TUCR" at 458
   double calibrationMA = 1.3;
   double idleMA = 150.0;
   double maxMA = 420.0;
   bool short5V = false;
   bool short3V3 = false;
-  bool detectTimeout = false;    // card detect reports state 5 (polling time-out)
-  bool detectPinOpen = false;    // card detect reports no device (state 4) with a drive in the socket
-  bool voltageFails = false;     // voltage adjust answers with a nonzero byte 11
+  bool detectTimeout = false;  // card detect reports state 5 (polling time-out)
+  bool detectPinOpen = false;  // card detect reports no device (state 4) with a drive in the socket
+  bool voltageFails = false;   // voltage adjust answers with a nonzero byte 11
 };
 
 class TesterBoard : public SimDevice {

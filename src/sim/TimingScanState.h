@@ -38,12 +38,12 @@ struct TimingScanState {
   // that bank (and die) lie that much lower at every duty.
   std::map<std::tuple<int, int, int>, uint16_t> narrowed;
 
-  std::vector<uint8_t> padBlock;     // the last block received
+  std::vector<uint8_t> padBlock;  // the last block received
   int padBlocks = 0;
   int cacheWrites = 0;
   int scans = 0;
-  std::vector<int> scannedDuties;    // duty value of each scan, in order
-  std::vector<uint8_t> sramZero;     // the latest scan reply (512 bytes)
+  std::vector<int> scannedDuties;  // duty value of each scan, in order
+  std::vector<uint8_t> sramZero;   // the latest scan reply (512 bytes)
 };
 
 }  // namespace sim

@@ -26,8 +26,8 @@ constexpr int kProtocolResponseInfo = 15;
 
 // Flags (byte 2).
 constexpr uint8_t kCheckCondition = 0x20;
-constexpr uint8_t kFromDevice = 0x08;  // T_DIR
-constexpr uint8_t kInBlocks = 0x04;    // BYT_BLOK
+constexpr uint8_t kFromDevice = 0x08;   // T_DIR
+constexpr uint8_t kInBlocks = 0x04;     // BYT_BLOK
 constexpr uint8_t kLengthField = 0x03;  // T_LENGTH: 0 none, 1 feature, 2 count, 3 elsewhere
 
 constexpr uint32_t kBlockBytes = 512;
@@ -50,17 +50,13 @@ uint32_t CountField(const uint8_t* cdb, bool sixteen) {
   return cdb[6] | (ExtendOf(cdb, sixteen) ? static_cast<uint32_t>(cdb[5]) << 8 : 0u);
 }
 
-void InvalidField(plat::ScsiResult& result) {
-  CheckCondition(result, scsisense::kIllegalRequest, 0x24, 0x00);
-}
+void InvalidField(plat::ScsiResult& result) { CheckCondition(result, scsisense::kIllegalRequest, 0x24, 0x00); }
 
 }  // namespace
 
 uint32_t UsbAtaBridge::TakeHostWaitMs() { return std::exchange(hostWaitMs_, 0u); }
 
-uint64_t UsbAtaBridge::CapacityBytes() {
-  return drive_.SizeBytes();
-}
+uint64_t UsbAtaBridge::CapacityBytes() { return drive_.SizeBytes(); }
 
 void UsbAtaBridge::BuildDescriptor(uint8_t out[14]) {
   using namespace atareturn;
@@ -86,8 +82,8 @@ void UsbAtaBridge::RegistersInSense(plat::ScsiResult& result, uint8_t key) {
   AtaRegisterReply registers{};
   BuildDescriptor(registers.data());
   result.scsiStatus = scsisense::kCheckCondition;
-  result.sense = DescriptorSenseWithRegisters(key, scsisense::kAscAtaInformation, scsisense::kAscqAtaInformation,
-                                              registers);
+  result.sense =
+      DescriptorSenseWithRegisters(key, scsisense::kAscAtaInformation, scsisense::kAscqAtaInformation, registers);
 }
 
 void UsbAtaBridge::Execute(const plat::ScsiRequest& request, plat::ScsiResult& result) {
@@ -139,8 +135,8 @@ bool UsbAtaBridge::StrictDataPhase(const plat::ScsiRequest& request, plat::ScsiR
       return false;
   }
   const bool hostIn = request.direction == plat::DataDirection::In;
-  if (((flags & kFromDevice) != 0) != fromDevice || (hostLength != 0 && hostIn != fromDevice) ||
-      lengthField == 0 || lengthField == 3) {
+  if (((flags & kFromDevice) != 0) != fromDevice || (hostLength != 0 && hostIn != fromDevice) || lengthField == 0 ||
+      lengthField == 3) {
     InvalidField(result);
     return false;
   }
@@ -160,8 +156,7 @@ bool UsbAtaBridge::StrictDataPhase(const plat::ScsiRequest& request, plat::ScsiR
   return true;
 }
 
-void UsbAtaBridge::PassThrough(const plat::ScsiRequest& request, plat::ScsiResult& result,
-                               bool sixteen) {
+void UsbAtaBridge::PassThrough(const plat::ScsiRequest& request, plat::ScsiResult& result, bool sixteen) {
   const uint8_t* cdb = request.cdb;
   const int protocol = ProtocolOf(cdb);
   const bool strict = config_.sat == SatHandling::Strict;

@@ -19,12 +19,12 @@ inline constexpr int kScsiReducedBlock = 14;
 
 // A block device and its SCSI generic node.
 struct BlockDisk {
-  std::string name;                 // "sdb", "sr1", "nvme0n1"; empty: no block device
-  std::string sg;                   // "sg2"; empty: none
-  bool oldSgLayout = false;         // device/scsi_generic:sgN instead of device/scsi_generic/sgN
-  uint64_t sectors = 2048;          // the "size" attribute (512-byte sectors)
-  uint64_t maxHwSectorsKb = 512;    // 0: no queue/max_hw_sectors_kb
-  uint64_t maxSectorsKb = 512;      // 0: no queue/max_sectors_kb
+  std::string name;               // "sdb", "sr1", "nvme0n1"; empty: no block device
+  std::string sg;                 // "sg2"; empty: none
+  bool oldSgLayout = false;       // device/scsi_generic:sgN instead of device/scsi_generic/sgN
+  uint64_t sectors = 2048;        // the "size" attribute (512-byte sectors)
+  uint64_t maxHwSectorsKb = 512;  // 0: no queue/max_hw_sectors_kb
+  uint64_t maxSectorsKb = 512;    // 0: no queue/max_sectors_kb
   uint32_t logicalBlockSize = 512;
   bool removable = false;
   // false: the block device's folder is there but none of its links (device,
@@ -61,7 +61,7 @@ enum class UsbNodeKind {
 
 struct UsbNode {
   UsbNodeKind kind = UsbNodeKind::Empty;
-  std::string idVendor;     // empty: a made-up value for the kind
+  std::string idVendor;  // empty: a made-up value for the kind
   std::string idProduct;
   std::string product;      // the USB product text; empty: a made-up one
   std::string serial;       // empty: the device's kernel name
@@ -78,11 +78,11 @@ struct UsbNode {
 };
 
 struct UsbRootHub {
-  int bus = 1;                                          // usb<bus>
-  int ports = 4;                                        // maxchild
+  int bus = 1;    // usb<bus>
+  int ports = 4;  // maxchild
   bool portCountReadable = true;
-  std::vector<UsbNode> children;                        // index = port - 1
-  std::string controller = "pci0000:00/0000:00:14.0";   // folder below devices/
+  std::vector<UsbNode> children;                       // index = port - 1
+  std::string controller = "pci0000:00/0000:00:14.0";  // folder below devices/
 };
 
 // A disk outside the USB tree (the PC's own disks, optical drives, virtual block

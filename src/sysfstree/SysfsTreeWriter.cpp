@@ -307,8 +307,7 @@ std::string SysfsTreeWriter::WriteBlock(Context& context, const std::string& par
 }
 
 // The SCSI generic node of the device folder `parent` (none for a virtual device).
-void SysfsTreeWriter::WriteGeneric(Context& context, const std::string& parent, const BlockDisk& disk,
-                                   bool inUsbTree) {
+void SysfsTreeWriter::WriteGeneric(Context& context, const std::string& parent, const BlockDisk& disk, bool inUsbTree) {
   if (disk.sg.empty() || parent.empty()) return;
   const std::string sg = disk.oldSgLayout ? parent + "/scsi_generic:" + disk.sg : parent + "/scsi_generic/" + disk.sg;
   if (!inUsbTree) made_.push_back(sg);

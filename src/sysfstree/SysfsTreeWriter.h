@@ -27,11 +27,11 @@
 namespace sysfstree {
 
 struct WrittenDisk {
-  std::string disk;        // "sdb"
-  std::string sg;          // "sg2" or empty
-  std::string usbDevice;   // kernel name of the USB device it sits on ("1-2.3"); empty outside USB
-  std::string blockPath;   // <root>/devices/.../block/sdb, spelled with the root as given
-  std::string link;        // the disk link of that block device
+  std::string disk;       // "sdb"
+  std::string sg;         // "sg2" or empty
+  std::string usbDevice;  // kernel name of the USB device it sits on ("1-2.3"); empty outside USB
+  std::string blockPath;  // <root>/devices/.../block/sdb, spelled with the root as given
+  std::string link;       // the disk link of that block device
 };
 
 class SysfsTreeWriter {

@@ -65,8 +65,8 @@ TEST(PortMapping, DiskEmptyHubDisk) {
   SetPort(record->ports[3], "14", 1, 0, "/b" + kMarker);
   record->portCount = 4;
   const DeviceLists lists = BuildDeviceLists(*record);
-  EXPECT_EQ(lists.devices, (std::vector<std::string>{"11=/a" + kMarker, "12=NULL", "13=IsHubExists",
-                                                     "14=/b" + kMarker}));
+  EXPECT_EQ(lists.devices,
+            (std::vector<std::string>{"11=/a" + kMarker, "12=NULL", "13=IsHubExists", "14=/b" + kMarker}));
   FillMapping(lists.mapping, *record);
   EXPECT_EQ(record->mapCount, 3u);
   EXPECT_EQ(record->diskCount, 2u);
@@ -88,9 +88,9 @@ TEST(ListDevices, DiskEmptyHubDiskThroughTheWalk) {
   auto record = NewRecord(0);
   List(record.get(), topology);
   EXPECT_EQ(record->portCount, 4u);
-  EXPECT_EQ(MappingOf(*record), (std::vector<Mapping>{{"11", DiskLink("/sys/block/sdb")},
-                                                     {"12", "NULL"},
-                                                     {"14", DiskLink("/sys/block/sdc")}}));
+  EXPECT_EQ(
+      MappingOf(*record),
+      (std::vector<Mapping>{{"11", DiskLink("/sys/block/sdb")}, {"12", "NULL"}, {"14", DiskLink("/sys/block/sdc")}}));
   EXPECT_EQ(record->mapCount, 3u);
   EXPECT_EQ(record->diskCount, 2u);
 }
@@ -315,60 +315,64 @@ TEST_F(Trace, FullTraceOfASmallTopology) {
             "1...DevInst1 Device ID : 1-1\r\n"
             "2...DevInst2 Device ID : 1-1:1.0\r\n"
             "3...DevInst1' Device ID : sdb\r\n"
-            " Str_SymbolicLink : " + link + "\r\n"
-            "  \r\n"
-            "Node[12]\r\n"
-            "Port[1] = Device connected\r\n"
-            "[Is HUB]\r\n"
-            "nHubPortPos: 1\r\n"
-            "  \r\n"
-            "Node[1201]\r\n"
-            "Port[2] = Device connected\r\n"
-            "1-DriverKeyName[2] : 1-2.1\r\n"
-            "1...DevInst1 Device ID : 1-2.1\r\n"
-            "  \r\n"
-            "Node[13]\r\n"
-            "Port[3] = No device connected\r\n"
-            " \r\n"
-            "Root Hub Name : /sys/devices/usb2\r\n"
-            "HUB -> PORT : 1\r\n"
-            "  \r\n"
-            "Node[21]\r\n"
-            "Port[0] = Device connected\r\n"
-            "[Is HUB]\r\n"
-            "nHubPortPos: 0\r\n"
-            " *** ERROR *** Node information not returned\r\n"
-            " \r\n"
-            "HCD 0  Total Port : 4\r\n"
-            "[11]\r\n"
-            "    Port 0 : Is exists.\r\n"
-            "      HUBCount : 0\r\n"
-            "      ConnectedHubName : /sys/devices/usb1\r\n"
-            "      RootDeviceID : 1-1\r\n"
-            "      SymbolicLink : " + link + "\r\n"
-            "      DeviceDesc : USB Mass Storage Device\r\n"
-            "[12]\r\n"
-            "    Port 1 : No Device.\r\n"
-            "      HUBCount : 0\r\n"
-            "      ConnectedHubName : \r\n"
-            "[1201]\r\n"
-            "    Port 2 : Is exists.\r\n"
-            "      HUBCount : 1\r\n"
-            "      ConnectedHubName : /sys/devices/usb1/1-2\r\n"
-            "      RootDeviceID : 1-2.1\r\n"
-            "      SymbolicLink : \r\n"
-            "      DeviceDesc : usbhid\r\n"
-            "[13]\r\n"
-            "    Port 3 : No Device.\r\n"
-            "      HUBCount : 0\r\n"
-            "      ConnectedHubName : /sys/devices/usb1\r\n"
-            "HCD 1  Total Port : 1\r\n"
-            "[21]\r\n"
-            "    Port 0 : No Device.\r\n"
-            "      HUBCount : 0\r\n"
-            "      ConnectedHubName : \r\n"
-            " *** ERROR *** Cannot write Configuration/System/pSlRootDevInfo.log\r\n"
-            " *** ERROR *** Cannot write Configuration/System/pSlMapping.log\r\n");
+            " Str_SymbolicLink : " +
+                link +
+                "\r\n"
+                "  \r\n"
+                "Node[12]\r\n"
+                "Port[1] = Device connected\r\n"
+                "[Is HUB]\r\n"
+                "nHubPortPos: 1\r\n"
+                "  \r\n"
+                "Node[1201]\r\n"
+                "Port[2] = Device connected\r\n"
+                "1-DriverKeyName[2] : 1-2.1\r\n"
+                "1...DevInst1 Device ID : 1-2.1\r\n"
+                "  \r\n"
+                "Node[13]\r\n"
+                "Port[3] = No device connected\r\n"
+                " \r\n"
+                "Root Hub Name : /sys/devices/usb2\r\n"
+                "HUB -> PORT : 1\r\n"
+                "  \r\n"
+                "Node[21]\r\n"
+                "Port[0] = Device connected\r\n"
+                "[Is HUB]\r\n"
+                "nHubPortPos: 0\r\n"
+                " *** ERROR *** Node information not returned\r\n"
+                " \r\n"
+                "HCD 0  Total Port : 4\r\n"
+                "[11]\r\n"
+                "    Port 0 : Is exists.\r\n"
+                "      HUBCount : 0\r\n"
+                "      ConnectedHubName : /sys/devices/usb1\r\n"
+                "      RootDeviceID : 1-1\r\n"
+                "      SymbolicLink : " +
+                link +
+                "\r\n"
+                "      DeviceDesc : USB Mass Storage Device\r\n"
+                "[12]\r\n"
+                "    Port 1 : No Device.\r\n"
+                "      HUBCount : 0\r\n"
+                "      ConnectedHubName : \r\n"
+                "[1201]\r\n"
+                "    Port 2 : Is exists.\r\n"
+                "      HUBCount : 1\r\n"
+                "      ConnectedHubName : /sys/devices/usb1/1-2\r\n"
+                "      RootDeviceID : 1-2.1\r\n"
+                "      SymbolicLink : \r\n"
+                "      DeviceDesc : usbhid\r\n"
+                "[13]\r\n"
+                "    Port 3 : No Device.\r\n"
+                "      HUBCount : 0\r\n"
+                "      ConnectedHubName : /sys/devices/usb1\r\n"
+                "HCD 1  Total Port : 1\r\n"
+                "[21]\r\n"
+                "    Port 0 : No Device.\r\n"
+                "      HUBCount : 0\r\n"
+                "      ConnectedHubName : \r\n"
+                " *** ERROR *** Cannot write Configuration/System/pSlRootDevInfo.log\r\n"
+                " *** ERROR *** Cannot write Configuration/System/pSlMapping.log\r\n");
 }
 
 TEST(MassStorageDescription, TheTenRowsAndTheirPrefixLengths) {
@@ -384,21 +388,19 @@ TEST(MassStorageDescription, TheTenRowsAndTheirPrefixLengths) {
       {"USB Attached SCSI (UAS) Mass Storage Device2", false},  // whole text must match
       {"USB Attached SCSI (UAS)Mass Storage Device", true},
       {"USB Attached SCSI (UAS)Mass Storage Device ", false},
-      {"USB \xB4\xF3\xC8\xDD\xC1\xBF\xB4", true},                   // row 2: first 11 bytes
-      {"USB \xB4\xF3\xC8", true},                                   // row 3: first 7 bytes
+      {"USB \xB4\xF3\xC8\xDD\xC1\xBF\xB4", true},  // row 2: first 11 bytes
+      {"USB \xB4\xF3\xC8", true},                  // row 3: first 7 bytes
       {"USB \xB4\xF3", false},
-      {"USB Attached SCSI (UAS) \xB4\xF3\xC8", true},                // row 4: 27 bytes
+      {"USB Attached SCSI (UAS) \xB4\xF3\xC8", true},                 // row 4: 27 bytes
       {"USB Attached SCSI (UAS)\xB4\xF3\xC8\xDD\xC1\xBF\xB4", true},  // row 6: 30 bytes
-      {"USB \xB4\xEB\xBF\xEB\xB7\xAE \xC0\xFA\xC0", true},             // row 9: 13 bytes
+      {"USB \xB4\xEB\xBF\xEB\xB7\xAE \xC0\xFA\xC0", true},            // row 9: 13 bytes
       {"USB \xB4\xEB\xBF\xEB\xB7\xAE \xC0", false},
       {"USB Attached SCSI (UAS) \xB4\xEB\xBF\xEB\xB7\xAE \xC0\xFA\xC0", true},  // row 10: 33 bytes
       {"usb mass storage device", false},
       {"usb-storage", false},
       {"", false},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsMassStorageDescription(c.description), c.massStorage) << c.description;
-  }
+  for (const Case& c : cases) { EXPECT_EQ(IsMassStorageDescription(c.description), c.massStorage) << c.description; }
 }
 
 }  // namespace

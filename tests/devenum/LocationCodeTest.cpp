@@ -32,8 +32,7 @@ TEST(LocationCode, HubOnPortThreeOfRootHubOne) {
   std::vector<UsbPort> ports = EmptyPorts(4);
   ports[2] = Hub(EmptyPorts(4));
   UsbTopology topology{{Root("usb1", ports)}};
-  EXPECT_EQ(Codes(topology),
-            (std::vector<std::string>{"11", "12", "13", "1301", "1302", "1303", "1304", "14"}));
+  EXPECT_EQ(Codes(topology), (std::vector<std::string>{"11", "12", "13", "1301", "1302", "1303", "1304", "14"}));
   const Device_HCD table = GetUSBDeviceInfo(topology, kNoTrace);
   EXPECT_TRUE(table[0].ports[2].isHub);
   EXPECT_FALSE(table[0].ports[3].isHub);
@@ -46,8 +45,8 @@ TEST(LocationCode, HubOnRootPortTenWithNestedHub) {
   ports[9] = Hub(inner);
   UsbTopology topology{{Root("usb1", ports)}};
   EXPECT_EQ(Codes(topology),
-            (std::vector<std::string>{"11", "12", "13", "14", "15", "16", "17", "18", "19", "1A", "1A001",
-                                      "1A002", "1A003", "1A00301", "1A00302", "1A004", "10B"}));
+            (std::vector<std::string>{"11", "12", "13", "14", "15", "16", "17", "18", "19", "1A", "1A001", "1A002",
+                                      "1A003", "1A00301", "1A00302", "1A004", "10B"}));
 }
 
 TEST(LocationCode, RootPortsSixteenAndSeventeenOfRootHubTwo) {
@@ -67,8 +66,8 @@ TEST(LocationCode, RootHubsFromTenOnCarryTheirNumberAndADash) {
   std::vector<UsbRootHub> roots;
   for (int k = 1; k <= 10; ++k) roots.push_back(Root("usb" + std::to_string(k), ports));
   const Device_HCD table = GetUSBDeviceInfo(UsbTopology{roots}, kNoTrace);
-  EXPECT_EQ(Codes(table[0]), (std::vector<std::string>{"11", "12", "13", "1301", "1302", "14", "15", "16", "17",
-                                                       "18", "19", "1A", "1B"}));
+  EXPECT_EQ(Codes(table[0]), (std::vector<std::string>{"11", "12", "13", "1301", "1302", "14", "15", "16", "17", "18",
+                                                       "19", "1A", "1B"}));
   EXPECT_EQ(Codes(table[9]), (std::vector<std::string>{"10-1", "10-2", "10-3", "10-301", "10-302", "10-4", "10-5",
                                                        "10-6", "10-7", "10-8", "10-9", "10-A", "10-B"}));
 }
@@ -94,8 +93,8 @@ TEST(LocationCode, CodesAreUniqueOnALargeTopology) {
   std::vector<UsbPort> ports = EmptyPorts(20);
   ports[0] = Hub(EmptyPorts(4));
   ports[2] = Hub({Empty(), Empty(), Empty(), Empty(), nested, Empty(), Empty()});
-  ports[9] = Hub({Empty(), Empty(), Hub(EmptyPorts(3)), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(),
-                  Empty(), Empty(), Empty()});
+  ports[9] = Hub({Empty(), Empty(), Hub(EmptyPorts(3)), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(),
+                  Empty(), Empty()});
   ports[11] = Hub(EmptyPorts(4));
   ports[16] = Hub({Empty(), nested});
   std::vector<UsbRootHub> roots;

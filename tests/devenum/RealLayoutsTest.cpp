@@ -39,8 +39,7 @@ std::string Dump(const std::string& root) {
   ListQxDevice(record.get());
 
   std::ostringstream out;
-  out << "ports " << record->portCount << ", mapped " << record->mapCount << ", disks " << record->diskCount
-      << "\n";
+  out << "ports " << record->portCount << ", mapped " << record->mapCount << ", disks " << record->diskCount << "\n";
   for (uint32_t i = 0; i < record->portCount && i < kRootMaxPorts; ++i) {
     const ROOT_PortEntry& port = record->ports[i];
     out << "port " << port.name;

@@ -64,11 +64,15 @@ class SysfsTopologyOnATree : public ::testing::Test {
   SysfsTopologyOnATree() : writer_(dir_.path() + "/sys") {
     UsbNode unreadable = Hub(0);
     unreadable.portCountReadable = false;
-    const UsbNode hub = Hub(4, {StorageDevice({Storage("uas", 4, {Unit(0, kScsiDisk, "sdc", "sg4")})}), {},
-                                Hub(2, {{}, StorageDevice({Storage("usb-storage", 0, {})})}), unreadable});
+    const UsbNode hub = Hub(4, {StorageDevice({Storage("uas", 4, {Unit(0, kScsiDisk, "sdc", "sg4")})}),
+                                {},
+                                Hub(2, {{}, StorageDevice({Storage("usb-storage", 0, {})})}),
+                                unreadable});
     tree_.rootHubs = {
         RootHub(1, 4,
-                {StorageDevice({Storage("usb-storage", 3, {Unit(0, kScsiDisk, "sdb", "sg3")})}), hub, {},
+                {StorageDevice({Storage("usb-storage", 3, {Unit(0, kScsiDisk, "sdb", "sg3")})}),
+                 hub,
+                 {},
                  Device("046d", "c31c", "Keyboard", {Interface(0, "03", "01", "01", "usbhid")})}),
         RootHub(2, 2, {{}, StorageDevice({Storage("usb-storage", 5, {Unit(0, kScsiDisk, "sdd", "sg5")})})}),
         RootHub(3, 1, {}),
@@ -109,8 +113,9 @@ TEST_F(SysfsTopologyOnATree, TopologyModel) {
   EXPECT_EQ(usb1.ports[0].interfaceId, "1-1:1.0");
   EXPECT_EQ(usb1.ports[0].description, "USB Mass Storage Device");
   EXPECT_EQ(usb1.ports[0].diskId, "sdb");
-  EXPECT_EQ(usb1.ports[0].link, root() + "/devices/pci0000:00/0000:00:14.1/usb1/1-1/1-1:1.0/host3/target3:0:0/"
-                                "3:0:0:0/block/sdb#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}");
+  EXPECT_EQ(usb1.ports[0].link, root() +
+                                    "/devices/pci0000:00/0000:00:14.1/usb1/1-1/1-1:1.0/host3/target3:0:0/"
+                                    "3:0:0:0/block/sdb#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}");
   EXPECT_EQ(usb1.ports[2].status, kNoDeviceConnected);
   EXPECT_EQ(usb1.ports[3].description, "usbhid");
   EXPECT_EQ(usb1.ports[3].link, "");
@@ -141,31 +146,39 @@ TEST_F(SysfsTopologyOnATree, ListQxDeviceFillsRecordAndLogs) {
   EXPECT_EQ(record->mapCount, 10u);
   EXPECT_EQ(record->diskCount, 3u);
   EXPECT_EQ(record->logEnabled, 0);
-  EXPECT_EQ(dir_.read("Configuration/System/pSlRootDevInfo.log"),
-            "11=" + Link("sdb") + "\r\n"
-            "12=IsHubExists\r\n"
-            "1201=" + Link("sdc") + "\r\n"
-            "1202=NULL\r\n"
-            "1203=IsHubExists\r\n"
-            "120301=NULL\r\n"
-            "120302=NULL\r\n"
-            "1204=IsHubExists\r\n"
-            "13=NULL\r\n"
-            "14=NULL\r\n"
-            "21=NULL\r\n"
-            "22=" + Link("sdd") + "\r\n"
-            "31=NULL\r\n");
-  EXPECT_EQ(dir_.read("Configuration/System/pSlMapping.log"),
-            "11=" + Link("sdb") + "\r\n"
-            "1201=" + Link("sdc") + "\r\n"
-            "1202=NULL\r\n"
-            "120301=NULL\r\n"
-            "120302=NULL\r\n"
-            "13=NULL\r\n"
-            "14=NULL\r\n"
-            "21=NULL\r\n"
-            "22=" + Link("sdd") + "\r\n"
-            "31=NULL\r\n");
+  EXPECT_EQ(dir_.read("Configuration/System/pSlRootDevInfo.log"), "11=" + Link("sdb") +
+                                                                      "\r\n"
+                                                                      "12=IsHubExists\r\n"
+                                                                      "1201=" +
+                                                                      Link("sdc") +
+                                                                      "\r\n"
+                                                                      "1202=NULL\r\n"
+                                                                      "1203=IsHubExists\r\n"
+                                                                      "120301=NULL\r\n"
+                                                                      "120302=NULL\r\n"
+                                                                      "1204=IsHubExists\r\n"
+                                                                      "13=NULL\r\n"
+                                                                      "14=NULL\r\n"
+                                                                      "21=NULL\r\n"
+                                                                      "22=" +
+                                                                      Link("sdd") +
+                                                                      "\r\n"
+                                                                      "31=NULL\r\n");
+  EXPECT_EQ(dir_.read("Configuration/System/pSlMapping.log"), "11=" + Link("sdb") +
+                                                                  "\r\n"
+                                                                  "1201=" +
+                                                                  Link("sdc") +
+                                                                  "\r\n"
+                                                                  "1202=NULL\r\n"
+                                                                  "120301=NULL\r\n"
+                                                                  "120302=NULL\r\n"
+                                                                  "13=NULL\r\n"
+                                                                  "14=NULL\r\n"
+                                                                  "21=NULL\r\n"
+                                                                  "22=" +
+                                                                  Link("sdd") +
+                                                                  "\r\n"
+                                                                  "31=NULL\r\n");
   EXPECT_EQ(record->ports[6].massStorage, 1);  // the bridge without a disk
   EXPECT_STREQ(record->ports[6].link, "");
   EXPECT_STREQ(record->map[1].name, "1201");
@@ -193,7 +206,7 @@ TEST_F(SysfsTopologyOnATree, TheDiskOfAPortIsTheFirstDiskUnitOfItsFirstStorageIn
   twoStorage[10] = Storage("usb-storage", 8, {Unit(0, kScsiDisk, "sdb", "sg8")}, 10);
   twoStorage[2] = Storage("uas", 9, {Unit(0, kScsiDisk, "sdc", "sg9")}, 2);
   std::vector<UsbInterface> cdromThenDisk = {Storage("usb-storage", 10, {Unit(0, kScsiCdRom, "sr0")}, 0),
-                                            Storage("usb-storage", 11, {Unit(0, kScsiDisk, "sdd")}, 1)};
+                                             Storage("usb-storage", 11, {Unit(0, kScsiDisk, "sdd")}, 1)};
 
   struct Case {
     const char* what;
@@ -202,25 +215,41 @@ TEST_F(SysfsTopologyOnATree, TheDiskOfAPortIsTheFirstDiskUnitOfItsFirstStorageIn
   };
   const std::string kStorage = kUsbStorageDescription;
   const Case cases[] = {
-      {"units in number order", {Storage("usb-storage", 6, {Unit(1, kScsiDisk, "sdf"), Unit(0, kScsiDisk, "sde")})},
-       kStorage, "3-1:1.0", "sde"},
+      {"units in number order",
+       {Storage("usb-storage", 6, {Unit(1, kScsiDisk, "sdf"), Unit(0, kScsiDisk, "sde")})},
+       kStorage,
+       "3-1:1.0",
+       "sde"},
       {"a CD-ROM on LUN 0 and the disk on LUN 1",
        {Storage("usb-storage", 6, {Unit(0, kScsiCdRom, "sr1", "sg2"), Unit(1, kScsiDisk, "sdc", "sg3")})},
-       kStorage, "3-1:1.0", "sdc"},
+       kStorage,
+       "3-1:1.0",
+       "sdc"},
       {"only a CD-ROM", {Storage("usb-storage", 6, {Unit(0, kScsiCdRom, "sr1", "sg2")})}, kStorage, "3-1:1.0", ""},
       {"LUN 2 comes before LUN 10", {Storage("usb-storage", 6, twelveLuns)}, kStorage, "3-1:1.0", "sdl"},
-      {"a reduced-block unit", {Storage("usb-storage", 6, {Unit(0, kScsiReducedBlock, "sdg")})}, kStorage,
-       "3-1:1.0", "sdg"},
+      {"a reduced-block unit",
+       {Storage("usb-storage", 6, {Unit(0, kScsiReducedBlock, "sdg")})},
+       kStorage,
+       "3-1:1.0",
+       "sdg"},
       {"a disk without its links is no disk yet",
        {Storage("uas", 6, {unlinked(Unit(0, kScsiDisk, "sdh")), Unit(1, kScsiDisk, "sdi")})},
-       kUasDescription, "3-1:1.0", "sdi"},
-      {"only a disk without its links", {Storage("uas", 6, {unlinked(Unit(0, kScsiDisk, "sdh"))})},
-       kUasDescription, "3-1:1.0", ""},
+       kUasDescription,
+       "3-1:1.0",
+       "sdi"},
+      {"only a disk without its links",
+       {Storage("uas", 6, {unlinked(Unit(0, kScsiDisk, "sdh"))})},
+       kUasDescription,
+       "3-1:1.0",
+       ""},
       {"subclass 08 under a vendor class is not storage", phone, "rndis_host", "", ""},
       {"storage interfaces in number order", twoStorage, kUasDescription, "3-1:1.2", "sdc"},
       {"the first storage interface that holds a disk", cdromThenDisk, kStorage, "3-1:1.1", "sdd"},
-      {"another driver on a storage interface", {Storage("ums-realtek", 6, {Unit(0, kScsiDisk, "sde")})},
-       "ums-realtek", "3-1:1.0", "sde"},
+      {"another driver on a storage interface",
+       {Storage("ums-realtek", 6, {Unit(0, kScsiDisk, "sde")})},
+       "ums-realtek",
+       "3-1:1.0",
+       "sde"},
   };
   for (const Case& c : cases) {
     tree_.rootHubs[2].children = {Device("12d1", "1f01", "Device", c.interfaces)};
@@ -249,8 +278,8 @@ TEST(SysfsTopology, ARootWithoutUsbBusesGivesNoPortsAndSaysSoInTheTrace) {
     record->logEnabled = 1;
     ListQxDevice(record.get());
     EXPECT_EQ(record->portCount, 0u) << root;
-    EXPECT_NE(dir.read("dout.log").find("Get USB Device Info\r\n *** ERROR *** The sysfs root " + root +
-                                        " holds no USB buses\r\n"),
+    EXPECT_NE(dir.read("dout.log")
+                  .find("Get USB Device Info\r\n *** ERROR *** The sysfs root " + root + " holds no USB buses\r\n"),
               std::string::npos)
         << dir.read("dout.log");
   }
@@ -269,7 +298,8 @@ TEST(SysfsTopology, ConfiguredRootFromTheEnvironmentThenThePlatformSettingsFile)
   {
     ScopedEnv env("FERRO_SYSFSROOT", std::nullopt);
     EXPECT_EQ(ConfiguredSysfsRoot(), "/sys");
-    dir.write("Ferrodan-Platform.ini", "[Other]\r\nSysfsRoot=/no\r\n[ platform ]\r\n sysfsroot = \"/srv/line/sys/\" \r\n");
+    dir.write("Ferrodan-Platform.ini",
+              "[Other]\r\nSysfsRoot=/no\r\n[ platform ]\r\n sysfsroot = \"/srv/line/sys/\" \r\n");
     EXPECT_EQ(ConfiguredSysfsRoot(), "/srv/line/sys");
   }
   {

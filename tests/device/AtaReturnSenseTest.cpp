@@ -37,8 +37,8 @@ TEST(AtaReturnSenseTest, RegistersAndCompletionFromBothFormats) {
       {"descriptor, other ASC: not a completion", "72 01 18 00 00 00 00 00", 1, false, nullptr},
       {"descriptor cut short: the registers are not taken", "72 01 00 1D 00 00 00 0E 09 0C 00 00 00 01", 1, true,
        nullptr},
-      {"descriptor longer than the additional length says", "72 01 00 1D 00 00 00 04 09 0C 00 00 00 01 00 00 00 00 00 00 A0 50",
-       1, true, nullptr},
+      {"descriptor longer than the additional length says",
+       "72 01 00 1D 00 00 00 04 09 0C 00 00 00 01 00 00 00 00 00 00 A0 50", 1, true, nullptr},
       {"descriptor 09 too short to hold the registers", "72 01 00 1D 00 00 00 06 09 04 00 00 00 01", 1, true, nullptr},
       // Fixed: [3] error, [4] status, [5] device, [6] count, [8] bit 7 extend,
       // [9] LBA low, [10] mid, [11] high.
@@ -49,8 +49,7 @@ TEST(AtaReturnSenseTest, RegistersAndCompletionFromBothFormats) {
        "09 0C 00 04 00 00 00 00 00 00 00 00 A0 51"},
       {"fixed, not ready", "70 00 02 00 00 00 00 0A 00 00 00 00 04 00", 2, false, nullptr},
       {"fixed without ASC", "70 00 01 00 00 00 00 04", 1, false, nullptr},
-      {"unknown response code", "7F 01 00 1D 00 00 00 0E 09 0C 00 00 00 01 00 00 00 F4 00 2C A0 50", 0, false,
-       nullptr},
+      {"unknown response code", "7F 01 00 1D 00 00 00 0E 09 0C 00 00 00 01 00 00 00 F4 00 2C A0 50", 0, false, nullptr},
       {"empty", "", 0, false, nullptr},
   };
   for (const Case& c : cases) {
@@ -59,9 +58,7 @@ TEST(AtaReturnSenseTest, RegistersAndCompletionFromBothFormats) {
     EXPECT_EQ(s.key, c.key);
     EXPECT_EQ(s.ReportsCompletion(), c.completion);
     ASSERT_EQ(s.registers.has_value(), c.registers != nullptr);
-    if (c.registers) {
-      EXPECT_EQ(plat::HexText(s.registers->data(), s.registers->size()), c.registers);
-    }
+    if (c.registers) { EXPECT_EQ(plat::HexText(s.registers->data(), s.registers->size()), c.registers); }
   }
 }
 

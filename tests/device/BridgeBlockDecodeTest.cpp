@@ -89,8 +89,16 @@ Intended FromTunnel(const Recorded& r) {
   const uint32_t data = r.direction == DataDirection::None ? 0 : r.length;
   switch (b[3]) {
     case 0x00: i.kind = Kind::NonData; break;  // a read-back of 16 bytes is the board's register reply
-    case 0x01: i.kind = Kind::Pio; i.phase = Phase::In; i.bytes = data; break;
-    case 0x03: i.kind = Kind::Pio; i.phase = Phase::Out; i.bytes = data; break;
+    case 0x01:
+      i.kind = Kind::Pio;
+      i.phase = Phase::In;
+      i.bytes = data;
+      break;
+    case 0x03:
+      i.kind = Kind::Pio;
+      i.phase = Phase::Out;
+      i.bytes = data;
+      break;
     case 0x09:
       // The vendor control shape moves nothing through a board; toward a bridge it
       // carries the count's zero blocks, as its PIO data-out protocol announces.
@@ -98,8 +106,16 @@ Intended FromTunnel(const Recorded& r) {
       i.phase = Phase::Out;
       i.bytes = data != 0 ? data : b[6] * 512u;
       break;
-    case 0x88: i.kind = Kind::Dma; i.phase = Phase::In; i.bytes = data; break;
-    case 0x89: i.kind = Kind::Dma; i.phase = Phase::Out; i.bytes = data; break;
+    case 0x88:
+      i.kind = Kind::Dma;
+      i.phase = Phase::In;
+      i.bytes = data;
+      break;
+    case 0x89:
+      i.kind = Kind::Dma;
+      i.phase = Phase::Out;
+      i.bytes = data;
+      break;
     default: i.known = false; break;
   }
   return i;
@@ -118,10 +134,22 @@ Intended FromBlockIo(const Recorded& r, BlockIoLayout layout) {
   i.taskfile = {b[3], 0, count, lba, 0x40, true};
   i.bytes = r.length;
   switch (b[3]) {
-    case 0x24: i.kind = Kind::Pio; i.phase = Phase::In; break;
-    case 0x34: i.kind = Kind::Pio; i.phase = Phase::Out; break;
-    case 0x25: i.kind = Kind::Dma; i.phase = Phase::In; break;
-    case 0x35: i.kind = Kind::Dma; i.phase = Phase::Out; break;
+    case 0x24:
+      i.kind = Kind::Pio;
+      i.phase = Phase::In;
+      break;
+    case 0x34:
+      i.kind = Kind::Pio;
+      i.phase = Phase::Out;
+      break;
+    case 0x25:
+      i.kind = Kind::Dma;
+      i.phase = Phase::In;
+      break;
+    case 0x35:
+      i.kind = Kind::Dma;
+      i.phase = Phase::Out;
+      break;
     default: i.known = false; break;
   }
   return i;
@@ -188,22 +216,29 @@ TEST(SatDecoderTest, ReadsTheFieldsAsTheStandardDefinesThem) {
     const char* taskfile;
     size_t problems;
   } cases[] = {
-      {"A1 08 0E 00 01 00 00 00 A0 EC", Kind::Pio, Phase::In, 512, "cmd EC feat 0000 count 0001 lba 000000000000 dev A0", 0},
-      {"A1 16 06 00 08 00 10 00 E0 CA", Kind::Dma, Phase::Out, 4096, "cmd CA feat 0000 count 0008 lba 000000001000 dev E0", 0},
+      {"A1 08 0E 00 01 00 00 00 A0 EC", Kind::Pio, Phase::In, 512,
+       "cmd EC feat 0000 count 0001 lba 000000000000 dev A0", 0},
+      {"A1 16 06 00 08 00 10 00 E0 CA", Kind::Dma, Phase::Out, 4096,
+       "cmd CA feat 0000 count 0008 lba 000000001000 dev E0", 0},
       {"85 15 0E 00 00 01 00 34 9A 12 78 00 56 40 25 00", Kind::Dma, Phase::In, 131072,
        "cmd 25 feat 0000 count 0100 lba 00123456789A dev 40 ext", 0},
       {"85 08 0E 00 01 00 01 00 00 00 00 00 00 A0 EC", Kind::Pio, Phase::In, 512,
        "cmd EC feat 0001 count 0001 lba 000000000000 dev A0", 0},
-      {"A1 08 0A 00 02 00 00 00 A0 21", Kind::Pio, Phase::In, 2, "cmd 21 feat 0000 count 0002 lba 000000000000 dev A0", 0},
+      {"A1 08 0A 00 02 00 00 00 A0 21", Kind::Pio, Phase::In, 2, "cmd 21 feat 0000 count 0002 lba 000000000000 dev A0",
+       0},
       {"A1 06 20 DA 00 00 4F C2 A0 B0", Kind::NonData, Phase::None, 0,
        "cmd B0 feat 00DA count 0000 lba 000000C24F00 dev A0", 0},
       {"A1 1E 2E 00 01", Kind::RegisterRead, Phase::None, 0, "cmd 00 feat 0000 count 0001 lba 000000000000 dev 00", 0},
       // Faults: T_DIR against the protocol, no length, a count of 0, a length on a
       // non-data protocol, ignored upper bytes, a reserved protocol.
-      {"A1 08 06 00 01 00 00 00 A0 EC", Kind::Pio, Phase::In, 512, "cmd EC feat 0000 count 0001 lba 000000000000 dev A0", 1},
-      {"A1 0A 00 00 01 00 00 00 A0 31", Kind::Pio, Phase::Out, 0, "cmd 31 feat 0000 count 0001 lba 000000000000 dev A0", 1},
-      {"A1 14 0E 00 00 00 FF FF EF C8", Kind::Dma, Phase::In, 0, "cmd C8 feat 0000 count 0000 lba 000000FFFF00 dev EF", 1},
-      {"A1 06 0E 46 05 01 02 03 A0 21", Kind::NonData, Phase::None, 0, "cmd 21 feat 0046 count 0005 lba 000000030201 dev A0", 1},
+      {"A1 08 06 00 01 00 00 00 A0 EC", Kind::Pio, Phase::In, 512,
+       "cmd EC feat 0000 count 0001 lba 000000000000 dev A0", 1},
+      {"A1 0A 00 00 01 00 00 00 A0 31", Kind::Pio, Phase::Out, 0, "cmd 31 feat 0000 count 0001 lba 000000000000 dev A0",
+       1},
+      {"A1 14 0E 00 00 00 FF FF EF C8", Kind::Dma, Phase::In, 0, "cmd C8 feat 0000 count 0000 lba 000000FFFF00 dev EF",
+       1},
+      {"A1 06 0E 46 05 01 02 03 A0 21", Kind::NonData, Phase::None, 0,
+       "cmd 21 feat 0046 count 0005 lba 000000030201 dev A0", 1},
       {"85 08 0E 00 00 01 01 00 00 00 00 00 00 A0 EC", Kind::Pio, Phase::In, 512,
        "cmd EC feat 0000 count 0001 lba 000000000000 dev A0", 1},
       {"A1 04 00", Kind::Unknown, Phase::None, 0, "cmd 00 feat 0000 count 0000 lba 000000000000 dev 00", 1},

@@ -41,10 +41,14 @@ TEST_F(BuilderBehaviourTest, AccessKeyWithReadBackTellsAcceptedFromRefused) {
     std::function<void(plat::MockTransport&)> script;
     int expected;
   } cases[] = {
-      {"accepted", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 01 01 00 00 00 50"); }, 1},
-      {"status 0x51", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 01 01 00 00 00 51"); }, 2},
-      {"byte 1 not set", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 00 01 00 00 00 50"); }, 2},
-      {"byte 2 not set", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 01 00 00 00 00 50"); }, 2},
+      {"accepted", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 01 01 00 00 00 50"); },
+       1},
+      {"status 0x51", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 01 01 00 00 00 51"); },
+       2},
+      {"byte 1 not set",
+       [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 00 01 00 00 00 50"); }, 2},
+      {"byte 2 not set",
+       [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Reply("00 01 00 00 00 00 50"); }, 2},
       {"check condition", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).Status(2); }, 0},
       {"time-out", [](plat::MockTransport& m) { m.Expect(kKeyTesterReadBack).In(16).OsError(121); }, 0},
   };
@@ -179,9 +183,7 @@ TEST_F(BuilderBehaviourTest, CardDetectInU2AModeTakesTheRegistersFromTheSense) {
     std::vector<uint8_t> buf(16, 0xEE);
     CDriveCommand command(kDrive, mode.Mode());
     EXPECT_EQ(command.CardDetect(buf.data(), 16), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(plat::HexText(buf.data(), 14), registers);
-    }
+    if (c.ok) { EXPECT_EQ(plat::HexText(buf.data(), 14), registers); }
     EXPECT_EQ(buf[14], 0xEE);
   }
 }
@@ -191,7 +193,9 @@ TEST_F(BuilderBehaviourTest, CardDetectInU2AModeTakesTheRegistersFromTheSense) {
 TEST_F(BuilderBehaviourTest, SmartReturnStatusInU2AModeKeepsTheRegistersItCameBackWith) {
   ScopedMode mode(true);
   const std::string registers = "09 0C 00 00 00 00 00 00 00 F4 00 2C A0 50";
-  mock_->Expect("A1 06 20 DA 00 00 4F C2 A0 B0").Status(2).Sense(plat::HexBytes("72 01 00 1D 00 00 00 0E " + registers));
+  mock_->Expect("A1 06 20 DA 00 00 4F C2 A0 B0")
+      .Status(2)
+      .Sense(plat::HexBytes("72 01 00 1D 00 00 00 0E " + registers));
   CDriveCommand command(kDrive, mode.Mode());
   ASSERT_TRUE(command.SMART_Return_Status());
   ASSERT_TRUE(command.ReturnedRegisters().has_value());
@@ -282,12 +286,14 @@ TEST_F(BuilderBehaviourTest, ValuesThatDoNotFitTheirFieldAreRefusedWithoutSendin
     std::function<bool(C&, Buffers&)> call;
   } cases[] = {
       {"vendor count 256", [](C& c, Buffers& b) { return c.GetSystemInfo(b.in.data(), 256); }},
-      {"vendor count negative", [](C& c, Buffers& b) { return c.Vender_Send_Seed(b.out.data(), static_cast<uint32_t>(-1)); }},
+      {"vendor count negative",
+       [](C& c, Buffers& b) { return c.Vender_Send_Seed(b.out.data(), static_cast<uint32_t>(-1)); }},
       {"caller byte 0x100", [](C& c, Buffers& b) { return c.VendorRead11(b.in.data(), 0x100, 0, 0, 1); }},
       {"flash number 256", [](C& c, Buffers& b) { return c.GetFlashID(b.in.data(), 256); }},
       {"unique-ID address 0x10000", [](C& c, Buffers& b) { return c.ReadUniqueID(b.in.data(), 0, 0x10000); }},
       {"log offset 0x10000", [](C& c, Buffers& b) { return c.Get_RDT_BadBlock_Log(b.in.data(), 0, 0x10000, 1); }},
-      {"special log offset 0x10000", [](C& c, Buffers& b) { return c.Get_RDT_BadBlock_SpecialLog(b.in.data(), 1, 0x10000); }},
+      {"special log offset 0x10000",
+       [](C& c, Buffers& b) { return c.Get_RDT_BadBlock_SpecialLog(b.in.data(), 1, 0x10000); }},
       {"BBT table offset 0x10000", [](C& c, Buffers& b) { return c.ReadBBT(b.in.data(), 1, 0, 0x10000); }},
       {"BBT write offset not whole sectors", [](C& c, Buffers& b) { return c.WriteBBT(b.out.data(), 8, 0, 0x21401); }},
       {"BBT write offset 0x10000 sectors", [](C& c, Buffers& b) { return c.WriteBBT(b.out.data(), 8, 0, 0x2000000); }},
@@ -295,7 +301,7 @@ TEST_F(BuilderBehaviourTest, ValuesThatDoNotFitTheirFieldAreRefusedWithoutSendin
       {"verify block 256", [](C& c, Buffers& b) { return c.ISPVerifyFlash(b.in.data(), 128, 256, 1); }},
       {"PRAM count 256", [](C& c, Buffers& b) { return c.ISPProgramPRAM(b.out.data(), 256, true); }},
       {"info page 256", [](C& c, Buffers& b) { return c.DirectWriteInfoBlock(b.out.data(), 256); }},
-      {"erase type 256", [](C&c, Buffers&) { return c.EraseAllBlock(0x100, false); }},
+      {"erase type 256", [](C& c, Buffers&) { return c.EraseAllBlock(0x100, false); }},
       {"pad selector 256", [](C& c, Buffers& b) { return c.Vender_InitialPadAndDrive(b.out.data(), 256); }},
       {"layout A 256 sectors", [](C& c, Buffers& b) { return c.WriteDataUDMA48(b.out.data(), 256 * 512, 0); }},
       {"layout A partial sector", [](C& c, Buffers& b) { return c.ReadDataPIO48(b.in.data(), 1000, 0); }},
@@ -313,12 +319,12 @@ TEST_F(BuilderBehaviourTest, ValuesThatDoNotFitTheirFieldAreRefusedWithoutSendin
       {"DRAM sector 2^28", [](C& c, Buffers& b) { return c.DMA_Write_DDR(b.out.data(), 1, 0x10000000); }},
       {"microcode 0x10000 blocks", [](C& c, Buffers& b) { return c.DownLoadMicroCode(b.out.data(), 0x10000, 0); }},
       {"microcode offset 0x10000", [](C& c, Buffers& b) { return c.DownLoadMicroCode(b.out.data(), 1, 0x10000); }},
-      {"max address 2^28", [](C&c, Buffers&) { return c.SetMaxAddress(0x10000000, false); }},
-      {"card power delay 256", [](C&c, Buffers&) { return c.SetCardPower(1, 256, 0, 0, false); }},
-      {"card reset delay 256", [](C&c, Buffers&) { return c.PowerResetCard(256, 0, 0, false); }},
-      {"tester reset 256", [](C&c, Buffers&) { return c.PowerResetTester(256); }},
-      {"voltage level 256", [](C&c, Buffers&) { return c.AdjustCardVoltage(256); }},
-      {"DEVSLP mode 256", [](C&c, Buffers&) { return c.DisableDEVSLP(256); }},
+      {"max address 2^28", [](C& c, Buffers&) { return c.SetMaxAddress(0x10000000, false); }},
+      {"card power delay 256", [](C& c, Buffers&) { return c.SetCardPower(1, 256, 0, 0, false); }},
+      {"card reset delay 256", [](C& c, Buffers&) { return c.PowerResetCard(256, 0, 0, false); }},
+      {"tester reset 256", [](C& c, Buffers&) { return c.PowerResetTester(256); }},
+      {"voltage level 256", [](C& c, Buffers&) { return c.AdjustCardVoltage(256); }},
+      {"DEVSLP mode 256", [](C& c, Buffers&) { return c.DisableDEVSLP(256); }},
   };
   Buffers buffers;
   for (bool u2a : {false, true}) {

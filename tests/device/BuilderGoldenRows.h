@@ -39,7 +39,7 @@ struct Row {
   Call call;
   std::vector<Send> tester;
   U2A u2a;
-  int triesOnFailure = 1;  // sends of each block when the device refuses every one
+  int triesOnFailure = 1;                   // sends of each block when the device refuses every one
   BlockIoLayout layout = BlockIoLayout::B;  // of a block I/O row
 };
 

@@ -25,20 +25,14 @@ using buildertest::Send;
 using plat::DataDirection;
 
 // Scripts the row's sends; every send answers `status` (tried `tries` times).
-void Script(plat::MockTransport& mock, const std::vector<Send>& sends, const Buffers& buffers,
-            uint8_t status, int tries) {
+void Script(plat::MockTransport& mock, const std::vector<Send>& sends, const Buffers& buffers, uint8_t status,
+            int tries) {
   for (const Send& s : sends) {
     plat::MockTransport::Expectation& e = mock.Expect(s.cdb).Timeout(s.timeout);
     switch (s.direction) {
-      case DataDirection::In:
-        e.In(s.length);
-        break;
-      case DataDirection::Out:
-        e.Out(buildertest::ExpectedOutData(s, buffers));
-        break;
-      case DataDirection::None:
-        e.NoData();
-        break;
+      case DataDirection::In: e.In(s.length); break;
+      case DataDirection::Out: e.Out(buildertest::ExpectedOutData(s, buffers)); break;
+      case DataDirection::None: e.NoData(); break;
     }
     if (status != 0) e.Status(status).Times(tries);
   }

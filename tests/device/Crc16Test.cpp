@@ -38,10 +38,8 @@ uint16_t Compute(Form form, std::string_view data) {
       CCrc16Ccitt::Init(crc);
       CCrc16Ccitt::Update(crc, data.data(), data.size());
       return crc;
-    case Form::BufferGenibus:
-      return Crc16CcittBuffer(data.data(), data.size(), 0xFFFF, true);
-    case Form::BufferXmodem:
-      return Crc16CcittBuffer(data.data(), data.size(), 0, false);
+    case Form::BufferGenibus: return Crc16CcittBuffer(data.data(), data.size(), 0xFFFF, true);
+    case Form::BufferXmodem: return Crc16CcittBuffer(data.data(), data.size(), 0, false);
   }
   return 0;
 }
@@ -69,9 +67,7 @@ const CheckCase kCheckCases[] = {
 };
 
 TEST(Crc16Test, PublishedCheckValues) {
-  for (const CheckCase& c : kCheckCases) {
-    EXPECT_EQ(Compute(c.form, c.data), c.expected) << c.name;
-  }
+  for (const CheckCase& c : kCheckCases) { EXPECT_EQ(Compute(c.form, c.data), c.expected) << c.name; }
 }
 
 TEST(Crc16Test, TableIsReflectedPolynomial8005) {

@@ -26,8 +26,7 @@ class DeviceLibrary : public ::testing::Test {
 
   void Install(const char* builtLibrary) {
     fs::create_directories(dir_.file("Configuration/System"));
-    fs::copy_file(builtLibrary, dir_.file("Configuration/System/libTarnel.so"),
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(builtLibrary, dir_.file("Configuration/System/libTarnel.so"), fs::copy_options::overwrite_existing);
   }
 
   TempDir dir_;

@@ -24,7 +24,6 @@ const std::vector<uint8_t> kIdentify = plat::HexBytes("08 F2 71 01 EC 00 01 00 0
 
 class DriveCommandTest : public ::testing::Test {
  protected:
-
   int SendFlush(CDriveCommand& command) {
     return command.SendCommand(command.m_DriveIndex, kFlush.data(), false, nullptr, 0, 900);
   }
@@ -67,7 +66,7 @@ TEST_F(DriveCommandTest, RequestBlockHeaderIsLaidOutByteForByte) {
   expected[13] = 0x02;
   expected[16] = 0x84;  // TimeOutValue 900
   expected[17] = 0x03;
-  expected[24] = 48;    // SenseInfoOffset
+  expected[24] = 48;  // SenseInfoOffset
   std::memcpy(&expected[28], kIdentify.data(), 16);
   EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 80), expected);
 
@@ -309,9 +308,7 @@ TEST_F(DriveCommandTest, CheckConditionThatOnlyReportsTheRegistersIsACompletedCo
     mock->Expect(kFlush).Status(c.status).Sense(plat::HexBytes(c.sense));
     EXPECT_EQ(SendFlush(command), c.result);
     ASSERT_EQ(command.ReturnedRegisters().has_value(), c.returned != nullptr);
-    if (c.returned) {
-      EXPECT_EQ(plat::HexText(command.ReturnedRegisters()->data(), 14), c.returned);
-    }
+    if (c.returned) { EXPECT_EQ(plat::HexText(command.ReturnedRegisters()->data(), 14), c.returned); }
 
     // The next command starts without them.
     mock->Expect(kFlush);

@@ -17,9 +17,7 @@ namespace {
 
 class FolderHelpersTest : public ::testing::Test {
  protected:
-  bool IsFolder(const std::string& relative) const {
-    return fs::is_directory(fs::path(dir_.path()) / relative);
-  }
+  bool IsFolder(const std::string& relative) const { return fs::is_directory(fs::path(dir_.path()) / relative); }
 
   testsupport::TempDir dir_;
   testsupport::ScopedCurrentDir cwd_{dir_.path()};
@@ -31,12 +29,12 @@ TEST_F(FolderHelpersTest, CreatesEveryMissingLevelHoweverDeep) {
     const char* deepest;  // host form, relative to the tool folder
   } cases[] = {
       {".\\one", "one"},
-      {".\\a\\b\\c\\d\\e", "a/b/c/d/e"},                  // five missing levels
-      {".\\f\\g\\h\\i\\j\\k", "f/g/h/i/j/k"},             // six
+      {".\\a\\b\\c\\d\\e", "a/b/c/d/e"},                                     // five missing levels
+      {".\\f\\g\\h\\i\\j\\k", "f/g/h/i/j/k"},                                // six
       {".\\l\\m\\n\\o\\p\\q\\r\\s\\t\\u\\v\\w", "l/m/n/o/p/q/r/s/t/u/v/w"},  // twelve
-      {".\\trail\\ing\\", "trail/ing"},                   // trailing separator
+      {".\\trail\\ing\\", "trail/ing"},                                      // trailing separator
       {"plain\\relative", "plain/relative"},
-      {".\\a\\b\\c\\d\\e\\more", "a/b/c/d/e/more"},      // below existing levels
+      {".\\a\\b\\c\\d\\e\\more", "a/b/c/d/e/more"},  // below existing levels
       {".\\Configuration\\Temp\\", "Configuration/Temp"},
   };
   for (const auto& c : cases) {
@@ -113,9 +111,7 @@ TEST_F(FolderHelpersTest, DirectorySizeCountsTheWholeTree) {
 TEST_F(FolderHelpersTest, DirectorySizeIsSixtyFourBit) {
   fs::create_directories(fs::path(dir_.path()) / "big");
   const uint64_t big = (5ull << 30) + 7;  // sparse: no disk space is used
-  {
-    std::ofstream out(fs::path(dir_.path()) / "big/huge.bin", std::ios::binary);
-  }
+  { std::ofstream out(fs::path(dir_.path()) / "big/huge.bin", std::ios::binary); }
   fs::resize_file(fs::path(dir_.path()) / "big/huge.bin", big);
   dir_.write("big/small.bin", "123");
   EXPECT_EQ(GetDirectorySize(".\\big"), big + 3);

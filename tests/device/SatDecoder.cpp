@@ -74,12 +74,32 @@ Decoded Decode(const std::vector<uint8_t>& cdb) {
     case 9: d.kind = Kind::Reset; break;
     case 3:
     case 8: d.kind = Kind::NonData; break;
-    case 4: d.kind = Kind::Pio; dataProtocol = true; protocolIn = true; break;
-    case 5: d.kind = Kind::Pio; dataProtocol = true; protocolIn = false; break;
+    case 4:
+      d.kind = Kind::Pio;
+      dataProtocol = true;
+      protocolIn = true;
+      break;
+    case 5:
+      d.kind = Kind::Pio;
+      dataProtocol = true;
+      protocolIn = false;
+      break;
     case 6:
-    case 12: d.kind = Kind::Dma; dataProtocol = true; directionFromFlag = true; break;
-    case 10: d.kind = Kind::Dma; dataProtocol = true; protocolIn = true; break;
-    case 11: d.kind = Kind::Dma; dataProtocol = true; protocolIn = false; break;
+    case 12:
+      d.kind = Kind::Dma;
+      dataProtocol = true;
+      directionFromFlag = true;
+      break;
+    case 10:
+      d.kind = Kind::Dma;
+      dataProtocol = true;
+      protocolIn = true;
+      break;
+    case 11:
+      d.kind = Kind::Dma;
+      dataProtocol = true;
+      protocolIn = false;
+      break;
     case 15: d.kind = Kind::RegisterRead; return d;  // registers come back as sense data; no data phase
     default: d.problems.push_back("reserved protocol " + std::to_string(d.protocol)); return d;
   }

@@ -30,7 +30,7 @@ struct Decoded {
   bool checkCondition = false;  // CK_COND
   Kind kind = Kind::Unknown;
   Phase phase = Phase::None;
-  uint32_t bytes = 0;          // the data phase as the layer sizes it
+  uint32_t bytes = 0;  // the data phase as the layer sizes it
   Taskfile taskfile;
   // Fields a layer refuses, ignores or reads in a way of its own; empty when the
   // block means one thing to every layer.

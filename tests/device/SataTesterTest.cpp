@@ -14,8 +14,8 @@ TEST(SataTesterTest, HexDigitsToInt) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"0", 0},   {"9", 9},  {"a", 10}, {"F", 15},  {"ff", 255}, {"1G", 1},
-               {"10", 16}, {"a0", 160}, {"G1", 1}, {"", 0},  {"x", 0},    {"123", 1}};
+  } cases[] = {{"0", 0},   {"9", 9},    {"a", 10}, {"F", 15}, {"ff", 255}, {"1G", 1},
+               {"10", 16}, {"a0", 160}, {"G1", 1}, {"", 0},   {"x", 0},    {"123", 1}};
   for (const auto& c : cases) EXPECT_EQ(CSataTester::HexDigitsToInt(c.text), c.value) << c.text;
 }
 

@@ -31,26 +31,15 @@ TEST_F(StationHelpersTest, StationTextToNumber) {
     const char* line;
     int station;
   } cases[] = {
-      {"TestStation=EraseAll", 0},
-      {"TestStation=RDT", 1},
-      {"TestStation=RDTResult", 2},
-      {"TestStation=CSB", 2},
-      {"TestStation=0MB", 2},
-      {"TestStation=MP", 3},
-      {"TestStation=ReMP", 4},
-      {"TestStation=EraseMP", 5},
-      {"TestStation=QC", 6},
-      {"TestStation=FQC", 6},
-      {"TestStation=UpdateFW", 7},
-      {"TestStation=ReRDT", 8},
-      {"TestStation=\" MP \"", 3},       // blanks kept by the quotes are trimmed
-      {"TestStation=\"\tQC\t\"", 6},
-      {"TestStation=mp", 1},             // case-sensitive
-      {"TestStation=MPX", 1},            // whole text only
-      {"TestStation=RDTResults", 2},     // read into ten bytes: cut to "RDTResult"
-      {"TestStation=", 1},
-      {"TestStation=Unknown", 1},
-      {"Other=MP", 1},                   // key missing
+      {"TestStation=EraseAll", 0},   {"TestStation=RDT", 1},      {"TestStation=RDTResult", 2},
+      {"TestStation=CSB", 2},        {"TestStation=0MB", 2},      {"TestStation=MP", 3},
+      {"TestStation=ReMP", 4},       {"TestStation=EraseMP", 5},  {"TestStation=QC", 6},
+      {"TestStation=FQC", 6},        {"TestStation=UpdateFW", 7}, {"TestStation=ReRDT", 8},
+      {"TestStation=\" MP \"", 3},                           // blanks kept by the quotes are trimmed
+      {"TestStation=\"\tQC\t\"", 6}, {"TestStation=mp", 1},  // case-sensitive
+      {"TestStation=MPX", 1},                                // whole text only
+      {"TestStation=RDTResults", 2},                         // read into ten bytes: cut to "RDTResult"
+      {"TestStation=", 1},           {"TestStation=Unknown", 1},  {"Other=MP", 1},  // key missing
   };
   for (const auto& c : cases) {
     WriteToolSettings(c.line);
@@ -64,14 +53,12 @@ TEST_F(StationHelpersTest, MissingSettingsFileGivesRdt) {
 }
 
 TEST(StationFolderTest, FolderNames) {
-  const char* const folders[] = {"01_EraseAll", "02_RDT",  "03_RDTResult", "04_MP",   "05_ReMP",
-                                 "06_EraseMP",  "07_QC",   "08_UpdateFW",  "09_ReRDT"};
+  const char* const folders[] = {"01_EraseAll", "02_RDT", "03_RDTResult", "04_MP",   "05_ReMP",
+                                 "06_EraseMP",  "07_QC",  "08_UpdateFW",  "09_ReRDT"};
   for (int station = 0; station <= 8; ++station) {
     EXPECT_EQ(GetStationFolderName(station), folders[station]) << station;
   }
-  for (int station : {9, 10, 100, -1, -100}) {
-    EXPECT_EQ(GetStationFolderName(station), "05_ReMP") << station;
-  }
+  for (int station : {9, 10, 100, -1, -100}) { EXPECT_EQ(GetStationFolderName(station), "05_ReMP") << station; }
 }
 
 // The station texts read back as their own station numbers.

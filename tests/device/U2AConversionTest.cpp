@@ -47,8 +47,10 @@ TEST(U2AConversionTest, EveryFamilyConvertsToItsPassThroughBlock) {
        "85 15 0E 00 00 00 08 00 00 00 10 00 00 40 25 00"},
       {"WRITE DMA EXT layout B, every byte distinct", "08 F2 48 35 34 12 A1 A2 A3 A4 A5 A6",
        "85 17 06 00 00 12 34 A4 A1 A5 A2 A6 A3 40 35 00"},
-      {"READ SECTORS EXT layout B", "08 F2 48 24 01 00 01 00 00 00 00 00", "85 09 0E 00 00 00 01 00 01 00 00 00 00 40 24"},
-      {"WRITE SECTORS EXT layout B", "08 F2 48 34 01 00 01 00 00 00 00 00", "85 0B 06 00 00 00 01 00 01 00 00 00 00 40 34"},
+      {"READ SECTORS EXT layout B", "08 F2 48 24 01 00 01 00 00 00 00 00",
+       "85 09 0E 00 00 00 01 00 01 00 00 00 00 40 24"},
+      {"WRITE SECTORS EXT layout B", "08 F2 48 34 01 00 01 00 00 00 00 00",
+       "85 0B 06 00 00 00 01 00 01 00 00 00 00 40 34"},
       {"block I/O command 00 is non-data", "08 F2 48 00", "85 07 00 00 00 00 00 00 00 00 00 00 00 40"},
       // Layout A by its own positions: [4] count, [5..10] LBA, [11] count again
       {"READ DMA EXT layout A, 128 sectors at 0x123456789A", "08 F2 48 25 80 9A 78 56 34 12 00 80",
@@ -62,7 +64,8 @@ TEST(U2AConversionTest, EveryFamilyConvertsToItsPassThroughBlock) {
       {"board information page", "08 F2 A0", "08 F2 A0"},
       {"card power", "08 F2 84 01 02 03 04 00 01", "08 F2 84 01 02 03 04 00 01"},
       {"tester reset", "08 F2 90 80 00 05", "08 F2 90 80 00 05"},
-      {"ATA PASS-THROUGH(16) already", "85 12 00 00 00 00 00 00 00 00 00 00 00 00 08", "85 12 00 00 00 00 00 00 00 00 00 00 00 00 08"},
+      {"ATA PASS-THROUGH(16) already", "85 12 00 00 00 00 00 00 00 00 00 00 00 00 08",
+       "85 12 00 00 00 00 00 00 00 00 00 00 00 00 08"},
       {"other second byte", "08 F3 71 01 EC 00 01 00 00 00 A0 01", "08 F3 71 01 EC 00 01 00 00 00 A0 01"},
       {"TEST UNIT READY", "00", "00"},
       // A protocol code or block I/O command the bridge form has no counterpart for

@@ -44,8 +44,8 @@ TEST_F(AtaFeatureTest, StandBy) {
 TEST_F(AtaFeatureTest, ThermalSensorByPositionAndRecipe) {
   struct Case {
     bool u2a;
-    int sensorAt;      // -1: none
-    int configured;    // Put_Thermal_Sensor
+    int sensorAt;         // -1: none
+    int configured;       // Put_Thermal_Sensor
     const char* message;  // empty: passes
   } cases[] = {
       {false, -1, 0, ""},
@@ -68,9 +68,7 @@ TEST_F(AtaFeatureTest, ThermalSensorByPositionAndRecipe) {
     EXPECT_LT(line.clock().NowMs() - start, 3u * 2000u);
     EXPECT_EQ(ok, std::string(c.message).empty());
     EXPECT_EQ(e->m_bThermalSensor, c.sensorAt >= 0 ? 1 : 0);
-    if (c.sensorAt >= 0) {
-      EXPECT_EQ(e->m_ThermalSensorIndex, c.sensorAt);
-    }
+    if (c.sensorAt >= 0) { EXPECT_EQ(e->m_ThermalSensorIndex, c.sensorAt); }
     if (!ok) {
       EXPECT_EQ(e->m_ErrorCode, "M_S05");
       EXPECT_EQ(e->m_ErrorMessage, c.message);
@@ -149,8 +147,8 @@ TEST_F(AtaFeatureTest, SmartTemperatureEntryIsLookedForInTheTableOnly) {
 // the scenario key.
 TEST_F(AtaFeatureTest, SmartReturnStatusOnBothTransports) {
   struct Case {
-    const char* status;    // smart_status of the slot
-    const char* regs;      // LBA mid and high as the status line prints them
+    const char* status;  // smart_status of the slot
+    const char* regs;    // LBA mid and high as the status line prints them
     bool exceeded;
   } cases[] = {
       {"normal", "[4f][c2]", false},
@@ -168,7 +166,8 @@ TEST_F(AtaFeatureTest, SmartReturnStatusOnBothTransports) {
       EXPECT_NE(Report().find(std::string("[ Success ] SMART_Return_Status: Out Reg:[0][0][0]") + c.regs + "[a0]"),
                 std::string::npos);
       const bool flagged =
-          Report().find("[ Success ] [Error] The device has detected a threshold exceeded condition.") != std::string::npos;
+          Report().find("[ Success ] [Error] The device has detected a threshold exceeded condition.") !=
+          std::string::npos;
       EXPECT_EQ(flagged, c.exceeded);
       if (c.exceeded) {
         EXPECT_EQ(e->m_ErrorCode, "F_x26");
@@ -196,11 +195,10 @@ TEST_F(AtaFeatureTest, SmartReturnStatusWithoutItsRegistersFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(simtest::KindName(c.kind));
-    simtest::SimTestLine line(
-        enginetest::SimLineText(3, c.kind,
-                                std::string("[slot 3]\nsmart_status = exceeded\nfault = ") + c.fault +
-                                    " times=always -> oserror=1117\n"),
-        c.kind);
+    simtest::SimTestLine line(enginetest::SimLineText(3, c.kind,
+                                                      std::string("[slot 3]\nsmart_status = exceeded\nfault = ") +
+                                                          c.fault + " times=always -> oserror=1117\n"),
+                              c.kind);
     auto e = SlotEngine(line, 3);
     EXPECT_FALSE(e->CheckSmartReturnStatus());
     EXPECT_EQ(e->m_ErrorCode, c.code);
@@ -214,11 +212,11 @@ TEST_F(AtaFeatureTest, SmartReturnStatusWithoutItsRegistersFails) {
 TEST_F(AtaFeatureTest, SecurityEraseStateMachine) {
   struct Case {
     const char* name;
-    uint16_t word;            // IDENTIFY word 128
+    uint16_t word;  // IDENTIFY word 128
     bool refreeze;
-    const char* code;         // empty: passes
+    const char* code;  // empty: passes
     const char* message;
-    int passwords;            // SET PASSWORD commands the drive took
+    int passwords;  // SET PASSWORD commands the drive took
   } cases[] = {
       {"enabled, not frozen", 0x0001, false, "", "", 1},
       {"frozen, unlocked by the vendor command", 0x0009, false, "", "", 1},
@@ -263,8 +261,8 @@ TEST_F(AtaFeatureTest, SecurityEraseTimeLimitAndEnd) {
     uint16_t word89;
     uint32_t eraseMs;
     uint8_t endState;
-    const char* message;   // empty: passes
-    double limit;          // seconds of the time limit (for the time-outs)
+    const char* message;  // empty: passes
+    double limit;         // seconds of the time limit (for the time-outs)
   } cases[] = {
       {0, 290000, 0x50, "", 0},
       {0, 310000, 0x50, "Security Erase Timeout", 300},

@@ -55,8 +55,7 @@ TEST(BbtLayoutTest, MarkIndexAndBlockAddress) {
   // index = row x (4 x 2 x 2) + die x (4 x 2) + unit x 2 + plane;
   // address = (100 x die + row) x 2 + plane.
   const Case cases[] = {
-      {0, 0, 0, 0, 0, 0},       {0, 0, 0, 1, 1, 1},      {1, 1, 3, 1, 59, 207},
-      {3, 1, 99, 0, 1598, 398}, {2, 0, 10, 1, 165, 21},
+      {0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 1, 1}, {1, 1, 3, 1, 59, 207}, {3, 1, 99, 0, 1598, 398}, {2, 0, 10, 1, 165, 21},
   };
   for (const Case& c : cases) {
     bbt::DieTarget t;
@@ -72,7 +71,7 @@ TEST(BbtLayoutTest, CeAddressModeTwoDecodesTheMapByte) {
   bbt::BbtLayout mode2(header.data(), 2);
   EXPECT_EQ(mode2.CeCode(0), 3);
   EXPECT_EQ(mode2.CeCode(1), 2);
-  EXPECT_EQ(mode2.CeCode(2), 2);   // 0x10: 2 + 0
+  EXPECT_EQ(mode2.CeCode(2), 2);  // 0x10: 2 + 0
   bbt::BbtLayout mode1(header.data(), 1);
   EXPECT_EQ(mode1.CeCode(0), 9);
 }
@@ -85,8 +84,8 @@ TEST(BbtLayoutTest, FoldedDiesMoveToHigherUnits) {
   std::string why;
   ASSERT_TRUE(layout.Resolve(1, 1, t, why)) << why;
   EXPECT_EQ(t.die, 0u);
-  EXPECT_EQ(t.unit, 3u);          // code 1 + 1 x 2
-  EXPECT_EQ(t.dieGroup, 1u);      // unit 3 div 2
+  EXPECT_EQ(t.unit, 3u);      // code 1 + 1 x 2
+  EXPECT_EQ(t.dieGroup, 1u);  // unit 3 div 2
   EXPECT_EQ(layout.MarkIndex(t, 2, 1), 2u * 8 + 3 * 2 + 1);
   EXPECT_EQ(layout.BlockAddress(t, 2, 1), (100 * 1 + 2) * 2 + 1);
 }
@@ -130,11 +129,11 @@ TEST(BbtLayoutTest, SixteenBitAddressesOfADieAreTheLimit) {
 }
 
 TEST(BbtLayoutTest, RowsStopAtTheEndOfTheTable) {
-  auto header = Header({.rows = 1000});   // 16 bytes a row, 16000 bytes described
+  auto header = Header({.rows = 1000});  // 16 bytes a row, 16000 bytes described
   bbt::BbtLayout layout(header.data(), 1);
   bbt::DieTarget t;
   std::string why;
-  ASSERT_TRUE(layout.Resolve(3, 1, t, why));   // its marks sit at 14 and 15 of each row
+  ASSERT_TRUE(layout.Resolve(3, 1, t, why));  // its marks sit at 14 and 15 of each row
   EXPECT_EQ(layout.RowsWithin(2048, t), 128u);
   EXPECT_EQ(layout.RowsWithin(2047, t), 127u);
   EXPECT_EQ(layout.RowsWithin(15, t), 0u);
@@ -180,10 +179,9 @@ TEST(BbtTextFormatTest, EntryOfTwentyThreeBlocksTakesFourLines) {
   for (uint16_t i = 0; i < 23; ++i) blocks.push_back(static_cast<uint16_t>(0x100 + i));
   std::string text = bbt::WrapText(bbt::FormatEntry(0, 1, blocks), bbt::kEntryWidth, bbt::kEntryIndent);
   const std::string blanks(23, ' ');
-  std::string expected =
-      "        CE_00/Die_01 = 0100, 0101, 0102, 0103, 0104, 0105, 0106, 0107, 0108, 0109, \r\n" + blanks +
-      "010a, 010b, 010c, 010d, 010e, 010f, 0110, 0111, 0112, 0113, \r\n" + blanks + "0114, 0115, 0116;\r\n" +
-      blanks + " // Count = 23\r\n";
+  std::string expected = "        CE_00/Die_01 = 0100, 0101, 0102, 0103, 0104, 0105, 0106, 0107, 0108, 0109, \r\n" +
+                         blanks + "010a, 010b, 010c, 010d, 010e, 010f, 0110, 0111, 0112, 0113, \r\n" + blanks +
+                         "0114, 0115, 0116;\r\n" + blanks + " // Count = 23\r\n";
   EXPECT_EQ(text, expected);
 }
 
@@ -232,7 +230,7 @@ TEST(BbtTextFormatTest, RawEntriesShortLongAndForeign) {
   bbt::ParseRawEntry("RAW = 51 zz 152 54;", record, rejected);
   EXPECT_EQ(rejected, 2u);
   EXPECT_EQ(record[0], 0x51);
-  EXPECT_EQ(record[1], 0);   // keeps its place
+  EXPECT_EQ(record[1], 0);  // keeps its place
   EXPECT_EQ(record[2], 0);
   EXPECT_EQ(record[3], 0x54);
 }
@@ -244,7 +242,7 @@ TEST(BbtTextFormatTest, EntryParsingToleratesHostileText) {
   EXPECT_EQ(slot, 7);
   EXPECT_EQ(die, 1);
   EXPECT_TRUE(bbt::ParseEntryHead("CE_99/Die_00 = ;", slot, die));
-  EXPECT_EQ(slot, 99);   // parsed; the layout refuses it later
+  EXPECT_EQ(slot, 99);  // parsed; the layout refuses it later
   EXPECT_FALSE(bbt::ParseEntryHead("CE_x1/Die_00 = 0001;", slot, die));
   EXPECT_FALSE(bbt::ParseEntryHead("CE_01 Die_00 = 0001;", slot, die));
   EXPECT_FALSE(bbt::ParseEntryHead("CE_01/Die_00 =", slot, die));

@@ -73,12 +73,9 @@ TEST_F(BringUpTest, MatrixOfCodeStateStationKeepAndTransport) {
     sim::CodeState after;
     int seeds;  // PRAM downloads
   } cases[] = {
-      {"boot", 1, false, sim::CodeState::Burner, 1},
-      {"boot", 2, true, sim::CodeState::Burner, 1},
-      {"production", 1, false, sim::CodeState::Burner, 1},
-      {"production", 8, false, sim::CodeState::Burner, 1},
-      {"production", 1, true, sim::CodeState::Production, 0},
-      {"production", 2, false, sim::CodeState::Production, 0},
+      {"boot", 1, false, sim::CodeState::Burner, 1},          {"boot", 2, true, sim::CodeState::Burner, 1},
+      {"production", 1, false, sim::CodeState::Burner, 1},    {"production", 8, false, sim::CodeState::Burner, 1},
+      {"production", 1, true, sim::CodeState::Production, 0}, {"production", 2, false, sim::CodeState::Production, 0},
       {"burnin", 1, false, sim::CodeState::Burner, 1},
   };
   for (simtest::LineKind kind : {simtest::LineKind::Tester, simtest::LineKind::Bridge}) {
@@ -128,8 +125,8 @@ TEST_F(BringUpTest, CardStateOtherThanReadyIsNamed) {
       if (testerReset && sim::IsAccessKeyCdb(c.cdb.data(), kDefaultAccessKey)) break;
     }
   }
-  simtest::SimTestLine line(
-      SimLineText(1, "tester", "state = production\nfault = cdb=08F250 at=" + std::to_string(detects) + " -> fill=0x51\n"));
+  simtest::SimTestLine line(SimLineText(
+      1, "tester", "state = production\nfault = cdb=08F250 at=" + std::to_string(detects) + " -> fill=0x51\n"));
   line.clock().Advance(2000);
   auto e = PageEngine(line, 2, false);
   EXPECT_FALSE(e->BringUpDevice(true, 0, "", false));

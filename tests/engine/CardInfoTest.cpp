@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/SimStepFixture.h"
 #include "engine/rules/FlashIdMask.h"
 #include "engine/rules/FlashIdRules.h"
 #include "engine/rules/ScanAllCheck.h"
-#include "engine/SimStepFixture.h"
 #include "sim/SimTestLine.h"
 
 namespace {
@@ -59,21 +59,57 @@ TEST(ScanAllCheckTest, CeMapsMasksAndEmptyEntries) {
       {"map F with CE 3 missing", Table(DriveAt({0, 1, 2})), 0xF, false, "", 0x7, 3, {}},
       {"blank entries are empty", Table(DriveAt({0, 1}), 0x20), 0, false, "", 0x3, 2, {}},
       {"FF entries are empty", Table(DriveAt({0, 1}), 0xFF), 0, false, "", 0x3, 2, {}},
-      {"a repeated byte is empty", Table(with(DriveAt({0}), {{1, {0x2C, 0x2C, 0x2C, 0x2C, 0x01, 0, 0}}})), 0,
-       false, "", 0x1, 1, {}},
+      {"a repeated byte is empty",
+       Table(with(DriveAt({0}), {{1, {0x2C, 0x2C, 0x2C, 0x2C, 0x01, 0, 0}}})),
+       0,
+       false,
+       "",
+       0x1,
+       1,
+       {}},
       {"a foreign chip", Table(with(DriveAt({0, 1, 3}), {{2, kForeign}})), 0, false, "", 0xB, 3, {2}},
-      {"a foreign chip outside the recipe map", Table(with(DriveAt({0, 1, 3}), {{2, kForeign}})), 0xB, false, "",
-       0xB, 3, {}},
-      {"masked difference with dynamic CE", Table(with(DriveAt({0, 1}), {{2, kMaskedAway}})), 0, true,
-       "FFFFFFFFFFFFF0", 0x7, 3, {}},
-      {"masked difference without dynamic CE", Table(with(DriveAt({0, 1}), {{2, kMaskedAway}})), 0, false,
-       "FFFFFFFFFFFFF0", 0x3, 2, {2}},
+      {"a foreign chip outside the recipe map",
+       Table(with(DriveAt({0, 1, 3}), {{2, kForeign}})),
+       0xB,
+       false,
+       "",
+       0xB,
+       3,
+       {}},
+      {"masked difference with dynamic CE",
+       Table(with(DriveAt({0, 1}), {{2, kMaskedAway}})),
+       0,
+       true,
+       "FFFFFFFFFFFFF0",
+       0x7,
+       3,
+       {}},
+      {"masked difference without dynamic CE",
+       Table(with(DriveAt({0, 1}), {{2, kMaskedAway}})),
+       0,
+       false,
+       "FFFFFFFFFFFFF0",
+       0x3,
+       2,
+       {2}},
       {"dynamic CE without a mask", Table(with(DriveAt({0, 1}), {{2, kMaskedAway}})), 0, true, "", 0x3, 2, {2}},
-      {"a difference the mask does not hide", Table(with(DriveAt({0}), {{1, kForeign}})), 0, true,
-       "FFFFFFFFFFFFF0", 0x1, 1, {1}},
+      {"a difference the mask does not hide",
+       Table(with(DriveAt({0}), {{1, kForeign}})),
+       0,
+       true,
+       "FFFFFFFFFFFFF0",
+       0x1,
+       1,
+       {1}},
       {"positions above 15 count but have no map bit", Table(DriveAt({0, 20})), 0, false, "", 0x1, 2, {}},
-      {"positions above 15 lie outside every recipe map", Table(with(DriveAt({0, 20}), {{21, kForeign}})), 0x1,
-       false, "", 0x1, 1, {}},
+      {"positions above 15 lie outside every recipe map",
+       Table(with(DriveAt({0, 20}), {{21, kForeign}})),
+       0x1,
+       false,
+       "",
+       0x1,
+       1,
+       {}},
   };
   for (const Case& c : cases) {
     const ScanAllCheck r = CheckScanAllTable(c.table.data(), kDrive.data(), c.recipeMap, c.dynamicCe, c.mask);
@@ -166,19 +202,48 @@ TEST_F(CardInfoTest, ScanAllCheckFailures) {
     bool dump;
     bool printed;
   } cases[] = {
-      {"CHCEMap F with CE 3 missing", "ce_map = 7\n", {{"CHCEMap", "F"}}, false,
-       "Got Different Flash ID CE Map (F != 7)", false, false},
-      {"CHCEMap written with 0x", "ce_map = 7\n", {{"CHCEMap", "0xF"}}, false,
-       "Got Different Flash ID CE Map (F != 7)", false, false},
-      {"a foreign chip and one lost", "flash_id.2 = 2C 84 64 54 A9 00 00\n", {}, false,
-       "Found CE lost on SSD sample(System:4,Scan:3,INI:4) !!!- (Check ScanAllID.txt file)", true, true},
-      {"a foreign chip, count from the dynamic CE map", "flash_id.2 = 2C 84 64 54 A9 00 00\n",
-       {{"AutoCapacity_DynamicCE_En", "1"}}, false, "Got Different Flash ID on SSD sample !!!- (ScanAllID.txt file)",
-       true, true},
-      {"count below the recipe's", "ce_count = 3\n", {}, false,
-       "Found CE lost on SSD sample(System:3,Scan:3,INI:4) !!!- (Check ScanAllID.txt file)", true, true},
-      {"count below the drive's own", "ce_map = 7\nsysinfo.0 = 04\n", {}, true,
-       "Found CE lost on SSD sample(System:4,Scan:3) !!!- (Check ScanAllID.txt file)", true, false},
+      {"CHCEMap F with CE 3 missing",
+       "ce_map = 7\n",
+       {{"CHCEMap", "F"}},
+       false,
+       "Got Different Flash ID CE Map (F != 7)",
+       false,
+       false},
+      {"CHCEMap written with 0x",
+       "ce_map = 7\n",
+       {{"CHCEMap", "0xF"}},
+       false,
+       "Got Different Flash ID CE Map (F != 7)",
+       false,
+       false},
+      {"a foreign chip and one lost",
+       "flash_id.2 = 2C 84 64 54 A9 00 00\n",
+       {},
+       false,
+       "Found CE lost on SSD sample(System:4,Scan:3,INI:4) !!!- (Check ScanAllID.txt file)",
+       true,
+       true},
+      {"a foreign chip, count from the dynamic CE map",
+       "flash_id.2 = 2C 84 64 54 A9 00 00\n",
+       {{"AutoCapacity_DynamicCE_En", "1"}},
+       false,
+       "Got Different Flash ID on SSD sample !!!- (ScanAllID.txt file)",
+       true,
+       true},
+      {"count below the recipe's",
+       "ce_count = 3\n",
+       {},
+       false,
+       "Found CE lost on SSD sample(System:3,Scan:3,INI:4) !!!- (Check ScanAllID.txt file)",
+       true,
+       true},
+      {"count below the drive's own",
+       "ce_map = 7\nsysinfo.0 = 04\n",
+       {},
+       true,
+       "Found CE lost on SSD sample(System:4,Scan:3) !!!- (Check ScanAllID.txt file)",
+       true,
+       false},
   };
   for (const Case& c : cases) {
     for (bool skip : {false, true}) {
@@ -193,9 +258,7 @@ TEST_F(CardInfoTest, ScanAllCheckFailures) {
       EXPECT_EQ(e->m_ErrorCode, "F_x02");
       EXPECT_EQ(e->m_ErrorMessage, c.message);
       EXPECT_EQ(DumpExists(), c.dump);
-      if (c.dump) {
-        EXPECT_EQ(Dump(), std::string(reinterpret_cast<const char*>(e->m_ScanAllFlashIdTable), 512));
-      }
+      if (c.dump) { EXPECT_EQ(Dump(), std::string(reinterpret_cast<const char*>(e->m_ScanAllFlashIdTable), 512)); }
       EXPECT_EQ(Report(1).find("Print ScanAllFlashID Table as following:", before) != std::string::npos, c.printed);
       for (const auto& [key, value] : c.options) SetParam("Options", key, "");
       SetParam("Options", "skip_check_Flash", "");
@@ -346,9 +409,7 @@ TEST_F(CardInfoTest, FlashNumberCheck) {
     EXPECT_EQ(e->CheckFlashNumber(), c.result);
     EXPECT_EQ(e->m_ErrorCode, c.code);
     EXPECT_EQ(e->m_ErrorMessage, c.message);
-    if (!c.result) {
-      EXPECT_NE(Report(1).find("[ Fail ]", before), std::string::npos);
-    }
+    if (!c.result) { EXPECT_NE(Report(1).find("[ Fail ]", before), std::string::npos); }
     if (std::string(c.code) == "M_D09") {
       EXPECT_NE(Report(1).find("Print ScanAllFlashID Table as following:", before), std::string::npos);
     }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rules/CapacityRules.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/SimStepFixture.h"
+#include "engine/formats/InfoBlockLayout.h"
+#include "engine/rules/CapacityRules.h"
 #include "sim/SimTestLine.h"
 
 namespace {
@@ -22,8 +22,19 @@ using enginetest::SimLineText;
 
 TEST(CapacityRulesTest, PhysicalSizeSnapsToTheRecipeSizes) {
   const std::pair<uint64_t, uint64_t> cases[] = {
-      {100, 100},   {120, 128},   {500, 512},   {8, 8},       {10, 10},      {820, 1024}, {900, 1024},
-      {1800, 1024}, {1843, 1024}, {1844, 2048}, {1900, 2048}, {4096, 4096}, {2'000'000, 1'999'872},
+      {100, 100},
+      {120, 128},
+      {500, 512},
+      {8, 8},
+      {10, 10},
+      {820, 1024},
+      {900, 1024},
+      {1800, 1024},
+      {1843, 1024},
+      {1844, 2048},
+      {1900, 2048},
+      {4096, 4096},
+      {2'000'000, 1'999'872},
   };
   for (const auto& [size, snapped] : cases) EXPECT_EQ(capacity::SnapPhysicalSizeMB(size), snapped) << size;
 }
@@ -71,26 +82,55 @@ TEST_F(CheckInfoTest, InfoBlockCompareClearedFieldsSkipsAndMessages) {
     const char* message;
   } cases[] = {
       {"identical", {}, true, nullptr, nullptr, nullptr},
-      {"serial, date and marks", {{18, 'X'}, {37, 'Y'}, {507, 9}, {510, 1}, {511, 0x13}}, true, nullptr, nullptr,
+      {"serial, date and marks",
+       {{18, 'X'}, {37, 'Y'}, {507, 9}, {510, 1}, {511, 0x13}},
+       true,
+       nullptr,
+       nullptr,
        nullptr},
-      {"the same, unsupported controller", {{18, 'X'}, {507, 9}, {511, 0x13}}, false, nullptr, "I_G15",
+      {"the same, unsupported controller",
+       {{18, 'X'}, {507, 9}, {511, 0x13}},
+       false,
+       nullptr,
+       "I_G15",
        "Info Block NOT correctly! pos=18(4e-58)"},
       {"scan values, pads and duties", {{308, 1}, {317, 2}, {386, 3}, {387, 4}}, true, nullptr, nullptr, nullptr},
-      {"burn-in record bytes and firmware revision", {{422, 1}, {424, 1}, {461, 1}, {464, 1}, {492, 'A'}, {499, 1}},
-       true, nullptr, nullptr, nullptr},
-      {"the same, unsupported controller: a plain difference", {{422, 1}}, false, nullptr, "I_G15",
+      {"burn-in record bytes and firmware revision",
+       {{422, 1}, {424, 1}, {461, 1}, {464, 1}, {492, 'A'}, {499, 1}},
+       true,
+       nullptr,
+       nullptr,
+       nullptr},
+      {"the same, unsupported controller: a plain difference",
+       {{422, 1}},
+       false,
+       nullptr,
+       "I_G15",
        "Info Block NOT correctly! pos=422(00-01)"},
       {"not an info block", {{5, 'x'}}, true, nullptr, "I_G03", "Can't Find Info Block on Device -V-o-r-t-e-x"},
       {"version mark", {{500, 1}}, true, nullptr, "I_G15", "Info Block NOT correctly! pos=500(00-01)"},
       {"version mark skipped", {{500, 1}, {504, 6}, {505, 0x13}}, true, "Skip_APVersion_Check", nullptr, nullptr},
       {"AP version", {{504, 6}}, true, nullptr, "I_G15", "AP Version NOT matched !!! (V025.12-V026.12)"},
-      {"AP version letters are not skipped", {{502, '3'}}, true, "Skip_APVersion_Check", "I_G15",
+      {"AP version letters are not skipped",
+       {{502, '3'}},
+       true,
+       "Skip_APVersion_Check",
+       "I_G15",
        "AP Version NOT matched !!! (V020.00-V320.00)"},
-      {"working order", {{480, 'Z'}}, true, nullptr, "I_G15", "Working Order Info(byte_476~491) NOT matched (pos=480)!!!"},
+      {"working order",
+       {{480, 'Z'}},
+       true,
+       nullptr,
+       "I_G15",
+       "Working Order Info(byte_476~491) NOT matched (pos=480)!!!"},
       {"working order skipped", {{480, 'Z'}}, true, "Skip_WO_Check", nullptr, nullptr},
       {"model", {{38, 'R'}}, true, nullptr, "I_G15", "Model Name NOT matched !!! (QR7310 SSD 120GB-QX7310 SSD 120GB)"},
       {"device type", {{98, 3}}, true, nullptr, "I_G15", "Device Type setting(byte-98) NOT matched !!! (02-03)"},
-      {"set size", {{101, 0x6E}}, true, nullptr, "I_G15",
+      {"set size",
+       {{101, 0x6E}},
+       true,
+       nullptr,
+       "I_G15",
        "Set SSD Size(byte-100~103) NOT matched !!! (0df96db0-0df96eb0)"},
       {"anything else", {{200, 7}}, true, nullptr, "I_G15", "Info Block NOT correctly! pos=200(00-07)"},
   };
@@ -113,9 +153,7 @@ TEST_F(CheckInfoTest, InfoBlockCompareClearedFieldsSkipsAndMessages) {
       const bool dumps = std::string(c.code) == "I_G15";
       EXPECT_EQ(Exists("CheckInfo_ModifyBuf.txt"), dumps);
       EXPECT_EQ(Exists("CheckInfo_InfoBInfo.txt"), dumps);
-      if (dumps) {
-        EXPECT_EQ(ReadFile("CheckInfo_InfoBInfo.txt").size(), 512u);
-      }
+      if (dumps) { EXPECT_EQ(ReadFile("CheckInfo_InfoBInfo.txt").size(), 512u); }
     } else {
       EXPECT_NE(Report(1).find("[ Success ] Check InfoBlock progress OK."), std::string::npos);
     }
@@ -173,10 +211,10 @@ TEST_F(CheckInfoTest, PhysicalSizeAndRecipeCapacity) {
     simtest::SimTestLine line(SimLineText(1, "tester"));
     auto probe = SlotEngine(line, 1);
     ASSERT_TRUE(probe->GetSystemInfo());
-    const std::string phys =
-        std::to_string(capacity::SnapPhysicalSizeMB(probe->m_SystemInfo.physicalSizeMB));
+    const std::string phys = std::to_string(capacity::SnapPhysicalSizeMB(probe->m_SystemInfo.physicalSizeMB));
     auto fill = [&](std::string text) {
-      for (size_t at = text.find("%PHYS%"); at != std::string::npos; at = text.find("%PHYS%")) text.replace(at, 6, phys);
+      for (size_t at = text.find("%PHYS%"); at != std::string::npos; at = text.find("%PHYS%"))
+        text.replace(at, 6, phys);
       return text;
     };
     SetParam("Flash Info", "Flh_Capacity", fill(c.flhCapacity));
@@ -203,11 +241,8 @@ TEST_F(CheckInfoTest, GoodCardMarksKeptReducedAndWrittenPerStation) {
   } cases[] = {
       {2, 0x13, 3, 0x13, 0x17},  // kept whole
       {1, 0x13, 2, 0x01, 0x03},  // stations 1, 3, 4, 5, 8 keep 0x01 and 0x04 only
-      {3, 0x17, 4, 0x05, 0x15},
-      {8, 0x02, 1, 0x00, 0x01},
-      {2, 0x00, 3, 0x00, 0x05},  // mark 3: both bits in one write
-      {2, 0x00, 4, 0x00, 0x10},
-      {2, 0x00, 7, 0x00, 0x00},  // no bit of its own
+      {3, 0x17, 4, 0x05, 0x15}, {8, 0x02, 1, 0x00, 0x01}, {2, 0x00, 3, 0x00, 0x05},  // mark 3: both bits in one write
+      {2, 0x00, 4, 0x00, 0x10}, {2, 0x00, 7, 0x00, 0x00},                            // no bit of its own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.station) + " mark " + std::to_string(c.mark));

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/CompareAndClear.h"
-#include "engine/rules/DataPathPlan.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "engine/rules/DataPathPlan.h"
 #include "platform/Transport.h"
 #include "platform/TransportRegistry.h"
 #include "sim/DriveReplies.h"
@@ -32,11 +32,16 @@ TEST(DataPathPlan, CommandChoiceMatrix) {
     uint64_t lba;
     TransferForm form;
   } rows[] = {
-      {1, false, 0, TransferForm::Ata28},          {1, false, limit, TransferForm::Ata28},
-      {1, false, limit + 1, TransferForm::LayoutA48}, {3, false, limit + 1, TransferForm::LayoutA48},
-      {3, true, limit + 1, TransferForm::LayoutA48},  {4, false, 0, TransferForm::LayoutB48},
-      {4, false, limit + 1, TransferForm::LayoutB48}, {4, true, 0, TransferForm::Ata28},
-      {4, true, limit + 1, TransferForm::LayoutA48},  {0, false, limit + 1, TransferForm::LayoutA48},
+      {1, false, 0, TransferForm::Ata28},
+      {1, false, limit, TransferForm::Ata28},
+      {1, false, limit + 1, TransferForm::LayoutA48},
+      {3, false, limit + 1, TransferForm::LayoutA48},
+      {3, true, limit + 1, TransferForm::LayoutA48},
+      {4, false, 0, TransferForm::LayoutB48},
+      {4, false, limit + 1, TransferForm::LayoutB48},
+      {4, true, 0, TransferForm::Ata28},
+      {4, true, limit + 1, TransferForm::LayoutA48},
+      {0, false, limit + 1, TransferForm::LayoutA48},
   };
   for (const Row& r : rows)
     EXPECT_EQ(datapath::ChooseTransfer(r.testerType, r.disable48, r.lba), r.form)
@@ -121,9 +126,9 @@ TEST(DataPathPlan, CompareAndClearClearsOnlyAMatch) {
   const struct Case {
     size_t bytes;
     long differAt;  // -1: the same
-  } cases[] = {{0, -1},   {1, -1},  {63, -1},  {64, -1},  {1000, -1}, {8192, -1}, {1, 0},
-               {64, 0},   {64, 63}, {1000, 0}, {1000, 130}, {1000, 959}, {1000, 960}, {1000, 999},
-               {8192, 4095}, {8192, 4096}, {8192, 8191}, {10000, 9000}};
+  } cases[] = {{0, -1},     {1, -1},     {63, -1},     {64, -1},     {1000, -1},   {8192, -1},
+               {1, 0},      {64, 0},     {64, 63},     {1000, 0},    {1000, 130},  {1000, 959},
+               {1000, 960}, {1000, 999}, {8192, 4095}, {8192, 4096}, {8192, 8191}, {10000, 9000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes) + " bytes, differing at " + std::to_string(c.differAt));
     std::vector<uint8_t> pattern(c.bytes);
@@ -365,8 +370,8 @@ TEST_F(DataPathSimTest, BothTransportModesReachTheIntendedLbas) {
     const char* name;
     bool u2a;
     int kind;
-    bool dma;                                      // DMA test (its end area), else burn-in test
-    std::initializer_list<uint8_t> blockPrefix;    // the 48-bit command form used
+    bool dma;                                    // DMA test (its end area), else burn-in test
+    std::initializer_list<uint8_t> blockPrefix;  // the 48-bit command form used
   } cases[] = {
       {"tester kind 3, layout A", false, 3, false, {0x08, 0xF2, 0x48, 0x35}},
       {"tester kind 4, layout B", false, 4, false, {0x08, 0xF2, 0x48, 0x35}},
@@ -375,11 +380,10 @@ TEST_F(DataPathSimTest, BothTransportModesReachTheIntendedLbas) {
   };
   for (const auto& [c, lineKind] : simtest::OnTheirLines(cases)) {
     SCOPED_TRACE(std::string(c.name) + " " + simtest::KindName(lineKind));
-    simtest::SimTestLine line(
-        enginetest::SimLineText(3, c.u2a ? "u2a" : "tester",
-                                "[slot 3]\ncapacity_gb = 256\ntester_kind = " + std::to_string(c.kind ? c.kind : 4) +
-                                    "\n"),
-        lineKind);
+    simtest::SimTestLine line(enginetest::SimLineText(3, c.u2a ? "u2a" : "tester",
+                                                      "[slot 3]\ncapacity_gb = 256\ntester_kind = " +
+                                                          std::to_string(c.kind ? c.kind : 4) + "\n"),
+                              lineKind);
     auto e = SlotEngine(line, 3);
     e->m_TesterType = c.kind;
     sim::DriveState& d = Drive(line, 3);

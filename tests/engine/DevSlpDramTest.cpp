@@ -56,9 +56,10 @@ TEST_F(DevSlpDramTest, DevSlpSequenceOnAHealthyDrive) {
   // The lines in their order (the firmware check may write its own between them).
   const std::string report = Report(1);
   size_t at = 0;
-  for (const char* text : {"[ Success ]    DEVSLP_SET_Feature enable. \r\n", "[ Success ]    DEVSLP_IO_Control enable. \r\n",
-                           "[ Success ]    DEVSLP_IO_Control disable. \r\n",
-                           "[ Success ]    DEVSLP_SET_Feature disable \r\n", "   Check DEVSLP Done. \r\n"}) {
+  for (const char* text :
+       {"[ Success ]    DEVSLP_SET_Feature enable. \r\n", "[ Success ]    DEVSLP_IO_Control enable. \r\n",
+        "[ Success ]    DEVSLP_IO_Control disable. \r\n", "[ Success ]    DEVSLP_SET_Feature disable \r\n",
+        "   Check DEVSLP Done. \r\n"}) {
     at = report.find(text, at);
     ASSERT_NE(at, std::string::npos) << text << report;
   }
@@ -110,9 +111,7 @@ TEST_F(DevSlpDramTest, DevSlpFaults) {
     EXPECT_EQ(e->m_ErrorCode, c.code);
     EXPECT_EQ(e->m_ErrorMessage, c.message);
     EXPECT_EQ(Report(1).find("[ Fail ]") != std::string::npos, c.failBlock);
-    if (!c.capable) {
-      EXPECT_EQ(line.slot(1).Log().Size(), before);
-    }
+    if (!c.capable) { EXPECT_EQ(line.slot(1).Log().Size(), before); }
   }
 }
 
@@ -226,9 +225,7 @@ TEST_F(DevSlpDramTest, BitFlipFailsWithTheDumps) {
       if (written[i] != read[i]) {
         ++differing;
         EXPECT_EQ(static_cast<uint8_t>(written[i] ^ read[i]), 0x10);
-        if (atOffset) {
-          EXPECT_EQ(i, 66536u - 128 * 512);
-        }
+        if (atOffset) { EXPECT_EQ(i, 66536u - 128 * 512); }
       }
     }
     EXPECT_EQ(differing, 1);

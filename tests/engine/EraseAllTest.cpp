@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/rules/EraseAllTiming.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "engine/rules/EraseAllTiming.h"
 #include "sim/BbtRegion.h"
 #include "sim/SimTestLine.h"
 
@@ -28,11 +28,11 @@ TEST(EraseAllTimingTest, TimeoutAndProgressStepBySizeModeAndStation) {
     double timeoutSec;
     int stepSec;
   } cases[] = {
-      {32768, 0, false, 70, 90, 3},        // factor 3 x (30, 15); 45 / 14
+      {32768, 0, false, 70, 90, 3},  // factor 3 x (30, 15); 45 / 14
       {32769, 0, false, 70, 180, 6},
-      {262144, 2, false, 70, 1200, 42},    // 5 x (240, 120); 600 / 14
+      {262144, 2, false, 70, 1200, 42},  // 5 x (240, 120); 600 / 14
       {262145, 2, false, 70, 2400, 85},
-      {262144, 2, true, 70, 3200, 42},     // the erase station waits 3200 s whatever the size
+      {262144, 2, true, 70, 3200, 42},  // the erase station waits 3200 s whatever the size
       {1024, 2, true, 70, 3200, 5},
       {65536, 1, false, 10, 360, 90},      // factor 6; span 10: / 2
       {1048576, 4, false, 2, 3840, 1920},  // factor 4; span 2: / 1
@@ -96,8 +96,8 @@ TEST_F(EraseAllTest, OutcomesInBothWaitingForms) {
       {"erase without the key", "", 0x21, 0, nullptr, "Erase All Block OK(21)- Total take ", 1, 0},
       {"table build", "", 0x11, 1, nullptr, "Build Bad Block Table OK(11)- Total take ", 1, 0},
       {"51 on an erase", "erase_outcome = 51\n", 0x09, 0, "F_E03", "EraseAllBlock Failed , Card State Is 0x51", 1, 0},
-      {"51 on a build", "erase_outcome = 51\n", 0x11, 0, "F_E03",
-       "Build Bad Block Table Failed , Card State Is 0x51", 1, 0},
+      {"51 on a build", "erase_outcome = 51\n", 0x11, 0, "F_E03", "Build Bad Block Table Failed , Card State Is 0x51",
+       1, 0},
       {"00", "erase_outcome = 00\n", 0x09, 0, "F_E03", "EraseAllBlock Fail , Card State Is 0x00", 1, 0},
       {"FF", "erase_outcome = ff\n", 0x09, 0, "F_E03", "EraseAllBlock Fail , Card State Is 0xFF", 1, 0},
       {"never finishing", "erase_outcome = never\n", 0x09, 0, "F_E04", "EraseAllBlock Timeout", 1, 0},
@@ -147,8 +147,8 @@ TEST_F(EraseAllTest, KeyAfterwardsByType) {
   struct Case {
     uint8_t type;
     bool keyAfter;
-  } cases[] = {{0x01, true}, {0x04, true}, {0x05, true}, {0x09, true}, {0x0D, true},
-               {0x21, false}, {0x11, false}, {0x19, false}};
+  } cases[] = {{0x01, true}, {0x04, true},  {0x05, true},  {0x09, true},
+               {0x0D, true}, {0x21, false}, {0x11, false}, {0x19, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
     simtest::SimTestLine line(SimLineText(1, "tester", "fault = key at=2 times=always -> status=2\n"));
@@ -205,12 +205,8 @@ TEST_F(EraseAllTest, ProgressAndTotalWhileWaiting) {
     EXPECT_GT(e->m_ElapsedSec, 300.0);
     EXPECT_LT(e->m_ElapsedSec, 310.0);
     EXPECT_EQ(Features(line).lastErasePolling, polling);
-    if (polling) {
-      EXPECT_GT(Count("sec. status:0xd0"), 250);
-    }
-    if (!polling) {
-      EXPECT_EQ(Count("sec. status:"), 0);
-    }
+    if (polling) { EXPECT_GT(Count("sec. status:0xd0"), 250); }
+    if (!polling) { EXPECT_EQ(Count("sec. status:"), 0); }
   }
 }
 
@@ -225,9 +221,9 @@ TEST_F(EraseAllTest, EraseTimeFollowsTheFlash) {
     uint8_t type;
     uint64_t busyMs;  // rows x waves x block time, rounded up
   } cases[] = {
-      {"sample drive", "", 0x09, 3994},                       // 2048 rows x 1 wave x 1.95 ms
-      {"sample drive, table build", "", 0x11, 5991},          // 2048 x (1.95 + 0.975) ms
-      {"four planes", "planes = 4\n", 0x09, 1997},            // 1024 rows
+      {"sample drive", "", 0x09, 3994},               // 2048 rows x 1 wave x 1.95 ms
+      {"sample drive, table build", "", 0x11, 5991},  // 2048 x (1.95 + 0.975) ms
+      {"four planes", "planes = 4\n", 0x09, 1997},    // 1024 rows
       {"four times the blocks", "blocks_per_die = 16384\n", 0x09, 15975},
       {"four times the blocks, build", "blocks_per_die = 16384\n", 0x11, 23962},
       {"8 CEs: two waves", "ce_count = 8\n", 0x09, 7988},
@@ -235,8 +231,8 @@ TEST_F(EraseAllTest, EraseTimeFollowsTheFlash) {
       {"two dies a CE", "dies = 2\n", 0x09, 7988},
       {"4 channels carry 8 CEs in one wave", "ce_count = 8\nchannels = 4\n", 0x09, 3994},
       {"slower blocks", "block_erase_us = 10000\n", 0x09, 20480},
-      {"a 16 TB part: 16 CEs of 4 dies, 16384 blocks",
-       "ce_count = 16\ndies = 4\nblocks_per_die = 16384\n", 0x09, 255591},  // 8192 rows x 16 waves
+      {"a 16 TB part: 16 CEs of 4 dies, 16384 blocks", "ce_count = 16\ndies = 4\nblocks_per_die = 16384\n", 0x09,
+       255591},  // 8192 rows x 16 waves
       {"fixed time", "erase_ms = 1000\n", 0x09, 1000},
   };
   double sampleSec = 0;
@@ -258,9 +254,7 @@ TEST_F(EraseAllTest, EraseTimeFollowsTheFlash) {
     std::snprintf(total, sizeof total, "OK(%02x)- Total take %.3f sec.", c.type, e->m_ElapsedSec);
     EXPECT_NE(Report(1).find(total), std::string::npos) << Report(1);
     if (std::string(c.name) == "sample drive") sampleSec = e->m_ElapsedSec;
-    if (std::string(c.name) == "four times the blocks") {
-      EXPECT_GT(e->m_ElapsedSec, 3.5 * sampleSec);
-    }
+    if (std::string(c.name) == "four times the blocks") { EXPECT_GT(e->m_ElapsedSec, 3.5 * sampleSec); }
   }
 }
 
@@ -318,8 +312,8 @@ TEST_F(EraseAllTest, FlashThatFailsPartWay) {
     int erases;
     bool firmwareKept;
   } cases[] = {
-      {"die 1 of CE 2 fails its erase", "dies = 2\nerase_fail_dies = 2/1\n", 0x09, simtest::LineKind::Tester,
-       "F_E03", "EraseAllBlock Failed , Card State Is 0x51", 1, false},
+      {"die 1 of CE 2 fails its erase", "dies = 2\nerase_fail_dies = 2/1\n", 0x09, simtest::LineKind::Tester, "F_E03",
+       "EraseAllBlock Failed , Card State Is 0x51", 1, false},
       {"the same die under a table build", "dies = 2\nerase_fail_dies = 2/1\n", 0x11, simtest::LineKind::Bridge,
        "F_E03", "Build Bad Block Table Failed , Card State Is 0x51", 1, false},
       {"refused erase on a board", "erase_outcome = refused\n", 0x09, simtest::LineKind::Tester, "F_E03",
@@ -343,9 +337,7 @@ TEST_F(EraseAllTest, FlashThatFailsPartWay) {
     const sim::DriveState& d = Drive(line, 1);
     EXPECT_EQ(d.features.erases, c.erases);
     EXPECT_EQ(d.flashFirmwareValid, c.firmwareKept);
-    if (std::string(c.name) == "die 1 of CE 2 fails its erase") {
-      EXPECT_EQ(d.features.eraseResult, 1);
-    }
+    if (std::string(c.name) == "die 1 of CE 2 fails its erase") { EXPECT_EQ(d.features.eraseResult, 1); }
   }
 }
 
@@ -389,9 +381,7 @@ TEST_F(EraseAllTest, GrownBadBlocksReachTheTableAndTheLaterCounts) {
     EXPECT_NE(std::find(list.begin(), list.end(), 9), list.end()) << "CE 1 block 9 failed its erase";
     EXPECT_NE(std::find(list.begin(), list.end(), 10), list.end());
     if (run == 0) firstLater = counts[2];
-    if (run == 1) {
-      EXPECT_EQ(counts[2], firstLater) << "the same seed grows the same blocks";
-    }
+    if (run == 1) { EXPECT_EQ(counts[2], firstLater) << "the same seed grows the same blocks"; }
 
     ASSERT_TRUE(e->EraseAllBlock(0x09, 1, nullptr, 70, 0)) << e->m_ErrorMessage;
     ASSERT_TRUE(e->ReadBBT(header));

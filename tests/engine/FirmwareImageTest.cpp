@@ -89,13 +89,23 @@ TEST(FirmwareImageFormat, HeaderCheckMessages) {
       {"MP image where RDT is demanded", [](auto&) {}, 0, true, "BINHeaderCheck: NOT RDT FW.(Byte-97~99) !!!"},
       {"IC type 0C26", [](auto& d) { d[3] = 0x26; }, 0, false,
        "BINHeaderCheck: IC Type on Header NOT correct -(3110) !!!"},
-      {"dash version sb", [](auto& d) { d[21] = 's'; d[22] = 'b'; }, 0, false, ""},
+      {"dash version sb",
+       [](auto& d) {
+         d[21] = 's';
+         d[22] = 'b';
+       },
+       0, false, ""},
       {"dash version SC", [](auto& d) { d[22] = 'C'; }, 0, false,
        "BINHeaderCheck: IC dash ver. on Header NOT SB -(SC) !!!"},
       {"one byte too many", [](auto& d) { d.push_back(0); }, 0, false, ""},  // message checked below
       {"PRAM sum", [](auto& d) { d[11] ^= 0x01; }, 0, false, ""},
       {"normal sum broken", [](auto& d) { d[19] ^= 0x10; }, 1, false, ""},
-      {"selector 4 skips both sums", [](auto& d) { d[11] ^= 1; d[19] ^= 1; }, 4, false, ""},
+      {"selector 4 skips both sums",
+       [](auto& d) {
+         d[11] ^= 1;
+         d[19] ^= 1;
+       },
+       4, false, ""},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> d = good;
@@ -104,8 +114,7 @@ TEST(FirmwareImageFormat, HeaderCheckMessages) {
     if (std::string(c.name) == "one byte too many") {
       EXPECT_FALSE(check.ok);
       EXPECT_EQ(check.message, "Check File Size NOT matched: " + std::to_string(d.size() - 512) + " != " +
-                                   std::to_string(check.pramSize) + "+" + std::to_string(check.normalSize) +
-                                   " !!!\n");
+                                   std::to_string(check.pramSize) + "+" + std::to_string(check.normalSize) + " !!!\n");
       continue;
     }
     if (std::string(c.name) == "PRAM sum" || std::string(c.name) == "normal sum broken") {
@@ -150,8 +159,8 @@ class FirmwareLoadTest : public EngineFixture {
     std::string folder = path.substr(0, path.find_last_of('/'));
     std::string cmd = "mkdir -p '" + folder + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                               static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   }
   void SetParamKey(const std::string& key, const std::string& value) {
     WriteFile("param.ini", "[Device Info]\r\nControllerType=QX7310\r\n" + key + "=" + value + "\r\n");
@@ -308,10 +317,9 @@ TEST_F(FirmwareLoadTest, CollectionByBinTypeAndByFlashId) {
   rdtSpec.name = "RDTS1.03";
   const std::vector<uint8_t> mp = sim::BuildImage({});
   const std::vector<uint8_t> rdt = sim::BuildImage(rdtSpec);
-  WriteBinary("fw/All.bin",
-              sim::BuildCollectionFile({{"AD01", {0x98, 0x3C, 0x98, 0xB3, 0x76, 0x72, 0x08}},
-                                        {"AD02", {0x2C, 0xA4, 0x64, 0x32, 0xAA, 0x04, 0x00}}},
-                                       {{"AD01", mp}, {"AD02", rdt}}));
+  WriteBinary("fw/All.bin", sim::BuildCollectionFile({{"AD01", {0x98, 0x3C, 0x98, 0xB3, 0x76, 0x72, 0x08}},
+                                                      {"AD02", {0x2C, 0xA4, 0x64, 0x32, 0xAA, 0x04, 0x00}}},
+                                                     {{"AD01", mp}, {"AD02", rdt}}));
   SetParamKey("ISP_MPBINCode", ".\\fw\\All.bin");
 
   ASSERT_TRUE(Load(Request("AD02  ")));  // trailing blanks removed

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "device/ByteOrder.h"
+#include "engine/SimStepFixture.h"
+#include "engine/formats/SystemInfoDecode.h"
 #include "engine/rules/CapacityRules.h"
 #include "engine/rules/FlashIdMask.h"
 #include "engine/rules/FlashIdRules.h"
-#include "engine/SimStepFixture.h"
-#include "engine/formats/SystemInfoDecode.h"
 #include "sim/CommandLog.h"
 #include "sim/SimTestLine.h"
 
@@ -125,8 +125,7 @@ TEST_F(FlashConfigTest, MismatchTableInOrder) {
          t.SetParam("Options", "skip_check_Flash", "1");  // past the card information's own count check
          t.SetParam("Flash Info", "Flh_Number", std::to_string(t.ceCount_ + 1));
        },
-       noEngine,
-       1, "M_D09",
+       noEngine, 1, "M_D09",
        [](FlashConfigTest& t) {
          return "Flash Number(" + std::to_string(t.ceCount_) + ") < param.ini setting(" +
                 std::to_string(t.ceCount_ + 1) + ") have CE open or put number is uncorrectly!";
@@ -136,8 +135,7 @@ TEST_F(FlashConfigTest, MismatchTableInOrder) {
          t.SetParam("Options", "skip_check_Flash", "1");
          t.SetParam("Flash Info", "Flh_Number", std::to_string(t.ceCount_ - 1));
        },
-       noEngine,
-       1, "M_D09",
+       noEngine, 1, "M_D09",
        [](FlashConfigTest& t) {
          return "Flash Number(" + std::to_string(t.ceCount_) + ") > param.ini setting(" +
                 std::to_string(t.ceCount_ - 1) + "),check ini file setting & sample data.";
@@ -146,8 +144,8 @@ TEST_F(FlashConfigTest, MismatchTableInOrder) {
        "M_D10", text("Device Flash Type Is No Match param.ini Setting (SLC_2K)")},
       {"MLC, with its own spelling", "", [](FlashConfigTest& t) { t.SetParam("Flash Info", "Flh_Type", "MLC"); },
        noEngine, 1, "M_D10", text("Device Flash Type Is No Match Param.ini Setting (MLC)")},
-      {"a type outside the list", "", [](FlashConfigTest& t) { t.SetParam("Flash Info", "Flh_Type", "TLC"); },
-       noEngine, 1, "S_D03",
+      {"a type outside the list", "", [](FlashConfigTest& t) { t.SetParam("Flash Info", "Flh_Type", "TLC"); }, noEngine,
+       1, "S_D03",
        text("param.ini Flash Type Setting Is Incorrect, Not Belong To SLC,SLC_2K,SLC_4K,MLC,MLC_2K,MLC_4K")},
       {"maker", "", [](FlashConfigTest& t) { t.SetParam("Flash Info", "Flh_MakeCode", "Micron"); }, noEngine, 1,
        "M_D12", text("Flash MakeCode Is Not Match param.ini Setting(0x98-0x2c)")},
@@ -158,20 +156,20 @@ TEST_F(FlashConfigTest, MismatchTableInOrder) {
        [](FlashConfigTest& t) { t.SetParam("Options", "skip_check_Flash", "1"); }, noEngine, 1, "M_D06",
        text("CE No-2: Flash ID String Is Not Match param.ini Setting(2c 84 64 54 a9 00 00)[]")},
       {"physical capacity", "",
-       [](FlashConfigTest& t) { t.SetParam("Flash Info", "Flh_Capacity", std::to_string(t.physical_ * 2)); },
-       noEngine, 1, "M_D11",
+       [](FlashConfigTest& t) { t.SetParam("Flash Info", "Flh_Capacity", std::to_string(t.physical_ * 2)); }, noEngine,
+       1, "M_D11",
        [](FlashConfigTest& t) {
          return "Device Physical Capacity Is Not Match param.ini Setting(" + std::to_string(t.physical_) + "-" +
                 std::to_string(t.physical_ * 2) + ")";
        }},
-      {"DRAM size not set", "", [](FlashConfigTest& t) { t.SetParam("Options", "DDRSize", ""); }, noEngine, 1,
-       "D_D01", text("Don't set DDRSize parameter on param.ini.")},
+      {"DRAM size not set", "", [](FlashConfigTest& t) { t.SetParam("Options", "DDRSize", ""); }, noEngine, 1, "D_D01",
+       text("Don't set DDRSize parameter on param.ini.")},
       {"DRAM size 5 stands for not set", "", [](FlashConfigTest& t) { t.SetParam("Options", "DDRSize", "5"); },
        noEngine, 1, "D_D01", text("Don't set DDRSize parameter on param.ini.")},
       {"DRAM size", "", [](FlashConfigTest& t) { t.SetParam("Options", "DDRSize", "128"); }, noEngine, 1, "D_D01",
        text("Wrong DDR Size.(Ini:128-Get:256)")},
-      {"SATA speed", "", [](FlashConfigTest& t) { t.SetParam("Device Info", "SATASpeed", "2"); }, noEngine, 1,
-       "M_D02", text("SATA Speed is un-corrected!!! ini:2, Device:3")},
+      {"SATA speed", "", [](FlashConfigTest& t) { t.SetParam("Device Info", "SATASpeed", "2"); }, noEngine, 1, "M_D02",
+       text("SATA Speed is un-corrected!!! ini:2, Device:3")},
       {"SATA speed forced to 2 on QC", "",
        [](FlashConfigTest& t) {
          t.SetParam("Device Info", "SATASpeed", "2");
@@ -281,7 +279,7 @@ TEST_F(FlashConfigTest, FirmwareNameSortsTheCodeAndBringsTheDriveToBoot) {
     uint8_t burner;
     uint8_t rom;
     uint8_t rdt;
-    const char* endsIn;   // the code the drive runs afterwards
+    const char* endsIn;  // the code the drive runs afterwards
   } cases[] = {
       {"boot code", "state = boot\n", 1, nullptr, 0, 0, 0, "boot"},
       {"burner", "state = burner\n", 1, nullptr, 1, 0, 0, "boot"},
@@ -300,9 +298,7 @@ TEST_F(FlashConfigTest, FirmwareNameSortsTheCodeAndBringsTheDriveToBoot) {
     auto e = SlotEngine(line, 1);
     e->m_ErrorCode = "before";
     EXPECT_EQ(e->CheckFwNameOnBootCode(c.mode, false, 0, "", nullptr), c.message == nullptr) << e->m_ErrorMessage;
-    if (c.message != nullptr) {
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
-    }
+    if (c.message != nullptr) { EXPECT_EQ(e->m_ErrorMessage, c.message); }
     EXPECT_EQ(e->m_ErrorCode, "before");  // messages only
     EXPECT_EQ(e->m_BurnMode, c.burner);
     EXPECT_EQ(e->m_ROMMode, c.rom);

@@ -24,7 +24,9 @@ TEST(FlashDatabase, EntriesBelowTheCountThatExist) {
       // A count far beyond the file costs nothing.
       {"[General Info]\r\nTotalCount=2000000000\r\n[Flh_7]\r\n", 0, {7}},
       // Only "Flh_<n>" names count: no sign, no leading zero, no other text.
-      {"[General Info]\r\nTotalCount=9\r\n[Flh_01]\r\n[Flh_+2]\r\n[Flh_3x]\r\n[Flh_]\r\n[Other_4]\r\n[Flh_8]\r\n", 0, {8}},
+      {"[General Info]\r\nTotalCount=9\r\n[Flh_01]\r\n[Flh_+2]\r\n[Flh_3x]\r\n[Flh_]\r\n[Other_4]\r\n[Flh_8]\r\n",
+       0,
+       {8}},
       {"[General Info]\r\nTotalCount=0\r\n[Flh_0]\r\n", 0, {}},
       {"[Flh_0]\r\n", 0, {}},
   };

@@ -30,5 +30,4 @@ inline std::string LogText(sim::SimSlot& slot) {
   return out.str();
 }
 
-
 }  // namespace enginetest

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "engine/formats/FirmwareImage.h"
 #include "engine/SimStepFixture.h"
+#include "engine/formats/FirmwareImage.h"
 #include "sim/CommandInfo.h"
 #include "sim/FaultRules.h"
 #include "sim/FirmwareImageBuilder.h"
@@ -20,7 +20,7 @@ namespace enginetest {
 
 // A vendor command of the log: sub-operation and the count and address bytes.
 struct VendorEntry {
-  uint8_t command = 0;   // 0x21 or 0x31
+  uint8_t command = 0;  // 0x21 or 0x31
   uint8_t subOp = 0;
   uint8_t count = 0;
   uint8_t b8 = 0;

@@ -204,9 +204,7 @@ TEST_F(IspFlashTest, BurnInImageSkipsTheVersionCheckOnItsStations) {
     ASSERT_TRUE(e->ISPProgramPRAM(true, "")) << e->m_ErrorMessage;
     EXPECT_EQ(e->ISPProgramFlash(true, false, ""), c.ok) << e->m_ErrorCode << " " << e->m_ErrorMessage;
     EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BurnIn);
-    if (!c.ok) {
-      EXPECT_EQ(e->m_ErrorCode, "P_B05");
-    }
+    if (!c.ok) { EXPECT_EQ(e->m_ErrorCode, "P_B05"); }
   }
 }
 

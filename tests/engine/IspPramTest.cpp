@@ -25,13 +25,7 @@ sim::FirmwareImageSpec GoldenSpec() {
   sim::FirmwareImageSpec spec;
   spec.name = "SBFM2.00";
   spec.burnerName = "SBBM01.0";
-  spec.sections = {{{0x00000000, 0},
-                    {0x00100000, 3 * 65536},
-                    {0x00200000, 197120},
-                    {},
-                    {},
-                    {},
-                    {0x00800000, 131072}}};
+  spec.sections = {{{0x00000000, 0}, {0x00100000, 3 * 65536}, {0x00200000, 197120}, {}, {}, {}, {0x00800000, 131072}}};
   spec.normalDataBytes = 0x800;
   return spec;
 }
@@ -117,7 +111,8 @@ TEST_F(IspPramTest, FailuresGiveTheirCodes) {
 
 TEST_F(IspPramTest, ACorruptedDownloadNeverStartsTheBurner) {
   UseImage(GoldenSpec());
-  simtest::SimTestLine line(SimLineText(1, "tester", std::string(kBootDrive) + "fault = vendor=0x40 at=2 -> corrupt_out\n"));
+  simtest::SimTestLine line(
+      SimLineText(1, "tester", std::string(kBootDrive) + "fault = vendor=0x40 at=2 -> corrupt_out\n"));
   auto e = SlotEngine(line, 1);
   ASSERT_FALSE(e->ISPProgramPRAM(false, ""));
   ASSERT_EQ(e->m_ErrorCode, "I_C0Ba");
@@ -136,8 +131,8 @@ TEST_F(IspPramTest, ImagesThatCannotBeSentAreRefusedBeforeAnyTransfer) {
     const char* message;
   } cases[] = {
       {"section 2 longer than the PRAM code",
-       [](std::vector<uint8_t>& image) { byteorder::PutLe32(&image[512 + 2 * 8 + 4], 197120 + 65536); }, false,
-       "S_C06", "BIN image: sections of .* bytes (run past|do not fit) the PRAM code .*"},
+       [](std::vector<uint8_t>& image) { byteorder::PutLe32(&image[512 + 2 * 8 + 4], 197120 + 65536); }, false, "S_C06",
+       "BIN image: sections of .* bytes (run past|do not fit) the PRAM code .*"},
       {"section 1 of 4 GiB less 4 KiB",
        [](std::vector<uint8_t>& image) { byteorder::PutLe32(&image[512 + 8 + 4], 0xFFFFF000u); }, false, "S_C06",
        "BIN image: sections of .*"},
@@ -178,8 +173,8 @@ TEST_F(IspPramTest, BinTypeFollowsTheSecondTypeLimit) {
     bool rdt;
     const char* binType;
   } cases[] = {
-      {"0", 0, false, "AD01"},  {"1", 0, false, "AD11"},  {"4", 8, false, "AD01"}, {"8", 8, false, "AD11"},
-      {"16", 8, true, "AD12"},  {"17", 0, false, "AD01"}, {"17", 8, true, "AD02"},
+      {"0", 0, false, "AD01"}, {"1", 0, false, "AD11"},  {"4", 8, false, "AD01"}, {"8", 8, false, "AD11"},
+      {"16", 8, true, "AD12"}, {"17", 0, false, "AD01"}, {"17", 8, true, "AD02"},
   };
   SetParam("Flash Info", "Flash2ndMPBinType", "AD11  ");
   SetParam("Flash Info", "Flash2ndRDTBinType", "AD12");
@@ -207,7 +202,8 @@ TEST_F(IspPramTest, BringUpFormChoosesTheImageByTheDrivesFlashId) {
   struct Case {
     const char* flashId;
     const char* burner;  // empty: no image for this flash
-  } cases[] = {{"2c a4 64 32 aa 04 00", "SBBM01.B"}, {"98 3c 98 b3 76 72 08", "SBBM01.A"}, {"45 de 94 93 76 50 00", ""}};
+  } cases[] = {
+      {"2c a4 64 32 aa 04 00", "SBBM01.B"}, {"98 3c 98 b3 76 72 08", "SBBM01.A"}, {"45 de 94 93 76 50 00", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flashId);
     simtest::SimTestLine line(SimLineText(1, "tester", std::string(kBootDrive) + "flash_id = " + c.flashId + "\n"));

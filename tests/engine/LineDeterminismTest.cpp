@@ -92,8 +92,8 @@ class LineDeterminismTest : public enginetest::SimStepFixture {
     record.verdicts = out.str();
     std::ostringstream log;
     for (const sim::LoggedCommand& c : line.slot(s).Log().Entries()) {
-      log << c.timeMs << ' ' << sim::HexBytes(c.cdb.data(), 16) << ' ' << int(c.direction) << ' ' << c.length
-          << ' ' << c.timeoutSeconds << ' ' << c.osError << ' ' << int(c.scsiStatus) << ' ' << c.fault << '\n';
+      log << c.timeMs << ' ' << sim::HexBytes(c.cdb.data(), 16) << ' ' << int(c.direction) << ' ' << c.length << ' '
+          << c.timeoutSeconds << ' ' << c.osError << ' ' << int(c.scsiStatus) << ' ' << c.fault << '\n';
     }
     record.log = log.str();
   }
@@ -155,8 +155,7 @@ TEST_F(LineDeterminismTest, ThirtyTwoSlotLineOnOneAndOnThirtyTwoThreads) {
   // Slots 17-32 repeat slots 1-16: the same verdicts, with their own serial numbers.
   for (int s = 1; s <= 16; ++s) {
     SCOPED_TRACE("slot " + std::to_string(s));
-    EXPECT_EQ(single[static_cast<size_t>(s - 1)].verdicts,
-              single[static_cast<size_t>(s + 15)].verdicts);
+    EXPECT_EQ(single[static_cast<size_t>(s - 1)].verdicts, single[static_cast<size_t>(s + 15)].verdicts);
   }
 }
 

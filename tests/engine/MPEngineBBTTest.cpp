@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/formats/BbtRecords.h"
 #include "engine/EngineFixture.h"
 #include "engine/FormatText.h"
+#include "engine/formats/BbtRecords.h"
 #include "sim/BbtRegion.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
@@ -21,8 +21,7 @@ using enginetest::EngineFixture;
 namespace {
 
 // Two dies of 1024 blocks, two planes, four CEs: 512 block rows per die.
-const char* kGeometry =
-    "dies = 2\nblocks_per_die = 1024\nplanes = 2\nce_count = 4\npage_kb = 16\n";
+const char* kGeometry = "dies = 2\nblocks_per_die = 1024\nplanes = 2\nce_count = 4\npage_kb = 16\n";
 
 std::string Line(const std::string& extra = "") {
   return std::string("[line]\nslots = 2\nmode = tester\n[defaults]\nboot_ms = 100\n") + kGeometry + extra;
@@ -96,7 +95,7 @@ TEST_F(BbtEngineTest, WriteGoesPageByPageAndTheRecordBehindTheTable) {
   EXPECT_EQ(std::memcmp(record, "QXRT", 4), 0);
   EXPECT_EQ(byteorder::GetLe16(record + 21), written);
   for (int i = 4; i < 512; ++i) {
-    if (i == 21 || i == 22) continue;   // a fresh record: magic and CRC only
+    if (i == 21 || i == 22) continue;  // a fresh record: magic and CRC only
     ASSERT_EQ(record[i], 0) << i;
   }
 }
@@ -110,7 +109,7 @@ TEST_F(BbtEngineTest, ChecksumWrittenIsChecksumRead) {
   uint16_t read = 0;
   ASSERT_TRUE(e->ReadRDTInfo(record, &stored));
   ASSERT_TRUE(e->ReadBBT(header, &read));
-  EXPECT_EQ(read, stored);                          // the drive's own table and record agree
+  EXPECT_EQ(read, stored);  // the drive's own table and record agree
   EXPECT_EQ(read, sim::BbtTableCrc(Drive(line)));
 
   // Mark two more blocks and write the table back with the burn-in record.
@@ -120,8 +119,8 @@ TEST_F(BbtEngineTest, ChecksumWrittenIsChecksumRead) {
   uint16_t written = 0;
   ASSERT_TRUE(e->WriteBBT(table, record, header, &written));
   EXPECT_NE(written, read);
-  EXPECT_EQ(byteorder::GetLe16(record + 21), written);    // the caller's record carries it too
-  EXPECT_TRUE(record[15 + 2] & 0x10);               // RDT_BuildBBT kept from the drive's record
+  EXPECT_EQ(byteorder::GetLe16(record + 21), written);  // the caller's record carries it too
+  EXPECT_TRUE(record[15 + 2] & 0x10);                   // RDT_BuildBBT kept from the drive's record
 
   uint8_t back[64] = {};
   uint16_t storedAfter = 0;
@@ -155,7 +154,7 @@ TEST_F(BbtEngineTest, FailuresOfTheRecordsAndCommands) {
     simtest::SimTestLine line(Line("state_fault = bbt-bad-header\n"));
     auto e = Engine(line);
     EXPECT_FALSE(e->ReadBBT(header));
-    EXPECT_EQ(e->m_ErrorCode, "");      // a wrong magic records nothing
+    EXPECT_EQ(e->m_ErrorCode, "");  // a wrong magic records nothing
     EXPECT_TRUE(e->m_BbtBuffer.empty());
   }
   {
@@ -272,7 +271,7 @@ TEST_F(BbtEngineTest, SlotWithoutCeIsLeftAlone) {
   int count = 77;
   e->ListBadBlocks(list, 2, 0, header, 1, 0);
   e->ListBadBlocksByMask(list, &count, 2, 0, header, 0x80, 0);
-  EXPECT_EQ(list[0], 0x1234);   // untouched
+  EXPECT_EQ(list[0], 0x1234);  // untouched
   EXPECT_EQ(count, 77);
 }
 

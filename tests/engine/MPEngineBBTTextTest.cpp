@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
-#include "engine/formats/BbtRecords.h"
 #include "engine/EngineFixture.h"
+#include "engine/formats/BbtRecords.h"
 #include "platform/HostFiles.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
@@ -55,13 +55,14 @@ class BbtTextTest : public EngineFixture {
 };
 
 TEST_F(BbtTextTest, FileOfASmallDrive) {
-  simtest::SimTestLine line(Line("ce_count = 2\ndies = 1\nblocks_per_die = 16\nplanes = 2\nbad_blocks = list:0/3,1/10\n"));
+  simtest::SimTestLine line(
+      Line("ce_count = 2\ndies = 1\nblocks_per_die = 16\nplanes = 2\nbad_blocks = list:0/3,1/10\n"));
   auto e = Engine(line);
   uint8_t header[64] = {};
   ASSERT_TRUE(e->ReadBBT(header));
-  Mark(*e, header, 1, 0, 10, 0x84);   // factory bad, erase failed
-  Mark(*e, header, 0, 0, 7, 0x34);    // later bad, erase failed
-  Mark(*e, header, 1, 0, 0, 0x41);    // burn-in bad, read failed
+  Mark(*e, header, 1, 0, 10, 0x84);  // factory bad, erase failed
+  Mark(*e, header, 0, 0, 7, 0x34);   // later bad, erase failed
+  Mark(*e, header, 1, 0, 0, 0x41);   // burn-in bad, read failed
   uint8_t record[64];
   for (int i = 0; i < 64; ++i) record[i] = static_cast<uint8_t>(i);
   std::memcpy(record, "QXRT", 4);
@@ -74,31 +75,23 @@ TEST_F(BbtTextTest, FileOfASmallDrive) {
   auto empty = [&]() { return entry(0, "", 0) + entry(1, "", 0); };
   const std::string blanks(14, ' ');
   const std::string expected =
-      "[Early Bad]\r\n" + entry(0, "0003", 1) + entry(1, "000a", 1) +
-      "[Early Bad | Read Fail]\r\n" + empty() +
-      "[Early Bad | Program Fail]\r\n" + empty() +
-      "[Early Bad | Erase Fail]\r\n" + entry(0, "", 0) + entry(1, "000a", 1) +
-      "[Early Bad | Raid Bad]\r\n" + empty() +
-      "[Later Bad]\r\n" + entry(0, "0007", 1) + entry(1, "", 0) +
-      "[Later Bad | Read Fail]\r\n" + empty() +
-      "[Later Bad | Program Fail]\r\n" + empty() +
-      "[Later Bad | Erase Fail]\r\n" + entry(0, "0007", 1) + entry(1, "", 0) +
-      "[Later Bad | Raid Bad]\r\n" + empty() +
-      "[RDT Bad]\r\n" + entry(0, "", 0) + entry(1, "0000", 1) +
-      "[RDT Bad | Read Fail]\r\n" + entry(0, "", 0) + entry(1, "0000", 1) +
-      "[RDT Bad | Program Fail]\r\n" + empty() +
-      "[RDT Bad | Erase Fail]\r\n" + empty() +
+      "[Early Bad]\r\n" + entry(0, "0003", 1) + entry(1, "000a", 1) + "[Early Bad | Read Fail]\r\n" + empty() +
+      "[Early Bad | Program Fail]\r\n" + empty() + "[Early Bad | Erase Fail]\r\n" + entry(0, "", 0) +
+      entry(1, "000a", 1) + "[Early Bad | Raid Bad]\r\n" + empty() + "[Later Bad]\r\n" + entry(0, "0007", 1) +
+      entry(1, "", 0) + "[Later Bad | Read Fail]\r\n" + empty() + "[Later Bad | Program Fail]\r\n" + empty() +
+      "[Later Bad | Erase Fail]\r\n" + entry(0, "0007", 1) + entry(1, "", 0) + "[Later Bad | Raid Bad]\r\n" + empty() +
+      "[RDT Bad]\r\n" + entry(0, "", 0) + entry(1, "0000", 1) + "[RDT Bad | Read Fail]\r\n" + entry(0, "", 0) +
+      entry(1, "0000", 1) + "[RDT Bad | Program Fail]\r\n" + empty() + "[RDT Bad | Erase Fail]\r\n" + empty() +
       "[RDT Info]\r\n"
       "        RAW = 51 58 52 54 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n" +
-      blanks + "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \r\n" +
-      blanks + "20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F \r\n" +
-      blanks + "30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F;\r\n" + blanks + "\r\n" +
+      blanks + "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \r\n" + blanks +
+      "20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F \r\n" + blanks +
+      "30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F;\r\n" + blanks + "\r\n" +
       "[BBT Parameter]\r\n"
       "        RAW = 44 42 54 50 00 01 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F \r\n" +
-      blanks + "3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F \r\n" +
-      blanks + "3F 3F 3F 3F 08 00 00 00 02 00 01 02 01 02 20 00 \r\n" +
-      blanks + "08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00;\r\n" + blanks + "\r\n" +
-      "// Done\r\n";
+      blanks + "3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F \r\n" + blanks +
+      "3F 3F 3F 3F 08 00 00 00 02 00 01 02 01 02 20 00 \r\n" + blanks +
+      "08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00;\r\n" + blanks + "\r\n" + "// Done\r\n";
   EXPECT_EQ(ReadFile("BBT.txt"), expected);
 
   uint8_t loadedRecord[64] = {};
@@ -175,15 +168,16 @@ TEST_F(BbtTextTest, HostileTextTouchesOnlyWhatFits) {
       "        CE_99/Die_00 = 0001, 0002; // Count = 2\r\n"          // no such CE slot
       "        CE_00/Die_07 = 0001; // Count = 1\r\n"                // no such die
       "        CE_00/Die_00 = zz, 0x0001, 12345678, -1, 0004; \r\n"  // foreign tokens
-      "        CE_01/Die_00 = " + longLine + "\r\n" +                // a line of 2 MB
+      "        CE_01/Die_00 = " +
+      longLine + "\r\n" +  // a line of 2 MB
       "                       , 0005; // Count = 3\r\n"
       "        CE_xx/Die_00 = 0006;\r\n"
-      "        CE_01/Die_00 = 0007\r\n"                              // never closed ...
+      "        CE_01/Die_00 = 0007\r\n"  // never closed ...
       "[Bogus Section]\r\n"
-      "        CE_00/Die_00 = 0009;\r\n"                             // ... and not in a section
+      "        CE_00/Die_00 = 0009;\r\n"  // ... and not in a section
       "[Later Bad | Raid Bad]\r\n"
       "        CE_00/Die_00 = 000f;\r\n"
-      "        CE_00/Die_00 = 00ff;\r\n";                            // past the die's blocks
+      "        CE_00/Die_00 = 00ff;\r\n";  // past the die's blocks
   WriteFile("BBT.txt", text);
   std::vector<uint8_t> table(bbt::TableSectors(header) * 512u, 0);
   ASSERT_TRUE(e->LoadBBTTextFile(kFile, table, header));
@@ -225,9 +219,9 @@ TEST_F(BbtTextTest, IndentedHeadersAndUnclosedEntries) {
             "        CE_00/Die_00 = 0001;\r\n"
             "    [Later Bad]\r\n"
             "        CE_00/Die_00 = 0002;\r\n"
-            "        CE_00/Die_00 = 0003\r\n"          // never closed: the next entry begins
+            "        CE_00/Die_00 = 0003\r\n"  // never closed: the next entry begins
             "        CE_01/Die_00 = 0004;\r\n"
-            "        CE_01/Die_00 = 0005\r\n");        // never closed: the file ends
+            "        CE_01/Die_00 = 0005\r\n");  // never closed: the file ends
   std::vector<uint8_t> table(bbt::TableSectors(header) * 512u, 0);
   ASSERT_TRUE(e->LoadBBTTextFile(kFile, table, header));
   bbt::BbtLayout layout(header, 1);

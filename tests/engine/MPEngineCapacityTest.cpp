@@ -39,11 +39,11 @@ TEST_F(CapacityTest, SelectCapacity) {
     int result;
   };
   const Case cases[] = {
-      {"65536", 4, "default", "120, 480,240", 240},   // 262144 MiB: limit 240 from the table
+      {"65536", 4, "default", "120, 480,240", 240},  // 262144 MiB: limit 240 from the table
       {"65536", 4, "", "120 480 240", 240},
-      {"65536", 4, "Default", "120 480 240", 240},     // "Default" parses as 0: no limit, 256 GiB fits 240
+      {"65536", 4, "Default", "120 480 240", 240},  // "Default" parses as 0: no limit, 256 GiB fits 240
       {"65536", 4, "128", "120 480 240", 120},
-      {"76800", 4, "", "480,300,240", 300},           // 307200 MiB is not in the table: no limit
+      {"76800", 4, "", "480,300,240", 300},  // 307200 MiB is not in the table: no limit
       {"76800", 4, "default", "480,300,240", 300},
       {"8192", 1, "default", "8,7,4", 7},
       {"65536", 4, "default", "", 0},
@@ -76,8 +76,8 @@ TEST_F(CapacityTest, MaxBadPercentPairsSizesWithPercentages) {
     int size;
     int percent;
   };
-  for (const Case& c : {Case{480, 2}, Case{500, 2}, Case{479, 4}, Case{240, 4}, Case{200, 6}, Case{120, 6},
-                        Case{100, 6}}) {
+  for (const Case& c :
+       {Case{480, 2}, Case{500, 2}, Case{479, 4}, Case{240, 4}, Case{200, 6}, Case{120, 6}, Case{100, 6}}) {
     EXPECT_EQ(engine->GetAutoCapacityMaxBadPercent(c.size), c.percent) << c.size;
   }
   EXPECT_NE(Report(1).find("   Select AutoCapacity_MaxBadPercent_4CE \r\n"), std::string::npos);
@@ -101,23 +101,17 @@ TEST_F(CapacityTest, FlashClockCodes) {
     int code;
   };
   const Case cases[] = {
-      {0, "", "", false, false, "", 7},           // DefaultClock missing: 200
-      {0, "133", "266", false, false, "", 7},     // 266 is not a default clock: 200
-      {0, "", "166", false, false, "", 6},
-      {0, "", "10", false, false, "", 1},
-      {0, "", "83", true, false, "", 4},          // flag without the ini clock: 4, or 5 on a known IC
-      {0, "", "83", true, true, "", 5},
-      {1, "266", "100", false, false, "", 8},
-      {1, "133", "", false, false, "", 9},
-      {1, "Default", "100", false, false, "", 0},
+      {0, "", "", false, false, "", 7},        // DefaultClock missing: 200
+      {0, "133", "266", false, false, "", 7},  // 266 is not a default clock: 200
+      {0, "", "166", false, false, "", 6},        {0, "", "10", false, false, "", 1},
+      {0, "", "83", true, false, "", 4},  // flag without the ini clock: 4, or 5 on a known IC
+      {0, "", "83", true, true, "", 5},           {1, "266", "100", false, false, "", 8},
+      {1, "133", "", false, false, "", 9},        {1, "Default", "100", false, false, "", 0},
       {1, "default", "100", false, false, "", 0},  // no number either
-      {1, "", "100", true, false, "", 0},
-      {1, "120", "", false, false, "", 0},
-      {1, "50", "", false, true, "1", 7},
-      {1, "50", "", true, true, "1", 5},
-      {1, "50", "", false, true, "2", 5},
-      {1, "50", "", true, true, "2", 4},
-      {1, "50", "", false, false, "1", 3},        // Toggle2 only on a known IC
+      {1, "", "100", true, false, "", 0},         {1, "120", "", false, false, "", 0},
+      {1, "50", "", false, true, "1", 7},         {1, "50", "", true, true, "1", 5},
+      {1, "50", "", false, true, "2", 5},         {1, "50", "", true, true, "2", 4},
+      {1, "50", "", false, false, "1", 3},  // Toggle2 only on a known IC
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.useIni) + " '" + c.flashClock + "' '" + c.defaultClock + "' flag " +
@@ -143,7 +137,7 @@ TEST_F(CapacityTest, SixteenCeExceptionLowersTheClock) {
   SetFlashIdMaskText("FF FF FF FF FF FF FF");  // blanks are removed from this mask
   EXPECT_EQ(engine->GetFlashClock(false), 6);
   EXPECT_NE(Report(1).find("   7DFK 16CE, Change Clock to 6 \r\n"), std::string::npos);
-  EXPECT_EQ(engine->GetFlashClock(true), 7);    // only without the flag
+  EXPECT_EQ(engine->GetFlashClock(true), 7);  // only without the flag
   engine->m_CeCount = 8;
   EXPECT_EQ(engine->GetFlashClock(false), 7);
   engine->m_CeCount = 16;
@@ -165,20 +159,20 @@ TEST_F(CapacityTest, FlashInterfaceCodes) {
     int code;
   };
   const Case cases[] = {
-      {1, "10", false, false, false, "", 16},     // hexadecimal
+      {1, "10", false, false, false, "", 16},  // hexadecimal
       {1, "A", false, false, false, "", 10},
-      {0, "10", false, false, false, "", 0},      // emptied without the ini setting
+      {0, "10", false, false, false, "", 0},  // emptied without the ini setting
       {0, "10", false, true, false, "", 3},
       {0, "10", false, true, true, "", 5},
       {1, "Default", false, true, false, "", 3},
       {1, "default", false, false, false, "", 0xDEFA},  // only "Default" is unset; this parses as hexadecimal
-      {1, "2", false, true, true, "", 2},         // a set value stays
-      {1, "2", false, true, true, "1", 5},        // Toggle2 replaces it
+      {1, "2", false, true, true, "", 2},               // a set value stays
+      {1, "2", false, true, true, "1", 5},              // Toggle2 replaces it
       {1, "2", false, true, false, "1", 3},
       {1, "2", false, true, false, "2", 2},
       {1, "2", true, true, false, "2", 0},
       {1, "2", false, true, true, "2", 0},
-      {1, "2", false, false, true, "1", 2},       // Toggle2 only on a known IC
+      {1, "2", false, false, true, "1", 2},  // Toggle2 only on a known IC
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.useIni) + " '" + c.text + "' flag " + std::to_string(c.flag) + " ic " +
@@ -243,8 +237,7 @@ TEST_F(CapacityTest, ReadFailuresAndTheirMessages) {
   EXPECT_EQ(page, std::vector<uint8_t>(512, 0xEE));
   EXPECT_FALSE(engine->ReadSmartData(page.data()));
   EXPECT_EQ(engine->m_ErrorMessage, "Issue SMART_READ_DATA Command Failed");
-  EXPECT_NE(Report(1).find("[ Fail ]  Error Message : Issue SMART_READ_DATA Command Failed \r\n"),
-            std::string::npos);
+  EXPECT_NE(Report(1).find("[ Fail ]  Error Message : Issue SMART_READ_DATA Command Failed \r\n"), std::string::npos);
 
   SimTestLine boot("[line]\nslots = 1\n[slot 1]\nstate = boot\nfault = board=0x60 -> status=2\n");
   auto onBoot = SlotEngine();

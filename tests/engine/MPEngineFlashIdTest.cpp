@@ -19,7 +19,8 @@ using enginetest::SlotEngineFixture;
 using simtest::SimTestLine;
 
 size_t CountSubOp(sim::SimSlot& slot, int subOp) {
-  return slot.Log().Count([subOp](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).subOp == subOp; });
+  return slot.Log().Count(
+      [subOp](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).subOp == subOp; });
 }
 
 class FlashIdSimTest : public SlotEngineFixture {
@@ -306,11 +307,11 @@ TEST(TextFieldTest, FieldsByDelimiter) {
     const char* field;
   };
   const Case cases[] = {
-      {"a, b ,c", 0, "a"}, {"a, b ,c", 1, "b"}, {"a, b ,c", 2, "c"}, {"a, b ,c", 3, ""},
-      {"a,,c", 1, ""},     {"a,b,", 2, ""},     {"abc", 0, ""},      {",x", 0, ""},
-      {",x", 1, "x"},      {"a,b", -1, ""},
+      {"a, b ,c", 0, "a"}, {"a, b ,c", 1, "b"}, {"a, b ,c", 2, "c"}, {"a, b ,c", 3, ""}, {"a,,c", 1, ""},
+      {"a,b,", 2, ""},     {"abc", 0, ""},      {",x", 0, ""},       {",x", 1, "x"},     {"a,b", -1, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(CMPEngine::GetTextField(c.text, ",", c.index), c.field) << c.text << " " << c.index;
+  for (const Case& c : cases)
+    EXPECT_EQ(CMPEngine::GetTextField(c.text, ",", c.index), c.field) << c.text << " " << c.index;
   EXPECT_EQ(CMPEngine::GetTextField("a;b", "", 0), "");
 }
 

@@ -28,8 +28,7 @@ std::string Dump(const uint8_t* b) {
   return out;
 }
 
-const char* kToolSetting =
-    "[General Info]\r\nBuildVersion=V0205\r\nTestStation=MP\r\nMPVerProjectName=QX7310L\r\n";
+const char* kToolSetting = "[General Info]\r\nBuildVersion=V0205\r\nTestStation=MP\r\nMPVerProjectName=QX7310L\r\n";
 
 const char* kMpRecipe =
     "[General Info]\r\nModelName=123456789\r\nWorkingNo=WO-2026-0042-ABCDEFG\r\n"
@@ -75,9 +74,9 @@ class InfoBlockTest : public EngineFixture {
     std::vector<uint8_t> r(64, 0);
     std::memcpy(r.data(), "QXRT", 4);
     r[4] = 0x11;
-    r[12] = 0x04;        // two-pass program
-    r[17] = 0x10;        // RDT_BuildBBT
-    r[19] = 0x03;        // the burn-in run's CE map
+    r[12] = 0x04;  // two-pass program
+    r[17] = 0x10;  // RDT_BuildBBT
+    r[19] = 0x03;  // the burn-in run's CE map
     r[21] = 0xCD;
     r[22] = 0xAB;
     r[63] = 0x77;
@@ -178,10 +177,10 @@ TEST_F(InfoBlockTest, MpStationRecipe) {
   EXPECT_EQ(Dump(e->m_InfoBlockBuffer), kMpGolden);
   EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), 234'441'648u);
   const std::string report = Report();
-  for (const char* line : {"InfoBlock Get Temperature log 64 bytes", "MPver 01 02 05 00 FF", "FLH_IF=3", "Flh_Clk=7",
-                           "Run Info CE map=3, CE map=f", "Set CE map=f",
-                           "flash num=4, ssd size=234441648, m_PhysicalSize=131072", "Two Pass Program Type = 1",
-                           "InfoBlock Byte_300 = zz is not hexadecimal", "Modify InfoBlock OK."}) {
+  for (const char* line :
+       {"InfoBlock Get Temperature log 64 bytes", "MPver 01 02 05 00 FF", "FLH_IF=3", "Flh_Clk=7",
+        "Run Info CE map=3, CE map=f", "Set CE map=f", "flash num=4, ssd size=234441648, m_PhysicalSize=131072",
+        "Two Pass Program Type = 1", "InfoBlock Byte_300 = zz is not hexadecimal", "Modify InfoBlock OK."}) {
     EXPECT_NE(report.find(line), std::string::npos) << line;
   }
 }
@@ -236,8 +235,8 @@ TEST_F(InfoBlockTest, SizeRules) {
   struct Case {
     const char* what;
     const char* options;
-    const char* percent;     // SSDSizePercent
-    int selected;            // the bad-block scan's capacity
+    const char* percent;  // SSDSizePercent
+    int selected;         // the bad-block scan's capacity
     uint32_t sectors;
     int maxBad;
   };
@@ -248,11 +247,9 @@ TEST_F(InfoBlockTest, SizeRules) {
       {"percent rule", "SetSSDSize=120\r\n", "0.9", 0, 226'492'416u, 6},
       {"percent \"0\" is no rule", "SetSSDSize=120\r\n", "0", 0, 234'441'648u, 6},
       {"LBA override", "SetSSDSize=120\r\nSetSSDSizeLBA=200000000\r\n", "", 0, 200'000'000u, 6},
-      {"percent after LBA override", "SetSSDSize=120\r\nSetSSDSizeLBA=200000000\r\n", "0.5", 0,
-       125'829'120u, 6},
+      {"percent after LBA override", "SetSSDSize=120\r\nSetSSDSizeLBA=200000000\r\n", "0.5", 0, 125'829'120u, 6},
       {"chosen capacity replaces the set size", "SetSSDSize=120\r\n", "", 240, 468'862'128u, 4},
-      {"set size wins over partial size",
-       "Use Partial Size=1\r\nSetSSDSize=120\r\n", "", 0, 234'441'648u, 6},
+      {"set size wins over partial size", "Use Partial Size=1\r\nSetSSDSize=120\r\n", "", 0, 234'441'648u, 6},
       {"partial size alone", "Use Partial Size=1\r\n", "", 0, 468'862'128u, 0},
       {"partial size of an unknown capacity", "Use Partial Size=1\r\nX=1\r\n", "", 0, 0, 0},
       {"no size rule", "", "", 0, 0, 0},
@@ -261,8 +258,7 @@ TEST_F(InfoBlockTest, SizeRules) {
   };
   for (const Case& c : cases) {
     std::string flashInfo = std::string("[Flash Info]\r\nFlh_SingleCE_Capacity=65536\r\nFlh_Capacity=") +
-                            (std::string(c.what).find("unknown") != std::string::npos ? "100000" : "262144") +
-                            "\r\n";
+                            (std::string(c.what).find("unknown") != std::string::npos ? "100000" : "262144") + "\r\n";
     WriteFile("param.ini", flashInfo + "[Options]\r\n" + c.options +
                                "AutoCapacity_SizeArray=480,240,120\r\nAutoCapacity_MaxBadPercent_4CE=6,2,4\r\n");
     WriteFile("Configuration/System/MPToolSetting.ini",
@@ -325,7 +321,7 @@ TEST_F(InfoBlockTest, FailuresOfTheBuild) {
     EXPECT_FALSE(e->BuildInfoBlock(false, false, nullptr, false)) << c.what;
     EXPECT_EQ(e->m_ErrorCode, c.code) << c.what;
     EXPECT_EQ(e->m_ErrorMessage, c.message) << c.what;
-    EXPECT_NE(Report().find(c.message), std::string::npos) << c.what;   // the fail report
+    EXPECT_NE(Report().find(c.message), std::string::npos) << c.what;  // the fail report
   }
 }
 
@@ -345,7 +341,7 @@ TEST_F(InfoBlockTest, LongTextsAreCutToTheirFields) {
   EXPECT_EQ(text(18, 20), "A-SERIAL-NUMBER-OF-2");
   EXPECT_EQ(text(38, 40), "A MODEL NAME OF FORTY-FOUR CHARACTERS IN");
   EXPECT_EQ(text(79, 8), "SBFM1X07");
-  EXPECT_EQ(e->m_InfoBlockBuffer[87], 33);     // the field after the name keeps its value
+  EXPECT_EQ(e->m_InfoBlockBuffer[87], 33);  // the field after the name keeps its value
   EXPECT_EQ(text(492, 8), "SBFM1.07");
   const std::string report = Report();
   EXPECT_NE(report.find("Serial Number A-SERIAL-NUMBER-OF-25-CHS is longer than 20 characters"), std::string::npos);
@@ -361,7 +357,7 @@ TEST_F(InfoBlockTest, SerialModeDrawsOnlyTheSerialNumber) {
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer, "Vortel", 6), 0);
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer + 476, "WO-1            ", 16), 0);
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer + 18, "0000000000000000007", 19), 0);
-  EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), 0u);   // nothing else of the block
+  EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), 0u);  // nothing else of the block
   EXPECT_EQ(e->m_InfoBlockBuffer[500], 0);
 }
 

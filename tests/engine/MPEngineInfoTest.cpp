@@ -25,16 +25,16 @@ TEST_F(InfoServiceTest, CustomFirmwareNameFromTheFileName) {
     const char* reportLine;
   };
   const Case cases[] = {
-      {"", "ABCDEFGH12345678.bin", "", false, "01345678", ""},              // 16: name[9] skipped
+      {"", "ABCDEFGH12345678.bin", "", false, "01345678", ""},                       // 16: name[9] skipped
       {"", "D:\\FW\\QX7310\\ABCDEFGHIJKLMNOPQRSTU.BIN", "", false, "000PRSTU", ""},  // 21: name[16] skipped
       {"", "ABCDEFGHIJKLMNOPQ.bin", "", false, "", "The format of file Name is not correct!"},
-      {"", "..\\ABCDEFGH12345678", "", false, "01345678", ""},              // no extension
-      {"", "", "X:\\A.B\\ABCDEFGH12345678.bin", false, "01345678", ""},     // the caller's file name
+      {"", "..\\ABCDEFGH12345678", "", false, "01345678", ""},           // no extension
+      {"", "", "X:\\A.B\\ABCDEFGH12345678.bin", false, "01345678", ""},  // the caller's file name
       {"", "", "", false, "", "File Name is not empty!"},
-      {"MYFW01", "ABCDEFGH12345678.bin", "", false, "MYFW01", ""},          // no file name: the set name
+      {"MYFW01", "ABCDEFGH12345678.bin", "", false, "MYFW01", ""},  // no file name: the set name
       {"MYFW01", "ABCDEFGH12345678.bin", "ZZ.bin", false, "01345678", ""},
       {"MYFW01", "ABCDEFGH12345678.bin", "ZZ.bin", true, "MYFW01", ""},
-      {"", "ABCDEFGH12345678.bin", "", true, "", ""},                       // asked for an empty set name
+      {"", "ABCDEFGH12345678.bin", "", true, "", ""},  // asked for an empty set name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mpBinCode) + " / " + c.fileName);
@@ -43,10 +43,8 @@ TEST_F(InfoServiceTest, CustomFirmwareNameFromTheFileName) {
     auto engine = SlotEngine();
     EXPECT_EQ(engine->GetCustomFwName(c.useSetName, c.fileName), c.result);
     const std::string report = Report(1);
-    if (*c.reportLine)
-      EXPECT_NE(report.find(std::string("   ") + c.reportLine + " \r\n"), std::string::npos) << report;
-    else
-      EXPECT_EQ(report.find("File Name"), std::string::npos) << report;
+    if (*c.reportLine) EXPECT_NE(report.find(std::string("   ") + c.reportLine + " \r\n"), std::string::npos) << report;
+    else EXPECT_EQ(report.find("File Name"), std::string::npos) << report;
   }
 }
 
@@ -100,13 +98,13 @@ TEST_F(InfoServiceTest, VersionRecord) {
       {" RM5170 ", "V0300", "", {0x03, 3, 0, 0, 255}},
       {"KDW7310", "V0300", "", {0x04, 3, 0, 0, 255}},
       {"QX7310", "V0300", "", {0x00, 3, 0, 0, 255}},
-      {"", "V0300", "D:\\bin\\A15002R01207.bin", {0x40, 3, 0, 0, 7}},   // R six from the end, ends in 07
+      {"", "V0300", "D:\\bin\\A15002R01207.bin", {0x40, 3, 0, 0, 7}},  // R six from the end, ends in 07
       {"", "V0300", "D:\\bin\\A15002A01207.bin", {0x00, 3, 0, 0, 7}},
       {"", "V0300", "QX15003R1207.bin", {0x00, 3, 0, 0, 255}},
       {"", "V0300", "15002.bin  ", {0x00, 3, 0, 0, 2}},
-      {"", "V", "", {0x00, 0, 0, 0, 255}},                 // short texts read as empty
+      {"", "V", "", {0x00, 0, 0, 0, 255}},  // short texts read as empty
       {"", "V03", "", {0x00, 3, 0, 0, 255}},
-      {"", "_T7", "", {0x00, 0, 0, 0, 255}},               // "_T" at the first character does not count
+      {"", "_T7", "", {0x00, 0, 0, 0, 255}},  // "_T" at the first character does not count
       {"", "V0300_T", "", {0x80, 3, 0, 0, 255}},
       {"", "", "abc", {0x00, 0, 0, 0, 255}},
   };
@@ -158,7 +156,8 @@ TEST_F(InfoServiceTest, InfoBlockFailureRecordsOnlyItsMessage) {
   EXPECT_NE(Report(1).find("[ Fail ]  Error Message : Issue DirectWriteInfoBlock Command Fail \r\n"),
             std::string::npos);
 
-  SimTestLine failing("[line]\nslots = 1\n[slot 1]\nfault = vendor=0x13 -> status=2\nfault = vendor=0x15 -> status=2\n");
+  SimTestLine failing(
+      "[line]\nslots = 1\n[slot 1]\nfault = vendor=0x13 -> status=2\nfault = vendor=0x15 -> status=2\n");
   auto other = SlotEngine();
   EXPECT_FALSE(other->GetSystemInfoMapping());
   EXPECT_EQ(other->m_ErrorCode, "I_x08");

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "device/DriveCommand.h"
-#include "engine/rules/FlashIdMask.h"
+#include "engine/EngineFixture.h"
 #include "engine/MPEngine.h"
 #include "engine/PageArea.h"
+#include "engine/rules/FlashIdMask.h"
 #include "engine/rules/TesterVersion.h"
 #include "platform/Clock.h"
 #include "platform/SystemFacts.h"
 #include "support/LateClock.h"
 #include "support/ScopedMockTransport.h"
-#include "engine/EngineFixture.h"
 
 using enginetest::EngineFixture;
 
@@ -77,14 +77,13 @@ TEST_F(EngineObjectTest, RecipeEdgeCases) {
     int delay;
   } cases[] = {
       {"QX7310", 35, 1, 3},
-      {"  qx7310L  ", 9, 1, 0},    // model in lower case with more behind it; 9 / 10 = 0
-      {"QX731", 0, 0, 0},          // the model less its last character
+      {"  qx7310L  ", 9, 1, 0},  // model in lower case with more behind it; 9 / 10 = 0
+      {"QX731", 0, 0, 0},        // the model less its last character
       {"XQX7310", 100, 0, 10},
   };
   for (const Case& c : cases) {
     WriteFile("param.ini", std::string("[Device Info]\r\nControllerType=") + c.controller +
-                               "\r\n[Options]\r\nPowerOnDelayTime=" +
-                               std::to_string(c.powerOnDelayTime) + "\r\n");
+                               "\r\n[Options]\r\nPowerOnDelayTime=" + std::to_string(c.powerOnDelayTime) + "\r\n");
     CMPEngine e(1, 1, 1, ".\\Log", nullptr);
     EXPECT_EQ(e.m_SupportedController, c.supported) << c.controller;
     EXPECT_EQ(e.m_PowerOnDelay, c.delay) << c.powerOnDelayTime;
@@ -291,14 +290,12 @@ TEST(TesterVersionTest, ComparesNumerically) {
     const char* minimum;
     bool atLeast;
   } cases[] = {
-      {"3.08", "3.08", true},  {"3.07", "3.08", false}, {"3.10", "3.08", true},
-      {"3.1a", "3.08", true},  {"10.00", "3.08", true}, {"1.33", "1.33", true},
-      {"1.32", "1.33", false}, {"0.00", "1.33", false}, {" 4.00 ", "3.08", true},
-      {"2.ff", "3.08", false},
+      {"3.08", "3.08", true},   {"3.07", "3.08", false}, {"3.10", "3.08", true},  {"3.1a", "3.08", true},
+      {"10.00", "3.08", true},  {"1.33", "1.33", true},  {"1.32", "1.33", false}, {"0.00", "1.33", false},
+      {" 4.00 ", "3.08", true}, {"2.ff", "3.08", false},
   };
   for (const Case& c : cases) {
-    bool atLeast = CompareTesterFwVersions(ParseTesterFwVersion(c.version),
-                                           ParseTesterFwVersion(c.minimum)) >= 0;
+    bool atLeast = CompareTesterFwVersions(ParseTesterFwVersion(c.version), ParseTesterFwVersion(c.minimum)) >= 0;
     EXPECT_EQ(atLeast, c.atLeast) << c.version << " vs " << c.minimum;
   }
   EXPECT_EQ(FormatTesterFwVersion(3, 0x08), "3.08");

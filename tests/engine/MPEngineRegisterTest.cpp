@@ -27,7 +27,8 @@ using enginetest::SlotEngineFixture;
 using simtest::SimTestLine;
 
 size_t CountSubOp(sim::SimSlot& slot, int subOp) {
-  return slot.Log().Count([subOp](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).subOp == subOp; });
+  return slot.Log().Count(
+      [subOp](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).subOp == subOp; });
 }
 
 class RegisterTest : public SlotEngineFixture {};
@@ -111,7 +112,7 @@ TEST_F(RegisterTest, DynamicCeMap) {
   const Case cases[] = {
       {0x0F0F, 0x00FF, true, 3, 0x000F, true, 2},
       {0x0000, 0x0000, true, 3, 0x0000, false, 0},
-      {0x0F0F, 0x0000, true, 3, 0x0F0F, true, 2},   // no UI map: the drive's stays
+      {0x0F0F, 0x0000, true, 3, 0x0F0F, true, 2},  // no UI map: the drive's stays
       {0x0000, 0x0030, true, 3, 0x0030, true, 2},
       {0x0F0F, 0x0003, false, 1, 0x0003, true, 1},  // RDT station: the burn-in setting
       {0x0F0F, 0x0003, false, 8, 0x0003, true, 1},  // ReRDT as well
@@ -130,9 +131,7 @@ TEST_F(RegisterTest, DynamicCeMap) {
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     EXPECT_EQ(line.slot(1).Drive().State().ceMapSet, c.sent ? c.after : 0);
     EXPECT_EQ(line.slot(1).Drive().State().dynamicCeSet, c.enable);
-    if (c.sent) {
-      EXPECT_EQ(engine->m_CeCount, __builtin_popcount(c.after));
-    }
+    if (c.sent) { EXPECT_EQ(engine->m_CeCount, __builtin_popcount(c.after)); }
   }
   SimTestLine line("[line]\nslots = 1\n[slot 1]\nstate = burner\n");
   auto engine = SlotEngine();
@@ -257,10 +256,10 @@ TEST_F(VolumeHoldTest, U2AModeFollowsTheSlotsLink) {
 
 TEST_F(VolumeHoldTest, NothingIsHeldThatIsNotProvenToBeThisDrive) {
   SimTestLine line("[line]\nslots = 2\n");
-  EXPECT_FALSE(SlotEngine(0)->LockDeviceVolume());   // drive 0: the PC's own disk
-  EXPECT_FALSE(SlotEngine(5)->LockDeviceVolume());   // no such drive
+  EXPECT_FALSE(SlotEngine(0)->LockDeviceVolume());  // drive 0: the PC's own disk
+  EXPECT_FALSE(SlotEngine(5)->LockDeviceVolume());  // no such drive
   auto engine = SlotEngine(2);
-  EXPECT_FALSE(engine->DismountDeviceVolume());      // never locked
+  EXPECT_FALSE(engine->DismountDeviceVolume());  // never locked
   EXPECT_TRUE(fake_->calls.empty());
 
   // The sysfs tree knows no disk for the drive's number.

@@ -22,9 +22,9 @@ const char* kCardDetect = "08 F2 50 00 00 00 00 00 00 00 00 01";
 const char* kUsbPage = "08 F2 A0";
 
 std::string StartBlock(const char* time = "10: 0: 0", int slot = 3) {
-  return Stars() + "Day: (2026\\12\\12) Time: (" + time + ")  SlotNo:" + std::to_string(slot) +
-         "\r\n" + "MP ver:V0205    MPBinType:AD01    RDTBinType:AD02\r\n" +
-         "Test Station:MP  Check RDT Table:1\r\n" + "INI file:param.ini\r\n" + Stars();
+  return Stars() + "Day: (2026\\12\\12) Time: (" + time + ")  SlotNo:" + std::to_string(slot) + "\r\n" +
+         "MP ver:V0205    MPBinType:AD01    RDTBinType:AD02\r\n" + "Test Station:MP  Check RDT Table:1\r\n" +
+         "INI file:param.ini\r\n" + Stars();
 }
 
 // A card-detect reply whose ATA register bytes 10-15 are 04 01 12 34 56 E0.
@@ -99,8 +99,7 @@ TEST_F(ReportTest, EndWithSerialRecordsThePass) {
   e->WriteReport("START", true);
   e->m_SerialNumber = "SN0001";
   e->WriteReport("END", true);
-  EXPECT_EQ(plat::GetProfileString("Tester-3 PASS", "[2026-12-12 10:00:00]", "",
-                                   ".\\Log\\SATA_RecordSN.ini"),
+  EXPECT_EQ(plat::GetProfileString("Tester-3 PASS", "[2026-12-12 10:00:00]", "", ".\\Log\\SATA_RecordSN.ini"),
             "SN0001");
 }
 
@@ -141,9 +140,7 @@ TEST_F(ReportTest, FailSectionAfterAFailedCommand) {
   EXPECT_NE(ReadFile("Log/Error_Init.log")
                 .find("[2026-12-12 10:00:01]   SlotNo:03   SN:SN0001= 0x400:Issue Set AP key command Fail."),
             std::string::npos);
-  EXPECT_EQ(plat::GetProfileString("Port-3 Error", "[2026-12-12 10:00:01]", "",
-                                   ".\\Log\\SATA_RecordSN.ini"),
-            "SN0001");
+  EXPECT_EQ(plat::GetProfileString("Port-3 Error", "[2026-12-12 10:00:01]", "", ".\\Log\\SATA_RecordSN.ini"), "SN0001");
 }
 
 TEST_F(ReportTest, NoRegisterLineAfterSemaphoreTimeout) {
@@ -230,8 +227,7 @@ TEST_F(ReportTest, FailCopyNameNeverLeavesTheFailFolder) {
   EXPECT_TRUE(Exists("Log/Fail_Log/______evil_SN_7(fail)_3.txt"));
   EXPECT_FALSE(Exists("evil"));
   // The record keeps the serial number as it is.
-  EXPECT_EQ(plat::GetProfileString("Port-3 Error", "[2026-12-12 10:00:00]", "",
-                                   ".\\Log\\SATA_RecordSN.ini"),
+  EXPECT_EQ(plat::GetProfileString("Port-3 Error", "[2026-12-12 10:00:00]", "", ".\\Log\\SATA_RecordSN.ini"),
             "..\\..\\evil/SN:7");
 }
 
@@ -252,10 +248,11 @@ TEST(SafeFileNameTest, Table) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"SN0001", "SN0001"},     {"AB-12_3.x", "AB-12_3.x"}, {"a/b\\c", "a_b_c"},
-      {"..", "__"},             {"...", "___"},             {".", "_"},
-      {"C:x", "C_x"},           {"a*?\"<>|b", "a______b"},  {"line\r\n", "line__"},
-      {"", ""},
+      {"SN0001", "SN0001"},   {"AB-12_3.x", "AB-12_3.x"},
+      {"a/b\\c", "a_b_c"},    {"..", "__"},
+      {"...", "___"},         {".", "_"},
+      {"C:x", "C_x"},         {"a*?\"<>|b", "a______b"},
+      {"line\r\n", "line__"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeFileNamePart(c.in), c.out) << c.in;
 }

@@ -19,8 +19,10 @@ class RunningCodeTest : public SlotEngineFixture {};
 
 // The drive keys that make `name` the running code of `state`.
 std::string Drive(const std::string& state, const std::string& name) {
-  const char* key = state == "boot" ? "boot_name" : state == "burner" ? "burner_name"
-                  : state == "burnin" ? "burnin_name" : "fw_name";
+  const char* key = state == "boot"     ? "boot_name"
+                    : state == "burner" ? "burner_name"
+                    : state == "burnin" ? "burnin_name"
+                                        : "fw_name";
   return "[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = " + state + "\n" + key + " = " + name + "\n";
 }
 
@@ -30,13 +32,13 @@ TEST_F(RunningCodeTest, PrefixModeAndVersionMatrix) {
     const char* name;
     int mode;
     bool checkVersion;
-    const char* codeVersion;   // ISP_CodeVersion
-    const char* setFwName;     // "Set Firmware Name"
+    const char* codeVersion;  // ISP_CodeVersion
+    const char* setFwName;    // "Set Firmware Name"
     const char* expectedName;
     bool u2a;
     int station;
-    const char* code;          // "" = passes
-    const char* flags;         // B boot, N burner, R firmware, T burn-in
+    const char* code;   // "" = passes
+    const char* flags;  // B boot, N burner, R firmware, T burn-in
   };
   const Case cases[] = {
       {"burner", "SBB12345", 1, true, "12345", "", "", false, 3, "", "N"},
@@ -50,18 +52,19 @@ TEST_F(RunningCodeTest, PrefixModeAndVersionMatrix) {
       {"production", "XYZ12001", 4, false, "", "", "", true, 3, "", "R"},
       {"production", "XYZ12001", 2, false, "", "", "", false, 3, "P_B03", ""},
       {"production", "XYZ12001", 0, false, "", "", "", true, 3, "P_B03", ""},
-      {"production", "XYZ12001", 2, false, "", "", "XYZ9", false, 3, "", "R"},   // the expected name's prefix
+      {"production", "XYZ12001", 2, false, "", "", "XYZ9", false, 3, "", "R"},       // the expected name's prefix
       {"production", "ABC12xyz", 2, true, "99999", "ABC12", "", false, 3, "", "R"},  // custom name: 2 characters
       {"production", "ABC13xyz", 2, true, "", "ABC12", "", false, 3, "P_B05", "R"},
-      {"production", "ABC12xyz", 2, true, "", "AB", "", false, 3, "P_B03", ""},   // a 2-character name is no prefix of it
-      {"production", "ABX12xyz", 2, true, "", "ABX", "", false, 3, "", "R"},      // nothing left to compare
+      {"production", "ABC12xyz", 2, true, "", "AB", "", false, 3, "P_B03",
+       ""},                                                                   // a 2-character name is no prefix of it
+      {"production", "ABX12xyz", 2, true, "", "ABX", "", false, 3, "", "R"},  // nothing left to compare
       {"production", "SBF12001", 1, false, "", "", "", false, 3, "I_B66", "R"},
       {"production", "SBF12001", 0, false, "", "", "", false, 3, "I_B65", "R"},
       {"burnin", "RDTS1.03", 2, false, "", "", "", false, 3, "", "RT"},
       {"burnin", "SBS01.00", 2, false, "", "", "", true, 3, "", "RT"},
       {"burnin", "RBS01.00", 3, false, "", "", "", false, 3, "", "RT"},
       {"burner", "SBB12345", 0, false, "", "", "", false, 3, "I_B65", "N"},
-      {"burner", "SBB12345", 0, false, "", "", "", true, 3, "", "N"},   // U2A mode never demands the boot code
+      {"burner", "SBB12345", 0, false, "", "", "", true, 3, "", "N"},  // U2A mode never demands the boot code
       {"burner", "SBB12345", 2, false, "", "", "", false, 3, "I_B67", "N"},
       {"boot", "SBRM03.0", 2, false, "", "", "", false, 6, "P_B09", "B"},
       {"boot", "SBRM03.0", 0, false, "", "", "", false, 3, "", "B"},
@@ -122,8 +125,8 @@ TEST_F(RunningCodeTest, BootCodeModelName) {
     const char* model;
     bool ok;
   };
-  const Case cases[] = {{"QX00-7310 BOOT", true}, {"qx00 boot", true}, {"   QX00", true}, {"QX01 BOOT", false},
-                        {"QX0", false}};
+  const Case cases[] = {
+      {"QX00-7310 BOOT", true}, {"qx00 boot", true}, {"   QX00", true}, {"QX01 BOOT", false}, {"QX0", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     SimTestLine line(std::string("[line]\nslots = 1\n[slot 1]\nstate = boot\nboot_model = ") + c.model + "\n");
@@ -156,8 +159,8 @@ TEST_F(RunningCodeTest, ReplyCopiedOnlyForFirmwareThatIsNotBurnIn) {
     bool u2a;
     bool copied;
   };
-  const Case cases[] = {{"production", false, true}, {"production", true, true}, {"burnin", false, false},
-                        {"burner", true, false}};
+  const Case cases[] = {
+      {"production", false, true}, {"production", true, true}, {"burnin", false, false}, {"burner", true, false}};
   for (const auto& [c, kind] : simtest::OnTheirLines(cases)) {
     SCOPED_TRACE(std::string(c.state) + " " + simtest::KindName(kind));
     SimTestLine line(std::string("[line]\nslots = 1\nmode = auto\n[slot 1]\nstate = ") + c.state + "\n", kind);
@@ -167,13 +170,13 @@ TEST_F(RunningCodeTest, ReplyCopiedOnlyForFirmwareThatIsNotBurnIn) {
     if (!c.copied) {
       EXPECT_EQ(reply, std::vector<uint8_t>(512, 0xEE));
     } else if (c.u2a) {
-      EXPECT_EQ(reply[0], 0x40);            // IDENTIFY word 0
-      EXPECT_EQ(reply[46], 'B');            // firmware revision "SBFM1.03", ATA order
+      EXPECT_EQ(reply[0], 0x40);  // IDENTIFY word 0
+      EXPECT_EQ(reply[46], 'B');  // firmware revision "SBFM1.03", ATA order
       EXPECT_EQ(reply[47], 'S');
     } else {
-      EXPECT_EQ(reply[0], 'B');             // the raw name reply
+      EXPECT_EQ(reply[0], 'B');  // the raw name reply
       EXPECT_EQ(reply[1], 'S');
-      EXPECT_EQ(reply[100], 0x00);          // the rest of the cleared reply
+      EXPECT_EQ(reply[100], 0x00);  // the rest of the cleared reply
     }
   }
 }
@@ -192,9 +195,8 @@ TEST_F(RunningCodeTest, BridgeIdentifyRetriesAreBounded) {
     EXPECT_FALSE(engine->ChkRC(2, false, false, ""));
     EXPECT_EQ(engine->m_ErrorCode, "I_B06");
     EXPECT_EQ(engine->m_ErrorMessage, "[ChkRC]GetIdentify Command Fail");
-    EXPECT_EQ(line.slot(1).Log().Count([](const sim::LoggedCommand& c) {
-                return sim::ClassifyCdb(c.cdb.data()).ataCommand == 0xEC;
-              }),
+    EXPECT_EQ(line.slot(1).Log().Count(
+                  [](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).ataCommand == 0xEC; }),
               10u);
     EXPECT_GE(CMPEngine::NowMs() - start, 9u * 50u);
   }

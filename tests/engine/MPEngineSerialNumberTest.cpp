@@ -15,8 +15,8 @@
 
 #include "engine/EngineFixture.h"
 #include "engine/SerialDrawLock.h"
-#include "engine/rules/SerialNumberRule.h"
 #include "engine/SlotSerialNumbers.h"
+#include "engine/rules/SerialNumberRule.h"
 #include "platform/Profile.h"
 
 using enginetest::EngineFixture;
@@ -88,8 +88,8 @@ TEST_F(SerialNumberTest, DateCodes) {
   };
   for (const Case& c : cases) {
     testsupport::ScopedVirtualClock dated(1'000'000, c.date);
-    Rules(std::string("SerialNumMask=") + c.mask + "\r\nSerialNumAddDate=1\r\nSerialNumDateType=" +
-          std::to_string(c.type) + "\r\n");
+    Rules(std::string("SerialNumMask=") + c.mask +
+          "\r\nSerialNumAddDate=1\r\nSerialNumDateType=" + std::to_string(c.type) + "\r\n");
     auto e = Engine(4);
     ASSERT_TRUE(e->GenerateSerialNumber(false));
     EXPECT_EQ(e->m_SerialNumber, c.serial) << c.mask << " type " << c.type;
@@ -107,14 +107,13 @@ TEST_F(SerialNumberTest, CounterRunsToItsEndAndCarries) {
   const Case cases[] = {
       {"end value wraps to zero", "SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=0099\r\n", "AB0099",
        "AB0099", "AB0000"},
-      {"below the end value", "SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=0099\r\n", "AB0098",
-       "AB0098", "AB0099"},
+      {"below the end value", "SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=0099\r\n", "AB0098", "AB0098",
+       "AB0099"},
       {"high and low parts", "", "00000000010000000005", "00000000010000000005", "00000000010000000006"},
       {"low part carries into the high part", "", "00000000019999999999", "00000000019999999999",
        "00000000020000000000"},
       {"low part past 2^31", "", "00000000002147483647", "00000000002147483647", "00000000002147483648"},
-      {"all digits at the default end", "", "99999999999999999999", "99999999999999999999",
-       "00000000000000000000"},
+      {"all digits at the default end", "", "99999999999999999999", "99999999999999999999", "00000000000000000000"},
       {"ten digits run out without an end", "SerialNumMask=##########\r\nSerialNumLength=10\r\nSerialNumEnd=1\r\n",
        "9999999999", "9999999999", "0000000000"},
   };
@@ -170,12 +169,13 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesDrawsOfEveryRunMode) {
     const char* what;
     int runMode;
     bool peekOnly;
-    bool drawn;         // a serial number is composed
-    const char* serial; // what it is
+    bool drawn;          // a serial number is composed
+    const char* serial;  // what it is
   };
   const Case cases[] = {
-      {"MP run", 1, false, false, ""},  {"QC run", 4, false, false, ""},     {"RDT result run", 10, false, false, ""},
-      {"mode 11", 11, false, false, ""}, {"legacy mode 6", 6, false, false, ""}, {"peek", 1, true, true, "AB0000"},
+      {"MP run", 1, false, false, ""},          {"QC run", 4, false, false, ""},
+      {"RDT result run", 10, false, false, ""}, {"mode 11", 11, false, false, ""},
+      {"legacy mode 6", 6, false, false, ""},   {"peek", 1, true, true, "AB0000"},
   };
   for (const Case& c : cases) {
     Rules("SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNumEnd=AB0099\r\n",
@@ -214,8 +214,9 @@ TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
     bool stores;
   };
   const Case cases[] = {
-      {"MP run", 1, false, true},      {"RDT result run", 10, false, true}, {"mode 11", 11, false, true},
-      {"QC run", 4, false, false},     {"peek", 1, true, false},
+      {"MP run", 1, false, true},   {"RDT result run", 10, false, true},
+      {"mode 11", 11, false, true}, {"QC run", 4, false, false},
+      {"peek", 1, true, false},
   };
   for (const Case& c : cases) {
     Rules("SerialNum=00000000000000000041\r\n");
@@ -245,13 +246,13 @@ TEST_F(SerialNumberTest, BarCodeTexts) {
   ASSERT_TRUE(e->GenerateSerialNumber(false));
   EXPECT_EQ(e->m_SerialNumber, "BC-1234");
   EXPECT_EQ(InfoSerial(*e), "BC-1234             ");
-  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");   // nothing stored
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");  // nothing stored
 
   // A scanned text longer than the field is cut to it, and the cut is reported.
   Rules("Port_No3=SCANNED-0123456789-ABCDEFG\r\n", "[Options]\r\nUseBarCode=1\r\n");
   ASSERT_TRUE(e->GenerateSerialNumber(false));
   EXPECT_EQ(InfoSerial(*e), "SCANNED-0123456789-A");
-  EXPECT_EQ(e->m_InfoBlockBuffer[38], 0);   // the model field after it is untouched
+  EXPECT_EQ(e->m_InfoBlockBuffer[38], 0);  // the model field after it is untouched
   EXPECT_NE(Report(3).find("is longer than 20 characters"), std::string::npos);
 
   // Bar-code mode 2 still counts on from the scanned number.
@@ -360,7 +361,12 @@ TEST_F(SerialNumberTest, EightDigitScheme) {
   auto e = Engine();
   ASSERT_TRUE(e->GenerateSerialNumberLocked());
   // MAC characters 8-11, "07", year 2026 -> 6, December -> C, day 12 -> 0C, PC 3C.
-  EXPECT_EQ(e->m_SerialNumber, "BBCC" "07" "6C0C" "3C" "12345678");
+  EXPECT_EQ(e->m_SerialNumber,
+            "BBCC"
+            "07"
+            "6C0C"
+            "3C"
+            "12345678");
   EXPECT_EQ(Recorded(), "BBCC076C0C3C12345679");
 
   ASSERT_TRUE(e->GenerateSerialNumberLocked());
@@ -374,8 +380,7 @@ TEST_F(SerialNumberTest, EightDigitScheme) {
 TEST(SerialRuleTest, CounterHalvesAndPadding) {
   EXPECT_EQ(serial::ComposeSerial("AB", "7", 6), "AB0007");
   EXPECT_EQ(serial::ComposeSerial("ABCDEFG", "1", 6), "ABCDEFG");
-  EXPECT_EQ(serial::NextCounter("0000000000000000000099", serial::kDefaultEnd),
-            "0000000000000000000100");
+  EXPECT_EQ(serial::NextCounter("0000000000000000000099", serial::kDefaultEnd), "0000000000000000000100");
   EXPECT_EQ(serial::NextEightDigitCounter("00000041"), "00000042");
   EXPECT_EQ(serial::MaskPrefix("ABCDEF", 3), "ABC");
   EXPECT_EQ(serial::MaskPrefix("AB#CD", 20), "AB");
@@ -386,7 +391,8 @@ TEST(SlotSerialNumbersTest, EachSlotItsOwnEntry) {
   std::vector<std::thread> threads;
   for (int slot = 1; slot <= SlotSerialNumbers::kMaxSlots; ++slot) {
     threads.emplace_back([slot] {
-      for (int i = 0; i < 200; ++i) g_SlotSerialNumbers.Set(slot, "SN-" + std::to_string(slot) + "-" + std::to_string(i));
+      for (int i = 0; i < 200; ++i)
+        g_SlotSerialNumbers.Set(slot, "SN-" + std::to_string(slot) + "-" + std::to_string(i));
     });
   }
   for (auto& t : threads) t.join();

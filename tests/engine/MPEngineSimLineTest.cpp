@@ -64,10 +64,10 @@ TEST_F(SimEngineTest, BridgeSlot) {
     ASSERT_TRUE(e->GetCardState(state, word, true));
     EXPECT_EQ(state, 0x50);
     EXPECT_EQ(e->WaitCardReady(state, 10.0), 1);
-    EXPECT_TRUE(e->ClearCurrentBuffer());        // not sent toward a bridge
+    EXPECT_TRUE(e->ClearCurrentBuffer());  // not sent toward a bridge
     double mA = 0;
-    EXPECT_FALSE(e->GetIdleCurrent(mA));         // a bridge has no current circuit
-    EXPECT_EQ(e->m_ErrorCode, "T_I13");  // the board page is refused first
+    EXPECT_FALSE(e->GetIdleCurrent(mA));  // a bridge has no current circuit
+    EXPECT_EQ(e->m_ErrorCode, "T_I13");   // the board page is refused first
   }
 }
 
@@ -107,38 +107,55 @@ TEST_F(SimEngineTest, PrimitivesFailOnSimulatedFaults) {
   } cases[] = {
       {"key never answered", "fault = key times=always -> oserror=1117\n",
        [](CMPEngine& e) { return e.SetAPKeyWithRetry(1, 300); }, "I_x01"},
-      {"key refused by the drive", "key_refused = yes\n",
-       [](CMPEngine& e) { return e.SetAPKeyWithRetry(1, 300); }, "I_x02"},
+      {"key refused by the drive", "key_refused = yes\n", [](CMPEngine& e) { return e.SetAPKeyWithRetry(1, 300); },
+       "I_x02"},
       {"tester reset refused", "fault = cdb=08F290 times=4 -> oserror=1117\n",
        [](CMPEngine& e) { return e.PowerResetTester(true, false); }, "T_x03"},
       {"DEVSLP release refused", "fault = board=0x05 -> oserror=1117\n",
        [](CMPEngine& e) { return e.PowerResetTester(true, true); }, "T_x11"},
-      {"no card in the socket", "drive = empty\n",
-       [](CMPEngine& e) { return e.WaitCardDetect(3) == 1; }, ""},
+      {"no card in the socket", "drive = empty\n", [](CMPEngine& e) { return e.WaitCardDetect(3) == 1; }, ""},
       {"card detect refused", "fault = board=0x00 -> oserror=1117\n",
        [](CMPEngine& e) { return e.WaitCardDetect(3) != 0; }, "T_x07"},
       {"page read refused", "fault = family=page -> oserror=1167\n",
-       [](CMPEngine& e) { double mA; return e.GetIdleCurrent(mA); }, "T_I13"},
+       [](CMPEngine& e) {
+         double mA;
+         return e.GetIdleCurrent(mA);
+       },
+       "T_I13"},
       {"current command refused", "fault = board=0x20 at=4 -> oserror=1117\n",
-       [](CMPEngine& e) { double mA; return e.GetIdleCurrent(mA); }, "T_I12"},
+       [](CMPEngine& e) {
+         double mA;
+         return e.GetIdleCurrent(mA);
+       },
+       "T_I12"},
       {"A/D error on the last idle reading", "fault = board=0x20 at=10 -> fill=0xFF\n",
-       [](CMPEngine& e) { double mA; return e.GetIdleCurrent(mA); }, "T_I11"},
+       [](CMPEngine& e) {
+         double mA;
+         return e.GetIdleCurrent(mA);
+       },
+       "T_I11"},
       {"max current refused", "fault = board=0x24 -> oserror=1117\n",
-       [](CMPEngine& e) { double mA; return e.GetMaxCurrent(mA); }, "T_x14"},
+       [](CMPEngine& e) {
+         double mA;
+         return e.GetMaxCurrent(mA);
+       },
+       "T_x14"},
       {"A/D error on the max reading", "fault = board=0x24 -> fill=0xFF\n",
-       [](CMPEngine& e) { double mA; return e.GetMaxCurrent(mA); }, "T_x15"},
-      {"clear refused", "fault = board=0x24 -> oserror=1117\n",
-       [](CMPEngine& e) { return e.ClearCurrentBuffer(); }, "T_x16"},
-      {"voltage adjust refused", "voltage_fails = yes\n",
-       [](CMPEngine& e) { return e.AdjustCardVoltage(3); }, "T_x05"},
-      {"card gone while waiting for it", "drive = empty\n",
-       [](CMPEngine& e) { return e.WaitCardPresent(); }, "P_x01"},
+       [](CMPEngine& e) {
+         double mA;
+         return e.GetMaxCurrent(mA);
+       },
+       "T_x15"},
+      {"clear refused", "fault = board=0x24 -> oserror=1117\n", [](CMPEngine& e) { return e.ClearCurrentBuffer(); },
+       "T_x16"},
+      {"voltage adjust refused", "voltage_fails = yes\n", [](CMPEngine& e) { return e.AdjustCardVoltage(3); }, "T_x05"},
+      {"card gone while waiting for it", "drive = empty\n", [](CMPEngine& e) { return e.WaitCardPresent(); }, "P_x01"},
       {"old tester firmware", "tester_kind = 4\ntester_fw = 3.07\n",
        [](CMPEngine& e) { return e.CheckTesterVersion(false); }, ""},
       {"old tester firmware, kind 3", "tester_kind = 3\ntester_fw = 1.32\n",
        [](CMPEngine& e) { return e.CheckTesterVersion(false); }, ""},
-      {"tester page refused", "fault = family=page -> oserror=1167\n",
-       [](CMPEngine& e) { return e.ReadTesterPage(); }, "T_A13"},
+      {"tester page refused", "fault = family=page -> oserror=1167\n", [](CMPEngine& e) { return e.ReadTesterPage(); },
+       "T_A13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,8 +299,7 @@ TEST_F(SimEngineTest, TwentyFourSlotsFailAtOnceWithoutALostEntry) {
               "SIMSN-" + std::to_string(s));
     std::string report = Report(s);
     EXPECT_NE(report.find("[ Fail ]  Error Message : Issue Set AP key command Fail. \r\n"), std::string::npos) << s;
-    EXPECT_EQ(ReadFile("Log/Fail_Log/SIMSN-" + std::to_string(s) + "(fail)_" + std::to_string(s) + ".txt"),
-              report);
+    EXPECT_EQ(ReadFile("Log/Fail_Log/SIMSN-" + std::to_string(s) + "(fail)_" + std::to_string(s) + ".txt"), report);
   }
 }
 

@@ -114,8 +114,8 @@ TEST_F(TesterStepTest, AccessKeyOutcomes) {
     const char* name;
     bool u2a;
     uint8_t readBack;
-    int failedSends;     // sends refused before the answer
-    uint8_t answer;      // read-back status of the answering send (0x50 enabled)
+    int failedSends;  // sends refused before the answer
+    uint8_t answer;   // read-back status of the answering send (0x50 enabled)
     bool ok;
     const char* code;
   } cases[] = {
@@ -291,35 +291,96 @@ TEST_F(TesterStepTest, WaitCardReadyRemedies) {
     const char* resetBlock;  // expected power-reset block
   } cases[] = {
       {"ready at once", false, "", {{ReadyStep::State, 0x50}}, 10, 1, "", ""},
-      {"busy then ready", false, "", {{ReadyStep::State, 0xD0}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0x50}}, 10, 1, "", ""},
-      {"0x51: key again, then ready", false, "",
-       {{ReadyStep::State, 0x51}, {ReadyStep::Key, 0x50}, {ReadyStep::State, 0x50}}, 10, 1, "", ""},
-      {"0x51 twice", false, "",
+      {"busy then ready",
+       false,
+       "",
+       {{ReadyStep::State, 0xD0}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0x50}},
+       10,
+       1,
+       "",
+       ""},
+      {"0x51: key again, then ready",
+       false,
+       "",
+       {{ReadyStep::State, 0x51}, {ReadyStep::Key, 0x50}, {ReadyStep::State, 0x50}},
+       10,
+       1,
+       "",
+       ""},
+      {"0x51 twice",
+       false,
+       "",
        {{ReadyStep::State, 0x51}, {ReadyStep::Key, 0x50}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0x51}},
-       10, 0, "", ""},
+       10,
+       0,
+       "",
+       ""},
       {"0x51, key refused", false, "", {{ReadyStep::State, 0x51}, {ReadyStep::Key, 0x51}}, 10, 0, "I_x02", ""},
-      {"no answer: card reset, then ready", false, "",
-       {{ReadyStep::State, 0x00}, {ReadyStep::Reset, 0}, {ReadyStep::State, 0x50}}, 10, 1, "",
+      {"no answer: card reset, then ready",
+       false,
+       "",
+       {{ReadyStep::State, 0x00}, {ReadyStep::Reset, 0}, {ReadyStep::State, 0x50}},
+       10,
+       1,
+       "",
        "08 F2 85 23 00 00 00 00 01"},
-      {"configured reset delay", false, "[Options]\r\nPowerOn_Delay_3111=20\r\n",
-       {{ReadyStep::State, 0xFF}, {ReadyStep::Reset, 0}, {ReadyStep::State, 0x50}}, 10, 1, "",
+      {"configured reset delay",
+       false,
+       "[Options]\r\nPowerOn_Delay_3111=20\r\n",
+       {{ReadyStep::State, 0xFF}, {ReadyStep::Reset, 0}, {ReadyStep::State, 0x50}},
+       10,
+       1,
+       "",
        "08 F2 85 14 00 00 00 00 01"},
-      {"no answer twice", false, "",
-       {{ReadyStep::State, 0x00}, {ReadyStep::Reset, 0}, {ReadyStep::State, 0xFF}}, 10, 0, "",
+      {"no answer twice",
+       false,
+       "",
+       {{ReadyStep::State, 0x00}, {ReadyStep::Reset, 0}, {ReadyStep::State, 0xFF}},
+       10,
+       0,
+       "",
        "08 F2 85 23 00 00 00 00 01"},
-      {"reset refused", false, "", {{ReadyStep::State, 0x00}, {ReadyStep::Reset, 1}}, 10, 0, "T_x02",
+      {"reset refused",
+       false,
+       "",
+       {{ReadyStep::State, 0x00}, {ReadyStep::Reset, 1}},
+       10,
+       0,
+       "T_x02",
        "08 F2 85 23 00 00 00 00 01"},
-      {"only one remedy per call", false, "",
-       {{ReadyStep::State, 0x51}, {ReadyStep::Key, 0x50}, {ReadyStep::State, 0x00}}, 10, 0, "", ""},
-      {"busy past the limit", false, "",
+      {"only one remedy per call",
+       false,
+       "",
+       {{ReadyStep::State, 0x51}, {ReadyStep::Key, 0x50}, {ReadyStep::State, 0x00}},
+       10,
+       0,
+       "",
+       ""},
+      {"busy past the limit",
+       false,
+       "",
        {{ReadyStep::State, 0xD0}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0xD0}},
-       1.0, 2, "", ""},
+       1.0,
+       2,
+       "",
+       ""},
       {"bridge: 0x51 is ready", true, "", {{ReadyStep::State, 0x51}}, 10, 1, "", ""},
-      {"bridge: never resets", true, "",
-       {{ReadyStep::State, 0x00}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0xFF}}, 10, 0, "", ""},
-      {"bridge: no answer until the limit", true, "",
+      {"bridge: never resets",
+       true,
+       "",
+       {{ReadyStep::State, 0x00}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0xFF}},
+       10,
+       0,
+       "",
+       ""},
+      {"bridge: no answer until the limit",
+       true,
+       "",
        {{ReadyStep::State, 0x00}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0xD0}, {ReadyStep::State, 0xD0}},
-       1.0, 2, "", ""},
+       1.0,
+       2,
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,10 +389,8 @@ TEST_F(TesterStepTest, WaitCardReadyRemedies) {
     engine_->SetError("", "");
     for (const ReadyStep& s : c.steps) {
       if (s.kind == ReadyStep::State) {
-        if (c.u2a)
-          mock_->Expect(kCardDetectU2A).In(14).Reply(DetectU2A(s.value));
-        else
-          mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(s.value));
+        if (c.u2a) mock_->Expect(kCardDetectU2A).In(14).Reply(DetectU2A(s.value));
+        else mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(s.value));
       } else if (s.kind == ReadyStep::Key) {
         mock_->Expect(kKeyReadBack).In(16).Reply(KeyReply(s.value));
       } else {
@@ -341,8 +400,8 @@ TEST_F(TesterStepTest, WaitCardReadyRemedies) {
     }
     uint8_t state = 0xEE;
     EXPECT_EQ(engine_->WaitCardReady(state, c.timeoutSec), c.result);
-    EXPECT_EQ(state, c.steps.back().kind == ReadyStep::State ? c.steps.back().value
-                                                             : c.steps[c.steps.size() - 2].value);
+    EXPECT_EQ(state,
+              c.steps.back().kind == ReadyStep::State ? c.steps.back().value : c.steps[c.steps.size() - 2].value);
     EXPECT_EQ(engine_->m_ErrorCode, c.code);
     EXPECT_TRUE(mock_->Verify());
   }
@@ -437,10 +496,8 @@ TEST_F(TesterStepTest, IdleCurrentFailuresWriteTheFailReport) {
       mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
       if (c.goodReadings)
         mock_->Expect(kCardCurrent).Timeout(10).In(16).Times(c.goodReadings).Reply(CurrentReply(0x100, 10));
-      if (c.commandFails)
-        mock_->Expect(kCardCurrent).Timeout(10).In(16).OsError(1117);
-      else
-        mock_->Expect(kCardCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 10));
+      if (c.commandFails) mock_->Expect(kCardCurrent).Timeout(10).In(16).OsError(1117);
+      else mock_->Expect(kCardCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 10));
     }
     mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
     double mA = 0;
@@ -513,10 +570,9 @@ TEST_F(TesterStepTest, TesterVersionCheck) {
     bool ok;
     const char* text;
   } cases[] = {
-      {4, 3, 0x08, false, true, "3.08"},  {4, 3, 0x07, false, false, "3.07"},
-      {4, 10, 0x00, false, true, "10.00"}, {4, 3, 0x10, false, true, "3.10"},
-      {3, 1, 0x33, false, true, "1.33"},  {3, 1, 0x32, false, false, "1.32"},
-      {1, 2, 0x00, false, true, "2.00"},  {1, 0, 0x00, true, true, "0.00"},
+      {4, 3, 0x08, false, true, "3.08"}, {4, 3, 0x07, false, false, "3.07"}, {4, 10, 0x00, false, true, "10.00"},
+      {4, 3, 0x10, false, true, "3.10"}, {3, 1, 0x33, false, true, "1.33"},  {3, 1, 0x32, false, false, "1.32"},
+      {1, 2, 0x00, false, true, "2.00"}, {1, 0, 0x00, true, true, "0.00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -559,8 +615,7 @@ TEST_F(TesterStepTest, ReadTesterPageKeepsUsbGenerationForNewTesters) {
     mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
     EXPECT_TRUE(engine_->ReadTesterPage());
     EXPECT_EQ(engine_->m_TesterType, c.kind);
-    EXPECT_EQ(engine_->m_UsbGeneration, c.usbGeneration) << int(c.kind) << " " << int(c.major) << "."
-                                                         << int(c.minor);
+    EXPECT_EQ(engine_->m_UsbGeneration, c.usbGeneration) << int(c.kind) << " " << int(c.major) << "." << int(c.minor);
   }
   mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
   mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));

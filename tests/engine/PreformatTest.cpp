@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/PreformatTables.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "engine/formats/PreformatTables.h"
 #include "platform/Files.h"
 
 using enginetest::SimStepFixture;
@@ -66,9 +66,9 @@ TEST(PreformatTables, TimeLimitBySizeAndChannels) {
     uint64_t mb;
     int channels;
     int seconds;
-  } rows[] = {{16384, 4, 40},    {16385, 8, 40},    {32768, 2, 120},    {65536, 8, 80},  {131072, 2, 480},
-              {262144, 4, 640},  {524288, 8, 640},  {524289, 8, 1280},  {600000, 4, 2560}, {600000, 1, 3840},
-              {0, 0, 60}};
+  } rows[] = {{16384, 4, 40},    {16385, 8, 40},    {32768, 2, 120},  {65536, 8, 80},
+              {131072, 2, 480},  {262144, 4, 640},  {524288, 8, 640}, {524289, 8, 1280},
+              {600000, 4, 2560}, {600000, 1, 3840}, {0, 0, 60}};
   for (const Row& r : rows) EXPECT_EQ(preformat::TimeLimitSeconds(r.mb, r.channels), r.seconds) << r.mb;
 }
 
@@ -134,20 +134,21 @@ TEST_F(PreformatBlockTest, InfoWriteBlockFromAnOutsideFile) {
 }
 
 TEST_F(PreformatBlockTest, RdtParameterBlockGolden) {
-  WriteFile("param.ini", kBaseParam +
-                             "MP_BoardType=2\r\n"
-                             "[RDT]\r\nCycle=3\r\nCycle_SLC=5\r\nOnlyFirstLastBlock=1A\r\nonly_do_SDR=1\r\n"
-                             "SLC_ECC_threshold=28\r\nFrame_Read=2\r\nMultiPlane_CMD=3\r\nRDTGPIOmode=1\r\n"
-                             "RDT_MaxEraseBadBlkRatio=0\r\nRDT_MaxProgBadBlkRatio=150\r\n"
-                             "RDT_WrRdPattern0=A5A5A5A5\r\nRDT_WrRdPattern3=12345678\r\n"
-                             "SkipFLH_EraseTest_QX=1\r\nRDT_FLH_CacheTest=1\r\nTimeOutLimit_QX=3\r\n"
-                             "RDT_Plane_MaxBadBlkRatio_QX=40\r\nRDT_SLC_BLK_Ratio_QX=0\r\nRDT_MaxReadBadBlkRatio=101\r\n"
-                             "Special_Test_Cycle=10\r\nECCLoginterval=2\r\nStart_Select_Block=100\r\n"
-                             "End_Select_Block=199\r\nECC_bit=40\r\nSpecial_Test_Wait_Time=5\r\n"
-                             "SLC_Special_Test_Cycle=4\r\nSLC_Start_Select_Block=10\r\nSLC_End_Select_Block=19\r\n"
-                             "SLC_Special_Test_Wait_Time=9\r\nMLC_Enable_PortID=1\r\n"
-                             "[02_RDT]\r\nRDT_DynamicCE_En=1\r\n"
-                             "[Options]\r\nCHCEMap=F0F\r\n");
+  WriteFile("param.ini",
+            kBaseParam +
+                "MP_BoardType=2\r\n"
+                "[RDT]\r\nCycle=3\r\nCycle_SLC=5\r\nOnlyFirstLastBlock=1A\r\nonly_do_SDR=1\r\n"
+                "SLC_ECC_threshold=28\r\nFrame_Read=2\r\nMultiPlane_CMD=3\r\nRDTGPIOmode=1\r\n"
+                "RDT_MaxEraseBadBlkRatio=0\r\nRDT_MaxProgBadBlkRatio=150\r\n"
+                "RDT_WrRdPattern0=A5A5A5A5\r\nRDT_WrRdPattern3=12345678\r\n"
+                "SkipFLH_EraseTest_QX=1\r\nRDT_FLH_CacheTest=1\r\nTimeOutLimit_QX=3\r\n"
+                "RDT_Plane_MaxBadBlkRatio_QX=40\r\nRDT_SLC_BLK_Ratio_QX=0\r\nRDT_MaxReadBadBlkRatio=101\r\n"
+                "Special_Test_Cycle=10\r\nECCLoginterval=2\r\nStart_Select_Block=100\r\n"
+                "End_Select_Block=199\r\nECC_bit=40\r\nSpecial_Test_Wait_Time=5\r\n"
+                "SLC_Special_Test_Cycle=4\r\nSLC_Start_Select_Block=10\r\nSLC_End_Select_Block=19\r\n"
+                "SLC_Special_Test_Wait_Time=9\r\nMLC_Enable_PortID=1\r\n"
+                "[02_RDT]\r\nRDT_DynamicCE_En=1\r\n"
+                "[Options]\r\nCHCEMap=F0F\r\n");
   auto e = RunEngine();
   e->WriteReport("START", true);
   e->m_SerialNumber = "SN12345";
@@ -189,9 +190,9 @@ TEST_F(PreformatBlockTest, RdtParameterBlockGolden) {
   x[263] = 0xA3;
   put(308, "05 80 12 00 33 00 44 00 21");  // scan values; pad value 0x300 does not fit and is left 0
   put(386, "FF 07");
-  put(416, "0F 0F 64 64");                 // CE map; erase and program ratios 0 and 150 sent as 100
+  put(416, "0F 0F 64 64");  // CE map; erase and program ratios 0 and 150 sent as 100
   put(432, "A5 A5 A5 A5 FF FF FF FF FF FF FF FF 78 56 34 12 FF FF FF FF FF FF FF FF");
-  put(456, "C4 31 00 00 02 28 64 64");     // flags 0x31C4; board type; plane 40; SLC 0 -> 100; read 101 -> 100
+  put(456, "C4 31 00 00 02 28 64 64");  // flags 0x31C4; board type; plane 40; SLC 0 -> 100; read 101 -> 100
   put(464, "0A 00 02 00 64 00 64 00 C7 00 28 00 05");
   put(478, "09 00 04 01 0A 00 0A 00 13 00 01");
   EXPECT_EQ(b, x);
@@ -294,8 +295,7 @@ TEST_F(PreformatSimTest, InfoFormStoresBlockSmartArrayAndDpsTable) {
   EXPECT_EQ(d.infoPages.at(0), std::vector<uint8_t>(expected.begin(), expected.begin() + 512));
   EXPECT_EQ(d.infoPages.at(1), std::vector<uint8_t>(expected.begin() + 512, expected.end()));
   ASSERT_EQ(d.infoPages.at(3).size(), 2048u);
-  EXPECT_EQ(0, std::memcmp(d.infoPages.at(3).data(),
-                           preformat::DpsTableData(preformat::DpsTable::Tlc128G), 2048));
+  EXPECT_EQ(0, std::memcmp(d.infoPages.at(3).data(), preformat::DpsTableData(preformat::DpsTable::Tlc128G), 2048));
   EXPECT_TRUE(ReportHas("Write DPS Table: DPS_Data_TLC_128G done."));
   EXPECT_TRUE(ReportHas("PreFormat Polling Status:"));
   EXPECT_TRUE(ReportHas("     status:0x50, ErrorCase:0x00"));
@@ -350,35 +350,66 @@ TEST_F(PreformatSimTest, PollingOutcomes) {
     bool u2a;
     bool waitBusy;
     sim::PreformatPlan plan;
-    const char* code;                     // empty: passes
+    const char* code;  // empty: passes
     const char* message;
-    std::vector<std::string> lines;       // report lines expected
+    std::vector<std::string> lines;  // report lines expected
   } cases[] = {
       {"ready, polling", false, true, {2500, 0x50, 0, 0, 0, 0}, "", "", {"PreFormat Polling end."}},
       {"ready, card state", false, false, {2500, 0x50, 0, 0, 0, 0}, "", "", {}},
       {"ready, bridge", true, true, {2500, 0x50, 0, 0, 0, 0}, "", "", {"PreFormat Polling end."}},
-      {"error case while polling", false, true, {2000, 0x50, 0x82, 3, 1, 2}, "F_H07",
+      {"error case while polling",
+       false,
+       true,
+       {2000, 0x50, 0x82, 3, 1, 2},
+       "F_H07",
        "Issue PreFormat-WriteInfoBlock Command Failed !!!",
        {"CE=0x03, Error Case=0x82", "ECC Status- ECC error.", "find system blk fail- not enough good blk.",
         "     status:0x50, ErrorCase:0x82"}},
-      {"error case through the bridge", true, true, {2000, 0x50, 0x41, 2, 1, 2}, "F_H07",
+      {"error case through the bridge",
+       true,
+       true,
+       {2000, 0x50, 0x41, 2, 1, 2},
+       "F_H07",
        "Issue PreFormat-WriteInfoBlock Command Failed !!!",
        {"CE=0x02, Error Case=0x41", "Erase page- not finding good block but get an empty page.",
         "Erase CMD fail-\toccur error when Erase CMD."}},
       // Error case 0xFF: not enough good blocks, read in the form of the path in use.
-      {"good blocks not enough", false, true, {2000, 0x50, 0xFF, 1, 0, 0}, "F_H07",
-       "Issue PreFormat-WriteInfoBlock Command Failed !!!", {"GoodBlock Not enough !!!"}},
-      {"good blocks not enough through the bridge", true, true, {2000, 0x50, 0xFF, 1, 0, 0}, "F_H07",
-       "Issue PreFormat-WriteInfoBlock Command Failed !!!", {"GoodBlock Not enough !!!"}},
-      {"error case after the card-state wait", false, false, {2000, 0x50, 0x88, 3, 1, 2}, "F_H07",
+      {"good blocks not enough",
+       false,
+       true,
+       {2000, 0x50, 0xFF, 1, 0, 0},
+       "F_H07",
+       "Issue PreFormat-WriteInfoBlock Command Failed !!!",
+       {"GoodBlock Not enough !!!"}},
+      {"good blocks not enough through the bridge",
+       true,
+       true,
+       {2000, 0x50, 0xFF, 1, 0, 0},
+       "F_H07",
+       "Issue PreFormat-WriteInfoBlock Command Failed !!!",
+       {"GoodBlock Not enough !!!"}},
+      {"error case after the card-state wait",
+       false,
+       false,
+       {2000, 0x50, 0x88, 3, 1, 2},
+       "F_H07",
        "Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= 0x88 ",
        {"   error occur when executing BBT block", "   find system block fail, not enough good block",
         "CE Index=0x1, Unit Index=0x2"}},
-      {"error case after the card-state wait, bridge", true, false, {2000, 0x50, 0x10, 0, 5, 6}, "F_H07",
+      {"error case after the card-state wait, bridge",
+       true,
+       false,
+       {2000, 0x50, 0x10, 0, 5, 6},
+       "F_H07",
        "Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= 0x10 ",
        {"   occur error when Program CMD", "CE Index=0x5, Unit Index=0x6"}},
-      {"51 without an error case", false, false, {2000, 0x51, 0, 0, 0, 0}, "F_H07",
-       "Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= 0x00 ", {}},
+      {"51 without an error case",
+       false,
+       false,
+       {2000, 0x51, 0, 0, 0, 0},
+       "F_H07",
+       "Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= 0x00 ",
+       {}},
       {"no card", false, false, {1200, 0x00, 0, 0, 0, 0}, "F_H07", "Pretest Fail , Card State Is 0x00", {}},
       {"card state FF", false, false, {1200, 0xFF, 0, 0, 0, 0}, "F_H07", "Pretest Fail , Card State Is 0xFF", {}},
       {"time-out, polling", false, true, {400000, 0x50, 0, 0, 0, 0}, "F_H08", "PreFormat Timeout", {}},

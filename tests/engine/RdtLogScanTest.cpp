@@ -30,10 +30,10 @@ Bytes TempRecord(uint8_t cycle, uint8_t step, uint8_t kind, uint8_t code, uint32
 
 TEST(RdtLogScanTest, TemperatureRowsSensorsAndInfoRecord) {
   Bytes log;
-  Put(log, TempRecord(1, 1, 15, 0, 100));       // a row before any reading: empty texts
+  Put(log, TempRecord(1, 1, 15, 0, 100));  // a row before any reading: empty texts
   Put(log, TempRecord(1, 2, 1, 0));
   Put(log, TempRecord(1, 2, 2, 16));
-  Put(log, TempRecord(1, 2, 3, 17));            // 17 repeats the text decoded last
+  Put(log, TempRecord(1, 2, 3, 17));  // 17 repeats the text decoded last
   Put(log, TempRecord(1, 2, 15, 0, 3'725'000));
   Put(log, TempRecord(2, 1, 15, 0, 2'000));
   PutEnd(log, rdtlog::kEndAA55, 8);
@@ -42,8 +42,8 @@ TEST(RdtLogScanTest, TemperatureRowsSensorsAndInfoRecord) {
   std::memcpy(info.data(), "QXRT", 4);
   Put(log, info);
   const rdtscan::TemperatureLog six = rdtscan::ScanTemperatureLog(log, false);
-  EXPECT_EQ(six.rows, (std::vector<std::string>{"1,1,,,,,,,100", "1,2,<-35,>110,>110,,,,3725000",
-                                                 "2,1,<-35,>110,>110,,,,2000"}));
+  EXPECT_EQ(six.rows,
+            (std::vector<std::string>{"1,1,,,,,,,100", "1,2,<-35,>110,>110,,,,3725000", "2,1,<-35,>110,>110,,,,2000"}));
   EXPECT_TRUE(six.anyRecord);
   EXPECT_EQ(six.longestMs, 3'725'000u);
   ASSERT_TRUE(six.infoAt.has_value());
@@ -125,16 +125,16 @@ Bytes StlRecord(uint8_t type, uint8_t ce, uint8_t ch, uint8_t kind, uint16_t cyc
 
 TEST(RdtLogScanTest, SpecialLogPassesCountsAndCriteria) {
   Bytes log;
-  Put(log, StlRecord(2, 1, 0, 27, 150, 26));        // erase fail, over the criteria of cycle 150
-  Put(log, StlRecord(0, 0, 1, 29, 3, 0xFFFF));      // SLC: cycle shown x 1000, invalid bits
-  Put(log, StlRecord(5, 2, 0, 28, 0, 7, 1));        // SLC baking, over threshold
-  Put(log, StlRecord(3, 3, 1, 28, 0, 7, 0));        // TLC baking program fail
-  Put(log, StlRecord(2, 1, 0, 27, 1000, 200));      // cycle 1000: no criteria
-  Put(log, StlRecord(12, 1, 0, 27, 10, 200));       // type 12: never shown or counted
-  Put(log, StlRecord(2, 32, 0, 27, 10, 1));         // CE 32: skipped
-  Put(log, StlRecord(2, 0, 4, 27, 10, 1));          // channel 4: skipped
+  Put(log, StlRecord(2, 1, 0, 27, 150, 26));    // erase fail, over the criteria of cycle 150
+  Put(log, StlRecord(0, 0, 1, 29, 3, 0xFFFF));  // SLC: cycle shown x 1000, invalid bits
+  Put(log, StlRecord(5, 2, 0, 28, 0, 7, 1));    // SLC baking, over threshold
+  Put(log, StlRecord(3, 3, 1, 28, 0, 7, 0));    // TLC baking program fail
+  Put(log, StlRecord(2, 1, 0, 27, 1000, 200));  // cycle 1000: no criteria
+  Put(log, StlRecord(12, 1, 0, 27, 10, 200));   // type 12: never shown or counted
+  Put(log, StlRecord(2, 32, 0, 27, 10, 1));     // CE 32: skipped
+  Put(log, StlRecord(2, 0, 4, 27, 10, 1));      // channel 4: skipped
   PutEnd(log, rdtlog::special::kEnd, 16);
-  Put(log, StlRecord(2, 5, 0, 27, 10, 1));          // behind the end
+  Put(log, StlRecord(2, 5, 0, 27, 10, 1));  // behind the end
   const rdtscan::SpecialLog s = rdtscan::ScanSpecialLog(log);
   EXPECT_EQ(s.lines[0], (std::vector<std::string>{"150,1,0,1,288,7,1.500,26,2,-5,Erase fail",
                                                   "1000,1,0,1,288,7,1.500,200,2,-5,Erase fail"}));
@@ -186,16 +186,16 @@ TEST(RdtLogScanTest, BadBlockLinesCountsAndTheEccTableAtAPageBoundary) {
   Bytes log;
   Put(log, BadRecord(1, 0, 1, 2, 0x40));
   Put(log, BadRecord(3, 0, 1, 1, 0x41));
-  Put(log, BadRecord(4, 0, 1, 1, 0x43, true));       // SLC: plane from its block (0x43 mod 2 = 1)
+  Put(log, BadRecord(4, 0, 1, 1, 0x43, true));  // SLC: plane from its block (0x43 mod 2 = 1)
   Put(log, BadRecord(15, 0, 0, 0, 0xFFFF));
   Put(log, Bytes(4, 0x20));
-  log.resize(log.size() + 28, 0);                    // a blank record: skipped
+  log.resize(log.size() + 28, 0);  // a blank record: skipped
   Put(log, BadRecord(255, 0, 0, 0, 0xFFFF));
-  Put(log, BadRecord(2, 1, 0, 0, 0x50));             // after the end of the log: counted, no line
-  Put(log, BadRecord(2, 40, 0, 0, 0x50));            // CE 40: not counted
+  Put(log, BadRecord(2, 1, 0, 0, 0x50));   // after the end of the log: counted, no line
+  Put(log, BadRecord(2, 40, 0, 0, 0x50));  // CE 40: not counted
   Bytes marker(32, 0);
   std::memcpy(marker.data(), rdtlog::kEndAA55, 8);
-  const size_t markerAt = log.size();                // 256: the table comes at 512
+  const size_t markerAt = log.size();  // 256: the table comes at 512
   Put(log, marker);
   ASSERT_EQ(markerAt, 256u);
   Bytes withTable = log;

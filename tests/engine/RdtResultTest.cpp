@@ -10,11 +10,11 @@
 
 #include "device/ByteOrder.h"
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/formats/BlockInfoRecord.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
-#include "engine/formats/RdtLogScan.h"
 #include "engine/SimStepFixture.h"
+#include "engine/formats/BlockInfoRecord.h"
+#include "engine/formats/RdtLogScan.h"
 #include "sim/BbtRegion.h"
 #include "sim/BurnInLogs.h"
 #include "sim/CommandLog.h"
@@ -68,10 +68,11 @@ TEST_F(RdtResultTest, FinishedDrivePassesWithItsLinesCsvFilesAndTotalTime) {
   EXPECT_EQ(progress_.GetPos(), 70);
   // 3,725,000 ms flash + 5,000 ms DRAM + 15 ms wait.
   EXPECT_EQ(e->m_RdtTotalSeconds, 3730u);
-  for (const char* text : {"   RDT Flash start mark ok.", "   RDT Flash end mark ok.", "RDT Total testing time= 1:2:10.",
-                           "     Flash testing time= 3725 seconds", "     SDR testing time= 5 seconds",
-                           "Get Max Bad block number per Plane= 40", "RDT_FWVersion    =103",
-                           "[total] CE_0, CH_1: All Bad= 1, Manufacture Bad= 1, RDT Bad= 0", "[end]Read RDT Log ok."}) {
+  for (const char* text :
+       {"   RDT Flash start mark ok.", "   RDT Flash end mark ok.", "RDT Total testing time= 1:2:10.",
+        "     Flash testing time= 3725 seconds", "     SDR testing time= 5 seconds",
+        "Get Max Bad block number per Plane= 40", "RDT_FWVersion    =103",
+        "[total] CE_0, CH_1: All Bad= 1, Manufacture Bad= 1, RDT Bad= 0", "[end]Read RDT Log ok."}) {
     EXPECT_TRUE(Has(text)) << text;
   }
   EXPECT_EQ(std::memcmp(info_.data(), "QXRT", 4), 0);
@@ -131,10 +132,8 @@ TEST_F(RdtResultTest, BurnInMarks) {
     bool result;
     const char* code;
   } cases[] = {
-      {"none", 0x00, false, "0", false, "M_T18"},
-      {"end without start", 0x10, false, "0", false, "M_T24"},
-      {"running", 0x20, false, "0", false, "M_T24"},
-      {"running, DRAM only", 0x20, true, "0", false, "M_T24"},
+      {"none", 0x00, false, "0", false, "M_T18"},          {"end without start", 0x10, false, "0", false, "M_T24"},
+      {"running", 0x20, false, "0", false, "M_T24"},       {"running, DRAM only", 0x20, true, "0", false, "M_T24"},
       {"none, check skipped", 0x00, false, "1", true, ""},
   };
   for (const auto& c : cases) {
@@ -146,9 +145,7 @@ TEST_F(RdtResultTest, BurnInMarks) {
     auto e = Engine(line, plan);
     e->m_RdtTotalLoop = 2;  // the loop marks of this loop are listed while running
     EXPECT_EQ(Readout(*e, c.dramOnly), c.result);
-    if (!c.result) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-    }
+    if (!c.result) { EXPECT_EQ(e->m_ErrorCode, c.code); }
     if (c.marks == 0x20 && !c.dramOnly) {
       EXPECT_TRUE(Has("Loop Mark,CE,Channel,Total_loop,Loop"));
       EXPECT_TRUE(Has("Loop Mark,0,0,2,1"));
@@ -214,11 +211,19 @@ TEST_F(RdtResultTest, SpecialTestLimitsAndCriteria) {
     const char* code;
     const char* message;
   } cases[] = {
-      {"one erase fail over limit 0", {{0, 1, 2, 27}}, "0", "0", "F_T36",
+      {"one erase fail over limit 0",
+       {{0, 1, 2, 27}},
+       "0",
+       "0",
+       "F_T36",
        "RDT STL Testing failed!!! Replace above abnormal Flash."},
       {"two program fails within limit 2", {{0, 1, 3, 27}, {0, 1, 3, 29}}, "2", "0", "", ""},
       {"over ECC", {{1, 0, 5, 29}}, "0", "0", "F_T37", "Have found Over ECC in STL log !!!"},
-      {"baking erase fail", {{1, 0, 2, 28}}, "0", "0", "F_T36",
+      {"baking erase fail",
+       {{1, 0, 2, 28}},
+       "0",
+       "0",
+       "F_T36",
        "RDT BTL Testing failed!!! Replace above abnormal Flash."},
       {"error bits over the criteria", {{0, 0, 0, 27, 150, 26}}, "0", "1", "F_T40", "Max Error Bit Over Criteria."},
       {"criteria not asked for", {{0, 0, 0, 27, 150, 26}}, "0", "0", "", ""},
@@ -264,12 +269,11 @@ TEST_F(RdtResultTest, PlaneAndTotalLaterBadLimits) {
     SetParam("Options", "Total_LaterBad_Spec", c.totalSpec);
     simtest::SimTestLine line(Line());
     sim::BurnInPlan plan = Finished();
-    for (int n = 0; n < c.laterInPlane0; ++n) plan.badBlocks.push_back({0, 0, 0, 2 + n % 3, false, static_cast<uint16_t>(0x300 + n)});
+    for (int n = 0; n < c.laterInPlane0; ++n)
+      plan.badBlocks.push_back({0, 0, 0, 2 + n % 3, false, static_cast<uint16_t>(0x300 + n)});
     auto e = Engine(line, plan);
     EXPECT_EQ(Readout(*e, false, c.ignoreFlash), std::string(c.code).empty()) << e->m_ErrorMessage;
-    if (*c.code != '\0') {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-    }
+    if (*c.code != '\0') { EXPECT_EQ(e->m_ErrorCode, c.code); }
     if (c.laterInPlane0 == 40) {
       EXPECT_TRUE(Has("[Error] CE: 0, CH: 0, P0, All Bad PrePlane Number(41) over Spec(40)"));
     }
@@ -343,8 +347,8 @@ TEST_F(BurnInScenarioTest, ScenarioLogsFailTheirChecks) {
 // 32 drives burn in for two hours on virtual time; the first is read back. A drive
 // powered off in the middle keeps only its start mark.
 TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
-  simtest::SimTestLine line(SimLineText(32, "tester",
-                                        "state = burnin\nburnin = run\nburnin_ms = 7200000\nburnin_bad = 0/0/0/2\n"));
+  simtest::SimTestLine line(
+      SimLineText(32, "tester", "state = burnin\nburnin = run\nburnin_ms = 7200000\nburnin_bad = 0/0/0/2\n"));
   for (int s = 1; s <= 32; ++s) line.slot(s).Drive().BeginStart();
   line.clock().Advance(60'000);
   for (int s = 1; s <= 32; ++s) {
@@ -359,8 +363,7 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
     line.slot(s).Drive().Status();
     EXPECT_EQ(Drive(line, s).burnInMarks, s == 2 ? 0x20 : 0x30) << s;
     // Slot 2 stopped a minute into its first two-hour loop: no row, no record yet.
-    EXPECT_EQ(rdtscan::ScanTemperatureLog(Drive(line, s).burnIn.temperature, false).rows.size(), s == 2 ? 0u : 4u)
-        << s;
+    EXPECT_EQ(rdtscan::ScanTemperatureLog(Drive(line, s).burnIn.temperature, false).rows.size(), s == 2 ? 0u : 4u) << s;
   }
   const sim::DriveState& d = Drive(line, 1);
   const long long mark = sim::BbtMarkIndex(d, 0, 0x100);
@@ -372,9 +375,7 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
     const sim::DriveState& drive = Drive(line, s);
     const uint8_t* record = drive.bbt.area.data() + static_cast<size_t>(drive.bbt.recordSector) * sim::kBbtSector;
     EXPECT_EQ((byteorder::GetLe32(record + rdtinfo::kStatus) & rdtinfo::kStatusBuildBbt) != 0, s == 1) << s;
-    if (s == 1) {
-      EXPECT_EQ(byteorder::GetLe16(record + rdtinfo::kTableCrc), sim::BbtTableCrc(drive));
-    }
+    if (s == 1) { EXPECT_EQ(byteorder::GetLe16(record + rdtinfo::kTableCrc), sim::BbtTableCrc(drive)); }
   }
 
   auto e = SlotEngine(line, 1);
@@ -403,10 +404,10 @@ TEST_F(BurnInScenarioTest, ADriveStoppedMidwayKeepsWhatItsRunReached) {
     int loopMarks;
     size_t dramRecords;
   } cases[] = {
-      {600'000, 0, 0, 0, 0},              // ten minutes in
-      {5'400'000, 1, 1, 0, 0},            // 1.5 h: one row, the first bad block (found at 1 h)
-      {9'000'000, 2, 2, 1, 0},            // 2.5 h: the first loop done
-      {14'403'000, 4, 3, 2, 1},           // flash test done, the first DRAM step done
+      {600'000, 0, 0, 0, 0},     // ten minutes in
+      {5'400'000, 1, 1, 0, 0},   // 1.5 h: one row, the first bad block (found at 1 h)
+      {9'000'000, 2, 2, 1, 0},   // 2.5 h: the first loop done
+      {14'403'000, 4, 3, 2, 1},  // flash test done, the first DRAM step done
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stopMs);
@@ -423,8 +424,7 @@ TEST_F(BurnInScenarioTest, ADriveStoppedMidwayKeepsWhatItsRunReached) {
     EXPECT_EQ(rdtscan::ScanTemperatureLog(d.burnIn.temperature, false).rows.size(), c.rows);
     EXPECT_FALSE(rdtscan::ScanTemperatureLog(d.burnIn.temperature, false).infoAt.has_value())
         << "the info record comes at the end";
-    const rdtscan::BadBlockLog bad =
-        rdtscan::ScanBadBlockLog(d.burnIn.badBlock, 16 * 1024, 2, false, 0);
+    const rdtscan::BadBlockLog bad = rdtscan::ScanBadBlockLog(d.burnIn.badBlock, 16 * 1024, 2, false, 0);
     int later = 0, loopMarks = 0;
     for (int ce = 0; ce < rdtscan::kCes; ++ce)
       for (int ch = 0; ch < rdtscan::kChannels; ++ch)

@@ -49,9 +49,9 @@ std::set<std::string> Words(const std::string& text) {
 struct Read {
   std::string file;
   int line;
-  bool number;           // ParamInt
+  bool number;  // ParamInt
   std::string section, key;
-  bool literalDefault;   // false: a named constant stands there (a reader asking whether the key is set)
+  bool literalDefault;  // false: a named constant stands there (a reader asking whether the key is set)
   std::string defaultValue;
 };
 
@@ -92,9 +92,7 @@ TEST(RecipeKeyCatalogueTest, RowsAreUniqueAndWellFormed) {
   std::set<std::pair<std::string, std::string>> seen;
   for (const recipe::Key& k : recipe::Catalogue()) {
     EXPECT_TRUE(seen.insert({k.section, k.key}).second) << "[" << k.section << "] " << k.key << " has two rows";
-    if (k.kind == Kind::Number) {
-      EXPECT_TRUE(IsNumber(k.defaultValue)) << k.key << ": a number row's default";
-    }
+    if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(k.defaultValue)) << k.key << ": a number row's default"; }
     EXPECT_FALSE(Words(k.readers).empty()) << k.key << " names no reader";
     EXPECT_EQ(recipe::Find(k.section, k.key), &k);
   }
@@ -113,9 +111,7 @@ TEST(RecipeKeyCatalogueTest, EveryKeyTheFlowsReadHasItsRowWithTheSameDefault) {
       continue;
     }
     readers[row].insert(r.file);
-    if (r.number) {
-      EXPECT_EQ(row->kind, Kind::Number) << where << ": a text row read as a number";
-    }
+    if (r.number) { EXPECT_EQ(row->kind, Kind::Number) << where << ": a text row read as a number"; }
     if (!r.literalDefault) continue;
     if (row->kind == Kind::Number) {
       EXPECT_EQ(AsNumber(r.defaultValue), AsNumber(row->defaultValue)) << where << ": default differs from the row's";
@@ -200,7 +196,8 @@ TEST(RecipeKeyCatalogueTest, ThePageReadsAMissingKeyAsTheFlowsDo) {
       const std::string where = Stem(entry.path()) + ": [" + section + "] " + m[4].str();
       const std::string pageDefault = m[1] == "Text" ? m[5].str() : "0";
       if (row->kind == Kind::Number) {
-        EXPECT_EQ(AsNumber(pageDefault), AsNumber(row->defaultValue)) << where << ": the page reads a missing key otherwise";
+        EXPECT_EQ(AsNumber(pageDefault), AsNumber(row->defaultValue))
+            << where << ": the page reads a missing key otherwise";
       } else {
         EXPECT_EQ(pageDefault, row->defaultValue) << where << ": the page reads a missing key otherwise";
       }

@@ -13,12 +13,12 @@
 
 #include "device/ByteOrder.h"
 #include "device/ErrorCodeTable.h"
-#include "engine/formats/BlockInfoRecord.h"
 #include "engine/FormatText.h"
 #include "engine/GoldenFile.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "engine/formats/BlockInfoRecord.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "platform/Profile.h"
 #include "sim/SimTestLine.h"
 
@@ -27,8 +27,7 @@ namespace {
 using enginetest::SimLineText;
 
 constexpr const char* kTooMuch = "Flash Bad Block Too Much, Ref. CENo-CHNo to replace corresponding Flash.";
-constexpr const char* kTooMuchLater =
-    "Flash Bad Block Too Much(Later), Ref. CENo-CHNo to replace corresponding Flash.";
+constexpr const char* kTooMuchLater = "Flash Bad Block Too Much(Later), Ref. CENo-CHNo to replace corresponding Flash.";
 constexpr const char* kMismatch = "Bad blocks map is not match!!!";
 constexpr const char* kReadFailed = "Issue Read BBT Command Failed !!!";
 
@@ -75,7 +74,7 @@ TEST_F(ScanBadBlockTest, EarlyFormVerdicts) {
     const char* keys;
     std::vector<Setting> settings;
     int station;
-    const char* code;   // "" = pass
+    const char* code;  // "" = pass
     std::string message;
   } cases[] = {
       {"clean drive", "", {}, 3, "", ""},
@@ -83,10 +82,18 @@ TEST_F(ScanBadBlockTest, EarlyFormVerdicts) {
       {"a plane one above", "bad_blocks = list:0/0.0x21\n", {}, 3, "F_J10", Text(kTooMuch, "[F0]")},
       {"two CEs of one flash", "bad_blocks = list:1/0.1x21,0/0.0x21\n", {}, 3, "F_J10", Text(kTooMuch, "[F0]")},
       {"two flashes", "bad_blocks = list:0/0.1x21,3/0.0x30\n", {}, 3, "F_J10", Text(kTooMuch, "[F0,1]")},
-      {"the per-plane key overrides", "bad_blocks = list:0/0.0x21\n", {{"Options", "MaxBad_Spec_PerPlane", "21"}},
-       3, "", ""},
-      {"the percent key at 0 and no capacity percent: limit 0", "bad_blocks = list:2/7\n",
-       {{"Options", "Scan_MaxBadPercent", "0"}}, 3, "F_J10", Text(kTooMuch, "[F1]")},
+      {"the per-plane key overrides",
+       "bad_blocks = list:0/0.0x21\n",
+       {{"Options", "MaxBad_Spec_PerPlane", "21"}},
+       3,
+       "",
+       ""},
+      {"the percent key at 0 and no capacity percent: limit 0",
+       "bad_blocks = list:2/7\n",
+       {{"Options", "Scan_MaxBadPercent", "0"}},
+       3,
+       "F_J10",
+       Text(kTooMuch, "[F1]")},
       {"MP: table changed since the burn-in", "state_fault = bbt-bad-crc\n", {}, 3, "F_T34", kMismatch},
       {"MP: table not built by the burn-in", "state_fault = rdt-not-built\n", {}, 3, "F_T34", kMismatch},
       {"MP: no burn-in record", "state_fault = rdt-no-record\n", {}, 3, "F_T34", kMismatch},
@@ -94,7 +101,11 @@ TEST_F(ScanBadBlockTest, EarlyFormVerdicts) {
       {"ReMP with CheckBBT 0", "state_fault = rdt-not-built\n", {{"05_ReMP", "CheckBBT", "0"}}, 4, "", ""},
       {"the burn-in station does not check", "state_fault = bbt-bad-crc\n", {}, 1, "", ""},
       {"MP: unreadable table", "fault = vendor=0x7F at=2 times=always -> status=2\n", {}, 3, "F_T34", kMismatch},
-      {"unreadable table, no check", "fault = vendor=0x7F at=2 times=always -> status=2\n", {}, 1, "F_T34",
+      {"unreadable table, no check",
+       "fault = vendor=0x7F at=2 times=always -> status=2\n",
+       {},
+       1,
+       "F_T34",
        kReadFailed},
   };
   for (const Case& c : cases) {
@@ -113,7 +124,9 @@ TEST_F(ScanBadBlockTest, EarlyFormVerdicts) {
     } else {
       EXPECT_NE(Report(1).find("Error Code : " + FormatErrorCode(c.code)), std::string::npos) << "the fail report";
     }
-    Apply({{"Options", "MaxBad_Spec_PerPlane", nullptr}, {"Options", "Scan_MaxBadPercent", "4"}, {"05_ReMP", "CheckBBT", nullptr}});
+    Apply({{"Options", "MaxBad_Spec_PerPlane", nullptr},
+           {"Options", "Scan_MaxBadPercent", "4"},
+           {"05_ReMP", "CheckBBT", nullptr}});
   }
 }
 
@@ -127,21 +140,55 @@ TEST_F(ScanBadBlockTest, LaterFormVerdicts) {
     std::string message;
     const char* summary;
   } cases[] = {
-      {"one later block: the default limit 1", "later_bad_blocks = list:0/5:e\n", {}, 0, "", "",
-       ",0/1,0/0,0/0,0/0"},
-      {"two later blocks", "later_bad_blocks = list:0/5:e,0/7:p\n", {}, 0, "F_J27", Text(kTooMuchLater, "[F0]"),
+      {"one later block: the default limit 1", "later_bad_blocks = list:0/5:e\n", {}, 0, "", "", ",0/1,0/0,0/0,0/0"},
+      {"two later blocks",
+       "later_bad_blocks = list:0/5:e,0/7:p\n",
+       {},
+       0,
+       "F_J27",
+       Text(kTooMuchLater, "[F0]"),
        ",0/2,0/0,0/0,0/0"},
-      {"LaterBad_Spec 2", "later_bad_blocks = list:0/5:e,0/7:p\n", {{"Options", "LaterBad_Spec", "2"}}, 0, "", "",
+      {"LaterBad_Spec 2",
+       "later_bad_blocks = list:0/5:e,0/7:p\n",
+       {{"Options", "LaterBad_Spec", "2"}},
+       0,
+       "",
+       "",
        ",0/2,0/0,0/0,0/0"},
-      {"LaterBad_Spec 0: no limit", "later_bad_blocks = list:3/5:e,3/7:p\n", {{"Options", "LaterBad_Spec", "0"}}, 0,
-       "", "", ",0/0,0/0,0/0,0/2"},
-      {"the later-spec counter at 2: no limit", "later_bad_blocks = list:0/5:e,0/7:p\n", {}, 2, "", "",
+      {"LaterBad_Spec 0: no limit",
+       "later_bad_blocks = list:3/5:e,3/7:p\n",
+       {{"Options", "LaterBad_Spec", "0"}},
+       0,
+       "",
+       "",
+       ",0/0,0/0,0/0,0/2"},
+      {"the later-spec counter at 2: no limit",
+       "later_bad_blocks = list:0/5:e,0/7:p\n",
+       {},
+       2,
+       "",
+       "",
        ",0/2,0/0,0/0,0/0"},
-      {"early plus later above the plane limit", "bad_blocks = list:2/0.0x15\nlater_bad_blocks = list:2/0.0x6:r\n",
-       {{"Options", "LaterBad_Spec", "0"}}, 0, "F_J10", Text(kTooMuch, "[F1]"), ",0/0,0/0,15/6,0/0"},
-      {"auto capacity on: planes over the limit pass", "bad_blocks = list:2/0.0x15\nlater_bad_blocks = list:2/0.0x6:r\n",
-       {{"Options", "LaterBad_Spec", "0"}, {"Options", "AutoCapacity_Enable", "1"}}, 0, "", "", ",0/0,0/0,15/6,0/0"},
-      {"burn-in marks are early", "rdt_bad_blocks = list:1/0.1x21:e\n", {}, 0, "F_J10", Text(kTooMuch, "[F0]"),
+      {"early plus later above the plane limit",
+       "bad_blocks = list:2/0.0x15\nlater_bad_blocks = list:2/0.0x6:r\n",
+       {{"Options", "LaterBad_Spec", "0"}},
+       0,
+       "F_J10",
+       Text(kTooMuch, "[F1]"),
+       ",0/0,0/0,15/6,0/0"},
+      {"auto capacity on: planes over the limit pass",
+       "bad_blocks = list:2/0.0x15\nlater_bad_blocks = list:2/0.0x6:r\n",
+       {{"Options", "LaterBad_Spec", "0"}, {"Options", "AutoCapacity_Enable", "1"}},
+       0,
+       "",
+       "",
+       ",0/0,0/0,15/6,0/0"},
+      {"burn-in marks are early",
+       "rdt_bad_blocks = list:1/0.1x21:e\n",
+       {},
+       0,
+       "F_J10",
+       Text(kTooMuch, "[F0]"),
        ",0/0,21/0,0/0,0/0"},
   };
   for (const Case& c : cases) {
@@ -175,7 +222,8 @@ TEST_F(ScanBadBlockTest, LaterBadResultPageLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    simtest::SimTestLine line(SimLineText(1, "tester", std::string(kGeometry) + "later_bad_blocks = list:1/0.0x10:e\n"));
+    simtest::SimTestLine line(
+        SimLineText(1, "tester", std::string(kGeometry) + "later_bad_blocks = list:1/0.0x10:e\n"));
     auto e = Ready(line);
     e->m_LaterBadPageLimit = c.limit;
     EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, false), c.pass) << e->m_ErrorMessage;
@@ -189,7 +237,7 @@ TEST_F(ScanBadBlockTest, AutomaticCapacity) {
     const char* name;
     const char* badBlocks;
     std::vector<Setting> settings;
-    int selected;       // 0: the scan fails
+    int selected;  // 0: the scan fails
     std::string message;
   } cases[] = {
       {"clean: the largest", "", {}, 480, ""},
@@ -202,16 +250,21 @@ TEST_F(ScanBadBlockTest, AutomaticCapacity) {
       {"SetSSDSize 0: the capacity choice gives 240", "", {{"Options", "SetSSDSize", "0"}}, 240, ""},
       {"SetSSDSize missing", "", {{"Options", "SetSSDSize", nullptr}}, 0, kTooMuch},
       {"AutoCapacity_Enable 2", "", {{"Options", "AutoCapacity_Enable", "2"}}, 0, kTooMuch},
-      {"more sizes than percents", "list:0/0.0x15", {{"Options", "AutoCapacity_MaxBadPercent", "3 1"}}, 0,
+      {"more sizes than percents",
+       "list:0/0.0x15",
+       {{"Options", "AutoCapacity_MaxBadPercent", "3 1"}},
+       0,
        Text(kTooMuch, "[F0]")},
-      {"percents by CE count", "list:0/0.0x5",
-       {{"Options", "AutoCapacity_DynamicCE_En", "1"}, {"Options", "AutoCapacity_MaxBadPercent_4CE", "1,2,3"}}, 240,
+      {"percents by CE count",
+       "list:0/0.0x5",
+       {{"Options", "AutoCapacity_DynamicCE_En", "1"}, {"Options", "AutoCapacity_MaxBadPercent_4CE", "1,2,3"}},
+       240,
        ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    simtest::SimTestLine line(
-        SimLineText(1, "tester", std::string(kGeometry) + (*c.badBlocks ? "bad_blocks = " + std::string(c.badBlocks) + "\n" : "")));
+    simtest::SimTestLine line(SimLineText(
+        1, "tester", std::string(kGeometry) + (*c.badBlocks ? "bad_blocks = " + std::string(c.badBlocks) + "\n" : "")));
     Apply({{"Options", "AutoCapacity_Enable", "1"},
            {"Options", "AutoCapacity_SizeArray", "120, 480 240"},
            {"Options", "AutoCapacity_MaxBadPercent", "5,1 3"},
@@ -276,7 +329,8 @@ TEST_F(ScanBadBlockTest, BurnInCeMapIsAdopted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    simtest::SimTestLine line(SimLineText(1, "tester", std::string(kGeometry) + "bad_blocks = list:2/0.0x21\n" + c.keys));
+    simtest::SimTestLine line(
+        SimLineText(1, "tester", std::string(kGeometry) + "bad_blocks = list:2/0.0x21\n" + c.keys));
     auto e = Ready(line);
     EXPECT_EQ(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false), c.pass) << e->m_ErrorMessage;
     EXPECT_EQ(e->m_CeCount, c.ceCount);
@@ -300,8 +354,8 @@ TEST_F(ScanBadBlockTest, SlotsOfAGappedCeMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    simtest::SimTestLine line(SimLineText(
-        1, "tester", std::string(kGeometry) + "ce_map = 33\nbad_blocks = list:4/0.0x21,5/3\n" + c.keys));
+    simtest::SimTestLine line(
+        SimLineText(1, "tester", std::string(kGeometry) + "ce_map = 33\nbad_blocks = list:4/0.0x21,5/3\n" + c.keys));
     auto e = Ready(line);
     EXPECT_FALSE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false));
     EXPECT_EQ(e->m_ErrorMessage, Text(kTooMuch, c.list));
@@ -320,12 +374,11 @@ TEST_F(ScanBadBlockTest, ShippedBadBlockLine) {
   SetParam("Options", "Scan_MaxBadPercent", "7");  // the sample recipe's limit, which the line is drawn for
   struct Case {
     int slot;
-    const char* early;   // code of the early scan, "" = pass
-    const char* later;   // code of the later scan
+    const char* early;  // code of the early scan, "" = pass
+    const char* later;  // code of the later scan
   } cases[] = {
-      {1, "", ""},           {2, "", ""},      {3, "F_J10", "F_J10"}, {4, "", "F_J27"},
-      {5, "F_T34", ""},      {6, "F_T34", ""}, {7, "", ""},           {8, "F_J10", "F_J10"},
-      {9, "", ""},           {10, "F_J10", "F_J10"},
+      {1, "", ""},      {2, "", ""}, {3, "F_J10", "F_J10"}, {4, "", "F_J27"}, {5, "F_T34", ""},
+      {6, "F_T34", ""}, {7, "", ""}, {8, "F_J10", "F_J10"}, {9, "", ""},      {10, "F_J10", "F_J10"},
   };
   for (simtest::LineKind kind : simtest::kEveryLineKind) {
     simtest::SimTestLine line(text, kind);
@@ -381,10 +434,9 @@ TEST_F(ScanBadBlockTest, ProgressStaysWithinTheShare) {
 }
 
 TEST_F(ScanBadBlockTest, BlockInfoRecordOfBothForms) {
-  simtest::SimTestLine line(SimLineText(
-      1, "tester",
-      "ce_count = 2\ndies = 2\nplanes = 2\nblocks_per_die = 1000\n"
-      "bad_blocks = list:0/0.1x3,1/1.0x2\nlater_bad_blocks = list:1/1.1x1:e\n"));
+  simtest::SimTestLine line(SimLineText(1, "tester",
+                                        "ce_count = 2\ndies = 2\nplanes = 2\nblocks_per_die = 1000\n"
+                                        "bad_blocks = list:0/0.1x3,1/1.0x2\nlater_bad_blocks = list:1/1.1x1:e\n"));
   auto e = Ready(line);
   BlockInfoRecord early;
   ASSERT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, &early, false)) << e->m_ErrorMessage;
@@ -412,11 +464,14 @@ TEST_F(ScanBadBlockTest, LaterBadPageDeviceInformation) {
   struct Case {
     const char* name;
     const char* keys;
-    uint16_t kind;   // of the entry of attribute 05 (3 reallocated blocks)
+    uint16_t kind;  // of the entry of attribute 05 (3 reallocated blocks)
     bool pass;
     std::vector<std::string> lines;
   } cases[] = {
-      {"spare blocks per CE", "", 0x305, true,
+      {"spare blocks per CE",
+       "",
+       0x305,
+       true,
        {"Identify_FW Version = SBFM1.03", "Info Block_Max Bad Percent = 7%", "SMART_Spare Block = 12"}},
       {"spare blocks per plane", "", 0x306, true, {"SMART_Spare Block = 24"}},
       {"no spare entry", "", 0, true, {"Identify_FW Version = SBFM1.03"}},

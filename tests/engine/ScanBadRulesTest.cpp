@@ -15,14 +15,14 @@ TEST(ScanBadRulesTest, SlotsAndTheirPhysicalCes) {
     uint16_t map;
     int ce;
   } cases[] = {
-      {2, false, gapped, 0, 4},      // the third present CE
+      {2, false, gapped, 0, 4},  // the third present CE
       {3, false, gapped, 0, 5},
-      {4, false, gapped, 0, -1},     // no fifth CE
-      {2, true, gapped, 0, -1},      // slot = CE, and CE 2 is absent
+      {4, false, gapped, 0, -1},  // no fifth CE
+      {2, true, gapped, 0, -1},   // slot = CE, and CE 2 is absent
       {4, true, gapped, 0, 4},
       {1, false, gapped, 0b0101, -1},  // the map has no bit 1
       {2, false, gapped, 0b0101, 4},
-      {20, true, 1ull << 20, 0, 20},   // slots above 15 with a map of 0 only
+      {20, true, 1ull << 20, 0, 20},  // slots above 15 with a map of 0 only
       {20, true, 1ull << 20, 0xFFFF, -1},
       {64, true, ~0ull, 0, -1},
   };
@@ -34,7 +34,7 @@ TEST(ScanBadRulesTest, SlotsAndTheirPhysicalCes) {
 
 TEST(ScanBadRulesTest, PlaneLimitTruncatesAtEachDivision) {
   EXPECT_EQ(scanbad::PlaneLimit(1000, 4, 1, 2), 20u);
-  EXPECT_EQ(scanbad::PlaneLimit(1001, 3, 3, 2), 5u);      // 3003 / 100 = 30, / 3 = 10, / 2 = 5
+  EXPECT_EQ(scanbad::PlaneLimit(1001, 3, 3, 2), 5u);                 // 3003 / 100 = 30, / 3 = 10, / 2 = 5
   EXPECT_EQ(scanbad::PlaneLimit(100000000, 200, 1, 1), 200000000u);  // the product does not wrap
   EXPECT_EQ(scanbad::PlaneLimit(1000, 4, 0, 2), 0u);
   EXPECT_EQ(scanbad::PlaneLimit(1000, 4, 1, 0), 0u);

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "device/layouts/SystemInfoLayout.h"
 #include "device/ByteOrder.h"
-#include "engine/rules/FlashIdRules.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "engine/formats/SystemInfoDecode.h"
+#include "engine/rules/FlashIdRules.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ TEST(SystemInfoDecodeTest, PlanesPageSizesAndCellTypes) {
       {{{228, 0x02}, {229, 0x20}, {231, 0x20}}, 2, "TLC_16K"},
       {{{228, 0x02}, {232, 0x80}, {229, 0x20}, {231, 0x20}}, 4, "TLC_16K"},  // four planes win
       {{{232, 0x80}, {229, 0x20}, {228, 0x08}}, 4, "TLC_8K"},
-      {{{229, 0x20}, {228, 0x04}}, 1, ""},                                    // TLC has no 4K type
+      {{{229, 0x20}, {228, 0x04}}, 1, ""},  // TLC has no 4K type
       {{{229, 0x20}}, 1, ""},
       {{{229, 0x10}}, 1, "MLC"},
       {{{229, 0x10 | 0x40}}, 1, "MLC_2K"},
-      {{{229, 0x10}, {228, 0x04 | 0x08}}, 1, "MLC_8K"},                      // the largest page counts
+      {{{229, 0x10}, {228, 0x04 | 0x08}}, 1, "MLC_8K"},  // the largest page counts
       {{{229, 0x10 | 0x40}, {231, 0x20}, {228, 0x04}}, 1, "MLC_16K"},
       {{{229, 0x08}}, 1, "SLC"},
-      {{{229, 0x08 | 0x10 | 0x20}, {228, 0x04}}, 1, "SLC_4K"},               // SLC is tested first
+      {{{229, 0x08 | 0x10 | 0x20}, {228, 0x04}}, 1, "SLC_4K"},  // SLC is tested first
       {{{229, 0x08 | 0x40}}, 1, "SLC_2K"},
       {{{229, 0x08}, {228, 0x0A}}, 2, "SLC_8K"},
       {{{229, 0x08}, {231, 0x20}}, 1, "SLC_16K"},
@@ -136,11 +136,10 @@ TEST(SystemInfoDecodeTest, FieldsAndOwnPlaces) {
 }
 
 TEST(SystemInfoDecodeTest, OwnPlacesLieOutsideTheFirmwaresFields) {
-  const std::set<int> firmware = {0,   2,   3,   6,   28,  29,  30,  31,  40,  41,  42,  43,  201, 202, 208,
-                                  209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 221, 222, 225, 226,
-                                  228, 229, 230, 231, 232, 233, 244, 245, 252, 253, 254, 255, 256, 257, 310,
-                                  312, 313, 314, 315, 328, 329, 330, 331, 332, 333, 334, 335, 361, 362, 365,
-                                  366, 464, 465};
+  const std::set<int> firmware = {0,   2,   3,   6,   28,  29,  30,  31,  40,  41,  42,  43,  201, 202, 208, 209,
+                                  210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 221, 222, 225, 226, 228, 229,
+                                  230, 231, 232, 233, 244, 245, 252, 253, 254, 255, 256, 257, 310, 312, 313, 314,
+                                  315, 328, 329, 330, 331, 332, 333, 334, 335, 361, 362, 365, 366, 464, 465};
   std::set<int> own;
   for (const auto& field : sysinfo::kOwnFields) {
     for (int i = 0; i < field.width; ++i) {
@@ -154,8 +153,8 @@ TEST(SystemInfoDecodeTest, OwnPlacesLieOutsideTheFirmwaresFields) {
 
 TEST(SystemInfoDecodeTest, SizesSnapUnlessExactAndComputeIn64Bits) {
   EXPECT_EQ(SnapToPowerOfTwo(1000), 1024u);
-  EXPECT_EQ(SnapToPowerOfTwo(1300), 1300u);   // 1.2 x 1024 < 1300 < 0.8 x 2048
-  EXPECT_EQ(SnapToPowerOfTwo(819), 819u);     // 0.8 x 1024 is 819.2
+  EXPECT_EQ(SnapToPowerOfTwo(1300), 1300u);  // 1.2 x 1024 < 1300 < 0.8 x 2048
+  EXPECT_EQ(SnapToPowerOfTwo(819), 819u);    // 0.8 x 1024 is 819.2
   EXPECT_EQ(SnapToPowerOfTwo(820), 1024u);
   EXPECT_EQ(SnapToPowerOfTwo(1228), 1024u);
   EXPECT_EQ(SnapToPowerOfTwo(1229), 1229u);
@@ -165,8 +164,8 @@ TEST(SystemInfoDecodeTest, SizesSnapUnlessExactAndComputeIn64Bits) {
 
   // 1000 blocks of 1 MiB (2048 sectors).
   EXPECT_EQ(PhysicalSizeMB(1000, 2048, false), 1024u);
-  EXPECT_EQ(PhysicalSizeMB(1000, 2048, true), 512u);    // rounded down to 512 blocks, not snapped
-  EXPECT_EQ(PhysicalSizeMB(500, 2048, true), 500u);     // fewer than 512 blocks: as counted
+  EXPECT_EQ(PhysicalSizeMB(1000, 2048, true), 512u);  // rounded down to 512 blocks, not snapped
+  EXPECT_EQ(PhysicalSizeMB(500, 2048, true), 500u);   // fewer than 512 blocks: as counted
   EXPECT_EQ(PhysicalSizeMB(1300, 2048, false), 1300u);
   // 4 TiB of flash: the block x sector product no longer fits 32 bits.
   EXPECT_EQ(PhysicalSizeMB(524288, 8192, false), 2097152u);
@@ -236,15 +235,12 @@ TEST(FlashIdRulesTest, EmptyPositions) {
     bool empty;
   };
   const Case cases[] = {
-      {{0x00, 0x3C, 0x98, 0xB3}, true},
-      {{0x98, 0x00, 0x00, 0x00}, true},
-      {{0xFF, 0x12, 0xFF, 0xFF}, true},   // FF xx FF FF
-      {{0x2C, 0x2C, 0x2C, 0x44}, true},   // three equal leading bytes
-      {{0x20, 0x20, 0x20, 0x20}, true},   // blanks
-      {{0xFF, 0xFF, 0xFF, 0xFF}, true},
-      {{0x98, 0x3C, 0x98, 0xB3}, false},
-      {{0x98, 0x00, 0x00, 0x01}, false},
-      {{0xFF, 0x12, 0xFF, 0xFE}, false},
+      {{0x00, 0x3C, 0x98, 0xB3}, true},  {{0x98, 0x00, 0x00, 0x00}, true},
+      {{0xFF, 0x12, 0xFF, 0xFF}, true},  // FF xx FF FF
+      {{0x2C, 0x2C, 0x2C, 0x44}, true},  // three equal leading bytes
+      {{0x20, 0x20, 0x20, 0x20}, true},  // blanks
+      {{0xFF, 0xFF, 0xFF, 0xFF}, true},  {{0x98, 0x3C, 0x98, 0xB3}, false},
+      {{0x98, 0x00, 0x00, 0x01}, false}, {{0xFF, 0x12, 0xFF, 0xFE}, false},
       {{0x2C, 0x2C, 0x44, 0x44}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsEmptyFlashId(c.id.data()), c.empty) << FlashIdText(c.id.data());
@@ -282,14 +278,14 @@ TEST(FlashIdRulesTest, MaskCompareEightPlusSix) {
   };
   const Case cases[] = {
       {"983c98b3767208", "FFFFFFFFFFFFFF", false, true},
-      {"983C98B3767208", "FFFFFFFFFFFFFF", false, true},       // case ignored
+      {"983C98B3767208", "FFFFFFFFFFFFFF", false, true},  // case ignored
       {"98 3c 98 b3 76 72 09", "FFFFFFFFFFFFFF", false, false},
       {"98 3c 98 b3 76 72 09", "FFFFFFFFFFFF00", false, true},  // last byte masked out
-      {"983c98b4767208", "FFFFFF00FFFFFF", false, true},       // fourth byte masked out
+      {"983c98b4767208", "FFFFFF00FFFFFF", false, true},        // fourth byte masked out
       {"983c98b4767208", "FFFFFFFFFFFFFF", false, false},
-      {"2c847208000000", "", false, true},                     // empty mask: everything matches
-      {"", "FFFFFFFFFFFFFF", false, false},                    // empty recipe ID reads as zeros
-      {"983c98b3", "FFFFFFFF", false, true},                   // short texts: missing parts are 0
+      {"2c847208000000", "", false, true},    // empty mask: everything matches
+      {"", "FFFFFFFFFFFFFF", false, false},   // empty recipe ID reads as zeros
+      {"983c98b3", "FFFFFFFF", false, true},  // short texts: missing parts are 0
       {"983c98b3", "FFFFFFFFFFFFFF", false, false},
       // A mask typed with blanks and used as typed reads as FF / FF: only the last
       // byte of each half is compared.

@@ -11,8 +11,8 @@
 #include "device/ByteOrder.h"
 #include "device/layouts/TimingScanLayout.h"
 #include "engine/GoldenFile.h"
-#include "engine/formats/InfoBlockLayout.h"
 #include "engine/SimStepFixture.h"
+#include "engine/formats/InfoBlockLayout.h"
 #include "engine/rules/TimingScan.h"
 #include "sim/SimTestLine.h"
 
@@ -44,10 +44,10 @@ TEST(PadBlockTest, KeysOverridesLdpcAndPatternTable) {
   r.keyValues[3] = 0;      // FlashDrive 0 keeps the byte
   r.keyValues[16] = 2;     // Round
   r.ldpcText = "12A";
-  r.byteTexts[0] = "0";    // a Byte_n text can set a byte to 0
+  r.byteTexts[0] = "0";  // a Byte_n text can set a byte to 0
   r.byteTexts[25] = "fe";
-  r.byteTexts[26] = "zz";  // not hexadecimal: kept
-  r.byteTexts[27] = "123"; // two digits at most
+  r.byteTexts[26] = "zz";   // not hexadecimal: kept
+  r.byteTexts[27] = "123";  // two digits at most
   const auto b = timingscan::LayPadBlock(r);
   EXPECT_EQ(b[0], 0x00);
   EXPECT_EQ(b[1], 0x07);
@@ -136,8 +136,8 @@ TEST_F(TimingScanTest, ScansTheDutyOrderAndKeepsTheWidestWindow) {
 
 TEST_F(TimingScanTest, ResultsReachTheInfoBlock) {
   simtest::SimTestLine line(Line("sdll_best_duty = 1\n"));
-  Drive(line, 1).timing.readDelay = 130;  // centre - delay = 0: kept as 0x8000
-  Drive(line, 1).timing.writeDelay = 125; // 120 - 125 = -5: 0x8005
+  Drive(line, 1).timing.readDelay = 130;   // centre - delay = 0: kept as 0x8000
+  Drive(line, 1).timing.writeDelay = 125;  // 120 - 125 = -5: 0x8005
   SetParam("Options", "End_REB_Duty", "3");
   auto e = Engine(line);
   ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
@@ -239,21 +239,34 @@ TEST_F(TimingScanTest, WindowsPerChannelBankAndDie) {
     const char* message;
     std::vector<std::string> lines;  // report lines that must be there
   } cases[] = {
-      {"channel 1 bank 1 narrowed", "sdll_narrow = 1/1:100\n", "1", "D_S14",
+      {"channel 1 bank 1 narrowed",
+       "sdll_narrow = 1/1:100\n",
+       "1",
+       "D_S14",
        "     Duty_0 CH_1 Bank_1 Die_0 : Read Win = 40  < 50 !!",
        {"     Duty_0: Bank_0: Die_0: Read Win=0x82(Min=0x3c, Max=0xc8)",
         "  Duty_0: CH_1: Read_Min : 60 Read_Max : 100 (Range : 41)",
         "  Duty_0: CH_0: Read_Min : 60 Read_Max : 200 (Range : 141)"}},
-      {"one die of channel 0 bank 1 crossed", "dies = 2\nsdll_narrow = 0/1/1:150\n", "1", "D_S15",
+      {"one die of channel 0 bank 1 crossed",
+       "dies = 2\nsdll_narrow = 0/1/1:150\n",
+       "1",
+       "D_S15",
        "     Duty_0 CH_0 Bank_1 Die_1 : Read_Min : 60  > Read_Max : 50 !!",
        {"     Duty_0: Bank_1: Die_0: Read Win=0x82(Min=0x3c, Max=0xc8)"}},
-      {"write window moves with the duty", "sdll_best_duty = 8\nsdll_duty_step = 4 30\n", "4", "", "",
+      {"write window moves with the duty",
+       "sdll_best_duty = 8\nsdll_duty_step = 4 30\n",
+       "4",
+       "",
+       "",
        {"  Duty_9: CH_0: Write_Min : 50 Write_Max : 160 (Range : 111)",
         "  Duty_1: CH_0: Write_Min : 50 Write_Max : 0 (Range : -49)",
-        "  Duty_8: CH_1: Write_Min : 50 Write_Max : 190 (Range : 141)",
-        "Find Read Max Duty :Ch_0 Duty_8 Ch_1 Duty_8"}},
-      {"write maximum lost on one die", "dies = 2\nsdll_lost_edge = 0/0/1/1:wmax\n", "1", "",
-       "Issue Can Not Find CH0-Write-Max Bank : 1 Die : 1 Data : 0xAAAA!!!", {"Fail Duty : 0"}},
+        "  Duty_8: CH_1: Write_Min : 50 Write_Max : 190 (Range : 141)", "Find Read Max Duty :Ch_0 Duty_8 Ch_1 Duty_8"}},
+      {"write maximum lost on one die",
+       "dies = 2\nsdll_lost_edge = 0/0/1/1:wmax\n",
+       "1",
+       "",
+       "Issue Can Not Find CH0-Write-Max Bank : 1 Die : 1 Data : 0xAAAA!!!",
+       {"Fail Duty : 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,14 +276,10 @@ TEST_F(TimingScanTest, WindowsPerChannelBankAndDie) {
     auto e = Engine(line);
     const bool ok = e->Scan_Flash_SDLL();
     EXPECT_EQ(ok, std::string(c.code).empty()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-    if (!ok) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-    }
+    if (!ok) { EXPECT_EQ(e->m_ErrorCode, c.code); }
     EXPECT_EQ(e->m_ErrorMessage, c.message);
     for (const std::string& l : c.lines) EXPECT_TRUE(ReportHas(l, 1)) << l << "\n" << Report(1);
-    if (!ok) {
-      EXPECT_EQ(Report(1).find("Bank_0 Die_0 : Read"), std::string::npos) << "bank 0 never fails";
-    }
+    if (!ok) { EXPECT_EQ(Report(1).find("Bank_0 Die_0 : Read"), std::string::npos) << "bank 0 never fails"; }
   }
 }
 

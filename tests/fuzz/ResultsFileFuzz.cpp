@@ -22,7 +22,8 @@ Sections ReadAll() {
   Sections all;
   for (const std::string& section : plat::GetProfileSectionNames(kFile))
     for (const std::string& key : plat::GetProfileKeys(section, kFile))
-      all[fuzzsupport::Folded(section)].emplace(fuzzsupport::Folded(key), plat::GetProfileString(section, key, "", kFile, 1u << 20));
+      all[fuzzsupport::Folded(section)].emplace(fuzzsupport::Folded(key),
+                                                plat::GetProfileString(section, key, "", kFile, 1u << 20));
   return all;
 }
 
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup.slotNo = 3;
   setup.logFolder.assign(1, '.');  // (assigned so: GCC 12 warns falsely on "." here)
   CMPWorker worker(setup);
-  if (!worker.WriteResultsLine(SlotOutcome::Fail("", ""))) fuzzsupport::Broken("the line was not written", worker.LostRecord());
+  if (!worker.WriteResultsLine(SlotOutcome::Fail("", "")))
+    fuzzsupport::Broken("the line was not written", worker.LostRecord());
 
   const Sections after = ReadAll();
   const auto results = after.find("results list");

@@ -20,7 +20,8 @@ Sections ReadAll(const char* file) {
   Sections all;
   for (const std::string& section : plat::GetProfileSectionNames(file))
     for (const std::string& key : plat::GetProfileKeys(section, file))
-      all[fuzzsupport::Folded(section)].emplace(fuzzsupport::Folded(key), plat::GetProfileString(section, key, "", file, 1u << 20));
+      all[fuzzsupport::Folded(section)].emplace(fuzzsupport::Folded(key),
+                                                plat::GetProfileString(section, key, "", file, 1u << 20));
   return all;
 }
 
@@ -32,8 +33,9 @@ int Count(const char* section, const char* key, const char* file) {
 // The keys (folded) a test writes in each file: every other key stays as it was.
 bool Written(const std::string& section, const std::string& key) {
   static const std::multimap<std::string, std::string> kWritten = {
-      {"total results", "total"}, {"total results", "good"},   {"total results", "bad"},
-      {"serial number", "last serial number"}, {"time", "end time"}, {"results", "pass"},
+      {"total results", "total"},     {"total results", "good"},
+      {"total results", "bad"},       {"serial number", "last serial number"},
+      {"time", "end time"},           {"results", "pass"},
       {"results", "totalerrorcount"}, {"errorlist", "h_x01"}};
   if (section == "error list") return true;  // the failed drive's own key
   for (auto [at, end] = kWritten.equal_range(section); at != end; ++at)
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using CMPWorker::m_LastErrorCode;
   } worker(setup);
   worker.m_LastErrorCode = "H_x01";
-  if (!worker.WriteRunLogs(passed ? SlotOutcome::Pass("Pass") : SlotOutcome::Fail(worker.m_LastErrorCode, ""))) fuzzsupport::Broken("the run logs were not written", worker.LostRecord());
+  if (!worker.WriteRunLogs(passed ? SlotOutcome::Pass("Pass") : SlotOutcome::Fail(worker.m_LastErrorCode, "")))
+    fuzzsupport::Broken("the run logs were not written", worker.LostRecord());
 
   if (total >= 0 && total < INT_MAX - 1 && Count("Total Results", "Total", files[0]) != total + 1)
     fuzzsupport::Broken("Total did not go up by one");

@@ -55,7 +55,9 @@ class ScriptedTarget : public gadget::CommandTarget {
   CommandOutcome Execute(const CommandWrapper& wrapper, std::vector<uint8_t>& data) override {
     ++calls;
     lastBlock = wrapper.block;
-    if (wrapper.dataIn) std::copy(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(std::min(reply.size(), data.size())), data.begin());
+    if (wrapper.dataIn)
+      std::copy(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(std::min(reply.size(), data.size())),
+                data.begin());
     else received = data;
     return outcome;
   }
@@ -84,8 +86,8 @@ Bytes Csw(uint32_t tag, uint32_t residue, gadget::CswStatus status) {
 
 TEST(BulkOnlyWrapperTest, GoldenBytes) {
   // INQUIRY, 36 bytes in, tag 0x12345678: as the host's usb-storage driver lays it.
-  const Bytes inquiry = {0x55, 0x53, 0x42, 0x43, 0x78, 0x56, 0x34, 0x12, 0x24, 0x00, 0x00, 0x00, 0x80, 0x00, 0x06,
-                         0x12, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const Bytes inquiry = {0x55, 0x53, 0x42, 0x43, 0x78, 0x56, 0x34, 0x12, 0x24, 0x00, 0x00, 0x00, 0x80, 0x00, 0x06, 0x12,
+                         0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   CommandWrapper parsed;
   ASSERT_EQ(gadget::ParseCommandWrapper(inquiry.data(), inquiry.size(), parsed), CbwFault::None);
   EXPECT_EQ(parsed.tag, 0x12345678u);
@@ -97,8 +99,8 @@ TEST(BulkOnlyWrapperTest, GoldenBytes) {
   EXPECT_EQ(Laid(parsed), inquiry);
 
   // A 16-byte block with 512 bytes out, tag 0xA1B2C3D4.
-  const Bytes write16 = {0x55, 0x53, 0x42, 0x43, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x10,
-                         0x85, 0x0B, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x30, 0x00};
+  const Bytes write16 = {0x55, 0x53, 0x42, 0x43, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x10, 0x85,
+                         0x0B, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x30, 0x00};
   ASSERT_EQ(gadget::ParseCommandWrapper(write16.data(), write16.size(), parsed), CbwFault::None);
   EXPECT_FALSE(parsed.dataIn);
   EXPECT_EQ(parsed.dataLength, 512u);
@@ -120,7 +122,7 @@ TEST(BulkOnlyWrapperTest, RefusedWrappers) {
   const Bytes good = Laid(Wrapper(1, 0, false, {0x00, 0, 0, 0, 0, 0}));
   struct Case {
     const char* what;
-    size_t at;           // byte to change (SIZE_MAX: change the size instead)
+    size_t at;  // byte to change (SIZE_MAX: change the size instead)
     uint8_t value;
     size_t size;
     CbwFault fault;
@@ -170,17 +172,31 @@ TEST(BulkOnlyFunctionTest, DataPhases) {
     bool in;
     uint8_t status;
     uint32_t residue;
-    size_t replyBytes;                  // data the device sends (data in)
-    std::vector<std::string> events;    // on the bus, CSW last
+    size_t replyBytes;                // data the device sends (data in)
+    std::vector<std::string> events;  // on the bus, CSW last
     uint32_t cswResidue;
     gadget::CswStatus cswStatus;
   } cases[] = {
       {"no data, good", 0, false, 0, 0, 0, {"in:13"}, 0, gadget::CswStatus::Passed},
       {"no data, check condition", 0, false, 2, 0, 0, {"in:13"}, 0, gadget::CswStatus::Failed},
       {"data in, whole", 36, true, 0, 0, 36, {"in:36", "in:13"}, 0, gadget::CswStatus::Passed},
-      {"data in, short: stall then residue", 512, true, 0, 496, 16, {"in:16", "stall-in", "in:13"}, 496,
+      {"data in, short: stall then residue",
+       512,
+       true,
+       0,
+       496,
+       16,
+       {"in:16", "stall-in", "in:13"},
+       496,
        gadget::CswStatus::Passed},
-      {"data in, nothing moved and failed", 528, true, 2, 528, 0, {"stall-in", "in:13"}, 528,
+      {"data in, nothing moved and failed",
+       528,
+       true,
+       2,
+       528,
+       0,
+       {"stall-in", "in:13"},
+       528,
        gadget::CswStatus::Failed},
       {"data in, residue past the length", 8, true, 0, 100, 0, {"stall-in", "in:13"}, 8, gadget::CswStatus::Passed},
       {"data out, all taken", 1024, false, 0, 0, 0, {"in:13"}, 0, gadget::CswStatus::Passed},
@@ -206,12 +222,8 @@ TEST(BulkOnlyFunctionTest, DataPhases) {
     EXPECT_EQ(pipes.events, c.events) << c.what;
     EXPECT_EQ(pipes.sentIn.back(), Csw(0x42, c.cswResidue, c.cswStatus)) << c.what;
     EXPECT_EQ(target.lastBlock[2], 0xA0) << c.what;
-    if (!c.in) {
-      EXPECT_EQ(target.received, sent) << c.what;
-    }
-    if (c.in && c.replyBytes != 0) {
-      EXPECT_EQ(pipes.sentIn.front(), target.reply) << c.what;
-    }
+    if (!c.in) { EXPECT_EQ(target.received, sent) << c.what; }
+    if (c.in && c.replyBytes != 0) { EXPECT_EQ(pipes.sentIn.front(), target.reply) << c.what; }
   }
 }
 

@@ -26,8 +26,8 @@ struct OneSlotLine {
     std::string error;
     EXPECT_TRUE(sim::ParseScenario("[line]\nslots = 1\nmode = auto\n[slot 1]\n" + slotKeys, scenario, error)) << error;
     line = sim::SimLine::Create(scenario, u2a);
-    target = std::make_unique<gadget::SlotTarget>(
-        line->MakeTransport(), "\\\\.\\PhysicalDrive" + std::to_string(line->Slot(1).DriveNumber()));
+    target = std::make_unique<gadget::SlotTarget>(line->MakeTransport(),
+                                                  "\\\\.\\PhysicalDrive" + std::to_string(line->Slot(1).DriveNumber()));
   }
   CommandOutcome Run(std::initializer_list<uint8_t> block, uint32_t length, bool in, Bytes& data) {
     CommandWrapper w;
@@ -146,8 +146,8 @@ TEST(FfsDescriptorsTest, GoldenBytes) {
   for (uint8_t b : {7, 5, 0x01, 2, 0x00, 0x02, 0, 7, 5, 0x82, 2, 0x00, 0x02, 0}) expected.push_back(b);
   EXPECT_EQ(gadget::MassStorageDescriptors(), expected);
 
-  EXPECT_EQ(gadget::MassStorageStrings("Bulk"), (Bytes{0x02, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x09,
-                                                       0x04, 'B', 'u', 'l', 'k', 0}));
+  EXPECT_EQ(gadget::MassStorageStrings("Bulk"),
+            (Bytes{0x02, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x09, 0x04, 'B', 'u', 'l', 'k', 0}));
 }
 
 }  // namespace

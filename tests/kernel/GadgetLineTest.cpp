@@ -66,7 +66,8 @@ TEST(KernelGadgetLine, EverySlotOverSgIoAsOnTheSimulatedLine) {
 
     ASSERT_EQ(simulated.size(), static_cast<size_t>(c.slots)) << Describe(simulated);
     EXPECT_EQ(kernel, simulated) << "over the kernel:" << Describe(kernel) << "\nsimulated:" << Describe(simulated)
-                                 << "\n" << ReadFile(folder + ".progress").substr(0, 4000) << server.Log();
+                                 << "\n"
+                                 << ReadFile(folder + ".progress").substr(0, 4000) << server.Log();
     for (const auto& [slot, outcome] : simulated) EXPECT_EQ(outcome, c.expected) << "slot " << slot;
   }
 }
@@ -102,7 +103,8 @@ TEST(KernelGadgetLine, AsManySlotsAsEachModeTakes) {
     const Outcomes simulated = SlotOutcomes(RunStation(base + "/sim", scenario, station, mode, "--virtual-time"));
     ASSERT_EQ(simulated.size(), static_cast<size_t>(c.slots)) << Describe(simulated);
     EXPECT_EQ(kernel, simulated) << "over the kernel:" << Describe(kernel) << "\nsimulated:" << Describe(simulated)
-                                 << "\n" << ReadFile(folder + ".progress").substr(0, 4000);
+                                 << "\n"
+                                 << ReadFile(folder + ".progress").substr(0, 4000);
     for (const auto& [slot, outcome] : simulated) EXPECT_EQ(outcome, "pass 0_00") << "slot " << slot;
   }
 }
@@ -142,16 +144,16 @@ TEST(KernelGadgetFaults, EachFaultOnItsOwnSlot) {
   enum class Seen { Good, CheckCondition, TimedOut, Failed };
   struct Case {
     int slot;
-    const char* rule;     // on the board's page read, once
+    const char* rule;  // on the board's page read, once
     Seen seen;
     uint32_t residual;
   } cases[] = {
       {1, "", Seen::Good, 0},
-      {2, "short=16", Seen::Good, 512},      // short reply: data, stall, residue
-      {3, "short=0", Seen::Good, 528},       // stalls at once
+      {2, "short=16", Seen::Good, 512},  // short reply: data, stall, residue
+      {3, "short=0", Seen::Good, 528},   // stalls at once
       {4, "status=2", Seen::CheckCondition, 0},
-      {5, "timeout", Seen::TimedOut, 0},     // never answers: the host's time-out and reset
-      {6, "oserror=31", Seen::Failed, 0},    // phase error: the host resets the port
+      {5, "timeout", Seen::TimedOut, 0},   // never answers: the host's time-out and reset
+      {6, "oserror=31", Seen::Failed, 0},  // phase error: the host resets the port
       {7, "abort", Seen::Failed, 0},
       {8, "", Seen::Good, 0},
   };
@@ -179,7 +181,8 @@ TEST(KernelGadgetFaults, EachFaultOnItsOwnSlot) {
         EXPECT_EQ(result.osError, 0u);
         EXPECT_EQ(result.scsiStatus, 0);
         EXPECT_EQ(result.residual, c.residual);
-        EXPECT_EQ(std::string(page.begin() + 196, page.begin() + 202), c.residual < 300 ? "VORTEL" : std::string(6, '\0'));
+        EXPECT_EQ(std::string(page.begin() + 196, page.begin() + 202),
+                  c.residual < 300 ? "VORTEL" : std::string(6, '\0'));
         break;
       case Seen::CheckCondition:
         EXPECT_EQ(result.scsiStatus, 2);

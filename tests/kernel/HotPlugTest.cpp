@@ -49,11 +49,9 @@ bool Unplug(const std::string& id, const std::string& serial) {
 bool Plug(const std::string& id, const std::string& image, const std::string& port, const std::string& serial,
           const std::string& extraDriver = "") {
   const std::string node = id + "-node";
-  const std::string file = extraDriver.empty()
-                               ? R"({"driver":"file","filename":")" + image + R"("})"
-                               : extraDriver;
-  if (!Ok(rig::Qmp(R"({"execute":"blockdev-add","arguments":{"driver":"raw","node-name":")" + node +
-                   R"(","file":)" + file + "}}")))
+  const std::string file = extraDriver.empty() ? R"({"driver":"file","filename":")" + image + R"("})" : extraDriver;
+  if (!Ok(rig::Qmp(R"({"execute":"blockdev-add","arguments":{"driver":"raw","node-name":")" + node + R"(","file":)" +
+                   file + "}}")))
     return false;
   return Ok(rig::Qmp(R"({"execute":"device_add","arguments":{"driver":"usb-storage","id":")" + id +
                      R"(","bus":"xhci.0","port":")" + port + R"(","drive":")" + node + R"(","serial":")" + serial +
@@ -204,8 +202,8 @@ TEST(KernelHotPlug, ADiskPulledDuringACommandEndsItWithAnErrorWithinItsTimeOutAn
     uint8_t read16[16] = {0x88, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 8, 0, 0};  // READ(16), LBA 4096, 8 blocks
     std::vector<uint8_t> data(8 * 512);
     const auto start = std::chrono::steady_clock::now();
-    const int result = command.SendCommand(number, read16, true, data.data(), static_cast<uint32_t>(data.size()),
-                                           kTimeOut);
+    const int result =
+        command.SendCommand(number, read16, true, data.data(), static_cast<uint32_t>(data.size()), kTimeOut);
     return std::make_pair(result, std::chrono::steady_clock::now() - start);
   });
   std::this_thread::sleep_for(2s);  // the read is waiting on the device

@@ -46,7 +46,7 @@ int Shell(const std::string& command);
 
 }  // namespace rig
 
-#define RIG_REQUIRE_GUEST()                                                       \
-  do {                                                                            \
-    if (!rig::InGuest()) GTEST_SKIP() << "runs only in the kernel rig's guest";   \
+#define RIG_REQUIRE_GUEST()                                                     \
+  do {                                                                          \
+    if (!rig::InGuest()) GTEST_SKIP() << "runs only in the kernel rig's guest"; \
   } while (0)

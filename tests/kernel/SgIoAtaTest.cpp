@@ -52,8 +52,7 @@ struct AtaPassThrough16 {
 #pragma pack(pop)
 static_assert(sizeof(AtaPassThrough16) == 16);
 
-constexpr uint8_t kProtocolNonData = 3 << 1, kProtocolPioIn = 4 << 1, kProtocolPioOut = 5 << 1,
-                  kProtocolDma = 6 << 1;
+constexpr uint8_t kProtocolNonData = 3 << 1, kProtocolPioIn = 4 << 1, kProtocolPioOut = 5 << 1, kProtocolDma = 6 << 1;
 constexpr uint8_t kCheckCondition = 0x20, kDirectionIn = 0x08, kCountInBlocks = 0x04 | 0x02;
 constexpr uint8_t kDeviceLba = 0x40;
 constexpr uint8_t kAtaStatusError = 0x01;
@@ -185,8 +184,8 @@ TEST(KernelSgIoAta, WrittenSectorsReadBackThroughPioAndDmaWithNoResidual) {
     const uint32_t bytes = 512u * c.count;
     std::vector<uint8_t> out(bytes), in(bytes, 0xEE);
     for (uint32_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(i * 7 + c.lba);
-    plat::ScsiResult w =
-        sata.Send(Lba28(c.write, c.lba, c.count, c.protocolOut, kCountInBlocks), plat::DataDirection::Out, out.data(), bytes);
+    plat::ScsiResult w = sata.Send(Lba28(c.write, c.lba, c.count, c.protocolOut, kCountInBlocks),
+                                   plat::DataDirection::Out, out.data(), bytes);
     ASSERT_TRUE(w.succeeded) << w.osError;
     EXPECT_EQ(w.scsiStatus, 0);
     EXPECT_EQ(w.residual, 0u);
@@ -219,8 +218,8 @@ TEST(KernelSgIoAta, AReadAskingForMoreThanTheDiskMovesReportsTheShortfallAsResid
   Read10 read;
   read.blocks[1] = 1;
   std::vector<uint8_t> in(4096, 0xEE);
-  const plat::ScsiResult r = usb.SendBlock(&read, sizeof read, plat::DataDirection::In, in.data(),
-                                           static_cast<uint32_t>(in.size()));
+  const plat::ScsiResult r =
+      usb.SendBlock(&read, sizeof read, plat::DataDirection::In, in.data(), static_cast<uint32_t>(in.size()));
   ASSERT_TRUE(r.succeeded) << r.osError;
   EXPECT_EQ(r.scsiStatus, 0);
   EXPECT_EQ(r.residual, 4096u - 512u);
@@ -336,8 +335,8 @@ TEST(KernelSgIoAta, TheCommandObjectSaysTheBridgeDoesNotPassAtaCommands) {
   CDriveCommand command(number, TransportMode::Tester);
   AtaPassThrough16 identify = Lba28(0xEC, 0, 1, kProtocolPioIn, kDirectionIn | kCountInBlocks);
   uint8_t buffer[512];
-  const int result = command.SendCommand(number, reinterpret_cast<const uint8_t*>(&identify), true, buffer,
-                                         sizeof buffer, 10);
+  const int result =
+      command.SendCommand(number, reinterpret_cast<const uint8_t*>(&identify), true, buffer, sizeof buffer, 10);
   plat::SetDebugTarget(plat::DebugTarget::Off);
   plat::SetTransport(nullptr);
   EXPECT_EQ(result, scsisense::kCheckCondition);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // hub is bus 2: QEMU attaches a disk plugged into its root port N at super speed,
 // to port N of that hub. EHCI is bus 3.
 const std::map<std::string, std::string> kCodeOfSerial = {
-    {"RIGXHUB12", "1102"}, {"RIGXROOT2", "22"}, {"RIGXSS4", "24"},  {"RIGEROOT1", "31"},
+    {"RIGXHUB12", "1102"}, {"RIGXROOT2", "22"}, {"RIGXSS4", "24"},   {"RIGEROOT1", "31"},
     {"RIGSYS", "1103"},    {"RIGSWAP", "1104"}, {"RIGTOOL", "1105"}, {"RIGSLOT", "1106"},
 };
 
@@ -117,7 +117,8 @@ TEST(KernelTarnelPortMap, EveryUsbDiskSitsOnThePortQemuGaveIt) {
   EXPECT_EQ(hub->isHub, 1);
 
   for (const auto& [serial, code] : kCodeOfSerial) ExpectDiskOnPort(*record, code, rig::DiskNameOfSerial(serial));
-  for (const char* code : {"1101", "1107", "1108", "12", "13", "14", "21", "23", "32"}) ExpectNoDiskOnPort(*record, code);
+  for (const char* code : {"1101", "1107", "1108", "12", "13", "14", "21", "23", "32"})
+    ExpectNoDiskOnPort(*record, code);
   EXPECT_EQ(record->diskCount, kCodeOfSerial.size());
 
   // The SATA disk is on no USB port.

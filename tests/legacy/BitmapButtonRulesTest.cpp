@@ -14,9 +14,9 @@ TEST(BitmapButtonRules, KindFromStyle) {
     uint32_t style;
     ShapedKind kind;
   } cases[] = {
-      {0x0, kShapedPush},      {0x1, kShapedPush},      {0x2, kShapedPush},  // push, default push, plain check box
-      {0x3, kShapedCheckBox},  {0x9, kShapedRadio},     {0x4, kShapedPush},  // auto check box, auto radio, radio
-      {0xB, kShapedCheckBox},  {0x20009, kShapedRadio}, {0x20003, kShapedCheckBox},
+      {0x0, kShapedPush},     {0x1, kShapedPush},      {0x2, kShapedPush},  // push, default push, plain check box
+      {0x3, kShapedCheckBox}, {0x9, kShapedRadio},     {0x4, kShapedPush},  // auto check box, auto radio, radio
+      {0xB, kShapedCheckBox}, {0x20009, kShapedRadio}, {0x20003, kShapedCheckBox},
   };
   for (const Case& c : cases) EXPECT_EQ(ShapedKindOfStyle(c.style), c.kind) << std::hex << c.style;
 
@@ -94,8 +94,8 @@ TEST(BitmapButtonRules, ShapedButtonDrawsByState) {
        ShapedEdge::Raised, 0, false},
       {"hover without its bitmap", with([](ShapedState& s) { s.hovering = true, s.hasHover = false; }),
        ShapedPicture::Normal, ShapedEdge::Raised, 0, false},
-      {"pushed", with([](ShapedState& s) { s.pushed = s.hovering = true; }), ShapedPicture::Pressed,
-       ShapedEdge::Sunken, 1, false},
+      {"pushed", with([](ShapedState& s) { s.pushed = s.hovering = true; }), ShapedPicture::Pressed, ShapedEdge::Sunken,
+       1, false},
       {"checked", with([](ShapedState& s) { s.checked = true; }), ShapedPicture::Pressed, ShapedEdge::Sunken, 1, false},
       {"checked, no pressed bitmap", with([](ShapedState& s) { s.checked = true, s.hasPressed = false; }),
        ShapedPicture::Face, ShapedEdge::Sunken, 1, false},
@@ -119,21 +119,19 @@ TEST(BitmapButtonRules, HoverFollowsTheCursor) {
     bool tracking, leftDown, hovering, over, needActive, appActive;
     bool change, hover;
   } cases[] = {
-      {true, false, false, true, false, false, true, true},    // moves in
-      {true, false, true, true, false, false, false, false},   // already hovering
-      {true, false, true, false, false, false, true, false},   // moves out
-      {true, true, false, true, false, false, false, false},   // button held: no hover starts
-      {true, true, true, false, false, false, true, false},    // held while hovering: leaving ends it
-      {false, false, false, true, false, false, false, false}, // tracking off
-      {true, false, false, true, true, false, false, false},   // needs an active window, none
-      {true, false, false, true, true, true, true, true},      //
+      {true, false, false, true, false, false, true, true},     // moves in
+      {true, false, true, true, false, false, false, false},    // already hovering
+      {true, false, true, false, false, false, true, false},    // moves out
+      {true, true, false, true, false, false, false, false},    // button held: no hover starts
+      {true, true, true, false, false, false, true, false},     // held while hovering: leaving ends it
+      {false, false, false, true, false, false, false, false},  // tracking off
+      {true, false, false, true, true, false, false, false},    // needs an active window, none
+      {true, false, false, true, true, true, true, true},       //
   };
   for (const Case& c : cases) {
     const HoverMove m = OnHoverMove(c.tracking, c.leftDown, c.hovering, c.over, c.needActive, c.appActive);
     EXPECT_EQ(m.change, c.change);
-    if (m.change) {
-      EXPECT_EQ(m.hover, c.hover);
-    }
+    if (m.change) { EXPECT_EQ(m.hover, c.hover); }
   }
   EXPECT_EQ(ChooseHoverPicture(true, true), HoverPicture::Pressed);
   EXPECT_EQ(ChooseHoverPicture(false, true), HoverPicture::Hover);

@@ -9,13 +9,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
-#include <QListWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
-#include <QEventLoop>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -102,7 +102,8 @@ class FirstPageRunTest : public ::testing::Test {
   void WriteParam(const std::string& debug) {
     tool_.dir().write("param.ini",
                       "[General Info]\r\nWorkingNo=WO9\r\n[Device Info]\r\nControllerType=QX7310\r\n"
-                      "[Log Path]\r\nSetLogFolderPath=.\\Logs\\\r\n[RD Debug]\r\n" + debug);
+                      "[Log Path]\r\nSetLogFolderPath=.\\Logs\\\r\n[RD Debug]\r\n" +
+                          debug);
     plat::InvalidateProfileCache();
   }
   std::string Total(const char* key) {
@@ -123,7 +124,6 @@ class FirstPageRunTest : public ::testing::Test {
   bool stopIfFail_ = false;
   std::function<void()> duringPass_;
 };
-
 
 // F8 runs one QC pass over the three testers, counts the pass and the failure,
 // leaves the empty tester and the 21 slots without one out, and ends with the
@@ -256,14 +256,17 @@ TEST_F(FirstPageRunTest, ReloadParamCopiesTheChosenFile) {
     const char* workingOrder;
   } cases[] = {{false, "(1) Working Order : WO9"}, {true, "(1) Working Order : WO77"}};
   for (const Case& c : cases) {
-    QMetaObject::Connection answer = QObject::connect(&page_, &CFirstPropertyPage::paramFileDialogOpening,
-                                                      [&](QFileDialog* dialog) {
-      QMetaObject::invokeMethod(dialog, [&, dialog] {
-        if (!c.accept) return dialog->reject();
-        dialog->selectFile(QString::fromStdString(tool_.dir().file("other.ini")));
-        static_cast<QDialog*>(dialog)->accept();
-      }, Qt::QueuedConnection);
-    });
+    QMetaObject::Connection answer =
+        QObject::connect(&page_, &CFirstPropertyPage::paramFileDialogOpening, [&](QFileDialog* dialog) {
+          QMetaObject::invokeMethod(
+              dialog,
+              [&, dialog] {
+                if (!c.accept) return dialog->reject();
+                dialog->selectFile(QString::fromStdString(tool_.dir().file("other.ini")));
+                static_cast<QDialog*>(dialog)->accept();
+              },
+              Qt::QueuedConnection);
+        });
     QTest::mouseClick(page_.ReloadButton(), Qt::LeftButton);
     QObject::disconnect(answer);
     EXPECT_EQ(page_.InfoList()->item(1)->text().toStdString(), c.workingOrder) << c.accept;
@@ -297,7 +300,10 @@ TEST_F(FirstPageRunTest, ReportButtonOpensTheViewerOnTheSlotReport) {
   QObject::connect(&page_, &CFirstPropertyPage::slotReportOpening, [&](int, const QString& path, const QString&) {
     opened = path;
     QMetaObject::invokeMethod(
-        &page_, [] { if (QWidget* modal = QApplication::activeModalWidget()) static_cast<QDialog*>(modal)->reject(); },
+        &page_,
+        [] {
+          if (QWidget* modal = QApplication::activeModalWidget()) static_cast<QDialog*>(modal)->reject();
+        },
         Qt::QueuedConnection);
   });
   QTest::mouseClick(page_.ReportButton(30), Qt::LeftButton);

@@ -39,10 +39,10 @@ class NetTree {
 TEST(NetAdapter, FirstPhysicalAdapterByIndexGivesTheMac) {
   NetTree tree;
   tree.Add("lo", "00:00:00:00:00:00", 772, 1, false);
-  tree.Add("veth0", "aa:bb:cc:dd:ee:01", 1, 2, false);   // virtual, lower index
+  tree.Add("veth0", "aa:bb:cc:dd:ee:01", 1, 2, false);  // virtual, lower index
   tree.Add("eth1", "02:fc:00:00:00:09", 1, 7, true);
   tree.Add("eth0", "02:fc:00:00:00:01", 1, 4, true);
-  tree.Add("eth2", "00:00:00:00:00:00", 1, 3, true);     // no address
+  tree.Add("eth2", "00:00:00:00:00:00", 1, 3, true);  // no address
   EXPECT_EQ(CNetAdapterInfo(tree.root()).GetMacAddress(), "02:FC:00:00:00:01");
   EXPECT_EQ(CNetAdapterInfo(tree.root()).GetAdapterName(), "eth0");
 

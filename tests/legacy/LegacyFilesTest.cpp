@@ -19,10 +19,9 @@ TEST(DelimitedField, FieldsByIndex) {
     int index;
     const char* field;
   } cases[] = {
-      {"a,b,", ',', 0, "a"},        {"a,b,", ',', 1, "b"},         {"a,b,", ',', 2, ""},
-      {"a,b,", ',', 3, ""},         {" x , y ,z ", ',', 1, "y"},   {" x , y ,z ", ',', 2, "z"},
-      {"no separator", ',', 0, ""}, {",lead", ',', 0, ""},          {",lead", ',', 1, "lead"},
-      {"a;;c", ';', 1, ""},         {"a;;c", ';', 2, "c"},          {"a|b", '|', -1, ""},
+      {"a,b,", ',', 0, "a"},       {"a,b,", ',', 1, "b"},       {"a,b,", ',', 2, ""},         {"a,b,", ',', 3, ""},
+      {" x , y ,z ", ',', 1, "y"}, {" x , y ,z ", ',', 2, "z"}, {"no separator", ',', 0, ""}, {",lead", ',', 0, ""},
+      {",lead", ',', 1, "lead"},   {"a;;c", ';', 1, ""},        {"a;;c", ';', 2, "c"},        {"a|b", '|', -1, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetDelimitedField(c.text, c.separator, c.index), c.field) << c.text << " [" << c.index << "]";

@@ -28,8 +28,9 @@ class RunLogsTest : public ::testing::Test {
     std::filesystem::create_directories(tool_.dir().file("drive"));
     std::filesystem::create_directories(tool_.dir().file("R"));
     plat::SetDriveRoot(plat::ToolDriveLetter(), tool_.dir().file("drive"));
-    WriteParam("[General Info]\r\nWorkingNo=WO7\r\nModelName=M2\r\nSerialNum=120\r\n"
-               "[Flash Info]\r\nFlh_Capacity=1024\r\n[Device Info]\r\nControllerType=QX7310\r\n");
+    WriteParam(
+        "[General Info]\r\nWorkingNo=WO7\r\nModelName=M2\r\nSerialNum=120\r\n"
+        "[Flash Info]\r\nFlh_Capacity=1024\r\n[Device Info]\r\nControllerType=QX7310\r\n");
   }
   ~RunLogsTest() override {
     plat::ResetPathConfig();
@@ -99,8 +100,7 @@ TEST_F(RunLogsTest, PassesAddToTotalsAndErrorList) {
 // Counts an earlier run (or a hand edit) left at the top of the int range stay
 // there instead of wrapping negative; a value beyond the range reads as INT_MAX.
 TEST_F(RunLogsTest, CountsAtTheTopOfTheRangeStayThere) {
-  tool_.dir().write("R/Total_QC.log",
-                    "[Total Results]\r\nTotal=2147483646\r\nGood=2147483647\r\nBad=4294967297\r\n");
+  tool_.dir().write("R/Total_QC.log", "[Total Results]\r\nTotal=2147483646\r\nGood=2147483647\r\nBad=4294967297\r\n");
   tool_.dir().write("R/_Summary.log",
                     "[Results]\r\nPass=2147483647\r\nTotalErrorCount=2147483647\r\n"
                     "[ErrorList]\r\nI_x01=2147483647\r\n");
@@ -113,12 +113,9 @@ TEST_F(RunLogsTest, CountsAtTheTopOfTheRangeStayThere) {
     const char* file;
     const char* section;
     const char* key;
-  } kept[] = {{".\\R\\Total_QC.log", "Total Results", "Total"},
-              {".\\R\\Total_QC.log", "Total Results", "Good"},
-              {".\\R\\Total_QC.log", "Total Results", "Bad"},
-              {".\\R\\_Summary.log", "Results", "Pass"},
-              {".\\R\\_Summary.log", "Results", "TotalErrorCount"},
-              {".\\R\\_Summary.log", "ErrorList", "I_x01"}};
+  } kept[] = {{".\\R\\Total_QC.log", "Total Results", "Total"},     {".\\R\\Total_QC.log", "Total Results", "Good"},
+              {".\\R\\Total_QC.log", "Total Results", "Bad"},       {".\\R\\_Summary.log", "Results", "Pass"},
+              {".\\R\\_Summary.log", "Results", "TotalErrorCount"}, {".\\R\\_Summary.log", "ErrorList", "I_x01"}};
   for (const auto& k : kept) EXPECT_EQ(Get(k.file, k.section, k.key), "2147483647") << k.file << " " << k.key;
 }
 
@@ -188,19 +185,19 @@ TEST_F(RunLogsTest, LogFolderRootFromTheParameterFile) {
 // The set-up names the logs before writing them and leaves no file named after
 // the serial settings' Last SN.
 TEST_F(RunLogsTest, SetupMakesTheRunFilesOnce) {
-  WriteParam("[General Info]\r\nWorkingNo=WO7\r\nSerialNum=120\r\n[Log Path]\r\nSetLogFolderPath=.\\L\r\n"
-             "[Log]\r\nsave_current=1\r\n");
+  WriteParam(
+      "[General Info]\r\nWorkingNo=WO7\r\nSerialNum=120\r\n[Log Path]\r\nSetLogFolderPath=.\\L\r\n"
+      "[Log]\r\nsave_current=1\r\n");
   const LogFolderSetup setup = SetupLogFolders(kLogKindQC);
   EXPECT_EQ(setup.root, ".\\L");
-  for (const char* name : {"L/D_Reports", "L/Fail_Log", "L/Pass_Log", "L/Current", "L/Total_QC.log",
-                           "L/Error_QC.log", "L/_Summary.log", "L/SATA_RecordSN.ini"})
+  for (const char* name : {"L/D_Reports", "L/Fail_Log", "L/Pass_Log", "L/Current", "L/Total_QC.log", "L/Error_QC.log",
+                           "L/_Summary.log", "L/SATA_RecordSN.ini"})
     EXPECT_TRUE(Exists(name)) << name;
   EXPECT_EQ(Get(".\\L\\Error_QC.log", "Error List", "[Year-Month-Day Hour:Min:Sec]   SlotNo:No   SN:xxxxx"),
             "--Error_Code:Error_Msg");
   EXPECT_EQ(Get(".\\L\\_Summary.log", "ErrorList", "ErrorCode"), "count");
   EXPECT_EQ(Get(setup.serialRecord, "Serial Number", "Start Serial Number"), "00000120");
-  EXPECT_EQ(Get(setup.serialRecord, "Tester-24 Error", "[Year-Month-Day-Hour-Minute-Second]"),
-            std::string(20, 'x'));
+  EXPECT_EQ(Get(setup.serialRecord, "Tester-24 Error", "[Year-Month-Day-Hour-Minute-Second]"), std::string(20, 'x'));
   EXPECT_EQ(Get(GetSataSettingPath(), "Global_Setting", "SN_Log_Path"), "");
 
   // Counts survive a second set-up; the start number follows Last SN.

@@ -11,13 +11,13 @@
 
 #include "legacy/CCheckListComboBox.h"
 #include "legacy/CFirstPropertyPage.h"
-#include "ui/controls/CColorEdit.h"
 #include "legacy/CHoverBitmapButton.h"
 #include "legacy/CResultMessageDlg.h"
 #include "legacy/CSecondPropertyPage.h"
 #include "legacy/CShapedBitmapButton.h"
 #include "sim/FirmwareImageBuilder.h"
 #include "support/RecordingMessageSink.h"
+#include "ui/controls/CColorEdit.h"
 #include "ui/controls/ControlResources.h"
 #include "ui/controls/UiTestSupport.h"
 

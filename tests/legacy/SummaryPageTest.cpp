@@ -41,8 +41,9 @@ class SummaryPage : public ::testing::Test {
 };
 
 TEST_F(SummaryPage, ShowsTotalsCodesByCountAndTheImageHeader) {
-  Summary("[Time]\r\nEnd Time=2024-03-02 10:05:03\r\n[Results]\r\nPass=6\r\nTotalErrorCount=4\r\n"
-          "[ErrorList]\r\nErrorCode=count\r\nI_x01=1\r\nF_E04=3\r\n");
+  Summary(
+      "[Time]\r\nEnd Time=2024-03-02 10:05:03\r\n[Results]\r\nPass=6\r\nTotalErrorCount=4\r\n"
+      "[ErrorList]\r\nErrorCode=count\r\nI_x01=1\r\nF_E04=3\r\n");
   Show();
   EXPECT_EQ(messages_->Count(), 0u) << messages_->Shown()[0].text;
   EXPECT_EQ(page_.SummaryPath(), ".\\run\\_Summary.log");
@@ -99,8 +100,8 @@ TEST_F(SummaryPage, WorkbookChoiceListsTheReportFolder) {
   EXPECT_TRUE(page_.AnotherWorkbook());
   QStringList entries;
   for (int i = 0; i < page_.WorkbookCombo()->count(); ++i) entries << page_.WorkbookCombo()->itemText(i);
-  EXPECT_EQ(entries, (QStringList{".\\run\\_Summary.log", ".\\reports\\Week1_Summary.xls",
-                                  ".\\reports\\Week2_Summary.xls"}));
+  EXPECT_EQ(entries,
+            (QStringList{".\\run\\_Summary.log", ".\\reports\\Week1_Summary.xls", ".\\reports\\Week2_Summary.xls"}));
   EXPECT_EQ(page_.WorkbookCombo()->currentIndex(), 0);
   for (int id : {1272, 1511, 1513}) EXPECT_TRUE(page_.Control(id)->isVisible()) << id;
   page_.OnBnClickedAnotherSummary();

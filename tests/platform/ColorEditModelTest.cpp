@@ -21,8 +21,7 @@ using plat::ColorEditModel;
 class ColorEditSettings : public ::testing::Test {
  protected:
   void WriteSettings(const std::string& generalInfoLines) {
-    dir_.write("Configuration/System/MPToolSetting.ini",
-               "[General Info]\r\n" + generalInfoLines);
+    dir_.write("Configuration/System/MPToolSetting.ini", "[General Info]\r\n" + generalInfoLines);
     plat::InvalidateProfileCache();
   }
   testsupport::TempDir dir_;
@@ -37,8 +36,7 @@ TEST(ColorEditRules, InitialFontSizeReplacesZeroByDefault) {
       {20, 9, {20, 9}}, {0, 0, {20, 9}}, {0, 5, {20, 5}}, {30, 0, {30, 9}}, {-4, 12, {-4, 12}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(plat::InitialColorEditFontSize(c.iniHeight, c.iniWidth), c.expected)
-        << c.iniHeight << "x" << c.iniWidth;
+    EXPECT_EQ(plat::InitialColorEditFontSize(c.iniHeight, c.iniWidth), c.expected) << c.iniHeight << "x" << c.iniWidth;
   }
 }
 
@@ -47,13 +45,11 @@ TEST(ColorEditRules, TextSizeRequestAppliesOnlyForZeroHeightOrFiftyByFifty) {
     int iniHeight, iniWidth, height, width;
     bool applies;
   } cases[] = {
-      {20, 9, 20, 10, false},  // defaults: the file's size wins
-      {0, 5, 18, 9, true},     // height 0 in the file hands the size to the caller
-      {0, 0, 18, 9, false},    // ... unless the width reads 0 too
-      {30, 5, 18, 9, false},
-      {30, 5, 50, 50, true},  // 50 by 50 always applies
-      {20, 9, 50, 49, false},
-      {20, 9, 49, 50, false},
+      {20, 9, 20, 10, false},                         // defaults: the file's size wins
+      {0, 5, 18, 9, true},                            // height 0 in the file hands the size to the caller
+      {0, 0, 18, 9, false},                           // ... unless the width reads 0 too
+      {30, 5, 18, 9, false},  {30, 5, 50, 50, true},  // 50 by 50 always applies
+      {20, 9, 50, 49, false}, {20, 9, 49, 50, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plat::ColorEditTextSizeApplies(c.iniHeight, c.iniWidth, c.height, c.width), c.applies)
@@ -67,9 +63,8 @@ TEST(ColorEditRules, FontCapOnlyForEightSlotsOnStationTwo) {
     int slots, station;
     ColorEditFontSize expected;
   } cases[] = {
-      {{20, 9}, 8, 2, {15, 6}}, {{17, 7}, 8, 2, {17, 7}}, {{18, 7}, 8, 2, {15, 7}},
-      {{17, 8}, 8, 2, {17, 6}}, {{20, 9}, 16, 2, {20, 9}}, {{20, 9}, 8, 3, {20, 9}},
-      {{50, 50}, 8, 2, {15, 6}},
+      {{20, 9}, 8, 2, {15, 6}},  {{17, 7}, 8, 2, {17, 7}}, {{18, 7}, 8, 2, {15, 7}},  {{17, 8}, 8, 2, {17, 6}},
+      {{20, 9}, 16, 2, {20, 9}}, {{20, 9}, 8, 3, {20, 9}}, {{50, 50}, 8, 2, {15, 6}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plat::CapColorEditFontSize(c.size, c.slots, c.station), c.expected)
@@ -94,15 +89,14 @@ TEST(ColorEditRules, LineSplitting) {
       {"one star", "a*b", 9, {"a", "b"}},
       {"only a star", "*", 9, {}},
       {"last piece may hold no star but blanks", "a* ", 9, {"a", " "}},
-      {"twelve pieces on nine slots", "1*2*3*4*5*6*7*8*9*10*11*12", 9,
-       {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"twelve pieces on nine slots", "1*2*3*4*5*6*7*8*9*10*11*12", 9, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
       {"nine pieces exactly", "1*2*3*4*5*6*7*8*9", 9, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
-      {"last piece after the slots is dropped", "1*2*3*4*5*6*7*8*9*10", 9,
+      {"last piece after the slots is dropped",
+       "1*2*3*4*5*6*7*8*9*10",
+       9,
        {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(plat::SplitColorEditLines(c.text, c.slots), c.expected) << c.name;
-  }
+  for (const auto& c : cases) { EXPECT_EQ(plat::SplitColorEditLines(c.text, c.slots), c.expected) << c.name; }
   EXPECT_EQ(plat::ColorEditLineSlots(8), 25);
   EXPECT_EQ(plat::ColorEditLineSlots(16), 9);
   EXPECT_EQ(plat::ColorEditLineSlots(32), 9);
@@ -260,9 +254,7 @@ TEST_F(ColorEditSettings, ConcurrentWritersNeverTearValues) {
         ASSERT_EQ(snap.text, expected);
       }
       const std::string code = model.GetErrorCodeText();
-      if (!code.empty()) {
-        ASSERT_EQ(code, std::string(code.size(), code.front()));
-      }
+      if (!code.empty()) { ASSERT_EQ(code, std::string(code.size(), code.front())); }
     }
   });
   std::vector<std::thread> writers;

@@ -45,8 +45,9 @@ class Collected {
   std::vector<std::thread::id> threads_;
 };
 
-const std::string kLink = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host3/target3:0:0/3:0:0:0/block/sdb"
-                          "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+const std::string kLink =
+    "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host3/target3:0:0/3:0:0:0/block/sdb"
+    "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
 TEST(DeviceChangeWatcher, InjectedEventsReachTheCallbackOnTheWatcherThreadInOrder) {
   auto source = std::make_shared<InjectedDeviceChangeSource>();
@@ -58,8 +59,8 @@ TEST(DeviceChangeWatcher, InjectedEventsReachTheCallbackOnTheWatcherThreadInOrde
   source->Raise(DeviceChange::Removal, kLink);
   source->Raise(DeviceChange::Arrival, kLink);
   ASSERT_TRUE(got.WaitFor(2));
-  EXPECT_EQ(got.Events(), (std::vector<DeviceChangeEvent>{{DeviceChange::Removal, kLink},
-                                                          {DeviceChange::Arrival, kLink}}));
+  EXPECT_EQ(got.Events(),
+            (std::vector<DeviceChangeEvent>{{DeviceChange::Removal, kLink}, {DeviceChange::Arrival, kLink}}));
   EXPECT_NE(got.Threads()[0], std::this_thread::get_id());
   watcher.Stop();
   EXPECT_FALSE(watcher.Running());
@@ -120,9 +121,9 @@ TEST(DeviceChangeFromUdev, WholeDisksArrivingLeavingOrChanging) {
     std::optional<DeviceChange> change;
   };
   const Case cases[] = {
-      {"add", "block", "disk", DeviceChange::Arrival},  {"remove", "block", "disk", DeviceChange::Removal},
+      {"add", "block", "disk", DeviceChange::Arrival},   {"remove", "block", "disk", DeviceChange::Removal},
       {"change", "block", "disk", DeviceChange::Change}, {"add", "block", "partition", std::nullopt},
-      {"add", "usb", "usb_device", std::nullopt},       {"bind", "block", "disk", std::nullopt},
+      {"add", "usb", "usb_device", std::nullopt},        {"bind", "block", "disk", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto event = DeviceChangeFromUdev(c.action, c.subsystem, c.devtype, path, "/sys");

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/DiskLink.h"
 #include "SysfsFixture.h"
+#include "platform/DiskLink.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ const std::string kMarker = "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
 TEST(DiskLinkTest, LinkOfADiskIsItsBlockPathBelowTheRootAsGivenPlusTheMarker) {
   sysfsfixture::SysfsTree tree;
-  tree.Add({.name = "sdb", .parent = "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0", .sg = "sg1"});
+  tree.Add(
+      {.name = "sdb", .parent = "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0", .sg = "sg1"});
   const std::string link = plat::DiskLinkForDisk(tree.sys(), "sdb");
   EXPECT_EQ(link, tree.sys() + "/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0/block/sdb" +
                       kMarker);

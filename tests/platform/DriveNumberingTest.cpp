@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "SysfsFixture.h"
 #include "platform/Debug.h"
 #include "platform/DriveNumbering.h"
-#include "SysfsFixture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -43,9 +43,9 @@ void FillLinePc(SysfsTree& tree) {
 TEST(DriveNumberingTest, OwnDisksFirstInNaturalOrderThenScsiDisksInLetterOrder) {
   SysfsTree tree;
   FillLinePc(tree);
-  EXPECT_EQ(Names(plat::ListSystemDisks(tree.sys())),
-            (std::vector<std::string>{"mmcblk0", "nvme0n1", "nvme1n1", "nvme10n1", "vda", "sda", "sdb", "sdz",
-                                      "sdaa"}));
+  EXPECT_EQ(
+      Names(plat::ListSystemDisks(tree.sys())),
+      (std::vector<std::string>{"mmcblk0", "nvme0n1", "nvme1n1", "nvme10n1", "vda", "sda", "sdb", "sdz", "sdaa"}));
   auto disks = plat::ListSystemDisks(tree.sys());
   EXPECT_FALSE(disks[4].scsi);
   EXPECT_TRUE(disks[5].scsi);
@@ -93,9 +93,13 @@ TEST(DriveNumberingTest, ARootWithoutBlockDevicesSaysSoOnTheDebugOutput) {
   tree.Add({.name = "sda", .sg = "sg0"});
   EXPECT_EQ(plat::ListSystemDisks(tree.sys()).size(), 1u);
   plat::ResetDebugTarget();
-  EXPECT_EQ(dir.read("debug.log"), "Drive numbering: the sysfs root " + dir.path() + "/absent holds no block devices\n"
-                                   "Drive numbering: the sysfs root " + dir.path() + " holds no block devices\n"
-                                   "Drive numbering: the sysfs root " + tree.sys() + " holds no block devices\n");
+  EXPECT_EQ(dir.read("debug.log"), "Drive numbering: the sysfs root " + dir.path() +
+                                       "/absent holds no block devices\n"
+                                       "Drive numbering: the sysfs root " +
+                                       dir.path() +
+                                       " holds no block devices\n"
+                                       "Drive numbering: the sysfs root " +
+                                       tree.sys() + " holds no block devices\n");
 }
 
 TEST(DriveNumberingTest, PhysicalDrivePathsParseOnlyInTheirOwnForm) {
@@ -105,19 +109,22 @@ TEST(DriveNumberingTest, PhysicalDrivePathsParseOnlyInTheirOwnForm) {
     int number;
   };
   const Case cases[] = {
-      {"\\\\.\\PhysicalDrive0", true, 0},   {"\\\\.\\PhysicalDrive17", true, 17},
-      {"\\\\.\\physicaldrive3", true, 3},   {"\\\\.\\PHYSICALDRIVE24", true, 24},
-      {"\\\\.\\PhysicalDrive", false, 0},   {"\\\\.\\PhysicalDrive1a", false, 0},
-      {"\\\\.\\PhysicalDrive-1", false, 0}, {"PhysicalDrive1", false, 0},
-      {"\\\\.\\C:", false, 0},              {"\\\\.\\PhysicalDrive1234567890", false, 0},
+      {"\\\\.\\PhysicalDrive0", true, 0},
+      {"\\\\.\\PhysicalDrive17", true, 17},
+      {"\\\\.\\physicaldrive3", true, 3},
+      {"\\\\.\\PHYSICALDRIVE24", true, 24},
+      {"\\\\.\\PhysicalDrive", false, 0},
+      {"\\\\.\\PhysicalDrive1a", false, 0},
+      {"\\\\.\\PhysicalDrive-1", false, 0},
+      {"PhysicalDrive1", false, 0},
+      {"\\\\.\\C:", false, 0},
+      {"\\\\.\\PhysicalDrive1234567890", false, 0},
       {"", false, 0},
   };
   for (const Case& c : cases) {
     int number = -7;
     EXPECT_EQ(plat::ParsePhysicalDrivePath(c.text, number), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(number, c.number) << c.text;
-    }
+    if (c.ok) { EXPECT_EQ(number, c.number) << c.text; }
   }
   int number = 0;
   ASSERT_TRUE(plat::ParsePhysicalDrivePath(plat::PhysicalDrivePath(12), number));

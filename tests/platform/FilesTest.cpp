@@ -94,8 +94,8 @@ TEST_F(FilesTest, ExistsDeleteAndCreateFolder) {
 }
 
 TEST_F(FilesTest, ListFolderMatchesWildcardsWithoutCaseInAFixedOrder) {
-  for (const char* n : {"param.ini", "Param1.ini", "param22.ini", "PARAM3.INI", "b.log", "a.LOG", "noext",
-                        "x.ini.bak", ".hidden.ini"})
+  for (const char* n :
+       {"param.ini", "Param1.ini", "param22.ini", "PARAM3.INI", "b.log", "a.LOG", "noext", "x.ini.bak", ".hidden.ini"})
     dir.write(std::string("L/") + n, "");
   dir.write("L/Sub.ini/inner", "");
   const struct {

@@ -28,8 +28,8 @@ const char* const kFiles[] = {
 };
 
 const char* const kNames[] = {"S", "s", " S ", "T", "Spaced", "spaced ", "", "\xC4", "\xE4", "missing", "[S]"};
-const char* const kKeys[] = {"A", "a", " A ", "B", "C", "D", "k", "K", "", "[a", "[b]", "Q1", "Q2", "Q3",
-                             "Q4", ";c", "E", "no section", "K\xE4", "K\xC4", "missing"};
+const char* const kKeys[] = {"A",  "a",  " A ", "B",  "C",  "D", "k",          "K",     "",      "[a",     "[b]",
+                             "Q1", "Q2", "Q3",  "Q4", ";c", "E", "no section", "K\xE4", "K\xC4", "missing"};
 
 TEST(IniIndexTest, AnswersAsTheDocumentDoes) {
   for (const char* text : kFiles) {
@@ -43,9 +43,7 @@ TEST(IniIndexTest, AnswersAsTheDocumentDoes) {
         auto want = doc.Get(section, key);
         auto got = index.Get(section, key);
         ASSERT_EQ(got.has_value(), want.has_value()) << section << " / " << key;
-        if (want) {
-          EXPECT_EQ(std::string(*got), *want) << section << " / " << key;
-        }
+        if (want) { EXPECT_EQ(std::string(*got), *want) << section << " / " << key; }
       }
     }
   }
@@ -60,8 +58,7 @@ TEST(IniIndexTest, FindsEveryKeyOfALargeFile) {
   IniIndex index{text};
   for (int s = 0; s < 20; ++s)
     for (int k = 0; k < 100; ++k)
-      ASSERT_EQ(index.Get("SECTION " + std::to_string(s), "key_" + std::to_string(k)),
-                std::to_string(s * 100 + k));
+      ASSERT_EQ(index.Get("SECTION " + std::to_string(s), "key_" + std::to_string(k)), std::to_string(s * 100 + k));
   EXPECT_EQ(index.Keys("Section 19").size(), 100u);
   EXPECT_FALSE(index.Get("Section 20", "Key_0"));
 }

@@ -36,7 +36,8 @@ class NetTree {
 plat::NetAddressSource Source() {
   plat::NetAddressSource source;
   source.addresses = [](const std::string& name) {
-    if (name == "eth0") return std::vector<plat::Ipv4Address>{{"10.0.0.5", "255.255.255.0"}, {"192.168.7.2", "255.255.0.0"}};
+    if (name == "eth0")
+      return std::vector<plat::Ipv4Address>{{"10.0.0.5", "255.255.255.0"}, {"192.168.7.2", "255.255.0.0"}};
     if (name == "wlan0") return std::vector<plat::Ipv4Address>{{"172.16.0.9", "255.240.0.0"}};
     return std::vector<plat::Ipv4Address>{};
   };
@@ -73,9 +74,9 @@ TEST(NetAdapterInfo, NoAdapterLeavesEveryTextEmpty) {
   tree.Add("lo", "00:00:00:00:00:00", 772, 1);
   const CNetAdapterInfo info(tree.root(), Source());
   EXPECT_EQ(info.GetStatus(), "No net device information!");
-  for (const std::string& text : {info.GetMacAddress(), info.GetDescription(), info.GetType(), info.GetIpMask(),
-                                  info.GetIpAddressList(), info.GetGateway(), info.GetWinsServer(),
-                                  info.GetDhcpServer()})
+  for (const std::string& text :
+       {info.GetMacAddress(), info.GetDescription(), info.GetType(), info.GetIpMask(), info.GetIpAddressList(),
+        info.GetGateway(), info.GetWinsServer(), info.GetDhcpServer()})
     EXPECT_EQ(text, "");
 }
 

@@ -41,7 +41,7 @@ TEST_F(PathsTest, TranslatesSystemTexts) {
       {"D:\\SATA_Setting.ini", In("drive_d/SATA_Setting.ini")},
       {"\\SATA_Setting.ini", In("drive_c/SATA_Setting.ini")},
       {"C:", In("drive_c")},
-      {".\\", In("") },
+      {".\\", In("")},
       {".", dir.path()},
       {".\\Configuration\\System\\..\\System\\.\\MPToolSetting.ini", In("Configuration/System/MPToolSetting.ini")},
       {".\\CONFIGURATION\\Temp\\#1.bin", In("Configuration/Temp/#1.bin")},

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/PlatformFixture.h"
 #include "platform/Profile.h"
 #include "platform/ProfileCache.h"
-#include "platform/PlatformFixture.h"
 #include "support/TempDir.h"
 
 using namespace plat;

@@ -12,8 +12,8 @@
 
 #include "platform/Files.h"
 #include "platform/HostFiles.h"
-#include "platform/Profile.h"
 #include "platform/PlatformFixture.h"
+#include "platform/Profile.h"
 
 using namespace plat;
 
@@ -40,8 +40,7 @@ TEST_F(ProfileConcurrencyTest, ThirtyTwoThreadsLoseNoKey) {
     threads.emplace_back([t, &failures] {
       for (int j = 0; j < kKeys; ++j) {
         std::string value = std::to_string(t * 1000 + j);
-        if (!WritePrivateProfileString("Total", Key("slot", t, j).c_str(), value.c_str(), ".\\Total_A.log"))
-          failures++;
+        if (!WritePrivateProfileString("Total", Key("slot", t, j).c_str(), value.c_str(), ".\\Total_A.log")) failures++;
         // Readers run alongside the writers.
         if (GetProfileString("Total", Key("slot", t, j), "", ".\\Total_A.log") != value) failures++;
       }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Profile.h"
 #include "platform/PlatformFixture.h"
+#include "platform/Profile.h"
 
 using namespace plat;
 
@@ -112,11 +112,20 @@ TEST_F(ProfileReadTest, GetIntReadsLeadingDecimalDigits) {
     int defaultValue;
     int expected;
   } cases[] = {
-      {"Number", 5, 42},  {"Negative", 5, -17}, {"Plus", 5, 5},         {"NoDigits", 5, 0},
-      {"Empty", 5, 0},    {"Missing", 5, 5},    {"Huge", 5, INT_MAX},   {"Single", 5, 0},
+      {"Number", 5, 42},
+      {"Negative", 5, -17},
+      {"Plus", 5, 5},
+      {"NoDigits", 5, 0},
+      {"Empty", 5, 0},
+      {"Missing", 5, 5},
+      {"Huge", 5, INT_MAX},
+      {"Single", 5, 0},
       // Beyond 32 bits a value is held at the nearest end of the range, never taken
       // modulo 2^32 (which would read "4294967297" as 1).
-      {"Wraps", 5, INT_MAX}, {"HugeNegative", 5, INT_MIN}, {"Top", 5, INT_MAX}, {"Bottom", 5, INT_MIN},
+      {"Wraps", 5, INT_MAX},
+      {"HugeNegative", 5, INT_MIN},
+      {"Top", 5, INT_MAX},
+      {"Bottom", 5, INT_MIN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -126,12 +135,10 @@ TEST_F(ProfileReadTest, GetIntReadsLeadingDecimalDigits) {
 }
 
 TEST_F(ProfileReadTest, ListsSectionsAndKeys) {
-  EXPECT_EQ(GetProfileSectionNames(".\\Read.ini"),
-            (std::vector<std::string>{"General Info", "Spaced", "Other"}));
+  EXPECT_EQ(GetProfileSectionNames(".\\Read.ini"), (std::vector<std::string>{"General Info", "Spaced", "Other"}));
   EXPECT_EQ(GetProfileKeys("general info", ".\\Read.ini"),
-            (std::vector<std::string>{"Key1", "KEY1", "Quoted", "Single", "Mismatch", "OnlyQuote", "Empty",
-                                      "Number", "Negative", "Plus", "NoDigits", "Huge",
-                                      "Wraps", "HugeNegative", "Top", "Bottom",
+            (std::vector<std::string>{"Key1", "KEY1", "Quoted", "Single", "Mismatch", "OnlyQuote", "Empty", "Number",
+                                      "Negative", "Plus", "NoDigits", "Huge", "Wraps", "HugeNegative", "Top", "Bottom",
                                       "[2024/01/02 10:11:12] I_x01", "[Bracket]", "Long"}));
 }
 

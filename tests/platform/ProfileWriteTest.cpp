@@ -8,8 +8,8 @@
 
 #include "platform/Files.h"
 #include "platform/HostFiles.h"
-#include "platform/Profile.h"
 #include "platform/PlatformFixture.h"
+#include "platform/Profile.h"
 
 using namespace plat;
 
@@ -58,8 +58,7 @@ TEST_F(ProfileWriteTest, EditsKeepEveryOtherLine) {
        "; comment\r\n[A]\r\nk1=1\r\nunknown line\r\nK2 = 2\r\n\r\n[B]\r\nk1=b\r\n[a]\r\nk9=hidden\r\n[C]\r\nk=v\r\n"},
       {"null value deletes the key", "A", "K1", nullptr,
        "; comment\r\n[A]\r\nunknown line\r\nK2 = 2\r\n\r\n[B]\r\nk1=b\r\n[a]\r\nk9=hidden\r\n"},
-      {"null key deletes every section of that name", "a", nullptr, nullptr,
-       "; comment\r\n[B]\r\nk1=b\r\n"},
+      {"null key deletes every section of that name", "a", nullptr, nullptr, "; comment\r\n[B]\r\nk1=b\r\n"},
       {"empty value is written", "B", "k1", "",
        "; comment\r\n[A]\r\nk1=1\r\nunknown line\r\nK2 = 2\r\n\r\n[B]\r\nk1=\r\n[a]\r\nk9=hidden\r\n"},
   };
@@ -128,16 +127,20 @@ TEST_F(ProfileWriteTest, RefusesTextsThatCouldNotBeReadBack) {
     const char* key;
     const char* value;
   } bad[] = {
-      {"S", "k", "a\r\nInjected=1"}, {"S", "k\n", "1"}, {"S\n", "k", "1"},
-      {"S", "a=b", "1"},             {"S]x", "k", "1"}, {"S", "  ", "1"},
+      {"S", "k", "a\r\nInjected=1"},
+      {"S", "k\n", "1"},
+      {"S\n", "k", "1"},
+      {"S", "a=b", "1"},
+      {"S]x", "k", "1"},
+      {"S", "  ", "1"},
       {nullptr, "k", "1"},
       // A key beginning with "[" and a value ending in "]": the line "[a=]" would read
       // back as a section of its own.
-      {"S", "[a", "]"},              {"S", "[a", "b ]  "}, {"S", " [x", "]"},
+      {"S", "[a", "]"},
+      {"S", "[a", "b ]  "},
+      {"S", " [x", "]"},
   };
-  for (const auto& b : bad) {
-    EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, ".\\R.ini"));
-  }
+  for (const auto& b : bad) { EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, ".\\R.ini")); }
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", nullptr));
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", ""));
   EXPECT_EQ(dir.read("R.ini"), "[S]\r\nk=1\r\n");
@@ -166,7 +169,7 @@ TEST_F(ProfileWriteTest, NextWriterRemovesTheTemporaryFilesOfAKilledWriter) {
     if (name.rfind(".T.ini." + std::to_string(child) + ".", 0) == 0) left = name;
   }
   ASSERT_FALSE(left.empty()) << "the killed writer left no temporary file";
-  const std::string live = ".T.ini.1.0.tmp";          // process 1 runs
+  const std::string live = ".T.ini.1.0.tmp";  // process 1 runs
   const std::string own = ".T.ini." + std::to_string(::getpid()) + ".999.tmp";
   const std::string other = ".U.ini.999999999.0.tmp";  // another file's
   for (const std::string& name : {live, own, other}) dir.write(name, "x");

@@ -47,7 +47,8 @@ struct Hit {
 };
 
 bool Declares(const std::string& before) {
-  static const std::regex type(R"(\b(uint8_t|int8_t|char|uint16_t|uint32_t|uint64_t|int|size_t|bool|auto|double)\s*(\*\s*)?(const\s+)?$)");
+  static const std::regex type(
+      R"(\b(uint8_t|int8_t|char|uint16_t|uint32_t|uint64_t|int|size_t|bool|auto|double)\s*(\*\s*)?(const\s+)?$)");
   return std::regex_search(before, type);
 }
 
@@ -57,7 +58,8 @@ std::vector<Hit> RawOffsets(std::string line) {
   line = std::regex_replace(line, literal, "\"\"");
   if (const size_t comment = line.find("//"); comment != std::string::npos) line.resize(comment);
   const size_t first = line.find_first_not_of(" \t");
-  if (first == std::string::npos || line[first] == '#' || line[first] == '*' || line.compare(first, 2, "/*") == 0) return {};
+  if (first == std::string::npos || line[first] == '#' || line[first] == '*' || line.compare(first, 2, "/*") == 0)
+    return {};
 
   std::vector<Hit> hits;
   static const std::regex subscript(R"(([A-Za-z_]\w*)?(\)|\])?\s*\[\s*(\d+)\s*\])");

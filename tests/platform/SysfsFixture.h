@@ -39,12 +39,12 @@ inline std::string UsbBridgePort(int port, int host) {
 struct DiskSpec {
   std::string name;
   std::string parent = "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/host6/target6:0:0/6:0:0:0";
-  std::string sg;                  // "" for none
-  bool hasDevice = true;           // false: a virtual device (loop, dm-, ...)
-  bool oldSgLayout = false;        // device/scsi_generic:sgN instead of device/scsi_generic/sgN
+  std::string sg;            // "" for none
+  bool hasDevice = true;     // false: a virtual device (loop, dm-, ...)
+  bool oldSgLayout = false;  // device/scsi_generic:sgN instead of device/scsi_generic/sgN
   long long sizeSectors = 2048;
-  long long maxHwSectorsKb = 0;    // 0: no file
-  long long maxSectorsKb = 0;      // 0: no file
+  long long maxHwSectorsKb = 0;  // 0: no file
+  long long maxSectorsKb = 0;    // 0: no file
   int logicalBlockSize = 512;
   bool removable = false;
 };

@@ -33,8 +33,8 @@ TEST(SystemFactsTest, LanguageIdFromLang) {
     const char* lang;
     unsigned id;
   } cases[] = {
-      {"zh_TW.UTF-8", 1028}, {"zh_HK.Big5", 1028}, {"zh_CN.UTF-8", 2052}, {"ZH_cn", 2052},
-      {"zh_SG.UTF-8", 1033}, {"en_US.UTF-8", 1033}, {"C", 1033},          {"", 1033},
+      {"zh_TW.UTF-8", 1028}, {"zh_HK.Big5", 1028},  {"zh_CN.UTF-8", 2052}, {"ZH_cn", 2052},
+      {"zh_SG.UTF-8", 1033}, {"en_US.UTF-8", 1033}, {"C", 1033},           {"", 1033},
       {nullptr, 1033},
   };
   for (const auto& c : cases) {

@@ -19,8 +19,8 @@ struct RecordingMock {
   RecordingMock() {
     mock.SetProblemHandler([this](const std::string& p) { problems.push_back(p); });
   }
-  ScsiResult Send(const std::string& path, const std::vector<uint8_t>& cdb, DataDirection direction,
-                  uint8_t* data, uint32_t length, uint32_t timeout = 900) {
+  ScsiResult Send(const std::string& path, const std::vector<uint8_t>& cdb, DataDirection direction, uint8_t* data,
+                  uint32_t length, uint32_t timeout = 900) {
     uint32_t error = 0;
     auto handle = mock.Open(path, error);
     EXPECT_TRUE(handle) << "open of " << path << " failed with " << error;
@@ -54,8 +54,8 @@ TEST(TransportMockTest, MatchingCommandGetsItsReplyAndTheRestOfTheBufferZeroed) 
   RecordingMock m;
   m.mock.Expect("08 F2 71 01 EC 00 01 00 00 00 A0 01").In(8).Reply("11 22 33").Status(0);
   std::vector<uint8_t> buffer(8, 0xEE);
-  ScsiResult result = m.Send(kDrive, plat::HexBytes("08 F2 71 01 EC 00 01 00 00 00 A0 01"), DataDirection::In,
-                             buffer.data(), 8);
+  ScsiResult result =
+      m.Send(kDrive, plat::HexBytes("08 F2 71 01 EC 00 01 00 00 00 A0 01"), DataDirection::In, buffer.data(), 8);
   EXPECT_EQ(result.osError, 0u);
   EXPECT_TRUE(result.succeeded);
   EXPECT_EQ(buffer, plat::HexBytes("11 22 33 00 00 00 00 00"));

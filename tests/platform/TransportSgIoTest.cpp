@@ -82,10 +82,10 @@ TEST(TransportSgIoTest, OutcomeTakesHostThenDriverStatusAndPassesTheScsiStatus) 
     uint32_t osError;
   };
   const Case cases[] = {
-      {0x00, 0x00, 0x00, 0},     {0x00, 0x08, 0x02, 0},     // CHECK CONDITION with sense: a device answer
-      {0x03, 0x00, 0x00, 121},   {0x01, 0x00, 0x00, 1167},  {0x07, 0x06, 0x00, 31},  // host wins over driver
-      {0x00, 0x06, 0x00, 121},   {0x00, 0x01, 0x00, 31},    {0x00, 0x05, 0x00, 87},
-      {0x00, 0x04, 0x00, 1117},  {0x10, 0x00, 0x00, 1117},  {0x00, 0x0E, 0x00, 121},  // sense flag + time-out
+      {0x00, 0x00, 0x00, 0},    {0x00, 0x08, 0x02, 0},  // CHECK CONDITION with sense: a device answer
+      {0x03, 0x00, 0x00, 121},  {0x01, 0x00, 0x00, 1167}, {0x07, 0x06, 0x00, 31},  // host wins over driver
+      {0x00, 0x06, 0x00, 121},  {0x00, 0x01, 0x00, 31},   {0x00, 0x05, 0x00, 87},
+      {0x00, 0x04, 0x00, 1117}, {0x10, 0x00, 0x00, 1117}, {0x00, 0x0E, 0x00, 121},  // sense flag + time-out
   };
   for (const Case& c : cases) {
     sg_io_hdr_t header = {};
@@ -110,9 +110,9 @@ TEST(TransportSgIoTest, OnlyRequestsSentBackUnstartedMayBeSentAgain) {
     bool notStarted;
   };
   const Case cases[] = {
-      {0x02, 0x00, true},   {0x0C, 0x00, true},   {0x0D, 0x00, true},   {0x00, 0x01, true},  // busy, requeued
-      {0x05, 0x00, false},  {0x08, 0x00, false},  {0x07, 0x00, false},  {0x0E, 0x00, false},  // abort, reset, error
-      {0x03, 0x00, false},  {0x0B, 0x00, false},  {0x00, 0x02, false},  {0x00, 0x00, false},
+      {0x02, 0x00, true},  {0x0C, 0x00, true},  {0x0D, 0x00, true},  {0x00, 0x01, true},   // busy, requeued
+      {0x05, 0x00, false}, {0x08, 0x00, false}, {0x07, 0x00, false}, {0x0E, 0x00, false},  // abort, reset, error
+      {0x03, 0x00, false}, {0x0B, 0x00, false}, {0x00, 0x02, false}, {0x00, 0x00, false},
   };
   for (const Case& c : cases) {
     sg_io_hdr_t header = {};
@@ -152,10 +152,9 @@ TEST(TransportSgIoTest, ErrnoTableGivesTheWindowsNumbersTheToolRetriesAndPrints)
     uint32_t windows;
   };
   const Case cases[] = {
-      {0, 0},          {ENOENT, 2},       {EACCES, 5},    {EPERM, 5},     {EROFS, 5},     {ENOMEM, 8},
-      {EBUSY, 31},     {EAGAIN, 31},      {EIO, 31},      {EINTR, 31},    {ENOTTY, 1},    {EINVAL, 87},
-      {EFAULT, 87},    {EOVERFLOW, 87},   {E2BIG, 87},    {ETIMEDOUT, 121}, {ENODEV, 1167}, {ENXIO, 1167},
-      {ENOMEDIUM, 1167}, {EPIPE, 1117},   {ENOSPC, 1117},
+      {0, 0},       {ENOENT, 2},      {EACCES, 5},    {EPERM, 5},    {EROFS, 5},        {ENOMEM, 8},   {EBUSY, 31},
+      {EAGAIN, 31}, {EIO, 31},        {EINTR, 31},    {ENOTTY, 1},   {EINVAL, 87},      {EFAULT, 87},  {EOVERFLOW, 87},
+      {E2BIG, 87},  {ETIMEDOUT, 121}, {ENODEV, 1167}, {ENXIO, 1167}, {ENOMEDIUM, 1167}, {EPIPE, 1117}, {ENOSPC, 1117},
   };
   for (const Case& c : cases) EXPECT_EQ(plat::WindowsErrorFromErrno(c.error), c.windows) << "errno " << c.error;
   const uint32_t host[] = {0, 1167, 31, 121, 1167, 31, 31, 31, 31, 31, 1117, 31, 31, 31, 31, 1167, 1117};
@@ -165,10 +164,18 @@ TEST(TransportSgIoTest, ErrnoTableGivesTheWindowsNumbersTheToolRetriesAndPrints)
 
 TEST(TransportSgIoTest, SysfsGivesTheGenericNodeTransferLimitAndSize) {
   SysfsTree tree;
-  const std::string modern = tree.Add({.name = "sda", .sg = "sg3", .sizeSectors = 1000, .maxHwSectorsKb = 120,
-                                       .maxSectorsKb = 64, .logicalBlockSize = 4096, .removable = true});
-  const std::string old = tree.Add({.name = "sdb", .parent = "pci0000:00/x/host2/target2:0:0/2:0:0:0", .sg = "sg4",
-                                    .oldSgLayout = true, .maxSectorsKb = 64});
+  const std::string modern = tree.Add({.name = "sda",
+                                       .sg = "sg3",
+                                       .sizeSectors = 1000,
+                                       .maxHwSectorsKb = 120,
+                                       .maxSectorsKb = 64,
+                                       .logicalBlockSize = 4096,
+                                       .removable = true});
+  const std::string old = tree.Add({.name = "sdb",
+                                    .parent = "pci0000:00/x/host2/target2:0:0/2:0:0:0",
+                                    .sg = "sg4",
+                                    .oldSgLayout = true,
+                                    .maxSectorsKb = 64});
   const std::string none = tree.Add({.name = "nvme0n1", .parent = "pci0000:00/nvme/nvme0"});
   EXPECT_EQ(plat::ScsiGenericNameOf(modern), "sg3");
   EXPECT_EQ(plat::ScsiGenericNameOf(tree.sys() + "/block/sda"), "sg3");
@@ -190,8 +197,11 @@ class SgIoTransportTest : public ::testing::Test {
   SgIoTransportTest() {
     tree.Add({.name = "nvme0n1", .parent = "pci0000:00/nvme/nvme0", .sizeSectors = 1000000});
     tree.Add({.name = "sda", .sg = "sg0", .maxHwSectorsKb = 128});  // tester board, drive 1
-    bridgeBlock = tree.Add({.name = "sdb", .parent = "pci0000:00/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0",
-                            .sg = "sg1", .sizeSectors = 2000, .maxHwSectorsKb = 64});
+    bridgeBlock = tree.Add({.name = "sdb",
+                            .parent = "pci0000:00/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0",
+                            .sg = "sg1",
+                            .sizeSectors = 2000,
+                            .maxHwSectorsKb = 64});
     tree.Add({.name = "sdc", .parent = "pci0000:00/usb3/3-1/3-1:1.0/host8/target8:0:0/8:0:0:0"});  // no generic node
   }
   std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& error) {

@@ -96,15 +96,13 @@ class VolumeFixture : public ::testing::Test {
     std::string blockDir = tree_.Add(spec);
     SysfsTree::Write(blockDir + "/dev", id);
     fs::create_directories(tree_.sys() + "/dev/block");
-    fs::create_directory_symlink(fs::relative(blockDir, tree_.sys() + "/dev/block"),
-                                 tree_.sys() + "/dev/block/" + id);
+    fs::create_directory_symlink(fs::relative(blockDir, tree_.sys() + "/dev/block"), tree_.sys() + "/dev/block/" + id);
     for (const auto& [number, partId] : partitions) {
       std::string dir = blockDir + "/" + name + std::to_string(number);
       fs::create_directories(dir);
       SysfsTree::Write(dir + "/partition", std::to_string(number));
       SysfsTree::Write(dir + "/dev", partId);
-      fs::create_directory_symlink(fs::relative(dir, tree_.sys() + "/dev/block"),
-                                   tree_.sys() + "/dev/block/" + partId);
+      fs::create_directory_symlink(fs::relative(dir, tree_.sys() + "/dev/block"), tree_.sys() + "/dev/block/" + partId);
     }
     // Kernel directories below the disk that are not partitions.
     fs::create_directories(blockDir + "/holders");
@@ -139,8 +137,8 @@ TEST(MountTableTest, ReadsBothFormatsAndDecodesEscapes) {
 }
 
 TEST_F(VolumeFixture, ListsOnlyThePartitionsSysfsPutsUnderTheDisk) {
-  auto volumes = plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "sdb",
-                                       plat::ReadMountTable(mountDir_.file("mountinfo")));
+  auto volumes =
+      plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "sdb", plat::ReadMountTable(mountDir_.file("mountinfo")));
   ASSERT_EQ(volumes.size(), 3u);
   EXPECT_EQ(volumes[0].name, "sdb1");
   EXPECT_EQ(volumes[0].node, Dev("sdb1"));
@@ -161,10 +159,12 @@ TEST_F(VolumeFixture, MountsAreMatchedByDeviceNumberOrOwnNode) {
   // mount of another disk's partition with a similar name.
   SetMounts(
       "50 22 8:16 / /media/whole rw - ext4 /dev/sdb rw\n"
-      "51 22 0:51 / /media/btrfs rw - btrfs " + Dev("sdb2") + " rw\n"
+      "51 22 0:51 / /media/btrfs rw - btrfs " +
+      Dev("sdb2") +
+      " rw\n"
       "52 22 67:1 / /media/sdba1 rw - ext4 /dev/sdba1 rw\n");
-  auto volumes = plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "sdb",
-                                       plat::ReadMountTable(mountDir_.file("mountinfo")));
+  auto volumes =
+      plat::ListDiskVolumes(tree_.sys(), tree_.dev(), "sdb", plat::ReadMountTable(mountDir_.file("mountinfo")));
   ASSERT_EQ(volumes.size(), 4u);
   EXPECT_TRUE(volumes[0].wholeDisk);
   EXPECT_EQ(volumes[0].mountPoints, std::vector<std::string>{"/media/whole"});
@@ -176,8 +176,8 @@ TEST_F(VolumeFixture, LockUnmountsThisDisksVolumesThenHoldsTheWholeDiskUntilRele
   DiskVolumeLock lock;
   ASSERT_TRUE(lock.Lock("sdb"));
   EXPECT_TRUE(lock.IsHeld());
-  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/op/DATA", "umount /srv/bind copy",
-                                                    "open-excl " + Dev("sdb")}));
+  EXPECT_EQ(fake_->calls,
+            (std::vector<std::string>{"umount /media/op/DATA", "umount /srv/bind copy", "open-excl " + Dev("sdb")}));
   EXPECT_EQ(lock.Volumes().size(), 3u);
   // Nothing of the other disks was touched.
   auto left = plat::ReadMountTable(mountDir_.file("mountinfo"));
@@ -191,8 +191,9 @@ TEST_F(VolumeFixture, LockUnmountsThisDisksVolumesThenHoldsTheWholeDiskUntilRele
 TEST_F(VolumeFixture, DismountUnmountsWhatTheMountTableShowsThenAndReleases) {
   DiskVolumeLock lock;
   ASSERT_TRUE(lock.Lock("sdb"));
-  SetMounts("43 22 8:33 / /media/op/OTHER rw - ext4 /dev/sdc1 rw\n"
-            "60 22 8:18 / /media/late rw - ext4 /dev/sdb2 rw\n");
+  SetMounts(
+      "43 22 8:33 / /media/op/OTHER rw - ext4 /dev/sdc1 rw\n"
+      "60 22 8:18 / /media/late rw - ext4 /dev/sdb2 rw\n");
   fake_->calls.clear();
   EXPECT_TRUE(lock.Dismount());
   EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/late", "close " + Dev("sdb")}));
@@ -200,22 +201,24 @@ TEST_F(VolumeFixture, DismountUnmountsWhatTheMountTableShowsThenAndReleases) {
 }
 
 TEST_F(VolumeFixture, NestedMountsGoInnermostFirstWhateverThePartitionOrder) {
-  SetMounts("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-            "40 22 259:3 / /media/op/OUTER rw - ext4 /dev/sdb10 rw\n"
-            "41 40 8:17 / /media/op/OUTER/inner rw - vfat /dev/sdb1 rw\n"
-            "42 41 8:18 / /media/op/OUTER/inner/deep rw - vfat /dev/sdb2 rw\n"
-            "43 40 8:18 / /media/op/OUTER rw - vfat /dev/sdb2 rw\n");  // stacked on the outer point
+  SetMounts(
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "40 22 259:3 / /media/op/OUTER rw - ext4 /dev/sdb10 rw\n"
+      "41 40 8:17 / /media/op/OUTER/inner rw - vfat /dev/sdb1 rw\n"
+      "42 41 8:18 / /media/op/OUTER/inner/deep rw - vfat /dev/sdb2 rw\n"
+      "43 40 8:18 / /media/op/OUTER rw - vfat /dev/sdb2 rw\n");  // stacked on the outer point
   DiskVolumeLock lock;
   ASSERT_TRUE(lock.Lock("sdb"));
-  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"umount /media/op/OUTER/inner/deep", "umount /media/op/OUTER/inner",
-                                                    "umount /media/op/OUTER", "umount /media/op/OUTER",
-                                                    "open-excl " + Dev("sdb")}));
+  EXPECT_EQ(fake_->calls,
+            (std::vector<std::string>{"umount /media/op/OUTER/inner/deep", "umount /media/op/OUTER/inner",
+                                      "umount /media/op/OUTER", "umount /media/op/OUTER", "open-excl " + Dev("sdb")}));
 }
 
 TEST_F(VolumeFixture, AMountPointCoveredByAnotherFileSystemIsRefused) {
-  SetMounts("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-            "40 22 8:17 / /media/op/DATA rw - vfat /dev/sdb1 rw\n"
-            "44 40 8:33 / /media/op/DATA rw - ext4 /dev/sdc1 rw\n");
+  SetMounts(
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "40 22 8:17 / /media/op/DATA rw - vfat /dev/sdb1 rw\n"
+      "44 40 8:33 / /media/op/DATA rw - ext4 /dev/sdc1 rw\n");
   DiskVolumeLock lock;
   EXPECT_FALSE(lock.Lock("sdb"));
   EXPECT_TRUE(fake_->calls.empty()) << "unmounting the path would take sdc1 away and leave sdb1 mounted";
@@ -238,11 +241,15 @@ TEST_F(VolumeFixture, DisksThePcRunsOnOrThatOtherLayersHoldAreNeverTouched) {
   };
   const Case cases[] = {
       {"sda", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {}, "holds the file system of /"},
-      {"sdb", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 8:17 / /opt rw - ext4 /dev/sdb1 rw\n", {},
+      {"sdb",
+       "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 8:17 / /opt rw - ext4 /dev/sdb1 rw\n",
+       {},
        "holds the file system of /opt/Ferrodan"},
       {"sdb", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {"/dev/sdb2"}, "holds the active swap area /dev/sdb2"},
-      {"sdba", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 67:1 / /swap rw - ext4 /dev/sdba1 rw\n",
-       {"/swap/file"}, "holds the active swap area /swap/file"},
+      {"sdba",
+       "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 67:1 / /swap rw - ext4 /dev/sdba1 rw\n",
+       {"/swap/file"},
+       "holds the active swap area /swap/file"},
       {"sde", "", {}, "not below a USB port"},
       {"sdc", "", {}, "sdc1 is held by dm-0"},
   };

@@ -90,8 +90,7 @@ TEST_F(BlockInfoFileTest, LogCopyCarriesPortStationAndTime) {
   EXPECT_EQ(plat::ReadTextFile("C:\\Tool\\Log\\#5_RDTResult_20240302 14h05m09s007ms.txt"),
             std::optional<std::string>("report"));
 
-  const char* words[] = {"EraseAll", "RDT",      "RDTResult", "MP",     "ReMP",
-                         "EraseMP",  "QC",       "UpdateFW",  "ReRDT",  "unKnown"};
+  const char* words[] = {"EraseAll", "RDT", "RDTResult", "MP", "ReMP", "EraseMP", "QC", "UpdateFW", "ReRDT", "unKnown"};
   for (int station = 0; station <= 9; ++station) EXPECT_EQ(StationWord(station), words[station]);
   EXPECT_EQ(StationWord(-1), "unKnown");
 }

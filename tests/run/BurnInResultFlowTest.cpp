@@ -62,10 +62,8 @@ TEST_F(BurnInResultFlowTest, EachBurnInResultCodeGivesTheSameVerdictAtRdtResultA
     const char* rdtResultMessage;
   };
   const std::map<int, Expected> failing = {
-      {17, {"I_T52", "RDT_RESULT_FLH_TEST_TIME_OUT"}},
-      {18, {"I_T53", "RDT_RESULT_FLH_TEST_BB_OVER"}},
-      {19, {"I_T55", "RDT_RESULT_FLH_ID_ERROR"}},
-      {20, {"I_T55", "RDT_RESULT_FLH_ID_MISS_ERROR"}},
+      {17, {"I_T52", "RDT_RESULT_FLH_TEST_TIME_OUT"}}, {18, {"I_T53", "RDT_RESULT_FLH_TEST_BB_OVER"}},
+      {19, {"I_T55", "RDT_RESULT_FLH_ID_ERROR"}},      {20, {"I_T55", "RDT_RESULT_FLH_ID_MISS_ERROR"}},
       {21, {"I_T54", "RDT_RESULT_SYS_BlK_ERROR"}},
   };
   constexpr int kCodes = 22;  // result codes 0 to 21, slot n carries code n - 1
@@ -99,9 +97,7 @@ TEST_F(BurnInResultFlowTest, EachBurnInResultCodeGivesTheSameVerdictAtRdtResultA
       }
       EXPECT_EQ(slot.verdict, "fail") << Describe(slot);
       EXPECT_EQ(slot.code, it->second.code) << Describe(slot);
-      if (!atMp) {
-        EXPECT_EQ(slot.message, it->second.rdtResultMessage) << Describe(slot);
-      }
+      if (!atMp) { EXPECT_EQ(slot.message, it->second.rdtResultMessage) << Describe(slot); }
     }
   }
 }

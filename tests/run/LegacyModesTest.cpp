@@ -143,12 +143,12 @@ TEST_F(LegacyModesTest, SerialScanEndings) {
   struct Case {
     const char* name;
     bool confirmed;
-    int stop;          // g_SerialScanStop before the run
-    int answer;        // of the confirmation box
+    int stop;    // g_SerialScanStop before the run
+    int answer;  // of the confirmation box
     int slotResult;
     int runState;
     int powerOffs;
-    int confirm;       // g_SerialScanConfirm afterwards
+    int confirm;  // g_SerialScanConfirm afterwards
   };
   const Case cases[] = {
       {"cancelled scan", false, 0, plat::IDOK, kSlotResultSerialScanCancelled, 3, 1, 0},

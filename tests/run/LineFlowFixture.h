@@ -12,10 +12,10 @@
 
 #include "device/ErrorCodeTable.h"
 #include "device/Globals.h"
-#include "line/LineFolder.h"
-#include "platform/Profile.h"
 #include "engine/ProgressTarget.h"
+#include "line/LineFolder.h"
 #include "platform/ColorEditModel.h"
+#include "platform/Profile.h"
 #include "run/MPWorker.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
@@ -103,8 +103,7 @@ class LineFlowFixture : public ::testing::Test {
     plat::InvalidateProfileCache();
   }
   void SetTool(const char* key, const std::string& value) {
-    plat::WritePrivateProfileString("General Info", key, value.c_str(),
-                                    ".\\Configuration\\System\\MPToolSetting.ini");
+    plat::WritePrivateProfileString("General Info", key, value.c_str(), ".\\Configuration\\System\\MPToolSetting.ini");
     plat::InvalidateProfileCache();
   }
 

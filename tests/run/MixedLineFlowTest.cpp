@@ -21,13 +21,13 @@ constexpr int kSlots = 12;
 const char* const kFaults =
     "[slot 2]\ndrive = empty\n"
     "[slot 3]\nkey_refused = yes\n"
-    "[slot 4]\nce_map = 0B\nce_count = 3\n"                    // CE 2 lost
+    "[slot 4]\nce_map = 0B\nce_count = 3\n"  // CE 2 lost
     "[slot 5]\nshort = 5v\n"
-    "[slot 7]\ndram_flip = 0x50004D2\n"                        // a weak DRAM bit
+    "[slot 7]\ndram_flip = 0x50004D2\n"  // a weak DRAM bit
     "[slot 8]\nerase_outcome = 51\n"
     "[slot 9]\nsmart_status = exceeded\n"
-    "[slot 11]\nfault = vendor=0x13 at=2 -> disconnect\n"      // drops off the bus
-    "[slot 12]\nflash_id.1 = AD DE 14 A7 42 4A 00\n";          // one CE of another flash
+    "[slot 11]\nfault = vendor=0x13 at=2 -> disconnect\n"  // drops off the bus
+    "[slot 12]\nflash_id.1 = AD DE 14 A7 42 4A 00\n";      // one CE of another flash
 
 class MixedLineFlowTest : public LineFlowFixture {
  protected:
@@ -61,9 +61,18 @@ TEST_F(MixedLineFlowTest, EachSlotGetsItsOwnVerdictWhateverTheThreads) {
     // A bridge has no tester: an empty socket or a refused key fails the IC check,
     // and no board measures a short.
     const std::map<int, std::string> expected = {
-        {1, "0_00"},  {2, u2a ? "I_V01" : "P_A01"}, {3, u2a ? "I_V01" : "I_A02"}, {4, "F_D02"},
-        {5, u2a ? "0_00" : "M_A01"}, {6, "0_00"}, {7, "D_S02"}, {8, "F_E03"},
-        {9, "F_x26"}, {10, "0_00"}, {11, "I_x08"}, {12, "F_D02"},
+        {1, "0_00"},
+        {2, u2a ? "I_V01" : "P_A01"},
+        {3, u2a ? "I_V01" : "I_A02"},
+        {4, "F_D02"},
+        {5, u2a ? "0_00" : "M_A01"},
+        {6, "0_00"},
+        {7, "D_S02"},
+        {8, "F_E03"},
+        {9, "F_x26"},
+        {10, "0_00"},
+        {11, "I_x08"},
+        {12, "F_D02"},
     };
     const auto together = Work(u2a, {all});
     ASSERT_EQ(together.size(), expected.size());
@@ -72,9 +81,7 @@ TEST_F(MixedLineFlowTest, EachSlotGetsItsOwnVerdictWhateverTheThreads) {
       EXPECT_EQ(o.code, code) << Describe(o);
       const char* verdict = code == "0_00" ? "pass" : code == "P_A01" ? "idle" : "fail";
       EXPECT_EQ(o.verdict, verdict) << Describe(o);
-      if (code == "0_00") {
-        EXPECT_EQ(o.text.rfind("Pass*", 0), 0u) << Describe(o);
-      }
+      if (code == "0_00") { EXPECT_EQ(o.text.rfind("Pass*", 0), 0u) << Describe(o); }
     }
     EXPECT_NE(together.at(4).message.find("(System:3,Scan:3,INI:4)"), std::string::npos);
     EXPECT_NE(together.at(12).message.find("(System:4,Scan:3,INI:4)"), std::string::npos);

@@ -17,10 +17,9 @@ TEST(OperationRulesTest, EraseTypeTextReadAsTwoHexadecimalDigits) {
     bool set, valid;
     uint8_t type;
   } cases[] = {
-      {"", false, true, 0},    {"   ", false, true, 0},  {"11", true, true, 0x11},
-      {" 1F ", true, true, 0x1F}, {"0b", true, true, 0x0B}, {"0", true, true, 0},
-      {"1F2", true, true, 0x1F},  // only the first two digits count
-      {"G1", false, false, 0},    {"1G", false, false, 0}, {"-1", false, false, 0},
+      {"", false, true, 0},     {"   ", false, true, 0}, {"11", true, true, 0x11},  {" 1F ", true, true, 0x1F},
+      {"0b", true, true, 0x0B}, {"0", true, true, 0},    {"1F2", true, true, 0x1F},  // only the first two digits count
+      {"G1", false, false, 0},  {"1G", false, false, 0}, {"-1", false, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -28,9 +27,7 @@ TEST(OperationRulesTest, EraseTypeTextReadAsTwoHexadecimalDigits) {
     const auto type = ParseEraseType(c.text, valid);
     EXPECT_EQ(valid, c.valid);
     ASSERT_EQ(type.has_value(), c.set);
-    if (c.set) {
-      EXPECT_EQ(*type, c.type);
-    }
+    if (c.set) { EXPECT_EQ(*type, c.type); }
   }
 }
 
@@ -61,30 +58,80 @@ TEST(OperationRulesTest, MpCapacityAgainstTheSettings) {
   const Case cases[] = {
       {"Capacity 128 matches", with(fromDrive, [](auto& i) { i.capacity = "128"; }), 122104, true},
       {"Capacity 128, one MB less",
-       with(fromDrive, [&](auto& i) { i.capacity = "128"; i.driveBytes = 122103 * mib; }), 122103, false},
+       with(fromDrive,
+            [&](auto& i) {
+              i.capacity = "128";
+              i.driveBytes = 122103 * mib;
+            }),
+       122103, false},
       {"default is no check", with(fromDrive, [](auto& i) { i.capacity = "default"; }), 122104, true},
       {"auto capacity skips the check",
-       with(fromDrive, [](auto& i) { i.capacity = "120"; i.autoCapacity = true; }), 122104, true},
+       with(fromDrive,
+            [](auto& i) {
+              i.capacity = "120";
+              i.autoCapacity = true;
+            }),
+       122104, true},
       {"SSDSizePercent scales the expected size",
-       with(fromDrive, [](auto& i) { i.capacity = "128"; i.sizePercent = "0.5"; }), 122104, false},
+       with(fromDrive,
+            [](auto& i) {
+              i.capacity = "128";
+              i.sizePercent = "0.5";
+            }),
+       122104, false},
       {"MaxCapacity 0 switches the limits off",
-       with(fromDrive, [](auto& i) { i.maxCapacity = 0; i.minCapacity = 500; }), 122104, true},
+       with(fromDrive,
+            [](auto& i) {
+              i.maxCapacity = 0;
+              i.minCapacity = 500;
+            }),
+       122104, true},
       {"MaxCapacity below MinCapacity switches them off",
-       with(fromDrive, [](auto& i) { i.maxCapacity = 100; i.minCapacity = 200; }), 122104, true},
+       with(fromDrive,
+            [](auto& i) {
+              i.maxCapacity = 100;
+              i.minCapacity = 200;
+            }),
+       122104, true},
       {"above MaxCapacity",
-       with(fromDrive, [](auto& i) { i.maxCapacity = 120; i.minCapacity = 64; }), 122104, false},
+       with(fromDrive,
+            [](auto& i) {
+              i.maxCapacity = 120;
+              i.minCapacity = 64;
+            }),
+       122104, false},
       {"within the limits",
-       with(fromDrive, [](auto& i) { i.maxCapacity = 128; i.minCapacity = 128; }), 122104, true},
+       with(fromDrive,
+            [](auto& i) {
+              i.maxCapacity = 128;
+              i.minCapacity = 128;
+            }),
+       122104, true},
       // Flh_Capacity is megabytes of flash; it names a drive that reports no size.
-      {"no drive size: flash capacity times 0.8",
-       with(MpCapacityInputs{}, [](auto& i) { i.flashCapacity = 1000; }), 800, true},
+      {"no drive size: flash capacity times 0.8", with(MpCapacityInputs{}, [](auto& i) { i.flashCapacity = 1000; }),
+       800, true},
       {"no drive size: halved flash capacity",
-       with(MpCapacityInputs{}, [](auto& i) { i.flashCapacity = 1000; i.halveFlash = true; }), 400, true},
+       with(MpCapacityInputs{},
+            [](auto& i) {
+              i.flashCapacity = 1000;
+              i.halveFlash = true;
+            }),
+       400, true},
       {"the drive's own size over the flash capacity",
-       with(MpCapacityInputs{}, [&](auto& i) { i.flashCapacity = 65536; i.driveBytes = 57241 * mib; i.capacity = "60"; }),
+       with(MpCapacityInputs{},
+            [&](auto& i) {
+              i.flashCapacity = 65536;
+              i.driveBytes = 57241 * mib;
+              i.capacity = "60";
+            }),
        57241, true},
       {"SetSSDSize takes the logical size",
-       with(MpCapacityInputs{}, [](auto& i) { i.setSsdSize = "0"; i.logicalSectors = 250069680; i.flashCapacity = 1; }),
+       with(MpCapacityInputs{},
+            [](auto& i) {
+              i.setSsdSize = "0";
+              i.logicalSectors = 250069680;
+              i.flashCapacity = 1;
+            }),
        122104, true},
   };
   for (const auto& c : cases) {
@@ -105,9 +152,8 @@ TEST(OperationRulesTest, MpCapacityOfDrivesFrom32GbTo7680Gb) {
     uint64_t gigabytes;
     uint64_t megabytes;  // the IDEMA size in MB
   } drives[] = {
-      {32, 30533},     {60, 57241},     {64, 61057},     {128, 122104},     {256, 244198},
-      {512, 488386},   {1000, 953869},  {2000, 1907729}, {2199, 2097547},   {2200, 2098500},
-      {4000, 3815447}, {7680, 7325650},
+      {32, 30533},    {60, 57241},     {64, 61057},     {128, 122104},   {256, 244198},   {512, 488386},
+      {1000, 953869}, {2000, 1907729}, {2199, 2097547}, {2200, 2098500}, {4000, 3815447}, {7680, 7325650},
   };
   for (const auto& d : drives) {
     SCOPED_TRACE(std::to_string(d.gigabytes) + " GB");
@@ -221,7 +267,8 @@ TEST(OperationRulesTest, BurnInPassTextFromTheBlockInfoAndTheRunInfo) {
             "Pass*CE:OB/RB*CH0 00:3/0*        01:0/0*        02:0/0*        03:0/7*        04:0/0*"
             "        05:0/0*        06:0/0*        07:0/0*CH1 08:0/0*        09:4/0*        10:0/0*"
             "        11:0/0*        12:0/0*        13:0/0*        14:0/0*        15:0/0*"
-            "All OB/RB:7/7*ProgBB:6*T(\xA2\x58" "C):41*FW:1A3*ECC(T/S):33/9*Loop(T/S):8/10*Time:01:02:05");
+            "All OB/RB:7/7*ProgBB:6*T(\xA2\x58"
+            "C):41*FW:1A3*ECC(T/S):33/9*Loop(T/S):8/10*Time:01:02:05");
 
   run[23] = 0;
   run[51] = 0;  // a zero byte ends the version early

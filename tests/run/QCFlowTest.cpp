@@ -72,8 +72,7 @@ TEST_F(QCFlowTest, GoodCardMarksTheRecipeAsksFor) {
 TEST_F(QCFlowTest, SecurityEraseOfBgaDevices) {
   for (const bool u2a : {false, true}) {
     SCOPED_TRACE(u2a ? "u2a" : "tester");
-    simtest::SimTestLine line(
-        LineText(2, u2a, "boot", "[slot 2]\nsecurity_erase_status = 51\n"), u2a);
+    simtest::SimTestLine line(LineText(2, u2a, "boot", "[slot 2]\nsecurity_erase_status = 51\n"), u2a);
     FinishByMp(line, u2a, false, "BGA_NAND_uSSD");
     auto erases = [&](int n) { return line.slot(n).Drive().State().features.securityErases; };
     struct Case {
@@ -89,7 +88,8 @@ TEST_F(QCFlowTest, SecurityEraseOfBgaDevices) {
         {"BGA_NAND_uSSD", "1", "1", false},
     };
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.ssdSize) + " SkipBuildFAT=" + c.skipBuildFat + " Skip_SecurityErase_QC=" + c.skipErase);
+      SCOPED_TRACE(std::string(c.ssdSize) + " SkipBuildFAT=" + c.skipBuildFat +
+                   " Skip_SecurityErase_QC=" + c.skipErase);
       SetParam("Device Info", "SSD Size", c.ssdSize);
       SetParam("Options", "SkipBuildFAT", c.skipBuildFat);
       SetParam("Options", "Skip_SecurityErase_QC", c.skipErase);

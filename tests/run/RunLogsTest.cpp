@@ -72,10 +72,10 @@ TEST_F(RunLogsTest, FailuresCountPerCodeAndKeyEachDrive) {
 // count boxes, for a pass and for a failure alike.
 TEST_F(RunLogsTest, CountsAtTheTopOfTheRangeStayThere) {
   for (const bool passed : {true, false}) {
-    WriteFile("Log/Total_Init.log",
-              "[Total Results]\r\nTotal=2147483647\r\nGood=2147483647\r\nBad=2147483647\r\n");
-    WriteFile("Log/_Summary.log", "[Results]\r\nPass=2147483647\r\nTotalErrorCount=2147483647\r\n"
-                                  "[ErrorList]\r\nI_x01=2147483647\r\n");
+    WriteFile("Log/Total_Init.log", "[Total Results]\r\nTotal=2147483647\r\nGood=2147483647\r\nBad=2147483647\r\n");
+    WriteFile("Log/_Summary.log",
+              "[Results]\r\nPass=2147483647\r\nTotalErrorCount=2147483647\r\n"
+              "[ErrorList]\r\nI_x01=2147483647\r\n");
     plat::InvalidateProfileCache();
     auto worker = KeptWorker(3);
     worker->Engine().m_ErrorCode = passed ? "" : "I_x01";
@@ -96,8 +96,7 @@ TEST_F(RunLogsTest, LogNamesFollowTheRunMode) {
     const char* total;
     const char* error;
   };
-  for (const Case& c : {Case{1, "Total_Init.log", "Error_Init.log"},
-                        Case{4, "Total_QC.log", "Error_QC.log"},
+  for (const Case& c : {Case{1, "Total_Init.log", "Error_Init.log"}, Case{4, "Total_QC.log", "Error_QC.log"},
                         Case{10, "Total_Debug.log", "Error_Debug.log"}}) {
     auto worker = KeptWorker(1, c.runMode);
     worker->SetLastErrorCode("I_x01");

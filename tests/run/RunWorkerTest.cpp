@@ -39,8 +39,7 @@ TEST_F(RunWorkerTest, DispatchByRunModeStationOnlyDoIspAndController) {
       {4, "QC", 0, "RM5170", nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.runMode) + " " + c.station + " " + std::to_string(c.onlyDoIsp) +
-                 " " + c.controller);
+    SCOPED_TRACE(std::to_string(c.runMode) + " " + c.station + " " + std::to_string(c.onlyDoIsp) + " " + c.controller);
     SetTool("TestStation", c.station);
     SetParam("Options", "OnlyDoISP", std::to_string(c.onlyDoIsp));
     SetParam("Device Info", "ControllerType", c.controller);
@@ -288,10 +287,8 @@ TEST_F(RunWorkerTest, OneRecordFeedsEveryPlaceThatKeepsTheVerdict) {
     setup.stop = stop;
     side.script.loop = &side.loop;
     auto* worker = new TestWorker(setup, &side.script);
-    if (c.ending)
-      worker->Run(0);
-    else
-      worker->Release();
+    if (c.ending) worker->Run(0);
+    else worker->Release();
 
     const std::optional<SlotOutcome> record = side.record.Get();
     ASSERT_TRUE(record);

@@ -88,8 +88,8 @@ class LoopEnd {
 struct SlotSerial {
   std::string verdict;
   std::string code;
-  std::string serial;                // the serial the slot drew ("" when it drew none)
-  std::vector<uint8_t> infoBlock;    // the drive's info block after the pass
+  std::string serial;              // the serial the slot drew ("" when it drew none)
+  std::vector<uint8_t> infoBlock;  // the drive's info block after the pass
 };
 
 class SerialOrderFlowTest : public LineFlowFixture {
@@ -136,9 +136,7 @@ class SerialOrderFlowTest : public LineFlowFixture {
       pass.SetLoopCheck(loopEnd->Check());
     }
     EXPECT_TRUE(pass.Run());
-    if (loopEnd) {
-      EXPECT_FALSE(loopEnd->GaveUp()) << "a slot's worker ended before the end of the loop run";
-    }
+    if (loopEnd) { EXPECT_FALSE(loopEnd->GaveUp()) << "a slot's worker ended before the end of the loop run"; }
     std::map<int, SlotSerial> out;
     for (const auto& o : pass.Outcomes()) {
       SlotSerial& s = out[o.slotNo];
@@ -160,9 +158,7 @@ TEST_F(SerialOrderFlowTest, EachSlotGetsTheSameSerialOnEveryRunAndThreadCount) {
     // drives that fail the session open (3, 5) draw none.
     const bool draws = slot != 2 && slot != 3 && slot != 5;
     EXPECT_EQ(s.serial.empty(), !draws) << "slot " << slot << " " << s.code;
-    if (draws) {
-      EXPECT_TRUE(distinct.insert(s.serial).second) << "slot " << slot << " " << s.serial;
-    }
+    if (draws) { EXPECT_TRUE(distinct.insert(s.serial).second) << "slot " << slot << " " << s.serial; }
   }
   for (const int passed : {1, 4, 6, 8}) {
     EXPECT_EQ(first.at(passed).code, "0_00") << "slot " << passed;

@@ -24,14 +24,12 @@ TEST_F(StatusReportTest, EachStatePaintsRecordsAndKeepsItsTexts) {
   };
   const Case cases[] = {
       {2, "Testing", "", "3*Testing", 0x000000, 0x00FFFF, "Testing", "", "", 2, 1, 50},
-      {0, "I_x01", "Set AP Key Fail", "3*0x400", 0x000000, 0x0000FF, "Error", "0x400",
-       "Set AP Key Fail", 0, 4, 50},
-      {0, "I_x01", "CE fail [F12 CE3] retried", "3*0x400*[F12 CE3]", 0x000000, 0x0000FF, "Error",
-       "0x400", "CE fail [F12 CE3] retried", 0, 4, 50},
-      {0, "I_x01", "open [F12 without end", "3*0x400", 0x000000, 0x0000FF, "Error", "0x400",
-       "open [F12 without end", 0, 4, 50},
-      {0, "Q_Z99", "not in the table", "3*0xFFF", 0x000000, 0x0000FF, "Error", "0xFFF",
-       "not in the table", 0, 4, 50},
+      {0, "I_x01", "Set AP Key Fail", "3*0x400", 0x000000, 0x0000FF, "Error", "0x400", "Set AP Key Fail", 0, 4, 50},
+      {0, "I_x01", "CE fail [F12 CE3] retried", "3*0x400*[F12 CE3]", 0x000000, 0x0000FF, "Error", "0x400",
+       "CE fail [F12 CE3] retried", 0, 4, 50},
+      {0, "I_x01", "open [F12 without end", "3*0x400", 0x000000, 0x0000FF, "Error", "0x400", "open [F12 without end", 0,
+       4, 50},
+      {0, "Q_Z99", "not in the table", "3*0xFFF", 0x000000, 0x0000FF, "Error", "0xFFF", "not in the table", 0, 4, 50},
       {1, "Pass", "", "Pass", 0x000000, 0x00FF00, "Pass", "", "", 1, 4, 50},
       {7, "Pass*CE 4", "", "Pass*CE 4", 0x000000, 0x00A5FF, "Pass", "", "", 1, 4, 50},
       {4, "P_A01", "", "3", 0x000000, 0xFFFFFF, "0x200", "", "", 4, 1, 0},
@@ -63,9 +61,7 @@ TEST_F(StatusReportTest, EachStatePaintsRecordsAndKeepsItsTexts) {
     EXPECT_EQ(side.box.GetErrorCodeText(), c.codeText);
     EXPECT_EQ(side.box.GetErrorMessageText(), c.messageText);
     EXPECT_EQ(g_SlotState.Get(3), c.recorded);
-    if (c.recorded != 9) {
-      EXPECT_EQ(worker->GetStatus(), c.recorded);
-    }
+    if (c.recorded != 9) { EXPECT_EQ(worker->GetStatus(), c.recorded); }
     EXPECT_EQ(runState_[2].load(), c.runState);
     EXPECT_EQ(side.progress.GetPos(), c.progress);
   }

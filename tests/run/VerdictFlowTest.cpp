@@ -382,7 +382,8 @@ TEST_F(VerdictFlowTest, StopAtEachNamedMomentRecordsWhatHappened) {
   for (const Step& step : steps)
     moments.push_back({std::string("after ") + step.name, {std::nullopt, step.line, step.occurrence}, false, true});
   for (const int round : {1, 2})
-    moments.push_back({"TestInFinity, after round " + std::to_string(round), {std::nullopt, roundEnd, round}, true, true});
+    moments.push_back(
+        {"TestInFinity, after round " + std::to_string(round), {std::nullopt, roundEnd, round}, true, true});
 
   for (const Moment& m : moments) {
     SCOPED_TRACE(m.name);
@@ -409,9 +410,7 @@ TEST_F(VerdictFlowTest, StopAtEachNamedMomentRecordsWhatHappened) {
         ASSERT_EQ(fields.size(), 12u);
         EXPECT_EQ(fields[9] + "," + fields[10] + "," + fields[11], "Fail,H_S01,Stopped by the operator");
       }
-      if (!m.tested) {
-        EXPECT_EQ(RuleText("Global_Setting", "Last SN"), "QXSIM000000000000001");
-      }
+      if (!m.tested) { EXPECT_EQ(RuleText("Global_Setting", "Last SN"), "QXSIM000000000000001"); }
       for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename().string().find("(fail)_"), std::string::npos) << entry.path();
       if (run == 0) {

@@ -33,11 +33,11 @@ class TestWorker;
 struct WorkerScript {
   std::mutex mutex;
   TransportMode mode = TransportMode::Tester;  // of the worker's engines
-  std::vector<std::string> operations;   // operations run, in order
+  std::vector<std::string> operations;         // operations run, in order
   int powerOffs = 0;
   int detects = 0;
-  std::deque<int> detectReplies;         // card-detect replies; 4 once used up
-  std::atomic<bool>* loop = nullptr;     // unticked when the replies are used up
+  std::deque<int> detectReplies;      // card-detect replies; 4 once used up
+  std::atomic<bool>* loop = nullptr;  // unticked when the replies are used up
   // What each operation does; by default it passes.
   std::function<bool(TestWorker&)> operation;
 };
@@ -59,12 +59,10 @@ class TestWorker : public CMPWorker {
   bool DoUpdateFWByISP() override { return Operation("DoUpdateFWByISP"); }
 
   // An operation that follows the convention: START, then the ending.
-  bool End(Ending ending, const std::string& code = "I_x01",
-           const std::string& message = "Set AP Key Fail") {
+  bool End(Ending ending, const std::string& code = "I_x01", const std::string& message = "Set AP Key Fail") {
     BeginOperation();
     if (ending == Ending::Pass) return OperationPassed("Test Total take(sec): 0.000 sec.");
-    Engine().SetError(ending == Ending::NoDrive ? "P_A01" : code,
-                      ending == Ending::NoDrive ? "No device" : message);
+    Engine().SetError(ending == Ending::NoDrive ? "P_A01" : code, ending == Ending::NoDrive ? "No device" : message);
     return ending == Ending::NoDrive ? SessionOpenFailed() : OperationFailed();
   }
 
@@ -80,9 +78,9 @@ class TestWorker : public CMPWorker {
   // and the engine's message; the engine's serial number.
   SlotOutcome Record(bool passed) {
     CMPEngine& e = Engine();
-    SlotOutcome o = passed ? SlotOutcome::Pass("Pass")
-                           : SlotOutcome::Fail(m_LastErrorCode.empty() ? e.m_ErrorCode : m_LastErrorCode,
-                                               e.m_ErrorMessage);
+    SlotOutcome o =
+        passed ? SlotOutcome::Pass("Pass")
+               : SlotOutcome::Fail(m_LastErrorCode.empty() ? e.m_ErrorCode : m_LastErrorCode, e.m_ErrorMessage);
     o.slotNo = GetSlotNo();
     o.serial = e.m_SerialNumber;
     return o;

@@ -36,8 +36,7 @@ struct JobLog {
 
 class LoggedJob : public CPoolJob {
  public:
-  LoggedJob(JobLog& log, int id, std::function<void()> body = {})
-      : log_(log), id_(id), body_(std::move(body)) {}
+  LoggedJob(JobLog& log, int id, std::function<void()> body = {}) : log_(log), id_(id), body_(std::move(body)) {}
   void Run(int threadArg) override {
     {
       std::lock_guard lock(log_.mutex);
@@ -126,8 +125,7 @@ TEST(WorkerPoolTest, StopWinsOverQueuedJobsOnlyWhenDiscarding) {
     CWorkerPool::ShutdownMode mode;
     int runs, releases;
   };
-  for (const Case& c : {Case{CWorkerPool::ShutdownMode::Drain, 6, 0},
-                        Case{CWorkerPool::ShutdownMode::Discard, 1, 5}}) {
+  for (const Case& c : {Case{CWorkerPool::ShutdownMode::Drain, 6, 0}, Case{CWorkerPool::ShutdownMode::Discard, 1, 5}}) {
     JobLog log(6);
     CWorkerPool pool;
     ASSERT_TRUE(pool.Create(1));

@@ -50,8 +50,7 @@ TEST(BbtContentTest, EachKeyMarksItsKindWithItsCause) {
     uint8_t mark;
   } cases[] = {
       {0, 3, 0xB1},  // factory and later read on the same block
-      {1, 5, 0x88}, {0, 7, 0x34}, {0, 8, 0x32}, {0, 9, 0x31},
-      {1, 70, 0x42}, {1, 71, 0x40}, {0, 4, 0x00}, {1, 3, 0x00},
+      {1, 5, 0x88}, {0, 7, 0x34}, {0, 8, 0x32}, {0, 9, 0x31}, {1, 70, 0x42}, {1, 71, 0x40}, {0, 4, 0x00}, {1, 3, 0x00},
   };
   for (const Case& c : cases) EXPECT_EQ(Mark(d, c.ce, c.block), c.mark) << c.ce << "/" << c.block;
 }
@@ -100,7 +99,7 @@ TEST(BbtContentTest, BadSpecsAreRefusedWithTheirLine) {
     const char* expected;
   } cases[] = {
       {"later_bad_blocks = list:0/3:x\n", "line 8: later_bad_blocks list wants"},
-      {"rdt_bad_blocks = list:0/2.0x1\n", "line 8: rdt_bad_blocks list wants"},   // die 2 of 2
+      {"rdt_bad_blocks = list:0/2.0x1\n", "line 8: rdt_bad_blocks list wants"},  // die 2 of 2
       {"bad_blocks = list:0/0.0x33\n", "line 8: bad_blocks list wants"},         // 32 blocks a plane
       {"later_bad_blocks = seed:2000\n", "line 8: later_bad_blocks seed"},
       {"rdt_ce_map = 10000\n", "line 8: rdt_ce_map wants a 16-bit CE map"},

@@ -55,9 +55,7 @@ TEST(BoardTest, ASlotsCommandsTakeTheLinesCommandTimeWhenSleepsWakeLate) {
     const uint64_t took = plat::NowMs() - before;
     EXPECT_GE(took, 200u);
     EXPECT_LE(took, 200u + late);
-    if (late > 2) {
-      EXPECT_LT(clock.clock().Sleeps(), 100u) << "a command whose whole wait is owed does not sleep";
-    }
+    if (late > 2) { EXPECT_LT(clock.clock().Sleeps(), 100u) << "a command whose whole wait is owed does not sleep"; }
   }
 }
 
@@ -224,9 +222,9 @@ TEST(BridgeTest, StrictBridgeReadsPassThroughBlocksByTheStandard) {
     DataDirection direction;
     uint32_t length;
     int result;
-    uint8_t key;           // sense key of the answer (0: none)
-    uint8_t status;        // drive status in the returned registers (0: none returned)
-    uint64_t waitedMs;     // beyond the command time
+    uint8_t key;        // sense key of the answer (0: none)
+    uint8_t status;     // drive status in the returned registers (0: none returned)
+    uint64_t waitedMs;  // beyond the command time
   } cases[] = {
       {"register read: no data, registers in the sense", "A1 1E 2E 00 01", DataDirection::In, 14, 0, 0x01, 0x50, 0},
       {"IDENTIFY", "A1 08 0E 00 01 00 00 00 A0 EC", DataDirection::In, 512, 0, 0, 0, 0},
@@ -256,17 +254,13 @@ TEST(BridgeTest, StrictBridgeReadsPassThroughBlocksByTheStandard) {
     EXPECT_EQ(result, c.result);
     const SenseSummary sense = DecodeSense(cmd.LastRequestBlock().sense, sizeof cmd.LastRequestBlock().sense);
     EXPECT_EQ(sense.key, c.key);
-    if (c.key == 0x05) {
-      EXPECT_EQ(sense.asc, 0x24) << "invalid field in the block";
-    }
+    if (c.key == 0x05) { EXPECT_EQ(sense.asc, 0x24) << "invalid field in the block"; }
     EXPECT_EQ(cmd.ReturnedRegisters().has_value(), c.status != 0);
     if (c.status != 0 && cmd.ReturnedRegisters()) {
       EXPECT_TRUE(sense.descriptorFormat);
       EXPECT_EQ((*cmd.ReturnedRegisters())[atareturn::kStatus], c.status);
     }
-    if (std::string(c.block).rfind("A1 1E", 0) == 0) {
-      EXPECT_EQ(data[0], 0xEE) << "the register read moves no data";
-    }
+    if (std::string(c.block).rfind("A1 1E", 0) == 0) { EXPECT_EQ(data[0], 0xEE) << "the register read moves no data"; }
     EXPECT_EQ(plat::NowMs() - before - line.line().Spec().commandMs, c.waitedMs);
   }
 }

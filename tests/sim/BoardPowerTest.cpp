@@ -104,7 +104,7 @@ TEST(BoardPowerTest, DriveLeavesTheReadyStateAfterItWasSeenReady) {
 
   CDriveCommand crash(2, line.Mode());
   EXPECT_EQ(CardState(crash), 0x50) << "a drive powered when the line starts";
-  line.clock().Advance(400);   // (each command costs the line's command time too)
+  line.clock().Advance(400);  // (each command costs the line's command time too)
   EXPECT_EQ(CardState(crash), 0x50);
   line.clock().Advance(100);
   EXPECT_EQ(CardState(crash), 0x00);
@@ -194,9 +194,10 @@ TEST(BoardPowerTest, SataPowerAndDetectPin) {
 TEST(BoardPowerTest, ScenarioKeys) {
   sim::Scenario sc;
   std::string error;
-  ASSERT_TRUE(sim::ParseScenario("[line]\ntime_scale = 0.5\n[defaults]\nafter_ready = d0 ab cd\nafter_ready_ms = 800\n"
-                                 "start_status = ff\nsata_power_on = 2\n",
-                                 sc, error))
+  ASSERT_TRUE(
+      sim::ParseScenario("[line]\ntime_scale = 0.5\n[defaults]\nafter_ready = d0 ab cd\nafter_ready_ms = 800\n"
+                         "start_status = ff\nsata_power_on = 2\n",
+                         sc, error))
       << error;
   const sim::DriveState& d = sc.slots[0].drive;
   EXPECT_TRUE(d.afterReady.enabled);
@@ -208,9 +209,10 @@ TEST(BoardPowerTest, ScenarioKeys) {
   EXPECT_FALSE(d.statusSticks);
   EXPECT_FALSE(d.restartStatusSet);
   EXPECT_EQ(sc.slots[0].board.sataPowerOn, 2);
-  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 2\n[defaults]\nsticky_status = yes\nrestart_status = d0\n"
-                                 "[slot 2]\nrestart_status = none\n",
-                                 sc, error))
+  ASSERT_TRUE(
+      sim::ParseScenario("[line]\nslots = 2\n[defaults]\nsticky_status = yes\nrestart_status = d0\n"
+                         "[slot 2]\nrestart_status = none\n",
+                         sc, error))
       << error;
   EXPECT_TRUE(sc.slots[0].drive.statusSticks);
   EXPECT_TRUE(sc.slots[0].drive.restartStatusSet);

@@ -10,7 +10,8 @@
 namespace {
 
 TEST(ChunkBytesTest, ZeroCheckSeesEveryByte) {
-  for (size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{8193}, size_t{32768}}) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{4095},
+                      size_t{4096}, size_t{4097}, size_t{8193}, size_t{32768}}) {
     std::vector<uint8_t> bytes(size, 0);
     EXPECT_TRUE(sim::AllZeroBytes(bytes.data(), bytes.size())) << size;
     for (size_t at = 0; at < size; at += (size > 200 ? 997 : 1)) {

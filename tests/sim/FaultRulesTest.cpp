@@ -37,9 +37,7 @@ TEST(FaultRulesTest, ParsesMatchesOccurrencesAndEffects) {
     std::string error;
     ASSERT_TRUE(sim::ParseFaultRule(c.text, rule, error)) << c.text << ": " << error;
     EXPECT_EQ(rule.match, c.match) << c.text;
-    if (c.value >= 0) {
-      EXPECT_EQ(rule.value, c.value) << c.text;
-    }
+    if (c.value >= 0) { EXPECT_EQ(rule.value, c.value) << c.text; }
     EXPECT_EQ(rule.at, c.at) << c.text;
     EXPECT_EQ(rule.times, c.times) << c.text;
     EXPECT_EQ(rule.effect, c.effect) << c.text;
@@ -114,8 +112,9 @@ TEST(FaultEffectsTest, ShortAndCorruptRepliesAreDeterministic) {
 }
 
 TEST(FaultEffectsTest, OpenFailuresCostTheOpenRetriesOnly) {
-  SimTestLine line("[line]\nslots = 2\n[slot 1]\nfault = open times=9 -> oserror=5\n"
-                   "[slot 2]\nfault = open times=10 -> oserror=5\n");
+  SimTestLine line(
+      "[line]\nslots = 2\n[slot 1]\nfault = open times=9 -> oserror=5\n"
+      "[slot 2]\nfault = open times=10 -> oserror=5\n");
   std::vector<uint8_t> id(512);
   CDriveCommand nine(1, line.Mode()), ten(2, line.Mode());
   EXPECT_TRUE(nine.Identify(id.data())) << "the tenth open succeeds";

@@ -187,8 +187,9 @@ TEST(FaultTransportTest, DriveOutcomeIsLatchedForCardDetectAndPolling) {
 }
 
 TEST(FaultTransportTest, UnreadableSectorAndCorruptedWrite) {
-  SimTestLine line("[line]\nslots = 1\n[slot 1]\nfault = ata=0x35 -> corrupt_out\n"
-                   "fault = any times=always -> unreadable=0x41\n");
+  SimTestLine line(
+      "[line]\nslots = 1\n[slot 1]\nfault = ata=0x35 -> corrupt_out\n"
+      "fault = any times=always -> unreadable=0x41\n");
   CDriveCommand cmd(line.slot(1).DriveNumber(), line.Mode());
   std::vector<uint8_t> data(8 * 512), back(8 * 512);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
@@ -226,8 +227,9 @@ TEST(FaultTransportTest, RuleActsFromItsTimeOn) {
 
 // A scenario's time_scale shortens the rules' durations as it does the drive's.
 TEST(FaultTransportTest, DurationsFollowTheTimeScale) {
-  SimTestLine line("[line]\nslots = 1\ntime_scale = 0.1\n[slot 1]\n"
-                   "fault = vendor=0x14 after=20000 -> disconnect=30000\n");
+  SimTestLine line(
+      "[line]\nslots = 1\ntime_scale = 0.1\n[slot 1]\n"
+      "fault = vendor=0x14 after=20000 -> disconnect=30000\n");
   CDriveCommand cmd(line.slot(1).DriveNumber(), line.Mode());
   std::vector<uint8_t> buf(512);
   ASSERT_EQ(cmd.AP_Key(false), 1);
@@ -240,8 +242,8 @@ TEST(FaultTransportTest, DurationsFollowTheTimeScale) {
 
   sim::Scenario scenario;
   std::string error;
-  EXPECT_FALSE(sim::ParseScenario("[line]\ntime_scale = 100\n[slot 1]\nfault = any -> delay=50000000\n", scenario,
-                                  error));
+  EXPECT_FALSE(
+      sim::ParseScenario("[line]\ntime_scale = 100\n[slot 1]\nfault = any -> delay=50000000\n", scenario, error));
   EXPECT_NE(error.find("slot 1: fault \"any -> delay=50000000\""), std::string::npos) << error;
 }
 
@@ -257,7 +259,6 @@ TEST(FaultTransportTest, QueriesUseUpNoOpenRule) {
   EXPECT_NE(plat::Transport().Open(path, error), nullptr);
   EXPECT_EQ(line.slot(1).OpenCount(), 1u);
 }
-
 
 // The run layer orders the serial draw only on a line that says it is simulated:
 // the fault rules in front of a real transport must not make it say so.

@@ -63,8 +63,8 @@ TEST(FlashImageTest, ImageFileBesideTheScenario) {
   spec.normalDataBytes = 0x10000 * 2 + 512 * 3;  // two whole blocks and a rest
   std::filesystem::create_directories(dir.file("fw"));
   const std::vector<uint8_t> file = sim::BuildSingleImageFile(spec);
-  std::ofstream(dir.file("fw/rdt.bin"), std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                                 static_cast<std::streamsize>(file.size()));
+  std::ofstream(dir.file("fw/rdt.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   std::ofstream(dir.file("line.ini")) << "[line]\nslots = 1\n[slot 1]\nstate = burner\nflash_image = fw/rdt.bin\n";
   sim::Scenario scenario;
   std::string error;

@@ -222,14 +222,15 @@ TEST_P(LineCommandTest, TimedDisconnectComesBackOnItsOwn) {
 // good). The disk keeps the drive's size throughout, in size queries and in the
 // USB tree, as the host read it when the disk appeared.
 TEST_P(LineCommandTest, DrivesCanBeInTheirStartWhenTheLineIsBuilt) {
-  SimTestLine line(EightSlots(Mode(), "[defaults]\nstarting = yes\nboot_ms = 3000\n[slot 2]\nstart_51 = yes\n"
-                                      "[slot 3]\nstart_status = 00\n[slot 4]\nstarting = no\n"),
+  SimTestLine line(EightSlots(Mode(),
+                              "[defaults]\nstarting = yes\nboot_ms = 3000\n[slot 2]\nstart_51 = yes\n"
+                              "[slot 3]\nstart_status = 00\n[slot 4]\nstarting = no\n"),
                    U2A());
   auto sizeOf = [&](int s) {
     plat::DiskGeometry geometry;
     uint32_t error = 0;
-    EXPECT_TRUE(plat::Transport().QueryGeometry(
-        "\\\\.\\PhysicalDrive" + std::to_string(line.slot(s).DriveNumber()), geometry, error));
+    EXPECT_TRUE(plat::Transport().QueryGeometry("\\\\.\\PhysicalDrive" + std::to_string(line.slot(s).DriveNumber()),
+                                                geometry, error));
     return static_cast<uint64_t>(geometry.diskSize);
   };
   auto treeSectors = [&](int s) {
@@ -270,12 +271,12 @@ TEST(LineDataTest, BlockTransfersRoundTripInEveryLayout) {
     const char* kind;
     bool u2a;
     bool layoutB;
-  } cases[] = {{"tester", "4", false, true}, {"tester", "3", false, false}, {"u2a", "4", true, true},
-               {"u2a", "4", true, false}};
+  } cases[] = {
+      {"tester", "4", false, true}, {"tester", "3", false, false}, {"u2a", "4", true, true}, {"u2a", "4", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " kind " + c.kind + (c.layoutB ? " layout B" : " layout A"));
-    SimTestLine line(std::string("[line]\nslots = 2\nmode = ") + c.mode + "\n[defaults]\ntester_kind = " + c.kind + "\n",
-                     c.u2a);
+    SimTestLine line(
+        std::string("[line]\nslots = 2\nmode = ") + c.mode + "\n[defaults]\ntester_kind = " + c.kind + "\n", c.u2a);
     CDriveCommand cmd(c.u2a ? 2 : line.slot(2).DriveNumber(), line.Mode());
     std::vector<uint8_t> data(128 * 512), back(128 * 512);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);

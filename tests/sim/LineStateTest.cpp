@@ -17,8 +17,8 @@
 #include "sim/FirmwareImageBuilder.h"
 #include "sim/LineState.h"
 #include "sim/SimLine.h"
-#include "sim/SimTransportFactory.h"
 #include "sim/SimTestLine.h"
+#include "sim/SimTransportFactory.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -31,7 +31,8 @@ std::string HexDump(const std::vector<uint8_t>& bytes) {
   char line[96];
   for (size_t at = 0; at < bytes.size(); at += 16) {
     int n = std::snprintf(line, sizeof line, "%06zx ", at);
-    for (size_t i = at; i < at + 16 && i < bytes.size(); ++i) n += std::snprintf(line + n, sizeof line - n, " %02x", bytes[i]);
+    for (size_t i = at; i < at + 16 && i < bytes.size(); ++i)
+      n += std::snprintf(line + n, sizeof line - n, " %02x", bytes[i]);
     text += line;
     text += '\n';
   }
@@ -140,7 +141,7 @@ TEST(LineStateTest, ALineLoadedFromItsSaveHoldsTheSameDrives) {
       d.infoPages[0] = std::vector<uint8_t>(1024, 0x5A);
       d.infoPages[1] = std::vector<uint8_t>(512, 0x01);
       d.userData.Write(0, 4, pattern.data());
-      d.userData.Write(4, 4, pattern.data());   // one run of two periods
+      d.userData.Write(4, 4, pattern.data());  // one run of two periods
       d.userData.Write(1000, 4, pattern.data());
       d.efuse.uartDisabled = true;
       d.features.erases = 3;
@@ -209,8 +210,8 @@ TEST(LineStateTest, AnImageManyDrivesHoldIsSavedOnce) {
 // The payload of a saved file with one field appended, its header mended so that
 // only the field is wrong.
 std::vector<uint8_t> WithField(std::vector<uint8_t> file, uint16_t tag, const std::vector<uint8_t>& value) {
-  const uint8_t head[6] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
-                           static_cast<uint8_t>(value.size()), 0, 0, 0};
+  const uint8_t head[6] = {
+      static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(value.size()), 0, 0, 0};
   file.insert(file.end(), head, head + 6);
   file.insert(file.end(), value.begin(), value.end());
   const uint32_t length = static_cast<uint32_t>(file.size() - sim::kLineStateHeaderBytes);
@@ -247,8 +248,9 @@ TEST(LineStateTest, ASaveThatDoesNotFitIsRefusedAndChangesNothing) {
       {"empty file", {}, kThreeSlots, false, "not a saved simulated line"},
       {"another magic", edited([](auto& f) { f[0] = 'X'; }), kThreeSlots, false, "not a saved simulated line"},
       {"a later version", edited([](auto& f) { f[8] = 3; }), kThreeSlots, false, "version 3"},
-      {"the first version", FromHexDump(ReadFile(std::string(FERRO_SOURCE_DIR) + "/tests/sim/golden/line-state-v1.hex")),
-       kGoldenScenario, false, "saved in version 1 of the form; this program reads version 2"},
+      {"the first version",
+       FromHexDump(ReadFile(std::string(FERRO_SOURCE_DIR) + "/tests/sim/golden/line-state-v1.hex")), kGoldenScenario,
+       false, "saved in version 1 of the form; this program reads version 2"},
       {"cut short", edited([](auto& f) { f.resize(f.size() - 10); }), kThreeSlots, false, "damaged"},
       {"a changed byte", edited([](auto& f) { f[f.size() / 2] ^= 0x10; }), kThreeSlots, false, "damaged"},
       {"an unknown field", WithField(saved, 0x0077, {1}), kThreeSlots, false, "0x0077"},

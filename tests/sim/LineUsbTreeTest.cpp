@@ -28,9 +28,10 @@ class LineUsbTreeTest : public simtest::TarnelSysfsFixture {
   LineUsbTreeTest() {
     sim::Scenario scenario;
     std::string error;
-    EXPECT_TRUE(sim::ParseScenario("[line]\nslots = 8\nmode = u2a\n[defaults]\nserial = TREE-{slot}\n"
-                                   "[slot 4]\nkind = board\n",
-                                   scenario, error))
+    EXPECT_TRUE(
+        sim::ParseScenario("[line]\nslots = 8\nmode = u2a\n[defaults]\nserial = TREE-{slot}\n"
+                           "[slot 4]\nkind = board\n",
+                           scenario, error))
         << error;
     scenario.sysfsRoot = dir_.file("sys");
     line_ = sim::SimLine::Create(scenario);

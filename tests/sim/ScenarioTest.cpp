@@ -19,21 +19,19 @@
 
 namespace {
 
-std::filesystem::path ScenarioFolder() {
-  return std::filesystem::path(FERRO_SOURCE_DIR) / "data" / "scenarios";
-}
+std::filesystem::path ScenarioFolder() { return std::filesystem::path(FERRO_SOURCE_DIR) / "data" / "scenarios"; }
 
 TEST(ScenarioTest, DefaultsThenSlotSectionsInFileOrder) {
   sim::Scenario sc;
   std::string error;
-  ASSERT_TRUE(sim::ParseScenario(
-      "[line]\nslots = 6\nmode = u2a\nseed = 9\ntime_scale = 0.5\n"
-      "[defaults]\nce_count = 2\nserial = SN-{slot}\nboot_ms = 1000\n"
-      "[slot 2-4]\nce_count = 6   ; a range\n"
-      "[slot 3]\nce_count = 8\nkind = board\nfault = vendor=0x13 -> oserror=121\n"
-      "fault = open at=2 times=always -> oserror=5\n"
-      "[slot 4]\nbridge_sat = strict\n",
-      sc, error))
+  ASSERT_TRUE(
+      sim::ParseScenario("[line]\nslots = 6\nmode = u2a\nseed = 9\ntime_scale = 0.5\n"
+                         "[defaults]\nce_count = 2\nserial = SN-{slot}\nboot_ms = 1000\n"
+                         "[slot 2-4]\nce_count = 6   ; a range\n"
+                         "[slot 3]\nce_count = 8\nkind = board\nfault = vendor=0x13 -> oserror=121\n"
+                         "fault = open at=2 times=always -> oserror=5\n"
+                         "[slot 4]\nbridge_sat = strict\n",
+                         sc, error))
       << error;
   ASSERT_EQ(sc.slots.size(), 6u);
   EXPECT_EQ(sc.slots[0].drive.geometry.ceCount, 2);
@@ -71,7 +69,8 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[slot 0]\n", "line 1: slot section wants"},
       {"[defaults]\nbad_blocks = list:0/999999\n", "line 2: bad_blocks list"},
       {"[slot 1]\ndrive_number = 0\n", "slot 1: drive 0 is the system disk"},
-      {"[line]\nslots = 3\n[slot 1]\ndrive_number = 5\n[slot 3]\ndrive_number = 5\n", "slot 3: drive number 5 is given twice"},
+      {"[line]\nslots = 3\n[slot 1]\ndrive_number = 5\n[slot 3]\ndrive_number = 5\n",
+       "slot 3: drive number 5 is given twice"},
       {"[defaults]\nsmart_status = F4\n", "line 2: smart_status wants normal, exceeded or the LBA mid and high"},
       {"[defaults]\nthermal_sensor = 3\n", "line 2: thermal_sensor wants none or the position"},
       {"[defaults]\nbridge_sat = loose\n", "line 2: bridge_sat wants lenient or strict"},
@@ -127,8 +126,8 @@ TEST(ScenarioTest, FlashKeysDescribeTheDrive) {
   EXPECT_EQ(pa.faults.programFailPpm, 10u);
   EXPECT_EQ(a.timing.narrowed.at({1, 1, sim::kEveryDie}), 100);
   EXPECT_EQ(a.timing.narrowed.at({0, 2, 1}), 7);
-  EXPECT_EQ(a.timing.lostEdges, (std::set<std::tuple<int, int, int, int, int>>{{3, 0, 1, sim::kEveryDie, 0},
-                                                                                 {5, 1, 0, 1, 3}}));
+  EXPECT_EQ(a.timing.lostEdges,
+            (std::set<std::tuple<int, int, int, int, int>>{{3, 0, 1, sim::kEveryDie, 0}, {5, 1, 0, 1, 3}}));
   EXPECT_EQ(a.timing.readDutyStep, 2);
   EXPECT_EQ(a.timing.writeDutyStep, 6);
 
@@ -143,16 +142,16 @@ TEST(ScenarioTest, FlashKeysDescribeTheDrive) {
 TEST(ScenarioTest, FeatureKeysDescribeTheDrive) {
   sim::Scenario sc;
   std::string error;
-  ASSERT_TRUE(sim::ParseScenario(
-      "[line]\nslots = 3\ntime_scale = 0.5\n"
-      "[slot 1]\nsmart_status = exceeded\nthermal_sensor = 2\ntemperature = 151\n"
-      "security = frozen, enabled\nsecurity_refreeze = yes\nsecurity_erase_ms = 8000\n"
-      "security_erase_status = 51\nsecurity_erase_time = 3\n"
-      "preformat_ms = 4000\npreformat_status = 50\npreformat_error = 88 03 01 02\n"
-      "corrupt_lba = 0x100:7, 2048\ndram_flip = 0x50004D2, 17\n"
-      "[slot 2]\nsmart_status = F4 C2\ntemperature = none\nsecurity = locked,expired\n"
-      "preformat_error = 80\npreformat_status = 51\n",
-      sc, error))
+  ASSERT_TRUE(
+      sim::ParseScenario("[line]\nslots = 3\ntime_scale = 0.5\n"
+                         "[slot 1]\nsmart_status = exceeded\nthermal_sensor = 2\ntemperature = 151\n"
+                         "security = frozen, enabled\nsecurity_refreeze = yes\nsecurity_erase_ms = 8000\n"
+                         "security_erase_status = 51\nsecurity_erase_time = 3\n"
+                         "preformat_ms = 4000\npreformat_status = 50\npreformat_error = 88 03 01 02\n"
+                         "corrupt_lba = 0x100:7, 2048\ndram_flip = 0x50004D2, 17\n"
+                         "[slot 2]\nsmart_status = F4 C2\ntemperature = none\nsecurity = locked,expired\n"
+                         "preformat_error = 80\npreformat_status = 51\n",
+                         sc, error))
       << error;
   const sim::DriveState& a = sc.slots[0].drive;
   EXPECT_EQ(a.features.smartStatusMid, 0xF4);
@@ -202,9 +201,8 @@ TEST(ScenarioTest, SeededBadBlocksRepeatForTheSameSeedOnly) {
   auto parse = [](const std::string& seed) {
     sim::Scenario sc;
     std::string error;
-    EXPECT_TRUE(sim::ParseScenario("[line]\nslots = 2\nseed = " + seed +
-                                       "\n[defaults]\nbad_blocks = seed:10\n",
-                                   sc, error))
+    EXPECT_TRUE(
+        sim::ParseScenario("[line]\nslots = 2\nseed = " + seed + "\n[defaults]\nbad_blocks = seed:10\n", sc, error))
         << error;
     return sc;
   };
@@ -233,9 +231,10 @@ TEST(ScenarioTest, SeededBadBlocksRepeatForTheSameSeedOnly) {
 TEST(ScenarioTest, DrawnBadBlocksOfALargeGeometryCostNoMemory) {
   sim::Scenario sc;
   std::string error;
-  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 48\n[defaults]\nce_count = 4\ndies = 8\nblocks_per_die = 1048576\n"
-                                 "bad_blocks = seed:1000\n",
-                                 sc, error))
+  ASSERT_TRUE(
+      sim::ParseScenario("[line]\nslots = 48\n[defaults]\nce_count = 4\ndies = 8\nblocks_per_die = 1048576\n"
+                         "bad_blocks = seed:1000\n",
+                         sc, error))
       << error;
   const sim::DriveState& d = sc.slots[47].drive;
   for (uint32_t block : {0u, 12345u, 8u * 1048576u - 1}) EXPECT_TRUE(d.factoryBadBlocks.Contains(d.geometry, 3, block));
@@ -266,7 +265,10 @@ TEST(ScenarioTest, ShippedScenariosLoad) {
   struct Case {
     const char* file;
     int slots;
-  } cases[] = {{"healthy-8.ini", 8}, {"line-32.ini", 32}, {"mixed-failures.ini", 16}, {"bad-blocks-10.ini", 10},
+  } cases[] = {{"healthy-8.ini", 8},
+               {"line-32.ini", 32},
+               {"mixed-failures.ini", 16},
+               {"bad-blocks-10.ini", 10},
                {"sticky-states.ini", 5}};
   for (const auto& c : cases) {
     sim::Scenario sc;
@@ -354,8 +356,8 @@ TEST(ScenarioTest, UnknownKeysAreRefusedAndNumberedKeysTakeTheirNumber) {
   EXPECT_NE(error.find("unknown key \"no_such_key\""), std::string::npos) << error;
   EXPECT_FALSE(sim::ParseScenario("[line]\nslots = 1\nno_such_key = 1\n", sc, error));
   EXPECT_NE(error.find("in [line]"), std::string::npos) << error;
-  ASSERT_TRUE(sim::ParseScenario("[line]\nslots = 2\n[slot 1]\nFLASH_ID.3 = 98 3C 98 B3 76 72 08\nSysInfo.7 = 1\n",
-                                 sc, error))
+  ASSERT_TRUE(
+      sim::ParseScenario("[line]\nslots = 2\n[slot 1]\nFLASH_ID.3 = 98 3C 98 B3 76 72 08\nSysInfo.7 = 1\n", sc, error))
       << error;
   EXPECT_EQ(sc.slots[0].drive.sysInfoBytes.at(7), 1);
   EXPECT_FALSE(sim::ParseScenario("[line]\nslots = 2\n[slot 1]\nflash_id. = 98 3C 98 B3 76 72 08\n", sc, error));
@@ -373,8 +375,8 @@ TEST(ScenarioTest, NumbersAreDecimalUnlessWrittenWith0x) {
     const char* value;
     int slots;  // 0: refused
   } cases[] = {
-      {"010", 10}, {"08", 8}, {"0x10", 16}, {"0X0a", 10}, {"7", 7},
-      {"+4", 0},   {"-1", 0}, {"0x", 0},    {"1e1", 0},   {"4 4", 0}, {"0b11", 0},
+      {"010", 10}, {"08", 8}, {"0x10", 16}, {"0X0a", 10}, {"7", 7},    {"+4", 0},
+      {"-1", 0},   {"0x", 0}, {"1e1", 0},   {"4 4", 0},   {"0b11", 0},
   };
   for (const auto& c : cases) {
     sim::Scenario sc;

@@ -174,7 +174,7 @@ TEST_F(SimDriveTest, IdentifyFollowsTheRunningCodeAndTheInfoBlock) {
 TEST_F(SimDriveTest, SystemInformationAndFlashIdsComeFromOneGeometry) {
   auto& g = drive_.State().geometry;
   g.ceCount = 8;
-  g.ceBitmap = 0xF0F;      // 8 CEs at positions 0-3 and 8-11
+  g.ceBitmap = 0xF0F;  // 8 CEs at positions 0-3 and 8-11
   g.diesPerCe = 2;
   g.planesPerDie = 4;
   g.blocksPerDie = 1000;
@@ -211,9 +211,7 @@ TEST_F(SimDriveTest, SystemInformationAndFlashIdsComeFromOneGeometry) {
     c.lbaHigh = static_cast<uint8_t>(ce);
     ASSERT_EQ(Run(c, one), AtaOutcome::Done);
     EXPECT_EQ(0, std::memcmp(one.data(), &table[ce * 8], 8)) << "CE " << ce;
-    sim::FlashId expected = ((0xF0Full >> ce) & 1) == 0 ? sim::FlashId{}
-                            : ce == 9                     ? g.idOverrides[9]
-                                                          : g.flashId;
+    sim::FlashId expected = ((0xF0Full >> ce) & 1) == 0 ? sim::FlashId{} : ce == 9 ? g.idOverrides[9] : g.flashId;
     EXPECT_EQ(0, std::memcmp(one.data(), expected.data(), 7)) << "CE " << ce;
   }
 }
@@ -338,7 +336,7 @@ TEST_F(SimDriveTest, WritesFailAtTheirChanceAndGrowTheirBlockBad) {
   struct Case {
     uint32_t ppm;
     uint64_t lba;
-    int ce;          // -1: the write goes through
+    int ce;  // -1: the write goes through
     uint32_t block;
   } cases[] = {
       {1'000'000, 0, 1, 0},

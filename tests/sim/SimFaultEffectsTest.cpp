@@ -78,9 +78,7 @@ TEST(SimFaultEffectsTest, AnAbortedCommandIsNotSentAgainAnUnstartedOneIs) {
     CDriveCommand command(1, line.Mode());
     std::vector<uint8_t> identify(512);
     EXPECT_EQ(command.Identify(identify.data()), c.passes) << c.effect;
-    if (!c.passes) {
-      EXPECT_EQ(command.m_LastError, 31u) << c.effect;
-    }
+    if (!c.passes) { EXPECT_EQ(command.m_LastError, 31u) << c.effect; }
     const size_t sends = line.slot(1).Log().Count(
         [](const sim::LoggedCommand& entry) { return entry.cdb[0] == 0x08 && entry.cdb[4] == 0xEC; });
     EXPECT_EQ(sends, c.sends) << c.effect;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -73,9 +73,7 @@ auto OnEveryLine(const Cases& cases) {
 
 class SimTestLine {
  public:
-  explicit SimTestLine(const std::string& scenarioText, bool u2aMode = false) {
-    Build(Parse(scenarioText), u2aMode);
-  }
+  explicit SimTestLine(const std::string& scenarioText, bool u2aMode = false) { Build(Parse(scenarioText), u2aMode); }
   // A line of `kind`: a scenario in mode auto follows it, and on a strict bridge
   // line every bridge reads strictly.
   SimTestLine(const std::string& scenarioText, LineKind kind) : SimTestLine(Parse(scenarioText), kind) {}

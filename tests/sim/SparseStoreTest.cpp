@@ -66,9 +66,7 @@ TEST(SparseStoreTest, ReadsBackWhatAPlainSectorArrayHoldsAndSharesEqualChunks) {
     const auto count = static_cast<uint32_t>(1 + rng() % (kSectors - from));
     store.Read(from, count, back.data());
     ASSERT_EQ(0, std::memcmp(back.data(), &plain[from * 512], count * 512u)) << "op " << op;
-    if (op % 50 == 0) {
-      ASSERT_EQ(store.DistinctBuffers(), DistinctChunks(plain)) << "op " << op;
-    }
+    if (op % 50 == 0) { ASSERT_EQ(store.DistinctBuffers(), DistinctChunks(plain)) << "op " << op; }
   }
   store.Read(0, kSectors, back.data());
   EXPECT_EQ(back, plain);

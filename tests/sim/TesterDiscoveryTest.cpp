@@ -10,8 +10,8 @@
 #include "device/TesterBinding.h"
 #include "platform/Profile.h"
 #include "sim/SimLine.h"
-#include "support/TempDir.h"
 #include "sim/SimTestLine.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -98,8 +98,9 @@ TEST_F(DiscoveryTest, BoardAtDriveZeroCannotBeMapped) {
 }
 
 TEST_F(DiscoveryTest, TwoBoardsWithOneSlotHigherDriveNumberWins) {
-  SimTestLine line(Line(3, "[slot 1]\ndrive_number = 7\nboard_slot = 5\n"
-                           "[slot 3]\ndrive_number = 4\nboard_slot = 5\n"));
+  SimTestLine line(Line(3,
+                        "[slot 1]\ndrive_number = 7\nboard_slot = 5\n"
+                        "[slot 3]\ndrive_number = 4\nboard_slot = 5\n"));
   ASSERT_TRUE(tester_.DetectSATATesters());
   EXPECT_EQ(tester_.m_SlotDrive[5], 7);
   EXPECT_EQ(tester_.m_SlotDrive[2], line.slot(2).DriveNumber());
@@ -115,16 +116,16 @@ TEST_F(DiscoveryTest, AssignTesterKeepsOnlyThatSlot) {
     Settings(std::string("[Options]\nAssign_Tester=") + c.setting + "\n");
     ASSERT_TRUE(tester_.DetectSATATesters()) << c.setting;
     for (int s = 0; s <= CSataTester::kMaxSlot; ++s) {
-      EXPECT_EQ(tester_.m_SlotDrive[s], s == c.kept ? c.kept : 0)
-          << "setting \"" << c.setting << "\", slot " << s;
+      EXPECT_EQ(tester_.m_SlotDrive[s], s == c.kept ? c.kept : 0) << "setting \"" << c.setting << "\", slot " << s;
     }
   }
 }
 
 TEST_F(DiscoveryTest, ProductTextComparesItsPrefixOnly) {
-  SimTestLine line(Line(3, "[slot 1]\ninquiry = SATA TESTER-S2X\n"
-                           "[slot 2]\ninquiry = SATA3-TESTE\n"
-                           "[slot 3]\ninquiry = SATA TESTER-S\n"));
+  SimTestLine line(Line(3,
+                        "[slot 1]\ninquiry = SATA TESTER-S2X\n"
+                        "[slot 2]\ninquiry = SATA3-TESTE\n"
+                        "[slot 3]\ninquiry = SATA TESTER-S\n"));
   ASSERT_TRUE(tester_.DetectSATATesters());
   EXPECT_EQ(tester_.m_SlotDrive[1], 1);
   EXPECT_EQ(tester_.m_SlotDrive[2], 0) << "one character short of SATA3-TESTER";
@@ -132,18 +133,19 @@ TEST_F(DiscoveryTest, ProductTextComparesItsPrefixOnly) {
 }
 
 TEST_F(DiscoveryTest, BoardsWithForeignTagIdsOrFailingPageAreSkipped) {
-  SimTestLine line(Line(6, "[slot 1]\nmaker = OTHERS\n"
-                           "[slot 2]\nusb_ids = 0D7D:1450\n"
-                           "[slot 3]\nusb_ids = 0D7E:144F\n"
-                           "[slot 4]\nfault = family=page times=always -> status=2\n"
-                           "[slot 5]\nmaker = ZiReDi\n"));
+  SimTestLine line(Line(6,
+                        "[slot 1]\nmaker = OTHERS\n"
+                        "[slot 2]\nusb_ids = 0D7D:1450\n"
+                        "[slot 3]\nusb_ids = 0D7E:144F\n"
+                        "[slot 4]\nfault = family=page times=always -> status=2\n"
+                        "[slot 5]\nmaker = ZiReDi\n"));
   ASSERT_TRUE(tester_.DetectSATATesters());
   for (int s : {1, 2, 3, 4}) EXPECT_EQ(tester_.m_SlotDrive[s], 0) << "slot " << s;
   EXPECT_EQ(tester_.m_SlotDrive[5], 5);
   EXPECT_EQ(tester_.m_SlotDrive[6], 6);
   EXPECT_EQ(line.slot(4).Log().Count([](const sim::LoggedCommand& e) {
-              return e.StartsWith({0x08, 0xF2, 0xA0}) && e.scsiStatus == 2;
-            }),
+    return e.StartsWith({0x08, 0xF2, 0xA0}) && e.scsiStatus == 2;
+  }),
             1u);
 }
 

@@ -15,8 +15,8 @@
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
 #include "sim/TarnelSysfsFixture.h"
-#include "sysfstree/SysfsTreeWriter.h"
 #include "support/ScopedVirtualClock.h"
+#include "sysfstree/SysfsTreeWriter.h"
 
 namespace sim {
 namespace {
@@ -128,7 +128,7 @@ TEST_F(SimulatedLineMapping, EightSlotsMappedCommandsReachTheirDrivesAndAPulledD
   const auto seen = events.WaitFor(2);
   watcher.Stop();
   EXPECT_EQ(seen, (std::vector<plat::DeviceChangeEvent>{{plat::DeviceChange::Removal, third},
-                                                       {plat::DeviceChange::Arrival, third}}));
+                                                        {plat::DeviceChange::Arrival, third}}));
   holder->gLib_ListQxDevice(record.get());
   EXPECT_EQ(std::string(record->map[2].link), third);
   EXPECT_EQ(messages_->Count(), 0u);

@@ -10,8 +10,7 @@ namespace testsupport {
 
 class ScopedVirtualClock {
  public:
-  explicit ScopedVirtualClock(uint64_t startMs = 1'000'000,
-                              plat::CalendarTime start = {2026, 12, 12, 10, 0, 0, 0, 6});
+  explicit ScopedVirtualClock(uint64_t startMs = 1'000'000, plat::CalendarTime start = {2026, 12, 12, 10, 0, 0, 0, 6});
   ~ScopedVirtualClock();
   ScopedVirtualClock(const ScopedVirtualClock&) = delete;
   ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;

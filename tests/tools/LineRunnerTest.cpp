@@ -42,8 +42,7 @@ std::vector<std::string> ResultSerials(const std::string& results) {
     if (line.empty() || line[0] != '[' || line.find("]=") == std::string::npos) continue;
     std::istringstream fields(line.substr(line.find("]=") + 2));
     std::string field;
-    for (int i = 0; i <= 5 && std::getline(fields, field, ','); ++i) {
-    }
+    for (int i = 0; i <= 5 && std::getline(fields, field, ','); ++i) {}
     serials.push_back(field);
   }
   return serials;

@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
-#include <fstream>
 
 #include "sim/FirmwareImageBuilder.h"
 

@@ -119,16 +119,12 @@ BulkOnlyFunction::Step BulkOnlyFunction::ServeOne() {
 
   const CommandOutcome outcome = target_.Execute(wrapper, data);
   switch (outcome.kind) {
-    case CommandOutcome::Kind::NeverEnds:
-      awaitingReset_ = true;
-      return Step::AwaitReset;
-    case CommandOutcome::Kind::Disconnect:
-      return Step::Disconnect;
+    case CommandOutcome::Kind::NeverEnds: awaitingReset_ = true; return Step::AwaitReset;
+    case CommandOutcome::Kind::Disconnect: return Step::Disconnect;
     case CommandOutcome::Kind::PhaseError:
       if (wrapper.dataIn && length != 0) pipes_.StallIn();
       return sendStatus(length, CswStatus::PhaseError);
-    case CommandOutcome::Kind::Status:
-      break;
+    case CommandOutcome::Kind::Status: break;
   }
   const uint32_t residue = std::min(outcome.residue, length);
   if (wrapper.dataIn && length != 0) {

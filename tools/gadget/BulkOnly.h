@@ -29,13 +29,13 @@ namespace gadget {
 // Byte places of the Command Block Wrapper (little-endian fields).
 namespace cbw {
 inline constexpr size_t kBytes = 31;
-inline constexpr size_t kSignature = 0;      // "USBC"
+inline constexpr size_t kSignature = 0;  // "USBC"
 inline constexpr size_t kTag = 4;
-inline constexpr size_t kDataLength = 8;     // bytes the host expects to move
-inline constexpr size_t kFlags = 12;         // bit 7: data in (device to host)
-inline constexpr size_t kLun = 13;           // low 4 bits
-inline constexpr size_t kBlockLength = 14;   // low 5 bits: 1 to 16
-inline constexpr size_t kBlock = 15;         // the command block, 16 bytes
+inline constexpr size_t kDataLength = 8;    // bytes the host expects to move
+inline constexpr size_t kFlags = 12;        // bit 7: data in (device to host)
+inline constexpr size_t kLun = 13;          // low 4 bits
+inline constexpr size_t kBlockLength = 14;  // low 5 bits: 1 to 16
+inline constexpr size_t kBlock = 15;        // the command block, 16 bytes
 inline constexpr uint32_t kMagic = 0x43425355;
 inline constexpr uint8_t kFlagDataIn = 0x80;
 }  // namespace cbw
@@ -43,16 +43,16 @@ inline constexpr uint8_t kFlagDataIn = 0x80;
 // Byte places of the Command Status Wrapper.
 namespace csw {
 inline constexpr size_t kBytes = 13;
-inline constexpr size_t kSignature = 0;      // "USBS"
-inline constexpr size_t kTag = 4;            // the CBW's tag
-inline constexpr size_t kResidue = 8;        // host's length minus what moved
+inline constexpr size_t kSignature = 0;  // "USBS"
+inline constexpr size_t kTag = 4;        // the CBW's tag
+inline constexpr size_t kResidue = 8;    // host's length minus what moved
 inline constexpr size_t kStatus = 12;
 inline constexpr uint32_t kMagic = 0x53425355;
 }  // namespace csw
 
 // The class requests on the control pipe (to the interface).
-inline constexpr uint8_t kRequestReset = 0xFF;       // Bulk-Only Mass Storage Reset, host to device
-inline constexpr uint8_t kRequestGetMaxLun = 0xFE;   // one byte back: the highest LUN (0)
+inline constexpr uint8_t kRequestReset = 0xFF;      // Bulk-Only Mass Storage Reset, host to device
+inline constexpr uint8_t kRequestGetMaxLun = 0xFE;  // one byte back: the highest LUN (0)
 
 enum class CswStatus : uint8_t { Passed = 0, Failed = 1, PhaseError = 2 };
 
@@ -91,14 +91,14 @@ class BulkPipes {
 // What became of a command on the device.
 struct CommandOutcome {
   enum class Kind : uint8_t {
-    Status,       // it ended with a SCSI status (0 good, 2 check condition, ...)
-    NeverEnds,    // it does not end: no data, no CSW, until the host resets
-    Disconnect,   // the device leaves the bus in the middle of it
-    PhaseError,   // it cannot be carried out in the phases the host gave
+    Status,      // it ended with a SCSI status (0 good, 2 check condition, ...)
+    NeverEnds,   // it does not end: no data, no CSW, until the host resets
+    Disconnect,  // the device leaves the bus in the middle of it
+    PhaseError,  // it cannot be carried out in the phases the host gave
   };
   Kind kind = Kind::Status;
   uint8_t scsiStatus = 0;
-  uint32_t residue = 0;   // bytes of the host's length that did not move
+  uint32_t residue = 0;  // bytes of the host's length that did not move
 };
 
 class CommandTarget {
@@ -116,12 +116,12 @@ class BulkOnlyFunction {
 
   // What serving one command came to.
   enum class Step : uint8_t {
-    Served,        // a CSW went out
-    Refused,       // the CBW was refused: both pipes stall until reset recovery
-    Ignored,       // waiting for reset recovery: what the host sent was dropped
-    AwaitReset,    // the command never ends; nothing more until the host resets
-    Disconnect,    // the device is to leave the bus now
-    Interrupted,   // a reset or the end interrupted a transfer
+    Served,       // a CSW went out
+    Refused,      // the CBW was refused: both pipes stall until reset recovery
+    Ignored,      // waiting for reset recovery: what the host sent was dropped
+    AwaitReset,   // the command never ends; nothing more until the host resets
+    Disconnect,   // the device is to leave the bus now
+    Interrupted,  // a reset or the end interrupted a transfer
   };
 
   BulkOnlyFunction(BulkPipes& pipes, CommandTarget& target) : pipes_(pipes), target_(target) {}

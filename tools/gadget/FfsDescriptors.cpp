@@ -29,8 +29,9 @@ void Interface(std::vector<uint8_t>& out) {
 }
 
 void Endpoint(std::vector<uint8_t>& out, uint8_t address, uint16_t maxPacket) {
-  const uint8_t d[7] = {7, kEndpointType, address, kBulk, static_cast<uint8_t>(maxPacket & 0xFF),
-                        static_cast<uint8_t>(maxPacket >> 8), 0};
+  const uint8_t d[7] = {
+      7, kEndpointType, address, kBulk, static_cast<uint8_t>(maxPacket & 0xFF), static_cast<uint8_t>(maxPacket >> 8),
+      0};
   out.insert(out.end(), d, d + sizeof d);
 }
 
@@ -56,9 +57,9 @@ std::vector<uint8_t> MassStorageDescriptors() {
 std::vector<uint8_t> MassStorageStrings(const char* interfaceName) {
   std::vector<uint8_t> out;
   PutLe32(out, kStringsMagic);
-  PutLe32(out, 0);  // length, set below
-  PutLe32(out, 1);  // strings
-  PutLe32(out, 1);  // languages
+  PutLe32(out, 0);      // length, set below
+  PutLe32(out, 1);      // strings
+  PutLe32(out, 1);      // languages
   out.push_back(0x09);  // US English, 0x0409, little-endian
   out.push_back(0x04);
   out.insert(out.end(), interfaceName, interfaceName + std::strlen(interfaceName) + 1);

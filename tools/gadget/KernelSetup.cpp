@@ -32,9 +32,7 @@ int ControllerNumber(const std::string& name) {
   if (dot == std::string::npos) return -1;
   try {
     return std::stoi(name.substr(dot + 1));
-  } catch (...) {
-    return -1;
-  }
+  } catch (...) { return -1; }
 }
 
 bool LoadModule(const std::string& path, const std::string& params, std::string& error) {
@@ -75,8 +73,8 @@ bool ReloadControllerModule(const std::string& folder, int controllers, std::str
   name.resize(name.size() - 3);  // without ".ko"
   // Without O_NONBLOCK the call would wait for the driver's users to go.
   if (::syscall(SYS_delete_module, name.c_str(), O_NONBLOCK) != 0 && errno != ENOENT) {
-    error = "cannot unload " + name + " (" + std::strerror(errno) + ") to load it with " +
-            std::to_string(controllers) + " controllers";
+    error = "cannot unload " + name + " (" + std::strerror(errno) + ") to load it with " + std::to_string(controllers) +
+            " controllers";
     return false;
   }
   return LoadModule(folder + "/" + kControllerModule, "num=" + std::to_string(controllers), error);

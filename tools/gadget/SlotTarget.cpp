@@ -89,16 +89,11 @@ bool SlotTarget::AnswersItself(const CommandWrapper& wrapper, std::vector<uint8_
       // Header only: no block descriptor, no pages, not write-protected.
       outcome = Reply(data, {3, 0, 0, 0});
       return true;
-    case kModeSense10:
-      outcome = Reply(data, {0, 6, 0, 0, 0, 0, 0, 0});
-      return true;
+    case kModeSense10: outcome = Reply(data, {0, 6, 0, 0, 0, 0, 0, 0}); return true;
     case kPreventAllow:
     case kSynchronizeCache10:
-    case kStartStopUnit:
-      outcome = Reply(data, {});
-      return true;
-    default:
-      return false;
+    case kStartStopUnit: outcome = Reply(data, {}); return true;
+    default: return false;
   }
 }
 
@@ -122,7 +117,7 @@ CommandOutcome SlotTarget::Execute(const CommandWrapper& wrapper, std::vector<ui
   plat::ScsiRequest request;
   std::memcpy(request.cdb, wrapper.block.data(), sizeof request.cdb);
   request.cdbLength = wrapper.blockLength;
-  request.direction = data.empty() ? plat::DataDirection::None
+  request.direction = data.empty()     ? plat::DataDirection::None
                       : wrapper.dataIn ? plat::DataDirection::In
                                        : plat::DataDirection::Out;
   request.data = data.empty() ? nullptr : data.data();

@@ -139,9 +139,7 @@ void UsbSlot::ControlLoop() {
       const usb_functionfs_event& event = events[i];
       switch (event.type) {
         case FUNCTIONFS_ENABLE:
-        case FUNCTIONFS_DISABLE:
-          BumpEpoch();
-          break;
+        case FUNCTIONFS_DISABLE: BumpEpoch(); break;
         case FUNCTIONFS_SETUP: {
           const usb_ctrlrequest& setup = event.u.setup;
           uint8_t none = 0;
@@ -159,8 +157,7 @@ void UsbSlot::ControlLoop() {
           }
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
   }

@@ -32,8 +32,7 @@ class UsbSlot {
   // installs its handler (without restarting calls) once in the process.
   static void InstallInterruptSignal();
 
-  UsbSlot(int number, std::string mountRoot, std::shared_ptr<CommandTarget> target,
-          std::function<bool()> present);
+  UsbSlot(int number, std::string mountRoot, std::shared_ptr<CommandTarget> target, std::function<bool()> present);
   ~UsbSlot();
   UsbSlot(const UsbSlot&) = delete;
   UsbSlot& operator=(const UsbSlot&) = delete;

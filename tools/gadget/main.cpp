@@ -71,9 +71,7 @@ bool ParseCount(const std::string& text, int low, int high, int& value) {
     size_t used = 0;
     value = std::stoi(text, &used);
     return used == text.size() && value >= low && value <= high;
-  } catch (...) {
-    return false;
-  }
+  } catch (...) { return false; }
 }
 
 std::string SlotSerial(int slot) {

@@ -29,10 +29,10 @@ std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* cloc
     const sim::DriveState& d = slot.Drive().State();
     RackSlot out;
     out.slotNo = n;
-    out.outcome = !d.present                    ? "no drive"
-                  : d.burnInRun.finished        ? "finished"
+    out.outcome = !d.present                                       ? "no drive"
+                  : d.burnInRun.finished                           ? "finished"
                   : d.burnInRun.running || d.burnInRun.interrupted ? "interrupted"
-                                                : "not run";
+                                                                   : "not run";
     slots.push_back(out);
   }
   return slots;

@@ -169,8 +169,7 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   const std::string resultsName = "WO_" + workingNo + "_" + ResultsTag(plan.station) + ".txt";
 
   const bool written =
-      WriteText(tool / "param.ini", param + "\r\n" + stationPart) &&
-      WriteText(toolSettingsFile, toolSettings) &&
+      WriteText(tool / "param.ini", param + "\r\n" + stationPart) && WriteText(toolSettingsFile, toolSettings) &&
       WriteText(tool / "Configuration" / "System" / "FlashInfo.ini", flashInfo) &&
       WriteText(tool / "Configuration" / "System" / "ErrorCodeList.txt", errorList) &&
       WriteTextOnce(tool / "drive_c" / "SATA_Setting.ini", rule) &&
@@ -182,8 +181,7 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   }
   // The captions of the window, when the recipe set carries them.
   std::string captions;
-  if (ReadText(recipes / "ENG.ini", captions) &&
-      !WriteText(tool / "Configuration" / "System" / "ENG.ini", captions)) {
+  if (ReadText(recipes / "ENG.ini", captions) && !WriteText(tool / "Configuration" / "System" / "ENG.ini", captions)) {
     error = "cannot write the caption file below " + tool.string();
     return false;
   }

@@ -24,18 +24,18 @@
 namespace line {
 
 struct FolderPlan {
-  std::string recipeFolder;   // data/recipes
-  std::string toolFolder;     // the scratch folder (made when missing)
-  std::string stationText;    // TestStation text: "MP", "QC", ...
-  int station = 0;            // its number
+  std::string recipeFolder;  // data/recipes
+  std::string toolFolder;    // the scratch folder (made when missing)
+  std::string stationText;   // TestStation text: "MP", "QC", ...
+  int station = 0;           // its number
   bool u2a = false;
-  int slotNumber = 8;         // SlotNumber of the tool settings
+  int slotNumber = 8;  // SlotNumber of the tool settings
 };
 
 struct FolderResult {
-  std::string logFolder;      // the station log folder, a system path text (".\WO0001_PC\MP")
-  std::string resultsFile;    // the results file, a system path text
-  bool continued = false;     // the folder had been laid out by an earlier run
+  std::string logFolder;    // the station log folder, a system path text (".\WO0001_PC\MP")
+  std::string resultsFile;  // the results file, a system path text
+  bool continued = false;   // the folder had been laid out by an earlier run
 };
 
 // The recipe folder: `given` when not empty, else recipes/ of the data folder

@@ -18,12 +18,9 @@ std::string OneLine(const std::string& boxText) {
     if (boxText.compare(i, 2, kBoxDegree) == 0) {
       out += "\xC2\xB0";
       ++i;
-    } else if (c == '*')
-      out += " | ";
-    else if (c == '\r' || c == '\n')
-      out += ' ';
-    else
-      out += c;
+    } else if (c == '*') out += " | ";
+    else if (c == '\r' || c == '\n') out += ' ';
+    else out += c;
   }
   return out;
 }
@@ -52,8 +49,8 @@ void ProgressPrinter::Print(const std::vector<CStationPass::LiveSlot>& live) {
 }
 
 void PrintTable(std::FILE* out, const RunSummary& summary) {
-  std::fprintf(out, "\n%s on %s (%s mode), %zu slots, %.1f s\n\n", summary.station.c_str(),
-               summary.scenario.c_str(), summary.mode.c_str(), summary.slots.size(), summary.seconds);
+  std::fprintf(out, "\n%s on %s (%s mode), %zu slots, %.1f s\n\n", summary.station.c_str(), summary.scenario.c_str(),
+               summary.mode.c_str(), summary.slots.size(), summary.seconds);
   std::fprintf(out, "%-4s  %-7s  %-6s  %8s  %s\n", "slot", "verdict", "code", "time (s)", "message");
   for (const auto& slot : summary.slots) {
     std::fprintf(out, "%4d  %-7s  %-6s  %8.1f  %s\n", slot.slotNo, slot.verdict.c_str(), slot.code.c_str(),

@@ -11,13 +11,13 @@
 namespace line {
 
 struct RunSummary {
-  std::string scenario;       // scenario name
-  std::string station;        // TestStation text
-  std::string mode;           // "tester" or "u2a"
-  std::string toolFolder;     // host path
+  std::string scenario;    // scenario name
+  std::string station;     // TestStation text
+  std::string mode;        // "tester" or "u2a"
+  std::string toolFolder;  // host path
   std::vector<CStationPass::Outcome> slots;
   std::vector<std::string> files;  // host paths of the files the run wrote
-  double seconds = 0;         // the pass's wall time
+  double seconds = 0;              // the pass's wall time
 };
 
 // Follows the pass's slots and prints a line whenever a slot's progress, state or

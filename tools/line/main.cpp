@@ -63,7 +63,7 @@ constexpr int kExitBadInput = 2;
 struct Options {
   std::string scenario = "healthy-8";
   std::string station = "MP";
-  std::string mode;        // empty: the scenario's, tester for a scenario in mode auto
+  std::string mode;  // empty: the scenario's, tester for a scenario in mode auto
   std::string folder;
   std::string recipes;
   bool virtualTime = false;
@@ -76,10 +76,18 @@ struct Options {
 const struct {
   const char* text;
   int number;
-} kStations[] = {{"EraseAll", kStationEraseAll}, {"RDT", kStationRDT},       {"RDTResult", kStationRDTResult},
-                 {"CSB", kStationRDTResult},     {"0MB", kStationRDTResult}, {"MP", kStationMP},
-                 {"ReMP", kStationReMP},         {"EraseMP", kStationEraseMP}, {"QC", kStationQC},
-                 {"FQC", kStationQC},            {"UpdateFW", kStationUpdateFW}, {"ReRDT", kStationReRDT}};
+} kStations[] = {{"EraseAll", kStationEraseAll},
+                 {"RDT", kStationRDT},
+                 {"RDTResult", kStationRDTResult},
+                 {"CSB", kStationRDTResult},
+                 {"0MB", kStationRDTResult},
+                 {"MP", kStationMP},
+                 {"ReMP", kStationReMP},
+                 {"EraseMP", kStationEraseMP},
+                 {"QC", kStationQC},
+                 {"FQC", kStationQC},
+                 {"UpdateFW", kStationUpdateFW},
+                 {"ReRDT", kStationReRDT}};
 
 int Usage(std::FILE* out, int status) {
   std::fprintf(out,
@@ -221,10 +229,8 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
   summary.slots = pass.Outcomes();
   summary.files = WrittenFiles(folder);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (options.json)
-    line::PrintJson(stdout, summary);
-  else
-    line::PrintTable(stdout, summary);
+  if (options.json) line::PrintJson(stdout, summary);
+  else line::PrintTable(stdout, summary);
 
   const bool allPassed = std::all_of(summary.slots.begin(), summary.slots.end(),
                                      [](const CStationPass::Outcome& s) { return s.verdict == "pass"; });
@@ -285,8 +291,7 @@ int main(int argc, char** argv) {
   line::FolderResult laid;
   if (rack) {
     // The rack runs no station: it only needs the folder its drives are kept in.
-    if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
-      return BadInput("cannot make " + folder);
+    if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec)) return BadInput("cannot make " + folder);
   } else if (!line::PrepareToolFolder(plan, laid, error)) {
     return BadInput(error);
   }
@@ -367,8 +372,7 @@ int main(int argc, char** argv) {
   }
   if (rack) {
     std::printf("burn-in rack on %s (%s mode, %d slots) in %s\n", scenario.name.c_str(),
-                simLine->U2AMode() ? "u2a" : "tester",
-                simLine->SlotCount(), folder.c_str());
+                simLine->U2AMode() ? "u2a" : "tester", simLine->SlotCount(), folder.c_str());
     bool allFinished = true;
     for (const line::RackSlot& slot : line::RunBurnInRack(*simLine, virtualClock.get())) {
       std::printf("slot %2d  %s\n", slot.slotNo, slot.outcome.c_str());

@@ -9,14 +9,14 @@
 namespace efuse {
 
 // Register addresses (32-bit register space).
-inline constexpr uint32_t kRegAccess = 0x04002400;     // kAccessOpen before the fuse reads, 0 after
-inline constexpr uint32_t kRegFuseBits = 0x04002440;   // debug-port fuses and the trim flag
-inline constexpr uint32_t kRegDieId = 0x0400247C;      // die position and lot fields
-inline constexpr uint32_t kRegLotIc = 0x040024BC;      // rest of the lot fields, IC version
-inline constexpr uint32_t kRegCtlVersion = 0x0400303E; // read with kCtlVersionSelector
+inline constexpr uint32_t kRegAccess = 0x04002400;      // kAccessOpen before the fuse reads, 0 after
+inline constexpr uint32_t kRegFuseBits = 0x04002440;    // debug-port fuses and the trim flag
+inline constexpr uint32_t kRegDieId = 0x0400247C;       // die position and lot fields
+inline constexpr uint32_t kRegLotIc = 0x040024BC;       // rest of the lot fields, IC version
+inline constexpr uint32_t kRegCtlVersion = 0x0400303E;  // read with kCtlVersionSelector
 
 inline constexpr uint32_t kAccessOpen = 3;
-inline constexpr int kFuseSelector = 4;                // selector of every register access here
+inline constexpr int kFuseSelector = 4;  // selector of every register access here
 inline constexpr int kCtlVersionSelector = 1;
 
 // kRegFuseBits.
@@ -43,9 +43,9 @@ inline constexpr Field kX{6, 7};
 inline constexpr Field kWaferId{13, 5};
 inline constexpr Field kLotId4{18, 6};
 inline constexpr Field kLotId3{24, 6};
-inline constexpr Field kLotId2Low{30, 2};   // lot ID 2 bits 0-1
+inline constexpr Field kLotId2Low{30, 2};  // lot ID 2 bits 0-1
 // kRegLotIc.
-inline constexpr Field kLotId2High{0, 4};   // lot ID 2 bits 2-5
+inline constexpr Field kLotId2High{0, 4};  // lot ID 2 bits 2-5
 inline constexpr Field kLotId1{4, 6};
 inline constexpr Field kIcVersion{16, 2};
 inline constexpr Field kIcVersionByte{16, 8};  // what the unknown-version line prints
@@ -78,8 +78,8 @@ constexpr DieIdentity DecodeDieIdentity(uint32_t dieIdReg, uint32_t lotIcReg) {
 // The two registers that hold a die identity (the IC version bits of kRegLotIc
 // are left 0).
 constexpr uint32_t EncodeDieIdRegister(const DieIdentity& d) {
-  return kY.Put(d.y) | kX.Put(d.x) | kWaferId.Put(d.waferId) | kLotId4.Put(d.lotId4) |
-         kLotId3.Put(d.lotId3) | kLotId2Low.Put(d.lotId2);
+  return kY.Put(d.y) | kX.Put(d.x) | kWaferId.Put(d.waferId) | kLotId4.Put(d.lotId4) | kLotId3.Put(d.lotId3) |
+         kLotId2Low.Put(d.lotId2);
 }
 constexpr uint32_t EncodeLotIcRegister(const DieIdentity& d) {
   return kLotId2High.Put(d.lotId2 >> kLotId2Low.width) | kLotId1.Put(d.lotId1);

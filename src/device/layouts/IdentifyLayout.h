@@ -20,20 +20,20 @@ struct TextField {
   int length;
 };
 
-inline constexpr TextField kSerial{20, 20};       // words 10-19
-inline constexpr TextField kFwRevision{46, 8};    // words 23-26: the running firmware's name behind a bridge
-inline constexpr TextField kModel{54, 40};        // words 27-46
-inline constexpr TextField kBootModel{54, 36};    // words 27-44: what the boot-code name check reads
+inline constexpr TextField kSerial{20, 20};     // words 10-19
+inline constexpr TextField kFwRevision{46, 8};  // words 23-26: the running firmware's name behind a bridge
+inline constexpr TextField kModel{54, 40};      // words 27-46
+inline constexpr TextField kBootModel{54, 36};  // words 27-44: what the boot-code name check reads
 
 // Words.
-inline constexpr int kWordSectors28 = 60;         // u32 over words 60-61
-inline constexpr int kWordSectors48 = 100;        // u64 over words 100-103
-inline constexpr int kWordSataSpeed = 76;         // low byte: 02 Gen1, 06 Gen2, 0E Gen3
-inline constexpr int kWordSataCurrentSpeed = 77;  // bits 1-3, nonzero replaces word 76
-inline constexpr int kWordDevSleepSupported = 78; // bit 8
-inline constexpr int kWordDevSleepEnabled = 79;   // bit 8
-inline constexpr int kWordEraseTime = 89;         // security erase time in units of 2 minutes
-inline constexpr int kWordSecurity = 128;         // low byte, bits below
+inline constexpr int kWordSectors28 = 60;          // u32 over words 60-61
+inline constexpr int kWordSectors48 = 100;         // u64 over words 100-103
+inline constexpr int kWordSataSpeed = 76;          // low byte: 02 Gen1, 06 Gen2, 0E Gen3
+inline constexpr int kWordSataCurrentSpeed = 77;   // bits 1-3, nonzero replaces word 76
+inline constexpr int kWordDevSleepSupported = 78;  // bit 8
+inline constexpr int kWordDevSleepEnabled = 79;    // bit 8
+inline constexpr int kWordEraseTime = 89;          // security erase time in units of 2 minutes
+inline constexpr int kWordSecurity = 128;          // low byte, bits below
 inline constexpr uint16_t kDevSleepBit = 0x0100;
 
 // Word 128 low byte.
@@ -75,8 +75,12 @@ inline std::string AtaText(const uint8_t* p, size_t size) {
   return out;
 }
 
-inline std::string Chars(const uint8_t* page, TextField f) { return AtaChars(page + f.offset, static_cast<size_t>(f.length)); }
-inline std::string Text(const uint8_t* page, TextField f) { return AtaText(page + f.offset, static_cast<size_t>(f.length)); }
+inline std::string Chars(const uint8_t* page, TextField f) {
+  return AtaChars(page + f.offset, static_cast<size_t>(f.length));
+}
+inline std::string Text(const uint8_t* page, TextField f) {
+  return AtaText(page + f.offset, static_cast<size_t>(f.length));
+}
 
 // The user-addressable sectors: words 60-61, or words 100-103 when the 28-bit
 // count is saturated.

@@ -8,7 +8,7 @@
 namespace ispreply {
 
 inline constexpr uint32_t kBytes = 512;
-inline constexpr uint32_t kCrcResult = 8;          // u32
+inline constexpr uint32_t kCrcResult = 8;  // u32
 inline constexpr uint32_t kCrcGood = 0x55AA55AA;
 
 }  // namespace ispreply

@@ -16,8 +16,8 @@ namespace smart {
 inline constexpr size_t kPageBytes = 512;
 
 // SMART READ DATA.
-inline constexpr size_t kVersion = 0;              // u16
-inline constexpr size_t kAttributes = 2;           // the attribute table
+inline constexpr size_t kVersion = 0;     // u16
+inline constexpr size_t kAttributes = 2;  // the attribute table
 inline constexpr int kAttributeCount = 30;
 inline constexpr size_t kAttributeBytes = 12;
 inline constexpr size_t kOfflineCapability = 362;
@@ -26,18 +26,18 @@ inline constexpr size_t kChecksum = 511;
 
 // One attribute entry.
 inline constexpr size_t kAttrId = 0;
-inline constexpr size_t kAttrFlags = 1;            // u16
+inline constexpr size_t kAttrFlags = 1;  // u16
 inline constexpr size_t kAttrValue = 3;
 inline constexpr size_t kAttrWorst = 4;
-inline constexpr size_t kAttrRaw = 5;              // six bytes
+inline constexpr size_t kAttrRaw = 5;  // six bytes
 inline constexpr size_t kAttrRawBytes = 6;
 
-inline constexpr uint8_t kTemperatureId = 0xC2;    // raw: degrees C (u16)
+inline constexpr uint8_t kTemperatureId = 0xC2;  // raw: degrees C (u16)
 
 // The SMART entry page.
 inline constexpr size_t kEntryBytes = 16;
 inline constexpr size_t kEntryId = 0;
-inline constexpr size_t kEntryKind = 8;            // u16
+inline constexpr size_t kEntryKind = 8;  // u16
 inline constexpr int kEntryCount = 30;
 
 }  // namespace smart

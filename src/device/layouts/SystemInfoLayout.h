@@ -66,7 +66,7 @@ struct FlagBit {
 inline constexpr FlagBit kInterfaceDFlag{kInterfaceD, 7};
 inline constexpr FlagBit kInterfaceCFlag{kInterfaceC, 2};
 inline constexpr FlagBit kInterfaceBFlag{kInterfaceB, 2};
-inline constexpr FlagBit kExactSizeFlag{kSizeRule, 6};     // with the two below clear
+inline constexpr FlagBit kExactSizeFlag{kSizeRule, 6};  // with the two below clear
 inline constexpr FlagBit kSizeRuleBit2{kSizeRule, 2};
 inline constexpr FlagBit kSizeRuleBit4{kSizeRule, 4};
 inline constexpr FlagBit kTwoPlaneFlag{kPlanePage, 1};
@@ -86,11 +86,11 @@ inline bool IsSet(const uint8_t* record, FlagBit f) { return (record[f.offset] >
 inline void Set(uint8_t* record, FlagBit f) { record[f.offset] = static_cast<uint8_t>(record[f.offset] | f.Mask()); }
 
 // ---- this tool's own places ----
-inline constexpr int kChannelCount = 1;        // byte: flash channels
-inline constexpr int kDieCapacityCode = 4;     // byte: log2 of the die size in GB (3 = 8 GB, 4 = 16 GB)
-inline constexpr int kCapacityExponent = 5;    // byte: log2 of the GB per CE
-inline constexpr int kDpsTableFlag = 7;        // byte: nonzero = the firmware takes a DPS table
-inline constexpr int kGeometryFactor = 8;      // u16: multiplier of the burn-in special-test log amount
+inline constexpr int kChannelCount = 1;      // byte: flash channels
+inline constexpr int kDieCapacityCode = 4;   // byte: log2 of the die size in GB (3 = 8 GB, 4 = 16 GB)
+inline constexpr int kCapacityExponent = 5;  // byte: log2 of the GB per CE
+inline constexpr int kDpsTableFlag = 7;      // byte: nonzero = the firmware takes a DPS table
+inline constexpr int kGeometryFactor = 8;    // u16: multiplier of the burn-in special-test log amount
 
 struct OwnField {
   const char* name;
@@ -100,10 +100,8 @@ struct OwnField {
 
 // The table of our own places, for the documentation check and the simulator.
 inline constexpr OwnField kOwnFields[] = {
-    {"channel count", kChannelCount, 1},
-    {"die-capacity code", kDieCapacityCode, 1},
-    {"capacity exponent", kCapacityExponent, 1},
-    {"DPS-table flag", kDpsTableFlag, 1},
+    {"channel count", kChannelCount, 1},         {"die-capacity code", kDieCapacityCode, 1},
+    {"capacity exponent", kCapacityExponent, 1}, {"DPS-table flag", kDpsTableFlag, 1},
     {"geometry factor", kGeometryFactor, 2},
 };
 

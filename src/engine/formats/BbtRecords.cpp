@@ -23,8 +23,7 @@ uint16_t TableChecksum(std::span<const uint8_t> bytes) {
 
 uint64_t DriveGeometry::CrcLength() const {
   if (ceCount <= 0 || planesPerDie <= 0) return 0;
-  return static_cast<uint64_t>(physicalBlocks) * static_cast<uint64_t>(ceCount) *
-         static_cast<uint64_t>(planesPerDie);
+  return static_cast<uint64_t>(physicalBlocks) * static_cast<uint64_t>(ceCount) * static_cast<uint64_t>(planesPerDie);
 }
 
 bool DriveGeometry::AdmitsSlot(int slot) const {
@@ -51,8 +50,7 @@ BbtLayout::BbtLayout(const uint8_t* header, int ceAddressMode) : ceAddressMode_(
     problem_ = FormatText("BBT parameter geometry unusable: unit divisor %u, units %u, dies %u, planes %u",
                           unitDivisor_, units_, dies_, planes_);
   } else if (fold_ && (foldDivisor_ == 0 || units_ / foldDivisor_ == 0)) {
-    problem_ = FormatText("BBT parameter die folding unusable: units %u, fold divisor %u", units_,
-                          foldDivisor_);
+    problem_ = FormatText("BBT parameter die folding unusable: units %u, fold divisor %u", units_, foldDivisor_);
   } else if (static_cast<uint64_t>(rows_) * planes_ > 0x10000) {
     // Block addresses are 16 bits: more blocks a die would give blocks the same address.
     problem_ = FormatText("BBT parameter gives %u block rows of %u planes a die, more than 16-bit block addresses hold",
@@ -99,8 +97,8 @@ bool BbtLayout::Resolve(int slot, int dieIndex, DieTarget& t, std::string& why) 
   for (uint32_t p = 0; p < planes_; ++p) {
     uint32_t inRow = (unit * planes_ + p) & 0xFF;
     if (inRow >= units_ * planes_) {
-      why = FormatText("CE slot %d die %d maps to unit %u, outside the %u units of a BBT row", slot,
-                       dieIndex, unit, units_);
+      why = FormatText("CE slot %d die %d maps to unit %u, outside the %u units of a BBT row", slot, dieIndex, unit,
+                       units_);
       return false;
     }
     if (inRow > last) last = inRow;
@@ -168,13 +166,19 @@ MarkFilter CountFilter(uint8_t flags, uint8_t markType) {
   if (flags & 1) f.include = 0xC0;
   if (flags & 2) {
     static const TypeRow kRows[13] = {
-        {0, 0, MarkExtra::None},           {0x04, 0xC0, MarkExtra::None},
-        {0x02, 0xC0, MarkExtra::None},     {0x01, 0xC0, MarkExtra::None},
+        {0, 0, MarkExtra::None},
+        {0x04, 0xC0, MarkExtra::None},
+        {0x02, 0xC0, MarkExtra::None},
+        {0x01, 0xC0, MarkExtra::None},
         {0x08, 0xC0, MarkExtra::NoReadProgramErase},
-        {0x40, 0, MarkExtra::None},        {0x44, 0xB0, MarkExtra::None},
-        {0x42, 0xB0, MarkExtra::None},     {0x41, 0xB0, MarkExtra::None},
-        {0x04, 0x70, MarkExtra::None},     {0x02, 0x70, MarkExtra::None},
-        {0x01, 0x70, MarkExtra::None},     {0x08, 0x70, MarkExtra::None},
+        {0x40, 0, MarkExtra::None},
+        {0x44, 0xB0, MarkExtra::None},
+        {0x42, 0xB0, MarkExtra::None},
+        {0x41, 0xB0, MarkExtra::None},
+        {0x04, 0x70, MarkExtra::None},
+        {0x02, 0x70, MarkExtra::None},
+        {0x01, 0x70, MarkExtra::None},
+        {0x08, 0x70, MarkExtra::None},
     };
     TakeTypeRow(f, kRows, markType);
   }
@@ -189,12 +193,10 @@ MarkFilter ListFilter(uint8_t flags, uint8_t markType) {
   }
   if (flags & 2) {
     static const TypeRow kRows[13] = {
-        {0, 0, MarkExtra::None},           {0x04, 0xC0, MarkExtra::None},
-        {0x02, 0xC0, MarkExtra::None},     {0x01, 0xC0, MarkExtra::None},
-        {0x08, 0xC0, MarkExtra::Only0x38}, {0x40, 0, MarkExtra::NoCause},
-        {0x04, 0xB0, MarkExtra::None},     {0x02, 0xB0, MarkExtra::None},
-        {0x01, 0xB0, MarkExtra::None},     {0x04, 0x70, MarkExtra::None},
-        {0x02, 0x70, MarkExtra::None},     {0x01, 0x70, MarkExtra::None},
+        {0, 0, MarkExtra::None},           {0x04, 0xC0, MarkExtra::None},     {0x02, 0xC0, MarkExtra::None},
+        {0x01, 0xC0, MarkExtra::None},     {0x08, 0xC0, MarkExtra::Only0x38}, {0x40, 0, MarkExtra::NoCause},
+        {0x04, 0xB0, MarkExtra::None},     {0x02, 0xB0, MarkExtra::None},     {0x01, 0xB0, MarkExtra::None},
+        {0x04, 0x70, MarkExtra::None},     {0x02, 0x70, MarkExtra::None},     {0x01, 0x70, MarkExtra::None},
         {0x08, 0x70, MarkExtra::Only0x88},
     };
     if (!TakeTypeRow(f, kRows, markType) && markType == 255) f.extra = MarkExtra::NoCause;

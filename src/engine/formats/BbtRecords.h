@@ -37,8 +37,8 @@ inline constexpr uint8_t kCauseErase = bbtmark::kCauseErase;
 inline constexpr uint8_t kCauseRaid = bbtmark::kCauseRaid;
 inline constexpr uint8_t kCauseBits = bbtmark::kCauseBits;
 
-bool HasParameterMagic(const uint8_t* header);   // "DBTP"
-bool HasRdtMagic(const uint8_t* record);         // "QXRT"
+bool HasParameterMagic(const uint8_t* header);  // "DBTP"
+bool HasRdtMagic(const uint8_t* record);        // "QXRT"
 void SetRdtMagic(uint8_t* record);
 
 // The table length in 512-byte sectors, as the header gives it.
@@ -50,15 +50,15 @@ uint16_t TableChecksum(std::span<const uint8_t> bytes);
 // What the engine knows of the drive's flash (system information and CE maps) that
 // the table operations need.
 struct DriveGeometry {
-  int ceCount = 0;               // flash number
-  int ceAddressMode = 1;         // 1 or 2
+  int ceCount = 0;        // flash number
+  int ceAddressMode = 1;  // 1 or 2
   int diesPerFlash = 0;
   int planesPerDie = 1;
-  uint32_t physicalBlocks = 0;   // system information bytes 208-211
-  uint32_t pageBytes = 2048;     // 16384, 8192, 4096 or 2048 by the page-size flags
-  uint64_t ceBitmap = 0;         // CE positions 0-63
-  bool dynamicCe = false;        // bad-block walks follow the CE bitmap
-  uint16_t ceMap = 0;            // the UI's CE map, 0 = all CEs
+  uint32_t physicalBlocks = 0;  // system information bytes 208-211
+  uint32_t pageBytes = 2048;    // 16384, 8192, 4096 or 2048 by the page-size flags
+  uint64_t ceBitmap = 0;        // CE positions 0-63
+  bool dynamicCe = false;       // bad-block walks follow the CE bitmap
+  uint16_t ceMap = 0;           // the UI's CE map, 0 = all CEs
 
   // Bytes the table CRC covers: physical blocks x flash number x planes per die.
   uint64_t CrcLength() const;
@@ -69,12 +69,12 @@ struct DriveGeometry {
 
 // One (CE slot, die loop index) resolved against the header.
 struct DieTarget {
-  uint32_t die = 0;              // die within the table row
-  uint32_t unit = 0;             // unit within the table row
-  uint32_t dieGroup = 0;         // e of the block address
-  uint64_t dieBase = 0;          // index of (row 0, this die, unit 0, plane 0)
-  uint32_t unitPlane0 = 0;       // unit x planes: the unit's first plane in the row
-  uint64_t span = 0;             // bytes of row 0 up to this target's last plane
+  uint32_t die = 0;         // die within the table row
+  uint32_t unit = 0;        // unit within the table row
+  uint32_t dieGroup = 0;    // e of the block address
+  uint64_t dieBase = 0;     // index of (row 0, this die, unit 0, plane 0)
+  uint32_t unitPlane0 = 0;  // unit x planes: the unit's first plane in the row
+  uint64_t span = 0;        // bytes of row 0 up to this target's last plane
 };
 
 class BbtLayout {
@@ -88,9 +88,9 @@ class BbtLayout {
   bool Usable() const { return problem_.empty(); }
   const std::string& Problem() const { return problem_; }
 
-  uint8_t MapByte(int slot) const;          // kNoCe for slots outside 0-31
+  uint8_t MapByte(int slot) const;  // kNoCe for slots outside 0-31
   bool SlotHasCe(int slot) const { return MapByte(slot) != kNoCe; }
-  uint8_t CeCode(int slot) const;           // after the CE address mode
+  uint8_t CeCode(int slot) const;  // after the CE address mode
 
   // Resolves slot and die loop index; false with the reason when they do not
   // fit the header's row (unit or die outside it).
@@ -129,9 +129,9 @@ class BbtLayout {
 // nonzero, none of its bits, then the extra rule.
 enum class MarkExtra : uint8_t {
   None,
-  NoReadProgramErase,   // none of 0x07
-  NoCauseOrEarlyRdt,    // none of 0xC7
-  NoCause,              // none of 0x0F
+  NoReadProgramErase,  // none of 0x07
+  NoCauseOrEarlyRdt,   // none of 0xC7
+  NoCause,             // none of 0x0F
   Only0x38,
   Only0x88,
 };

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/formats/BbtRecords.h"
 #include "engine/FormatText.h"
+#include "engine/formats/BbtRecords.h"
 
 namespace bbt {
 
@@ -27,8 +27,7 @@ const TextSection kTextSections[kTextSectionCount] = {
 std::string WrapText(std::string_view text, size_t width, size_t indent) {
   const size_t semicolon = text.find(';');
   const std::string_view head = semicolon == std::string_view::npos ? text : text.substr(0, semicolon + 1);
-  const std::string_view tail =
-      semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+  const std::string_view tail = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
   std::string out;
   if (head.size() <= width) {
     out.append(text);
@@ -53,9 +52,7 @@ std::string WrapText(std::string_view text, size_t width, size_t indent) {
 std::string FormatEntry(int slot, int die, const std::vector<uint16_t>& addresses) {
   std::string list;
   list.reserve(addresses.size() * 6);
-  for (size_t i = 0; i < addresses.size(); ++i) {
-    list += FormatText(i == 0 ? "%04x" : ", %04x", addresses[i]);
-  }
+  for (size_t i = 0; i < addresses.size(); ++i) { list += FormatText(i == 0 ? "%04x" : ", %04x", addresses[i]); }
   return FormatText("        CE_%02d/Die_%02d = %s; // Count = %d", slot, die, list.c_str(),
                     static_cast<int>(addresses.size()));
 }
@@ -84,9 +81,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 namespace {
 
 std::string RemoveAll(std::string text, std::string_view what) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
-    text.erase(at, what.size());
-  }
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) { text.erase(at, what.size()); }
   return text;
 }
 
@@ -152,12 +147,10 @@ bool ParseEntryHead(std::string_view entry, int& slot, int& die) {
   return ParseSmallDecimal(slotText, slot) && ParseSmallDecimal(dieText, die);
 }
 
-bool ParseEntryAddresses(std::string_view entry, std::vector<uint16_t>& addresses,
-                         std::vector<std::string>& rejected) {
+bool ParseEntryAddresses(std::string_view entry, std::vector<uint16_t>& addresses, std::vector<std::string>& rejected) {
   size_t eq = entry.find('=');
   size_t semicolon = entry.find(';');
-  if (eq == std::string_view::npos || semicolon == std::string_view::npos || semicolon < eq ||
-      semicolon - eq < 4) {
+  if (eq == std::string_view::npos || semicolon == std::string_view::npos || semicolon < eq || semicolon - eq < 4) {
     return false;
   }
   std::string_view list = entry.substr(eq + 1, semicolon - eq - 1);

@@ -61,8 +61,7 @@ bool ParseEntryHead(std::string_view entry, int& slot, int& die);
 // split at blanks and commas, each read as hexadecimal. Tokens that are not a
 // 16-bit hexadecimal number are counted in `rejected` and left out. False when the
 // entry has no list (no ';', or '=' and ';' closer than four characters).
-bool ParseEntryAddresses(std::string_view entry, std::vector<uint16_t>& addresses,
-                         std::vector<std::string>& rejected);
+bool ParseEntryAddresses(std::string_view entry, std::vector<uint16_t>& addresses, std::vector<std::string>& rejected);
 
 // The bytes of a collected RAW entry ("RAW = " and ';' removed, tokens at blanks,
 // hexadecimal): the first 64 values into a zeroed record. Tokens that are not a byte

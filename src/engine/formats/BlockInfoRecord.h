@@ -58,13 +58,11 @@ static_assert(kRecordSize == kUnusedOffset + 4);
 // Byte offset of one early count and of one later-table entry (its first u32).
 constexpr size_t EarlyOffset(int ce, int subUnit, int plane) {
   return kEarlyTableOffset + static_cast<size_t>(ce) * kEarlyCeStride +
-         static_cast<size_t>(subUnit) * kEarlySubUnitStride +
-         static_cast<size_t>(plane) * kEarlyPlaneStride;
+         static_cast<size_t>(subUnit) * kEarlySubUnitStride + static_cast<size_t>(plane) * kEarlyPlaneStride;
 }
 constexpr size_t LaterOffset(int ce, int subUnit, int plane) {
   return kLaterTableOffset + static_cast<size_t>(ce) * kLaterCeStride +
-         static_cast<size_t>(subUnit) * kLaterSubUnitStride +
-         static_cast<size_t>(plane) * kLaterPlaneStride;
+         static_cast<size_t>(subUnit) * kLaterSubUnitStride + static_cast<size_t>(plane) * kLaterPlaneStride;
 }
 static_assert(EarlyOffset(31, 3, 3) + 4 == kLaterTableOffset);
 static_assert(LaterOffset(31, 3, 3) + kLaterPlaneStride == kUnusedOffset);

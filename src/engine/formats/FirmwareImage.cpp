@@ -70,10 +70,11 @@ bool ParseCollection(const uint8_t* data, size_t size, Collection& out, std::str
   const uint64_t recordCount = Be32(data + 4);
   const uint64_t end = kCollectionHeadSize + recordCount * kFlashRecordSize + directoryCount * kDirectoryEntrySize;
   if (end > size) {
-    error = FormatText("BIN collection: %llu records and %llu directory entries run past the end of the file "
-                       "(%llu > %zu) !!!",
-                       static_cast<unsigned long long>(recordCount), static_cast<unsigned long long>(directoryCount),
-                       static_cast<unsigned long long>(end), size);
+    error = FormatText(
+        "BIN collection: %llu records and %llu directory entries run past the end of the file "
+        "(%llu > %zu) !!!",
+        static_cast<unsigned long long>(recordCount), static_cast<unsigned long long>(directoryCount),
+        static_cast<unsigned long long>(end), size);
     return false;
   }
   const uint8_t* p = data + kCollectionHeadSize;

@@ -15,12 +15,12 @@
 namespace fwimage {
 
 inline constexpr size_t kHeaderSize = 512;
-inline constexpr size_t kImageBufferSize = 2u << 20;    // the engine's image buffer
-inline constexpr size_t kCodeHeadSize = 0x4000;         // seed ahead of each code
-inline constexpr size_t kSectionTableOffset = 512;      // 7 x (address, length)
+inline constexpr size_t kImageBufferSize = 2u << 20;  // the engine's image buffer
+inline constexpr size_t kCodeHeadSize = 0x4000;       // seed ahead of each code
+inline constexpr size_t kSectionTableOffset = 512;    // 7 x (address, length)
 inline constexpr size_t kSectionCount = 7;
-inline constexpr size_t kSectionDataOffset = 0x4200;    // 512 + 16 KiB
-inline constexpr size_t kChecksumOffset = 35;           // 13 decimal characters
+inline constexpr size_t kSectionDataOffset = 0x4200;  // 512 + 16 KiB
+inline constexpr size_t kChecksumOffset = 35;         // 13 decimal characters
 inline constexpr size_t kChecksumLength = 13;
 inline constexpr size_t kCollectionHeadSize = 48;
 inline constexpr size_t kFlashRecordSize = 64;
@@ -56,14 +56,14 @@ FileChecksum ComputeFileChecksum(const uint8_t* data, size_t size);
 bool IsSingleImage(const uint8_t* data, size_t size);
 
 struct FlashBinTypeRecord {
-  std::string binType;         // four characters
+  std::string binType;  // four characters
   uint8_t flashId[7] = {};
   uint8_t bytes[kFlashRecordSize] = {};  // the whole 64-byte flash record as stored
 };
 struct BinDirectoryEntry {
-  std::string binType;         // four characters
-  uint32_t size = 0;           // prefix (48 bytes) + image
-  uint32_t offset = 0;         // of the prefix in the file
+  std::string binType;  // four characters
+  uint32_t size = 0;    // prefix (48 bytes) + image
+  uint32_t offset = 0;  // of the prefix in the file
 };
 struct Collection {
   std::vector<FlashBinTypeRecord> records;
@@ -89,8 +89,8 @@ bool EntryImageSpan(const BinDirectoryEntry& entry, size_t fileSize, ImageSpan& 
 // no entry matches (nothing else is wrong then). An entry that matches but whose
 // image lies outside the file or exceeds the image buffer is an error (false, with
 // a message).
-bool LocateImage(const Collection& collection, size_t fileSize, const std::string& binType,
-                 ImageSpan& span, std::string& error);
+bool LocateImage(const Collection& collection, size_t fileSize, const std::string& binType, ImageSpan& span,
+                 std::string& error);
 
 // The 512-byte header of the file's image, from descrambled file data: a single
 // image's own header, or the header of a collection's first directory entry. An
@@ -107,12 +107,12 @@ std::string ChooseBinTypeByFlashId(const Collection& collection, const std::stri
 // anything else neither.
 struct HeaderCheck {
   bool ok = false;
-  bool rdtImage = false;        // bytes 97-99 "RDT" (recorded even when a later rule fails)
-  bool rdtKnown = false;        // the RDT rule was reached
+  bool rdtImage = false;  // bytes 97-99 "RDT" (recorded even when a later rule fails)
+  bool rdtKnown = false;  // the RDT rule was reached
   uint32_t pramSize = 0;
   uint32_t normalSize = 0;
-  bool sizesKnown = false;      // the size rule was reached
-  std::string message;          // when not ok
+  bool sizesKnown = false;  // the size rule was reached
+  std::string message;      // when not ok
 };
 HeaderCheck CheckHeader(const uint8_t* image, uint64_t length, int sumSelector, bool requireRdt);
 

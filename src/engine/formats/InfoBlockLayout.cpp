@@ -49,12 +49,11 @@ int NominalCapacityGB(long long mb) {
     int gb;
   };
   static const Row kRows[] = {
-      {8192, 7},       {16384, 15},     {24576, 20},     {32768, 30},     {49152, 44},
-      {65536, 60},     {98304, 90},     {131072, 120},   {147456, 120},   {196608, 180},
-      {245760, 220},   {262144, 240},   {294912, 240},   {327680, 300},   {344064, 320},
-      {393216, 360},   {442368, 384},   {458752, 420},   {491520, 420},   {524288, 480},
-      {540672, 480},   {589824, 480},   {655360, 600},   {786432, 720},   {884736, 840},
-      {917504, 840},   {983040, 896},   {1048576, 960},  {1081344, 960},  {1179648, 1024},
+      {8192, 7},     {16384, 15},   {24576, 20},   {32768, 30},    {49152, 44},    {65536, 60},
+      {98304, 90},   {131072, 120}, {147456, 120}, {196608, 180},  {245760, 220},  {262144, 240},
+      {294912, 240}, {327680, 300}, {344064, 320}, {393216, 360},  {442368, 384},  {458752, 420},
+      {491520, 420}, {524288, 480}, {540672, 480}, {589824, 480},  {655360, 600},  {786432, 720},
+      {884736, 840}, {917504, 840}, {983040, 896}, {1048576, 960}, {1081344, 960}, {1179648, 1024},
   };
   for (const Row& r : kRows) {
     if (r.mb == mb) return r.gb;
@@ -65,8 +64,7 @@ int NominalCapacityGB(long long mb) {
 bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
       return false;
     }
   }
@@ -79,8 +77,8 @@ uint8_t FormFactorCode(const std::string& ssdSize) {
     uint8_t code;
   };
   static const Row kRows[] = {
-      {"2.5 Lite", 0x83}, {"2.5", 3},   {"1.8", 4}, {"Module", 5}, {"CFast", 9},
-      {"mSATA", 6},       {"BGA_NAND_uSSD", 8},     {"M.2", 7},
+      {"2.5 Lite", 0x83}, {"2.5", 3},   {"1.8", 4},           {"Module", 5},
+      {"CFast", 9},       {"mSATA", 6}, {"BGA_NAND_uSSD", 8}, {"M.2", 7},
   };
   for (const Row& r : kRows) {
     if (BeginsWithNoCase(ssdSize, r.prefix)) return r.code;

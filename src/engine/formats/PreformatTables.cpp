@@ -48,7 +48,8 @@ const char* ErrorCaseTextFailedCommand(uint8_t bit, bool burnIn) {
     case 0x02: return "ECC Status- ECC error.";
     case 0x04: return "L4K fail- L4K compare fail.";
     case 0x08:
-      return burnIn ? "BBT block- error occur when executing DBT block." : "BBT block- error occur when executing BBT block.";
+      return burnIn ? "BBT block- error occur when executing DBT block."
+                    : "BBT block- error occur when executing BBT block.";
     case 0x10: return "Program CMD fail- occur error when Program CMD.";
     case 0x20: return "Load CMD fail- occur error when Load CMD.";
     case 0x40: return "Erase CMD fail-\toccur error when Erase CMD.";

@@ -10,7 +10,7 @@
 namespace preformat {
 
 inline constexpr size_t kSmartEntrySize = 16;
-inline constexpr size_t kSmartEntries = 30;          // entries of the array the steps walk
+inline constexpr size_t kSmartEntries = 30;  // entries of the array the steps walk
 inline constexpr size_t kDefaultSmartRows = 18;
 inline constexpr size_t kDpsTableSize = 2048;
 
@@ -27,7 +27,7 @@ const char* ErrorCaseTextFailedCommand(uint8_t bit, bool burnIn);
 enum class DpsTable { None, Tlc128G, Tlc64G, Mlc128G };
 // The table for a drive: TLC with die-capacity code 4 or 3, MLC with code 4.
 DpsTable ChooseDpsTable(bool tlc, bool mlc, int dieCapacityCode);
-const char* DpsTableName(DpsTable table);   // "DPS_Data_TLC_128G" ...
+const char* DpsTableName(DpsTable table);  // "DPS_Data_TLC_128G" ...
 // The 2048 bytes of a table (None: nullptr).
 const uint8_t* DpsTableData(DpsTable table);
 

@@ -14,7 +14,7 @@ namespace {
 using byteorder::GetLe16;
 using byteorder::GetLe32;
 
-const char* const kTemperatureTexts[] = {"<-35", "-30", "-20", "-10", "0",  "10", "20",  "30",  "40",
+const char* const kTemperatureTexts[] = {"<-35", "-30", "-20", "-10", "0",  "10",  "20",  "30",  "40",
                                          "50",   "60",  "70",  "80",  "90", "100", "110", ">110"};
 
 bool Matches(const uint8_t* at, const uint8_t* pattern, size_t n) { return std::memcmp(at, pattern, n) == 0; }
@@ -77,10 +77,9 @@ TemperatureLog ScanTemperatureLog(std::span<const uint8_t> log, bool threeSensor
       const uint32_t ms = GetLe32(r + t::kTimeMs);
       out.rows.push_back(threeSensors ? FormatText("%d,%d,%s,%s,%s,%d", r[t::kCycle], step, sensor[0].c_str(),
                                                    sensor[1].c_str(), sensor[2].c_str(), static_cast<int>(ms))
-                                      : FormatText("%d,%d,%s,%s,%s,%s,%s,%s,%d", r[t::kCycle], step,
-                                                   sensor[0].c_str(), sensor[1].c_str(), sensor[2].c_str(),
-                                                   sensor[3].c_str(), sensor[4].c_str(), sensor[5].c_str(),
-                                                   static_cast<int>(ms)));
+                                      : FormatText("%d,%d,%s,%s,%s,%s,%s,%s,%d", r[t::kCycle], step, sensor[0].c_str(),
+                                                   sensor[1].c_str(), sensor[2].c_str(), sensor[3].c_str(),
+                                                   sensor[4].c_str(), sensor[5].c_str(), static_cast<int>(ms)));
       out.longestMs = std::max(out.longestMs, ms);
     }
   }
@@ -175,10 +174,9 @@ SpecialLog ScanSpecialLog(std::span<const uint8_t> log) {
       const int temperature = static_cast<int8_t>(r[s::kTemperature]);
       const uint32_t cycle = GetLe16(r + s::kCycle);
       if (pass < 2) {
-        out.lines[pass].push_back(FormatText("%u,%d,%d,%d,%u,%u,%.3f,%s,%d,%d,%s", pass == 1 ? cycle * 1000 : cycle,
-                                             ce, channel, r[s::kPlane], block, page,
-                                             GetLe32(r + s::kProgramUs) / 1000.0, rawText.c_str(), r[s::kRetry],
-                                             temperature, SpecialTypeText(type)));
+        out.lines[pass].push_back(FormatText("%u,%d,%d,%d,%u,%u,%.3f,%s,%d,%d,%s", pass == 1 ? cycle * 1000 : cycle, ce,
+                                             channel, r[s::kPlane], block, page, GetLe32(r + s::kProgramUs) / 1000.0,
+                                             rawText.c_str(), r[s::kRetry], temperature, SpecialTypeText(type)));
       } else {
         out.lines[pass].push_back(FormatText("%d,%d,%d,%u,%s,%d,%d,%s", ce, channel, r[s::kPlane], block,
                                              rawText.c_str(), r[s::kRetry], temperature, SpecialTypeText(type)));
@@ -195,8 +193,8 @@ SpecialLog ScanSpecialLog(std::span<const uint8_t> log) {
         const int limit = MaxErrorBits(cycle);
         const uint32_t bits = raw & 0xFF;
         if (limit >= 0 && bits > static_cast<uint32_t>(limit) && out.criteria.size() < kMaxCriteriaEntries) {
-          out.criteria.push_back({cycle, static_cast<uint32_t>(ce), static_cast<uint32_t>(channel), 0,
-                                  r[s::kPlane], GetLe16(r + s::kBlock), bits});
+          out.criteria.push_back({cycle, static_cast<uint32_t>(ce), static_cast<uint32_t>(channel), 0, r[s::kPlane],
+                                  GetLe16(r + s::kBlock), bits});
         }
       }
     }
@@ -256,8 +254,8 @@ BadBlockLog ScanBadBlockLog(std::span<const uint8_t> log, uint32_t pageBytes, in
     if (inProgress) {
       out.runLoop = r[b::kRunLoop];
       if (type == b::kTypeLoopMark && r[b::kTotalLoop] == engineTotalLoop)
-        out.loopMarks.push_back(FormatText("%s,%d,%d,%d,%d", "Loop Mark", ce, channel, r[b::kTotalLoop],
-                                           r[b::kRunLoop]));
+        out.loopMarks.push_back(
+            FormatText("%s,%d,%d,%d,%d", "Loop Mark", ce, channel, r[b::kTotalLoop], r[b::kRunLoop]));
       off += b::kRecord;
       continue;
     }

@@ -25,10 +25,10 @@ std::string TemperatureText(uint8_t code, std::string& last);
 
 // ---- temperature log ----
 struct TemperatureLog {
-  std::vector<std::string> rows;     // one CSV/report line per closed row
-  bool anyRecord = false;            // a record before the end marker
-  uint32_t longestMs = 0;            // longest row time: the flash testing time
-  std::optional<size_t> infoAt;      // offset of the first "QXRT" at a record start
+  std::vector<std::string> rows;  // one CSV/report line per closed row
+  bool anyRecord = false;         // a record before the end marker
+  uint32_t longestMs = 0;         // longest row time: the flash testing time
+  std::optional<size_t> infoAt;   // offset of the first "QXRT" at a record start
 };
 // threeSensors: the DRAM-only rows with sensors 1-3.
 TemperatureLog ScanTemperatureLog(std::span<const uint8_t> log, bool threeSensors);
@@ -40,7 +40,7 @@ std::string HoursMinutesSeconds(uint32_t seconds);
 
 // ---- DRAM (SDR) log ----
 struct DramLog {
-  std::vector<std::string> rows;     // "%d,%d,%s,%s,%d"
+  std::vector<std::string> rows;  // "%d,%d,%s,%s,%d"
   bool anyRecord = false;
   bool allPassed = true;
   uint64_t timeMs = 0;
@@ -70,7 +70,7 @@ const char* SpecialPassColumns(int pass);
 // ---- bad-block and ECC-bit log ----
 struct BadBlockCounts {
   uint32_t factory[kCes][kChannels][kPlanes] = {};
-  uint32_t later[kCes][kChannels][kPlanes] = {};      // not SLC
+  uint32_t later[kCes][kChannels][kPlanes] = {};  // not SLC
   uint32_t erase[kCes][kChannels][kPlanes] = {};
   uint32_t program[kCes][kChannels][kPlanes] = {};
   uint32_t read[kCes][kChannels][kPlanes] = {};
@@ -78,12 +78,12 @@ struct BadBlockCounts {
   bool seen[kCes][kChannels] = {};
 };
 struct BadBlockLog {
-  std::vector<std::string> lines;    // record lines (BadBlock CSV and report)
-  std::vector<std::string> eccLines; // ECC-bit table lines ("%d,0x%x,%d")
+  std::vector<std::string> lines;      // record lines (BadBlock CSV and report)
+  std::vector<std::string> eccLines;   // ECC-bit table lines ("%d,0x%x,%d")
   std::vector<std::string> loopMarks;  // in-progress form: the loop-mark report lines
   BadBlockCounts counts;
-  int totalLoop = -1;                // byte 3 of the last counted record (-1: none)
-  int runLoop = -1;                  // byte 8 of the last record before the end of log
+  int totalLoop = -1;  // byte 3 of the last counted record (-1: none)
+  int runLoop = -1;    // byte 8 of the last record before the end of log
 };
 // pageBytes: the flash page (sectors per page x 512) where the ECC-bit table
 // starts; planes: the engine's plane count (SLC records fold their block into it);

@@ -39,7 +39,8 @@ Laid Lay(const Recipe& r) {
   }
   if (r.cycleSlc > 0) PutLe32(b + kCycleSlc, static_cast<uint32_t>((r.cycleSlc + 1) / 2));
   PutLe32(b + kStartWait, static_cast<uint32_t>(r.startWait));
-  if (r.firstLastBlock && *r.firstLastBlock != 0) PutLe16(b + kFirstLastBlock, static_cast<uint16_t>(*r.firstLastBlock));
+  if (r.firstLastBlock && *r.firstLastBlock != 0)
+    PutLe16(b + kFirstLastBlock, static_cast<uint16_t>(*r.firstLastBlock));
   PutLe16(b + kEccThreshold, r.eccThreshold ? static_cast<uint16_t>(*r.eccThreshold) : 0xFFFF);
   lines.push_back(FormatText("     Setting ECC threshold= 0x%x",
                              r.eccThreshold ? static_cast<unsigned>(*r.eccThreshold & 0xFFFF) : 0xFFFFu));
@@ -52,7 +53,8 @@ Laid Lay(const Recipe& r) {
   b[kBurnIn] = r.burnIn ? 1 : 0;
   if (r.slcEccThreshold) {
     PutLe16(b + kSlcEccThreshold, static_cast<uint16_t>(*r.slcEccThreshold));
-    lines.push_back(FormatText("     Setting SLC ECC threshold= 0x%x", static_cast<unsigned>(*r.slcEccThreshold & 0xFFFF)));
+    lines.push_back(
+        FormatText("     Setting SLC ECC threshold= 0x%x", static_cast<unsigned>(*r.slcEccThreshold & 0xFFFF)));
   }
   infoblock::PutAtaText(b + kSerial, kSerialLength, r.serialNumber, true);
   lines.push_back(FormatText("     Record SN on Log: %s", r.serialNumber.c_str()));

@@ -144,11 +144,15 @@ SystemInfoValues DecodeSystemInfo(const uint8_t* r) {
 
 bool SystemInfoErrorNamesCes(uint16_t errorId) {
   switch (errorId) {
-    case 0x10: case 0x20: case 0x100: case 0x200: case 0x400:
-    case 0x4000: case 0x4001: case 0x8000:
-      return false;
-    default:
-      return true;
+    case 0x10:
+    case 0x20:
+    case 0x100:
+    case 0x200:
+    case 0x400:
+    case 0x4000:
+    case 0x4001:
+    case 0x8000: return false;
+    default: return true;
   }
 }
 
@@ -186,7 +190,6 @@ std::string SystemInfoErrorMessage(uint16_t errorId, uint32_t errorInfo) {
         case 255: return "     DDR_TEST_TIME_OUT";
         default: return "     HW_INIT_ERR_DDR_INIT_FAIL.";
       }
-    default:
-      return "Have Error happened, check Error_ID & Error_Info. !!!";
+    default: return "Have Error happened, check Error_ID & Error_Info. !!!";
   }
 }

@@ -10,9 +10,18 @@
 // The flash type names the configuration check compares with the recipe's Flh_Type.
 enum class FlashType : uint8_t {
   None,
-  SLC, SLC_2K, SLC_4K, SLC_8K, SLC_16K,
-  MLC, MLC_2K, MLC_4K, MLC_8K, MLC_16K,
-  TLC_8K, TLC_16K,
+  SLC,
+  SLC_2K,
+  SLC_4K,
+  SLC_8K,
+  SLC_16K,
+  MLC,
+  MLC_2K,
+  MLC_4K,
+  MLC_8K,
+  MLC_16K,
+  TLC_8K,
+  TLC_16K,
 };
 
 // "SLC_16K", "MLC", ...; "" for None.
@@ -31,7 +40,7 @@ struct SystemInfoValues {
   uint32_t sectorsPerBlock = 0;
   uint32_t userBlocks = 0;
   bool interfaceB = false, interfaceC = false, interfaceD = false;
-  bool badBlockCompanion = false;       // goes with interface D
+  bool badBlockCompanion = false;  // goes with interface D
   bool exactSize = false;
   bool twoPlane = false, fourPlane = false;
   bool page2K = false, page4K = false, page8K = false, page16K = false;
@@ -41,8 +50,8 @@ struct SystemInfoValues {
   bool eraseFlag = false;
   FlashType type = FlashType::None;
   bool flashUnsupported = false;
-  bool featureFlag = false;             // byte 233 bit 0
-  bool flashDetectFlag = false;         // byte 310 bit 0 clear
+  bool featureFlag = false;      // byte 233 bit 0
+  bool flashDetectFlag = false;  // byte 310 bit 0 clear
   uint32_t dramTestStart = 0;
   uint64_t ceBitmap = 0;
   uint8_t flashFamily = 0;

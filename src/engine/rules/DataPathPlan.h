@@ -10,12 +10,12 @@ namespace datapath {
 
 // LBAs above this take the 48-bit commands on the older testers (15 x 2^24).
 inline constexpr uint64_t k28BitLimit = 251658240;
-inline constexpr uint32_t kBufferSectors = 4096;      // a 2 MiB page area
+inline constexpr uint32_t kBufferSectors = 4096;  // a 2 MiB page area
 
 enum class TransferForm {
-  Ata28,       // 28-bit DMA / PIO through the ATA tunnel
-  LayoutA48,   // 48-bit block I/O, layout A (byte length, at most 255 sectors)
-  LayoutB48,   // 48-bit block I/O, layout B (sector count; the SATA3 tester)
+  Ata28,      // 28-bit DMA / PIO through the ATA tunnel
+  LayoutA48,  // 48-bit block I/O, layout A (byte length, at most 255 sectors)
+  LayoutB48,  // 48-bit block I/O, layout B (sector count; the SATA3 tester)
 };
 TransferForm ChooseTransfer(int testerType, bool disable48, uint64_t lba);
 
@@ -44,7 +44,7 @@ struct Area {
 // that), moved below k28BitLimit with disable48.
 struct DmaPlan {
   Area area1, area2;
-  bool area2Clamped = false;   // the drive is smaller than area 2 wants
+  bool area2Clamped = false;  // the drive is smaller than area 2 wants
 };
 DmaPlan PlanDma(uint64_t logical, int loops, uint32_t n, bool disable48);
 

@@ -11,7 +11,7 @@ namespace eraseall {
 
 struct Timing {
   double timeoutSec = 0;
-  int stepSec = 1;       // seconds between two moves of the bar
+  int stepSec = 1;  // seconds between two moves of the bar
 };
 
 Timing ComputeTiming(uint64_t physicalSizeMB, int ceAddressMode, bool eraseStation, int progressSpan);

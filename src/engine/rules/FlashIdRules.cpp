@@ -62,13 +62,13 @@ bool RepeatsOneByte(const uint8_t* id) { return id[1] == id[2] && id[2] == id[3]
 
 std::string FlashIdText(const uint8_t* id) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02x %02x %02x %02x %02x %02x %02x", id[0], id[1], id[2], id[3],
-                id[4], id[5], id[6]);
+  std::snprintf(text, sizeof text, "%02x %02x %02x %02x %02x %02x %02x", id[0], id[1], id[2], id[3], id[4], id[5],
+                id[6]);
   return text;
 }
 
-FlashIdHalves CompareFlashIdHalves(const std::string& expected, const std::string& device,
-                                   const std::string& mask, bool removeMaskBlanks) {
+FlashIdHalves CompareFlashIdHalves(const std::string& expected, const std::string& device, const std::string& mask,
+                                   bool removeMaskBlanks) {
   const std::string a = WithoutBlanks(expected);
   const std::string b = WithoutBlanks(device);
   const std::string m = removeMaskBlanks ? WithoutBlanks(mask) : mask;
@@ -79,8 +79,8 @@ FlashIdHalves CompareFlashIdHalves(const std::string& expected, const std::strin
           (HexPart(a, 8, 6) & mask2) == (HexPart(b, 8, 6) & mask2)};
 }
 
-bool FlashIdsMatchUnderMask(const std::string& expected, const std::string& device,
-                            const std::string& mask, bool removeMaskBlanks) {
+bool FlashIdsMatchUnderMask(const std::string& expected, const std::string& device, const std::string& mask,
+                            bool removeMaskBlanks) {
   const FlashIdHalves h = CompareFlashIdHalves(expected, device, mask, removeMaskBlanks);
   return h.first && h.second;
 }

@@ -27,12 +27,12 @@ std::string FlashIdText(const uint8_t* id7);
 // as hexadecimal numbers (leading hexadecimal digits; a part missing from a short
 // text reads as 0) and ANDed with the mask's parts. An empty mask makes every
 // pair equal.
-bool FlashIdsMatchUnderMask(const std::string& expected, const std::string& device,
-                            const std::string& mask, bool removeMaskBlanks);
+bool FlashIdsMatchUnderMask(const std::string& expected, const std::string& device, const std::string& mask,
+                            bool removeMaskBlanks);
 // The same compare, half by half: which of the two masked parts are equal.
 struct FlashIdHalves {
   bool first = false;   // characters 0-7
   bool second = false;  // characters 8-13
 };
-FlashIdHalves CompareFlashIdHalves(const std::string& expected, const std::string& device,
-                                   const std::string& mask, bool removeMaskBlanks);
+FlashIdHalves CompareFlashIdHalves(const std::string& expected, const std::string& device, const std::string& mask,
+                                   bool removeMaskBlanks);

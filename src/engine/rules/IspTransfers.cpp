@@ -24,8 +24,7 @@ std::vector<Transfer> LoopTransfers(uint32_t source, uint32_t bytes) {
   return out;
 }
 
-bool PlanSections(const uint8_t* image, uint32_t length, uint32_t pramSize, SectionPlan& plan,
-                  std::string& error) {
+bool PlanSections(const uint8_t* image, uint32_t length, uint32_t pramSize, SectionPlan& plan, std::string& error) {
   if (!fwimage::ReadSectionTable(image, length, pramSize, plan.sections, error)) return false;
   uint64_t total = 0;
   for (size_t h = 0; h < fwimage::kSectionCount; ++h) {

@@ -17,14 +17,14 @@
 namespace isp {
 
 inline constexpr uint32_t kSectorBytes = 512;
-inline constexpr uint32_t kLoopSectors = 128;                       // one transfer: 64 KiB
+inline constexpr uint32_t kLoopSectors = 128;  // one transfer: 64 KiB
 inline constexpr uint32_t kLoopBytes = kLoopSectors * kSectorBytes;
-inline constexpr uint32_t kSeedSectors = 32;                        // the 16 KiB head of a code
-inline constexpr uint32_t kPramSections = 6;                        // sections 0-5; 6 is the I-code
+inline constexpr uint32_t kSeedSectors = 32;  // the 16 KiB head of a code
+inline constexpr uint32_t kPramSections = 6;  // sections 0-5; 6 is the I-code
 inline constexpr uint32_t kICodeSection = 6;
-inline constexpr uint32_t kCrcGood = ispreply::kCrcGood;            // CRC reply bytes 8-11
+inline constexpr uint32_t kCrcGood = ispreply::kCrcGood;  // CRC reply bytes 8-11
 inline constexpr uint32_t kCrcReplyOffset = ispreply::kCrcResult;
-inline constexpr uint8_t kFlashCheckGood = 0xBB;                    // card-state LBA high after a transfer
+inline constexpr uint8_t kFlashCheckGood = 0xBB;  // card-state LBA high after a transfer
 
 // The 512-byte target block of DirectWriteSRAM: [0-3] address, [4-7] byte count
 // (little-endian), the rest zero.
@@ -34,10 +34,10 @@ std::vector<uint8_t> TargetBlock(uint32_t address, uint32_t bytes);
 
 // One transfer of a loop plan.
 struct Transfer {
-  uint32_t source = 0;        // image offset of the data
+  uint32_t source = 0;  // image offset of the data
   uint32_t sectors = 0;
-  uint32_t loop = 0;          // loop number (the last transfer: the number of full loops)
-  bool remainder = false;     // the last transfer of fewer than 128 sectors
+  uint32_t loop = 0;       // loop number (the last transfer: the number of full loops)
+  bool remainder = false;  // the last transfer of fewer than 128 sectors
 };
 // `bytes` from image offset `source` in transfers of 128 sectors, then one of the
 // remaining (bytes / 512) mod 128 sectors when that is not 0. A fraction of a
@@ -53,8 +53,7 @@ struct SectionPlan {
 };
 // Refuses (false, message) a table whose data would not fit: 0x4200 + the sum of
 // the lengths must lie within the PRAM code, the image and the image buffer.
-bool PlanSections(const uint8_t* image, uint32_t length, uint32_t pramSize, SectionPlan& plan,
-                  std::string& error);
+bool PlanSections(const uint8_t* image, uint32_t length, uint32_t pramSize, SectionPlan& plan, std::string& error);
 
 // The normal code's data for flash: from 0x4200 + PRAM size, (normal size / 512 -
 // 32) sectors. Refuses (false, message) a normal size under 16 KiB or not a whole

@@ -7,16 +7,13 @@ std::string SafeFileNamePart(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr)
-      out += '_';
-    else
-      out += c;
+    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr) out += '_';
+    else out += c;
   }
   // No ".." anywhere: every dot of a run of dots becomes '_', and so does a lone ".".
   std::string result = out;
   for (size_t i = 0; i < out.size(); ++i) {
-    bool dotRun = out[i] == '.' && ((i + 1 < out.size() && out[i + 1] == '.') ||
-                                    (i > 0 && out[i - 1] == '.'));
+    bool dotRun = out[i] == '.' && ((i + 1 < out.size() && out[i + 1] == '.') || (i > 0 && out[i - 1] == '.'));
     if (dotRun) result[i] = '_';
   }
   // assign(1, ...) rather than = "_": GCC 12 warns falsely (-Wrestrict) on the

@@ -59,7 +59,8 @@ std::vector<std::string> CauseLines(int planes, const PlaneCounts& erase, const 
     return lines;
   }
   for (int p = 0; p < planes && p < kPlanes; ++p) {
-    lines.push_back(FormatText("          <Plane%d><Erase= %d; Program= %d; Read= %d>", p, erase[p], program[p], read[p]));
+    lines.push_back(
+        FormatText("          <Plane%d><Erase= %d; Program= %d; Read= %d>", p, erase[p], program[p], read[p]));
   }
   return lines;
 }

@@ -64,25 +64,15 @@ std::string MaskPrefix(const std::string& mask, int length) {
 std::string ApplyDateCode(std::string prefix, int dateType, const plat::CalendarTime& t) {
   static const char kMonthDigit[] = "0123456789ABCDEF";
   switch (dateType) {
-    case 0:
-      ReplaceAll(prefix, "YYYYMMDD", FormatText("%04d%02d%02d", t.year, t.month, t.day));
-      break;
-    case 1:
-      ReplaceAll(prefix, "YYMMDD", FormatText("%02d%02d%02d", t.year - 2000, t.month, t.day));
-      break;
+    case 0: ReplaceAll(prefix, "YYYYMMDD", FormatText("%04d%02d%02d", t.year, t.month, t.day)); break;
+    case 1: ReplaceAll(prefix, "YYMMDD", FormatText("%02d%02d%02d", t.year - 2000, t.month, t.day)); break;
     case 2:
       ReplaceAll(prefix, "YMDD",
-                 FormatText("%d%c%02d", t.year % 10, kMonthDigit[(t.month >= 0 && t.month < 16) ? t.month : 0],
-                            t.day));
+                 FormatText("%d%c%02d", t.year % 10, kMonthDigit[(t.month >= 0 && t.month < 16) ? t.month : 0], t.day));
       break;
-    case 3:
-      ReplaceAll(prefix, "YYYYMM", FormatText("%04d%02d", t.year, t.month));
-      break;
-    case 4:
-      ReplaceAll(prefix, "YYMM", FormatText("%d%02d", t.year - 2000, t.month));
-      break;
-    default:
-      break;
+    case 3: ReplaceAll(prefix, "YYYYMM", FormatText("%04d%02d", t.year, t.month)); break;
+    case 4: ReplaceAll(prefix, "YYMM", FormatText("%d%02d", t.year - 2000, t.month)); break;
+    default: break;
   }
   return prefix;
 }
@@ -120,10 +110,9 @@ std::string NextCounter(const std::string& counter, const std::string& endText) 
     next.low = 0;
     next.high += 1;
   }
-  std::string text = next.high == 0
-                         ? FormatText("%llu", static_cast<unsigned long long>(next.low))
-                         : FormatText("%llu%010llu", static_cast<unsigned long long>(next.high),
-                                      static_cast<unsigned long long>(next.low));
+  std::string text = next.high == 0 ? FormatText("%llu", static_cast<unsigned long long>(next.low))
+                                    : FormatText("%llu%010llu", static_cast<unsigned long long>(next.high),
+                                                 static_cast<unsigned long long>(next.low));
   if (text.size() < width) text.insert(0, width - text.size(), '0');
   return LastChars(text, width);
 }

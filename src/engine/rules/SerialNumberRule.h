@@ -15,7 +15,7 @@ namespace serial {
 inline constexpr const char* kDefaultBase = "00000000000000000001";
 inline constexpr const char* kDefaultMask = "####################";
 inline constexpr const char* kDefaultEnd = "99999999999999999999";
-inline constexpr size_t kFieldLength = 20;   // info block bytes 18-37
+inline constexpr size_t kFieldLength = 20;  // info block bytes 18-37
 
 // The mask's characters from the first on, stopping at the first '#' or after
 // `length` characters.

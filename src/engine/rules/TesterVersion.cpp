@@ -4,9 +4,7 @@
 
 #include "engine/FormatText.h"
 
-std::string FormatTesterFwVersion(int major, int minor) {
-  return FormatText("%d.%02x", major, minor);
-}
+std::string FormatTesterFwVersion(int major, int minor) { return FormatText("%d.%02x", major, minor); }
 
 namespace {
 

@@ -19,17 +19,17 @@ inline constexpr uint8_t kDutyOrder[kDutyCount] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 
 
 // Keys of section Options that fill block bytes 0..17, in byte order.
 inline constexpr const char* kSettingKeys[padblock::kKeyBytes] = {
-    "FlashInterface", "FlashClock",   "FlashODT",     "FlashDrive",    "PadODTEnable",  "PadODT",
-    "PadDriveEnable", "PadDrive-ALE", "PadDrive-CLE", "PadDrive-WE",   "PadDrive-RE",   "PadDrive-FRDY",
-    "PadDrive-WP",    "PadDrive-DQS", "PadDrive-DATA", "PadDrive-CE",  "Round",         "Scan_Interval"};
+    "FlashInterface", "FlashClock",   "FlashODT",      "FlashDrive",  "PadODTEnable", "PadODT",
+    "PadDriveEnable", "PadDrive-ALE", "PadDrive-CLE",  "PadDrive-WE", "PadDrive-RE",  "PadDrive-FRDY",
+    "PadDrive-WP",    "PadDrive-DQS", "PadDrive-DATA", "PadDrive-CE", "Round",        "Scan_Interval"};
 
 // What the block is laid from. keyValues[n] of 0 keeps byte n as it was; byteTexts
 // are the trimmed "Byte_%d" texts (empty = keep).
 struct PadRecipe {
-  int flashInterface = 0;                  // the engine's choice, before the keys
+  int flashInterface = 0;  // the engine's choice, before the keys
   int flashClock = 0;
   std::array<int, padblock::kKeyBytes> keyValues{};
-  std::string ldpcText;                    // Scan_LDPC_Error_Bit, trimmed; empty = 0x03FF
+  std::string ldpcText;  // Scan_LDPC_Error_Bit, trimmed; empty = 0x03FF
   std::array<std::string, padblock::kOverridable> byteTexts{};
 };
 

@@ -61,7 +61,10 @@ VendorResult EraseAllOp(VendorCall& call) {
   uint8_t high = 0;
   switch (outcome) {
     case EraseOutcome::Ok: f.eraseStatus = 0x50; break;
-    case EraseOutcome::ResultNotZero: f.eraseStatus = 0x50; f.eraseResult = 0x01; break;
+    case EraseOutcome::ResultNotZero:
+      f.eraseStatus = 0x50;
+      f.eraseResult = 0x01;
+      break;
     case EraseOutcome::Failed51:
       f.eraseStatus = 0x51;
       if (failingDie) {
@@ -72,7 +75,10 @@ VendorResult EraseAllOp(VendorCall& call) {
       break;
     case EraseOutcome::NoAnswer: f.eraseStatus = 0x00; break;
     case EraseOutcome::AllOnes: f.eraseStatus = 0xFF; break;
-    case EraseOutcome::Never: f.eraseStatus = 0x50; busyMs = kNeverMs; break;
+    case EraseOutcome::Never:
+      f.eraseStatus = 0x50;
+      busyMs = kNeverMs;
+      break;
     case EraseOutcome::Refused: break;  // handled above
   }
   call.drive.SetOutput(0, f.eraseResult, mid, high);

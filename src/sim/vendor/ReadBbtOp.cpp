@@ -18,9 +18,7 @@ VendorResult ReadBbtOp(VendorCall& call) {
   const BbtRegion& r = call.state.bbt;
   const uint32_t bytes = call.Count() * kBbtSector;
   switch (call.B7()) {
-    case 1:
-      call.Reply(r.header.data(), static_cast<uint32_t>(r.header.size()));
-      return VendorResult::Ok;
+    case 1: call.Reply(r.header.data(), static_cast<uint32_t>(r.header.size())); return VendorResult::Ok;
     case 2:
       call.Reply(r.area.data() + static_cast<size_t>(r.recordSector) * kBbtSector, kBbtSector);
       return VendorResult::Ok;
@@ -30,8 +28,7 @@ VendorResult ReadBbtOp(VendorCall& call) {
       call.Reply(r.area.data() + offset, bytes);
       return VendorResult::Ok;
     }
-    default:
-      return VendorResult::Abort;
+    default: return VendorResult::Abort;
   }
 }
 

@@ -17,8 +17,8 @@ VendorResult SendBinfileOp(VendorCall& call) {
   DriveFeatures& f = call.state.features;
   const uint32_t index = call.B8();
   const uint32_t bytes = call.transfer.length;
-  const bool inOrder = !f.seededFirmwareName.empty() && index == f.blocksReceived &&
-                       index < f.seededBlockCrc.size() && f.bytesReceived + bytes <= f.seededDataBytes;
+  const bool inOrder = !f.seededFirmwareName.empty() && index == f.blocksReceived && index < f.seededBlockCrc.size() &&
+                       f.bytesReceived + bytes <= f.seededDataBytes;
   if (!inOrder || ImageCrc32(call.transfer.data, bytes) != f.seededBlockCrc[index]) f.blocksBroken = true;
   if (!f.blocksBroken) {
     f.flashBlocks[index] = std::vector<uint8_t>(call.transfer.data, call.transfer.data + bytes);

@@ -40,8 +40,8 @@ VendorResult ScanSdllOp(VendorCall& call) {
   // The scan needs the pad settings and a die that exists.
   if (t.padBlocks == 0 || call.B9() >= banks || call.B7() >= g.diesPerCe) return VendorResult::Abort;
   auto it = s.registers.find(timingreg::kDutyA);
-  const int duty = it == s.registers.end() ? 0 : static_cast<int>((it->second & timingreg::kDutyMask) >>
-                                                                    timingreg::kDutyShift);
+  const int duty =
+      it == s.registers.end() ? 0 : static_cast<int>((it->second & timingreg::kDutyMask) >> timingreg::kDutyShift);
   const int bank = call.B9();
   const int die = call.B7();
   const int steps = std::abs(duty - t.bestDuty);

@@ -50,7 +50,7 @@ enum : uint8_t {
 };
 
 struct VendorOpRow {
-  uint8_t command;    // 0x21 read or 0x31 write
+  uint8_t command;  // 0x21 read or 0x31 write
   uint8_t subOp;
   const char* name;
   uint8_t states;
@@ -76,44 +76,44 @@ bool FlashTransferComplete(const DriveFeatures& f);
 uint8_t FlashTransferState(const DriveFeatures& f);
 
 // Handlers (one file each).
-VendorResult ResetCardOp(VendorCall& call);          // 31/01
-VendorResult JumpToBootOp(VendorCall& call);         // 31/0F
-VendorResult GetSystemInfoOp(VendorCall& call);      // 21/13
-VendorResult GetFlashIdOp(VendorCall& call);         // 21/14
-VendorResult ScanAllFlashIdOp(VendorCall& call);     // 21/15
-VendorResult ReadInfoBlockOp(VendorCall& call);      // 21/28
-VendorResult WriteInfoBlockOp(VendorCall& call);     // 31/25
-VendorResult DirectWriteSramOp(VendorCall& call);    // 31/24
-VendorResult Write4ByteRegOp(VendorCall& call);      // 31/60
-VendorResult Read4ByteRegOp(VendorCall& call);       // 21/61
-VendorResult SetCeMapOp(VendorCall& call);           // 31/06
-VendorResult ReadUniqueIdOp(VendorCall& call);       // 21/16
-VendorResult ReadBbtOp(VendorCall& call);            // 21/7F
-VendorResult WriteBbtOp(VendorCall& call);           // 31/81
-VendorResult PreFormatOp(VendorCall& call);          // 31/08
+VendorResult ResetCardOp(VendorCall& call);             // 31/01
+VendorResult JumpToBootOp(VendorCall& call);            // 31/0F
+VendorResult GetSystemInfoOp(VendorCall& call);         // 21/13
+VendorResult GetFlashIdOp(VendorCall& call);            // 21/14
+VendorResult ScanAllFlashIdOp(VendorCall& call);        // 21/15
+VendorResult ReadInfoBlockOp(VendorCall& call);         // 21/28
+VendorResult WriteInfoBlockOp(VendorCall& call);        // 31/25
+VendorResult DirectWriteSramOp(VendorCall& call);       // 31/24
+VendorResult Write4ByteRegOp(VendorCall& call);         // 31/60
+VendorResult Read4ByteRegOp(VendorCall& call);          // 21/61
+VendorResult SetCeMapOp(VendorCall& call);              // 31/06
+VendorResult ReadUniqueIdOp(VendorCall& call);          // 21/16
+VendorResult ReadBbtOp(VendorCall& call);               // 21/7F
+VendorResult WriteBbtOp(VendorCall& call);              // 31/81
+VendorResult PreFormatOp(VendorCall& call);             // 31/08
 VendorResult TriggerStatusPollingOp(VendorCall& call);  // 31/CC
-VendorResult ResetSmartOp(VendorCall& call);         // 31/02
-VendorResult UnlockFrozenOp(VendorCall& call);       // 31/05
-VendorResult DetectThermalSensorOp(VendorCall& call);  // 31/52
-VendorResult IspProgramPramOp(VendorCall& call);     // 31/40
-VendorResult IspReadPramOp(VendorCall& call);        // 21/12
-VendorResult SendSeedOp(VendorCall& call);           // 31/80
-VendorResult CheckCrcOp(VendorCall& call);           // 21/30
-VendorResult SendBinfileOp(VendorCall& call);        // 31/82
-VendorResult IspProgramFlashOp(VendorCall& call);    // 31/41
-VendorResult IspVerifyFlashOp(VendorCall& call);     // 21/31
-VendorResult IspProgramICodeOp(VendorCall& call);    // 31/BD
-VendorResult IspVerifyICodeOp(VendorCall& call);     // 31/BE
-VendorResult PadAndDriveOp(VendorCall& call);        // 31/AA  (TimingScanOps.cpp)
-VendorResult CacheWriteFlashOp(VendorCall& call);    // 31/21  (TimingScanOps.cpp)
-VendorResult ScanSdllOp(VendorCall& call);           // 31/AB  (TimingScanOps.cpp)
-VendorResult RdtBadBlockLogOp(VendorCall& call);     // 21/50  (BurnInLogOps.cpp)
-VendorResult RdtTemperatureLogOp(VendorCall& call);  // 21/51
-VendorResult RdtDramLogOp(VendorCall& call);         // 21/52
-VendorResult RdtSpecialLogOp(VendorCall& call);      // 21/54
-VendorResult CutEFuseOp(VendorCall& call);           // 31/27
-VendorResult EraseAllOp(VendorCall& call);           // 31/26
-VendorResult InfoCodeOp(VendorCall& call);           // 21/29, 31/29
-VendorResult EraseIspCodeOp(VendorCall& call);       // 21/46
+VendorResult ResetSmartOp(VendorCall& call);            // 31/02
+VendorResult UnlockFrozenOp(VendorCall& call);          // 31/05
+VendorResult DetectThermalSensorOp(VendorCall& call);   // 31/52
+VendorResult IspProgramPramOp(VendorCall& call);        // 31/40
+VendorResult IspReadPramOp(VendorCall& call);           // 21/12
+VendorResult SendSeedOp(VendorCall& call);              // 31/80
+VendorResult CheckCrcOp(VendorCall& call);              // 21/30
+VendorResult SendBinfileOp(VendorCall& call);           // 31/82
+VendorResult IspProgramFlashOp(VendorCall& call);       // 31/41
+VendorResult IspVerifyFlashOp(VendorCall& call);        // 21/31
+VendorResult IspProgramICodeOp(VendorCall& call);       // 31/BD
+VendorResult IspVerifyICodeOp(VendorCall& call);        // 31/BE
+VendorResult PadAndDriveOp(VendorCall& call);           // 31/AA  (TimingScanOps.cpp)
+VendorResult CacheWriteFlashOp(VendorCall& call);       // 31/21  (TimingScanOps.cpp)
+VendorResult ScanSdllOp(VendorCall& call);              // 31/AB  (TimingScanOps.cpp)
+VendorResult RdtBadBlockLogOp(VendorCall& call);        // 21/50  (BurnInLogOps.cpp)
+VendorResult RdtTemperatureLogOp(VendorCall& call);     // 21/51
+VendorResult RdtDramLogOp(VendorCall& call);            // 21/52
+VendorResult RdtSpecialLogOp(VendorCall& call);         // 21/54
+VendorResult CutEFuseOp(VendorCall& call);              // 31/27
+VendorResult EraseAllOp(VendorCall& call);              // 31/26
+VendorResult InfoCodeOp(VendorCall& call);              // 21/29, 31/29
+VendorResult EraseIspCodeOp(VendorCall& call);          // 21/46
 
 }  // namespace sim

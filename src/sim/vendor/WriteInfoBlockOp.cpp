@@ -9,8 +9,7 @@ namespace sim {
 
 VendorResult WriteInfoBlockOp(VendorCall& call) {
   if (call.transfer.data == nullptr || call.transfer.length == 0) return VendorResult::Abort;
-  call.state.infoPages[call.B7()] =
-      std::vector<uint8_t>(call.transfer.data, call.transfer.data + call.transfer.length);
+  call.state.infoPages[call.B7()] = std::vector<uint8_t>(call.transfer.data, call.transfer.data + call.transfer.length);
   return VendorResult::Ok;
 }
 

@@ -27,8 +27,8 @@ bool CMPToolApp::InitInstance() {
 }
 
 void CMPToolApp::BuildSheet(const std::vector<PageFactory>& pages) {
-  sheet_ = std::make_unique<CPropertySheetWithLogoDlg>(SheetCaption(mainpage::ReadToolText("BuildVersion")), nullptr,
-                                                       0);
+  sheet_ =
+      std::make_unique<CPropertySheetWithLogoDlg>(SheetCaption(mainpage::ReadToolText("BuildVersion")), nullptr, 0);
   sheet_->AddPage(mainPage_.get(), false);
   for (const PageFactory& make : pages) sheet_->AddPage(make().release(), true);
   library_ = AcquireDeviceLibrary();

@@ -20,16 +20,14 @@ class HostedPage : public ctl::CPropertyPage {
     layout->addWidget(page_);
   }
   bool OnSetActive() override {
-    if constexpr (requires(Page& p) { p.OnSetActive(); }) {
-      if constexpr (std::is_convertible_v<decltype(page_->OnSetActive()), bool>)
-        return page_->OnSetActive();
-      else
-        page_->OnSetActive();
+    if constexpr (requires(Page & p) { p.OnSetActive(); }) {
+      if constexpr (std::is_convertible_v<decltype(page_->OnSetActive()), bool>) return page_->OnSetActive();
+      else page_->OnSetActive();
     }
     return true;
   }
   bool OnKillActive() override {
-    if constexpr (requires(Page& p) { p.OnKillActive(); }) {
+    if constexpr (requires(Page & p) { p.OnKillActive(); }) {
       if constexpr (std::is_convertible_v<decltype(page_->OnKillActive()), bool>) return page_->OnKillActive();
       page_->OnKillActive();
     }

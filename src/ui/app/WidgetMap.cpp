@@ -51,7 +51,8 @@ void Describe(const QWidget* widget, QString& out) {
     if (!w || !w->isVisible() || w->isWindow()) continue;
     if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
       for (int i = 0; i < tabs->count(); ++i)
-        out += QString("tab\t%1\t%2\t%3\n").arg(Flat(tabs->tabText(i)), Place(tabs, tabs->tabRect(i)))
+        out += QString("tab\t%1\t%2\t%3\n")
+                   .arg(Flat(tabs->tabText(i)), Place(tabs, tabs->tabRect(i)))
                    .arg(i == tabs->currentIndex() ? 1 : 0);
     }
     const QString text = TextOf(w);

@@ -35,8 +35,7 @@ QFont MakeStatusFont(int height, int width) {
   return font;
 }
 
-CColorEdit::CColorEdit(QWidget* parent)
-    : CColorEdit(std::make_shared<plat::ColorEditModel>(), parent) {}
+CColorEdit::CColorEdit(QWidget* parent) : CColorEdit(std::make_shared<plat::ColorEditModel>(), parent) {}
 
 CColorEdit::CColorEdit(std::shared_ptr<plat::ColorEditModel> model, QWidget* parent)
     : QLineEdit(parent), model_(std::move(model)) {
@@ -77,9 +76,7 @@ void CColorEdit::SetStateText(const std::string& text) { model_->SetStateText(te
 std::string CColorEdit::GetErrorCodeText() const { return model_->GetErrorCodeText(); }
 void CColorEdit::SetErrorCodeText(const std::string& text) { model_->SetErrorCodeText(text); }
 std::string CColorEdit::GetErrorMessageText() const { return model_->GetErrorMessageText(); }
-void CColorEdit::SetErrorMessageText(const std::string& text) {
-  model_->SetErrorMessageText(text);
-}
+void CColorEdit::SetErrorMessageText(const std::string& text) { model_->SetErrorMessageText(text); }
 
 void CColorEdit::OnModelChanged() {
   refreshPosted_.store(false);
@@ -133,8 +130,7 @@ void CColorEdit::PaintStatus() {
   for (size_t i = 0; i < lines.size(); ++i) {
     const QRect box(2, 2 + static_cast<int>(i) * lineHeight, std::max(0, width() - 2),
                     std::max(std::abs(lineHeight), QFontMetrics(painter.font()).height()));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QString::fromStdString(lines[i]));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(lines[i]));
   }
 }
 

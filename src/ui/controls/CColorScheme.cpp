@@ -16,8 +16,7 @@ void CColorScheme::SetStatusColors(ColorRef textColor, ColorRef backColor) {
 ColorRef CColorScheme::GetStatusTextColor() const { return statusText_; }
 ColorRef CColorScheme::GetStatusBackColor() const { return statusBack_; }
 
-void CColorScheme::SetColors(ColorRef normalText, ColorRef normalBack, ColorRef hoverText,
-                             ColorRef hoverBack) {
+void CColorScheme::SetColors(ColorRef normalText, ColorRef normalBack, ColorRef hoverText, ColorRef hoverBack) {
   normalText_ = normalText;
   normalBack_ = normalBack;
   hoverText_ = hoverText;

@@ -33,8 +33,8 @@ void Draw3dRect(QPainter& p, const QRect& r, const QColor& topLeft, const QColor
 
 QImage Scaled(const QImage& image, int width, int height) {
   if (image.isNull() || (width <= 0 && height <= 0)) return image;
-  return image.scaled(width > 0 ? width : image.width(), height > 0 ? height : image.height(),
-                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image.scaled(width > 0 ? width : image.width(), height > 0 ? height : image.height(), Qt::IgnoreAspectRatio,
+                      Qt::SmoothTransformation);
 }
 
 }  // namespace
@@ -63,8 +63,7 @@ void CImageButton::Redraw(bool redraw) {
 
 int CImageButton::SetIcons(int inId, int outId) { return SetIconsSized(inId, 0, 0, outId, 0, 0); }
 
-int CImageButton::SetIconsSized(int inId, int inWidth, int inHeight, int outId, int outWidth,
-                                int outHeight) {
+int CImageButton::SetIconsSized(int inId, int inWidth, int inHeight, int outId, int outWidth, int outHeight) {
   const QImage in = Scaled(IconResource(inId), inWidth, inHeight);
   if (outId == kOutDim || outId == kOutGrey) return SetIconHandles(in, outId);
   const QImage out = outId == kOutNone ? QImage() : Scaled(IconResource(outId), outWidth, outHeight);
@@ -94,8 +93,7 @@ int CImageButton::SetBitmapsById(int inId, ColorRef inKey, int outId, ColorRef o
   return SetBitmapHandles(in, inKey, outId == kOutNone ? QImage() : BitmapResource(outId), outKey);
 }
 
-int CImageButton::SetBitmapHandles(const QImage& inBitmap, ColorRef inKey, const QImage& outBitmap,
-                                   ColorRef outKey) {
+int CImageButton::SetBitmapHandles(const QImage& inBitmap, ColorRef inKey, const QImage& outBitmap, ColorRef outKey) {
   FreeImages();
   if (inBitmap.isNull()) return kBtnInvalidResource;
   bitmaps_.in = ApplyKeyColor(inBitmap, inKey);
@@ -291,9 +289,7 @@ int CImageButton::UseBalloonTip() {
   return kBtnOk;
 }
 
-bool CImageButton::IsDrawnPressed() const {
-  return checkBoxMode_ ? (isDown() || checked_) : (isDown() || menuShown_);
-}
+bool CImageButton::IsDrawnPressed() const { return checkBoxMode_ ? (isDown() || checked_) : (isDown() || menuShown_); }
 
 bool CImageButton::ShowsInImage() const {
   const Image& image = icons_.Has() ? icons_ : bitmaps_;
@@ -324,7 +320,8 @@ void CImageButton::OnClicked() {
     if (isVisible()) repaint();
     if (chosen) {
       const int command = chosen->data().toInt();
-      QMetaObject::invokeMethod(this, [this, command] { emit MenuCommand(command); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, command] { emit MenuCommand(command); }, Qt::QueuedConnection);
     }
     return;
   }
@@ -381,8 +378,7 @@ void CImageButton::changeEvent(QEvent* event) {
       background_ = QPixmap();
       ResetColors(true);
       break;
-    default:
-      break;
+    default: break;
   }
   QPushButton::changeEvent(event);
 }
@@ -504,8 +500,8 @@ void CImageButton::DrawBitmapImage(QPainter& painter, QRect rect, QRect& caption
 void CImageButton::DrawCaption(QPainter& painter, QRect caption) {
   const int flags = Qt::TextWordWrap | Qt::AlignHCenter;
   const QRect measured = painter.fontMetrics().boundingRect(caption, flags, text());
-  const QRect place = ToQRect(PlaceCaption(ToPixRect(caption), measured.width(), measured.height(),
-                                           IsDrawnPressed(), checkBoxMode_, pressOffset_));
+  const QRect place = ToQRect(PlaceCaption(ToPixRect(caption), measured.width(), measured.height(), IsDrawnPressed(),
+                                           checkBoxMode_, pressOffset_));
   if (!isEnabled()) {
     painter.setPen(palette().color(QPalette::Light));
     painter.drawText(place.translated(1, 1), flags, text());

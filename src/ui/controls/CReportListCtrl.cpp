@@ -23,12 +23,9 @@ constexpr int kRowDataRole = Qt::UserRole;
 
 Qt::Alignment AlignmentOf(int format) {
   switch (format) {
-    case kAlignCenter:
-      return Qt::AlignHCenter | Qt::AlignVCenter;
-    case kAlignRight:
-      return Qt::AlignRight | Qt::AlignVCenter;
-    default:
-      return Qt::AlignLeft | Qt::AlignVCenter;
+    case kAlignCenter: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case kAlignRight: return Qt::AlignRight | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
   }
 }
 
@@ -100,9 +97,7 @@ void CReportListCtrl::SetSortable(bool sortable) {
   horizontalHeader()->viewport()->update();
 }
 
-bool CReportListCtrl::IsSortable() const {
-  return HasColumnHeader() && horizontalHeader()->sectionsClickable();
-}
+bool CReportListCtrl::IsSortable() const { return HasColumnHeader() && horizontalHeader()->sectionsClickable(); }
 
 // ----- Columns -----
 
@@ -138,8 +133,7 @@ QTableWidgetItem* CReportListCtrl::Cell(int row, int column) const {
   return item(row, column);
 }
 
-int CReportListCtrl::InsertReportColumn(int index, const std::string& name, int format, int width,
-                                        int /*subItem*/) {
+int CReportListCtrl::InsertReportColumn(int index, const std::string& name, int format, int width, int /*subItem*/) {
   EndEdit(true);
   if (index < 0) return -1;
   index = std::min(index, columnCount());
@@ -251,8 +245,7 @@ int CReportListCtrl::InsertRow(int index, const std::string& text, uint32_t rowD
   return index;
 }
 
-int CReportListCtrl::InsertRowTexts(int index, const std::string& first,
-                                    std::initializer_list<std::string> more) {
+int CReportListCtrl::InsertRowTexts(int index, const std::string& first, std::initializer_list<std::string> more) {
   const int row = InsertRow(index, first);
   if (row < 0) return row;
   int column = 1;
@@ -377,7 +370,8 @@ CReportListCtrl::RowContent CReportListCtrl::TakeRow(int row) {
 }
 
 void CReportListCtrl::PutRow(int row, RowContent& content) {
-  for (int c = 0; c < static_cast<int>(content.items.size()); ++c) setItem(row, c, content.items[static_cast<size_t>(c)]);
+  for (int c = 0; c < static_cast<int>(content.items.size()); ++c)
+    setItem(row, c, content.items[static_cast<size_t>(c)]);
   setVerticalHeaderItem(row, content.rowItem);
   SelectRow(row, content.selected);
   if (content.focused) FocusRow(row);
@@ -419,8 +413,7 @@ void CReportListCtrl::SetCellColor(int row, int column, ColorRef color, bool tex
   QTableWidgetItem* cell = Cell(row, column);
   if (!cell) return;
   const ColorRef value =
-      color != kDefaultColor ? color
-                             : FromQColor(palette().color(text ? QPalette::Text : QPalette::Base));
+      color != kDefaultColor ? color : FromQColor(palette().color(text ? QPalette::Text : QPalette::Base));
   cell->setData(text ? kTextColorRole : kBkColorRole, value);
   if (text) {
     cell->setForeground(ToQColor(value));
@@ -478,9 +471,9 @@ bool CReportListCtrl::RowFocused(int row) const {
 
 void CReportListCtrl::SelectRow(int row, bool selected) {
   if (!ValidRow(row) || columnCount() == 0) return;
-  selectionModel()->select(model()->index(row, 0),
-                           (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                               QItemSelectionModel::Rows);
+  selectionModel()->select(
+      model()->index(row, 0),
+      (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 void CReportListCtrl::FocusRow(int row) {
@@ -696,9 +689,7 @@ void CReportListCtrl::SetEditable(bool editable) {
   editable_ = editable;
 }
 
-bool CReportListCtrl::IsEditing() const {
-  return editable_ && ValidRow(editRow_) && ValidColumn(editColumn_);
-}
+bool CReportListCtrl::IsEditing() const { return editable_ && ValidRow(editRow_) && ValidColumn(editColumn_); }
 
 bool CReportListCtrl::BeginEdit(int row, int column) {
   if (!editable_ || !ValidRow(row) || !ValidColumn(column)) return false;
@@ -762,12 +753,8 @@ bool CReportListCtrl::eventFilter(QObject* watched, QEvent* event) {
       BeginEdit(row, column + 1 < columnCount() ? column + 1 : 0);
       return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      EndEdit(true);
-      return true;
-    case Qt::Key_Escape:
-      EndEdit(false);
-      return true;
+    case Qt::Key_Enter: EndEdit(true); return true;
+    case Qt::Key_Escape: EndEdit(false); return true;
     case Qt::Key_Up:
       if (row == 0) return false;
       EndEdit(true);
@@ -780,8 +767,7 @@ bool CReportListCtrl::eventFilter(QObject* watched, QEvent* event) {
       scrollToItem(item(row + 1, column));
       BeginEdit(row + 1, column);
       return true;
-    default:
-      return QTableWidget::eventFilter(watched, event);
+    default: return QTableWidget::eventFilter(watched, event);
   }
 }
 
@@ -811,17 +797,10 @@ void CReportListCtrl::HandleButton(QMouseEvent* event, bool doubleClick) {
 
   int message = 0;
   switch (event->button()) {
-    case Qt::LeftButton:
-      message = doubleClick ? kLeftButtonDoubleClick : kLeftButtonDown;
-      break;
-    case Qt::RightButton:
-      message = doubleClick ? kRightButtonDoubleClick : kRightButtonDown;
-      break;
-    case Qt::MiddleButton:
-      message = doubleClick ? kMiddleButtonDoubleClick : kMiddleButtonDown;
-      break;
-    default:
-      break;
+    case Qt::LeftButton: message = doubleClick ? kLeftButtonDoubleClick : kLeftButtonDown; break;
+    case Qt::RightButton: message = doubleClick ? kRightButtonDoubleClick : kRightButtonDown; break;
+    case Qt::MiddleButton: message = doubleClick ? kMiddleButtonDoubleClick : kMiddleButtonDown; break;
+    default: break;
   }
 
   // The list's own handling: selection and focus, and a click on a check box flips it.
@@ -834,9 +813,7 @@ void CReportListCtrl::HandleButton(QMouseEvent* event, bool doubleClick) {
   if (onCheckbox) item(row, 0)->setData(Qt::CheckStateRole, oldCheck ? Qt::Unchecked : Qt::Checked);
 
   const bool handled = ApplyCheckboxRule(row, oldCheck, GetRowCheck(row), message);
-  if (left && editable_ && !handled && !wasEditing && wasSelectedAndFocused && column >= 0) {
-    BeginEdit(row, column);
-  }
+  if (left && editable_ && !handled && !wasEditing && wasSelectedAndFocused && column >= 0) { BeginEdit(row, column); }
 }
 
 // ----- Cell tooltip -----

@@ -36,9 +36,7 @@ QImage BitmapResource(int id) { return Find(Resources().bitmaps, id).value_or(QI
 void RegisterCursorResource(int id, const QCursor& cursor) { Resources().cursors[id] = cursor; }
 std::optional<QCursor> CursorResource(int id) { return Find(Resources().cursors, id); }
 
-void RegisterMenuResource(int id, const std::vector<MenuEntry>& popup) {
-  Resources().menus[id] = popup;
-}
+void RegisterMenuResource(int id, const std::vector<MenuEntry>& popup) { Resources().menus[id] = popup; }
 std::optional<std::vector<MenuEntry>> MenuResource(int id) { return Find(Resources().menus, id); }
 
 void ClearControlResources() { Resources() = Registry(); }

@@ -11,8 +11,7 @@ QImage DeriveImage(const QImage& source, DeriveKind kind, std::optional<ColorRef
     for (int x = 0; x < image.width(); ++x) {
       const QRgb px = line[x];
       const int r = qRed(px), g = qGreen(px), b = qBlue(px), a = qAlpha(px);
-      const bool keep = keyColor ? MakeColorRef(r, g, b) == *keyColor
-                                 : (a == 0 || (r == 0 && g == 0 && b == 0));
+      const bool keep = keyColor ? MakeColorRef(r, g, b) == *keyColor : (a == 0 || (r == 0 && g == 0 && b == 0));
       if (keep) continue;
       if (kind == DeriveKind::Grey) {
         const int grey = GreyLevel(r, g, b);

@@ -46,12 +46,11 @@ ImageLayout ComputeImageRect(const ImageLayoutInput& in) {
   return {{image.left, image.top}, caption};
 }
 
-PixRect PlaceCaption(PixRect caption, int textWidth, int textHeight, bool pressed,
-                     bool checkBoxMode, PixPoint pressOffset) {
+PixRect PlaceCaption(PixRect caption, int textWidth, int textHeight, bool pressed, bool checkBoxMode,
+                     PixPoint pressOffset) {
   if (pressed && !checkBoxMode) caption.Offset(pressOffset.x, pressOffset.y);
   PixRect text{0, 0, textWidth, textHeight};
-  text.Offset(caption.left + (caption.Width() - textWidth) / 2,
-              caption.top + (caption.Height() - textHeight) / 2);
+  text.Offset(caption.left + (caption.Width() - textWidth) / 2, caption.top + (caption.Height() - textHeight) / 2);
   return text;
 }
 
@@ -66,9 +65,7 @@ ColorRef ShadeColor(ColorRef color, int shade) {
   return MakeColorRef(r + step, g + step, b + step);
 }
 
-int GreyLevel(int red, int green, int blue) {
-  return static_cast<int>(0.299 * red + 0.587 * green + 0.114 * blue);
-}
+int GreyLevel(int red, int green, int blue) { return static_cast<int>(0.299 * red + 0.587 * green + 0.114 * blue); }
 
 int DimPart(int part) { return static_cast<int>(part - 0.25 * part); }
 
@@ -78,9 +75,7 @@ ColorPair CaptionColors(bool hoveredOrPressed, bool focused) {
   return {kColorForeOut, kColorBackOut};
 }
 
-int BackgroundColorIndex(bool hoveredOrPressed, bool focused) {
-  return CaptionColors(hoveredOrPressed, focused).back;
-}
+int BackgroundColorIndex(bool hoveredOrPressed, bool focused) { return CaptionColors(hoveredOrPressed, focused).back; }
 
 bool UseInImage(bool pressed, bool hovered, bool checkBoxMode, bool hasOutImage) {
   const bool in = checkBoxMode ? pressed : (pressed || hovered);

@@ -50,8 +50,8 @@ ImageLayout ComputeImageRect(const ImageLayoutInput& in);
 
 // Where a caption measured as (width, height) is drawn inside its rectangle, after
 // the press offset when pressed outside check-box mode.
-PixRect PlaceCaption(PixRect caption, int textWidth, int textHeight, bool pressed,
-                     bool checkBoxMode, PixPoint pressOffset);
+PixRect PlaceCaption(PixRect caption, int textWidth, int textHeight, bool pressed, bool checkBoxMode,
+                     PixPoint pressOffset);
 
 // Adds one step to red, green and blue so that no part leaves 0..255: for a positive
 // shade the smallest of the shade and each part's room up, for a negative shade the

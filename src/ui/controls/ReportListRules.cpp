@@ -1,19 +1,17 @@
 #include "ui/controls/ReportListRules.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <utility>
 
 namespace ctl {
 
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -235,17 +233,15 @@ int CompareCells(const std::string& a, const std::string& b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void QuickSortIndices(std::vector<int>& order, const std::vector<std::string>& keys, int first,
-                      int last, bool ascending) {
+void QuickSortIndices(std::vector<int>& order, const std::vector<std::string>& keys, int first, int last,
+                      bool ascending) {
   // Loop on the larger part and recurse into the smaller one: the depth stays
   // below log2 of the range whatever the comparison does.
   int lo = first;
   int hi = last;
   while (lo < hi) {
     const std::string pivot = keys[static_cast<size_t>(order[static_cast<size_t>((lo + hi) / 2)])];
-    auto key = [&](int at) -> const std::string& {
-      return keys[static_cast<size_t>(order[static_cast<size_t>(at)])];
-    };
+    auto key = [&](int at) -> const std::string& { return keys[static_cast<size_t>(order[static_cast<size_t>(at)])]; };
     auto before = [&](int at) {
       const int c = CompareCells(key(at), pivot);
       return ascending ? c < 0 : c > 0;
@@ -276,8 +272,7 @@ void QuickSortIndices(std::vector<int>& order, const std::vector<std::string>& k
 }
 
 std::vector<int> SortOrderWithSeparators(const std::vector<std::string>& keys,
-                                         const std::optional<std::string>& separator,
-                                         bool ascending) {
+                                         const std::optional<std::string>& separator, bool ascending) {
   const int count = static_cast<int>(keys.size());
   std::vector<int> order(keys.size());
   for (int r = 0; r < count; ++r) order[static_cast<size_t>(r)] = r;

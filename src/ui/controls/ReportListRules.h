@@ -56,14 +56,13 @@ int CompareCells(const std::string& a, const std::string& b);
 // element, not stable). The comparison is not a strict weak ordering for mixed
 // columns, so every scan is kept inside its range and the recursion depth is
 // bounded by sorting the smaller part first.
-void QuickSortIndices(std::vector<int>& order, const std::vector<std::string>& keys, int first,
-                      int last, bool ascending);
+void QuickSortIndices(std::vector<int>& order, const std::vector<std::string>& keys, int first, int last,
+                      bool ascending);
 
 // The whole sort of a column: rows whose key equals `separator` (when given) keep
 // their places and split the rows into runs that are sorted one by one.
 std::vector<int> SortOrderWithSeparators(const std::vector<std::string>& keys,
-                                         const std::optional<std::string>& separator,
-                                         bool ascending);
+                                         const std::optional<std::string>& separator, bool ascending);
 
 // Header click: ascending unless the column is the current sort column and the
 // current order is ascending.

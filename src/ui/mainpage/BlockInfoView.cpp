@@ -27,9 +27,7 @@ bool TagMatches(const BlockInfoRecord& r, BlockInfoViewKind kind) {
 }
 
 uint64_t First(const BlockInfoRecord& r, int ce, int die, int plane) { return r.early[ce][die][plane]; }
-uint64_t Second(const BlockInfoRecord& r, int ce, int die, int plane) {
-  return r.later[ce][die][plane].laterBad;
-}
+uint64_t Second(const BlockInfoRecord& r, int ce, int die, int plane) { return r.later[ce][die][plane].laterBad; }
 
 std::string Pair(uint64_t a, uint64_t b) { return std::to_string(a) + " / " + std::to_string(b); }
 
@@ -81,8 +79,7 @@ void ShowRdt(const BlockInfoRecord& r, BlockInfoViewTexts& v) {
 BlockInfoViewChoice ChooseBlockInfoView(std::string_view caption) {
   const std::string c(caption);
   if (::strcasecmp(c.c_str(), "RDT") == 0) return {BlockInfoViewKind::Rdt, "RDT", "Scan 1"};
-  if (::strcasecmp(c.c_str(), "Scan 1") == 0)
-    return {BlockInfoViewKind::Scan1, "Scan 1 (Early Bad)", "Scan 2"};
+  if (::strcasecmp(c.c_str(), "Scan 1") == 0) return {BlockInfoViewKind::Scan1, "Scan 1 (Early Bad)", "Scan 2"};
   return {BlockInfoViewKind::Scan2, "Scan 2 (All Bad)", "RDT"};
 }
 
@@ -91,8 +88,7 @@ BlockInfoViewTexts BuildBlockInfoView(std::string_view bytes, BlockInfoViewKind 
   for (auto& row : v.rows) row.fill("0");
   const size_t size = blockinfo::kRecordSize;
   for (size_t off = 0; off + size <= bytes.size(); off += size) {
-    std::span<const uint8_t, blockinfo::kRecordSize> raw(
-        reinterpret_cast<const uint8_t*>(bytes.data() + off), size);
+    std::span<const uint8_t, blockinfo::kRecordSize> raw(reinterpret_cast<const uint8_t*>(bytes.data() + off), size);
     const BlockInfoRecord r = BlockInfoRecord::FromBytes(raw);
     if (!TagMatches(r, kind)) continue;
     if (kind == BlockInfoViewKind::Rdt) ShowRdt(r, v);

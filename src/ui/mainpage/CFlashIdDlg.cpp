@@ -29,7 +29,9 @@ constexpr int kCesPerChannel = 8;
 constexpr const char* kTesterFailed = "Tester Failed!!!";
 constexpr const char* kGetInfoFailed = "Device Get Info Failed!!!";
 
-QString Local(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+QString Local(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QLineEdit* ReadOnlyEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);

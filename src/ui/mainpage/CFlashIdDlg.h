@@ -26,7 +26,7 @@ class CFlashIdDlg : public QDialog {
   // Set by the caller before the dialog is shown.
   std::string m_strLabel;  // the MP firmware image name (ISP_MPBINCode of param.ini)
   int m_nSlot = 0;
-  int m_nPort = 0;         // the drive index of the slot's drive
+  int m_nPort = 0;  // the drive index of the slot's drive
 
   QLineEdit* SerialEdit() const { return serial_; }
   QLineEdit* ModelEdit() const { return model_; }

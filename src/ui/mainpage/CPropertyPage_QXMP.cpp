@@ -16,15 +16,15 @@
 #include "device/FolderHelpers.h"
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
-#include "engine/rules/FlashIdMask.h"
 #include "engine/FormatText.h"
+#include "engine/rules/FlashIdMask.h"
 #include "platform/Clock.h"
 #include "platform/DeviceChangeWatcher.h"
 #include "platform/Files.h"
-#include "run/SaveCheck.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ThreadHandOver.h"
+#include "run/SaveCheck.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/controls/CImageButton.h"
 #include "ui/mainpage/DropdownComboBox.h"
@@ -44,8 +44,7 @@ constexpr int kTopRowHeight = 64;
 constexpr int kInfoRowHeight = 50;
 constexpr const char* kNoDriveMessage =
     "No drive to test.\nPress Scan first, and check that the drives sit in their slots.";
-constexpr const char* kCloseDuringRunQuestion =
-    "A run is under way.\nStop every slot and close the program?";
+constexpr const char* kCloseDuringRunQuestion = "A run is under way.\nStop every slot and close the program?";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -173,11 +172,21 @@ void CPropertyPage_QXMP::CreateControls() {
   }
 
   // Names for the scripts that drive the window by its widget map (app::WidgetMap).
-  const std::pair<QWidget*, const char*> names[] = {
-      {scan_, "scan"},         {start_, "start"},       {elapsed_, "elapsed"},   {total_, "total"},
-      {good_, "good"},         {bad_, "bad"},           {paramFile_, "paramFile"}, {station_, "station"},
-      {capacity_, "capacity"}, {flashIdMask_, "flashIdMask"}, {slotNumber_, "slotNumber"},
-      {snEdit_, "snEdit"},     {errorList_, "errorList"}, {serial_, "serial"},   {lock_, "lock"}};
+  const std::pair<QWidget*, const char*> names[] = {{scan_, "scan"},
+                                                    {start_, "start"},
+                                                    {elapsed_, "elapsed"},
+                                                    {total_, "total"},
+                                                    {good_, "good"},
+                                                    {bad_, "bad"},
+                                                    {paramFile_, "paramFile"},
+                                                    {station_, "station"},
+                                                    {capacity_, "capacity"},
+                                                    {flashIdMask_, "flashIdMask"},
+                                                    {slotNumber_, "slotNumber"},
+                                                    {snEdit_, "snEdit"},
+                                                    {errorList_, "errorList"},
+                                                    {serial_, "serial"},
+                                                    {lock_, "lock"}};
   for (const auto& [widget, name] : names) widget->setObjectName(name);
   for (int s = 1; s <= kGridSlots; ++s) status_[s - 1]->setObjectName(QString("status%1").arg(s));
 
@@ -260,8 +269,8 @@ void CPropertyPage_QXMP::OnInitDialog() {
   OnSelchangeCapacity();
   // The saved mask is shown as saved: setting the text does not write it back.
   {
-    const std::string mask = TrimText(plat::GetProfileString("Options", "FlhIDMask", kDefaultFlashIdMask,
-                                                             g_strParamIniPath.Get(), 255));
+    const std::string mask =
+        TrimText(plat::GetProfileString("Options", "FlhIDMask", kDefaultFlashIdMask, g_strParamIniPath.Get(), 255));
     flashIdMask_->setText(Q(mask));
     SetFlashIdMaskText(mask);
   }
@@ -306,8 +315,8 @@ void CPropertyPage_QXMP::ShowCounts() {
 
 void CPropertyPage_QXMP::ApplyPageSettings() {
   LayoutControls();
-  for (int id : {1272, 1307, 1504, 1680, 1681, 1682, 1683, 1684, 1685, 1693, 1765, 1766, 1767, 1769, 1807, 1529, 1559,
-                 1560})
+  for (int id :
+       {1272, 1307, 1504, 1680, 1681, 1682, 1683, 1684, 1685, 1693, 1765, 1766, 1767, 1769, 1807, 1529, 1559, 1560})
     LoadMainCaption(id);
   const std::string watermark = ReadToolText("Watermark", 260);
   QFont mark("Arial");
@@ -465,9 +474,8 @@ void CPropertyPage_QXMP::RefreshSlotDisplays() {
 }
 
 std::vector<QWidget*> CPropertyPage_QXMP::RunSettingControls() const {
-  return {paramFile_, lock_,          copy_,        station_,     capacity_, flashTypeFile_, flashCEType_,
-          clear_,     flashIdMask_,   keepSn_,      short_,       mapByHub_, mapByDriveNo_,  mapLock_,
-          slotNumber_, snEdit_,       reset_};
+  return {paramFile_, lock_,  copy_,     station_,      capacity_, flashTypeFile_, flashCEType_, clear_, flashIdMask_,
+          keepSn_,    short_, mapByHub_, mapByDriveNo_, mapLock_,  slotNumber_,    snEdit_,      reset_};
 }
 
 void CPropertyPage_QXMP::SetRunActive(bool active) {
@@ -542,16 +550,15 @@ void CPropertyPage_QXMP::OnSelchangeSlotNumber() {
               static_cast<unsigned>(area.height()));
 }
 
-
 void CPropertyPage_QXMP::StartDeviceWatch() {
   watcher_ = std::make_unique<plat::DeviceChangeWatcher>();
   QPointer<CPropertyPage_QXMP> self(this);
   watcher_->Start([self](const plat::DeviceChangeEvent& event) {
-    QMetaObject::invokeMethod(
-        self.data(), plat::HandOver([self, event] {
-          if (CPropertyPage_QXMP* page = self.data()) page->OnDeviceChangeEvent(event.change, event.link);
-        }),
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(self.data(), plat::HandOver([self, event] {
+                                if (CPropertyPage_QXMP* page = self.data())
+                                  page->OnDeviceChangeEvent(event.change, event.link);
+                              }),
+                              Qt::QueuedConnection);
   });
 }
 

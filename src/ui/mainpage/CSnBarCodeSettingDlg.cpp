@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kCaptionSection = "SN BarCode";
 constexpr int kPortsPerGroup = 8;
 
-QString Local(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+QString Local(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -82,13 +84,13 @@ void CSnBarCodeSettingDlg::OnInitDialog() {
     edit->setMaxLength(kBarCodeSerialMax);
   }
   ApplyCaptions(kCaptionSection, {
-      {save_, "IDC_BTN_Save"},
-      {cancel_, "IDCANCEL"},
-      {reset_, "IDC_BTN_ResetSN"},
-      {groupLabels_[0], "IDC_STATIC_SN1_8"},
-      {groupLabels_[1], "IDC_STATIC_SN9_16"},
-      {groupLabels_[2], "IDC_STATIC_SN17_24"},
-  });
+                                     {save_, "IDC_BTN_Save"},
+                                     {cancel_, "IDCANCEL"},
+                                     {reset_, "IDC_BTN_ResetSN"},
+                                     {groupLabels_[0], "IDC_STATIC_SN1_8"},
+                                     {groupLabels_[1], "IDC_STATIC_SN9_16"},
+                                     {groupLabels_[2], "IDC_STATIC_SN17_24"},
+                                 });
 }
 
 bool CSnBarCodeSettingDlg::eventFilter(QObject* watched, QEvent* event) {

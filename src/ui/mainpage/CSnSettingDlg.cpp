@@ -34,7 +34,9 @@ constexpr int kModelNameMax = 40;
 constexpr int kFwNameMax = 8;
 constexpr int kDatePosMax = 2;
 
-QString Local(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+QString Local(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
 std::string Text(const QLineEdit* edit) { return edit->text().toLocal8Bit().toStdString(); }
 QString TrimmedLength(const QString& text) { return QString::number(text.trimmed().size()); }
 
@@ -119,9 +121,9 @@ CSnSettingDlg::CSnSettingDlg(QWidget* parent) : QDialog(parent) {
   layout->addLayout(barCode);
   layout->addLayout(buttons);
 
-  ruleControls_ = {lengthCombo_, dateCombo_, begin_, end_, mask_, datePos_, lengthLabel_, dateCheck_,
-                   beginLabel_, endLabel_, maskLabel_, datePosLabel_, beginLength_, endLength_, maskLength_,
-                   datePreview_};
+  ruleControls_ = {lengthCombo_, dateCombo_, begin_,      end_,        mask_,      datePos_,
+                   lengthLabel_, dateCheck_, beginLabel_, endLabel_,   maskLabel_, datePosLabel_,
+                   beginLength_, endLength_, maskLength_, datePreview_};
 
   openBarCodeForm = [] {
     CSnBarCodeSettingDlg form(nullptr);
@@ -155,13 +157,19 @@ void CSnSettingDlg::showEvent(QShowEvent* event) {
 
 void CSnSettingDlg::LoadCaptions() {
   ApplyCaptions(kCaptionSection, {
-      {lengthLabel_, "IDC_STATIC_SN_LEN"},        {beginLabel_, "IDC_STATIC_SN_START"},
-      {endLabel_, "IDC_STATIC_SN_END"},           {maskLabel_, "IDC_STATIC_SN_MASK"},
-      {dateCheck_, "IDC_CHECK_DATE"},             {ok_, "IDC_BTN_SN_OK"},
-      {cancel_, "IDC_BTN_SN_CANCEL"},             {datePosLabel_, "IDC_STATIC_SN_DATE_POS"},
-      {barCodeCheck_, "IDC_CHECK_UsingBarcode"},  {barCodeButton_, "IDC_BTN_BarCodeSet"},
-      {modelLabel_, "IDC_STATIC_SN_MODELNAME"},   {fwLabel_, "IDC_STATIC_SN_FWNAME"},
-  });
+                                     {lengthLabel_, "IDC_STATIC_SN_LEN"},
+                                     {beginLabel_, "IDC_STATIC_SN_START"},
+                                     {endLabel_, "IDC_STATIC_SN_END"},
+                                     {maskLabel_, "IDC_STATIC_SN_MASK"},
+                                     {dateCheck_, "IDC_CHECK_DATE"},
+                                     {ok_, "IDC_BTN_SN_OK"},
+                                     {cancel_, "IDC_BTN_SN_CANCEL"},
+                                     {datePosLabel_, "IDC_STATIC_SN_DATE_POS"},
+                                     {barCodeCheck_, "IDC_CHECK_UsingBarcode"},
+                                     {barCodeButton_, "IDC_BTN_BarCodeSet"},
+                                     {modelLabel_, "IDC_STATIC_SN_MODELNAME"},
+                                     {fwLabel_, "IDC_STATIC_SN_FWNAME"},
+                                 });
 }
 
 void CSnSettingDlg::OnInitDialog() {
@@ -184,8 +192,8 @@ void CSnSettingDlg::OnInitDialog() {
   fwLabel_->setVisible(m_bShowFwName);
   fwName_->setVisible(m_bShowFwName);
 
-  const std::string useBarCode =
-      TrimText(plat::GetProfileString(kOptionsSection, kUseBarCodeKey, "", SerialNumberFilePath(), kUseBarCodeReadChars));
+  const std::string useBarCode = TrimText(
+      plat::GetProfileString(kOptionsSection, kUseBarCodeKey, "", SerialNumberFilePath(), kUseBarCodeReadChars));
   barCodeCheck_->setChecked(useBarCode == "1");
   SaveBarCodeChoice(useBarCode == "1");
   ApplyBarCodeChoice(useBarCode == "1");

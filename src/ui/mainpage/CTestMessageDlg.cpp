@@ -164,10 +164,13 @@ void CTestMessageDlg::OnInitDialog() {
 
 void CTestMessageDlg::LoadCaptions() {
   ApplyCaptions(kCaptionSection, {
-      {openFile_, "IDC_BTN_OPEN_FILE"},          {openFolder_, "IDC_BTN_OPEN_FOLDER"},
-      {stateCaption_, "IDC_STATIC_STATE"},       {codeCaption_, "IDC_STATIC_ERR_CODE"},
-      {messageCaption_, "IDC_STATIC_ERR_MSG"},   {rdtGroup_, "IDC_STATIC_RDT_LOG"},
-  });
+                                     {openFile_, "IDC_BTN_OPEN_FILE"},
+                                     {openFolder_, "IDC_BTN_OPEN_FOLDER"},
+                                     {stateCaption_, "IDC_STATIC_STATE"},
+                                     {codeCaption_, "IDC_STATIC_ERR_CODE"},
+                                     {messageCaption_, "IDC_STATIC_ERR_MSG"},
+                                     {rdtGroup_, "IDC_STATIC_RDT_LOG"},
+                                 });
 }
 
 void CTestMessageDlg::PrepareChannelLists() {
@@ -202,7 +205,8 @@ void CTestMessageDlg::FillBlockInfoView() {
   for (int ce = 0; ce < 2 * kCesPerChannel; ++ce) {
     ctl::CReportListCtrl* list = ce < kCesPerChannel ? channel0_ : channel1_;
     for (int column = 0; column < 5; ++column)
-      list->SetCellText(ce % kCesPerChannel, column + 1, view.rows[static_cast<size_t>(ce)][static_cast<size_t>(column)]);
+      list->SetCellText(ce % kCesPerChannel, column + 1,
+                        view.rows[static_cast<size_t>(ce)][static_cast<size_t>(column)]);
   }
   overLimit_->setText(QString::fromStdString(view.overLimit));
 }

@@ -15,7 +15,8 @@ std::string TabField(std::string_view line, int k) {
     start = p + 1;
   }
   const auto stop = line.find('\t', start);
-  return TrimText(std::string(line.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start)));
+  return TrimText(
+      std::string(line.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start)));
 }
 
 std::vector<ErrorCodeRow> ParseErrorCodeList(std::string_view text) {

@@ -11,8 +11,8 @@
 
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
-#include "engine/rules/FlashIdMask.h"
 #include "engine/FormatText.h"
+#include "engine/rules/FlashIdMask.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "run/SaveCheck.h"
@@ -28,7 +28,7 @@ namespace mainpage {
 namespace {
 
 constexpr const char* kFlashMapFolder = ".\\Configuration\\Flash Map Cfg\\";
-constexpr const char* kMakerFolders[] = {"ini_Hynix(AD)",  "ini_Intel(89)",    "ini_Micron(2C)",
+constexpr const char* kMakerFolders[] = {"ini_Hynix(AD)",   "ini_Intel(89)",    "ini_Micron(2C)",
                                          "ini_SanDisk(45)", "ini_SpecTech(B5)", "ini_Toshiba(98)"};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -139,7 +139,8 @@ void CPropertyPage_QXMP::OnSelchangeStation() {
 }
 
 void CPropertyPage_QXMP::FillCapacityList(bool withLimit) {
-  const std::string sizes = plat::GetProfileString("Options", "AutoCapacity_SizeArray", "", g_strParamIniPath.Get(), 512);
+  const std::string sizes =
+      plat::GetProfileString("Options", "AutoCapacity_SizeArray", "", g_strParamIniPath.Get(), 512);
   const std::vector<int> choices =
       withLimit ? CapacityChoices(sizes, std::atoi(ParamText("Flash Info", "Flh_Capacity").c_str()),
                                   std::atoi(ParamText("Flash Info", "Flh_Number").c_str()), m_nFlashIdCount)
@@ -180,10 +181,8 @@ void CPropertyPage_QXMP::FillFlashMapList() {
   flashTypeFile_->setCurrentIndex(index);
   OnSelchangeFlashTypeFile();
   const int ceIndex = flashCEType_->findText(Q(ReadToolText("FlashCEType")), Qt::MatchExactly);
-  if (ceIndex >= 0)
-    flashCEType_->setCurrentIndex(ceIndex);
-  else
-    WriteToolText("FlashCEType", "");
+  if (ceIndex >= 0) flashCEType_->setCurrentIndex(ceIndex);
+  else WriteToolText("FlashCEType", "");
 }
 
 void CPropertyPage_QXMP::OnSelchangeFlashTypeFile() {
@@ -265,12 +264,9 @@ void CPropertyPage_QXMP::RestoreParamFileChoice() {
     }
   }
   std::string entry;
-  if (folder == tool)
-    entry = name;
-  else if (maker.empty() && folder == tool + "INI_files\\")
-    entry = "INI_files\\" + name;
-  else if (!maker.empty() && folder == tool + "INI_files\\" + maker + "\\")
-    entry = "INI_files\\" + maker + "\\" + name;
+  if (folder == tool) entry = name;
+  else if (maker.empty() && folder == tool + "INI_files\\") entry = "INI_files\\" + name;
+  else if (!maker.empty() && folder == tool + "INI_files\\" + maker + "\\") entry = "INI_files\\" + maker + "\\" + name;
   if (entry.empty()) return;
   const int index = paramFile_->findText(Q(entry), Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (index < 0) return;

@@ -70,10 +70,8 @@ void CPropertyPage_QXMP::OpenSlotReport(int slot) {
   if (m_nStation != kStationRDTResult || dialog.m_nGoOn != 1) return;
   if (g_bRunActive != 0 || runActive_ || startRun_->Running()) return;
   const auto goOn = [this] { OnAccelStart(); };
-  if (delayedCall_)
-    delayedCall_(kGoOnDelayMs, goOn);
-  else
-    QTimer::singleShot(kGoOnDelayMs, this, goOn);
+  if (delayedCall_) delayedCall_(kGoOnDelayMs, goOn);
+  else QTimer::singleShot(kGoOnDelayMs, this, goOn);
 }
 
 void CPropertyPage_QXMP::OnBnClickedErrorList() {
@@ -104,16 +102,19 @@ void CPropertyPage_QXMP::OnBnClickedEdit() {
     check.Note(plat::WritePrivateProfileString(section, key, value.c_str(), path.c_str()), what, path);
   };
   // The rule goes into the shared file in one locked write: a run never reads half of it.
-  check.Note(plat::EditProfileFile(file, [&](plat::ini::IniDocument& doc) {
-    doc.Set(kGeneralInfoSection, "SerialNum", dialog.m_strBeginSerial);
-    doc.Set(kGeneralInfoSection, "SerialNumEnd", dialog.m_strEndSerial);
-    doc.Set(kGeneralInfoSection, "SerialNumMask", dialog.m_strSerialMask);
-    doc.Set(kGeneralInfoSection, "SerialNumLength", std::to_string(dialog.m_nSnLength));
-    doc.Set(kGeneralInfoSection, "SerialNumAddDate", dialog.m_bAddDate ? "1" : "0");
-    doc.Set(kGeneralInfoSection, "SerialNumDateType", std::to_string(dialog.m_nDateType));
-    doc.Set(kGeneralInfoSection, "SerialNumDatePos", std::to_string(dialog.m_nDatePosition));
-    return true;
-  }), "SN", file);
+  check.Note(
+      plat::EditProfileFile(file,
+                            [&](plat::ini::IniDocument& doc) {
+                              doc.Set(kGeneralInfoSection, "SerialNum", dialog.m_strBeginSerial);
+                              doc.Set(kGeneralInfoSection, "SerialNumEnd", dialog.m_strEndSerial);
+                              doc.Set(kGeneralInfoSection, "SerialNumMask", dialog.m_strSerialMask);
+                              doc.Set(kGeneralInfoSection, "SerialNumLength", std::to_string(dialog.m_nSnLength));
+                              doc.Set(kGeneralInfoSection, "SerialNumAddDate", dialog.m_bAddDate ? "1" : "0");
+                              doc.Set(kGeneralInfoSection, "SerialNumDateType", std::to_string(dialog.m_nDateType));
+                              doc.Set(kGeneralInfoSection, "SerialNumDatePos", std::to_string(dialog.m_nDatePosition));
+                              return true;
+                            }),
+      "SN", file);
   write(bookkeeping_.m_strSnFile, "SN", "Global_Setting", "Last SN", dialog.m_strBeginSerial);
   const std::string master = ReadToolText("IniFilePath", 260);
   write(param, "param", "General Info", "ModelName", dialog.m_strModelName);

@@ -135,8 +135,8 @@ bool CPropertyPage_QXMP::ReadSlotTesterPage(int port, int slot) {
     const std::string version = TrimText(m_strTesterFw);
     if (!version.empty()) {
       const int major = version[0] - '0';
-      const int minor =
-          static_cast<int>(std::strtol(version.substr(version.size() >= 2 ? version.size() - 2 : 0).c_str(), nullptr, 16));
+      const int minor = static_cast<int>(
+          std::strtol(version.substr(version.size() >= 2 ? version.size() - 2 : 0).c_str(), nullptr, 16));
       if (major >= 3 && minor >= 3) m_usbMode[slot] = engine.m_UsbGeneration;
     }
   }

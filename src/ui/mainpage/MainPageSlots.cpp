@@ -297,18 +297,11 @@ void CMainPageSlots::OnTimer(int id) {
       }
       break;
     }
-    case kTimerIdentify:
-      OnIdentifyTimer();
-      break;
+    case kTimerIdentify: OnIdentifyTimer(); break;
     case kTimerMappedRemoval:
-    case kTimerUnmappedRemoval:
-      OnRemovalTimer(id);
-      break;
-    case kTimerCustomMode:
-      m_bCustomModeLabelEnabled = ((plat::NowMs() - m_runStart) / 1000) % 2 == 0;
-      break;
-    default:
-      break;
+    case kTimerUnmappedRemoval: OnRemovalTimer(id); break;
+    case kTimerCustomMode: m_bCustomModeLabelEnabled = ((plat::NowMs() - m_runStart) / 1000) % 2 == 0; break;
+    default: break;
   }
 }
 

@@ -12,24 +12,15 @@ const char* CaptionKeyOfControl(int id) {
   static const struct {
     int id;
     const char* key;
-  } kKeys[] = {{1272, "IDC_BTN_SCAN_QX"},
-               {1307, "IDC_BTN_Start_QX"},
-               {1504, "IDC_BTN_RESETYEILD"},
-               {1529, "IDC_BTN_ERROR_LIST"},
-               {1559, "IDC_STATIC_SN"},
-               {1560, "IDC_STATIC_MODELNAME"},
-               {1680, "IDC_CHK_MAPPING_BY_HUB"},
-               {1681, "IDC_STATIC_MP_INFO"},
-               {1682, "IDC_STATIC_YEILD"},
-               {1683, "IDC_STATIC_PASS"},
-               {1684, "IDC_STATIC_FAIL"},
-               {1685, "IDC_STATIC_TOTAL"},
-               {1693, "IDC_CHECK_LockIni_QX"},
-               {1765, "IDC_CHK_MAPPING_BY_DRIVE_NO"},
-               {1766, "IDC_CHK_MAPPING_LOCK"},
-               {1767, "IDC_STATIC_SLOT_NUM"},
-               {1769, "IDC_CHK_ScanAllID"},
-               {1807, "IDC_BTN_SN_SETTING"}};
+  } kKeys[] = {{1272, "IDC_BTN_SCAN_QX"},        {1307, "IDC_BTN_Start_QX"},
+               {1504, "IDC_BTN_RESETYEILD"},     {1529, "IDC_BTN_ERROR_LIST"},
+               {1559, "IDC_STATIC_SN"},          {1560, "IDC_STATIC_MODELNAME"},
+               {1680, "IDC_CHK_MAPPING_BY_HUB"}, {1681, "IDC_STATIC_MP_INFO"},
+               {1682, "IDC_STATIC_YEILD"},       {1683, "IDC_STATIC_PASS"},
+               {1684, "IDC_STATIC_FAIL"},        {1685, "IDC_STATIC_TOTAL"},
+               {1693, "IDC_CHECK_LockIni_QX"},   {1765, "IDC_CHK_MAPPING_BY_DRIVE_NO"},
+               {1766, "IDC_CHK_MAPPING_LOCK"},   {1767, "IDC_STATIC_SLOT_NUM"},
+               {1769, "IDC_CHK_ScanAllID"},      {1807, "IDC_BTN_SN_SETTING"}};
   for (const auto& k : kKeys) {
     if (k.id == id) return k.key;
   }
@@ -37,8 +28,7 @@ const char* CaptionKeyOfControl(int id) {
 }
 
 std::string ReadMainCaption(int id) {
-  return TrimText(
-      plat::GetProfileString(kMainCaptionSection, CaptionKeyOfControl(id), "", GetLanguageFilePath(), 259));
+  return TrimText(plat::GetProfileString(kMainCaptionSection, CaptionKeyOfControl(id), "", GetLanguageFilePath(), 259));
 }
 
 std::string ReadMacText() {
@@ -53,8 +43,7 @@ std::string SlotReportPath(const std::string& logFolder, const std::string& macT
 std::string ShownReportFolder(const std::string& programFolder, const std::string& logFolder) {
   std::string folder = logFolder + "\\D_Reports\\";
   for (size_t at = folder.find(".\\"); at != std::string::npos; at = folder.find(".\\", at)) folder.erase(at, 2);
-  for (size_t at = folder.find("\\\\"); at != std::string::npos; at = folder.find("\\\\", at + 1))
-    folder.erase(at, 1);
+  for (size_t at = folder.find("\\\\"); at != std::string::npos; at = folder.find("\\\\", at + 1)) folder.erase(at, 1);
   return programFolder + folder;
 }
 

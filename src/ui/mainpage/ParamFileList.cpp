@@ -75,17 +75,10 @@ ParamListChoice ChooseParamFileList(const ParamListInput& input) {
   } else {
     code = input.flashId.substr(0, 2);
     switch (CheckFlashIdMask(input.mask)) {
-      case MaskCheck::WrongLength:
-        choice.message = kMaskLengthMessage;
-        return choice;
-      case MaskCheck::NotHex:
-        choice.message = kMaskHexMessage;
-        return choice;
-      case MaskCheck::Valid:
-        mask = input.mask;
-        break;
-      case MaskCheck::Empty:
-        break;
+      case MaskCheck::WrongLength: choice.message = kMaskLengthMessage; return choice;
+      case MaskCheck::NotHex: choice.message = kMaskHexMessage; return choice;
+      case MaskCheck::Valid: mask = input.mask; break;
+      case MaskCheck::Empty: break;
     }
   }
   choice.changed = true;

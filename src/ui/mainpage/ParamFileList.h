@@ -28,18 +28,18 @@ struct MaskedId {
 MaskedId MaskFlashId(const std::string& idText, const std::string& mask);
 
 struct ParamListInput {
-  std::string flashId;        // "%02X %02X ..." of Scan, or empty
-  bool flashIdKnown = false;  // a U2A Scan has read the flash ID
-  std::string iniFilePath;    // IniFilePath of the tool settings (trimmed)
-  std::string mask;           // text of the Flash ID Mask box
+  std::string flashId;                    // "%02X %02X ..." of Scan, or empty
+  bool flashIdKnown = false;              // a U2A Scan has read the flash ID
+  std::string iniFilePath;                // IniFilePath of the tool settings (trimmed)
+  std::string mask;                       // text of the Flash ID Mask box
   std::vector<std::string> programFiles;  // *.ini of the program folder (names)
   std::vector<std::string> makerFiles;    // *.ini of the maker folder (names)
   int currentSelection = -1;
 };
 
 struct ParamListChoice {
-  bool changed = false;          // false: a bad mask left the list as it was
-  std::string message;           // the mask's message when it is bad
+  bool changed = false;  // false: a bad mask left the list as it was
+  std::string message;   // the mask's message when it is bad
   std::string makerFolder;
   std::vector<std::string> entries;  // every file found (program folder, then maker folder)
   std::vector<std::string> offered;  // what the combo shows

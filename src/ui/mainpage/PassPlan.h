@@ -21,7 +21,7 @@ inline constexpr const char* kSlotWithoutTesterCode = "H_AF";
 inline constexpr int kStartMaxSlot = 24;
 
 struct PassPlan {
-  std::array<std::string, kPageSlots> codes;  // entry s - 1 for slot s
+  std::array<std::string, kPageSlots> codes;   // entry s - 1 for slot s
   std::array<int, kPageSlots + 1> runState{};  // by slot number: 1 runs, -1 no tester
   std::vector<PassSlot> posted;                // slot number and drive index, in order
   int activeSlots = 0;                         // enabled slots with a drive (the pool's threads)

@@ -60,7 +60,8 @@ void MatchRows(const MapEntries& map, const PortRowTable& rows, PortMatch match,
     for (int r = 0; r < kMappingRows; ++r) {
       const PortRow& row = rows[static_cast<size_t>(r)];
       if (row.link.empty()) continue;
-      const bool same = match == PortMatch::Node ? EqualsNoCase(row.node, map[k].name) : EqualsNoCase(row.link, map[k].link);
+      const bool same =
+          match == PortMatch::Node ? EqualsNoCase(row.node, map[k].name) : EqualsNoCase(row.link, map[k].link);
       if (same) assign(r + 1, static_cast<int>(k) + 1);
     }
   }
@@ -104,9 +105,7 @@ bool TraceMappingWrite(bool written, const std::string& file) {
   return written;
 }
 
-bool EnsureFile(const std::string& file) {
-  return plat::FileExists(file) || plat::WriteNewFile(file, std::string());
-}
+bool EnsureFile(const std::string& file) { return plat::FileExists(file) || plat::WriteNewFile(file, std::string()); }
 
 }  // namespace
 
@@ -191,8 +190,7 @@ bool RebuildPortMapping(const MapEntries& map, int policy, MappingTables& tables
           if (!held) plat::DebugPrintf("port mapping: no free row for port %s, skipped", entry.name.c_str());
         }
         break;
-      default:
-        break;
+      default: break;
     }
   });
   TraceMappingWrite(written, file);
@@ -283,8 +281,7 @@ ArrivalPlacement PlaceArrivedDisk(const MapEntries& map, int policy, std::string
         rows[static_cast<size_t>(r)] = {ReadRowKey(file, r, "PortNode"), ReadRowKey(file, r, "SymbolicLink")};
       break;
     }
-    default:
-      break;
+    default: break;
   }
   AssignSlots(map, rows, tables);
   return placement;

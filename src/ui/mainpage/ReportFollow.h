@@ -22,8 +22,8 @@ inline constexpr size_t kMessageHeadChars = 40;
 std::vector<std::string> ReportListLines(std::string_view text);
 
 struct ReportListChange {
-  bool clear = false;             // empty the list (before adding)
-  std::vector<std::string> add;   // lines to append
+  bool clear = false;            // empty the list (before adding)
+  std::vector<std::string> add;  // lines to append
   bool Empty() const { return !clear && add.empty(); }
 };
 

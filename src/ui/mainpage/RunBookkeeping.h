@@ -26,8 +26,8 @@ struct StationFolderName {
   const char* folder;
   const char* resultsTag;
 };
-inline constexpr std::array<StationFolderName, kStationFolderCount> kStationFolders = {{
-    {"RDTtest", "RDTtest"}, {"MP", "MP"}, {"EA", "EA"}, {"RDTlog", "Init"}, {"QC", "Init"}}};
+inline constexpr std::array<StationFolderName, kStationFolderCount> kStationFolders = {
+    {{"RDTtest", "RDTtest"}, {"MP", "MP"}, {"EA", "EA"}, {"RDTlog", "Init"}, {"QC", "Init"}}};
 
 // The folder (index into kStationFolders) and the mode text of a test station;
 // false for an unknown station.

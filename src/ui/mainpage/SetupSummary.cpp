@@ -1,8 +1,8 @@
 #include "ui/mainpage/SetupSummary.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
-#include <strings.h>
 
 #include "engine/FormatText.h"
 
@@ -14,8 +14,7 @@ bool CountFromScan(int count) { return count >= 1 && count <= 16; }
 
 }  // namespace
 
-SetupSummary MakeSetupSummary(const SetupValues& v, int station, const std::string& scanFlashId,
-                              int scanFlashIdCount) {
+SetupSummary MakeSetupSummary(const SetupValues& v, int station, const std::string& scanFlashId, int scanFlashIdCount) {
   SetupSummary s;
   s.controllerLabel = "Controller :" + v.controllerType;
   s.supportedController = v.controllerType.size() >= 6 && strncasecmp(v.controllerType.c_str(), "QX7310", 6) == 0;

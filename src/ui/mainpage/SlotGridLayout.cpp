@@ -16,12 +16,9 @@ int RowsForCount(unsigned count) {
 int StatusHeight(int rows, unsigned height) {
   const long h = static_cast<long>(height);
   long boxHeight = 0;
-  if (rows == 3)
-    boxHeight = h - 55 - 2 * (h / 3);
-  else if (rows == 2)
-    boxHeight = h - 60 - h / 2;
-  else
-    boxHeight = h - 60;
+  if (rows == 3) boxHeight = h - 55 - 2 * (h / 3);
+  else if (rows == 2) boxHeight = h - 60 - h / 2;
+  else boxHeight = h - 60;
   return static_cast<int>(std::max(0L, boxHeight));
 }
 

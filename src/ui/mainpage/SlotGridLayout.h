@@ -21,7 +21,7 @@ struct SlotCell {
 };
 
 struct SlotGridPlan {
-  int rows = 0;                // 1, 2 or 3; 4 for 25..32 slots (then no cell is placed)
+  int rows = 0;                 // 1, 2 or 3; 4 for 25..32 slots (then no cell is placed)
   std::vector<SlotCell> cells;  // cell i is slot i + 1; empty when nothing is placed
 };
 

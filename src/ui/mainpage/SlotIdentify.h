@@ -11,9 +11,9 @@ inline constexpr const char* kIdentifyError = "Error";
 
 // The running code, as the running-code check sorted it.
 struct RunningCode {
-  bool bootCode = false;       // the drive runs its boot code
-  bool firmware = false;       // it runs firmware from flash ...
-  bool burnInFirmware = false; // ... which is a burn-in or self-test firmware
+  bool bootCode = false;        // the drive runs its boot code
+  bool firmware = false;        // it runs firmware from flash ...
+  bool burnInFirmware = false;  // ... which is a burn-in or self-test firmware
 };
 
 // Whether the capacity line shows the chosen capacity: normal firmware runs and
@@ -35,13 +35,13 @@ std::string IdentityText(const uint8_t* page512, int slotNumber, const std::stri
 // else the controller's firmware-name page. Gives "Error" when the drive cannot be
 // opened or a read fails, at once for port 0.
 struct IdentifyRequest {
-  int port = 0;                // drive index (U2A: mapping index + 1)
+  int port = 0;  // drive index (U2A: mapping index + 1)
   // U2A: the location code of the slot's port. When given, the drive index is
   // looked up again when the identify starts, so an enumeration that moved the
   // disk to another index since the slot was placed still reaches that disk.
   std::string portCode;
   bool identifyPending = false;
-  int slotNumber = 8;          // "SlotNumber" of the tool settings
+  int slotNumber = 8;  // "SlotNumber" of the tool settings
   bool u2aMode = true;
 };
 std::string IdentifySlot(const IdentifyRequest& request);

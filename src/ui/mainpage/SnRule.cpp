@@ -1,8 +1,8 @@
 #include "ui/mainpage/SnRule.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
-#include <strings.h>
 
 #include "engine/FormatText.h"
 #include "ui/mainpage/TextSlice.h"
@@ -10,7 +10,6 @@
 namespace mainpage {
 
 namespace {
-
 
 bool DigitsFrom(std::string_view text, size_t from, size_t to) {
   for (size_t k = from; k < to; ++k)
@@ -63,9 +62,7 @@ std::string SnDatePreview(int type, int year, int month, int day) {
   switch (type) {
     case 0: std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day); break;
     case 1: std::snprintf(buf, sizeof buf, "%02d%02d%02d", year - 2000, month, day); break;
-    case 2:
-      std::snprintf(buf, sizeof buf, "%d%c%02d", year % 10, "0123456789ABCDEF"[month & 15], day);
-      break;
+    case 2: std::snprintf(buf, sizeof buf, "%d%c%02d", year % 10, "0123456789ABCDEF"[month & 15], day); break;
     case 3: std::snprintf(buf, sizeof buf, "%04d%02d", year, month); break;
     case 4: std::snprintf(buf, sizeof buf, "%02d%02d", year - 2000, month); break;
     default: break;

@@ -19,18 +19,18 @@ inline constexpr SnDateFormat kSnDateFormats[] = {
 inline constexpr int kSnDateFormatCount = 5;
 
 struct SnRuleInput {
-  int length = 20;             // selected length (12 to 20)
+  int length = 20;  // selected length (12 to 20)
   std::string begin, end, mask;
   bool addDate = false;
   bool useBarCode = false;
-  std::string datePosText;     // text of the date position edit
-  int dateType = 0;            // selected date combo entry, -1 for none
-  int datePosition = 1;        // current value, kept when the edit holds no number
+  std::string datePosText;  // text of the date position edit
+  int dateType = 0;         // selected date combo entry, -1 for none
+  int datePosition = 1;     // current value, kept when the edit holds no number
 };
 
 struct SnRuleCheck {
-  std::string error;               // empty: accepted
-  std::optional<int> datePosition; // the date position as read on OK (date checks only)
+  std::string error;                // empty: accepted
+  std::optional<int> datePosition;  // the date position as read on OK (date checks only)
 };
 
 SnRuleCheck CheckSnRule(const SnRuleInput& in);

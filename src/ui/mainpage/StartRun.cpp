@@ -6,9 +6,9 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
-#include "run/SaveCheck.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
+#include "run/SaveCheck.h"
 #include "ui/mainpage/StartChecks.h"
 
 namespace mainpage {

@@ -9,8 +9,7 @@ int ReadToolInt(const char* key, int defaultValue) {
 }
 
 std::string ReadToolText(const char* key, size_t maxChars) {
-  return plat::GetProfileString(kGeneralInfoSection, key, "", kToolSettingPath,
-                                static_cast<uint32_t>(maxChars + 1));
+  return plat::GetProfileString(kGeneralInfoSection, key, "", kToolSettingPath, static_cast<uint32_t>(maxChars + 1));
 }
 
 bool WriteToolText(const char* key, const std::string& value) {

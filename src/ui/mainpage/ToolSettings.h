@@ -33,8 +33,8 @@ bool WriteToolInt(const char* key, int value);  // written as "%d"
 bool ReadToolFlag(const char* key);
 void WriteToolFlag(const char* key, bool set);  // "1" or "0"
 
-int ReadU2AMode();       // "QX_U2A", default 1
-int ReadSlotNumber();    // "SlotNumber" as stored, default 8
+int ReadU2AMode();     // "QX_U2A", default 1
+int ReadSlotNumber();  // "SlotNumber" as stored, default 8
 // The policy of "MappingType": 1 and 2 as stored, anything else 0 (none).
 int ReadMappingType();
 bool ReadMappingLock();  // "MappingLock" non-zero

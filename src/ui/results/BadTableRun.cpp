@@ -7,10 +7,10 @@
 #include "device/ByteOrder.h"
 #include "device/StationHelpers.h"
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/formats/BbtRecords.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/BbtRecords.h"
 
 namespace results {
 
@@ -81,9 +81,9 @@ class Run {
     Progress(100);
     e_.WriteReport("END", true);
     const bool fromRdt = (byteorder::GetLe32(rdt + rdtinfo::kStatus) & rdtinfo::kStatusBuildBbt) != 0;
-    text_ = FormatText(stored == read ? "Pass(CheckSum OK, %s), please re-plug in!!"
-                                      : "Pass(CheckSum Fail, %s), please re-plug in!!",
-                       fromRdt ? "from RDT" : "Not from RDT");
+    text_ = FormatText(
+        stored == read ? "Pass(CheckSum OK, %s), please re-plug in!!" : "Pass(CheckSum Fail, %s), please re-plug in!!",
+        fromRdt ? "from RDT" : "Not from RDT");
     return true;
   }
 

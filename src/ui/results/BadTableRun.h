@@ -32,7 +32,7 @@ inline constexpr const char* kRePlugPass = "Pass, please re-plug in!!";
 
 struct BadTableOutcome {
   bool passed = false;
-  std::string text;      // the status box's text
+  std::string text;  // the status box's text
 };
 
 // The program's BBT folder ("<program folder>\Configuration\BBT\") and its BBT.txt.

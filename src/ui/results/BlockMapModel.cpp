@@ -54,11 +54,11 @@ void BlockMapModel::Reset(bool burnIn) {
                 Key(mapcolor::kWhite, "2_Program Fail")},
                {Key(mapcolor::kRead), Key(mapcolor::kWhite, "3_Read   Fail")}};
   } else {
-    legend_ = {{Key(mapcolor::kEarly), Key(mapcolor::kWhite, "0_Early Bad")},
-               {Key(mapcolor::kLater), Key(mapcolor::kWhite, "1_Later Bad"), Key(mapcolor::kErase),
-                Key(mapcolor::kWhite, "2_Erase Fail"), Key(mapcolor::kProgram),
-                Key(mapcolor::kWhite, "3_Program Fail")},
-               {Key(mapcolor::kRead), Key(mapcolor::kWhite, "4_Read Fail")}};
+    legend_ = {
+        {Key(mapcolor::kEarly), Key(mapcolor::kWhite, "0_Early Bad")},
+        {Key(mapcolor::kLater), Key(mapcolor::kWhite, "1_Later Bad"), Key(mapcolor::kErase),
+         Key(mapcolor::kWhite, "2_Erase Fail"), Key(mapcolor::kProgram), Key(mapcolor::kWhite, "3_Program Fail")},
+        {Key(mapcolor::kRead), Key(mapcolor::kWhite, "4_Read Fail")}};
   }
 }
 
@@ -144,7 +144,8 @@ void BlockMapModel::Load(const std::string& path) {
     if (!early && !Has(line, "Later Bad Block_")) continue;
     std::string s = line;
     Remove(s, " ");
-    for (const char* t : {"Channel:", "CE:", "Die:", "Plane:", early ? "EarlyBadBlock_" : "LaterBadBlock_"}) Remove(s, t);
+    for (const char* t : {"Channel:", "CE:", "Die:", "Plane:", early ? "EarlyBadBlock_" : "LaterBadBlock_"})
+      Remove(s, t);
     const size_t semi = s.find(';');
     const std::vector<std::string> f = SplitFields(s.substr(0, semi), ',');
     if (f.size() < 2 || semi == std::string::npos) continue;

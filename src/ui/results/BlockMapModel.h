@@ -30,8 +30,8 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 class BlockMapModel {
  public:
-  static constexpr int kColumns = 137;         // hidden column, 8 groups of a label and 16 blocks
-  static constexpr size_t kMaxRows = 4097;     // 65,536 blocks per CE; larger counts are capped
+  static constexpr int kColumns = 137;      // hidden column, 8 groups of a label and 16 blocks
+  static constexpr size_t kMaxRows = 4097;  // 65,536 blocks per CE; larger counts are capped
 
   // Reads the report at `path` (the first marker line decides the form; none is the
   // scan form). A missing file leaves the scan form with no rows.

@@ -23,9 +23,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string ChooseWithDialog(QWidget* parent, const std::string& folder) {
-  const QString chosen = QFileDialog::getOpenFileName(parent, QString(),
-                                                      QString::fromStdString(plat::ToHostPath(folder)),
-                                                      "(*.txt) (*.txt)", nullptr, QFileDialog::ReadOnly);
+  const QString chosen =
+      QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(plat::ToHostPath(folder)),
+                                   "(*.txt) (*.txt)", nullptr, QFileDialog::ReadOnly);
   return chosen.toStdString();
 }
 

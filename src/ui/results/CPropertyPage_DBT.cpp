@@ -15,8 +15,8 @@
 #include "platform/Paths.h"
 #include "platform/ThreadHandOver.h"
 #include "ui/controls/CColorEdit.h"
-#include "ui/results/DiskComboBox.h"
 #include "ui/mainpage/RunUnderWay.h"
+#include "ui/results/DiskComboBox.h"
 
 namespace results {
 
@@ -188,9 +188,8 @@ void CPropertyPage_DBT::FinishRun() {
 }
 
 void CPropertyPage_DBT::EnableControls(bool enable) {
-  for (QWidget* w : {static_cast<QWidget*>(diskList_), static_cast<QWidget*>(getBbt_),
-                     static_cast<QWidget*>(writeBbt_), static_cast<QWidget*>(eraseAll_),
-                     static_cast<QWidget*>(openFile_)}) {
+  for (QWidget* w : {static_cast<QWidget*>(diskList_), static_cast<QWidget*>(getBbt_), static_cast<QWidget*>(writeBbt_),
+                     static_cast<QWidget*>(eraseAll_), static_cast<QWidget*>(openFile_)}) {
     w->setEnabled(enable);
   }
 }

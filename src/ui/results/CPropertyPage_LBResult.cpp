@@ -37,7 +37,9 @@ CPropertyPage_LBResult::CPropertyPage_LBResult(QWidget* parent)
                    {Field::SpareBlock, "Spare Block:"},
                    {Field::MaxBad, "Max Bad:"},
                    {Field::RdtVersion, "RDT FW:"},
-                   {Field::RdtTemperature, "Temp.(\xC2\xB0" "C):"},
+                   {Field::RdtTemperature,
+                    "Temp.(\xC2\xB0"
+                    "C):"},
                    {Field::RdtTotalTime, "Total Time:"}},
                   parent) {
   LoadCaptions("LaterBad Result", "IDC_STATIC_LB_DISK", "ID_BTN_LB_SHOW_RESULT", "IDC_STATIC_LB_RESULT");
@@ -48,18 +50,19 @@ CPropertyPage_LBResult::CPropertyPage_LBResult(QWidget* parent)
 }
 
 void CPropertyPage_LBResult::ResetResultView(ReportKind kind) {
-  for (Field f : {Field::ObOlbCount, Field::RdtBadCount, Field::LaterBadCount, Field::GoodBlockCount,
-                  Field::EarlyBadCount, Field::TotalLaterBadCount, Field::RdtLoop, Field::Ecc, Field::XlcEcc,
-                  Field::CeMap, Field::SpareBlock, Field::MaxBad, Field::RdtVersion, Field::RdtTemperature,
-                  Field::RdtTotalTime}) {
+  for (Field f :
+       {Field::ObOlbCount, Field::RdtBadCount, Field::LaterBadCount, Field::GoodBlockCount, Field::EarlyBadCount,
+        Field::TotalLaterBadCount, Field::RdtLoop, Field::Ecc, Field::XlcEcc, Field::CeMap, Field::SpareBlock,
+        Field::MaxBad, Field::RdtVersion, Field::RdtTemperature, Field::RdtTotalTime}) {
     FieldBox(f)->setText("0");
   }
   for (Field f : {Field::EraseFail, Field::ProgramFail, Field::ReadFail}) FieldBox(f)->setText(" 0");
-  for (Field f : {Field::EraseMode, Field::ProgramMode, Field::ReadMode, Field::ReadRetry}) FieldBox(f)->setText("Enable");
+  for (Field f : {Field::EraseMode, Field::ProgramMode, Field::ReadMode, Field::ReadRetry})
+    FieldBox(f)->setText("Enable");
   FieldBox(Field::MpVersion)->setText(" ");
   const std::vector<std::string> planes = {"Plane0", "Plane1", "Plane2", "Plane3"};
-  std::vector<std::string> kindColumns = kind == kBurnInForm ? std::vector<std::string>{"item", "CE", "CH"}
-                                                             : std::vector<std::string>{"CH", "CE", "Die"};
+  std::vector<std::string> kindColumns =
+      kind == kBurnInForm ? std::vector<std::string>{"item", "CE", "CH"} : std::vector<std::string>{"CH", "CE", "Die"};
   kindColumns.insert(kindColumns.end(), planes.begin(), planes.end());
   SetColumns(kinds_, kindColumns);
   std::vector<std::string> later = {"CH", "CE", "Die"};
@@ -69,8 +72,8 @@ void CPropertyPage_LBResult::ResetResultView(ReportKind kind) {
   SetColumns(channels_[1], kChannel1);
   const std::vector<std::string> blocks =
       kind == kBurnInForm
-          ? std::vector<std::string>{"CH", "CE", "Plane", "Physical address", "Page number", "Total Loop", "Run Loop",
-                                     "Run Cycle", "Time Stamp", "Fail Type"}
+          ? std::vector<std::string>{"CH",         "CE",       "Plane",     "Physical address", "Page number",
+                                     "Total Loop", "Run Loop", "Run Cycle", "Time Stamp",       "Fail Type"}
           : std::vector<std::string>{"CH", "CE", "Die", "Plane", "BadBlock", "Address", "FailType"};
   SetColumns(early_, blocks);
   SetColumns(later_, blocks);

@@ -14,7 +14,9 @@ CPropertyPage_RDTResult::CPropertyPage_RDTResult(QWidget* parent)
                   {{Field::EraseFail, "Erase      Fail Count:"},
                    {Field::ProgramFail, "Program Fail Count:"},
                    {Field::ReadFail, "Read      Fail Count:"},
-                   {Field::RdtTemperature, "Temp.(\xC2\xB0" "C):"},
+                   {Field::RdtTemperature,
+                    "Temp.(\xC2\xB0"
+                    "C):"},
                    {Field::RdtVersion, "RDT FW:"},
                    {Field::Ecc, "ECC:"},
                    {Field::RdtTotalTime, "Total Time:"}},

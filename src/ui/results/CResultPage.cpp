@@ -17,16 +17,16 @@
 
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
-#include "platform/Profile.h"
 #include "engine/FormatText.h"
 #include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/Profile.h"
 #include "platform/ThreadHandOver.h"
 #include "ui/controls/CColorEdit.h"
+#include "ui/mainpage/RunUnderWay.h"
 #include "ui/results/CBlockMapDlg.h"
 #include "ui/results/DiskComboBox.h"
-#include "platform/MessageBox.h"
-#include "ui/mainpage/RunUnderWay.h"
 
 namespace results {
 
@@ -150,7 +150,8 @@ void CResultPage::FillList(QTableWidget* list, const ResultList& rows) {
   list->setRowCount(static_cast<int>(rows.Size()));
   for (size_t r = 0; r < rows.Size(); ++r) {
     for (int c = 0; c < list->columnCount(); ++c) {
-      list->setItem(static_cast<int>(r), c, new QTableWidgetItem(QString::fromStdString(rows.Get(r, static_cast<size_t>(c)))));
+      list->setItem(static_cast<int>(r), c,
+                    new QTableWidgetItem(QString::fromStdString(rows.Get(r, static_cast<size_t>(c)))));
     }
   }
 }

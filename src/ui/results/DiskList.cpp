@@ -100,8 +100,9 @@ void BuildDiskList(const mainpage::MapEntries& map, int mappingType, DiskChoice&
     case 2:
       for (const MapEntryText& entry : map) {
         if (!IsDiskEntry(entry)) continue;
-        const bool known = std::any_of(ports.begin(), ports.end(),
-                                       [&](const PortRow& port) { return !port.node.empty() && port.node == entry.name; });
+        const bool known = std::any_of(ports.begin(), ports.end(), [&](const PortRow& port) {
+          return !port.node.empty() && port.node == entry.name;
+        });
         if (known) continue;
         for (int k = 0; k < kDiskListSlots; ++k) {
           PortRow& port = ports[static_cast<size_t>(k)];
@@ -113,8 +114,7 @@ void BuildDiskList(const mainpage::MapEntries& map, int mappingType, DiskChoice&
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   writes.Apply(file);
 

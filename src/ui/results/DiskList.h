@@ -21,9 +21,9 @@ namespace results {
 inline constexpr int kDiskListSlots = 24;
 
 struct DiskChoice {
-  std::array<int, 49> slotTable{};   // slot number -> drive index (1-based map entry); 0 = none
-  int deviceIndex = -1;              // drive index of the chosen slot; -1 = none chosen
-  std::vector<std::string> items;    // the list's texts, in the list's (text) order
+  std::array<int, 49> slotTable{};  // slot number -> drive index (1-based map entry); 0 = none
+  int deviceIndex = -1;             // drive index of the chosen slot; -1 = none chosen
+  std::vector<std::string> items;   // the list's texts, in the list's (text) order
 };
 
 // Steps after the refill: the file brought up to date by `mappingType` (0 by order,

@@ -13,9 +13,9 @@ class CMPEngine;
 namespace results {
 
 struct PageRunSetup {
-  int deviceIndex = -1;              // the engine's port
+  int deviceIndex = -1;  // the engine's port
   int slotNo = 0;
-  std::string rootFolder;            // ".\<work order>_<computer>\<suffix>"
+  std::string rootFolder;  // ".\<work order>_<computer>\<suffix>"
   CProgressTarget* progress = nullptr;
   plat::ColorEditModel* status = nullptr;
 };

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "device/layouts/RdtInfoLayout.h"
-#include "engine/formats/BbtRecords.h"
-#include "engine/formats/BlockInfoRecord.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/formats/BbtRecords.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "platform/Files.h"
 
 namespace results {
@@ -88,8 +88,8 @@ ResultPageOutcome RunLaterBadResult(const PageRunSetup& setup, const std::string
   return out;
 }
 
-ResultPageOutcome RunRdtResult(const PageRunSetup& setup, const std::string& limitText,
-                               const std::string& reportPath, ResultView view) {
+ResultPageOutcome RunRdtResult(const PageRunSetup& setup, const std::string& limitText, const std::string& reportPath,
+                               ResultView view) {
   ResultPageOutcome out;
   out.kind = kBurnInForm;
   out.view = std::move(view);

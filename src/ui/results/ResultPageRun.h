@@ -17,10 +17,10 @@ namespace results {
 
 struct ResultPageOutcome {
   bool ok = false;
-  bool reportRead = false;         // the report existed and was parsed into `view`
-  ReportKind kind = kScanForm;     // Later Bad Result: the form the report was read in
+  bool reportRead = false;      // the report existed and was parsed into `view`
+  ReportKind kind = kScanForm;  // Later Bad Result: the form the report was read in
   ResultView view;
-  std::string ecc;                 // RDT Result: the TLC ECC of a "QXRT" record, else ""
+  std::string ecc;  // RDT Result: the TLC ECC of a "QXRT" record, else ""
 };
 
 inline constexpr const char* kDetectErrorText = "Detect Error Please Re-Plug!!";
@@ -36,7 +36,7 @@ ResultPageOutcome RunLaterBadResult(const PageRunSetup& setup, const std::string
 // The RDT Result page: running-code check and the burn-in log readout with
 // `limitText` as its per-plane limit; `view` is the page's prepared view, which
 // the report's burn-in lines fill.
-ResultPageOutcome RunRdtResult(const PageRunSetup& setup, const std::string& limitText,
-                               const std::string& reportPath, ResultView view);
+ResultPageOutcome RunRdtResult(const PageRunSetup& setup, const std::string& limitText, const std::string& reportPath,
+                               ResultView view);
 
 }  // namespace results

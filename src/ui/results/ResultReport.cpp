@@ -85,7 +85,8 @@ void ParseBurnIn(const std::string& path, ResultView& view, bool pageVariant) {
       const size_t close = s.find(']');
       std::string name = s.substr(0, close);
       std::string rest = close == std::string::npos ? "" : s.substr(close + 1);
-      if (!pageVariant) name = name == "EarlyBad" ? "OB" : name == "LaterBad" ? "TLC Bad" : name == "A2LaterBad" ? "SLC Bad" : name;
+      if (!pageVariant)
+        name = name == "EarlyBad" ? "OB" : name == "LaterBad" ? "TLC Bad" : name == "A2LaterBad" ? "SLC Bad" : name;
       RemoveAll(rest, {"CH:", "CE:"});
       RemovePlanes(rest);
       const size_t row = view.kinds.Add(name);
@@ -261,7 +262,8 @@ void ParseScanReport(const std::string& path, ResultView& view) {
     if (semi != std::string::npos) {
       const size_t open = s.find('(', semi), close = s.find(')', semi);
       f[4] = s.substr(semi + 1, open == std::string::npos ? std::string::npos : open - semi - 1);
-      if (open != std::string::npos) f[5] = s.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+      if (open != std::string::npos)
+        f[5] = s.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
       if (close != std::string::npos) f[6] = s.substr(close + 1);
     }
     return f;
@@ -302,7 +304,8 @@ void ParseScanReport(const std::string& path, ResultView& view) {
       RemoveAll(s, {"Channel:", "LaterBad:"});
       RemovePlanes(s);
       const std::vector<std::string> f = SplitFields(s, ',');
-      for (size_t i = 1; i < f.size() && i <= 4; ++i) view.currentLater.Set(static_cast<size_t>(laterLines), i + 2, f[i]);
+      for (size_t i = 1; i < f.size() && i <= 4; ++i)
+        view.currentLater.Set(static_cast<size_t>(laterLines), i + 2, f[i]);
       ++laterLines;
     }
     const bool earlyBlock = Has(line, "Early Bad Block_"), laterBlock = Has(line, "Later Bad Block_");
@@ -360,10 +363,14 @@ void ParseScanReport(const std::string& path, ResultView& view) {
       Field field;
     };
     static const Info info[] = {
-        {"RDT Info_RDT Loop", Field::RdtLoop},         {"RDT Info_TLC/SLC ECC", Field::Ecc},
-        {"RDT Info_CE Map", Field::CeMap},             {"RDT Info_Erase Mode", Field::EraseMode},
-        {"RDT Info_Program Mode", Field::ProgramMode}, {"RDT Info_Read Mode", Field::ReadMode},
-        {"RDT Info_Read Retry", Field::ReadRetry},     {"Identify_FW Version", Field::MpVersion},
+        {"RDT Info_RDT Loop", Field::RdtLoop},
+        {"RDT Info_TLC/SLC ECC", Field::Ecc},
+        {"RDT Info_CE Map", Field::CeMap},
+        {"RDT Info_Erase Mode", Field::EraseMode},
+        {"RDT Info_Program Mode", Field::ProgramMode},
+        {"RDT Info_Read Mode", Field::ReadMode},
+        {"RDT Info_Read Retry", Field::ReadRetry},
+        {"Identify_FW Version", Field::MpVersion},
     };
     for (const Info& i : info) {
       if (Has(s, i.text)) {

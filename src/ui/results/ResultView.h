@@ -35,9 +35,29 @@ class ResultList {
 };
 
 enum class Field {
-  EraseFail, ProgramFail, ReadFail, ObOlbCount, RdtBadCount, LaterBadCount, TotalLaterBadCount, GoodBlockCount,
-  EarlyBadCount, RdtLoop, Ecc, XlcEcc, CeMap, MpVersion, EraseMode, ProgramMode, ReadMode, ReadRetry, SpareBlock,
-  MaxBad, RdtVersion, RdtTemperature, RdtTotalTime,
+  EraseFail,
+  ProgramFail,
+  ReadFail,
+  ObOlbCount,
+  RdtBadCount,
+  LaterBadCount,
+  TotalLaterBadCount,
+  GoodBlockCount,
+  EarlyBadCount,
+  RdtLoop,
+  Ecc,
+  XlcEcc,
+  CeMap,
+  MpVersion,
+  EraseMode,
+  ProgramMode,
+  ReadMode,
+  ReadRetry,
+  SpareBlock,
+  MaxBad,
+  RdtVersion,
+  RdtTemperature,
+  RdtTotalTime,
 };
 
 struct ResultView {

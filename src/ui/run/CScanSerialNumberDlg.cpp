@@ -132,8 +132,8 @@ void CScanSerialNumberDlg::SerialEntered() {
   const QString text = serialEdit_->text();
   const int bytes = static_cast<int>(text.toLocal8Bit().size());
   if (bytes == 0 || bytes > kMaxSerialBytes) {
-    RefuseEntry(QString::fromStdString(
-        FormatText("SN BarCode length(%d) is not correct, Please double check!!", bytes)));
+    RefuseEntry(
+        QString::fromStdString(FormatText("SN BarCode length(%d) is not correct, Please double check!!", bytes)));
     return;
   }
   const std::string serial = text.toLocal8Bit().toStdString();

@@ -14,7 +14,7 @@ inline constexpr const char* kCapacityUnitMessage = "The value Unit of Total Cap
 struct CapacityParse {
   bool ok = false;
   uint32_t mb = 0;
-  std::string error;   // when not ok
+  std::string error;  // when not ok
 };
 // The unit is the first of "GB", "TB", "MB" found in the text (in that order of
 // search); the number before it (leading blanks and digits, as atoi reads them) is

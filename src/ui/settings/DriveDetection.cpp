@@ -12,8 +12,8 @@
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
-#include "platform/MessageBox.h"
 #include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "ui/mainpage/PortMapping.h"
 #include "ui/mainpage/ToolSettings.h"
@@ -98,8 +98,8 @@ int DetectDeviceIndex(bool detectId, const Enumerate& enumerate) {
     return GetStorageDeviceNumber(link, number) && number != -1;
   };
   const mainpage::SlotTable::Values slots =
-      mainpage::MapDetectSlots(mainpage::CopyRootMapEntries(), detectId ? mainpage::PortMatch::Link : mainpage::PortMatch::Node,
-                               type, hasNumber);
+      mainpage::MapDetectSlots(mainpage::CopyRootMapEntries(),
+                               detectId ? mainpage::PortMatch::Link : mainpage::PortMatch::Node, type, hasNumber);
   for (int slot = 0; slot <= 24; ++slot) {
     if (slots[static_cast<size_t>(slot)] != 0) return slots[static_cast<size_t>(slot)];
   }
@@ -123,7 +123,8 @@ bool DetectButton(SettingsPageState& state, const Enumerate& enumerate) {
   LoadFlashList(state, state.mpBinPath, false, state.flashId);
   const size_t rows = state.flashRows.size();
   const std::string result =
-      rows <= 1 ? "Found 0 Flash" : FormatText("Found %d kind Flash, please Select Your Flash", static_cast<int>(rows - 1));
+      rows <= 1 ? "Found 0 Flash"
+                : FormatText("Found %d kind Flash, please Select Your Flash", static_cast<int>(rows - 1));
   state.flashRow = FindFlashIndex(state, {state.flashId, false, state.flashNumber, false});
   ShowFlashInfo(state);
   plat::MessageBox(result);

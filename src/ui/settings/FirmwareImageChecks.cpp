@@ -4,8 +4,8 @@
 
 #include "device/ByteOrder.h"
 #include "device/StationHelpers.h"
-#include "engine/formats/FirmwareImage.h"
 #include "engine/FormatText.h"
+#include "engine/formats/FirmwareImage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "ui/settings/BinFileRead.h"
@@ -16,20 +16,20 @@ namespace {
 
 // Places in the 512-byte image header that the page checks.
 namespace header {
-constexpr size_t kIcType = 2;            // 16 bits
-constexpr size_t kCellModeMark = 4;      // 'U': VeloxMLC firmware
-constexpr size_t kPramSize = 7;          // 32 bits
-constexpr size_t kPramSum = 11;          // 16 bits
-constexpr size_t kNormalSize = 14;       // 32 bits
-constexpr size_t kNormalSum = 18;        // 16 bits
-constexpr size_t kRdtMark = 97;          // "RDT"
-constexpr size_t kEndMark = 510;         // 0x55 0xAA
+constexpr size_t kIcType = 2;        // 16 bits
+constexpr size_t kCellModeMark = 4;  // 'U': VeloxMLC firmware
+constexpr size_t kPramSize = 7;      // 32 bits
+constexpr size_t kPramSum = 11;      // 16 bits
+constexpr size_t kNormalSize = 14;   // 32 bits
+constexpr size_t kNormalSum = 18;    // 16 bits
+constexpr size_t kRdtMark = 97;      // "RDT"
+constexpr size_t kEndMark = 510;     // 0x55 0xAA
 }  // namespace header
 
 constexpr size_t kMakerTagOffset = 8;
 constexpr const char* kMakerTag = "Vortel";
 constexpr size_t kMakerTagLength = 6;
-constexpr uint64_t kBurnInTrailerSize = 512;   // a burn-in image may carry 512 bytes more
+constexpr uint64_t kBurnInTrailerSize = 512;  // a burn-in image may carry 512 bytes more
 
 struct Span {
   uint64_t offset;
@@ -54,7 +54,8 @@ std::string ReadFailedMessage(BinCheckKind kind, const std::string& path) {
 std::string MakerTagMessage(BinCheckKind kind, const std::string& path) {
   switch (kind) {
     case BinCheckKind::MpChoice: return "Read MP BIN Code Failed !!!\n";
-    case BinCheckKind::BurnInChoice: return FormatText("Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: %s", path.c_str());
+    case BinCheckKind::BurnInChoice:
+      return FormatText("Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: %s", path.c_str());
     case BinCheckKind::MpRecheck: break;
   }
   return ReadFailedMessage(kind, path);
@@ -84,7 +85,8 @@ std::string CheckImage(const uint8_t* image, uint64_t length, BinCheckKind kind,
   result.pramCodeSize = pram;
   result.normalCodeSize = normal;
   const uint64_t codes = static_cast<uint64_t>(fwimage::kHeaderSize) + pram + normal;
-  const bool sizeMatches = length == codes || (kind == BinCheckKind::BurnInChoice && length == codes + kBurnInTrailerSize);
+  const bool sizeMatches =
+      length == codes || (kind == BinCheckKind::BurnInChoice && length == codes + kBurnInTrailerSize);
   if (!sizeMatches) {
     return FormatText("Check File Size NOT matched: %ld != %ld+%ld !!!\n",
                       static_cast<long>(length - fwimage::kHeaderSize), static_cast<long>(pram),
@@ -180,8 +182,7 @@ bool ChooseBin(SettingsPageState& state, const std::optional<std::string>& chose
     Reject(state, pathMember, FormatText("File Name is not correct !!\nMP BIN File: %s", pathMember.c_str()));
     return false;
   }
-  const BinCheckResult check =
-      CheckBinFile(pathMember, kind, {state.needVeloxMLC, state.controllerSelected});
+  const BinCheckResult check = CheckBinFile(pathMember, kind, {state.needVeloxMLC, state.controllerSelected});
   if (check.sizesKnown) {
     state.pramCodeSize = check.pramCodeSize;
     state.normalCodeSize = check.normalCodeSize;
@@ -220,17 +221,14 @@ BinCheckResult CheckBinFile(const std::string& path, BinCheckKind kind, const Bi
   BinCheckResult result;
   const BinFileContents file = ReadBinFile(path);
   switch (file.status) {
-    case BinReadStatus::OpenFailed:
-      result.message = OpenFailedMessage(kind, path);
-      return result;
+    case BinReadStatus::OpenFailed: result.message = OpenFailedMessage(kind, path); return result;
     case BinReadStatus::TooLarge:
-      result.message = FormatText("File Size of %s BIN Code is %llu bytes, too large !!!\nMP BIN File: %s",
-                                  IsBurnIn(kind) ? "BurnIn" : "MP", static_cast<unsigned long long>(file.fileSize),
-                                  path.c_str());
+      result.message =
+          FormatText("File Size of %s BIN Code is %llu bytes, too large !!!\nMP BIN File: %s",
+                     IsBurnIn(kind) ? "BurnIn" : "MP", static_cast<unsigned long long>(file.fileSize), path.c_str());
       return result;
     case BinReadStatus::Empty:
-    case BinReadStatus::Ok:
-      break;
+    case BinReadStatus::Ok: break;
   }
   return CheckBinData(file.plain, path, kind, options);
 }
@@ -247,7 +245,8 @@ bool ChooseBurnInBin(SettingsPageState& state, const std::optional<std::string>&
 }
 
 bool CheckMPBinFile(const SettingsPageState& state) {
-  const BinCheckResult check = CheckBinFile(state.mpBinPath, BinCheckKind::MpRecheck, {false, state.controllerSelected});
+  const BinCheckResult check =
+      CheckBinFile(state.mpBinPath, BinCheckKind::MpRecheck, {false, state.controllerSelected});
   if (!check.ok) plat::MessageBox(check.message);
   return check.ok;
 }

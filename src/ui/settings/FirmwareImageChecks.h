@@ -15,9 +15,9 @@
 namespace settings {
 
 enum class BinCheckKind {
-  MpChoice,       // "Load" beside "MP BIN"
-  BurnInChoice,   // "Load" beside "BurnIn FW BIN"
-  MpRecheck,      // CheckMPBinFile before Create Ini, Save and Save as
+  MpChoice,      // "Load" beside "MP BIN"
+  BurnInChoice,  // "Load" beside "BurnIn FW BIN"
+  MpRecheck,     // CheckMPBinFile before Create Ini, Save and Save as
 };
 
 struct BinCheckOptions {
@@ -27,9 +27,9 @@ struct BinCheckOptions {
 
 struct BinCheckResult {
   bool ok = false;
-  std::string message;              // when not ok: the text of the message box
-  bool sizesKnown = false;          // an image header was read
-  uint32_t pramCodeSize = 0;        // of the last image whose sizes were read
+  std::string message;        // when not ok: the text of the message box
+  bool sizesKnown = false;    // an image header was read
+  uint32_t pramCodeSize = 0;  // of the last image whose sizes were read
   uint32_t normalCodeSize = 0;
 };
 

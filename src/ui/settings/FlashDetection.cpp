@@ -17,10 +17,18 @@ std::string FlashTypeText(const SystemInfoValues& v) {
     bool set;
     const char* text;
   } kinds[] = {
-      {v.tlc && v.page16K, "TLC_16K"}, {v.mlc && v.page16K, "MLC_16K"}, {v.slc && v.page16K, "SLC_16K"},
-      {v.tlc && v.page8K, "TLC_8K"},   {v.mlc && v.page8K, "MLC_8K"},   {v.slc && v.page8K, "SLC_8K"},
-      {v.mlc && v.page4K, "MLC_4K"},   {v.slc && v.page4K, "SLC_4K"},   {v.mlc && v.page2K, "MLC_2K"},
-      {v.slc && v.page2K, "SLC_2K"},   {v.mlc, "MLC"},                  {v.slc, "SLC"},
+      {v.tlc && v.page16K, "TLC_16K"},
+      {v.mlc && v.page16K, "MLC_16K"},
+      {v.slc && v.page16K, "SLC_16K"},
+      {v.tlc && v.page8K, "TLC_8K"},
+      {v.mlc && v.page8K, "MLC_8K"},
+      {v.slc && v.page8K, "SLC_8K"},
+      {v.mlc && v.page4K, "MLC_4K"},
+      {v.slc && v.page4K, "SLC_4K"},
+      {v.mlc && v.page2K, "MLC_2K"},
+      {v.slc && v.page2K, "SLC_2K"},
+      {v.mlc, "MLC"},
+      {v.slc, "SLC"},
   };
   for (const auto& k : kinds) {
     if (k.set) return k.text;
@@ -63,7 +71,8 @@ bool DetectFlash(SettingsPageState& state) {
   const std::string type = FlashTypeText(engine->m_SystemInfo);
   if (!SetFlashMakerName(state, engine->m_FlashMakerCode)) {
     AddMessageLine(state, FormatText("Device-%d, GetFlashMaker() Failed !!!", port));
-    AddMessageLine(state, FormatText("MakeCode=%02x, DeviceCode=%02x", engine->m_FlashMakerCode, engine->m_FlashDeviceCode));
+    AddMessageLine(state,
+                   FormatText("MakeCode=%02x, DeviceCode=%02x", engine->m_FlashMakerCode, engine->m_FlashDeviceCode));
     return false;
   }
   state.flashType = type;

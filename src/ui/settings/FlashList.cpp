@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/FormatText.h"
 #include "engine/formats/FirmwareImage.h"
 #include "engine/formats/FlashDatabase.h"
-#include "engine/FormatText.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -17,7 +17,7 @@
 namespace settings {
 namespace {
 
-constexpr size_t kFullIdTextLength = 20;   // seven bytes "xx xx ... xx"
+constexpr size_t kFullIdTextLength = 20;  // seven bytes "xx xx ... xx"
 constexpr size_t kDefaultCompareLength = 17;
 
 bool IdStartsLike(const std::string& key, const std::string& idText, size_t length) {
@@ -43,8 +43,8 @@ std::string DatabaseHostPath(const SettingsPageState& state) {
 
 // One FlashInfo.ini entry as a row; a number that does not fit its byte is
 // reported and the entry left out.
-std::optional<FlashRow> DatabaseRow(SettingsPageState& state, const std::string& file, int entry,
-                                    std::string& idText, std::string& id2Text) {
+std::optional<FlashRow> DatabaseRow(SettingsPageState& state, const std::string& file, int entry, std::string& idText,
+                                    std::string& id2Text) {
   const std::string section = FormatText("Flh_%d", entry);
   auto text = [&](const char* key, uint32_t buffer = 256) {
     return TrimText(plat::GetProfileString(section, key, "", file, buffer));
@@ -52,14 +52,16 @@ std::optional<FlashRow> DatabaseRow(SettingsPageState& state, const std::string&
   bool fits = true;
   auto byteOf = [&](const char* key, long value) {
     if (value < 0 || value > 255) {
-      AddMessageLine(state, FormatText("FlashInfo.ini [%s] %s=%ld does not fit, entry left out.", section.c_str(),
-                                       key, value));
+      AddMessageLine(
+          state, FormatText("FlashInfo.ini [%s] %s=%ld does not fit, entry left out.", section.c_str(), key, value));
       fits = false;
       return uint8_t{0};
     }
     return static_cast<uint8_t>(value);
   };
-  auto decimal = [&](const char* key) { return byteOf(key, plat::GetPrivateProfileInt(section.c_str(), key, 0, file.c_str())); };
+  auto decimal = [&](const char* key) {
+    return byteOf(key, plat::GetPrivateProfileInt(section.c_str(), key, 0, file.c_str()));
+  };
   auto hex = [&](const char* key) { return byteOf(key, std::strtol(text(key).c_str(), nullptr, 16)); };
 
   FlashRow row;
@@ -67,8 +69,8 @@ std::optional<FlashRow> DatabaseRow(SettingsPageState& state, const std::string&
   const std::string makerText = text("Flh_MakeCode");
   r.cellType = CellTypeCode(text("Flh_Type"));
   r.maker = MakerCode(makerText);
-  r.capacityCode = static_cast<uint8_t>(
-      CapacityCode(true, static_cast<uint32_t>(plat::GetPrivateProfileInt(section.c_str(), "Flh_Capacity", 0, file.c_str()))));
+  r.capacityCode = static_cast<uint8_t>(CapacityCode(
+      true, static_cast<uint32_t>(plat::GetPrivateProfileInt(section.c_str(), "Flh_Capacity", 0, file.c_str()))));
   r.packageCount = decimal("Flh_Number");
   r.mpBinType = text("Flh_MPBinType").substr(0, flashrecord::kBinTypeSize);
   idText = text("Flh_ID", 260);
@@ -151,12 +153,10 @@ size_t FlashIdCompareLength() {
 void LoadFlashList(SettingsPageState& state, const std::string& binPath, bool listAll, const std::string& filterId) {
   StartList(state);
   const std::string database = DatabaseHostPath(state);
-  const bool useDatabase =
-      plat::FileExists(database) && plat::GetPrivateProfileInt(kGeneralInfoSection, "UseFlashDBFile", 0, kToolSettingPath) != 0;
-  if (useDatabase)
-    LoadFromDatabase(state, database, listAll, filterId);
-  else
-    LoadFromMpBin(state, binPath, listAll, filterId);
+  const bool useDatabase = plat::FileExists(database) &&
+                           plat::GetPrivateProfileInt(kGeneralInfoSection, "UseFlashDBFile", 0, kToolSettingPath) != 0;
+  if (useDatabase) LoadFromDatabase(state, database, listAll, filterId);
+  else LoadFromMpBin(state, binPath, listAll, filterId);
 }
 
 int FindFlashIndex(const SettingsPageState& state, const FlashKey& key) {

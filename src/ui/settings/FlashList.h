@@ -30,10 +30,10 @@ void LoadFlashList(SettingsPageState& state, const std::string& binPath, bool li
 
 // What FindFlashIndex looks for.
 struct FlashKey {
-  std::string id;                  // an ID text
-  bool reportMissing = false;      // show "%s is not found!" when no row matches
-  uint32_t packageCount = 0;       // 0: any
-  bool firstIdOnly = false;        // do not match second IDs
+  std::string id;              // an ID text
+  bool reportMissing = false;  // show "%s is not found!" when no row matches
+  uint32_t packageCount = 0;   // 0: any
+  bool firstIdOnly = false;    // do not match second IDs
 };
 // The first row from 1 whose ID text (or second ID text) starts like key.id and
 // whose package count matches; 0 when none.

@@ -12,8 +12,7 @@ namespace settings {
 namespace {
 
 constexpr const char* kCellTypeNames[] = {
-    "TLC_16K", "TLC_8K", "MLC_16K", "MLC_8K", "MLC_4K", "MLC_2K",
-    "MLC",     "SLC_16K", "SLC_8K", "SLC_4K", "SLC_2K", "SLC",
+    "TLC_16K", "TLC_8K", "MLC_16K", "MLC_8K", "MLC_4K", "MLC_2K", "MLC", "SLC_16K", "SLC_8K", "SLC_4K", "SLC_2K", "SLC",
 };
 constexpr uint8_t kUnknownCellTypeCode = 2;
 
@@ -22,16 +21,15 @@ struct Maker {
   uint8_t jedec;
 };
 constexpr Maker kMakers[] = {
-    {"SamSung", 0xEC}, {"Toshiba", 0x98},  {"SanDisk", 0x45}, {"STMicro", 0x20},
-    {"Hynix", 0xAD},   {"Renesas", 0x07},  {"Infineon", 0xC1}, {"Fujitsu", 0x04},
-    {"Micron", 0x2C},  {"Intel", 0x89},    {"Qimonda", 0x51}, {"SpecTech", 0xB5},
+    {"SamSung", 0xEC},  {"Toshiba", 0x98}, {"SanDisk", 0x45}, {"STMicro", 0x20}, {"Hynix", 0xAD},   {"Renesas", 0x07},
+    {"Infineon", 0xC1}, {"Fujitsu", 0x04}, {"Micron", 0x2C},  {"Intel", 0x89},   {"Qimonda", 0x51}, {"SpecTech", 0xB5},
 };
 constexpr uint8_t kUnknownMakerCode = 8;
 
 constexpr uint32_t kCapacityMb[] = {
-    16384,  32768,  49152,  65536,  98304,  131072, 147456, 196608, 262144,  294912,
-    393216, 524288, 589824, 786432, 1048576, 8192,  24576,  245760, 327680,  344064,
-    442368, 458752, 491520, 540672, 655360, 884736, 917504, 983040, 1081344, 1179648,
+    16384,  32768,  49152,  65536,  98304,   131072, 147456, 196608, 262144,  294912,
+    393216, 524288, 589824, 786432, 1048576, 8192,   24576,  245760, 327680,  344064,
+    442368, 458752, 491520, 540672, 655360,  884736, 917504, 983040, 1081344, 1179648,
 };
 
 struct UsableSize {
@@ -112,9 +110,7 @@ uint8_t CellTypeCode(const std::string& name) {
   return kUnknownCellTypeCode;
 }
 
-std::string CellTypeName(uint8_t code) {
-  return code < std::size(kCellTypeNames) ? kCellTypeNames[code] : "";
-}
+std::string CellTypeName(uint8_t code) { return code < std::size(kCellTypeNames) ? kCellTypeNames[code] : ""; }
 
 uint8_t MakerCode(const std::string& name) {
   for (size_t code = 0; code < std::size(kMakers); ++code) {
@@ -161,7 +157,8 @@ size_t ParseHexBytes(const std::string& text, uint8_t* out, size_t count) {
     size_t i = at;
     while (i < source.size() && (source[i] == ' ' || source[i] == '\t')) ++i;
     unsigned value = 0;
-    for (; i < source.size() && HexDigit(source[i]) >= 0; ++i) value = (value << 4) | static_cast<unsigned>(HexDigit(source[i]));
+    for (; i < source.size() && HexDigit(source[i]) >= 0; ++i)
+      value = (value << 4) | static_cast<unsigned>(HexDigit(source[i]));
     out[stored++] = static_cast<uint8_t>(value);
   }
   return stored;

@@ -18,12 +18,12 @@ inline constexpr size_t kCellType = 0;
 inline constexpr size_t kMaker = 1;
 inline constexpr size_t kCapacityCode = 2;
 inline constexpr size_t kPackageCount = 3;
-inline constexpr size_t kMpBinType = 4;       // four characters
-inline constexpr size_t kId = 8;              // seven bytes
-inline constexpr size_t kPartNo = 16;         // up to 28 characters
+inline constexpr size_t kMpBinType = 4;  // four characters
+inline constexpr size_t kId = 8;         // seven bytes
+inline constexpr size_t kPartNo = 16;    // up to 28 characters
 inline constexpr size_t kPartNoSize = 28;
-inline constexpr size_t kRdtBinType = 44;     // four characters
-inline constexpr size_t kId2 = 48;            // seven bytes, all zero when none
+inline constexpr size_t kRdtBinType = 44;  // four characters
+inline constexpr size_t kId2 = 48;         // seven bytes, all zero when none
 inline constexpr size_t kTlcEcc = 55;
 inline constexpr size_t kSlcEcc = 56;
 inline constexpr size_t kTlcTestLoop = 57;
@@ -41,10 +41,10 @@ struct FlashRecord {
   uint8_t maker = 0;
   uint8_t capacityCode = 0;
   uint8_t packageCount = 0;
-  std::string mpBinType;       // at most four characters
+  std::string mpBinType;  // at most four characters
   FlashId id{};
-  std::string partNo;          // at most 28 characters
-  std::string rdtBinType;      // at most four characters
+  std::string partNo;      // at most 28 characters
+  std::string rdtBinType;  // at most four characters
   FlashId id2{};
   uint8_t tlcEcc = 0;
   uint8_t slcEcc = 0;

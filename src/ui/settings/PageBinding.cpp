@@ -30,8 +30,8 @@ struct ListField {
 
 const std::vector<TextField>& TextFields() {
   static const std::vector<TextField> fields = {
-      {1216, &S::workingOrder}, {1217, &S::modelName}, {1235, &S::fwName},     {1219, &S::totalCapacity},
-      {1224, &S::ddrSize},      {1221, &S::ssdSize},   {1220, &S::mpBinPath},  {1225, &S::burnInBinPath},
+      {1216, &S::workingOrder}, {1217, &S::modelName}, {1235, &S::fwName},    {1219, &S::totalCapacity},
+      {1224, &S::ddrSize},      {1221, &S::ssdSize},   {1220, &S::mpBinPath}, {1225, &S::burnInBinPath},
       {1600, &S::loop},         {1609, &S::slcLoop},   {1223, &S::paramPath},
   };
   return fields;
@@ -39,14 +39,30 @@ const std::vector<TextField>& TextFields() {
 
 const std::vector<CheckField>& CheckFields() {
   static const std::vector<CheckField> fields = {
-      {1534, &S::useSameSerialNum}, {1664, &S::sataSpeedEditable}, {1553, &S::setSsdSize},
-      {1641, &S::usePartialSize},   {1640, &S::devslp},            {1569, &S::industrialSpec},
-      {1543, &S::putThermalSensor}, {1533, &S::onlyDoIsp},         {1539, &S::forceToErase},
-      {1551, &S::checkBurnInMark},  {1570, &S::checkSelfBurnInTable}, {1579, &S::checkKeepRdtResult},
-      {1573, &S::disableSmartC4},   {1574, &S::disableSmartC7},    {1578, &S::disableSmartC2},
-      {1575, &S::resetSmartAfterMp}, {1576, &S::skipSdr},          {1580, &S::enableSsc},
-      {1552, &S::scanBarCode},      {1655, &S::scanWwn},           {1572, &S::useFlashClk200},
-      {1538, &S::openConfigFile},   {1602, &S::testingCycle},      {1607, &S::slcTestingCycle},
+      {1534, &S::useSameSerialNum},
+      {1664, &S::sataSpeedEditable},
+      {1553, &S::setSsdSize},
+      {1641, &S::usePartialSize},
+      {1640, &S::devslp},
+      {1569, &S::industrialSpec},
+      {1543, &S::putThermalSensor},
+      {1533, &S::onlyDoIsp},
+      {1539, &S::forceToErase},
+      {1551, &S::checkBurnInMark},
+      {1570, &S::checkSelfBurnInTable},
+      {1579, &S::checkKeepRdtResult},
+      {1573, &S::disableSmartC4},
+      {1574, &S::disableSmartC7},
+      {1578, &S::disableSmartC2},
+      {1575, &S::resetSmartAfterMp},
+      {1576, &S::skipSdr},
+      {1580, &S::enableSsc},
+      {1552, &S::scanBarCode},
+      {1655, &S::scanWwn},
+      {1572, &S::useFlashClk200},
+      {1538, &S::openConfigFile},
+      {1602, &S::testingCycle},
+      {1607, &S::slcTestingCycle},
       {1901, &S::ceMapEnable},
   };
   return fields;
@@ -54,12 +70,23 @@ const std::vector<CheckField>& CheckFields() {
 
 const std::vector<ListField>& ListFields() {
   static const std::vector<ListField> fields = {
-      {1521, &S::station},          {1520, &S::controller},         {1536, &S::deviceType},
-      {1530, &S::sataSpeed},        {1891, &S::boardType},          {1557, &S::flashInterface},
-      {1519, &S::maxBadPercent},    {1556, &S::rdtMaxBadPercent},   {1563, &S::rdtEraseFailPercent},
-      {1564, &S::rdtProgramFailPercent}, {1565, &S::rdtReadFailPercent}, {1566, &S::fixedTemperature},
-      {1537, &S::eccThreshold},     {1555, &S::slcEccThreshold},    {1558, &S::maxCapacity},
-      {1562, &S::minCapacity},      {1535, &S::flashRow},
+      {1521, &S::station},
+      {1520, &S::controller},
+      {1536, &S::deviceType},
+      {1530, &S::sataSpeed},
+      {1891, &S::boardType},
+      {1557, &S::flashInterface},
+      {1519, &S::maxBadPercent},
+      {1556, &S::rdtMaxBadPercent},
+      {1563, &S::rdtEraseFailPercent},
+      {1564, &S::rdtProgramFailPercent},
+      {1565, &S::rdtReadFailPercent},
+      {1566, &S::fixedTemperature},
+      {1537, &S::eccThreshold},
+      {1555, &S::slcEccThreshold},
+      {1558, &S::maxCapacity},
+      {1562, &S::minCapacity},
+      {1535, &S::flashRow},
   };
   return fields;
 }
@@ -120,7 +147,8 @@ void StateFromControls(const PageControls& c, S& state) {
     if (const int index = c.Combo(f.id)->currentIndex(); index >= 0) state.*f.field = index;
   }
   for (int list = 0; list < kFwVersionLists; ++list) {
-    if (const int i = c.Combo(kMpFwVersionIds[list])->currentIndex(); i >= 0) state.mpFwVersion[static_cast<size_t>(list)] = i;
+    if (const int i = c.Combo(kMpFwVersionIds[list])->currentIndex(); i >= 0)
+      state.mpFwVersion[static_cast<size_t>(list)] = i;
     if (const int i = c.Combo(kBurnInFwVersionIds[list])->currentIndex(); i >= 0)
       state.burnInFwVersion[static_cast<size_t>(list)] = i;
   }

@@ -112,14 +112,22 @@ void OtherGroup(const Placer& p, const QRect& g) {
   const int left = g.x() + 10;
   const int half = 290;
   int y = g.y() + 20;
-  for (auto [label, list] : {std::pair{1810, 1519}, {1811, 1556}, {1818, 1566}, {1812, 1557}, {1890, 1891},
-                             {1813, 1558}, {1814, 1562}, {1815, 1563}, {1816, 1564}, {1817, 1565}}) {
+  for (auto [label, list] : {std::pair{1810, 1519},
+                             {1811, 1556},
+                             {1818, 1566},
+                             {1812, 1557},
+                             {1890, 1891},
+                             {1813, 1558},
+                             {1814, 1562},
+                             {1815, 1563},
+                             {1816, 1564},
+                             {1817, 1565}}) {
     p.Pair(label, list, left, y, 170, half - 190);
     y += kRow;
   }
   const int columnW = (g.width() - half - 4) / 2;
-  const int checks[] = {1533, 1534, 1551, 1539, 1572, 1543, 1570, 1547, 1569, 1573,
-                        1574, 1578, 1575, 1576, 1579, 1580, 1552, 1655};
+  const int checks[] = {1533, 1534, 1551, 1539, 1572, 1543, 1570, 1547, 1569,
+                        1573, 1574, 1578, 1575, 1576, 1579, 1580, 1552, 1655};
   // "Scan Bar Code" and "Scan WWN" stay hidden, as the page starts them.
   auto shown = [](int id) { return id != 1552 && id != 1655; };
   int row = 0;

@@ -21,8 +21,7 @@ std::optional<PasswordBytes> ReadPasswordFile(const std::string& systemPath) {
 
 bool PasswordMatches(const std::optional<PasswordBytes>& file, std::string_view typed) {
   std::array<uint8_t, kPasswordLength + 1> entered{};
-  for (size_t i = 0; i < typed.size() && i < kPasswordLength; ++i)
-    entered[i] = static_cast<uint8_t>(typed[i]);
+  for (size_t i = 0; i < typed.size() && i < kPasswordLength; ++i) entered[i] = static_cast<uint8_t>(typed[i]);
   if (file) {
     for (size_t i = 0; i < kPasswordLength; ++i)
       if (entered[i] != (*file)[1 + 2 * i]) return false;
@@ -31,8 +30,7 @@ bool PasswordMatches(const std::optional<PasswordBytes>& file, std::string_view 
   const std::string_view def = kDefaultPassword;
   if (typed.size() != def.size()) return false;
   for (size_t i = 0; i < def.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(typed[i])) !=
-        std::tolower(static_cast<unsigned char>(def[i])))
+    if (std::tolower(static_cast<unsigned char>(typed[i])) != std::tolower(static_cast<unsigned char>(def[i])))
       return false;
   return true;
 }

@@ -6,8 +6,7 @@
 
 namespace settings {
 
-PasswordDialog::PasswordDialog(std::optional<PasswordBytes> file, QWidget* parent)
-    : QDialog(parent), file_(file) {
+PasswordDialog::PasswordDialog(std::optional<PasswordBytes> file, QWidget* parent) : QDialog(parent), file_(file) {
   setWindowTitle("PassWord");
   edit_ = new QLineEdit(this);
   edit_->setEchoMode(QLineEdit::Password);

@@ -165,8 +165,7 @@ void LoadParameterFile(SettingsPageState& state) {
   int ratio = 0;
   if (ListValue(param.Text("RDT", "RDT_Plane_MaxBadBlkRatio_QX", "", 10), kRdtMaxBadPercentTop - 1, 10, ratio))
     state.rdtMaxBadPercent = ratio + 1;
-  else
-    state.rdtMaxBadPercent = param.Int("RDT", "RDT_En_AutoCap_MaxBadPercent") == 1 ? 1 : 0;
+  else state.rdtMaxBadPercent = param.Int("RDT", "RDT_En_AutoCap_MaxBadPercent") == 1 ? 1 : 0;
   ListValue(param.Text("RDT", "RDT_MaxEraseBadBlkRatio", "", 10), kRdtFailPercentTop, 10, state.rdtEraseFailPercent);
   ListValue(param.Text("RDT", "RDT_MaxProgBadBlkRatio", "", 10), kRdtFailPercentTop, 10, state.rdtProgramFailPercent);
   ListValue(param.Text("RDT", "RDT_MaxReadBadBlkRatio", "", 10), kRdtFailPercentTop, 10, state.rdtReadFailPercent);

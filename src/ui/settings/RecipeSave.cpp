@@ -94,19 +94,21 @@ bool DriveMatches(SettingsPageState& state) {
   uint32_t size = RoundTotalCapacity(typed.mb);
   if (state.needVeloxMLC) size /= 2;
   if (size != state.flashCapacity) {
-    return Refuse(state, FormatText("Key In Total Capacity: %dMB\n        Not Matched\nCard actually size: %dMB !!!\n\n",
-                                    static_cast<int>(size), static_cast<int>(state.flashCapacity)));
+    return Refuse(state,
+                  FormatText("Key In Total Capacity: %dMB\n        Not Matched\nCard actually size: %dMB !!!\n\n",
+                             static_cast<int>(size), static_cast<int>(state.flashCapacity)));
   }
   const long long ddr = std::atoll(state.ddrSize.c_str());
   if (ddr != static_cast<long long>(state.dramSize)) {
-    return Refuse(state, FormatText("Key In DDR Size: %lldMB\n        Not Matched\nDevice used DDR size: %dMB !!!\n\n", ddr,
-                                    static_cast<int>(state.dramSize)));
+    return Refuse(state, FormatText("Key In DDR Size: %lldMB\n        Not Matched\nDevice used DDR size: %dMB !!!\n\n",
+                                    ddr, static_cast<int>(state.dramSize)));
   }
   const uint64_t physical = state.needVeloxMLC ? 2ull * size : size;
   const long long expected = physical > kLargeDriveMb ? 32 : 8;
   if (ddr != expected &&
-      plat::MessageBox("DDR setting size Not matched with default.\r\n <=256GB->256MB, =512GB->512MB, =1TB->1024MB.\r\nContinue?",
-                       "", plat::MB_YESNO) == plat::IDNO) {
+      plat::MessageBox(
+          "DDR setting size Not matched with default.\r\n <=256GB->256MB, =512GB->512MB, =1TB->1024MB.\r\nContinue?",
+          "", plat::MB_YESNO) == plat::IDNO) {
     return Refuse(state, "");
   }
   return true;
@@ -118,7 +120,8 @@ bool IsWorkingParamFile(const std::string& path) {
   const std::string host = plat::ToHostPath(path);
   const std::string working = plat::ToHostPath(GetParamIniPath());
   if (plat::ini::EqualsNoCase(host, working)) return true;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return ::stat(host.c_str(), &a) == 0 && ::stat(working.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }

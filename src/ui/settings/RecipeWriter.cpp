@@ -125,8 +125,10 @@ void WriteOptions(const SettingsPageState& state, RecipeEdit& edit) {
   }
   edit.Always(section, "EnableToggle2", Dec(state.flashInterface));
   edit.ResetSet(CheckBbtSection(station), "CheckBBT", state.checkKeepRdtResult);
-  const int maxIndex = state.maxCapacity >= 0 && state.maxCapacity < kCapacityEntries ? state.maxCapacity : kNoCapacityLimitIndex;
-  const int minIndex = state.minCapacity >= 0 && state.minCapacity < kCapacityEntries ? state.minCapacity : kNoCapacityLimitIndex;
+  const int maxIndex =
+      state.maxCapacity >= 0 && state.maxCapacity < kCapacityEntries ? state.maxCapacity : kNoCapacityLimitIndex;
+  const int minIndex =
+      state.minCapacity >= 0 && state.minCapacity < kCapacityEntries ? state.minCapacity : kNoCapacityLimitIndex;
   edit.Always(section, "MaxCapacity", Dec(CapacityTableGb(maxIndex)));
   edit.Always(section, "MinCapacity", Dec(CapacityTableGb(minIndex)));
   edit.Always(section, "CHCEMap", state.ceMapEnable ? FormatText("%X", state.ceMap) : "0");
@@ -175,8 +177,8 @@ void WriteRdt(const SettingsPageState& state, RecipeEdit& edit) {
 void WriteBurnInAndOther(const SettingsPageState& state, RecipeEdit& edit) {
   const std::string section = "Write_Read BurnIn";
   if (edit.Absent(section, "Enable")) {
-    const std::pair<const char*, const char*> keys[] = {{"Enable", "0"},     {"Loop", "1"},        {"SetPercent", "0"},
-                                                         {"Percent", "0"},    {"SetCapacity", "1"}, {"Capacity", "1"}};
+    const std::pair<const char*, const char*> keys[] = {{"Enable", "0"},  {"Loop", "1"},        {"SetPercent", "0"},
+                                                        {"Percent", "0"}, {"SetCapacity", "1"}, {"Capacity", "1"}};
     for (const auto& [key, value] : keys) edit.Always(section, key, value);
   }
   edit.ResetSet("Other", "SATA_SSC_Enable", state.enableSsc);
@@ -233,9 +235,13 @@ void WriteSerialRule(const SettingsPageState& state, IniDocument& doc) {
   const std::string section = kGeneralInfoSection;
   const SerialRule& rule = state.serial;
   const std::pair<const char*, std::string> keys[] = {
-      {"SerialNum", TrimText(rule.start)},  {"SerialNumEnd", rule.end},        {"SerialNumMask", rule.mask},
-      {"SerialNumLength", Dec(rule.length)}, {"SerialNumAddDate", Flag(rule.addDate)},
-      {"SerialNumDateType", Dec(rule.dateType)}, {"SerialNumDatePos", Dec(rule.datePos)},
+      {"SerialNum", TrimText(rule.start)},
+      {"SerialNumEnd", rule.end},
+      {"SerialNumMask", rule.mask},
+      {"SerialNumLength", Dec(rule.length)},
+      {"SerialNumAddDate", Flag(rule.addDate)},
+      {"SerialNumDateType", Dec(rule.dateType)},
+      {"SerialNumDatePos", Dec(rule.datePos)},
   };
   if (!TrimText(rule.start).empty()) {
     for (const auto& [key, value] : keys) edit.Always(section, key, value);
@@ -243,9 +249,13 @@ void WriteSerialRule(const SettingsPageState& state, IniDocument& doc) {
   }
   // No start number: the line's rule stays; only keys it lacks get the default.
   const std::pair<const char*, const char*> defaults[] = {
-      {"SerialNum", "00000000000000000001"}, {"SerialNumEnd", "99999999999999999999"},
-      {"SerialNumMask", "####################"}, {"SerialNumLength", "20"}, {"SerialNumAddDate", "0"},
-      {"SerialNumDateType", "0"}, {"SerialNumDatePos", "1"},
+      {"SerialNum", "00000000000000000001"},
+      {"SerialNumEnd", "99999999999999999999"},
+      {"SerialNumMask", "####################"},
+      {"SerialNumLength", "20"},
+      {"SerialNumAddDate", "0"},
+      {"SerialNumDateType", "0"},
+      {"SerialNumDatePos", "1"},
   };
   for (const auto& [key, value] : defaults) edit.Seed(section, key, value);
 }

@@ -16,13 +16,13 @@ namespace settings {
 // The [Flash Info] values of a save, worked out from the selected flash row and the
 // total capacity.
 struct RecipeFlash {
-  std::string type;         // Flh_Type
-  std::string maker;        // Flh_MakeCode
-  uint32_t capacity = 0;    // Flh_Capacity: the total capacity in MB
-  uint32_t number = 0;      // Flh_Number: the row's package count scaled to the total
-  std::string id;           // Flh_ID
-  std::string mpBinType;    // Flh_MPBinType
-  std::string rdtBinType;   // Flh_RDTBinType
+  std::string type;        // Flh_Type
+  std::string maker;       // Flh_MakeCode
+  uint32_t capacity = 0;   // Flh_Capacity: the total capacity in MB
+  uint32_t number = 0;     // Flh_Number: the row's package count scaled to the total
+  std::string id;          // Flh_ID
+  std::string mpBinType;   // Flh_MPBinType
+  std::string rdtBinType;  // Flh_RDTBinType
 };
 
 // False with the message when nothing may be saved: a total capacity without unit

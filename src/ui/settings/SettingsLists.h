@@ -13,14 +13,14 @@ namespace settings {
 // being 0 (no limit).
 inline constexpr int kCapacityEntries = 39;
 inline constexpr int kNoCapacityLimitIndex = 38;
-int CapacityTableGb(int index);                  // -1 outside the table
+int CapacityTableGb(int index);                   // -1 outside the table
 int CapacityTableIndex(const std::string& text);  // the entry whose text equals `text`, else -1
 
 // "Device Type": entries 0-10, and the form-factor text each writes as "SSD Size":
 // 2.5" 1.8" Module CFast mSATA BGA_NAND_uSSD M.2 Module Module Module "2.5 Lite".
 inline constexpr int kDeviceTypeCount = 11;
 inline constexpr int kDeviceType25Lite = 10;
-std::string FormFactorOfDeviceType(int index);   // "" outside the list
+std::string FormFactorOfDeviceType(int index);  // "" outside the list
 // The entry a stored form factor selects: prefix compare without regard to case,
 // "2.5 Lite" before the 2.5" form; "Module" and any other text select entry 2.
 int DeviceTypeOfFormFactor(const std::string& text);
@@ -46,9 +46,9 @@ inline constexpr int kEccThresholdTop = 560;      // "default", 1-560
 inline constexpr int kFwVersionLists = 5;
 inline constexpr int kFwVersionDotList = 3;
 using FwVersionSelection = std::array<int, kFwVersionLists>;
-int FwVersionIndex(char c);                            // -1 for other characters
-int FwVersionEntries(int list);                        // 36, or 37 for the fourth list
-char FwVersionChar(int index);                         // 0 outside 0..36
+int FwVersionIndex(char c);                                      // -1 for other characters
+int FwVersionEntries(int list);                                  // 36, or 37 for the fourth list
+char FwVersionChar(int index);                                   // 0 outside 0..36
 std::string FwVersionText(const FwVersionSelection& selection);  // five characters, "?" for none
 
 }  // namespace settings

@@ -36,8 +36,8 @@ constexpr int kDefaultWidth = 960, kDefaultHeight = 700;
 QStringList StationEntries() {
   QStringList entries;
   for (int n = 1; n <= 9; ++n) {
-    const std::string name =
-        TrimText(plat::GetProfileString(kGeneralInfoSection, FormatText("StationName%02d", n), "", kToolSettingPath, 512));
+    const std::string name = TrimText(
+        plat::GetProfileString(kGeneralInfoSection, FormatText("StationName%02d", n), "", kToolSettingPath, 512));
     entries << QString::fromStdString(name.empty() ? FormatText("%02d", n) : name);
   }
   return entries;

@@ -68,15 +68,9 @@ void SettingsPage::Connect() {
 void SettingsPage::ApplyStationLayout(int station, bool stationChosen) {
   const PageControls& c = *controls_;
   for (const auto& [id, change] : StationLayout(station, c.IsChecked(ctl::kSetSsdSize))) {
-    if (change.visible) {
-    c.SetVisible(id, *change.visible);
-  }
-    if (change.enabled) {
-    c.SetEnabled(id, *change.enabled);
-  }
-    if (change.checked) {
-    c.SetChecked(id, *change.checked);
-  }
+    if (change.visible) { c.SetVisible(id, *change.visible); }
+    if (change.enabled) { c.SetEnabled(id, *change.enabled); }
+    if (change.checked) { c.SetChecked(id, *change.checked); }
   }
   LoadCaption(ctl::kRdtGroup);
   LoadCaption(ctl::kSelfBurnInTable, station == kStationQC ? kCaptionCheckPcBurnInMark : kCaptionOwnKey);
@@ -90,7 +84,8 @@ void SettingsPage::ApplyStationLayout(int station, bool stationChosen) {
 void SettingsPage::EnableEditControls(bool enable) {
   for (int id : EditControlIds()) controls_->SetEnabled(id, enable);
   controls_->SetEnabled(ctl::kUsePartialSize, false);
-  for (int id : CeMapControlIds()) controls_->SetEnabled(id, CeBoxesEnabled(enable, controls_->IsChecked(ctl::kCeMapEnable)));
+  for (int id : CeMapControlIds())
+    controls_->SetEnabled(id, CeBoxesEnabled(enable, controls_->IsChecked(ctl::kCeMapEnable)));
 }
 
 void SettingsPage::EnableCeMap() {
@@ -125,7 +120,8 @@ void SettingsPage::OnSelchangeControllerType() {
   const PageControls& c = *controls_;
   TakeControls();
   ControllerChosen(state_);
-  for (int id : {1539, 1572, 1648, 1235, 1560, 1547, 1551, 1570, 1553, 1567, 1221, 1640, 1543, 1641}) c.SetVisible(id, false);
+  for (int id : {1539, 1572, 1648, 1235, 1560, 1547, 1551, 1570, 1553, 1567, 1221, 1640, 1543, 1641})
+    c.SetVisible(id, false);
   for (int id : kRdtGroupIds) c.SetVisible(id, false);
   for (int id : {1220, 1272}) c.SetEnabled(id, true);
   if (!state_.editMode) {
@@ -139,19 +135,13 @@ void SettingsPage::OnSelchangeControllerType() {
     c.SetVisible(1561, true);
     c.SetVisible(1536, true);
   }
-  if (s != kStationEraseAll && s != kStationRDTResult) {
-    c.SetVisible(1553, true);
-  }
-  if (s != kStationEraseAll) {
-    c.SetVisible(1543, true);
-  }
+  if (s != kStationEraseAll && s != kStationRDTResult) { c.SetVisible(1553, true); }
+  if (s != kStationEraseAll) { c.SetVisible(1543, true); }
   if (OneOf(s, {0, 1, 3, 4, 5, 8})) {
     c.SetVisible(1570, true);
     LoadCaption(1570);
   }
-  if (OneOf(s, {1, 2, 3, 4, 5, 8})) {
-    c.SetVisible(1547, true);
-  }
+  if (OneOf(s, {1, 2, 3, 4, 5, 8})) { c.SetVisible(1547, true); }
   if (s == kStationQC) {
     c.SetVisible(1570, true);
     LoadCaption(1570, kCaptionCheckPcBurnInMark);
@@ -187,9 +177,7 @@ void SettingsPage::OnCheckBurnIn() {
   c.SetCaption(1571, "MP BIN");
   const bool on = c.IsChecked(ctl::kBurnInPreTest);
   state_.burnInPreTest = on;
-  if (on && IsBurnInStation(state_.station)) {
-    c.SetEnabled(ctl::kSelfBurnInTable, false);
-  }
+  if (on && IsBurnInStation(state_.station)) { c.SetEnabled(ctl::kSelfBurnInTable, false); }
   for (int id : kBurnInFwGroupIds) c.SetVisible(id, on);
   for (int id : kRdtGroupIds) c.SetVisible(id, on);
   state_.burnInFwVersion[0] = 22;

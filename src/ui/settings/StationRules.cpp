@@ -15,9 +15,7 @@ std::string Section(int station, bool inStationSection, const char* otherwise) {
 
 bool IsBurnInStation(int station) { return station == kStationRDT || station == kStationReRDT; }
 
-bool IsMpStation(int station) {
-  return station == kStationMP || station == kStationReMP || station == kStationEraseMP;
-}
+bool IsMpStation(int station) { return station == kStationMP || station == kStationReMP || station == kStationEraseMP; }
 
 std::string ForceToEraseSection(int station) {
   return Section(station, station != kStationRDTResult && station != kStationQC, kOptions);
@@ -54,9 +52,7 @@ void ApplyStationValues(SettingsPageState& state) {
       state.checkSelfBurnInTable = true;
       state.checkKeepRdtResult = false;
       break;
-    case kStationReMP:
-      state.checkSelfBurnInTable = false;
-      break;
+    case kStationReMP: state.checkSelfBurnInTable = false; break;
     case kStationEraseMP:
       state.checkSelfBurnInTable = false;
       state.checkKeepRdtResult = false;

@@ -12,15 +12,15 @@
 
 namespace settings {
 
-bool IsBurnInStation(int station);   // RDT, ReRDT
-bool IsMpStation(int station);       // MP, ReMP, EraseMP
+bool IsBurnInStation(int station);  // RDT, ReRDT
+bool IsMpStation(int station);      // MP, ReMP, EraseMP
 
 // The section of each per-station flag for `station`.
-std::string ForceToEraseSection(int station);      // [Options] for RDTResult and QC
-std::string SkipScanBadSection(int station);       // station section for RDT, ReRDT
-std::string BurnInPreTestSection(int station);     // station section for RDT, ReRDT and the MP stations
-std::string CheckRdtTableSection(int station);     // station section for the MP stations
-std::string CheckBbtSection(int station);          // station section for ReMP
+std::string ForceToEraseSection(int station);   // [Options] for RDTResult and QC
+std::string SkipScanBadSection(int station);    // station section for RDT, ReRDT
+std::string BurnInPreTestSection(int station);  // station section for RDT, ReRDT and the MP stations
+std::string CheckRdtTableSection(int station);  // station section for the MP stations
+std::string CheckBbtSection(int station);       // station section for ReMP
 // Do_RDT: the station section for RDT and ReRDT (their burn-in flow reads it) and
 // [RDT] (the tester session's info line reads it there) for every station.
 bool DoRdtInStationSection(int station);

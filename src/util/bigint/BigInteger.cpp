@@ -362,13 +362,9 @@ CBigInteger CBigInteger::SignedSum(const CBigInteger& a, const CBigInteger& b, b
   return aNegative ? SubtractMagnitudes(b, a) : SubtractMagnitudes(a, b);
 }
 
-CBigInteger operator+(const CBigInteger& a, const CBigInteger& b) {
-  return CBigInteger::SignedSum(a, b, false);
-}
+CBigInteger operator+(const CBigInteger& a, const CBigInteger& b) { return CBigInteger::SignedSum(a, b, false); }
 
-CBigInteger operator-(const CBigInteger& a, const CBigInteger& b) {
-  return CBigInteger::SignedSum(a, b, true);
-}
+CBigInteger operator-(const CBigInteger& a, const CBigInteger& b) { return CBigInteger::SignedSum(a, b, true); }
 
 CBigInteger& CBigInteger::operator+=(const CBigInteger& b) { return *this = *this + b; }
 CBigInteger& CBigInteger::operator-=(const CBigInteger& b) { return *this = *this - b; }

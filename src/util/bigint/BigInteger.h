@@ -129,10 +129,10 @@ class CBigInteger {
  private:
   friend class CMontgomeryContext;
 
-  void Allocate(uint32_t words);          // fresh zeroed storage, contents discarded
-  void Grow(uint32_t words);              // at least `words`, contents kept
-  void Normalise();                       // zero gets sign 0
-  void IncrementMagnitude();              // a carry out of the top doubles the storage
+  void Allocate(uint32_t words);  // fresh zeroed storage, contents discarded
+  void Grow(uint32_t words);      // at least `words`, contents kept
+  void Normalise();               // zero gets sign 0
+  void IncrementMagnitude();      // a carry out of the top doubles the storage
   static CBigInteger AddMagnitudes(const CBigInteger& a, const CBigInteger& b);
   // |a| - |b| with its sign.
   static CBigInteger SubtractMagnitudes(const CBigInteger& a, const CBigInteger& b);

@@ -33,8 +33,7 @@ void CCandidateSieve::SievePass() {
   }
 }
 
-void CCandidateSieve::MarkMultiples(uint32_t p, const CBigInteger& first, const CBigInteger& step,
-                                    uint32_t inverse) {
+void CCandidateSieve::MarkMultiples(uint32_t p, const CBigInteger& first, const CBigInteger& step, uint32_t inverse) {
   if (inverse == 0) return;
   // first + j*step is the first entry divisible by p
   uint32_t j = ((p - first.RemainderByWord(p)) * inverse) % p;

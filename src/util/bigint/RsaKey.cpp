@@ -43,9 +43,7 @@ bool CRsaKey::Generate(uint32_t bits) {
   const CBigInteger n = p * q;
   const CBigInteger phi = (p - 1) * (q - 1);
   CBigInteger d;
-  do {
-    d.DrawInRange(random_, dMin, n - 2);
-  } while (GreatestCommonDivisor(d, phi) != 1);
+  do { d.DrawInRange(random_, dMin, n - 2); } while (GreatestCommonDivisor(d, phi) != 1);
 
   publicExponent_ = d.ModInverse(phi);
   privateExponent_ = d;

@@ -10,8 +10,7 @@ CSmallPrimeTable::CSmallPrimeTable() {
   // one each time j reaches the square of the next prime.
   size_t divisors = 0;
   for (uint32_t j = 5; j <= kLargest; j += 2) {
-    while (1 + divisors < primes_.size() &&
-           static_cast<uint32_t>(primes_[1 + divisors]) * primes_[1 + divisors] <= j)
+    while (1 + divisors < primes_.size() && static_cast<uint32_t>(primes_[1 + divisors]) * primes_[1 + divisors] <= j)
       ++divisors;
     bool prime = true;
     for (size_t i = 1; i <= divisors && prime; ++i) prime = j % primes_[i] != 0;

@@ -59,17 +59,10 @@ uint32_t ProductScratchWords(uint32_t n) { return 4 * n; }
 
 void Multiply(Word* r, const Word* a, const Word* b, uint32_t n, Word* scratch) {
   switch (n) {
-    case 2:
-      Karatsuba2(r, a, b);
-      return;
-    case 4:
-      Comba<4, 8>(r, a, b);
-      return;
-    case 8:
-      Comba<8, 16>(r, a, b);
-      return;
-    default:
-      break;
+    case 2: Karatsuba2(r, a, b); return;
+    case 4: Comba<4, 8>(r, a, b); return;
+    case 8: Comba<8, 16>(r, a, b); return;
+    default: break;
   }
   const uint32_t h = n / 2;
   const Word* a0 = a;
@@ -84,8 +77,10 @@ void Multiply(Word* r, const Word* a, const Word* b, uint32_t n, Word* scratch) 
   Word* deeper = scratch + 2 * n;
   const bool zeroDifference = ca == 0 || cb == 0;
   if (!zeroDifference) {
-    if (ca > 0) SubtractWords(da, a0, a1, h); else SubtractWords(da, a1, a0, h);
-    if (cb > 0) SubtractWords(db, b0, b1, h); else SubtractWords(db, b1, b0, h);
+    if (ca > 0) SubtractWords(da, a0, a1, h);
+    else SubtractWords(da, a1, a0, h);
+    if (cb > 0) SubtractWords(db, b0, b1, h);
+    else SubtractWords(db, b1, b0, h);
     Multiply(dd, da, db, h, deeper);
   }
   Multiply(r, a0, b0, h, deeper);
@@ -103,17 +98,10 @@ void Multiply(Word* r, const Word* a, const Word* b, uint32_t n, Word* scratch) 
 
 void Square(Word* r, const Word* a, uint32_t n, Word* scratch) {
   switch (n) {
-    case 2:
-      Comba<2, 4>(r, a, a);
-      return;
-    case 4:
-      Comba<4, 8>(r, a, a);
-      return;
-    case 8:
-      Comba<8, 16>(r, a, a);
-      return;
-    default:
-      break;
+    case 2: Comba<2, 4>(r, a, a); return;
+    case 4: Comba<4, 8>(r, a, a); return;
+    case 8: Comba<8, 16>(r, a, a); return;
+    default: break;
   }
   const uint32_t h = n / 2;
   Square(r, a, h, scratch);
@@ -127,17 +115,10 @@ void Square(Word* r, const Word* a, uint32_t n, Word* scratch) {
 
 void MultiplyLow(Word* r, const Word* a, const Word* b, uint32_t n, Word* scratch) {
   switch (n) {
-    case 2:
-      Comba<2, 2>(r, a, b);
-      return;
-    case 4:
-      Comba<4, 4>(r, a, b);
-      return;
-    case 8:
-      Comba<8, 8>(r, a, b);
-      return;
-    default:
-      break;
+    case 2: Comba<2, 2>(r, a, b); return;
+    case 4: Comba<4, 4>(r, a, b); return;
+    case 8: Comba<8, 8>(r, a, b); return;
+    default: break;
   }
   const uint32_t h = n / 2;
   Multiply(r, a, b, h, scratch);

@@ -46,9 +46,7 @@ void CAesCipher::GenerateTables() {
     log[x] = static_cast<uint8_t>(i);
     x = static_cast<uint8_t>(x ^ Double(x));  // times the generator 3
   }
-  auto mul = [&](uint8_t a, uint8_t b) -> uint8_t {
-    return (a == 0 || b == 0) ? 0 : pow[(log[a] + log[b]) % 255];
-  };
+  auto mul = [&](uint8_t a, uint8_t b) -> uint8_t { return (a == 0 || b == 0) ? 0 : pow[(log[a] + log[b]) % 255]; };
 
   uint8_t rc = 1;
   for (uint32_t& constant : roundConstants_) {
@@ -114,9 +112,8 @@ void CAesCipher::DeriveDecryptSchedule(Schedule& schedule) {
   for (int r = rounds - 1; r > 0; --r) {
     for (int j = 0; j < 4; ++j) {
       const uint32_t v = forward.keys[4 * r + j];
-      schedule.keys[out++] =
-          inverseTables_[0][forwardSbox_[Byte(v, 0)]] ^ inverseTables_[1][forwardSbox_[Byte(v, 1)]] ^
-          inverseTables_[2][forwardSbox_[Byte(v, 2)]] ^ inverseTables_[3][forwardSbox_[Byte(v, 3)]];
+      schedule.keys[out++] = inverseTables_[0][forwardSbox_[Byte(v, 0)]] ^ inverseTables_[1][forwardSbox_[Byte(v, 1)]] ^
+                             inverseTables_[2][forwardSbox_[Byte(v, 2)]] ^ inverseTables_[3][forwardSbox_[Byte(v, 3)]];
     }
   }
   for (int j = 0; j < 4; ++j) schedule.keys[out++] = forward.keys[j];
@@ -144,11 +141,11 @@ void CAesCipher::CryptBlockIn(const uint8_t* input, uint8_t* output) const {
 
   // Output column c of a round from the input columns; written out per column so
   // that every index is a constant.
-  auto column = [&](const uint32_t (&x)[4], int c) {
+  auto column = [&](const uint32_t(&x)[4], int c) {
     return rk[c] ^ tables[0][Byte(x[c], 0)] ^ tables[1][Byte(x[(c + kShift1) & 3], 1)] ^
            tables[2][Byte(x[(c + 2) & 3], 2)] ^ tables[3][Byte(x[(c + kShift3) & 3], 3)];
   };
-  auto lastColumn = [&](const uint32_t (&x)[4], int c) {
+  auto lastColumn = [&](const uint32_t(&x)[4], int c) {
     return rk[c] ^ Bytes(sbox[Byte(x[c], 0)], sbox[Byte(x[(c + kShift1) & 3], 1)], sbox[Byte(x[(c + 2) & 3], 2)],
                          sbox[Byte(x[(c + kShift3) & 3], 3)]);
   };

@@ -18,9 +18,7 @@ void StoreBlock(uint8_t* p, const CBlowfishBlock& b) {
   cryptobytes::PutBe32(p + 4, b.right);
 }
 
-CBlowfishBlock Xor(const CBlowfishBlock& a, const CBlowfishBlock& b) {
-  return {a.left ^ b.left, a.right ^ b.right};
-}
+CBlowfishBlock Xor(const CBlowfishBlock& a, const CBlowfishBlock& b) { return {a.left ^ b.left, a.right ^ b.right}; }
 
 void CheckBufferLength(size_t length) {
   if (length == 0 || length % CBlowfishCipher::kBlockBytes != 0) throw std::invalid_argument(kBadBufferLength);
@@ -28,8 +26,7 @@ void CheckBufferLength(size_t length) {
 
 }  // namespace
 
-CBlowfishCipher::CBlowfishCipher(const uint8_t* key, size_t keyLength, const CBlowfishBlock& chain)
-    : chain_(chain) {
+CBlowfishCipher::CBlowfishCipher(const uint8_t* key, size_t keyLength, const CBlowfishBlock& chain) : chain_(chain) {
   if (keyLength == 0) throw std::invalid_argument(kBadKeyLength);
   keyLength = std::min(keyLength, kMaxKeyBytes);
 
@@ -95,13 +92,9 @@ void CBlowfishCipher::DecryptBlock(CBlowfishBlock& block) const {
   block = {l, r};
 }
 
-void CBlowfishCipher::Encrypt(uint8_t* buffer, size_t length, int mode) const {
-  Encrypt(buffer, buffer, length, mode);
-}
+void CBlowfishCipher::Encrypt(uint8_t* buffer, size_t length, int mode) const { Encrypt(buffer, buffer, length, mode); }
 
-void CBlowfishCipher::Decrypt(uint8_t* buffer, size_t length, int mode) const {
-  Decrypt(buffer, buffer, length, mode);
-}
+void CBlowfishCipher::Decrypt(uint8_t* buffer, size_t length, int mode) const { Decrypt(buffer, buffer, length, mode); }
 
 // Each block is read whole before its result is written, so input and output may
 // be the same buffer.
@@ -121,9 +114,7 @@ void CBlowfishCipher::Encrypt(const uint8_t* input, uint8_t* output, size_t leng
         block = Xor(block, chain);
         chain = block;
         break;
-      default:
-        EncryptBlock(block);
-        break;
+      default: EncryptBlock(block); break;
     }
     StoreBlock(output + at, block);
   }
@@ -146,9 +137,7 @@ void CBlowfishCipher::Decrypt(const uint8_t* input, uint8_t* output, size_t leng
         block = Xor(cipher, chain);
         chain = cipher;
         break;
-      default:
-        DecryptBlock(block);
-        break;
+      default: DecryptBlock(block); break;
     }
     StoreBlock(output + at, block);
   }

@@ -89,9 +89,7 @@ void CSha256::HmacInit(Sha256Context& ctx, const uint8_t* key, int32_t keyLength
   cryptobytes::SecureZero(keyDigest, sizeof keyDigest);
 }
 
-void CSha256::HmacUpdate(Sha256Context& ctx, const uint8_t* input, int32_t length) const {
-  Update(ctx, input, length);
-}
+void CSha256::HmacUpdate(Sha256Context& ctx, const uint8_t* input, int32_t length) const { Update(ctx, input, length); }
 
 void CSha256::HmacFinal(Sha256Context& ctx, uint8_t* output) const {
   uint8_t inner[kSha256Bytes];
@@ -104,8 +102,8 @@ void CSha256::HmacFinal(Sha256Context& ctx, uint8_t* output) const {
   cryptobytes::SecureZero(inner, sizeof inner);
 }
 
-void CSha256::HmacDigest(const uint8_t* key, int32_t keyLength, const uint8_t* input, int32_t length,
-                         uint8_t* output, int sha224) const {
+void CSha256::HmacDigest(const uint8_t* key, int32_t keyLength, const uint8_t* input, int32_t length, uint8_t* output,
+                         int sha224) const {
   Sha256Context ctx;
   HmacInit(ctx, key, keyLength, sha224);
   HmacUpdate(ctx, input, length);

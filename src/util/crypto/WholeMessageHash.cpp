@@ -23,9 +23,7 @@ bool CWholeMessageHash::HashPadded(const uint8_t* message, uint32_t length, int 
   std::vector<uint8_t> area;
   try {
     area.assign(padded, 0);
-  } catch (const std::bad_alloc&) {
-    return true;
-  }
+  } catch (const std::bad_alloc&) { return true; }
   if (length != 0) std::memcpy(area.data(), message, length);
   area[length] = 0x80;
   cryptobytes::PutBe32(area.data() + padded - 4, length * 8);  // below 2^32: the limit keeps it there
@@ -37,12 +35,12 @@ bool CWholeMessageHash::HashPadded(const uint8_t* message, uint32_t length, int 
 
 bool CWholeMessageHash::Sha1(const uint8_t* message, uint32_t length, uint8_t* output) {
   std::memcpy(state_, shacore::kSha1Initial, sizeof shacore::kSha1Initial);
-  return HashPadded(message, length, 5, [this](const uint8_t* block) { shacore::Sha1Compress(state_, block); },
-                    output);
+  return HashPadded(
+      message, length, 5, [this](const uint8_t* block) { shacore::Sha1Compress(state_, block); }, output);
 }
 
 bool CWholeMessageHash::Sha256(const uint8_t* message, uint32_t length, uint8_t* output) {
   std::memcpy(state_, shacore::kSha256Initial, sizeof shacore::kSha256Initial);
-  return HashPadded(message, length, 8, [this](const uint8_t* block) { shacore::Sha256Compress(state_, block); },
-                    output);
+  return HashPadded(
+      message, length, 8, [this](const uint8_t* block) { shacore::Sha256Compress(state_, block); }, output);
 }

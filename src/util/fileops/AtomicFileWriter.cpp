@@ -31,13 +31,11 @@ AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(targe
     error_ = EISDIR;
     return;
   }
-  temp_ = folder + "." + name + "." + std::to_string(::getpid()) + "." +
-          std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+  temp_ = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter.fetch_add(1)) +
+          ".tmp";
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd_ < 0)
-    error_ = errno;
-  else
-    created_ = true;
+  if (fd_ < 0) error_ = errno;
+  else created_ = true;
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -76,8 +74,7 @@ bool AtomicFileWriter::Commit(bool replace, std::optional<mode_t> mode) {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Fail(errno);
-  int err = replace ? (::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno)
-                    : RenameNoReplace(temp_, target_);
+  int err = replace ? (::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno) : RenameNoReplace(temp_, target_);
   if (err != 0) return Fail(err);
   committed_ = true;
   return true;

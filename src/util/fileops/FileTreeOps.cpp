@@ -159,15 +159,12 @@ bool CFileTreeOps::ConfirmDeletable(const std::string& path) {
   if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return true;
   auto clearReadOnly = [&] { return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0; };
   if (!askBeforeReadOnly_) return clearReadOnly();
-  PromptAnswer answer = prompt_ ? prompt_(LastName(path) + " is read olny. Do you want delete it?", "Warning")
-                                : PromptAnswer::No;
+  PromptAnswer answer =
+      prompt_ ? prompt_(LastName(path) + " is read olny. Do you want delete it?", "Warning") : PromptAnswer::No;
   switch (answer) {
-    case PromptAnswer::Yes:
-      return clearReadOnly();
-    case PromptAnswer::No:
-      return false;
-    case PromptAnswer::Cancel:
-      break;
+    case PromptAnswer::Yes: return clearReadOnly();
+    case PromptAnswer::No: return false;
+    case PromptAnswer::Cancel: break;
   }
   skipped_ = true;
   throw CFExeption::FromSystem(0);
@@ -207,8 +204,7 @@ void CFileTreeOps::CopyAny(const std::string& source, const std::string& destina
   }
 }
 
-void CFileTreeOps::CopyFolderContents(const std::string& folder, const std::string& destination,
-                                      bool deleteSource) {
+void CFileTreeOps::CopyFolderContents(const std::string& folder, const std::string& destination, bool deleteSource) {
   int listError = 0;
   std::vector<std::string> names = FolderEntries(folder, listError);
   // A folder that cannot be read is a failure, not an empty folder.
@@ -227,15 +223,12 @@ void CFileTreeOps::CopyFolderContents(const std::string& folder, const std::stri
   }
 }
 
-void CFileTreeOps::CopyOneFile(const std::string& source, std::string destination, bool deleteSource,
-                               bool asLink) {
+void CFileTreeOps::CopyOneFile(const std::string& source, std::string destination, bool deleteSource, bool asLink) {
   if (!overwrite_) {
     while (Exists(destination)) destination = MakeCopyName(destination);
   }
-  if (asLink)
-    CopyLink(source, destination);
-  else
-    CopyFileData(source, destination);
+  if (asLink) CopyLink(source, destination);
+  else CopyFileData(source, destination);
   if (deleteSource) DeleteTree(source);
 }
 

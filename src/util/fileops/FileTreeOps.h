@@ -67,8 +67,7 @@ class CFileTreeOps {
   void DeleteTree(const std::string& path);
   bool ConfirmDeletable(const std::string& path);
   void CopyAny(const std::string& source, const std::string& destination, bool deleteSource);
-  void CopyFolderContents(const std::string& folder, const std::string& destination,
-                          bool deleteSource);
+  void CopyFolderContents(const std::string& folder, const std::string& destination, bool deleteSource);
   void CopyOneFile(const std::string& source, std::string destination, bool deleteSource, bool asLink);
   void CopyLink(const std::string& source, const std::string& destination) const;
   void CopyFileData(const std::string& source, const std::string& destination) const;

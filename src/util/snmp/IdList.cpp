@@ -40,8 +40,8 @@ int32_t CompareIdLists(const IdList& first, const IdList& second, uint32_t maxCo
   for (uint32_t i = 0; i < count; ++i) {
     if (first.ids[i] == second.ids[i]) continue;
     const int64_t difference = static_cast<int64_t>(first.ids[i]) - static_cast<int64_t>(second.ids[i]);
-    return static_cast<int32_t>(std::clamp<int64_t>(difference, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(difference, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
   return 0;
 }
@@ -56,11 +56,8 @@ VarBind& FreeVarBind(VarBind& binding) {
       if (binding.value.stream.owned != 0) std::free(binding.value.stream.bytes);
       binding.value.stream = ByteStream{};
       break;
-    case kAsnObjectIdentifier:
-      FreeIdList(binding.value.oid);
-      break;
-    default:
-      break;
+    case kAsnObjectIdentifier: FreeIdList(binding.value.oid); break;
+    default: break;
   }
   binding.tag = kAsnNull;
   return binding;

@@ -55,8 +55,7 @@ void OdbcConnection::Open(const std::string& connectionString) {
   text.push_back(0);
   SQLCHAR out[1024];
   SQLSMALLINT outLength = 0;
-  Check(SQLDriverConnect(dbc_, nullptr, text.data(), SQL_NTS, out, sizeof out, &outLength,
-                         SQL_DRIVER_NOPROMPT),
+  Check(SQLDriverConnect(dbc_, nullptr, text.data(), SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT),
         SQL_HANDLE_DBC, dbc_);
   open_ = true;
 }
@@ -97,8 +96,7 @@ OdbcConnection::Transactions OdbcConnection::TransactionSupport() {
 }
 
 void OdbcConnection::BeginTransaction() {
-  Check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                          SQL_IS_UINTEGER),
+  Check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
         SQL_HANDLE_DBC, dbc_);
 }
 
@@ -126,8 +124,8 @@ OdbcResultSet::OdbcResultSet(OdbcConnection& connection, const std::string& sql)
       SQLCHAR name[256] = {};
       SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
-      Check(SQLDescribeCol(stmt, c, name, sizeof name, &length, &type, &size, &digits, &nullable),
-            SQL_HANDLE_STMT, stmt);
+      Check(SQLDescribeCol(stmt, c, name, sizeof name, &length, &type, &size, &digits, &nullable), SQL_HANDLE_STMT,
+            stmt);
       names_.emplace_back(reinterpret_cast<const char*>(name));
     }
     if (columns > 0) MoveNext();
@@ -156,8 +154,7 @@ std::string OdbcResultSet::Value(int column) {
   char buf[1024];
   for (;;) {
     SQLLEN indicator = 0;
-    SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_CHAR, buf, sizeof buf,
-                              &indicator);
+    SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_CHAR, buf, sizeof buf, &indicator);
     if (rc == SQL_NO_DATA) break;
     Check(rc, SQL_HANDLE_STMT, stmt_);
     if (indicator == SQL_NULL_DATA) break;

@@ -3,8 +3,8 @@
 #include "util/spreadsheet/SheetFile.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <limits>
 
 #include "util/spreadsheet/OdbcConnection.h"
@@ -184,9 +184,7 @@ bool CSheetFile::DropSheet() {
   return stored;
 }
 
-bool CSheetFile::DropSheet(const std::string& sheet) {
-  return excel_ ? DropWorkbookSheet(sheet) : DropSheet();
-}
+bool CSheetFile::DropSheet(const std::string& sheet) { return excel_ ? DropWorkbookSheet(sheet) : DropSheet(); }
 
 bool CSheetFile::PutRow(const std::vector<std::string>& cells, int row, bool replace) {
   if (RefusedRow(row) || RefusedGrowth(row, replace)) return false;
@@ -215,10 +213,8 @@ bool CSheetFile::PutRow(const std::vector<std::string>& cells, int row, bool rep
   std::string text = BuildRowText(cells, separator_);
   if (row != 0 && row <= RowCount()) {
     auto at = rows_.begin() + (row - 1);
-    if (replace)
-      *at = text;
-    else
-      rows_.insert(at, text);
+    if (replace) *at = text;
+    else rows_.insert(at, text);
   } else if (row > RowCount()) {
     AppendBlankRowsUpTo(row);
     rows_.push_back(text);
@@ -275,10 +271,8 @@ bool CSheetFile::UpdateMatchingRows(const std::vector<std::string>& values,
 bool CSheetFile::GetRow(std::vector<std::string>& cells, int row) {
   if (RefusedRow(row)) return false;
   if (row > RowCount()) return Fail("Desired row is greater than total number of rows in spreadsheet\n");
-  if (row != 0)
-    currentRow_ = row;
-  else if (currentRow_ > RowCount())
-    return false;  // end of a sequential read
+  if (row != 0) currentRow_ = row;
+  else if (currentRow_ > RowCount()) return false;  // end of a sequential read
   cells = RowCells(currentRow_);
   ++currentRow_;
   return true;
@@ -300,7 +294,7 @@ bool CSheetFile::GetColumn(std::vector<std::string>& cells, int16_t column) {
       return Fail("Error reading row\n");
     }
     cells.push_back(rowCells.size() < static_cast<size_t>(column) ? std::string()
-                                                                   : rowCells[static_cast<size_t>(column - 1)]);
+                                                                  : rowCells[static_cast<size_t>(column - 1)]);
   }
   currentRow_ = saved;
   return true;

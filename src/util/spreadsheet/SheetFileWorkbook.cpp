@@ -111,9 +111,7 @@ bool CSheetFile::CommitWorkbook() {
     if (inTransaction) {
       try {
         db_->EndTransaction(false);
-      } catch (const OdbcError& rollback) {
-        text += rollback.what();
-      }
+      } catch (const OdbcError& rollback) { text += rollback.what(); }
     }
     db_->Close();
     if (made && !headerExists_) {

@@ -63,8 +63,8 @@ std::string DropSheetSql(SqlDialect dialect, const std::string& sheet) {
   return "DROP TABLE " + SheetRange(dialect, sheet, "IV65536");
 }
 
-std::string CreateSheetSql(SqlDialect dialect, const std::string& sheet,
-                           const std::vector<std::string>& fields, bool sheetExists) {
+std::string CreateSheetSql(SqlDialect dialect, const std::string& sheet, const std::vector<std::string>& fields,
+                           bool sheetExists) {
   std::string table = sheetExists ? SheetRange(dialect, sheet, "IV65536") : SqlName(dialect, sheet);
   return "CREATE TABLE " + table + " (" +
          Joined(fields.size(), ", ", [&](size_t i) { return SqlName(dialect, fields[i]) + " char(255)"; }) + ")";
@@ -82,8 +82,8 @@ std::string UpdateRowsSql(SqlDialect dialect, const std::string& sheet, const st
   auto pair = [&](const std::vector<std::string>& texts) {
     return [&](size_t i) { return SqlName(dialect, fields.at(i)) + "=" + SqlText(texts[i]); };
   };
-  return "UPDATE " + SqlName(dialect, sheet) + " SET " + Joined(values.size(), ", ", pair(values)) +
-         " WHERE (" + Joined(conditions.size(), " AND ", pair(conditions)) + ")";
+  return "UPDATE " + SqlName(dialect, sheet) + " SET " + Joined(values.size(), ", ", pair(values)) + " WHERE (" +
+         Joined(conditions.size(), " AND ", pair(conditions)) + ")";
 }
 
 }  // namespace util

@@ -30,8 +30,8 @@ std::string SelectSheetSql(SqlDialect dialect, const std::string& sheet);
 std::string DropSheetSql(SqlDialect dialect, const std::string& sheet);
 // `sheetExists`: the sheet is being made again after a drop (the Excel dialect then
 // addresses its range); otherwise it is new.
-std::string CreateSheetSql(SqlDialect dialect, const std::string& sheet,
-                           const std::vector<std::string>& fields, bool sheetExists);
+std::string CreateSheetSql(SqlDialect dialect, const std::string& sheet, const std::vector<std::string>& fields,
+                           bool sheetExists);
 // Row `number` counts the data rows from 1; cell i goes to field i.
 std::string InsertRowSql(SqlDialect dialect, const std::string& sheet, int number,
                          const std::vector<std::string>& fields, const std::vector<std::string>& cells);

@@ -17,8 +17,8 @@ inline constexpr std::string_view kTraceWindowCaption = "TRACE Window";
 
 // The copy-data record as the viewer receives it.
 struct TraceCopyData {
-  uintptr_t data = 0;         // always 0
-  uint32_t byteCount = 0;     // always 255
+  uintptr_t data = 0;           // always 0
+  uint32_t byteCount = 0;       // always 255
   const void* bytes = nullptr;  // the text buffer, valid during the call only
 };
 

@@ -33,8 +33,8 @@ UsbRootHub Root(int bus, int ports, const std::string& controller, std::vector<U
 HostDisk Sata(int port, const std::string& name, const std::string& sg, int type = kScsiDisk) {
   const std::string h = std::to_string(port - 1);
   HostDisk disk;
-  disk.parent = "pci0000:00/0000:00:17.0/ata" + std::to_string(port) + "/host" + h + "/target" + h + ":0:0/" + h +
-                ":0:0:0";
+  disk.parent =
+      "pci0000:00/0000:00:17.0/ata" + std::to_string(port) + "/host" + h + "/target" + h + ":0:0/" + h + ":0:0:0";
   disk.disk.name = name;
   disk.disk.sg = sg;
   disk.scsiType = type;
@@ -77,13 +77,20 @@ UsbNode Camera() {
 // storage.
 UsbNode Phone() {
   std::vector<UsbInterface> interfaces = {
-      Interface(0, "e0", "01", "03", "rndis_host"), Interface(1, "0a", "00", "00", "rndis_host"),
-      Interface(2, "06", "01", "01", ""),           Interface(3, "ff", "08", "50", ""),
-      Interface(4, "ff", "42", "01", ""),           Interface(5, "02", "02", "01", "cdc_acm"),
-      Interface(6, "0a", "00", "00", "cdc_acm"),    Interface(7, "ff", "ff", "30", "option"),
-      Interface(8, "ff", "ff", "30", "option"),     Interface(9, "ff", "ff", "30", "option"),
-      Interface(10, "ff", "ff", "ff", "qmi_wwan"),  Interface(11, "01", "01", "00", "snd-usb-audio"),
-      Interface(12, "01", "02", "00", "snd-usb-audio"), Interface(13, "03", "00", "00", "usbhid"),
+      Interface(0, "e0", "01", "03", "rndis_host"),
+      Interface(1, "0a", "00", "00", "rndis_host"),
+      Interface(2, "06", "01", "01", ""),
+      Interface(3, "ff", "08", "50", ""),
+      Interface(4, "ff", "42", "01", ""),
+      Interface(5, "02", "02", "01", "cdc_acm"),
+      Interface(6, "0a", "00", "00", "cdc_acm"),
+      Interface(7, "ff", "ff", "30", "option"),
+      Interface(8, "ff", "ff", "30", "option"),
+      Interface(9, "ff", "ff", "30", "option"),
+      Interface(10, "ff", "ff", "ff", "qmi_wwan"),
+      Interface(11, "01", "01", "00", "snd-usb-audio"),
+      Interface(12, "01", "02", "00", "snd-usb-audio"),
+      Interface(13, "03", "00", "00", "usbhid"),
   };
   return Device("1c3d", "2e01", "Phone", std::move(interfaces));
 }
@@ -141,7 +148,9 @@ RealLayout TwelveLuns() {
 // behind the first, two external hubs in a row with a bridge and a stick; the
 // xHCI controller's two root hubs beside them.
 RealLayout RateMatchingHubs() {
-  UsbNode inner = Hub(4, {Storage("USB to ATA Bridge", 7, {Unit(0, kScsiDisk, "sdb", "sg1")}, "uas"), {}, {},
+  UsbNode inner = Hub(4, {Storage("USB to ATA Bridge", 7, {Unit(0, kScsiDisk, "sdb", "sg1")}, "uas"),
+                          {},
+                          {},
                           Storage("Flash Disk", 8, {Unit(0, kScsiDisk, "sdc", "sg2")})});
   UsbNode outer = Hub(4, {{}, {}, inner});
   UsbRootHub ehci1 = Root(1, 2, "pci0000:00/0000:00:1a.0", {RateMatchingHub(6, {{}, outer, {}, {}, Keyboard()})});

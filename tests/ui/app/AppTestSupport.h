@@ -22,12 +22,10 @@ namespace apptest {
 
 class WindowFixture : public ::testing::Test {
  protected:
-  explicit WindowFixture(const std::string& generalInfo = "")
-      : folder_(generalInfo), savedMode_(g_bU2AMode.load()) {
+  explicit WindowFixture(const std::string& generalInfo = "") : folder_(generalInfo), savedMode_(g_bU2AMode.load()) {
     plat::SetDriveRoot('C', folder_.dir().file("drive_c"));
     std::filesystem::copy_file(std::string(FERRO_SOURCE_DIR) + "/data/recipes/ENG.ini",
-                               Host("Configuration/System/ENG.ini"),
-                               std::filesystem::copy_options::overwrite_existing);
+                               Host("Configuration/System/ENG.ini"), std::filesystem::copy_options::overwrite_existing);
     plat::SetDeviceChangeSource(events_);
     ResetDeviceLibraryForTest();
   }

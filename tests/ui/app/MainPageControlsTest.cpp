@@ -28,15 +28,14 @@ const char* kParam =
 class MainPageControlsTest : public apptest::WindowFixture {
  protected:
   MainPageControlsTest()
-      : WindowFixture("TestStation=MP\r\nLockIniFile=1\r\nCapacity=256\r\nFlashTypeFile=A.ini\r\n"
-                      "FlashCEType=4CE\r\n") {
+      : WindowFixture(
+            "TestStation=MP\r\nLockIniFile=1\r\nCapacity=256\r\nFlashTypeFile=A.ini\r\n"
+            "FlashCEType=4CE\r\n") {
     folder_.dir().write("param.ini", kParam);
     folder_.dir().write("Configuration/Flash Map Cfg/A.ini", "[Info]\r\nCfg Type=2CE; 4CE, 8CE\r\n");
     plat::InvalidateProfileCache();
   }
-  void Open(CPropertyPage_QXMP& page) {
-    apptest::OpenMainPage(page, 1366);
-  }
+  void Open(CPropertyPage_QXMP& page) { apptest::OpenMainPage(page, 1366); }
   std::string ParamKey(const char* section, const char* key) const {
     plat::InvalidateProfileCache();
     return plat::GetProfileString(section, key, "<none>", ".\\param.ini");
@@ -69,7 +68,8 @@ TEST_F(MainPageControlsTest, CapacityListFlashMapAndClear) {
   CPropertyPage_QXMP page;
   Open(page);
   std::vector<std::string> sizes;
-  for (int i = 0; i < page.CapacityCombo()->count(); ++i) sizes.push_back(page.CapacityCombo()->itemText(i).toStdString());
+  for (int i = 0; i < page.CapacityCombo()->count(); ++i)
+    sizes.push_back(page.CapacityCombo()->itemText(i).toStdString());
   EXPECT_EQ(sizes, (std::vector<std::string>{"default", "128", "256", "512"}));
   EXPECT_EQ(page.CapacityCombo()->currentText().toStdString(), "256");
   EXPECT_EQ(page.FlashTypeFileCombo()->currentText().toStdString(), "A.ini");

@@ -1,10 +1,10 @@
 // The main page's slot grid as the operator sees it for each SlotNumber.
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -54,12 +54,8 @@ TEST_F(MainPageGridTest, SlotNumberChoosesTheGrid) {
     // Cells in order: slot s's button reads s and lies in row (s - 1) / 8.
     for (int s = 1; s <= c.shown; ++s) {
       EXPECT_EQ(page.SlotButton(s)->text().toStdString(), std::to_string(s));
-      if (s > 8) {
-        EXPECT_GT(page.SlotButton(s)->y(), page.StatusBox(s - 8)->geometry().bottom()) << s;
-      }
-      if (s % 8 != 1) {
-        EXPECT_GT(page.SlotButton(s)->x(), page.SlotButton(s - 1)->geometry().right()) << s;
-      }
+      if (s > 8) { EXPECT_GT(page.SlotButton(s)->y(), page.StatusBox(s - 8)->geometry().bottom()) << s; }
+      if (s % 8 != 1) { EXPECT_GT(page.SlotButton(s)->x(), page.SlotButton(s - 1)->geometry().right()) << s; }
     }
     // The grid stays inside the page.
     for (int s = 1; s <= c.shown; ++s) {

@@ -51,9 +51,7 @@ class MainPageRunTest : public linetest::LineFlowFixture {
                                std::filesystem::copy_options::overwrite_existing);
     plat::InvalidateProfileCache();
   }
-  void Open(CPropertyPage_QXMP& page) {
-    apptest::OpenMainPage(page, 1366);
-  }
+  void Open(CPropertyPage_QXMP& page) { apptest::OpenMainPage(page, 1366); }
 
   std::shared_ptr<plat::InjectedDeviceChangeSource> events_ = std::make_shared<plat::InjectedDeviceChangeSource>();
 };
@@ -109,9 +107,7 @@ TEST_F(MainPageRunTest, ScanThenStartEndsEverySlotWithItsVerdictColourCodeAndTim
       codes[slot.slotNo] = slot.code;
       ctl::CColorEdit* box = page.StatusBox(slot.slotNo);
       EXPECT_TRUE(box->isVisible());
-      if (slot.Passed()) {
-        EXPECT_EQ(box->GetWindowText(), slot.text) << linetest::Describe(slot);
-      }
+      if (slot.Passed()) { EXPECT_EQ(box->GetWindowText(), slot.text) << linetest::Describe(slot); }
       EXPECT_GT(slot.seconds, 0.0) << linetest::Describe(slot);
       if (slot.code == "0_00") {
         EXPECT_EQ(box->GetStatusBackColor(), 0x00FF00u) << linetest::Describe(slot);
@@ -200,9 +196,8 @@ TEST_F(MainPageRunTest, TestersBelowTheirFirmwareAreNamedOncePerScanThatFindsThe
   QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
   std::vector<std::string> texts;
   for (const auto& shown : messages_->Shown()) texts.push_back(shown.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "Error: T_x08 !\nTesters_2, need update new firmware after V3.08\n",
-                       "Error: T_x08 !\nTesters_3, need update new firmware after V1.33\n"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Error: T_x08 !\nTesters_2, need update new firmware after V3.08\n",
+                                             "Error: T_x08 !\nTesters_3, need update new firmware after V1.33\n"}));
   EXPECT_EQ(page.m_fwCheckFail[2], mainpage::kCheckFailMark);
   EXPECT_EQ(page.m_fwCheckFail[1], 0);
   EXPECT_EQ(page.m_bTesterWarning, 0);
@@ -231,8 +226,8 @@ TEST_F(MainPageRunTest, SlotButtonsOpenFlashIdAndTheResultOfTheRun) {
       result->RefreshReport();
       QCoreApplication::processEvents();
       uitest::SaveScreenshot(*result, "result-dialog-from-page.png");
-      openCaptions = result->OpenFileButton()->text().toStdString() + "|" +
-                     result->OpenFolderButton()->text().toStdString();
+      openCaptions =
+          result->OpenFileButton()->text().toStdString() + "|" + result->OpenFolderButton()->text().toStdString();
       code = result->ErrorCodeText()->text().toStdString();
       reportLines = result->ReportList()->count();
       result->reject();

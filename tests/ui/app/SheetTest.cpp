@@ -2,8 +2,8 @@
 // transport mode, a refused tab change, and the order of the tear-down.
 #include <gtest/gtest.h>
 
-#include <QTabBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -120,7 +120,8 @@ TEST_F(SheetTest, ALeaveThePageRefusalKeepsTheTab) {
 TEST_F(SheetTest, ClosingUnloadsTheLibraryBeforeThePagesGoAndKeepsTheMainPage) {
   std::vector<std::string> log;
   CMPToolApp tool;
-  tool.BuildSheet({[&] { return std::make_unique<ProbePage>(&log); }, [&] { return std::make_unique<ProbePage>(&log); }});
+  tool.BuildSheet(
+      {[&] { return std::make_unique<ProbePage>(&log); }, [&] { return std::make_unique<ProbePage>(&log); }});
   ASSERT_NE(g_pDeviceLibrary, nullptr);
   tool.CloseSheet();
   EXPECT_EQ(log, (std::vector<std::string>{"page gone", "page gone"}));

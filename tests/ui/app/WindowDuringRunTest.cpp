@@ -94,8 +94,8 @@ TEST_F(WindowDuringRunTest, EscapeNeverClosesTheWindowIdleOrDuringARun) {
   ScanAndStart(page);
   // Wherever the focus is (the page after Start, a combo box, the sheet), Escape
   // reaches the sheet and is dropped there.
-  for (QWidget* target : {QApplication::focusWidget(), static_cast<QWidget*>(page.StationCombo()),
-                          static_cast<QWidget*>(&sheet)}) {
+  for (QWidget* target :
+       {QApplication::focusWidget(), static_cast<QWidget*>(page.StationCombo()), static_cast<QWidget*>(&sheet)}) {
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, Qt::Key_Escape);
   }
@@ -171,12 +171,18 @@ TEST_F(WindowDuringRunTest, ControlsThatWriteTheRunsSettingsAreOffDuringAPass) {
   ScanAndStart(page);
 
   const std::vector<std::pair<const char*, QWidget*>> controls = {
-      {"Flash ID Mask", page.FlashIdMaskEdit()},   {"SN Edit", page.SnEditButton()},
-      {"Reset", page.ResetButton()},               {"parameter file", page.ParamFileCombo()},
-      {"Lock", page.LockCheck()},                  {"station", page.StationCombo()},
-      {"capacity", page.CapacityCombo()},          {"slot count", page.SlotNumberCombo()},
-      {"flash map file", page.FlashTypeFileCombo()}, {"flash CE type", page.FlashCETypeCombo()},
-      {"Keep SN", page.KeepSnCheck()},             {"Short", page.ShortCheck()},
+      {"Flash ID Mask", page.FlashIdMaskEdit()},
+      {"SN Edit", page.SnEditButton()},
+      {"Reset", page.ResetButton()},
+      {"parameter file", page.ParamFileCombo()},
+      {"Lock", page.LockCheck()},
+      {"station", page.StationCombo()},
+      {"capacity", page.CapacityCombo()},
+      {"slot count", page.SlotNumberCombo()},
+      {"flash map file", page.FlashTypeFileCombo()},
+      {"flash CE type", page.FlashCETypeCombo()},
+      {"Keep SN", page.KeepSnCheck()},
+      {"Short", page.ShortCheck()},
   };
   for (const auto& [name, control] : controls) EXPECT_FALSE(control->isEnabled()) << name;
   const std::string mask = ParamKey("Options", "FlhIDMask");

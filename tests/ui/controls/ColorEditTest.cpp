@@ -88,8 +88,7 @@ TEST(ColorEdit, NineLinesUnlessEightSlots) {
     s.box.SetStatusColors(0x000000, 0xFFFFFF);
     s.box.SetWindowText(twelve);
     const auto lines = InkedLines(Paint(s.box), Qt::black, 20, 12);
-    EXPECT_EQ(lines, (std::vector<bool>{true, true, true, true, true, true, true, true, true, false, false,
-                                        false}));
+    EXPECT_EQ(lines, (std::vector<bool>{true, true, true, true, true, true, true, true, true, false, false, false}));
   }
   {
     uitest::ToolFolder folder("SlotNumber=8\r\nTestStation=MP\r\n");

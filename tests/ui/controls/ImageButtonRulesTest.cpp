@@ -20,7 +20,7 @@ TEST(ImageButtonRules, ShadeMovesAllThreePartsByOneStep) {
       {MakeColorRef(200, 100, 50), -100, MakeColorRef(150, 50, 0)},    // step -50
       {MakeColorRef(10, 20, 30), 5, MakeColorRef(15, 25, 35)},
       {MakeColorRef(10, 20, 30), -5, MakeColorRef(5, 15, 25)},
-      {MakeColorRef(255, 0, 0), 50, MakeColorRef(255, 0, 0)},  // no room up
+      {MakeColorRef(255, 0, 0), 50, MakeColorRef(255, 0, 0)},   // no room up
       {MakeColorRef(255, 0, 0), -50, MakeColorRef(255, 0, 0)},  // no room down
       {MakeColorRef(1, 2, 3), 0, MakeColorRef(1, 2, 3)},
       {MakeColorRef(0, 0, 0), 255, MakeColorRef(255, 255, 255)},
@@ -60,9 +60,8 @@ TEST(ImageButtonRules, ImagePlacement) {
     in.checkBoxMode = c.checkBox;
     const ImageLayout got = ComputeImageRect(in);
     EXPECT_EQ(got.image, c.expected.image) << c.name << ": " << got.image.x << "," << got.image.y;
-    EXPECT_EQ(got.caption, c.expected.caption)
-        << c.name << ": " << got.caption.left << "," << got.caption.top << "," << got.caption.right << ","
-        << got.caption.bottom;
+    EXPECT_EQ(got.caption, c.expected.caption) << c.name << ": " << got.caption.left << "," << got.caption.top << ","
+                                               << got.caption.right << "," << got.caption.bottom;
   }
 
   ImageLayoutInput offset;
@@ -88,7 +87,7 @@ TEST(ImageButtonRules, GreyAndDimPixels) {
       {255, 0, 0, 76, 191, 0, 0},
       {0, 255, 0, 149, 0, 191, 0},
       {0, 0, 255, 29, 0, 0, 191},
-      {1, 1, 1, 0, 0, 0, 0},   // 0.99999... truncated; 0.75 truncated
+      {1, 1, 1, 0, 0, 0, 0},  // 0.99999... truncated; 0.75 truncated
       {4, 8, 3, 6, 3, 6, 2},
   };
   for (const auto& c : cases) {

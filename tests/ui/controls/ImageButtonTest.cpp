@@ -112,8 +112,7 @@ TEST_F(ImageButton, FlatButtonShowsItsBorderOnlyUnderTheCursor) {
   image = Paint(*def);
   EXPECT_EQ(image.pixelColor(0, 0).rgb(), QColor(Qt::black).rgb());
   EXPECT_EQ(image.pixelColor(1, 1).rgb(), light.rgb());
-  EXPECT_EQ(image.pixelColor(def->width() - 2, def->height() - 2).rgb(),
-            def->palette().color(QPalette::Shadow).rgb());
+  EXPECT_EQ(image.pixelColor(def->width() - 2, def->height() - 2).rgb(), def->palette().color(QPalette::Shadow).rgb());
 }
 
 TEST_F(ImageButton, CheckBoxModeStaysPressedWhileChecked) {

@@ -27,12 +27,12 @@ TEST(Screenshots, ColourStatusBoxes) {
     ColorRef text, back;
     const char* shown;
   } states[] = {
-      {0x000000, 0x00FFFF, "3*Testing"},           // running
-      {0x000000, 0x00FF00, "Pass"},                // pass
-      {0x000000, 0x0000FF, "3*0x401*[F_Open]"},    // fail with a tag
-      {0x000000, 0xFFFFFF, "3"},                   // idle
+      {0x000000, 0x00FFFF, "3*Testing"},            // running
+      {0x000000, 0x00FF00, "Pass"},                 // pass
+      {0x000000, 0x0000FF, "3*0x401*[F_Open]"},     // fail with a tag
+      {0x000000, 0xFFFFFF, "3"},                    // idle
       {0xFFFFFF, 0xFF6400, "3*Wait...*Insert SN"},  // note
-      {0x000000, 0x00A5FF, "Pass"},                // pass, second form
+      {0x000000, 0x00A5FF, "Pass"},                 // pass, second form
   };
   int x = 5;
   for (const auto& s : states) {

@@ -29,9 +29,8 @@ TEST(ThreadHandOver, QueuedAndBlockingCallsCarryWhatTheWorkerBuilt) {
   std::thread worker([&] {
     for (int i = 0; i < kCalls; ++i) {
       std::string text = Text(i);
-      QMetaObject::invokeMethod(
-          app, plat::HandOver([&received, text = std::move(text)] { received.push_back(text); }),
-          Qt::QueuedConnection);
+      QMetaObject::invokeMethod(app, plat::HandOver([&received, text = std::move(text)] { received.push_back(text); }),
+                                Qt::QueuedConnection);
       if (i % 8 != 7) continue;
       std::string answer;
       QMetaObject::invokeMethod(app, plat::HandOver([&answer, i] {

@@ -40,8 +40,7 @@ inline QImage Paint(QWidget& widget) {
 }
 
 // Number of pixels of `color` in the rows [top, bottom) of the image.
-inline int CountColor(const QImage& image, const QColor& color, int top, int bottom, int left = 0,
-                      int right = -1) {
+inline int CountColor(const QImage& image, const QColor& color, int top, int bottom, int left = 0, int right = -1) {
   if (right < 0) right = image.width();
   int count = 0;
   for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
@@ -55,9 +54,8 @@ inline int CountColor(const QImage& image, const QColor& color, int top, int bot
 // Screenshots for a person to look at go to $FERRO_SCREENSHOT_DIR, or a
 // "ferro-ui-screenshots" folder in the system's temporary folder.
 inline QString ScreenshotDir() {
-  const QString dir = qEnvironmentVariableIsSet("FERRO_SCREENSHOT_DIR")
-                          ? qEnvironmentVariable("FERRO_SCREENSHOT_DIR")
-                          : QDir::temp().filePath("ferro-ui-screenshots");
+  const QString dir = qEnvironmentVariableIsSet("FERRO_SCREENSHOT_DIR") ? qEnvironmentVariable("FERRO_SCREENSHOT_DIR")
+                                                                        : QDir::temp().filePath("ferro-ui-screenshots");
   QDir().mkpath(dir);
   return dir;
 }

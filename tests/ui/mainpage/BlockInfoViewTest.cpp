@@ -24,9 +24,9 @@ TEST(BlockInfoView, TwoScan2RecordsShowTheSecondAndCollectBoth) {
   b.later[9][3][1].laterBad = 4;
   b.later[9][3][1].eraseFail = 99;  // not a count the view shows
   b.early[12][1][3] = 6;
-  b.later[12][1][3].laterBad = 5;   // 11 on one die and plane: over
+  b.later[12][1][3].laterBad = 5;  // 11 on one die and plane: over
   b.early[5][0][0] = 6;
-  b.early[5][1][0] = 6;             // 12 in the sum, but 6 per die: not over
+  b.early[5][1][0] = 6;  // 12 in the sum, but 6 per die: not over
   const BlockInfoRecord scan1 = Record("SCA1", 0);
   const BlockInfoViewTexts v = BuildBlockInfoView(Bytes(a) + Bytes(scan1) + Bytes(b), BlockInfoViewKind::Scan2);
 

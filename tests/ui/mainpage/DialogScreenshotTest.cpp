@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <cstring>
 
-#include "ui/mainpage/BlockInfoBytes.h"
-#include "support/ScopedVirtualClock.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedVirtualClock.h"
 #include "ui/controls/UiTestSupport.h"
+#include "ui/mainpage/BlockInfoBytes.h"
 #include "ui/mainpage/CErrorCodeListDlg.h"
 #include "ui/mainpage/CSnBarCodeSettingDlg.h"
 #include "ui/mainpage/CSnSettingDlg.h"
@@ -55,7 +55,8 @@ TEST_F(DialogScreenshots, ErrorCodeList) {
 
 TEST_F(DialogScreenshots, TestMessage) {
   std::string report;
-  for (int i = 0; i < 12; ++i) report += "[12-12-12 20:00:" + std::to_string(10 + i) + "]   step " + std::to_string(i) + " done \r\n";
+  for (int i = 0; i < 12; ++i)
+    report += "[12-12-12 20:00:" + std::to_string(10 + i) + "]   step " + std::to_string(i) + " done \r\n";
   report += "[12-12-12 20:00:30]   ScanBadBlock fail: CE 12 plane 3 over the limit \r\n";
   WriteFile("Log/PC_3_Report.txt", report);
   BlockInfoRecord r = mainpagetest::Record("SCA2", 10);
@@ -98,7 +99,8 @@ TEST_F(DialogScreenshots, SnSetting) {
 }
 
 TEST_F(DialogScreenshots, SnBarCode) {
-  WriteFile("Configuration/System/MPToolSetting.ini", "[General Info]\r\nLanguage=1\r\nUseLocalSN=1\r\n"
+  WriteFile("Configuration/System/MPToolSetting.ini",
+            "[General Info]\r\nLanguage=1\r\nUseLocalSN=1\r\n"
             "Port_No1=QX0000000001\r\nPort_No2=QX0000000002\r\nPort_No9=12345678901234567890\r\n");
   CSnBarCodeSettingDlg dialog;
   uitest::SaveScreenshot(dialog, "sn-barcode.png");

@@ -1,8 +1,8 @@
 // The Flash ID dialog opened for one slot of an 8-slot simulated line, in tester
 // mode and in U2A mode, as the main page opens it.
 // The line fixture comes before any Qt header (Qt's "slots" keyword).
-#include "run/LineFlowFixture.h"
 #include "device/StationHelpers.h"
+#include "run/LineFlowFixture.h"
 // clang-format off
 #include "ui/mainpage/CFlashIdDlg.h"
 // clang-format on
@@ -104,8 +104,8 @@ TEST_F(FlashIdDlgTest, SlotWithoutADriveShowsTheReason) {
 // For a person to look at (uitest::ScreenshotDir): a drive with one foreign CE.
 TEST_F(FlashIdDlgTest, Screenshot) {
   Prepare("MP", kStationMP, true);
-  simtest::SimTestLine line(
-      linetest::LineText(8, true, "production", "[slot 3]\nflash_id.2 = 2C 84 64 3C A5 00 00\n"), true);
+  simtest::SimTestLine line(linetest::LineText(8, true, "production", "[slot 3]\nflash_id.2 = 2C 84 64 3C A5 00 00\n"),
+                            true);
   auto dialog = Open(line, 3);
   uitest::SaveScreenshot(*dialog, "flash-id.png");
 }

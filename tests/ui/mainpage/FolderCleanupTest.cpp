@@ -41,7 +41,7 @@ TEST_F(FolderCleanupTest, MissingFolderGivesZeroAndBlankingDoesNothing) {
 
 TEST_F(FolderCleanupTest, FileThatStaysEndsTheWalkAndBlankingClearsTheRecords) {
   WriteFile("Configuration/Temp/#1.bin", "one");
-  WriteFile("Configuration/Temp/#2.bin", "two");   // held elsewhere
+  WriteFile("Configuration/Temp/#2.bin", "two");  // held elsewhere
   WriteFile("Configuration/Temp/#3.bin", "three");
   WriteFile("Configuration/Temp/notes.txt", "keep");
   ReadOnly("Configuration/Temp/#3.bin");

@@ -191,7 +191,7 @@ TEST_F(U2APassTest, PullingOneDriveAndPluggingAnEarlierPortFailsOnlyThePulledSlo
       passed[static_cast<size_t>(slot)] = same ? 1 : 0;
     });
   }
-  const std::string pulled = line_->Slot(5).Link();   // page slot 4
+  const std::string pulled = line_->Slot(5).Link();  // page slot 4
   line_->Disconnect(5);
   page_->OnDeviceChange(plat::DeviceChange::Removal, pulled);
   line_->Reconnect(1);

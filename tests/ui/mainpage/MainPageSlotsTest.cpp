@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 #include "device/FolderHelpers.h"
 #include "device/Globals.h"

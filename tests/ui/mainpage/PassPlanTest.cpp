@@ -82,7 +82,8 @@ TEST(StartChecks, ControllerTypeIsTrimmedAndComparedOnSixCharactersIgnoringCase)
       {"", false},      {"QX7300", false},       {" X7310", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ControllerTypeAccepted(c.value), c.accepted) << "[" << c.value << "]";
-  EXPECT_EQ(ControllerTypeMessage("  QX9  "), "[Device Info]\r\nControllerType=QX9\r\non param.ini file NOT correctly !!!");
+  EXPECT_EQ(ControllerTypeMessage("  QX9  "),
+            "[Device Info]\r\nControllerType=QX9\r\non param.ini file NOT correctly !!!");
 }
 
 TEST(StartChecks, BarCodeStationsAndTheMissingSerialMessage) {

@@ -15,13 +15,13 @@ using Lines = std::vector<std::string>;
 
 TEST(ReportFollow, ListedLines) {
   const std::string longLine = std::string(250, 'a') + "bcdefgh";
-  EXPECT_EQ(ReportListLines("[12-01-02 03:04:05]   START \r\n"
-                            "\r\n"
-                            "   \t \r\n"
-                            "  indented\t\n" +
-                            longLine + "\n" + "last without end  "),
-            (Lines{"[12-01-02 03:04:05]   START", "  indented", std::string(250, 'a') + "bcde", "fgh",
-                   "last without end"}));
+  EXPECT_EQ(
+      ReportListLines("[12-01-02 03:04:05]   START \r\n"
+                      "\r\n"
+                      "   \t \r\n"
+                      "  indented\t\n" +
+                      longLine + "\n" + "last without end  "),
+      (Lines{"[12-01-02 03:04:05]   START", "  indented", std::string(250, 'a') + "bcde", "fgh", "last without end"}));
   EXPECT_TRUE(ReportListLines("").empty());
   EXPECT_TRUE(ReportListLines("\r\n\n  \n").empty());
 }

@@ -59,21 +59,22 @@ TEST_F(RunBookkeepingTest, WorkOrderAndPcNameGiveTheFolderTree) {
   EXPECT_EQ(ReadFile("A1_LINE3/MP/WO_A1_MP.txt").substr(0, 11), "A1\\MP\\BEEF\\");
   EXPECT_EQ(Get(".\\A1_LINE3\\MP\\WO_A1_MP.txt", "Base Info", "WorkOrder"), "A1");
   EXPECT_EQ(Get(kPcMacFilePath, "PC Info", "MAC_Address"), "02FC0A00BEEF");
-  const char* files[] = {"RDTtest/WO_A1_RDTtest.txt", "MP/WO_A1_MP.txt", "EA/WO_A1_EA.txt",
-                         "RDTlog/WO_A1_Init.txt",     "QC/WO_A1_Init.txt"};
+  const char* files[] = {"RDTtest/WO_A1_RDTtest.txt", "MP/WO_A1_MP.txt", "EA/WO_A1_EA.txt", "RDTlog/WO_A1_Init.txt",
+                         "QC/WO_A1_Init.txt"};
   for (const char* file : files) {
     const std::string folder = std::string("A1_LINE3/") + file;
     const std::string base = folder.substr(0, folder.rfind('/'));
     EXPECT_TRUE(Exists(folder)) << folder;
-    for (const char* sub : {"D_Reports", "Fail_Log", "Pass_Log", "Total_Init.log", "Error_Init.log", "_Summary.log",
-                            "SATA_RecordSN.ini"})
+    for (const char* sub :
+         {"D_Reports", "Fail_Log", "Pass_Log", "Total_Init.log", "Error_Init.log", "_Summary.log", "SATA_RecordSN.ini"})
       EXPECT_TRUE(Exists(base + "/" + sub)) << base << "/" << sub;
     EXPECT_FALSE(Exists(base + "/Current")) << "only when save_current is 1";
   }
   EXPECT_EQ(Get(".\\A1_LINE3\\QC\\_Summary.log", "ErrorList", "ErrorCode"), "count");
   EXPECT_EQ(Get(".\\A1_LINE3\\QC\\_Summary.log", "Results", "Pass"), "0");
-  EXPECT_EQ(Get(".\\A1_LINE3\\QC\\Error_Init.log", "Error List", "[Year-Month-Day Hour:Min:Sec]   SlotNo:No   SN:xxxxx"),
-            "--Error_Code:Error_Msg");
+  EXPECT_EQ(
+      Get(".\\A1_LINE3\\QC\\Error_Init.log", "Error List", "[Year-Month-Day Hour:Min:Sec]   SlotNo:No   SN:xxxxx"),
+      "--Error_Code:Error_Msg");
   EXPECT_TRUE(Exists("drive_c/SATA_Setting.ini"));
 }
 
@@ -184,15 +185,24 @@ TEST_F(RunBookkeepingTest, TotalLogHeaderCopiesTheRecipe) {
     const char* key;
     const char* value;
   } rows[] = {
-      {"Total Results", "Total", "0"},   {"Total Results", "Bad", "0"},
-      {"General Info", "TestStation", "MP"}, {"General Info", "WorkingNo", "A1"},
-      {"General Info", "ModelName", "QX-256"}, {"General Info", "MaxCurrent", "900"},
-      {"General Info", "SlotNumber", "16"}, {"Flash Info", "Flh_ID", "983C99A3"},
-      {"Flash Info", "Flh_Capacity", "256"}, {"Card Info", "Capacity", "256"},
-      {"Device Info", "ControllerType", "qx7310-B"}, {"Device Info", "ISP_CodeVersion", "I9"},
-      {"Device Info", "ISP_MPBINCode", "M3"}, {"Device Info", "SATASpeed", "3"},
-      {"Options", "SkipBuildFAT", "1"}, {"Options", "AutoIncreseSerialNum", "123456789"},
-      {"General Info", "NetCardID", "02FC0A00BEEF"}, {"General Info", "MPVersion", "2.05"},
+      {"Total Results", "Total", "0"},
+      {"Total Results", "Bad", "0"},
+      {"General Info", "TestStation", "MP"},
+      {"General Info", "WorkingNo", "A1"},
+      {"General Info", "ModelName", "QX-256"},
+      {"General Info", "MaxCurrent", "900"},
+      {"General Info", "SlotNumber", "16"},
+      {"Flash Info", "Flh_ID", "983C99A3"},
+      {"Flash Info", "Flh_Capacity", "256"},
+      {"Card Info", "Capacity", "256"},
+      {"Device Info", "ControllerType", "qx7310-B"},
+      {"Device Info", "ISP_CodeVersion", "I9"},
+      {"Device Info", "ISP_MPBINCode", "M3"},
+      {"Device Info", "SATASpeed", "3"},
+      {"Options", "SkipBuildFAT", "1"},
+      {"Options", "AutoIncreseSerialNum", "123456789"},
+      {"General Info", "NetCardID", "02FC0A00BEEF"},
+      {"General Info", "MPVersion", "2.05"},
   };
   for (const auto& r : rows) EXPECT_EQ(Get(".\\t.log", r.section, r.key), r.value) << r.section << "/" << r.key;
   EXPECT_EQ(Get(".\\t.log", "Time", "Start Time").size(), 19u);

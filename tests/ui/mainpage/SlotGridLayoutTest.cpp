@@ -12,8 +12,8 @@ TEST(SlotGridLayout, RowsAndCellsByCount) {
     unsigned count;
     int rows;
     size_t cells;
-  } cases[] = {{8, 1, 8},   {1, 1, 8},   {0, 1, 8},   {9, 2, 16},  {16, 2, 16},
-               {17, 3, 24}, {24, 3, 24}, {25, 4, 0},  {32, 4, 0},  {33, 1, 8}};
+  } cases[] = {{8, 1, 8},   {1, 1, 8},   {0, 1, 8},  {9, 2, 16}, {16, 2, 16},
+               {17, 3, 24}, {24, 3, 24}, {25, 4, 0}, {32, 4, 0}, {33, 1, 8}};
   for (const auto& c : cases) {
     const auto plan = LayoutSlots(c.count, 0, 0, 840, 600);
     EXPECT_EQ(plan.rows, c.rows) << c.count;
@@ -41,11 +41,11 @@ TEST(SlotGridLayout, RowPositionsAndBoxHeights) {
     unsigned count;
     unsigned height;
     int boxHeight;
-  } cases[] = {{8, 600, 540},        // height - 60
-               {16, 600, 240},       // height - 60 - height / 2
-               {24, 600, 145},       // height - 55 - 2 * (height / 3)
-               {24, 100, 0},         // never below zero
-               {16, 301, 91}};       // integer division: 301 - 60 - 150
+  } cases[] = {{8, 600, 540},   // height - 60
+               {16, 600, 240},  // height - 60 - height / 2
+               {24, 600, 145},  // height - 55 - 2 * (height / 3)
+               {24, 100, 0},    // never below zero
+               {16, 301, 91}};  // integer division: 301 - 60 - 150
   for (const auto& c : cases) {
     const int top = 20;
     const auto plan = LayoutSlots(c.count, top, 0, 840, c.height);

@@ -42,18 +42,17 @@ TEST(SlotIdentifyText, CapacityLineForms) {
     bool pending;
     const char* line;
   } cases[] = {
-      {2'000'000, 8, boot, true, "2000000 MB"},          // boot code: MB even above 1024
+      {2'000'000, 8, boot, true, "2000000 MB"},  // boot code: MB even above 1024
       {244'198, 24, firmware, true, "238(256) GB"},
       {244'198, 16, firmware, true, "244198 MB*238(256) GB"},
       {244'198, 8, firmware, true, "244198 MB*238(256) GB"},
       {1024, 8, firmware, true, "1024(256) MB"},
-      {244'198, 8, firmware, false, "238 GB"},          // an arrival: no chosen capacity
+      {244'198, 8, firmware, false, "238 GB"},  // an arrival: no chosen capacity
       {244'198, 24, burnIn, true, "238 GB"},
       {1024, 24, burnIn, true, "1024 MB"},
-      {0, 8, firmware, false, "0 MB"},                 // a size that could not be read
+      {0, 8, firmware, false, "0 MB"},  // a size that could not be read
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CapacityLine(c.sizeMb, c.slots, c.code, c.pending, 256), c.line) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(CapacityLine(c.sizeMb, c.slots, c.code, c.pending, 256), c.line) << c.line;
 }
 
 TEST(SlotIdentifyText, IdentityLinesBySlotCountAndFirmware) {
@@ -66,8 +65,7 @@ TEST(SlotIdentifyText, IdentityLinesBySlotCountAndFirmware) {
       {Drive(model40), 8, "K*QX7310 SSD* 256G MODE*L NAME OF *FORTY CHAR*QX20261200*00000042AB*SBFM1.03"},
       {Drive(model40), 16, "K*QX7310 SSD* 256G MODE*QX20261200*00000042AB*"},
       {Drive(model40), 24, "K*QX7310 SSD* 256G MODE*QX20261200*00000042AB*"},
-      {Drive(model40, "SBRM03.0"), 8,
-       "K*QX7310 SSD* 256G MODE*L NAME OF *FORTY CHAR*QX20261200*00000042AB*"},
+      {Drive(model40, "SBRM03.0"), 8, "K*QX7310 SSD* 256G MODE*L NAME OF *FORTY CHAR*QX20261200*00000042AB*"},
       // Burn-in firmware: no capacity line and no version.
       {Drive(model40, "RDTS1.03"), 8, "QX7310 SSD* 256G MODE*L NAME OF *FORTY CHAR*QX20261200*00000042AB*"},
       {Drive(model40, "RDTS1.03"), 24, "QX7310 SSD* 256G MODE*QX20261200*00000042AB*"},
@@ -79,8 +77,6 @@ TEST(SlotIdentifyText, IdentityLinesBySlotCountAndFirmware) {
   for (const auto& c : cases) EXPECT_EQ(IdentityText(c.page.bytes.data(), c.slots, "K"), c.text) << c.text;
 }
 
-TEST(SlotIdentifyText, PortZeroIsAnErrorWithoutAnEngine) {
-  EXPECT_EQ(IdentifySlot(IdentifyRequest{}), "Error");
-}
+TEST(SlotIdentifyText, PortZeroIsAnErrorWithoutAnEngine) { EXPECT_EQ(IdentifySlot(IdentifyRequest{}), "Error"); }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST_F(SnBarCodeSettingDlgTest, SavePadsOnlyPortsWithDrives) {
   EXPECT_EQ(dialog.result(), QDialog::Rejected);  // Save ends as Cancel does
   plat::InvalidateProfileCache();
   const std::string file = SerialNumberFilePath();
-  auto key = [&](int port) { return plat::GetProfileString("General Info", "Port_No" + std::to_string(port), "?", file); };
+  auto key = [&](int port) {
+    return plat::GetProfileString("General Info", "Port_No" + std::to_string(port), "?", file);
+  };
   EXPECT_EQ(key(1), "AB0001");
   EXPECT_EQ(key(2), "000000012345");
   EXPECT_EQ(key(3), "12345");

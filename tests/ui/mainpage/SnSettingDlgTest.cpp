@@ -74,7 +74,7 @@ TEST_F(SnSettingDlgTest, OpensFromTheRuleAndTheFile) {
   EXPECT_EQ(dialog.BeginEdit()->maxLength(), 16);
   EXPECT_EQ(dialog.ModelEdit()->maxLength(), 40);
   EXPECT_EQ(dialog.FwNameEdit()->maxLength(), 8);
-  EXPECT_TRUE(dialog.FwNameEdit()->isHidden());  // the caller did not ask for it
+  EXPECT_TRUE(dialog.FwNameEdit()->isHidden());               // the caller did not ask for it
   EXPECT_EQ(dialog.FwNameLabel()->text().toStdString(), "");  // its caption key is missing
   // No UseBarCode in the file: unchecked, and "0" written back.
   EXPECT_FALSE(dialog.BarCodeCheck()->isChecked());
@@ -126,8 +126,8 @@ TEST_F(SnSettingDlgTest, UsingBarCodeThatCannotBeWrittenIsTakenBack) {
     faults.Fail("*", ENOSPC);
     QTest::mouseClick(dialog.BarCodeCheck(), Qt::LeftButton);
     ASSERT_EQ(messages_->Count(), 1u);
-    EXPECT_EQ(messages_->Shown()[0].text, "A_x08 Write SN file-" + SerialNumberFilePath() +
-                                              " Failed, ErrorCode : 28 (No space left on device)");
+    EXPECT_EQ(messages_->Shown()[0].text,
+              "A_x08 Write SN file-" + SerialNumberFilePath() + " Failed, ErrorCode : 28 (No space left on device)");
   }
   EXPECT_FALSE(dialog.BarCodeCheck()->isChecked());
   EXPECT_FALSE(dialog.BarCodeButton()->isEnabled());

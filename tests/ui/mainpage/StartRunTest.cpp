@@ -4,14 +4,14 @@
 // guard against a second Start while a run is under way.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/StationHelpers.h"
@@ -51,15 +51,14 @@ class StartRunTest : public linetest::LineFlowFixture {
     const bool u2a = line.line().U2AMode();
     page_->Configure(u2a, kMappingByHub, 8);
     SlotTable::Values drives{};
-    for (int n = 1; n <= line.line().SlotCount(); ++n) drives[static_cast<size_t>(n)] = u2a ? n : line.slot(n).DriveNumber();
+    for (int n = 1; n <= line.line().SlotCount(); ++n)
+      drives[static_cast<size_t>(n)] = u2a ? n : line.slot(n).DriveNumber();
     for (int n : withoutDrive) drives[static_cast<size_t>(n)] = 0;
     page_->Slots().Publish(drives);
     start_ = std::make_unique<CStartRun>(*page_, *books_);
   }
 
-  std::string LogFile(const std::string& name) const {
-    return plat::ToHostPath(books_->m_strLogFolder + "\\" + name);
-  }
+  std::string LogFile(const std::string& name) const { return plat::ToHostPath(books_->m_strLogFolder + "\\" + name); }
   std::string Key(const std::string& file, const char* section, const char* key) {
     plat::InvalidateProfileCache();
     return plat::GetProfileString(section, key, "<none>", books_->m_strLogFolder + "\\" + file);
@@ -83,7 +82,8 @@ TEST_F(StartRunTest, MixedFailuresEndWithEachSlotsOwnCodeAndCountOnce) {
   // that reports an unsupported flash at start-up and one CE of foreign flash.
   const std::string common = "[slot 2]\nkey_refused = yes\n[slot 6]\nce_map = 0B\nce_count = 3\n";
   const std::string boardFaults = "[slot 4]\nshort = 5v\n[slot 7]\nfault = family=page times=always -> status=2\n";
-  const std::string bridgeFaults = "[slot 4]\nerror_id = 0400\nerror_info = 1\n[slot 7]\nflash_id.1 = AD DE 14 A7 42 4A 00\n";
+  const std::string bridgeFaults =
+      "[slot 4]\nerror_id = 0400\nerror_info = 1\n[slot 7]\nflash_id.1 = AD DE 14 A7 42 4A 00\n";
   for (const bool u2a : {false, true}) {
     SCOPED_TRACE(u2a ? "u2a" : "tester");
     Prepare("MP", kStationMP, u2a);
@@ -106,9 +106,7 @@ TEST_F(StartRunTest, MixedFailuresEndWithEachSlotsOwnCodeAndCountOnce) {
     for (const auto& slot : start_->LastPassOutcomes()) {
       codes[slot.slotNo] = slot.code;
       const plat::ColorEditModel& box = *page_->StatusBox(slot.slotNo);
-      if (slot.Passed()) {
-        EXPECT_EQ(box.GetText(), slot.text) << "the box shows the record's pass text";
-      }
+      if (slot.Passed()) { EXPECT_EQ(box.GetText(), slot.text) << "the box shows the record's pass text"; }
       if (slot.code == "0_00") {
         EXPECT_EQ(slot.verdict, "pass") << Describe(slot);
         EXPECT_EQ(box.GetText().rfind("Pass*", 0), 0u) << Describe(slot);
@@ -183,7 +181,8 @@ TEST_F(StartRunTest, TestLoopRunsItsPassesAndTheSummaryAddsEachPass) {
   EXPECT_EQ(SummaryText(),
             "[Time]\r\nStart Time=<stamp>\r\nEnd Time=<stamp>\r\n"
             "[Results]\r\nPass=6\r\nTotalErrorCount=3\r\n"
-            "[ErrorList]\r\nErrorCode=count\r\n" + failCode + "=3\r\n");
+            "[ErrorList]\r\nErrorCode=count\r\n" +
+                failCode + "=3\r\n");
   EXPECT_EQ(books_->m_counts.good, "6");
 }
 
@@ -267,8 +266,7 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
       {"flash database without a section", kDamagedRecipe,
        "Recipe file .\\Configuration\\System\\FlashInfo.ini is not a settings file: it holds no section header "
        "(\"[name]\")"},
-      {"controller", kWrongController,
-       "[Device Info]\r\nControllerType=QX7300\r\non param.ini file NOT correctly !!!"},
+      {"controller", kWrongController, "[Device Info]\r\nControllerType=QX7300\r\non param.ini file NOT correctly !!!"},
       {"bar code", kBarCodeMissing, "Serial Numbers Empty \r\n Port:3 17 "},
       {"serial counter not saved", kCounterUnsaved,
        "Write SN file-" + GetSataSettingPath() + " Failed, ErrorCode : 28 (No space left on device)"},
@@ -280,17 +278,10 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
     OpenPage(line);
     const std::string total = Key("Total_Init.log", "Total Results", "Total");
     switch (c.refusal) {
-      case kNoParamFile:
-        std::filesystem::remove(dir_.file("param.ini"));
-        break;
-      case kCounterUnsaved:
-        break;
-      case kDamagedRecipe:
-        dir_.write("Configuration/System/FlashInfo.ini", "TotalCount=3\r\n");
-        break;
-      case kWrongController:
-        SetParam("Device Info", "ControllerType", " QX7300 ");
-        break;
+      case kNoParamFile: std::filesystem::remove(dir_.file("param.ini")); break;
+      case kCounterUnsaved: break;
+      case kDamagedRecipe: dir_.write("Configuration/System/FlashInfo.ini", "TotalCount=3\r\n"); break;
+      case kWrongController: SetParam("Device Info", "ControllerType", " QX7300 "); break;
       case kBarCodeMissing: {
         // Ports 3, 5 and 17 hold drives; only port 5 has its serial number.
         const std::string sn = GetSataSettingPath();

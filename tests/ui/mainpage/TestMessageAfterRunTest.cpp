@@ -1,8 +1,8 @@
 // The Test Message dialog of a slot that failed an MP pass on an 8-slot simulated
 // line: what the worker left (status, report, block-info file) is what it shows.
 // The line fixture comes before any Qt header (Qt's "slots" keyword).
-#include "run/LineFlowFixture.h"
 #include "device/StationHelpers.h"
+#include "run/LineFlowFixture.h"
 // clang-format off
 #include "ui/mainpage/CTestMessageDlg.h"
 // clang-format on

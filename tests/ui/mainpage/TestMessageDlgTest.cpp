@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "ui/mainpage/BlockInfoBytes.h"
 #include "support/ScopedEnv.h"
 #include "ui/controls/CReportListCtrl.h"
+#include "ui/mainpage/BlockInfoBytes.h"
 #include "ui/mainpage/MainPageFixture.h"
 
 using namespace mainpage;

@@ -42,8 +42,7 @@ TEST_F(ToolSettingsTest, TextFlagsAreSetOnlyByExactlyOne) {
   const struct {
     const char* stored;
     bool set;
-  } cases[] = {{"1", true}, {" 1 ", true}, {"0", false}, {"01", false},
-               {"11", false}, {"true", false}, {"", false}};
+  } cases[] = {{"1", true}, {" 1 ", true}, {"0", false}, {"01", false}, {"11", false}, {"true", false}, {"", false}};
   for (const auto& c : cases) {
     Settings(std::string("KeepSN=") + c.stored + "\r\nShort=" + c.stored + "\r\nLockIniFile=" + c.stored + "\r\n");
     EXPECT_EQ(ReadToolFlag("KeepSN"), c.set) << "'" << c.stored << "'";

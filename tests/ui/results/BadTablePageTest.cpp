@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "device/ErrorCodeTable.h"
-#include "engine/formats/BbtRecords.h"
 #include "engine/FormatText.h"
+#include "engine/formats/BbtRecords.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "sim/BbtRegion.h"
@@ -114,17 +114,20 @@ TEST_F(BadTablePageTest, FailuresOfGetAndWriteNeverPass) {
   struct Case {
     const char* name;
     const char* fault;
-    bool get;                 // Get BBT first (its result is not checked)
+    bool get;  // Get BBT first (its result is not checked)
     std::string (*edit)(const std::string&);
-    const char* button;       // "get" or "write"
+    const char* button;  // "get" or "write"
     std::string outcome;
-    const char* reportLine;   // in the fail section of the slot's report ("" none)
+    const char* reportLine;  // in the fail section of the slot's report ("" none)
   } cases[] = {
       {"table unreadable", "fault = vendor=0x7F at=2 times=always -> status=2\n", false, nullptr, "get",
        Fail("F_D01", "Get Bad Table fail!!"), ""},
-      {"file missing", "", false, nullptr, "write", Fail("F_D01", "BBT Info BBTSize error!!!"), "BBT Info BBTSize error!!!"},
+      {"file missing", "", false, nullptr, "write", Fail("F_D01", "BBT Info BBTSize error!!!"),
+       "BBT Info BBTSize error!!!"},
       {"header sizes too small a table", "", true,
-       [](const std::string& t) { return WithHeaderBytes(t, 36, {0x00, 0x60}); },
+       [](const std::string& t) {
+         return WithHeaderBytes(t, 36, {0x00, 0x60});
+       },
        "write", Fail("F_D01", "BBT Parameter marks lie beyond the BBT size!!!"), "BBT Parameter marks lie beyond"},
       {"write refused", "fault = vendor=0x81 -> status=2\n", true, nullptr, "write", "", ""},
       {"info record unreadable after the write", "fault = vendor=0x7F at=1 -> status=2\n", true, nullptr, "write",

@@ -22,10 +22,10 @@ class BlockMapDlgTest : public enginetest::SimStepFixture {
   std::string ScanReport() {
     SetParam("Options", "Scan_MaxBadPercent", "20");
     SetTool("Show_ScanBadBlkAddr", "1");
-    simtest::SimTestLine line(SimLineText(
-        1, "tester",
-        "ce_count = 2\ndies = 2\nblocks_per_die = 64\nplanes = 2\nbad_blocks = list:0/1,1/70\n"
-        "later_bad_blocks = list:0/9:e,1/66:r\n"));
+    simtest::SimTestLine line(
+        SimLineText(1, "tester",
+                    "ce_count = 2\ndies = 2\nblocks_per_die = 64\nplanes = 2\nbad_blocks = list:0/1,1/70\n"
+                    "later_bad_blocks = list:0/9:e,1/66:r\n"));
     auto e = SlotEngine(line, 1);
     EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
     e->m_StationCode = 3;

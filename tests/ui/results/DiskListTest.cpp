@@ -57,20 +57,44 @@ TEST_F(DiskListTest, EachMappingTypeBringsTheFileUpToDate) {
     std::vector<std::tuple<int, const char*, const char*>> keys;
   } cases[] = {
       // Rewrite: every port section emptied, then each drive at its own port.
-      {"rewrite", 1, "[Port5]\r\nPortNode=1-9\r\nSymbolicLink=/dev/old\r\n", "1 3 ", {{1, 1}, {3, 3}},
-       {{0, "PortNode", "1-1.1"}, {2, "SymbolicLink", "/dev/sdc"}, {5, "PortNode", ""}, {5, "SymbolicLink", ""},
+      {"rewrite",
+       1,
+       "[Port5]\r\nPortNode=1-9\r\nSymbolicLink=/dev/old\r\n",
+       "1 3 ",
+       {{1, 1}, {3, 3}},
+       {{0, "PortNode", "1-1.1"},
+        {2, "SymbolicLink", "/dev/sdc"},
+        {5, "PortNode", ""},
+        {5, "SymbolicLink", ""},
         {1, "PortNode", ""}}},
       // By order: the drives take slots 1, 2 in map order; noted in Symbolic_temp.
-      {"by order", 0, "", "1 2 ", {{1, 1}, {2, 3}}, {{0, "Symbolic_temp", "/dev/sdb"}, {1, "Symbolic_temp", "/dev/sdc"}}},
+      {"by order",
+       0,
+       "",
+       "1 2 ",
+       {{1, 1}, {2, 3}},
+       {{0, "Symbolic_temp", "/dev/sdb"}, {1, "Symbolic_temp", "/dev/sdc"}}},
       // Keep and add: a stored port keeps its drive, a new drive takes the first
       // free port; a stored location that differs in case only counts as new.
-      {"keep and add", 2, "[Port0]\r\nPortNode=X\r\n[Port4]\r\nPortNode=1-1.3\r\n[Port6]\r\nPortNode=1-1.1 \r\n", "5 7 ",
-       {{5, 3}, {7, 1}, {1, 0}}, {{4, "SymbolicLink", "/dev/sdc"}, {6, "SymbolicLink", "/dev/sdb"}, {0, "SymbolicLink", "<none>"}}},
-      {"case differs", 2, "[Port0]\r\nPortNode=1-1.1\r\n[Port1]\r\nPortNode=1-1.3\r\n", "1 2 ", {{1, 1}, {2, 3}},
+      {"keep and add",
+       2,
+       "[Port0]\r\nPortNode=X\r\n[Port4]\r\nPortNode=1-1.3\r\n[Port6]\r\nPortNode=1-1.1 \r\n",
+       "5 7 ",
+       {{5, 3}, {7, 1}, {1, 0}},
+       {{4, "SymbolicLink", "/dev/sdc"}, {6, "SymbolicLink", "/dev/sdb"}, {0, "SymbolicLink", "<none>"}}},
+      {"case differs",
+       2,
+       "[Port0]\r\nPortNode=1-1.1\r\n[Port1]\r\nPortNode=1-1.3\r\n",
+       "1 2 ",
+       {{1, 1}, {2, 3}},
        {{0, "SymbolicLink", "/dev/sdb"}}},
       // Any other type leaves the stored ports as they are; a stored location whose
       // drive is not in the map has no link and gives no slot.
-      {"other type", 7, "[Port2]\r\nPortNode=1-1.3\r\n[Port3]\r\nPortNode=9-9\r\n", "3 ", {{3, 3}, {4, 0}},
+      {"other type",
+       7,
+       "[Port2]\r\nPortNode=1-1.3\r\n[Port3]\r\nPortNode=9-9\r\n",
+       "3 ",
+       {{3, 3}, {4, 0}},
        {{3, "SymbolicLink", "<none>"}, {2, "SymbolicLink", "/dev/sdc"}}},
   };
   for (const Case& c : cases) {
@@ -117,8 +141,8 @@ TEST_F(DiskListTest, ItemTextGivesTheDriveIndex) {
   struct Case {
     const char* text;
     int index;
-  } cases[] = {{"3", 7}, {" 3 ", 7}, {"4", -1}, {"", -1}, {"x", -1}, {"48", -1}, {"49", -1}, {"-1", -1},
-               {"99999999999", -1}};
+  } cases[] = {{"3", 7},   {" 3 ", 7}, {"4", -1},  {"", -1},           {"x", -1},
+               {"48", -1}, {"49", -1}, {"-1", -1}, {"99999999999", -1}};
   for (const Case& c : cases) EXPECT_EQ(results::DeviceIndexOfItem(choice, c.text), c.index) << c.text;
 }
 

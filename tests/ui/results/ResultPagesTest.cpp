@@ -64,8 +64,7 @@ TEST_F(ResultPagesTest, LaterBadScanOfADriveOnItsFirmware) {
   EXPECT_EQ(Outcome(*page), "Pass") << Report(2, "QC");
   EXPECT_EQ(page->Progress()->value(), 100);
   EXPECT_EQ(page->Kind(), results::kScanForm);
-  EXPECT_EQ(Headers(page->LaterList()),
-            QStringList({"CH", "CE", "Die", "Plane", "BadBlock", "Address", "FailType"}));
+  EXPECT_EQ(Headers(page->LaterList()), QStringList({"CH", "CE", "Die", "Plane", "BadBlock", "Address", "FailType"}));
   EXPECT_GE(page->LaterList()->rowCount(), 3);
   EXPECT_EQ(FieldText(*page, Field::LaterBadCount), "3");
   EXPECT_GT(page->EarlyList()->rowCount(), 0);  // the seeded factory bad blocks

@@ -7,9 +7,9 @@
 #include <array>
 #include <string>
 
-#include "engine/formats/BlockInfoRecord.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
+#include "engine/formats/BlockInfoRecord.h"
 #include "platform/Profile.h"
 #include "sim/BurnInLogs.h"
 #include "ui/results/ResultReport.h"
@@ -27,10 +27,10 @@ class ResultReportTest : public enginetest::SimStepFixture {
     SetParam("Options", "Scan_MaxBadPercent", "20");
     SetParam("Options", "LaterBad_Spec", "3");
     SetTool("Show_ScanBadBlkAddr", "1");
-    simtest::SimTestLine line(SimLineText(
-        1, "tester",
-        "ce_count = 2\ndies = 2\nblocks_per_die = 64\nplanes = 2\nbad_blocks = list:0/1,0/6,1/70:e\n"
-        "later_bad_blocks = list:0/9:e,0/10:p,0/11:r,1/66:r\nrdt_bad_blocks = list:0/12:r,1/3,1/5:e\n"));
+    simtest::SimTestLine line(
+        SimLineText(1, "tester",
+                    "ce_count = 2\ndies = 2\nblocks_per_die = 64\nplanes = 2\nbad_blocks = list:0/1,0/6,1/70:e\n"
+                    "later_bad_blocks = list:0/9:e,0/10:p,0/11:r,1/66:r\nrdt_bad_blocks = list:0/12:r,1/3,1/5:e\n"));
     auto e = SlotEngine(line, 1);
     EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
     e->m_StationCode = 3;
@@ -56,8 +56,8 @@ class ResultReportTest : public enginetest::SimStepFixture {
   static sim::BurnInPlan Plan() {
     sim::BurnInPlan plan;
     plan.marks = 0x30;
-    plan.badBlocks = {{0, 0, 1, 2, false, 0x101}, {0, 0, 0, 3, false, 0x102}, {0, 0, 0, 5, true, 0x103},
-                      {0, 0, 1, 6, false, 0x104}};
+    plan.badBlocks = {
+        {0, 0, 1, 2, false, 0x101}, {0, 0, 0, 3, false, 0x102}, {0, 0, 0, 5, true, 0x103}, {0, 0, 1, 6, false, 0x104}};
     return plan;
   }
   static std::string Cells(const results::ResultList& list, size_t row) {
@@ -78,12 +78,23 @@ TEST_F(ResultReportTest, ScanFormFromTheLaterBadScan) {
     Field field;
     const char* text;
   } fields[] = {
-      {Field::ObOlbCount, "3"},       {Field::RdtBadCount, "3"},         {Field::LaterBadCount, "4"},
-      {Field::TotalLaterBadCount, "4"}, {Field::RdtLoop, "2/2"},        {Field::Ecc, "72/40"},
-      {Field::CeMap, "0003"},          {Field::ReadRetry, "Disable"},    {Field::EraseMode, "Enable"},
-      {Field::MpVersion, "SBFM1.03"},  {Field::MaxBad, "0%"},            {Field::RdtVersion, "103"},
-      {Field::RdtTotalTime, " 2:03:04"}, {Field::EraseFail, "1/2"},      {Field::ProgramFail, "0/1"},
-      {Field::ReadFail, "1/2"},        {Field::EarlyBadCount, "6"},
+      {Field::ObOlbCount, "3"},
+      {Field::RdtBadCount, "3"},
+      {Field::LaterBadCount, "4"},
+      {Field::TotalLaterBadCount, "4"},
+      {Field::RdtLoop, "2/2"},
+      {Field::Ecc, "72/40"},
+      {Field::CeMap, "0003"},
+      {Field::ReadRetry, "Disable"},
+      {Field::EraseMode, "Enable"},
+      {Field::MpVersion, "SBFM1.03"},
+      {Field::MaxBad, "0%"},
+      {Field::RdtVersion, "103"},
+      {Field::RdtTotalTime, " 2:03:04"},
+      {Field::EraseFail, "1/2"},
+      {Field::ProgramFail, "0/1"},
+      {Field::ReadFail, "1/2"},
+      {Field::EarlyBadCount, "6"},
   };
   for (const Expect& f : fields) EXPECT_EQ(view.FieldText(f.field), f.text) << static_cast<int>(f.field);
   EXPECT_EQ(Cells(view.channel[0], 0), "All Bad|6|4|0|0|0|0|0|0|");

@@ -2,9 +2,9 @@
 // simulated line to PNG files for a person to look at (uitest::ScreenshotDir).
 #include "ui/results/ResultPageFixture.h"
 
-#include "ui/controls/UiTestSupport.h"
-#include "platform/Profile.h"
 #include <QPushButton>
+#include "platform/Profile.h"
+#include "ui/controls/UiTestSupport.h"
 
 #include "ui/results/CBlockMapDlg.h"
 #include "ui/results/CPropertyPage_DBT.h"

@@ -22,9 +22,10 @@ namespace {
 constexpr const char* kToshibaId = "98 3c 99 a3 7a 51 08";
 
 std::string Line(int slots, const char* mode, const std::string& extra) {
-  return FormatText("[line]\nslots = %d\nmode = %s\n[defaults]\nstate = production\nce_count = 8\n"
-                    "flash_id = 98 3c 99 a3 7a 51 08\n",
-                    slots, mode) +
+  return FormatText(
+             "[line]\nslots = %d\nmode = %s\n[defaults]\nstate = production\nce_count = 8\n"
+             "flash_id = 98 3c 99 a3 7a 51 08\n",
+             slots, mode) +
          extra;
 }
 

@@ -42,7 +42,7 @@ std::vector<uint8_t> ChangedCollection(const std::vector<std::vector<uint8_t>>& 
   return file;
 }
 
-constexpr size_t kFirstEntry = 48 + 64;   // one flash record
+constexpr size_t kFirstEntry = 48 + 64;  // one flash record
 
 class FirmwareImageChecksTest : public SettingsFixture {
  protected:
@@ -57,20 +57,21 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
   const std::vector<uint8_t> rdt = sim::BuildImage(SmallImage(true));
   const uint32_t pram = byteorder::GetBe32(mp.data() + 7);
   const uint32_t normal = byteorder::GetBe32(mp.data() + 14);
-  const std::string sizes = std::to_string(mp.size() - 512) + " != " + std::to_string(pram + 1) + "+" +
-                            std::to_string(normal);
+  const std::string sizes =
+      std::to_string(mp.size() - 512) + " != " + std::to_string(pram + 1) + "+" + std::to_string(normal);
   auto flip = [](size_t at) { return [at](std::vector<uint8_t>& d) { d[at] ^= 0x01; }; };
   std::vector<uint8_t> badSum = SingleFile(mp);
   badSum[1000] ^= 0x40;
 
-  const BinCheckKind MP = BinCheckKind::MpChoice, BURNIN = BinCheckKind::BurnInChoice, RECHECK = BinCheckKind::MpRecheck;
+  const BinCheckKind MP = BinCheckKind::MpChoice, BURNIN = BinCheckKind::BurnInChoice,
+                     RECHECK = BinCheckKind::MpRecheck;
   const BinCheckOptions none{}, velox{true, false}, controller{false, true};
   struct Case {
     const char* name;
     BinCheckKind kind;
     std::vector<uint8_t> file;
     BinCheckOptions options;
-    std::string message;   // "" accepted
+    std::string message;  // "" accepted
   };
   const std::string pramFlip = "PRAM Code CHKSUM NOT matched (";
   const Case cases[] = {
@@ -82,7 +83,8 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
        ChangedCollection({mp}, [](std::vector<uint8_t>& d) { std::memcpy(d.data() + 8, "Vortex", 6); }), none,
        "Read MP BIN Code Failed !!!\n"},
       {"checksum", MP, badSum, none, "MP Bin Code Fail"},
-      {"55AA", MP, SingleFile(Changed(mp, [](auto& d) { d[511] = 0x00; })), none, "Invalid Header(Don't matched 55AA) !!!\nPS-550"},
+      {"55AA", MP, SingleFile(Changed(mp, [](auto& d) { d[511] = 0x00; })), none,
+       "Invalid Header(Don't matched 55AA) !!!\nPS-550"},
       {"sizes", MP, SingleFile(Changed(mp, [&](auto& d) { byteorder::PutBe32(d.data() + 7, pram + 1); })), none,
        "Check File Size NOT matched: " + sizes + " !!!\n"},
       {"MP image 512 bytes longer", MP, SingleFile(Changed(mp, [](auto& d) { d.resize(d.size() + 512); })), none,
@@ -93,8 +95,9 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
        "Load Bin File NOT VeloxMLC FW (M) !!!\n"},
       {"VeloxMLC image", MP, SingleFile(Changed(mp, [](auto& d) { d[4] = 'U'; })), velox, ""},
       {"burn-in image", BURNIN, SingleFile(rdt), controller, ""},
-      {"burn-in without RDT mark", BURNIN, SingleFile(Changed(rdt, [](auto& d) { std::memcpy(d.data() + 97, "XYZ", 3); })),
-       controller, "Invalid BIN Header(XYZ) !!!\nMust Mark RDT"},
+      {"burn-in without RDT mark", BURNIN,
+       SingleFile(Changed(rdt, [](auto& d) { std::memcpy(d.data() + 97, "XYZ", 3); })), controller,
+       "Invalid BIN Header(XYZ) !!!\nMust Mark RDT"},
       {"RDT mark only with the controller chosen", BURNIN, SingleFile(mp), none, ""},
       {"burn-in image 512 bytes longer", BURNIN, SingleFile(Changed(rdt, [](auto& d) { d.resize(d.size() + 512); })),
        controller, ""},
@@ -120,9 +123,7 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
   for (const Case& c : cases) {
     const BinCheckResult result = Check(c.file, c.kind, c.options);
     EXPECT_EQ(result.ok, c.message.empty()) << c.name << ": " << result.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << c.name << ": " << result.message;
-    }
+    if (!c.message.empty()) { EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << c.name << ": " << result.message; }
   }
 
   // The good image's code sums run far past 16 bits: only their low 16 bits count.
@@ -134,7 +135,8 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
   EXPECT_TRUE(sized.sizesKnown);
   EXPECT_EQ(sized.pramCodeSize, pram);
   EXPECT_EQ(sized.normalCodeSize, normal);
-  EXPECT_EQ(CheckBinFile(".\\FW\\none.bin", MP, none).message, "Open MP Binary File Failed !!\nMP BIN File: .\\FW\\none.bin");
+  EXPECT_EQ(CheckBinFile(".\\FW\\none.bin", MP, none).message,
+            "Open MP Binary File Failed !!\nMP BIN File: .\\FW\\none.bin");
   EXPECT_EQ(CheckBinFile(".\\FW\\none.bin", BURNIN, none).message,
             "Open BurnIn Binary File Failed !!\nMP BIN File: .\\FW\\none.bin");
   EXPECT_EQ(CheckBinFile(".\\FW", MP, none).message, "Open MP Binary File Failed !!\nMP BIN File: .\\FW");
@@ -157,12 +159,17 @@ TEST_F(FirmwareImageChecksTest, MalformedContainersAreRefused) {
       {"image count past the end", ChangedCollection({mp}, at(0, 0x10000000u)), "run past the end of the file"},
       {"no image", ChangedCollection({}, [](std::vector<uint8_t>&) {}), "holds no image"},
       {"entry offset past the end", ChangedCollection({mp}, at(kFirstEntry + 12, 0x7FFFFFF0u)), "runs past the end"},
-      {"entry offset and size wrap", ChangedCollection({mp}, [&](std::vector<uint8_t>& d) {
-         byteorder::PutBe32(d.data() + kFirstEntry + 8, 0x200);
-         byteorder::PutBe32(d.data() + kFirstEntry + 12, 0xFFFFFF00u);
-       }), "runs past the end"},
-      {"entry shorter than its prefix", ChangedCollection({mp}, at(kFirstEntry + 8, 20)), "shorter than its 48-byte prefix"},
-      {"image shorter than a header", ChangedCollection({mp}, at(kFirstEntry + 8, 48 + 100)), "shorter than its 512-byte header"},
+      {"entry offset and size wrap",
+       ChangedCollection({mp},
+                         [&](std::vector<uint8_t>& d) {
+                           byteorder::PutBe32(d.data() + kFirstEntry + 8, 0x200);
+                           byteorder::PutBe32(d.data() + kFirstEntry + 12, 0xFFFFFF00u);
+                         }),
+       "runs past the end"},
+      {"entry shorter than its prefix", ChangedCollection({mp}, at(kFirstEntry + 8, 20)),
+       "shorter than its 48-byte prefix"},
+      {"image shorter than a header", ChangedCollection({mp}, at(kFirstEntry + 8, 48 + 100)),
+       "shorter than its 512-byte header"},
       {"single image shorter than a header", SingleFile(std::vector<uint8_t>(mp.begin(), mp.begin() + 300)),
        "shorter than its 512-byte header"},
       {"file shorter than its checksum", std::vector<uint8_t>(40, 0x5A), "MP Bin Code Fail"},
@@ -201,8 +208,9 @@ TEST_F(FirmwareImageChecksTest, DamagedCollectionsNeverReadOutsideTheFile) {
 TEST_F(FirmwareImageChecksTest, LoadingTheMpBin) {
   WriteBytes("FW/MP/15002C0002.bin",
              settingstest::CollectionFile({settingstest::MicronMlc()}, {sim::BuildImage(SmallImage())}));
-  WriteBytes("FW/MP/MP0002.bin", settingstest::CollectionFile({settingstest::MicronMlc()}, {sim::BuildImage(SmallImage())}));
-  WriteToolSettings("TestStation=MP\r\n");   // CheckBinFileName 1 by default
+  WriteBytes("FW/MP/MP0002.bin",
+             settingstest::CollectionFile({settingstest::MicronMlc()}, {sim::BuildImage(SmallImage())}));
+  WriteToolSettings("TestStation=MP\r\n");  // CheckBinFileName 1 by default
   SettingsPageState page = Page();
   page.commandsEnabled = false;
 
@@ -239,7 +247,7 @@ TEST_F(FirmwareImageChecksTest, LoadingTheMpBin) {
   EXPECT_FALSE(ChooseMpBin(page, std::string(".\\FW\\MP\\bad.bin")));
   EXPECT_EQ(page.mpBinPath, "");
   EXPECT_FALSE(page.commandsEnabled);
-  EXPECT_EQ(page.flashRows.size(), 1u);   // the list is not rebuilt from a rejected file
+  EXPECT_EQ(page.flashRows.size(), 1u);  // the list is not rebuilt from a rejected file
 }
 
 TEST_F(FirmwareImageChecksTest, LoadingTheBurnInBinAndTheRecheck) {
@@ -249,10 +257,10 @@ TEST_F(FirmwareImageChecksTest, LoadingTheBurnInBinAndTheRecheck) {
   const size_t rows = page.flashRows.size();
   ASSERT_TRUE(ChooseBurnInBin(page, std::string(settingstest::kBurnInBin)));
   EXPECT_EQ(page.burnInBinPath, settingstest::kBurnInBin);
-  EXPECT_TRUE(page.commandsEnabled);   // enabled before the dialog, nothing more
+  EXPECT_TRUE(page.commandsEnabled);  // enabled before the dialog, nothing more
   EXPECT_EQ(page.flashRows.size(), rows);
 
-  EXPECT_FALSE(ChooseBurnInBin(page, std::string(settingstest::kMpBin)));   // no RDT mark
+  EXPECT_FALSE(ChooseBurnInBin(page, std::string(settingstest::kMpBin)));  // no RDT mark
   EXPECT_EQ(page.burnInBinPath, "");
   EXPECT_FALSE(page.commandsEnabled);
 

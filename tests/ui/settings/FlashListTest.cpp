@@ -50,14 +50,14 @@ class FlashListTest : public SettingsFixture {
 TEST_F(FlashListTest, DatabaseRowsFromTheProgramFolder) {
   WriteDatabase(kDatabase);
   // A different database in the current folder is not the one that was found.
-  WriteFile("Configuration/System/FlashInfo.ini", "[General Info]\r\nTotalCount=2\r\n[Flh_1]\r\nFlh_MakeCode=Intel\r\n");
+  WriteFile("Configuration/System/FlashInfo.ini",
+            "[General Info]\r\nTotalCount=2\r\n[Flh_1]\r\nFlh_MakeCode=Intel\r\n");
   SettingsPageState page = DatabasePage();
   LoadFlashList(page, "", true, "");
   // Flh_0 is never read, the gap at 3 skips only 3, Flh_5 is beyond TotalCount.
-  EXPECT_EQ(Labels(page), (std::vector<std::string>{
-                              "Unknown", "Toshiba-TH58TFT0DFKLAVF-98 3c 99 a3 7a 51 08",
-                              "Micron-MT29F256G08-2c 84 64 3c a5 00 00",
-                              "SpecTech-A-PART-NUMBER-LONGER-THAN-28-b5 11 22 33 44 55 66"}));
+  EXPECT_EQ(Labels(page), (std::vector<std::string>{"Unknown", "Toshiba-TH58TFT0DFKLAVF-98 3c 99 a3 7a 51 08",
+                                                    "Micron-MT29F256G08-2c 84 64 3c a5 00 00",
+                                                    "SpecTech-A-PART-NUMBER-LONGER-THAN-28-b5 11 22 33 44 55 66"}));
   EXPECT_EQ(page.flashRow, 0);
   EXPECT_EQ(page.flashRows[0].record, FlashRecord{});
   EXPECT_EQ(page.flashRows[1].record, settingstest::ToshibaTlc());
@@ -65,9 +65,9 @@ TEST_F(FlashListTest, DatabaseRowsFromTheProgramFolder) {
   EXPECT_TRUE(micron.HasSecondId());
   EXPECT_EQ(FlashIdText(micron.id2), "2c 88 44 4b a9 00 00");
   const FlashRecord& odd = page.flashRows[3].record;
-  EXPECT_EQ(odd.cellType, 2);            // unknown cell type
-  EXPECT_EQ(odd.maker, 11);              // SpecTech, as the maker list spells it
-  EXPECT_EQ(odd.capacityCode, 0);        // a size outside the table ...
+  EXPECT_EQ(odd.cellType, 2);                                // unknown cell type
+  EXPECT_EQ(odd.maker, 11);                                  // SpecTech, as the maker list spells it
+  EXPECT_EQ(odd.capacityCode, 0);                            // a size outside the table ...
   EXPECT_EQ(CapacityCode(false, odd.capacityCode), 16384u);  // ... reads back as 16384 MB
   EXPECT_EQ(odd.partNo.size(), 28u);
 
@@ -92,9 +92,9 @@ TEST_F(FlashListTest, AnEntryWhoseNumbersDoNotFitIsLeftOutAndReported) {
   SettingsPageState page = DatabasePage();
   LoadFlashList(page, "", true, "");
   EXPECT_EQ(Labels(page), std::vector<std::string>{"Unknown"});
-  EXPECT_EQ(page.messages, (std::vector<std::string>{
-                               "FlashInfo.ini [Flh_1] Flh_Number=300 does not fit, entry left out.",
-                               "FlashInfo.ini [Flh_2] Flh_TLCECC=511 does not fit, entry left out."}));
+  EXPECT_EQ(page.messages,
+            (std::vector<std::string>{"FlashInfo.ini [Flh_1] Flh_Number=300 does not fit, entry left out.",
+                                      "FlashInfo.ini [Flh_2] Flh_TLCECC=511 does not fit, entry left out."}));
 }
 
 TEST_F(FlashListTest, FilterAndLookupByFlashId) {
@@ -120,8 +120,8 @@ TEST_F(FlashListTest, FilterAndLookupByFlashId) {
   LoadFlashList(page, "", true, "");
   EXPECT_EQ(FindFlashIndex(page, {"98 3c 99 a3 7a 51 08"}), 1);
   EXPECT_EQ(FindFlashIndex(page, {"98 3c 99 a3 7a 51 08", false, 8}), 1);
-  EXPECT_EQ(FindFlashIndex(page, {"98 3c 99 a3 7a 51 08", false, 4}), 0);   // package count differs
-  EXPECT_EQ(FindFlashIndex(page, {"2c 88 44 4b a9 00 00"}), 2);              // second ID
+  EXPECT_EQ(FindFlashIndex(page, {"98 3c 99 a3 7a 51 08", false, 4}), 0);  // package count differs
+  EXPECT_EQ(FindFlashIndex(page, {"2c 88 44 4b a9 00 00"}), 2);            // second ID
   EXPECT_EQ(FindFlashIndex(page, {"2c 88 44 4b a9 00 00", false, 0, true}), 0);
   EXPECT_EQ(boxes_->Count(), 0u);
   EXPECT_EQ(FindFlashIndex(page, {"11 22 33 44 55 66 77", true}), 0);
@@ -138,7 +138,8 @@ TEST_F(FlashListTest, RowsFromTheMpBinRecords) {
 
   // No path given: ISP_MPBINCode of the working file, then the first image in .\FW\MP\.
   WriteFile("param.ini", "[Device Info]\r\nISP_MPBINCode=.\\FW\\Other.bin\r\n");
-  WriteBytes("FW/Other.bin", settingstest::CollectionFile({settingstest::MicronMlc()}, {sim::BuildImage(settingstest::SmallImage())}));
+  WriteBytes("FW/Other.bin",
+             settingstest::CollectionFile({settingstest::MicronMlc()}, {sim::BuildImage(settingstest::SmallImage())}));
   LoadFlashList(page, "", true, "");
   EXPECT_EQ(page.flashRows.size(), 2u);
   WriteFile("param.ini", "");
@@ -150,12 +151,13 @@ TEST_F(FlashListTest, RowsFromTheMpBinRecords) {
 TEST_F(FlashListTest, MpBinsThatGiveNoRows) {
   struct Case {
     const char* name;
-    std::vector<uint8_t> file;   // nothing written when empty
-    const char* box;             // "" for none
+    std::vector<uint8_t> file;  // nothing written when empty
+    const char* box;            // "" for none
     size_t rows;
     bool binKept;
   };
-  std::vector<uint8_t> badSum = settingstest::CollectionFile({settingstest::ToshibaTlc()}, {sim::BuildImage(settingstest::SmallImage())});
+  std::vector<uint8_t> badSum =
+      settingstest::CollectionFile({settingstest::ToshibaTlc()}, {sim::BuildImage(settingstest::SmallImage())});
   badSum[200] ^= 0x01;
   const Case cases[] = {
       {"missing file", {}, "Read MP Bin File Error!!!", 1, true},
@@ -181,7 +183,7 @@ TEST_F(FlashListTest, MpBinsThatGiveNoRows) {
   boxes_->Clear();
   std::vector<uint8_t> plain = settingstest::CollectionFile({settingstest::ToshibaTlc()}, {});
   sim::ScrambleImageFile(plain);
-  plain[7] = 9;   // nine records in a file that holds one
+  plain[7] = 9;  // nine records in a file that holds one
   sim::StampFileChecksum(plain);
   sim::ScrambleImageFile(plain);
   WriteBytes("FW/Case/forged.bin", plain);
@@ -214,7 +216,7 @@ TEST_F(FlashListTest, ChoosingARowCopiesItIntoThePage) {
   EXPECT_EQ(page.loop, "3");
   EXPECT_EQ(page.slcLoop, "5");
   EXPECT_EQ(page.maxBadPercent, 5);
-  EXPECT_EQ(page.rdtMaxBadPercent, 5);   // byte 4 selects entry 4 + 1
+  EXPECT_EQ(page.rdtMaxBadPercent, 5);  // byte 4 selects entry 4 + 1
   EXPECT_EQ(page.totalCapacity, "256GB");
 
   // Current_DeviceSize replaces the capacity; a checked "Set SSD Size" gets the
@@ -228,7 +230,7 @@ TEST_F(FlashListTest, ChoosingARowCopiesItIntoThePage) {
   WriteFile("param.ini", "[Flash Info]\r\nCurrent_DeviceSize=2097152\r\n");
   ShowFlashInfo(page);
   EXPECT_EQ(page.totalCapacity, "2TB");
-  EXPECT_EQ(page.ssdSize, "480");        // a size outside the table leaves the box
+  EXPECT_EQ(page.ssdSize, "480");  // a size outside the table leaves the box
 
   // Row 0 copies nothing from a record, but the capacity is still shown.
   WriteFile("param.ini", "");

@@ -33,7 +33,8 @@ TEST(FlashTables, RecordBytesAtTheirPlaces) {
   const std::array<uint8_t, 64> fullBytes = EncodeFlashRecord(full);
   EXPECT_EQ(fullBytes[43], 'P');
   EXPECT_EQ(fullBytes[44], 'T');  // the burn-in bin type is not overwritten
-  EXPECT_EQ((std::array<uint8_t, 6>{fullBytes[55], fullBytes[56], fullBytes[57], fullBytes[58], fullBytes[59], fullBytes[60]}),
+  EXPECT_EQ((std::array<uint8_t, 6>{fullBytes[55], fullBytes[56], fullBytes[57], fullBytes[58], fullBytes[59],
+                                    fullBytes[60]}),
             (std::array<uint8_t, 6>{0x28, 0x10, 3, 5, 5, 4}));
   EXPECT_EQ(DecodeFlashRecord(fullBytes.data()), full);
 }
@@ -41,15 +42,15 @@ TEST(FlashTables, RecordBytesAtTheirPlaces) {
 TEST(FlashTables, NamesAndCodes) {
   EXPECT_EQ(CellTypeCode("tlc_16k"), 0);
   EXPECT_EQ(CellTypeCode("SLC"), 11);
-  EXPECT_EQ(CellTypeCode("QLC_16K"), 2);   // unknown name
+  EXPECT_EQ(CellTypeCode("QLC_16K"), 2);  // unknown name
   EXPECT_EQ(CellTypeName(6), "MLC");
   EXPECT_EQ(CellTypeName(12), "");
   for (uint8_t code = 0; code < 12; ++code) EXPECT_EQ(CellTypeCode(CellTypeName(code)), code);
 
   EXPECT_EQ(MakerCode("TOSHIBA"), 1);
-  EXPECT_EQ(MakerCode("SpecTech"), 11);    // as the maker list spells it
+  EXPECT_EQ(MakerCode("SpecTech"), 11);  // as the maker list spells it
   EXPECT_EQ(MakerCode("SPECTECH"), 11);
-  EXPECT_EQ(MakerCode("Kioxia"), 8);       // unknown: Micron
+  EXPECT_EQ(MakerCode("Kioxia"), 8);  // unknown: Micron
   EXPECT_EQ(MakerName(0), "SamSung");
   EXPECT_EQ(MakerName(12), "");
   EXPECT_EQ(MakerNameOfJedecByte(0x98), "Toshiba");
@@ -59,7 +60,7 @@ TEST(FlashTables, NamesAndCodes) {
   EXPECT_EQ(CapacityCode(true, 262144), 8u);
   EXPECT_EQ(CapacityCode(false, 8), 262144u);
   EXPECT_EQ(CapacityCode(true, 1179648), 29u);
-  EXPECT_EQ(CapacityCode(true, 100000), 0u);   // unknown size: code 0, which reads back as 16384
+  EXPECT_EQ(CapacityCode(true, 100000), 0u);  // unknown size: code 0, which reads back as 16384
   EXPECT_EQ(CapacityCode(false, 0), 16384u);
   EXPECT_EQ(CapacityCode(false, 30), 0u);
   for (uint32_t code = 0; code < 30; ++code) EXPECT_EQ(CapacityCode(true, CapacityCode(false, code)), code);
@@ -80,10 +81,10 @@ TEST(FlashTables, IdTextBothWays) {
     std::array<uint8_t, 7> bytes;
   } cases[] = {
       {"98 3c 99 a3 7a 51 08", 7, {0x98, 0x3c, 0x99, 0xa3, 0x7a, 0x51, 0x08}},
-      {"98 3C 99", 3, {0x98, 0x3c, 0x99, 0xEE, 0xEE, 0xEE, 0xEE}},          // ends with the text
+      {"98 3C 99", 3, {0x98, 0x3c, 0x99, 0xEE, 0xEE, 0xEE, 0xEE}},  // ends with the text
       {"98 3c 99 a3 7a 51 08 77 66", 7, {0x98, 0x3c, 0x99, 0xa3, 0x7a, 0x51, 0x08}},
-      {"983c99", 2, {0x99, 0x99, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},             // "983c99" then "c99": low bytes
-      {"xx 3c", 2, {0x00, 0x3c, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},              // no digit: 0
+      {"983c99", 2, {0x99, 0x99, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},  // "983c99" then "c99": low bytes
+      {"xx 3c", 2, {0x00, 0x3c, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},   // no digit: 0
       {"", 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
   };
   for (const Case& c : cases) {

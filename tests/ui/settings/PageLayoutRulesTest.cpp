@@ -45,20 +45,15 @@ TEST(PageLayoutRules, StationTable) {
     // checked: self burn-in table, pre-test, check && keep RDT
     const char* checked;
   } cases[] = {
-      {kStationEraseAll,  "hhvhhhhhhh", "ddd--", "ooo"},
-      {kStationRDT,       "vvvvvvvvhv", "ddddd", "oxo"},
+      {kStationEraseAll, "hhvhhhhhhh", "ddd--", "ooo"},  {kStationRDT, "vvvvvvvvhv", "ddddd", "oxo"},
       {kStationRDTResult, "vvhhvhhhhh", "ddd-d", "ooo"},  // force to erase: enabled, not shown
-      {kStationMP,        "vvvvvhhvhh", "eeedd", "xoo"},
-      {kStationReMP,      "vvvvvhhvvh", "eeedd", "oo-"},
-      {kStationEraseMP,   "vvvvvhhvvh", "eeedd", "ooo"},
-      {kStationQC,        "vvhhhhhvhh", "dded-", "ooo"},
-      {kStationUpdateFW,  "vhhhhhhvhh", "eed--", "---"},
-      {kStationReRDT,     "vvvvvvvvhv", "ddddd", "oxo"},
+      {kStationMP, "vvvvvhhvhh", "eeedd", "xoo"},        {kStationReMP, "vvvvvhhvvh", "eeedd", "oo-"},
+      {kStationEraseMP, "vvvvvhhvvh", "eeedd", "ooo"},   {kStationQC, "vvhhhhhvhh", "dded-", "ooo"},
+      {kStationUpdateFW, "vhhhhhhvhh", "eed--", "---"},  {kStationReRDT, "vvvvvvvvhv", "ddddd", "oxo"},
   };
-  const int visIds[] = {kDeviceType, kSetSsdSize, kForceToErase, kSelfBurnInTable, kBurnInPreTest,
-                        kBurnInFwGroup, kRdtGroup, kUsePartialSize, kCheckKeepRdt, 1815};
-  const int enIds[] = {kStartSerialNum, kSerialNumButton, kModelName, kSelfBurnInTable,
-                       kBurnInPreTest};
+  const int visIds[] = {kDeviceType,    kSetSsdSize, kForceToErase,   kSelfBurnInTable, kBurnInPreTest,
+                        kBurnInFwGroup, kRdtGroup,   kUsePartialSize, kCheckKeepRdt,    1815};
+  const int enIds[] = {kStartSerialNum, kSerialNumButton, kModelName, kSelfBurnInTable, kBurnInPreTest};
   const int chkIds[] = {kSelfBurnInTable, kBurnInPreTest, kCheckKeepRdt};
   for (const Case& c : cases) {
     const LayoutChanges l = StationLayout(c.station, false);
@@ -80,9 +75,8 @@ TEST(PageLayoutRules, SsdSizeFollowsItsCheckBox) {
     bool checked;
     char size;
   } cases[] = {
-      {kStationMP, true, 'v'},       {kStationMP, false, 'h'},
-      {kStationRDT, true, 'v'},      {kStationQC, false, 'h'},
-      {kStationEraseAll, true, 'h'}, {kStationUpdateFW, true, 'h'},
+      {kStationMP, true, 'v'},  {kStationMP, false, 'h'},      {kStationRDT, true, 'v'},
+      {kStationQC, false, 'h'}, {kStationEraseAll, true, 'h'}, {kStationUpdateFW, true, 'h'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.station << " " << c.checked);
@@ -98,7 +92,7 @@ TEST(PageLayoutRules, EditControlsAndCeMap) {
   EXPECT_TRUE(has(ctl::kCeMapEnable));
   EXPECT_TRUE(has(1817));
   EXPECT_TRUE(has(1565));
-  EXPECT_FALSE(has(ctl::kUsePartialSize));  // never enabled
+  EXPECT_FALSE(has(ctl::kUsePartialSize));                       // never enabled
   for (int id : CeMapControlIds()) EXPECT_FALSE(has(id)) << id;  // own rule
   EXPECT_EQ(CeMapControlIds().size(), 18u);
 

@@ -69,6 +69,5 @@ TEST(PasswordCheck, EditButtonOutcomes) {
       {false, PasswordAnswer::Closed, EditOutcome::Unlock},  // no file: no dialog
   };
   for (const Case& c : cases)
-    EXPECT_EQ(EditButtonOutcome(c.fileOpens, c.answer), c.outcome)
-        << c.fileOpens << " " << static_cast<int>(c.answer);
+    EXPECT_EQ(EditButtonOutcome(c.fileOpens, c.answer), c.outcome) << c.fileOpens << " " << static_cast<int>(c.answer);
 }

@@ -45,15 +45,16 @@ std::string Describe(const SettingsPageState& s) {
     << "\nmaxBadPercent=" << s.maxBadPercent << "\nrdtMaxBadPercent=" << s.rdtMaxBadPercent
     << "\nrdtFailPercents=" << s.rdtEraseFailPercent << "," << s.rdtProgramFailPercent << "," << s.rdtReadFailPercent
     << "\nfixedTemperature=" << s.fixedTemperature << "\necc=" << s.eccThreshold << "," << s.slcEccThreshold
-    << "\ncapacityLimits=" << s.maxCapacity << "," << s.minCapacity << "\ncycles=" << s.testingCycle << ","
-    << s.loop << "," << s.slcTestingCycle << "," << s.slcLoop << "\nceMap=" << s.ceMapEnable << "," << s.ceMap
+    << "\ncapacityLimits=" << s.maxCapacity << "," << s.minCapacity << "\ncycles=" << s.testingCycle << "," << s.loop
+    << "," << s.slcTestingCycle << "," << s.slcLoop << "\nceMap=" << s.ceMapEnable << "," << s.ceMap
     << "\nbins=" << s.mpBinPath << "," << s.burnInBinPath << "\nflashRow=" << s.flashRow << "\nflash=" << s.flashType
     << "," << s.flashMaker << "," << s.flashCapacity << "," << s.flashNumber << "," << s.flashId << "\n";
   return o.str();
 }
 
 std::string GoldenPath(int station) {
-  return FormatText("%s/tests/ui/settings/golden/param_%s.ini", FERRO_SOURCE_DIR, GetStationFolderName(station).c_str());
+  return FormatText("%s/tests/ui/settings/golden/param_%s.ini", FERRO_SOURCE_DIR,
+                    GetStationFolderName(station).c_str());
 }
 
 class RecipeFileTest : public SettingsFixture {
@@ -101,8 +102,8 @@ class RecipeFileTest : public SettingsFixture {
       page.eccThreshold = 0x30;
       page.slcEccThreshold = 0x18;
     }
-    page.maxCapacity = 20;   // 256
-    page.minCapacity = 25;   // 128
+    page.maxCapacity = 20;  // 256
+    page.minCapacity = 25;  // 128
     page.testingCycle = page.slcTestingCycle = burnIn;
     if (burnIn) {
       page.loop = "6";
@@ -147,40 +148,77 @@ TEST_F(RecipeFileTest, GoldenFileAndRoundTripForEveryStation) {
 // with none.
 TEST_F(RecipeFileTest, PerStationSectionsAndValues) {
   struct Expect {
-    const char* section;   // "@" for the station's own section
+    const char* section;  // "@" for the station's own section
     const char* key;
-    const char* on;        // with every box checked ("-" not written)
-    const char* off;       // with none
+    const char* on;   // with every box checked ("-" not written)
+    const char* off;  // with none
   };
   struct Row {
     int station;
     std::vector<Expect> keys;
   };
   const Row rows[] = {
-      {kStationEraseAll, {{"@", "ForceToErase", "1", "0"}, {"Options", "SkipScanBad", "0", "0"},
-                          {"Options", "Do_BurnIn_PreTest", "0", "0"}, {"Options", "Check_RDT_Table", "1", "0"},
-                          {"Options", "CheckBBT", "1", "0"}, {"RDT", "Do_RDT", "0", "0"}, {"@", "EraseType", "-", "-"},
-                          {"Options", "DoBurnInTest", "0", "0"}, {"Options", "AfterMpDoResetSMART", "0", "0"},
-                          {"RDT", "only_do_Flash", "0", "0"}, {"RDT", "Enable_Set_Cycle", "0", "0"},
-                          {"RDT", "Cycle", "", ""}, {"RDT", "ECC_threshold", "-", "-"}}},
-      {kStationRDT, {{"@", "ForceToErase", "1", "0"}, {"@", "SkipScanBad", "0", "0"}, {"@", "Do_BurnIn_PreTest", "1", "0"},
-                     {"Options", "Check_RDT_Table", "1", "0"}, {"@", "Do_RDT", "1", "1"}, {"RDT", "Do_RDT", "1", "1"},
-                     {"RDT", "only_do_Flash", "1", "0"}, {"RDT", "Enable_Set_Cycle", "1", "0"}, {"RDT", "Cycle", "6", ""},
-                     {"RDT", "Enable_Set_Cycle_SLC", "1", "0"}, {"RDT", "Cycle_SLC", "9", ""},
-                     {"RDT", "ECC_threshold", "30", "-"}, {"RDT", "SLC_ECC_threshold", "18", "-"}}},
+      {kStationEraseAll,
+       {{"@", "ForceToErase", "1", "0"},
+        {"Options", "SkipScanBad", "0", "0"},
+        {"Options", "Do_BurnIn_PreTest", "0", "0"},
+        {"Options", "Check_RDT_Table", "1", "0"},
+        {"Options", "CheckBBT", "1", "0"},
+        {"RDT", "Do_RDT", "0", "0"},
+        {"@", "EraseType", "-", "-"},
+        {"Options", "DoBurnInTest", "0", "0"},
+        {"Options", "AfterMpDoResetSMART", "0", "0"},
+        {"RDT", "only_do_Flash", "0", "0"},
+        {"RDT", "Enable_Set_Cycle", "0", "0"},
+        {"RDT", "Cycle", "", ""},
+        {"RDT", "ECC_threshold", "-", "-"}}},
+      {kStationRDT,
+       {{"@", "ForceToErase", "1", "0"},
+        {"@", "SkipScanBad", "0", "0"},
+        {"@", "Do_BurnIn_PreTest", "1", "0"},
+        {"Options", "Check_RDT_Table", "1", "0"},
+        {"@", "Do_RDT", "1", "1"},
+        {"RDT", "Do_RDT", "1", "1"},
+        {"RDT", "only_do_Flash", "1", "0"},
+        {"RDT", "Enable_Set_Cycle", "1", "0"},
+        {"RDT", "Cycle", "6", ""},
+        {"RDT", "Enable_Set_Cycle_SLC", "1", "0"},
+        {"RDT", "Cycle_SLC", "9", ""},
+        {"RDT", "ECC_threshold", "30", "-"},
+        {"RDT", "SLC_ECC_threshold", "18", "-"}}},
       {kStationRDTResult, {{"Options", "ForceToErase", "1", "0"}, {"@", "ForceToErase", "-", "-"}}},
-      {kStationMP, {{"@", "ForceToErase", "1", "0"}, {"@", "Do_BurnIn_PreTest", "1", "0"}, {"@", "Check_RDT_Table", "1", "0"},
-                    {"Options", "CheckBBT", "1", "0"}, {"@", "EraseType", "-", "1"},
-                    {"Options", "AfterMpDoResetSMART", "1", "0"}, {"RDT", "Do_RDT", "0", "0"}, {"@", "Do_RDT", "-", "-"}}},
+      {kStationMP,
+       {{"@", "ForceToErase", "1", "0"},
+        {"@", "Do_BurnIn_PreTest", "1", "0"},
+        {"@", "Check_RDT_Table", "1", "0"},
+        {"Options", "CheckBBT", "1", "0"},
+        {"@", "EraseType", "-", "1"},
+        {"Options", "AfterMpDoResetSMART", "1", "0"},
+        {"RDT", "Do_RDT", "0", "0"},
+        {"@", "Do_RDT", "-", "-"}}},
       {kStationReMP, {{"@", "CheckBBT", "1", "0"}, {"@", "Check_RDT_Table", "1", "0"}, {"@", "EraseType", "-", "1"}}},
-      {kStationEraseMP, {{"@", "ForceToErase", "1", "0"}, {"@", "Do_BurnIn_PreTest", "1", "0"}, {"@", "EraseType", "-", "1"},
-                         {"Options", "FlashODT", "0", "0"}, {"Options", "End_REB_Duty", "16", "16"}}},
-      {kStationQC, {{"Options", "ForceToErase", "1", "0"}, {"Options", "DoBurnInTest", "1", "0"},
-                    {"Options", "Check_RDT_Table", "0", "0"}, {"Options", "AfterMpDoResetSMART", "0", "0"}}},
-      {kStationUpdateFW, {{"@", "ForceToErase", "1", "0"}, {"Options", "Do_BurnIn_PreTest", "0", "0"},
-                          {"Options", "Check_RDT_Table", "1", "0"}, {"RDT", "Do_RDT", "0", "0"}}},
-      {kStationReRDT, {{"@", "SkipScanBad", "0", "0"}, {"@", "Do_BurnIn_PreTest", "1", "0"}, {"@", "Do_RDT", "1", "1"},
-                       {"RDT", "Do_RDT", "1", "1"}, {"RDT", "only_do_Flash", "1", "0"}}},
+      {kStationEraseMP,
+       {{"@", "ForceToErase", "1", "0"},
+        {"@", "Do_BurnIn_PreTest", "1", "0"},
+        {"@", "EraseType", "-", "1"},
+        {"Options", "FlashODT", "0", "0"},
+        {"Options", "End_REB_Duty", "16", "16"}}},
+      {kStationQC,
+       {{"Options", "ForceToErase", "1", "0"},
+        {"Options", "DoBurnInTest", "1", "0"},
+        {"Options", "Check_RDT_Table", "0", "0"},
+        {"Options", "AfterMpDoResetSMART", "0", "0"}}},
+      {kStationUpdateFW,
+       {{"@", "ForceToErase", "1", "0"},
+        {"Options", "Do_BurnIn_PreTest", "0", "0"},
+        {"Options", "Check_RDT_Table", "1", "0"},
+        {"RDT", "Do_RDT", "0", "0"}}},
+      {kStationReRDT,
+       {{"@", "SkipScanBad", "0", "0"},
+        {"@", "Do_BurnIn_PreTest", "1", "0"},
+        {"@", "Do_RDT", "1", "1"},
+        {"RDT", "Do_RDT", "1", "1"},
+        {"RDT", "only_do_Flash", "1", "0"}}},
   };
   for (const Row& row : rows) {
     for (bool on : {true, false}) {
@@ -228,13 +266,15 @@ TEST_F(RecipeFileTest, SeededKeysSurviveASave) {
   SettingsPageState page = Page(kStationMP);
   page.flashRow = 1;
   page.totalCapacity = "128GB";
-  page.devslp = true;               // the file has the key: it stays 0
-  page.putThermalSensor = false;    // the file has the key: it stays 1
-  page.industrialSpec = true;       // empty in the file: the box decides
-  page.onlyDoIsp = true;            // absent: the box decides
+  page.devslp = true;             // the file has the key: it stays 0
+  page.putThermalSensor = false;  // the file has the key: it stays 1
+  page.industrialSpec = true;     // empty in the file: the box decides
+  page.onlyDoIsp = true;          // absent: the box decides
   ASSERT_TRUE(SaveParameterFile(page, false));
   const std::string p = ".\\param.ini";
-  auto value = [&](const char* section, const char* key) { return plat::GetProfileString(section, key, "(absent)", p); };
+  auto value = [&](const char* section, const char* key) {
+    return plat::GetProfileString(section, key, "(absent)", p);
+  };
   EXPECT_EQ(value("General Info", "MaxCurrent"), "400");
   EXPECT_EQ(value("Options", "DEVSLP_Enable"), "0");
   EXPECT_EQ(value("Options", "Put_Thermal_Sensor"), "1");
@@ -242,9 +282,9 @@ TEST_F(RecipeFileTest, SeededKeysSurviveASave) {
   EXPECT_EQ(value("Options", "OnlyDoISP"), "1");
   EXPECT_EQ(value("Options", "SkipBuildFAT"), "0");
   EXPECT_EQ(value("Options", "MP_EraseCheckStatus"), "0");
-  EXPECT_EQ(value("Options", "AutoCapacity_SizeArray"), "240,256");   // not reset: AutoCapacity_Enable was there
+  EXPECT_EQ(value("Options", "AutoCapacity_SizeArray"), "240,256");  // not reset: AutoCapacity_Enable was there
   EXPECT_EQ(value("RDT", "RDT_WrRdPattern0"), "00000000");
-  EXPECT_EQ(value("RDT", "RDT_WrRdPattern1"), "(absent)");            // seeded only together with pattern 0
+  EXPECT_EQ(value("RDT", "RDT_WrRdPattern1"), "(absent)");  // seeded only together with pattern 0
   EXPECT_EQ(value("RDT", "SkipFLH_EraseTest_QX"), "(absent)");
   EXPECT_EQ(value("RDT", "FLH_ReadRetryTest_QX"), "1");
   EXPECT_EQ(value("RDT", "RDT_Reverse_Test"), "1");

@@ -42,31 +42,31 @@ TEST_F(RecipeLoadTest, StoredFormsReadBack) {
   auto clock = [](const SettingsPageState& p) { return static_cast<int>(p.useFlashClk200); };
   auto eraseFail = [](const SettingsPageState& p) { return p.rdtEraseFailPercent; };
   const Case cases[] = {
-      {"[Options]\r\nFixedTemperature=FF\r\n", temperature, 0},   // "none" in capitals: the first entry stays
-      {"[Options]\r\nFixedTemperature=1\r\n", temperature, 1},    // "Internal"
+      {"[Options]\r\nFixedTemperature=FF\r\n", temperature, 0},  // "none" in capitals: the first entry stays
+      {"[Options]\r\nFixedTemperature=1\r\n", temperature, 1},   // "Internal"
       {"[Options]\r\nFixedTemperature=1a\r\n", temperature, 26},
       {"[Options]\r\nFixedTemperature=ff\r\n", temperature, 0},
       {"[RDT]\r\nRDT_Plane_MaxBadBlkRatio_QX=4\r\nRDT_En_AutoCap_MaxBadPercent=0\r\n", rdtRatio, 5},
-      {"[RDT]\r\nRDT_Plane_MaxBadBlkRatio_QX=0\r\nRDT_En_AutoCap_MaxBadPercent=1\r\n", rdtRatio, 1},   // "Auto"
+      {"[RDT]\r\nRDT_Plane_MaxBadBlkRatio_QX=0\r\nRDT_En_AutoCap_MaxBadPercent=1\r\n", rdtRatio, 1},  // "Auto"
       {"[RDT]\r\nRDT_Plane_MaxBadBlkRatio_QX=250\r\n", rdtRatio, 100},
       {"[RDT]\r\nRDT_Plane_MaxBadBlkRatio_QX=\r\n", rdtRatio, 0},
       {"[RDT]\r\nRDT_MaxEraseBadBlkRatio=12\r\n", eraseFail, 12},
       {"[Device Info]\r\nSSD Size=2.5\"\r\n", deviceType, 0},
-      {"[Device Info]\r\nSSD Size=2.5 lite\r\n", deviceType, 10},   // before the 2.5" form, case ignored
+      {"[Device Info]\r\nSSD Size=2.5 lite\r\n", deviceType, 10},  // before the 2.5" form, case ignored
       {"[Device Info]\r\nSSD Size=m.2\r\n", deviceType, 6},
       {"[Device Info]\r\nSSD Size=BGA_NAND_uSSD\r\n", deviceType, 5},
       {"[Device Info]\r\nSSD Size=Module\r\n", deviceType, 2},
-      {"[Device Info]\r\nSSD Size=U.2\r\n", deviceType, 2},          // any other text
+      {"[Device Info]\r\nSSD Size=U.2\r\n", deviceType, 2},  // any other text
       {"[Device Info]\r\nSATASpeed=3\r\n", sataSpeed, 2},
       {"[Device Info]\r\nSATASpeed=0\r\n", sataSpeed, -1},
-      {"[Options]\r\nCHCEMap=103\r\n", ceMap, 0x103},                // CE0, CE1 of channel 0 and CE0 of channel 1
+      {"[Options]\r\nCHCEMap=103\r\n", ceMap, 0x103},  // CE0, CE1 of channel 0 and CE0 of channel 1
       {"[Options]\r\nCHCEMap=0\r\n", ceMap, -1},
       {"[Options]\r\nScan_MaxBadPercent=150\r\n", maxBad, 99},
       {"[Options]\r\nMaxCapacity=256\r\n", maxCapacity, 20},
-      {"[Options]\r\nMaxCapacity=255\r\n", maxCapacity, 38},        // not in the list: "0"
-      {"", sameSerial, 1},                                           // AutoIncreseSerialNum reads 0 when absent
+      {"[Options]\r\nMaxCapacity=255\r\n", maxCapacity, 38},  // not in the list: "0"
+      {"", sameSerial, 1},                                    // AutoIncreseSerialNum reads 0 when absent
       {"[Options]\r\nAutoIncreseSerialNum=1\r\n", sameSerial, 0},
-      {"[Device Info]\r\nMP_BoardType=9\r\n", board, 9},             // kept up to 15
+      {"[Device Info]\r\nMP_BoardType=9\r\n", board, 9},  // kept up to 15
       {"[Device Info]\r\nMP_BoardType=16\r\n", board, 0},
       {"[Flash Info]\r\nFlash Clock=200\r\n", clock, 1},
       {"[Flash Info]\r\nFlash Clock=Default\r\n", clock, 0},
@@ -82,33 +82,35 @@ TEST_F(RecipeLoadTest, ControllerFirmwareVersionAndSizes) {
   EXPECT_TRUE(page.controllerSelected);
   EXPECT_EQ(page.controllerKind, 11);
   EXPECT_EQ(FwVersionText(page.mpFwVersion), "CU2.7");
-  EXPECT_TRUE(page.needVeloxMLC);                 // second character "U"
-  EXPECT_EQ(page.sataSpeed, -1);                  // no SATASpeed: no entry
+  EXPECT_TRUE(page.needVeloxMLC);  // second character "U"
+  EXPECT_EQ(page.sataSpeed, -1);   // no SATASpeed: no entry
   EXPECT_EQ(page.ddrSize, "32");
-  EXPECT_EQ(page.totalCapacity, "2TB");           // Current_DeviceSize before Flh_Capacity
+  EXPECT_EQ(page.totalCapacity, "2TB");  // Current_DeviceSize before Flh_Capacity
   EXPECT_TRUE(page.setSsdSize);
   EXPECT_EQ(page.ssdSize, "1800");
-  EXPECT_EQ(page.mpBinPath, settingstest::kMpBin);         // the first image of .\FW\MP\ when unset
+  EXPECT_EQ(page.mpBinPath, settingstest::kMpBin);  // the first image of .\FW\MP\ when unset
   EXPECT_EQ(page.burnInBinPath, settingstest::kBurnInBin);
 
-  page = Load("[Device Info]\r\nControllerType=XX7310\r\nISP_CodeVersion=CU2.7\r\n[Flash Info]\r\nFlh_Capacity=262144\r\n");
+  page = Load(
+      "[Device Info]\r\nControllerType=XX7310\r\nISP_CodeVersion=CU2.7\r\n[Flash Info]\r\nFlh_Capacity=262144\r\n");
   EXPECT_FALSE(page.controllerSelected);
   EXPECT_FALSE(page.needVeloxMLC);
-  EXPECT_EQ(FwVersionText(page.mpFwVersion), "AM000");   // the lists as the page opens
+  EXPECT_EQ(FwVersionText(page.mpFwVersion), "AM000");  // the lists as the page opens
   EXPECT_EQ(page.totalCapacity, "256GB");
 }
 
 // A saved package count is scaled to the total capacity; the row is still found
 // by its ID.
 TEST_F(RecipeLoadTest, FlashRowByIdAndCount) {
-  SettingsPageState page = Load("[Flash Info]\r\nFlh_ID=98 3c 99 a3 7a 51 08\r\nFlh_Number=8\r\nFlh_Capacity=262144\r\n");
+  SettingsPageState page =
+      Load("[Flash Info]\r\nFlh_ID=98 3c 99 a3 7a 51 08\r\nFlh_Number=8\r\nFlh_Capacity=262144\r\n");
   EXPECT_EQ(page.flashRow, 1);
   EXPECT_EQ(page.flashMaker, "Toshiba");
   page = Load("[Flash Info]\r\nFlh_ID=98 3c 99 a3 7a 51 08\r\nFlh_Number=4\r\nFlh_Capacity=131072\r\n");
   EXPECT_EQ(page.flashRow, 1);
   EXPECT_EQ(page.totalCapacity, "128GB");
   page = Load("[Flash Info]\r\nFlh_ID=2c 88 44 4b a9 00 00\r\nFlh_Number=4\r\n");
-  EXPECT_EQ(page.flashRow, 2);   // second ID
+  EXPECT_EQ(page.flashRow, 2);  // second ID
   page = Load("[Flash Info]\r\nFlh_ID=11 22 33 44 55 66 77\r\n");
   EXPECT_EQ(page.flashRow, 0);
   EXPECT_EQ(boxes_->Count(), 0u);
@@ -126,10 +128,10 @@ TEST_F(RecipeLoadTest, StationFixedBoxes) {
     int station;
     bool selfBurnInTable, keepRdtResult, preTest, burnInMark;
   } cases[] = {
-      {kStationEraseAll, false, false, false, false}, {kStationRDT, false, false, true, false},
+      {kStationEraseAll, false, false, false, false},  {kStationRDT, false, false, true, false},
       {kStationRDTResult, false, false, false, false}, {kStationMP, true, false, true, false},
-      {kStationReMP, false, true, false, false},      {kStationEraseMP, false, false, false, false},
-      {kStationQC, false, false, false, true},        {kStationUpdateFW, true, true, true, false},
+      {kStationReMP, false, true, false, false},       {kStationEraseMP, false, false, false, false},
+      {kStationQC, false, false, false, true},         {kStationUpdateFW, true, true, true, false},
       {kStationReRDT, false, false, true, false},
   };
   for (const Case& c : cases) {
@@ -154,9 +156,9 @@ TEST_F(RecipeLoadTest, SerialRuleFromItsFile) {
   SettingsPageState page = Load("");
   EXPECT_EQ(page.serial.start, "QX0001");
   EXPECT_EQ(page.serial.length, 6);
-  EXPECT_TRUE(page.serial.addDate);               // anything but "0" adds the date
+  EXPECT_TRUE(page.serial.addDate);  // anything but "0" adds the date
   EXPECT_EQ(page.serial.dateType, 3);
-  EXPECT_EQ(page.serial.datePos, 1);              // default
+  EXPECT_EQ(page.serial.datePos, 1);  // default
 
   // UseLocalSN: the rule lives in MPToolSetting.ini.
   WriteToolSettings("TestStation=MP\r\nUseLocalSN=1\r\nSerialNum=LOCAL01\r\n");
@@ -176,7 +178,7 @@ TEST_F(RecipeLoadTest, MissingWorkingFile) {
   EXPECT_EQ(page.modelName, "SATA SSD");
   EXPECT_EQ(page.totalCapacity, "0MB");
   EXPECT_EQ(page.flashRow, 0);
-  EXPECT_TRUE(page.editMode);                     // the page's own state stays
+  EXPECT_TRUE(page.editMode);  // the page's own state stays
   EXPECT_EQ(page.messages, std::vector<std::string>{"kept"});
   EXPECT_EQ(page.flashRows.size(), 3u);
 }

@@ -71,25 +71,49 @@ TEST_F(RecipeSaveTest, CreateIniRefusalsLeaveEveryFileAsItWas) {
   };
   const Case cases[] = {
       {"bridge mode", [](SettingsPageState&) { g_bU2AMode = 1; }, {}, "Not in Tester mode!!"},
-      {"MP BIN", [](SettingsPageState& p) { p.mpBinPath = ".\\FW\\MP\\none.bin"; }, {},
+      {"MP BIN",
+       [](SettingsPageState& p) { p.mpBinPath = ".\\FW\\MP\\none.bin"; },
+       {},
        "Open MP Binary File Failed !!\nMP BIN File: .\\FW\\MP\\none.bin"},
-      {"serial number", [](SettingsPageState& p) { p.serial.start = "123456789"; }, {},
+      {"serial number",
+       [](SettingsPageState& p) { p.serial.start = "123456789"; },
+       {},
        "Key-In serial number Length must <= 8 digital !!"},
       {"no drive", [](SettingsPageState&) {}, {262144, 32, false, false}, "Get Card Info Failed !!!"},
-      {"capacity unit", [](SettingsPageState& p) { p.totalCapacity = "256"; }, {},
+      {"capacity unit",
+       [](SettingsPageState& p) { p.totalCapacity = "256"; },
+       {},
        "The value Unit of Total Capacity must be MB/GB/TB."},
-      {"capacity", [](SettingsPageState& p) { p.totalCapacity = "128GB"; }, {},
+      {"capacity",
+       [](SettingsPageState& p) { p.totalCapacity = "128GB"; },
+       {},
        "Key In Total Capacity: 131072MB\n        Not Matched\nCard actually size: 262144MB !!!\n\n"},
-      {"capacity, VeloxMLC halves it", [](SettingsPageState&) {}, {262144, 32, true},
+      {"capacity, VeloxMLC halves it",
+       [](SettingsPageState&) {},
+       {262144, 32, true},
        "Key In Total Capacity: 131072MB\n        Not Matched\nCard actually size: 262144MB !!!\n\n"},
-      {"DDR size", [](SettingsPageState& p) { p.ddrSize = "64"; }, {},
+      {"DDR size",
+       [](SettingsPageState& p) { p.ddrSize = "64"; },
+       {},
        "Key In DDR Size: 64MB\n        Not Matched\nDevice used DDR size: 32MB !!!\n\n"},
-      {"DDR size not the default, answered No", [](SettingsPageState& p) { p.ddrSize = "16"; }, {262144, 16},
+      {"DDR size not the default, answered No",
+       [](SettingsPageState& p) { p.ddrSize = "16"; },
+       {262144, 16},
        "DDR setting size Not matched with default."},
-      {"Set SSD Size", [](SettingsPageState& p) { p.setSsdSize = true; p.ssdSize = "257"; }, {},
+      {"Set SSD Size",
+       [](SettingsPageState& p) {
+         p.setSsdSize = true;
+         p.ssdSize = "257";
+       },
+       {},
        "Set SSD Size: 263168 Can't > device Size: 262144 MB"},
       {"unknown flash", [](SettingsPageState& p) { p.flashRow = 0; }, {}, "Flash Unknown !!"},
-      {"total too small for one package", [](SettingsPageState& p) { p.totalCapacity = "16GB"; p.ddrSize = "8"; }, {16384, 8},
+      {"total too small for one package",
+       [](SettingsPageState& p) {
+         p.totalCapacity = "16GB";
+         p.ddrSize = "8";
+       },
+       {16384, 8},
        "Total Capacity 16384MB is too small for the flash (8 x 262144MB) !!"},
   };
   boxes_->SetDefaultAnswer(plat::IDNO);
@@ -104,24 +128,24 @@ TEST_F(RecipeSaveTest, CreateIniRefusalsLeaveEveryFileAsItWas) {
     EXPECT_EQ(boxes_->Shown().back().text.rfind(c.message, 0), 0u) << boxes_->Shown().back().text;
     EXPECT_EQ(ReadFile("param.ini"), kOldRecipe);
     EXPECT_EQ(ToolSettings(), std::string("[General Info]\r\n") + kOldToolSettings);
-    EXPECT_TRUE(page.commandsEnabled);   // given back after every stop
+    EXPECT_TRUE(page.commandsEnabled);  // given back after every stop
   }
 }
 
 TEST_F(RecipeSaveTest, CreateIniWritesANewFile) {
   SettingsPageState page = EditedPage();
   page.serial.start = "123456789";
-  page.useSameSerialNum = true;   // a long number is allowed then
+  page.useSameSerialNum = true;  // a long number is allowed then
   boxes_->SetDefaultAnswer(plat::IDYES);
   ASSERT_TRUE(CreateIni(page, Detector({})));
   EXPECT_EQ(boxes_->Count(), 0u);
   const std::string written = ReadFile("param.ini");
-  EXPECT_EQ(written.find("Smart_Array"), std::string::npos);   // a new file, not an edit of the old one
+  EXPECT_EQ(written.find("Smart_Array"), std::string::npos);  // a new file, not an edit of the old one
   EXPECT_EQ(written.rfind("[General Info]\r\nWorkingNo=WO-NEW\r\nModelName=SATA SSD\r\nMaxCurrent=500\r\n", 0), 0u);
   EXPECT_EQ(plat::GetProfileString("General Info", "TestStation", "", kToolSettingPath), "MP");
   EXPECT_EQ(plat::GetProfileString("General Info", "IniFilePath", "", kToolSettingPath), ".\\param.ini");
   EXPECT_EQ(plat::GetProfileString("General Info", "SerialNum", "", "C:\\SATA_Setting.ini"), "123456789");
-  EXPECT_FALSE(page.commandsEnabled);   // Save stays disabled until the page is left or unlocked again
+  EXPECT_FALSE(page.commandsEnabled);  // Save stays disabled until the page is left or unlocked again
   EXPECT_TRUE(page.editMode);
   EXPECT_EQ(page.messages, std::vector<std::string>{"Create config. ini file OK."});
 
@@ -130,7 +154,7 @@ TEST_F(RecipeSaveTest, CreateIniWritesANewFile) {
   page = EditedPage();
   page.station = kStationEraseAll;
   page.totalCapacity = "8GB";
-  EXPECT_FALSE(CreateIni(page, Detector({})));   // 8 GB cannot hold one package of the part
+  EXPECT_FALSE(CreateIni(page, Detector({})));  // 8 GB cannot hold one package of the part
   page.totalCapacity = "256GB";
   page.ddrSize = "64";
   EXPECT_TRUE(CreateIni(page, Detector({262144, 8})));
@@ -144,8 +168,14 @@ TEST_F(RecipeSaveTest, RefusedSaveChangesNothing) {
     const char* message;
   } cases[] = {
       {"unknown flash", [](SettingsPageState& p) { p.flashRow = 0; }, "Flash Unknown !!"},
-      {"capacity unit", [](SettingsPageState& p) { p.totalCapacity = "256 G"; }, "The value Unit of Total Capacity must be MB/GB/TB."},
-      {"CE map without CE0", [](SettingsPageState& p) { p.ceMapEnable = true; p.ceMap = 0x0102; }, "CH0 CE0 should be checked!!!"},
+      {"capacity unit", [](SettingsPageState& p) { p.totalCapacity = "256 G"; },
+       "The value Unit of Total Capacity must be MB/GB/TB."},
+      {"CE map without CE0",
+       [](SettingsPageState& p) {
+         p.ceMapEnable = true;
+         p.ceMap = 0x0102;
+       },
+       "CH0 CE0 should be checked!!!"},
       {"MP BIN", [](SettingsPageState& p) { p.mpBinPath.clear(); }, "Open MP Binary File Failed !!"},
   };
   for (const Case& c : cases) {
@@ -180,7 +210,7 @@ TEST_F(RecipeSaveTest, SaveElsewhereCopiesOverTheWorkingFileAndLocks) {
   EXPECT_TRUE(page.saved);
   EXPECT_FALSE(page.editMode);
   EXPECT_FALSE(page.commandsEnabled);
-  EXPECT_EQ(page.workingOrder, "WO-NEW");   // loaded again from the working file
+  EXPECT_EQ(page.workingOrder, "WO-NEW");  // loaded again from the working file
   EXPECT_EQ(page.messages, std::vector<std::string>{"Create config. ini file OK."});
 }
 
@@ -189,7 +219,8 @@ TEST_F(RecipeSaveTest, SaveElsewhereCopiesOverTheWorkingFileAndLocks) {
 TEST_F(RecipeSaveTest, SaveToTheWorkingFileItself) {
   dir_.write("link/.keep", "");
   ASSERT_EQ(::symlink((dir_.path() + "/param.ini").c_str(), (dir_.path() + "/link/param.ini").c_str()), 0);
-  for (const std::string& path : {std::string(".\\PARAM.INI"), dir_.path() + "/Param.Ini", std::string(".\\link\\param.ini")}) {
+  for (const std::string& path :
+       {std::string(".\\PARAM.INI"), dir_.path() + "/Param.Ini", std::string(".\\link\\param.ini")}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(IsWorkingParamFile(path));
     SettingsPageState page = EditedPage();
@@ -225,9 +256,9 @@ TEST_F(RecipeSaveTest, SaveAsKeepsTheOtherKeys) {
 TEST_F(RecipeSaveTest, WriteThatFailsNamesTheFileAndTheSystemError) {
   dir_.write("masters/.keep", "");
   const struct {
-    const char* name;   // the failing file's name
+    const char* name;  // the failing file's name
     int error;
-    std::string path;   // as the message names it
+    std::string path;  // as the message names it
     const char* errorText;
   } cases[] = {
       {"A.ini", ENOSPC, ".\\masters\\A.ini", "28 (No space left on device)"},

@@ -24,9 +24,9 @@ namespace settingstest {
 // A TLC part: 256 GB in 8 packages.
 inline settings::FlashRecord ToshibaTlc() {
   settings::FlashRecord r;
-  r.cellType = 0;          // TLC_16K
-  r.maker = 1;             // Toshiba
-  r.capacityCode = 8;      // 262144 MB
+  r.cellType = 0;      // TLC_16K
+  r.maker = 1;         // Toshiba
+  r.capacityCode = 8;  // 262144 MB
   r.packageCount = 8;
   r.mpBinType = "TB16";
   r.id = {0x98, 0x3c, 0x99, 0xa3, 0x7a, 0x51, 0x08};
@@ -44,9 +44,9 @@ inline settings::FlashRecord ToshibaTlc() {
 // An MLC part with a second ID: 64 GB in 4 packages.
 inline settings::FlashRecord MicronMlc() {
   settings::FlashRecord r;
-  r.cellType = 3;          // MLC_8K
-  r.maker = 8;             // Micron
-  r.capacityCode = 3;      // 65536 MB
+  r.cellType = 3;      // MLC_8K
+  r.maker = 8;         // Micron
+  r.capacityCode = 3;  // 65536 MB
   r.packageCount = 4;
   r.mpBinType = "MM08";
   r.id = {0x2c, 0x84, 0x64, 0x3c, 0xa5, 0x00, 0x00};

@@ -22,9 +22,9 @@
 namespace settingstest {
 
 inline std::string GoldenRecipe(int station) {
-  std::ifstream in(FormatText("%s/tests/ui/settings/golden/param_%s.ini", FERRO_SOURCE_DIR,
-                              GetStationFolderName(station).c_str()),
-                   std::ios::binary);
+  std::ifstream in(
+      FormatText("%s/tests/ui/settings/golden/param_%s.ini", FERRO_SOURCE_DIR, GetStationFolderName(station).c_str()),
+      std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -35,7 +35,8 @@ class SettingsPageFixture : public SettingsFixture {
   // The working param.ini is the golden recipe of `station`; the page is made and
   // brought to the front.
   void OpenPage(int station, const std::string& extraToolSettings = "") {
-    WriteToolSettings("TestStation=" + GetStationName(station) + "\r\nCheckBinFileName=0\r\nLanguage=1\r\n"
+    WriteToolSettings("TestStation=" + GetStationName(station) +
+                      "\r\nCheckBinFileName=0\r\nLanguage=1\r\n"
                       "IniFilePath=.\\param.ini\r\n" +
                       extraToolSettings);
     WriteFile("param.ini", GoldenRecipe(station));

@@ -42,21 +42,48 @@ TEST_F(SettingsPageTest, StationLayoutThroughTheWidgets) {
     int station;
     std::vector<Expect> expect;
   } cases[] = {
-      {kStationEraseAll, {{1539, true, true}, {1536, false, true}, {1641, false, false},
-                          {1218, true, false}, {1553, false, true}, {1589, false, true}}},
-      {kStationRDT, {{1547, true, false, 1}, {1570, true, false, 0}, {1589, true, true},
-                     {1568, true, true}, {1815, true, true}, {1519, false, true},
-                     {1218, true, false}, {1553, true, true, 1}}},
-      {kStationRDTResult, {{1810, true, true}, {1641, false, false}, {1547, true, false, 0},
-                           {1533, false, true}, {1219, true, true}, {1589, false, true}}},
-      {kStationMP, {{1570, true, false, 1}, {1534, true, true}, {1217, true, true},
-                    {1579, false, true, 0}, {1547, true, false, 0}, {1891, true, true},
-                    {1235, true, true}, {1589, false, true}}},
+      {kStationEraseAll,
+       {{1539, true, true},
+        {1536, false, true},
+        {1641, false, false},
+        {1218, true, false},
+        {1553, false, true},
+        {1589, false, true}}},
+      {kStationRDT,
+       {{1547, true, false, 1},
+        {1570, true, false, 0},
+        {1589, true, true},
+        {1568, true, true},
+        {1815, true, true},
+        {1519, false, true},
+        {1218, true, false},
+        {1553, true, true, 1}}},
+      {kStationRDTResult,
+       {{1810, true, true},
+        {1641, false, false},
+        {1547, true, false, 0},
+        {1533, false, true},
+        {1219, true, true},
+        {1589, false, true}}},
+      {kStationMP,
+       {{1570, true, false, 1},
+        {1534, true, true},
+        {1217, true, true},
+        {1579, false, true, 0},
+        {1547, true, false, 0},
+        {1891, true, true},
+        {1235, true, true},
+        {1589, false, true}}},
       {kStationReMP, {{1570, true, false, 0}, {1579, true, true, 0}}},
-      {kStationQC, {{1551, true, true}, {1570, false, false, 0}, {1530, true, false},
-                    {1543, false, true}, {1218, true, false}}},
-      {kStationUpdateFW, {{1553, false, true}, {1589, false, true}, {1568, false, true},
-                          {1539, false, true}, {1536, true, true}, {1641, true, false}}},
+      {kStationQC,
+       {{1551, true, true}, {1570, false, false, 0}, {1530, true, false}, {1543, false, true}, {1218, true, false}}},
+      {kStationUpdateFW,
+       {{1553, false, true},
+        {1589, false, true},
+        {1568, false, true},
+        {1539, false, true},
+        {1536, true, true},
+        {1641, true, false}}},
       {kStationReRDT, {{1547, true, false, 1}, {1589, true, true}, {1891, true, true}}},
   };
   OpenPage(kStationMP);
@@ -68,12 +95,8 @@ TEST_F(SettingsPageTest, StationLayoutThroughTheWidgets) {
     for (const Expect& e : c.expect) {
       SCOPED_TRACE(e.id);
       EXPECT_EQ(Shown(e.id), e.shown);
-      if (e.shown) {
-        EXPECT_EQ(Enabled(e.id), e.enabled);
-      }
-      if (e.checked >= 0) {
-        EXPECT_EQ(Checked(e.id), e.checked == 1);
-      }
+      if (e.shown) { EXPECT_EQ(Enabled(e.id), e.enabled); }
+      if (e.checked >= 0) { EXPECT_EQ(Checked(e.id), e.checked == 1); }
     }
   }
   // RDT after MP: the pre-test is checked and the burn-in group shown whatever came before.
@@ -193,7 +216,7 @@ TEST_F(SettingsPageTest, DeviceTypesReachTheRecipe) {
     const char* formFactor;
     const char* modelName;
   } cases[] = {
-      {0, "2.5\"", "SATA SSD"}, {3, "CFast", "CFast"},  {5, "BGA_NAND_uSSD", "SATA SSD"},
+      {0, "2.5\"", "SATA SSD"}, {3, "CFast", "CFast"},     {5, "BGA_NAND_uSSD", "SATA SSD"},
       {6, "M.2", "SATA SSD"},   {8, "Module", "SATA SSD"}, {10, "2.5 Lite", "SATA SSD"},
   };
   for (const Case& c : cases) {
@@ -387,7 +410,6 @@ TEST_F(SettingsPageTest, DetectAndCreateIniReadTheDrive) {
   EXPECT_TRUE(boxes_->Saw("Device used DDR size: 256MB !!!"));
   EXPECT_EQ(ReadFile("param.ini"), settingstest::GoldenRecipe(kStationQC));
   EXPECT_TRUE(Enabled(1307));
-
 }
 
 // "Save as": a cancelled dialog changes nothing; a chosen file receives the

@@ -15,7 +15,7 @@ using bigtest::Mpz;
 using bigtest::RandomOperands;
 using bigtest::SameValue;
 
-const std::vector<uint32_t> kLengths = {1,  2,  3,  4,  5,   7,   8,   9,   15,  16,  17,  31,  32,
+const std::vector<uint32_t> kLengths = {1,  2,  3,  4,  5,   7,   8,   9,   15,  16,  17,  31, 32,
                                         33, 63, 64, 65, 127, 128, 129, 200, 255, 256, 257, 300};
 
 // Euclidean quotient and remainder: 0 <= r < |d|.
@@ -100,8 +100,8 @@ TEST(BigIntegerOracle, EuclideanDivision) {
 
 TEST(BigIntegerOracle, WordDivisionAndShifts) {
   RandomOperands random(36004);
-  const std::vector<uint32_t> divisors = {1, 2, 3, 5, 6, 7, 8, 0x10000, 0xFFFF, 0x10001, 0x80000000u,
-                                          0xFFFFFFFFu, 0xFFFFFFFBu};
+  const std::vector<uint32_t> divisors = {1,       2,      3,       5,           6,           7,          8,
+                                          0x10000, 0xFFFF, 0x10001, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFBu};
   const std::vector<uint32_t> shifts = {0, 1, 5, 31, 32, 33, 63, 64, 65, 100, 1000, 9700};
   for (uint32_t la : kLengths) {
     const Mpz ma = random.Words(la, true);

@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "util/bigint/WordArray.h"
 #include "util/bigint/GmpOracle.h"
+#include "util/bigint/WordArray.h"
 
 namespace {
 
 TEST(BigIntegerStorage, SizeClassesAreTwoFourEightOrPowersOfTwo) {
-  const std::vector<std::pair<uint64_t, uint32_t>> cases = {
-      {0, 2},   {1, 2},   {2, 2},   {3, 4},    {4, 4},     {5, 8},     {8, 8},
-      {9, 16},  {16, 16}, {17, 32}, {33, 64},  {64, 64},   {65, 128},  {1000, 1024},
-      {1024, 1024}};
+  const std::vector<std::pair<uint64_t, uint32_t>> cases = {{0, 2},   {1, 2},   {2, 2},    {3, 4},       {4, 4},
+                                                            {5, 8},   {8, 8},   {9, 16},   {16, 16},     {17, 32},
+                                                            {33, 64}, {64, 64}, {65, 128}, {1000, 1024}, {1024, 1024}};
   for (const auto& [words, size] : cases) EXPECT_EQ(bigword::SizeClass(words), size) << words;
   EXPECT_THROW(bigword::SizeClass(uint64_t{1} << 31), std::length_error);
 }
@@ -89,9 +88,9 @@ TEST(BigIntegerStorage, FromWordsKeepsWordOrderAndCanSwapBytes) {
 }
 
 TEST(BigIntegerText, ReadsHexadecimalSkippingOtherCharacters) {
-  const std::vector<std::pair<std::string, int32_t>> cases = {
-      {"0x1F", 31}, {"1f", 31}, {"1 F", 31}, {"-ff", -255}, {"", 0},
-      {"10", 16},   {"-0", 0},  {"x-1", 1},  {"7fffffff", 0x7FFFFFFF}};
+  const std::vector<std::pair<std::string, int32_t>> cases = {{"0x1F", 31},  {"1f", 31}, {"1 F", 31},
+                                                              {"-ff", -255}, {"", 0},    {"10", 16},
+                                                              {"-0", 0},     {"x-1", 1}, {"7fffffff", 0x7FFFFFFF}};
   for (const auto& [text, value] : cases) {
     const CBigInteger v(text);
     EXPECT_EQ(v, value) << '"' << text << '"';
@@ -170,8 +169,8 @@ TEST(BigIntegerBits, Predicates) {
 
 TEST(BigIntegerCompare, SignsThenMagnitudes) {
   const std::vector<CBigInteger> ascending = {
-      -CBigInteger::PowerOfTwo(64), -CBigInteger::PowerOfTwo(32), -2, -1, 0, 1, 2,
-      CBigInteger::PowerOfTwo(32), CBigInteger(0, 1, 1), CBigInteger::PowerOfTwo(64)};
+      -CBigInteger::PowerOfTwo(64), -CBigInteger::PowerOfTwo(32), -2, -1, 0, 1, 2, CBigInteger::PowerOfTwo(32),
+      CBigInteger(0, 1, 1),         CBigInteger::PowerOfTwo(64)};
   for (size_t i = 0; i < ascending.size(); ++i) {
     for (size_t j = 0; j < ascending.size(); ++j) {
       const int expected = i < j ? -1 : (i > j ? 1 : 0);
@@ -196,8 +195,8 @@ TEST(BigIntegerArithmetic, ShiftsTruncateTowardZero) {
 }
 
 TEST(BigIntegerArithmetic, ZeroResultsAreNotNegative) {
-  for (const CBigInteger& zero : {CBigInteger(-3) * 0, CBigInteger(0) * -3, CBigInteger(-3) + 3,
-                                  CBigInteger(-3) - -3, -CBigInteger(0), CBigInteger(-4) % 2}) {
+  for (const CBigInteger& zero : {CBigInteger(-3) * 0, CBigInteger(0) * -3, CBigInteger(-3) + 3, CBigInteger(-3) - -3,
+                                  -CBigInteger(0), CBigInteger(-4) % 2}) {
     EXPECT_TRUE(zero.IsZero());
     EXPECT_FALSE(zero.IsNegative());
   }
@@ -228,7 +227,8 @@ TEST(BigIntegerDivision, EveryFormFollowsTheEuclideanRule) {
       EXPECT_EQ(wordR, static_cast<uint32_t>(r)) << where;
       EXPECT_EQ(CBigInteger(a).RemainderByWord(static_cast<uint32_t>(d)), static_cast<uint32_t>(r)) << where;
       if ((d & (d - 1)) == 0) {
-        CBigInteger::DivModByPowerOfTwo(bigR, bigQ, a, static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(d))));
+        CBigInteger::DivModByPowerOfTwo(bigR, bigQ, a,
+                                        static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(d))));
         EXPECT_EQ(bigQ, q) << where;
         EXPECT_EQ(bigR, r) << where;
       }

@@ -34,8 +34,8 @@ class Mpz {
 
   mpz_ptr get() { return v_; }
   mpz_srcptr get() const { return v_; }
-  operator mpz_ptr() { return v_; }              // NOLINT: passes straight to mpz_* calls
-  operator mpz_srcptr() const { return v_; }     // NOLINT
+  operator mpz_ptr() { return v_; }           // NOLINT: passes straight to mpz_* calls
+  operator mpz_srcptr() const { return v_; }  // NOLINT
 
   CBigInteger Big() const {
     std::vector<uint32_t> words(mpz_size(v_) * 2 + 1);

@@ -20,9 +20,19 @@ TEST(NumberTheory, SmallCases) {
   struct Inverse {
     int32_t a, m, inverse;
   };
-  for (const Inverse& c : std::vector<Inverse>{
-           {3, 7, 5}, {2, 4, 0}, {3, 8, 3}, {-3, 7, 2}, {10, 7, 5}, {1, 6, 1}, {0, 5, 0}, {4, 1, 0}, {5, 0, 0},
-           {5, -7, 0}, {7, 12, 7}, {5, 12, 5}, {3, 9, 0}}) {
+  for (const Inverse& c : std::vector<Inverse>{{3, 7, 5},
+                                               {2, 4, 0},
+                                               {3, 8, 3},
+                                               {-3, 7, 2},
+                                               {10, 7, 5},
+                                               {1, 6, 1},
+                                               {0, 5, 0},
+                                               {4, 1, 0},
+                                               {5, 0, 0},
+                                               {5, -7, 0},
+                                               {7, 12, 7},
+                                               {5, 12, 5},
+                                               {3, 9, 0}}) {
     EXPECT_EQ(CBigInteger(c.a).ModInverse(c.m), c.inverse) << c.a << " mod " << c.m;
   }
   EXPECT_EQ(CBigInteger(3).ModInverseOfWord(7), 5u);
@@ -33,8 +43,8 @@ TEST(NumberTheory, SmallCases) {
   struct Power {
     int32_t x, e, m, result;
   };
-  for (const Power& c : std::vector<Power>{{5, 0, 7, 1}, {5, 1, 3, 2}, {4, 13, 497, 445}, {-2, 3, 7, 6},
-                                           {5, 0, 1, 0}, {123, 45, 1, 0}, {9, 1, 4, 1}}) {
+  for (const Power& c : std::vector<Power>{
+           {5, 0, 7, 1}, {5, 1, 3, 2}, {4, 13, 497, 445}, {-2, 3, 7, 6}, {5, 0, 1, 0}, {123, 45, 1, 0}, {9, 1, 4, 1}}) {
     EXPECT_EQ(PowMod(c.x, c.e, c.m), c.result) << c.x << '^' << c.e << " mod " << c.m;
     EXPECT_EQ(PowModOdd(c.x, c.e, c.m), c.result) << c.x << '^' << c.e << " mod " << c.m;
   }
@@ -83,16 +93,15 @@ TEST(NumberTheoryOracle, PowersAgreeWithGmp) {
     for (int round = 0; round < 4; ++round) {
       Mpz m = random.Words(lm);
       const bool even = round == 3;
-      if (even) mpz_clrbit(m, 0); else mpz_setbit(m, 0);
+      if (even) mpz_clrbit(m, 0);
+      else mpz_setbit(m, 0);
       const Mpz x = random.Words(static_cast<uint32_t>(1 + random.Below(lm + 2)), true);
       const Mpz e = random.Words(static_cast<uint32_t>(1 + random.Below(3 * lm)));
       Mpz expected;
       mpz_powm(expected, x, e, m);
       const CBigInteger bx = x.Big(), be = e.Big(), bm = m.Big();
       EXPECT_TRUE(SameValue(PowModOdd(bx, be, bm), expected)) << lm << " words, round " << round;
-      if (lm <= 9) {
-        EXPECT_TRUE(SameValue(PowMod(bx, be, bm), expected)) << lm << " words, round " << round;
-      }
+      if (lm <= 9) { EXPECT_TRUE(SameValue(PowMod(bx, be, bm), expected)) << lm << " words, round " << round; }
     }
   }
 }

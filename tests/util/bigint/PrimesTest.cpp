@@ -54,9 +54,7 @@ TEST(PrimeTests, StrongTestAndLucasOnKnownNumbers) {
 // Every n around the end of the small-prime table, where the answer changes from
 // the table to the two tests.
 TEST(PrimeTests, LooksPrimeMatchesGmpUpTo40000) {
-  for (int32_t n = 0; n <= 40000; ++n) {
-    ASSERT_EQ(LooksPrime(n), GmpPrime(Mpz(n))) << n;
-  }
+  for (int32_t n = 0; n <= 40000; ++n) { ASSERT_EQ(LooksPrime(n), GmpPrime(Mpz(n))) << n; }
 }
 
 TEST(PrimeTests, LooksPrimeMatchesGmpOnRandomOddNumbers) {
@@ -85,14 +83,27 @@ TEST(PrimeTests, LooksPrimeMatchesGmpOnRandomOddNumbers) {
 TEST(PrimeTests, PseudoprimesAreRejected) {
   // Carmichael numbers, strong pseudoprimes to base 2 and to base 3, and strong
   // pseudoprimes to every prime base up to 23, 37 and 41.
-  const std::vector<const char*> carmichael = {"561", "41041", "62745", "63973", "75361", "101101", "126217",
+  const std::vector<const char*> carmichael = {"561",    "41041",  "62745",  "63973",  "75361",  "101101", "126217",
                                                "172081", "188461", "278545", "340561", "449065", "512461"};
-  const std::vector<const char*> base2 = {"2047",  "3277",  "4033",  "4681",       "8321",
-                                          "42799", "49141", "52633", "65281",      "74665",
-                                          "80581", "85489", "88357", "90751",      "3215031751",
-                                          "3825123056546413051", "318665857834031151167461",
+  const std::vector<const char*> base2 = {"2047",
+                                          "3277",
+                                          "4033",
+                                          "4681",
+                                          "8321",
+                                          "42799",
+                                          "49141",
+                                          "52633",
+                                          "65281",
+                                          "74665",
+                                          "80581",
+                                          "85489",
+                                          "88357",
+                                          "90751",
+                                          "3215031751",
+                                          "3825123056546413051",
+                                          "318665857834031151167461",
                                           "3317044064679887385961981"};
-  const std::vector<const char*> base3 = {"121", "703", "1891", "3281", "8401", "44287", "47197", "55969",
+  const std::vector<const char*> base3 = {"121",   "703",   "1891",  "3281",  "8401",  "44287", "47197", "55969",
                                           "63139", "74593", "79003", "82513", "87913", "88573", "97567"};
   for (const char* n : carmichael) {
     const Mpz m(n);

@@ -19,9 +19,9 @@ using bigtest::SameValue;
 // The generator's published test output for an all-zero seed: the first 16 results
 // of the block after the one produced while seeding, in array order.
 TEST(IsaacRandom, MatchesTheReferenceOutputForAZeroSeed) {
-  const std::array<uint32_t, 16> reference = {
-      0xf650e4c8, 0xe448e96d, 0x98db2fb4, 0xf5fad54f, 0x433f1afb, 0xedec154a, 0xd8370487, 0x46ca4f9a,
-      0x5de3743e, 0x88381097, 0xf1d444eb, 0x823cedb6, 0x6a83e1e0, 0x4a5f6355, 0xc7442433, 0x25890e2e};
+  const std::array<uint32_t, 16> reference = {0xf650e4c8, 0xe448e96d, 0x98db2fb4, 0xf5fad54f, 0x433f1afb, 0xedec154a,
+                                              0xd8370487, 0x46ca4f9a, 0x5de3743e, 0x88381097, 0xf1d444eb, 0x823cedb6,
+                                              0x6a83e1e0, 0x4a5f6355, 0xc7442433, 0x25890e2e};
   CIsaacRandom zero(std::span<const uint32_t>{});
   std::vector<uint32_t> words(512);
   for (uint32_t& w : words) w = zero.NextWord();
@@ -48,8 +48,7 @@ TEST(IsaacRandom, SeedsGiveIndependentStreams) {
 // Every component checked with GMP, and a message taken through the key both ways.
 void CheckKey(const CRsaKey& key, uint32_t bits) {
   const uint32_t half = bits / 2;
-  const Mpz p(key.PrimeP()), q(key.PrimeQ()), n(key.Modulus()), e(key.PublicExponent()),
-      d(key.PrivateExponent());
+  const Mpz p(key.PrimeP()), q(key.PrimeQ()), n(key.Modulus()), e(key.PublicExponent()), d(key.PrivateExponent());
   EXPECT_NE(mpz_probab_prime_p(p, 30), 0);
   EXPECT_NE(mpz_probab_prime_p(q, 30), 0);
   EXPECT_NE(mpz_cmp(p, q), 0);
@@ -123,9 +122,9 @@ TEST(RsaKey, SmallAndOddSizesEndWithDistinctPrimes) {
 
 TEST(RsaKey, SeedsDecideTheKeys) {
   CRsaKey fresh;
-  for (const CBigInteger* value : {&fresh.PublicExponent(), &fresh.PrivateExponent(), &fresh.Modulus(),
-                                   &fresh.PrimeP(), &fresh.PrimeQ(), &fresh.Coefficient(),
-                                   &fresh.ExponentModP(), &fresh.ExponentModQ()}) {
+  for (const CBigInteger* value :
+       {&fresh.PublicExponent(), &fresh.PrivateExponent(), &fresh.Modulus(), &fresh.PrimeP(), &fresh.PrimeQ(),
+        &fresh.Coefficient(), &fresh.ExponentModP(), &fresh.ExponentModQ()}) {
     EXPECT_TRUE(value->IsZero());
   }
   CRsaKey a(std::vector<uint32_t>{5, 6}), b(std::vector<uint32_t>{5, 6});

@@ -120,12 +120,9 @@ const ModeVector kSp800[] = {
 
 Bytes RunMode(CAesCipher& aes, Mode mode, int direction, const Bytes& input) {
   switch (mode) {
-    case Mode::Ecb:
-      return Ecb(aes, direction, input);
-    case Mode::Cbc:
-      return Cbc(aes, direction, Hex(kSp800Iv), input);
-    case Mode::Cfb:
-      return Cfb(aes, direction, Hex(kSp800Iv), input);
+    case Mode::Ecb: return Ecb(aes, direction, input);
+    case Mode::Cbc: return Cbc(aes, direction, Hex(kSp800Iv), input);
+    case Mode::Cfb: return Cfb(aes, direction, Hex(kSp800Iv), input);
   }
   return {};
 }

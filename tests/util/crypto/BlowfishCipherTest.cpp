@@ -141,9 +141,7 @@ TEST(BlowfishCipher, BadLengthsThrowWithTheirTextAndChangeNothing) {
     const uint8_t key = 1;
     CBlowfishCipher bf(&key, 0, {});
     FAIL() << "a key of 0 bytes was accepted";
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "Incorrect key length");
-  }
+  } catch (const std::exception& e) { EXPECT_STREQ(e.what(), "Incorrect key length"); }
 
   const Bytes key = Text("key");
   const CBlowfishCipher bf(key.data(), key.size(), {});
@@ -155,9 +153,7 @@ TEST(BlowfishCipher, BadLengthsThrowWithTheirTextAndChangeNothing) {
       try {
         bf.Encrypt(buffer.data(), length, mode);
         FAIL() << "length accepted";
-      } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Incorrect buffer length");
-      }
+      } catch (const std::exception& e) { EXPECT_STREQ(e.what(), "Incorrect buffer length"); }
       EXPECT_THROW(bf.Decrypt(buffer.data(), output.data(), length, mode), std::invalid_argument);
     }
     EXPECT_EQ(buffer, Bytes(16, 0x5A));

@@ -112,8 +112,8 @@ Bytes ReferenceHmac(const char* name, const Bytes& key, const Bytes& input) {
   static const uint8_t kNoKey = 0;
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int size = 0;
-  if (HMAC(EVP_get_digestbyname(name), key.empty() ? &kNoKey : key.data(), static_cast<int>(key.size()), input.data(), input.size(),
-           out.data(), &size) == nullptr) {
+  if (HMAC(EVP_get_digestbyname(name), key.empty() ? &kNoKey : key.data(), static_cast<int>(key.size()), input.data(),
+           input.size(), out.data(), &size) == nullptr) {
     throw std::runtime_error(std::string("OpenSSL HMAC failed: ") + name);
   }
   out.resize(size);

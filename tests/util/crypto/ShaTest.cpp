@@ -19,16 +19,11 @@ enum class Algo { Sha1, Sha224, Sha256, Sha384, Sha512 };
 
 const char* OpenSslName(Algo algo) {
   switch (algo) {
-    case Algo::Sha1:
-      return "SHA1";
-    case Algo::Sha224:
-      return "SHA224";
-    case Algo::Sha256:
-      return "SHA256";
-    case Algo::Sha384:
-      return "SHA384";
-    case Algo::Sha512:
-      return "SHA512";
+    case Algo::Sha1: return "SHA1";
+    case Algo::Sha224: return "SHA224";
+    case Algo::Sha256: return "SHA256";
+    case Algo::Sha384: return "SHA384";
+    case Algo::Sha512: return "SHA512";
   }
   return "";
 }
@@ -219,8 +214,7 @@ TEST(Sha, Sha256PlainPathGivesKnownDigests) {
     std::string message;
     uint32_t digest[8];
   } cases[] = {
-      {"abc",
-       {0xBA7816BF, 0x8F01CFEA, 0x414140DE, 0x5DAE2223, 0xB00361A3, 0x96177A9C, 0xB410FF61, 0xF20015AD}},
+      {"abc", {0xBA7816BF, 0x8F01CFEA, 0x414140DE, 0x5DAE2223, 0xB00361A3, 0x96177A9C, 0xB410FF61, 0xF20015AD}},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // two blocks after padding
        {0x248D6A61, 0xD20638B8, 0xE5C02693, 0x0C3E6039, 0xA33CE459, 0x64FF2167, 0xF6ECEDD4, 0x19DB06C1}},
   };

@@ -40,12 +40,9 @@ class FileTreeTest : public ::testing::Test {
     fs::path root = below.empty() ? fs::path(dir.path()) : fs::path(P(below));
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
       std::string rel = it->path().lexically_relative(root).string();
-      if (it->is_symlink())
-        tree[rel] = "-> " + fs::read_symlink(it->path()).string();
-      else if (it->is_directory())
-        tree[rel] = "<folder>";
-      else
-        tree[rel] = dir.read(it->path().lexically_relative(dir.path()).string());
+      if (it->is_symlink()) tree[rel] = "-> " + fs::read_symlink(it->path()).string();
+      else if (it->is_directory()) tree[rel] = "<folder>";
+      else tree[rel] = dir.read(it->path().lexically_relative(dir.path()).string());
     }
     return tree;
   }

@@ -41,7 +41,8 @@ TEST_F(FileTreeOpsTest, CopyOfAFolderTakesTheWholeTreeWithModesAndTimes) {
   ASSERT_TRUE(ops.Copy(P("a"), P("dst"))) << ops.LastErrorText();
   EXPECT_EQ(Tree("dst/a"), Tree("a"));
   EXPECT_TRUE(IsReadOnly("dst/a/sub/two.txt"));
-  struct stat from {}, to {};
+  struct stat from {
+  }, to{};
   ASSERT_EQ(::stat(P("a/one.txt").c_str(), &from), 0);
   ASSERT_EQ(::stat(P("dst/a/one.txt").c_str(), &to), 0);
   EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec);
@@ -179,11 +180,9 @@ TEST_F(FileTreeOpsTest, MoveNeverAsksAndKeepsTheAskFlag) {
   EXPECT_TRUE(ops.AskBeforeReadOnly());
   EXPECT_EQ(Tree("src"), (std::map<std::string, std::string>{}));
   EXPECT_EQ(Tree("m"), (std::map<std::string, std::string>{}));
-  EXPECT_EQ(Tree("dst"), (std::map<std::string, std::string>{{"ro.txt", "r"},
-                                                             {"a", "<folder>"},
-                                                             {"a/1.txt", "1"},
-                                                             {"a/s", "<folder>"},
-                                                             {"a/s/2.txt", "2"}}));
+  EXPECT_EQ(Tree("dst"),
+            (std::map<std::string, std::string>{
+                {"ro.txt", "r"}, {"a", "<folder>"}, {"a/1.txt", "1"}, {"a/s", "<folder>"}, {"a/s/2.txt", "2"}}));
   EXPECT_TRUE(IsReadOnly("dst/ro.txt"));
 
   EXPECT_FALSE(ops.Move(P("src/gone.txt"), P("dst")));

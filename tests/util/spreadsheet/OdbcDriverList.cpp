@@ -51,10 +51,8 @@ void OdbcDriverList::UnregisterExcelStandIn() {
 
 ScopedExcelStandIn::ScopedExcelStandIn(bool registered) {
   OdbcDriverList& list = OdbcDriverList::Get();
-  if (registered)
-    list.RegisterExcelStandIn();
-  else
-    list.UnregisterExcelStandIn();
+  if (registered) list.RegisterExcelStandIn();
+  else list.UnregisterExcelStandIn();
 }
 
 ScopedExcelStandIn::~ScopedExcelStandIn() { OdbcDriverList::Get().RegisterExcelStandIn(); }

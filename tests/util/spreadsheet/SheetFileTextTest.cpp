@@ -82,14 +82,12 @@ TEST_F(SheetFileTextTest, CellsByNumberNameOrLetters) {
     bool letters;
     int16_t number;
   } cases[] = {
-      {"a", true, 1},   {"AB", true, 28}, {"iv", true, 256}, {"Z", true, 26},   {"ABC", true, 3},
-      {"SN", false, 1}, {"abc", false, 0}, {"1", true, 0},   {"A1", true, 0},  {"", true, 0},
+      {"a", true, 1},   {"AB", true, 28},  {"iv", true, 256}, {"Z", true, 26}, {"ABC", true, 3},
+      {"SN", false, 1}, {"abc", false, 0}, {"1", true, 0},    {"A1", true, 0}, {"", true, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sheet.ColumnNumber(c.text, c.letters), c.number) << c.text;
-    if (c.number == 0) {
-      EXPECT_EQ(sheet.LastError(), "Invalid field name or column alphabet\n");
-    }
+    if (c.number == 0) { EXPECT_EQ(sheet.LastError(), "Invalid field name or column alphabet\n"); }
   }
   std::string cell;
   EXPECT_FALSE(sheet.GetCell(cell, "1", 2, true)) << "not column -15";
@@ -158,7 +156,9 @@ TEST_F(SheetFileTextTest, SeparatorsThatCannotRoundTripAreRefused) {
     EXPECT_FALSE(sheet.BackupFlag());
     const std::function<bool()> calls[] = {
         [&] { return sheet.SetHeaders({"SN"}, true); },
-        [&] { return sheet.PutRow({"A3", "3"}, 0, false); },
+        [&] {
+          return sheet.PutRow({"A3", "3"}, 0, false);
+        },
         [&] { return sheet.PutCell("x", int16_t{1}, 2); },
         [&] { return sheet.Commit(); },
         [&] { return sheet.Load(); },
@@ -279,7 +279,9 @@ TEST_F(SheetFileTextTest, AProcessKilledWhileCommittingLeavesTheOldFileWhole) {
   if (child == 0) {
     // The kernel ends the writer with SIGXFSZ once the file passes 4 KiB: the
     // commit dies half-way through its write.
-    struct rlimit noCore {0, 0}, small {4096, 4096};
+    struct rlimit noCore {
+      0, 0
+    }, small{4096, 4096};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::setrlimit(RLIMIT_FSIZE, &small);
     CSheetFile sheet(path, ",", false);

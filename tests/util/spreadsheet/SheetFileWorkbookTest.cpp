@@ -184,9 +184,7 @@ TEST_F(SheetFileWorkbookTest, RowsBeyondASheetAndLongCellsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE("case " + std::to_string(i++));
     EXPECT_EQ(c.call(), c.accepted) << book.LastError();
-    if (!c.accepted) {
-      EXPECT_EQ(book.LastError(), c.error);
-    }
+    if (!c.accepted) { EXPECT_EQ(book.LastError(), c.error); }
     EXPECT_EQ(book.RowCount(), c.rowsAfter);
   }
   EXPECT_EQ(Row(book, 65536), Cells{"replaced"});
@@ -206,7 +204,10 @@ TEST_F(SheetFileWorkbookTest, AFailedCommitLeavesTheStoredSheetWhole) {
       // A NUL ends the statement text: the insert of the third row fails.
       {"a row the driver refuses",
        [](CSheetFile& b) {
-         return b.PutRow({"A3"}, 0, false) && b.PutRow({std::string("A\0" "4", 3)}, 0, false);
+         return b.PutRow({"A3"}, 0, false) && b.PutRow({std::string("A\0"
+                                                                    "4",
+                                                                    3)},
+                                                       0, false);
        }},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,8 @@ TEST(SheetSqlTest, SpreadsheetDialectAddressesTheSheetRange) {
   const SqlDialect x = SqlDialect::Excel;
   EXPECT_EQ(util::SelectSheetSql(x, "Lot"), "SELECT * FROM [Lot$A1:IV65536]");
   EXPECT_EQ(util::DropSheetSql(x, "Lot"), "DROP TABLE [Lot$A1:IV65536]");
-  EXPECT_EQ(util::CreateSheetSql(x, "Lot", {"SN", "Bin"}, false), "CREATE TABLE [Lot] ([SN] char(255), [Bin] char(255))");
+  EXPECT_EQ(util::CreateSheetSql(x, "Lot", {"SN", "Bin"}, false),
+            "CREATE TABLE [Lot] ([SN] char(255), [Bin] char(255))");
   EXPECT_EQ(util::CreateSheetSql(x, "Lot", {"SN", "Bin"}, true),
             "CREATE TABLE [Lot$A1:IV65536] ([SN] char(255), [Bin] char(255))");
   EXPECT_EQ(util::InsertRowSql(x, "Lot", 7, {"SN", "Bin", "Note"}, {"A1", "3"}),
@@ -49,7 +50,8 @@ TEST(SheetSqlTest, ConnectionStringsAndDialectByProduct) {
             "DBQ=/d/b.xls");
   EXPECT_EQ(util::SheetConnectionString(SqlDialect::Excel, "", "/d/b.xls"),
             "DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"/d/b.xls\";DBQ=/d/b.xls");
-  EXPECT_EQ(util::SheetConnectionString(SqlDialect::Standard, "SQLite3", "/d/b.xls"), "DRIVER={SQLite3};DATABASE=/d/b.xls");
+  EXPECT_EQ(util::SheetConnectionString(SqlDialect::Standard, "SQLite3", "/d/b.xls"),
+            "DRIVER={SQLite3};DATABASE=/d/b.xls");
   EXPECT_EQ(util::DialectForDbms("EXCEL"), SqlDialect::Excel);
   EXPECT_EQ(util::DialectForDbms("Excel"), SqlDialect::Excel);
   EXPECT_EQ(util::DialectForDbms("SQLite"), SqlDialect::Standard);

@@ -60,7 +60,8 @@ TEST_F(TraceToWindowTest, LongTextIsCutAt255Characters) {
     SCOPED_TRACE(text.size());
     TraceToWindow(text);
     ASSERT_EQ(received_.back().bytes.size(), 255u);
-    EXPECT_EQ(received_.back().bytes, text.substr(0, 255) + std::string(255 - std::min<size_t>(text.size(), 255), '\0'));
+    EXPECT_EQ(received_.back().bytes,
+              text.substr(0, 255) + std::string(255 - std::min<size_t>(text.size(), 255), '\0'));
   }
   TraceToWindow(std::wstring(400, L'w').c_str());
   EXPECT_EQ(received_.back().bytes, std::string(255, 'w'));
