@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ForwardingTransport.h"
 
 namespace benchsupport {
 
@@ -18,10 +19,10 @@ uint64_t HashOf(const uint8_t* bytes, uint32_t length) {
   return hash;
 }
 
-class RecordingHandle : public plat::IDeviceHandle {
+class RecordingHandle : public plat::ForwardingHandle {
  public:
   RecordingHandle(std::unique_ptr<plat::IDeviceHandle> inner, CommandRecorder& recorder, std::string path)
-      : inner_(std::move(inner)), recorder_(recorder), path_(std::move(path)) {}
+      : plat::ForwardingHandle(std::move(inner)), recorder_(recorder), path_(std::move(path)) {}
   plat::ScsiResult Send(const plat::ScsiRequest& request) override {
     RecordedCommand command;
     command.path = path_;
@@ -31,41 +32,25 @@ class RecordingHandle : public plat::IDeviceHandle {
     command.length = request.length;
     command.timeoutSeconds = request.timeoutSeconds;
     recorder_.Add(std::move(command), request.direction == plat::DataDirection::Out ? request.data : nullptr);
-    return inner_->Send(request);
+    return Inner().Send(request);
   }
-  void Dismount() override { inner_->Dismount(); }
-  bool Identity(plat::DiskIdentity& identity) const override { return inner_->Identity(identity); }
 
  private:
-  std::unique_ptr<plat::IDeviceHandle> inner_;
   CommandRecorder& recorder_;
   std::string path_;
 };
 
-class RecordingTransport : public plat::IDeviceTransport {
+class RecordingTransport : public plat::ForwardingTransport {
  public:
   RecordingTransport(std::shared_ptr<plat::IDeviceTransport> inner, CommandRecorder& recorder)
-      : inner_(std::move(inner)), recorder_(recorder) {}
+      : plat::ForwardingTransport(std::move(inner)), recorder_(recorder) {}
   std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& osError) override {
-    auto handle = inner_->Open(path, osError);
+    auto handle = Inner().Open(path, osError);
     if (!handle) return nullptr;
     return std::make_unique<RecordingHandle>(std::move(handle), recorder_, path);
   }
-  bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override {
-    return inner_->QueryDeviceNumber(path, number, osError);
-  }
-  bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override {
-    return inner_->QueryIdentity(path, identity, osError);
-  }
-  std::string PathOfIdentity(const plat::DiskIdentity& identity) override { return inner_->PathOfIdentity(identity); }
-  bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) override {
-    return inner_->QueryGeometry(path, geometry, osError);
-  }
-  bool Simulated() const override { return inner_->Simulated(); }
-  void PassEnded() override { inner_->PassEnded(); }
 
  private:
-  std::shared_ptr<plat::IDeviceTransport> inner_;
   CommandRecorder& recorder_;
 };
 

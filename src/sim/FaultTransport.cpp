@@ -13,11 +13,11 @@ namespace {
 
 constexpr uint8_t kSenseMediumError = 0x03;
 
-class FaultHandle : public plat::IDeviceHandle {
+class FaultHandle : public plat::ForwardingHandle {
  public:
   FaultHandle(std::unique_ptr<plat::IDeviceHandle> inner, std::shared_ptr<FaultSite> site, AccessKeyPattern key)
-      : inner_(std::move(inner)),
-        carrier_(dynamic_cast<FaultAwareHandle*>(inner_.get())),
+      : plat::ForwardingHandle(std::move(inner)),
+        carrier_(dynamic_cast<FaultAwareHandle*>(&Inner())),
         site_(std::move(site)),
         key_(key) {}
 
@@ -78,12 +78,11 @@ class FaultHandle : public plat::IDeviceHandle {
     return Forward(request, &rule);
   }
 
-  void Dismount() override { inner_->Dismount(); }
-  bool Identity(plat::DiskIdentity& identity) const override { return inner_->Identity(identity); }
+  // Dismount and Identity pass to the inner handle unchanged.
 
  private:
   plat::ScsiResult Forward(const plat::ScsiRequest& request, const FaultRule* rule) {
-    return carrier_ != nullptr ? carrier_->SendWithRule(request, rule) : inner_->Send(request);
+    return carrier_ != nullptr ? carrier_->SendWithRule(request, rule) : Inner().Send(request);
   }
   plat::ScsiResult End(const plat::ScsiRequest& request, const FaultRule& rule, const plat::ScsiResult& result) {
     site_->Ended(request, rule, result);
@@ -124,7 +123,6 @@ class FaultHandle : public plat::IDeviceHandle {
     return Forward(corrupted, &rule);
   }
 
-  std::unique_ptr<plat::IDeviceHandle> inner_;
   FaultAwareHandle* carrier_;
   std::shared_ptr<FaultSite> site_;
   AccessKeyPattern key_;
@@ -134,7 +132,7 @@ class FaultHandle : public plat::IDeviceHandle {
 
 FaultTransport::FaultTransport(std::shared_ptr<plat::IDeviceTransport> inner, SiteFinder sites,
                                std::optional<AccessKeyPattern> key)
-    : inner_(std::move(inner)),
+    : plat::ForwardingTransport(std::move(inner)),
       sites_(std::move(sites)),
       key_(key ? *key : CurrentAccessKey().value_or(kDefaultAccessKey)) {}
 
@@ -143,7 +141,7 @@ FaultTransport::FaultTransport(std::shared_ptr<plat::IDeviceTransport> inner, st
 
 std::unique_ptr<plat::IDeviceHandle> FaultTransport::Open(const std::string& path, uint32_t& osError) {
   std::shared_ptr<FaultSite> site = sites_ ? sites_(path) : nullptr;
-  if (site == nullptr) return inner_->Open(path, osError);
+  if (site == nullptr) return Inner().Open(path, osError);
   if (std::optional<FaultRule> rule = site->OnOpen()) {
     switch (rule->effect) {
       case FaultEffectKind::OsError: osError = rule->amount; return nullptr;
@@ -156,29 +154,9 @@ std::unique_ptr<plat::IDeviceHandle> FaultTransport::Open(const std::string& pat
         break;
     }
   }
-  std::unique_ptr<plat::IDeviceHandle> handle = inner_->Open(path, osError);
+  std::unique_ptr<plat::IDeviceHandle> handle = Inner().Open(path, osError);
   if (handle == nullptr) return nullptr;
   return std::make_unique<FaultHandle>(std::move(handle), std::move(site), key_);
-}
-
-bool FaultTransport::QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) {
-  return inner_->QueryDeviceNumber(path, number, osError);
-}
-
-bool FaultTransport::QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) {
-  return inner_->QueryGeometry(path, geometry, osError);
-}
-
-}  // namespace sim
-
-namespace sim {
-
-bool FaultTransport::QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) {
-  return inner_->QueryIdentity(path, identity, osError);
-}
-
-std::string FaultTransport::PathOfIdentity(const plat::DiskIdentity& identity) {
-  return inner_->PathOfIdentity(identity);
 }
 
 }  // namespace sim

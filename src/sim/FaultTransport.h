@@ -24,6 +24,7 @@
 #include <string>
 
 #include "device/AccessKey.h"
+#include "platform/ForwardingTransport.h"
 #include "platform/Transport.h"
 #include "sim/FaultSite.h"
 
@@ -37,7 +38,8 @@ class FaultAwareHandle : public plat::IDeviceHandle {
   plat::ScsiResult Send(const plat::ScsiRequest& request) override { return SendWithRule(request, nullptr); }
 };
 
-class FaultTransport : public plat::IDeviceTransport {
+// Everything but the open passes to the inner transport unchanged.
+class FaultTransport : public plat::ForwardingTransport {
  public:
   // The site of a path (nullptr: no faults there).
   using SiteFinder = std::function<std::shared_ptr<FaultSite>(const std::string& path)>;
@@ -49,17 +51,8 @@ class FaultTransport : public plat::IDeviceTransport {
   FaultTransport(std::shared_ptr<plat::IDeviceTransport> inner, std::shared_ptr<FaultSite> site);
 
   std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& osError) override;
-  bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override;
-  bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) override;
-  bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
-  std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
-  bool Simulated() const override { return inner_->Simulated(); }
-  void PassEnded() override { inner_->PassEnded(); }
-
-  plat::IDeviceTransport& Inner() { return *inner_; }
 
  private:
-  std::shared_ptr<plat::IDeviceTransport> inner_;
   SiteFinder sites_;
   AccessKeyPattern key_;
 };

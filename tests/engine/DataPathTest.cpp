@@ -16,6 +16,7 @@
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "engine/rules/DataPathPlan.h"
+#include "platform/ForwardingTransport.h"
 #include "platform/Transport.h"
 #include "platform/TransportRegistry.h"
 #include "sim/DriveReplies.h"
@@ -161,49 +162,36 @@ std::vector<uint8_t> Counting() {
 // A transport whose handles move only the first half of the data of one read of
 // `length` bytes (the `which`-th, counted from 1) and still report it whole, as a
 // bridge that drops the end of a transfer would.
-class HalfReadHandle : public plat::IDeviceHandle {
+class HalfReadHandle : public plat::ForwardingHandle {
  public:
   HalfReadHandle(std::unique_ptr<plat::IDeviceHandle> inner, std::function<bool(uint32_t)> cut)
-      : inner_(std::move(inner)), cut_(std::move(cut)) {}
+      : plat::ForwardingHandle(std::move(inner)), cut_(std::move(cut)) {}
   plat::ScsiResult Send(const plat::ScsiRequest& request) override {
-    if (request.direction != plat::DataDirection::In || !cut_(request.length)) return inner_->Send(request);
+    if (request.direction != plat::DataDirection::In || !cut_(request.length)) return Inner().Send(request);
     std::vector<uint8_t> whole(request.length);
     plat::ScsiRequest copy = request;
     copy.data = whole.data();
-    const plat::ScsiResult result = inner_->Send(copy);
+    const plat::ScsiResult result = Inner().Send(copy);
     std::memcpy(request.data, whole.data(), whole.size() / 2);
     return result;
   }
 
  private:
-  std::unique_ptr<plat::IDeviceHandle> inner_;
   std::function<bool(uint32_t)> cut_;
 };
 
-class HalfReadTransport : public plat::IDeviceTransport {
+class HalfReadTransport : public plat::ForwardingTransport {
  public:
   HalfReadTransport(std::shared_ptr<plat::IDeviceTransport> inner, uint32_t length, int which)
-      : inner_(std::move(inner)), length_(length), which_(which) {}
+      : plat::ForwardingTransport(std::move(inner)), length_(length), which_(which) {}
   std::unique_ptr<plat::IDeviceHandle> Open(const std::string& path, uint32_t& osError) override {
-    auto handle = inner_->Open(path, osError);
+    auto handle = Inner().Open(path, osError);
     if (!handle) return nullptr;
     return std::make_unique<HalfReadHandle>(std::move(handle),
                                             [this](uint32_t length) { return length == length_ && ++seen_ == which_; });
   }
-  bool QueryDeviceNumber(const std::string& path, uint32_t& number, uint32_t& osError) override {
-    return inner_->QueryDeviceNumber(path, number, osError);
-  }
-  bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override {
-    return inner_->QueryIdentity(path, identity, osError);
-  }
-  std::string PathOfIdentity(const plat::DiskIdentity& identity) override { return inner_->PathOfIdentity(identity); }
-  bool QueryGeometry(const std::string& path, plat::DiskGeometry& geometry, uint32_t& osError) override {
-    return inner_->QueryGeometry(path, geometry, osError);
-  }
-  bool Simulated() const override { return inner_->Simulated(); }
 
  private:
-  std::shared_ptr<plat::IDeviceTransport> inner_;
   uint32_t length_;
   int which_;
   int seen_ = 0;
