@@ -7,6 +7,8 @@
 #   FERRO_JOBS=3 ...                      parallel jobs (default: every core)
 # The sanitizer suites are not part of .ci/run (whole-suite ASan or TSan takes
 # hours on CI's two cores); run them here before changes to threads or memory.
+# Nor is the clang build: scripts/check-clang.sh builds everything with clang in
+# build-clang/ and runs the suite there (FERRO_WERROR and FERRO_JOBS as here).
 # ccache is used where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
