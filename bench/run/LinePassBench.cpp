@@ -34,9 +34,15 @@
 //                      pass and reused does not show, so it can read low
 //   BM_MpPassOnTheRealClock/<slots>/1   the pass with realistic durations on the
 //                      real clock: every wait of the tool and every device duration
-//             device_s the simulated seconds of the same pass on virtual time (its
-//                      line_s): what the pass would take if no wait ran late
-//             wall_over_device  the pass's wall time over device_s
+//             device_s the simulated seconds of the same whole pass on virtual time,
+//                      from Start until the last slot's worker ended (the workers
+//                      posted 100 ms apart, each slot's start pause of 3 s, its
+//                      test, its logs): what the pass would take if no wait ran late
+//             wall_over_device  the real pass's wall time, taken the same way, over
+//                      device_s
+//             test_device_s  the longest slot's test time on virtual time (line_s:
+//                      the time the slot's outcome records, without the start pause)
+//             test_wall_over_device  the same slot time of the real pass over it
 //   BM_MpPassOnTheRealClock_Baseline/<slots>/1   the same pass on virtual time:
 //                      ours / baseline (CPU of the process) is what waiting on the
 //                      real clock costs in CPU over the pass's own work
@@ -46,7 +52,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +133,9 @@ using benchsupport::StatusBytes;
 
 struct PassResult {
   double lineSeconds = 0;
+  // The whole pass on the clock it ran on: from Start until the last slot's
+  // timeline ended (on the real clock, the pass's wall time).
+  double passSeconds = 0;
   size_t commands = 0;
   double heapBytes = 0;               // in use at the end of the pass, over what was before
   double peakRssBytes = 0;            // rise of the peak over the pass
@@ -160,8 +168,12 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
   std::vector<PassSlot> passSlots;
   for (int n = 1; n <= slots; ++n) passSlots.push_back({n, simLine->Slot(n).DriveNumber()});
   CStationPass pass(passSlots, Folder().logFolder);
+  const uint64_t passStartMs = plat::NowMs();
   pass.Run();
+  uint64_t passEndMs = plat::NowMs();
+  for (int n = 1; n <= slots; ++n) passEndMs = std::max(passEndMs, plat::Clock().TimelineNowMs(n));
   PassResult result;
+  result.passSeconds = static_cast<double>(passEndMs - passStartMs) / 1000.0;
   result.heapBytes = HeapInUse() - heapBefore;
   result.peakRssBytes = StatusBytes("VmHWM") - rssBefore;
   if (splitHeap) {
@@ -284,27 +296,30 @@ void BM_MpPassOnTheRealClock(benchmark::State& state) {
     state.SkipWithError(onVirtualTime.failure.c_str());
     return;
   }
-  const double deviceSeconds = onVirtualTime.lineSeconds;
   PassResult last;
-  double wallSeconds = 0;
+  double wallSeconds = 0, testSeconds = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
     last = RunPass(slots, latency, false, nullptr, true);
-    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wallSeconds += last.passSeconds;
+    testSeconds += last.lineSeconds;
     if (!last.failure.empty()) {
       state.SkipWithError(last.failure.c_str());
       return;
     }
   }
-  state.counters["device_s"] = deviceSeconds;
-  state.counters["wall_over_device"] = wallSeconds / static_cast<double>(state.iterations()) / deviceSeconds;
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["device_s"] = onVirtualTime.passSeconds;
+  state.counters["wall_over_device"] = wallSeconds / iterations / onVirtualTime.passSeconds;
+  state.counters["test_device_s"] = onVirtualTime.lineSeconds;
+  state.counters["test_wall_over_device"] = testSeconds / iterations / onVirtualTime.lineSeconds;
   state.counters["commands"] = static_cast<double>(last.commands);
 }
 
 void BM_MpPassOnTheRealClock_Baseline(benchmark::State& state) {
   PassResult last;
   if (!RunPassesOnVirtualTime(state, last)) return;
-  state.counters["device_s"] = last.lineSeconds;
+  state.counters["device_s"] = last.passSeconds;
+  state.counters["test_device_s"] = last.lineSeconds;
 }
 
 void RealClockArgs(benchmark::internal::Benchmark* b) {
