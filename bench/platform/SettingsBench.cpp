@@ -3,17 +3,21 @@
 // threads, against a plain re-read of the whole file (what a tool without a cache
 // would pay at least); the last key through a drive-letter path; reads of a file changed a moment ago (the cache cannot trust
 // its time stamps yet); writes of one key, against a plain writer that scans the
-// file's lines for the key and writes, flushes and renames the new text in.
+// file's lines for the key and writes, flushes and renames the new text in; and the
+// two writers in alternating pairs, each write's CPU time taken on its own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/HostFiles.h"
 #include "platform/Profile.h"
@@ -199,24 +203,79 @@ void PutByLineScan(std::string& text, const std::string& section, const std::str
   }
 }
 
+// The plain writer: read, scan the lines, put the value in, write, flush, rename.
+void PlainWrite(const std::string& path, const Target& t, const std::string& value) {
+  const std::string temp = path + ".tmp";
+  auto text = plat::detail::ReadHostFile(path, 1u << 20);
+  PutByLineScan(*text, t.section, t.key, value);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  benchmark::DoNotOptimize(::write(fd, text->data(), text->size()));
+  ::fsync(fd);
+  ::close(fd);
+  std::rename(temp.c_str(), path.c_str());
+}
+
 void BM_SettingsWrite_Baseline(benchmark::State& state) {
   MakeToolFolder();
   const int keys = static_cast<int>(state.range(0));
   CopyForWriting(keys);
   const std::string path = WrittenHostPath(keys);
-  const std::string temp = path + ".tmp";
   const Target t = TargetOf(keys, 1);
   int n = 0;
-  for (auto _ : state) {
-    auto text = plat::detail::ReadHostFile(path, 1u << 20);
-    PutByLineScan(*text, t.section, t.key, std::to_string(++n));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    benchmark::DoNotOptimize(::write(fd, text->data(), text->size()));
-    ::fsync(fd);
-    ::close(fd);
-    std::rename(temp.c_str(), path.c_str());
-  }
+  for (auto _ : state) PlainWrite(path, t, std::to_string(++n));
 }
 BENCHMARK(BM_SettingsWrite_Baseline)->ArgName("keys")->Arg(200)->Arg(2000)->UseRealTime();
+
+int64_t ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The same two writers in pairs: each iteration writes one key with ours and one
+// with the plain writer (each into a file of its own, the order switched from pair
+// to pair), and takes the thread's CPU time of each. A load that changes over the
+// run changes both sides of a pair alike, where the two benchmarks above run
+// seconds apart. Counters: ours_us and plain_us, the median CPU time of a write;
+// cpu_ratio, the median of the pairs' ours / plain.
+void BM_SettingsWritePairs(benchmark::State& state) {
+  MakeToolFolder();
+  const int keys = static_cast<int>(state.range(0));
+  CopyForWriting(keys);
+  const std::string file = ".\\Configuration\\System\\written_" + std::to_string(keys) + ".ini";
+  const std::string plainPath = "Configuration/System/plain_" + std::to_string(keys) + ".ini";
+  {
+    auto text = plat::detail::ReadHostFile(HostPath(keys), 1u << 20);
+    if (!text || !plat::detail::WriteHostFile(plainPath, O_CREAT | O_TRUNC, text->data(), text->size())) std::abort();
+  }
+  const Target t = TargetOf(keys, 1);
+  std::vector<double> ours, plain, ratios;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string value = std::to_string(++n);
+    double oursNs = 0, plainNs = 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool oursNow = (side == 0) == (n % 2 == 0);
+      const int64_t from = ThreadCpuNs();
+      if (oursNow) plat::WritePrivateProfileString(t.section.c_str(), t.key.c_str(), value.c_str(), file.c_str());
+      else PlainWrite(plainPath, t, value);
+      (oursNow ? oursNs : plainNs) = static_cast<double>(ThreadCpuNs() - from);
+    }
+    ours.push_back(oursNs / 1000);
+    plain.push_back(plainNs / 1000);
+    if (plainNs > 0) ratios.push_back(oursNs / plainNs);
+  }
+  state.counters["ours_us"] = Median(ours);
+  state.counters["plain_us"] = Median(plain);
+  state.counters["cpu_ratio"] = Median(ratios);
+}
+BENCHMARK(BM_SettingsWritePairs)->ArgName("keys")->Arg(200)->Arg(2000)->Iterations(100)->UseRealTime();
 
 }  // namespace

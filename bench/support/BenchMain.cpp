@@ -40,9 +40,10 @@ class BaselineRatioReporter : public benchmark::ConsoleReporter {
         failed_.push_back(run.benchmark_name() + ": " + run.error_message);
         continue;
       }
-      // With repetitions the mean stands for the benchmark; without, its one run.
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (run.run_type == Run::RT_Aggregate && !mean) continue;
+      // With repetitions the median stands for the benchmark (a repetition the
+      // load slowed moves it less than the mean); without, its one run.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
       std::string function = run.run_name.function_name;
       bool baseline = false;
       if (function.size() > kBaselineSuffix.size() &&
