@@ -12,6 +12,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/PageArea.h"
+#include "engine/RecipeKeys.h"
 #include "engine/ReportFileWriter.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -90,17 +91,17 @@ std::unique_ptr<CMPEngine> CMPEngine::CreateProbeForm(int port, int kind, const 
 }
 
 void CMPEngine::InitRunFormSettings() {
-  m_MaxCurrent = ParamInt("General Info", "MaxCurrent", 400);
-  m_DevSlpControl = ParamInt("Options", "DEVSLP_Control", 0) == 1 ? 1 : 0;
-  std::string controller = TrimText(ParamString("Device Info", "ControllerType", "", 21));
+  m_MaxCurrent = recipe::Number("General Info", "MaxCurrent");
+  m_DevSlpControl = recipe::Number("Options", "DEVSLP_Control") == 1 ? 1 : 0;
+  std::string controller = TrimText(recipe::Text("Device Info", "ControllerType", 21));
   m_SupportedController = strncasecmp(controller.c_str(), "QX7310", 6) == 0 ? 1 : 0;
 
-  m_StatStandBy = ParamInt("Current Check", "Statistics_StandBy", 0) != 0 ? 1 : 0;
+  m_StatStandBy = recipe::Number("Current Check", "Statistics_StandBy") != 0 ? 1 : 0;
   m_StandByCurrentText = m_StatStandBy ? "0000" : "NoRecord";
-  m_StatWR = ParamInt("Current Check", "Statistics_WR", 0) != 0 ? 1 : 0;
+  m_StatWR = recipe::Number("Current Check", "Statistics_WR") != 0 ? 1 : 0;
   m_WRCurrentText = m_StatWR ? "0000" : "NoRecord";
 
-  int powerOnDelayTime = ParamInt("Options", "PowerOnDelayTime", 0);
+  int powerOnDelayTime = recipe::Number("Options", "PowerOnDelayTime");
   m_PowerOnDelay = powerOnDelayTime != 0 ? powerOnDelayTime / 10 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ bool CMPEngine::DetectThermalSensor() {
     }
   }
 
-  const int configured = ParamInt("Options", "Put_Thermal_Sensor", 0);
+  const int configured = recipe::Number("Options", "Put_Thermal_Sensor");
   if (configured == 1 && !m_bThermalSensor)
     return FailStep("M_S05", "Don't detect Thermal Sensor but ini file have setting.", true);
   if (configured == 0 && m_bThermalSensor)

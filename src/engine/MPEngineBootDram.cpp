@@ -9,6 +9,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RecipeKeys.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     if (progress && progress->GetPos() + half < end) progress->SetPos(progress->GetPos() + half);
   };
 
-  m_SystemInfo.dramSizeMB = ParamInt("Options", "DDRSize", 0);
+  m_SystemInfo.dramSizeMB = recipe::Number("Options", "DDRSize");
   if (m_SystemInfo.dramSizeMB == 0) {
     WriteReport("     Get SDR size=0 on INI file.", true);
     return true;

@@ -11,6 +11,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/IspTransfers.h"
 #include "platform/MessageBox.h"
 
@@ -180,7 +181,7 @@ bool CMPEngine::ISPMicroCode() {
   m_StartClock = start;
   FirmwareLoadRequest request;
   request.iniKey = "ISP_MPBINCode";
-  request.binType = ParamString("Flash Info", "Flh_MPBinType", "", 260);
+  request.binType = recipe::Text("Flash Info", "Flh_MPBinType", 260);
   request.letter = 'F';
   request.openMode = FirmwareOpenMode::GivenThenFallback;
   request.checksumMessage = "MP Bin Code Fail!";

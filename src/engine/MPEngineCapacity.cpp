@@ -14,6 +14,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/InfoBlockLayout.h"
 #include "engine/rules/FlashIdMask.h"
 #include "engine/rules/FlashIdRules.h"
@@ -55,7 +56,7 @@ std::vector<long> NumberList(const std::string& text) {
 }
 
 std::vector<long> AutoCapacitySizes() {
-  std::vector<long> sizes = NumberList(TrimText(ParamString("Options", "AutoCapacity_SizeArray", "", 513)));
+  std::vector<long> sizes = NumberList(TrimText(recipe::Text("Options", "AutoCapacity_SizeArray", 513)));
   std::sort(sizes.begin(), sizes.end(), std::greater<long>());
   return sizes;
 }
@@ -102,7 +103,7 @@ void CMPEngine::MPVersion(uint8_t* record) {
     record[3] = static_cast<uint8_t>(Decimal(build.substr(t + 2)));
   }
 
-  std::string path = ParamString("Device Info", "ISP_MPBINCode", "", 261);
+  std::string path = recipe::Text("Device Info", "ISP_MPBINCode", 261);
   while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
   const size_t slash = path.find_last_of('\\');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -202,7 +203,7 @@ int CMPEngine::GetFlashClock(bool flag) {
   int code = (!clock.empty() && clock != "Default") ? ClockCode(Decimal(clock)) : 0;
   if (!useIni && flag) code = m_bIcQX7310 ? 5 : 4;
   if (m_bIcQX7310) {
-    const int toggle2 = ParamInt("Options", "EnableToggle2", 0);
+    const int toggle2 = recipe::Number("Options", "EnableToggle2");
     if (toggle2 == 1) code = flag ? 5 : 7;
     if (toggle2 == 2) code = flag ? 4 : 5;
   }
@@ -222,7 +223,7 @@ int CMPEngine::GetFlashInterface(bool flag) {
   const bool flashKind = m_SystemInfo.interfaceB || m_SystemInfo.interfaceD;
   if (code == 0 && m_bIcQX7310) code = flashKind ? 5 : 3;
   if (m_bIcQX7310) {
-    const int toggle2 = ParamInt("Options", "EnableToggle2", 0);
+    const int toggle2 = recipe::Number("Options", "EnableToggle2");
     if (toggle2 == 1) code = flashKind ? 5 : 3;
     if (toggle2 == 2) code = (flashKind || flag) ? 0 : 2;
   }

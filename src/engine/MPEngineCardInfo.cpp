@@ -11,6 +11,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/FlashIdMask.h"
 #include "engine/rules/FlashIdRules.h"
 #include "engine/rules/ScanAllCheck.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kReplyBytes = 512;
 
 // [Options] CHCEMap, read as hexadecimal ("F", "0xF"); 0 when empty or unreadable.
 uint16_t RecipeCeMap() {
-  const std::string text = TrimText(ParamString("Options", "CHCEMap", "", 11));
+  const std::string text = TrimText(recipe::Text("Options", "CHCEMap", 11));
   if (text.empty()) return 0;
   return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
@@ -32,8 +33,8 @@ uint16_t RecipeCeMap() {
 
 bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool compareWithRecipe,
                                   bool countFromDevice) {
-  const bool dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0) != 0;
-  const bool skip = ParamInt("Options", "skip_check_Flash", 0) == 1;
+  const bool dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En") != 0;
+  const bool skip = recipe::Number("Options", "skip_check_Flash") == 1;
   const uint16_t recipeMap = RecipeCeMap();
 
   if (!SetAPKeyWithRetry(1, 300)) {
@@ -43,7 +44,7 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
   if (!ReadIdentifyInfo(0, false)) return false;
   if (!CheckFlashID(compareWithRecipe, false)) return false;
   if (!GetSystemInfo()) return false;
-  const int expected = countFromDevice ? m_CeCount : ParamInt("Flash Info", "Flh_Number", 0);
+  const int expected = countFromDevice ? m_CeCount : recipe::Number("Flash Info", "Flh_Number");
 
   for (int p = 0; p < kFlashPositions; ++p) {
     if (!SetAPKeyWithRetry(1, 300)) return false;
@@ -132,7 +133,7 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
 }
 
 bool CMPEngine::CheckFlashNumber() {
-  if (ParamInt("Options", "skip_check_Flash", 0) == 1) return true;
+  if (recipe::Number("Options", "skip_check_Flash") == 1) return true;
   if (!m_SupportedController) {
     // Nothing has recorded a code here yet: the controller check names the cause.
     SetError("S_B07", "Controller Type NOT supported by AP.");
@@ -141,7 +142,7 @@ bool CMPEngine::CheckFlashNumber() {
   }
   if (!GetSystemInfo()) return FailAsStep('D');
 
-  const int setting = ParamInt("Flash Info", "Flh_Number", 0);
+  const int setting = recipe::Number("Flash Info", "Flh_Number");
   if (setting == m_CeCount) return true;
   if (!SetAPKeyWithRetry(1, 300)) return false;
   std::memset(m_PageBuffer, 0, kReplyBytes);

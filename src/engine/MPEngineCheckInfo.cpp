@@ -12,6 +12,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/InfoBlockLayout.h"
 #include "engine/rules/CapacityRules.h"
 
@@ -110,12 +111,12 @@ bool CMPEngine::CheckInfo(uint8_t mode) {
 }
 
 bool CMPEngine::CheckCapacity() {
-  const bool dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0) != 0;
+  const bool dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En") != 0;
   if (m_SupportedController && !GetCardInfomation(true, false, true, false)) return FailAsStep('G');
 
   long long expected = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
   m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_SystemInfo.physicalSizeMB));
-  const std::string icfw = LeftTrimmed(ParamString("Device Info", "ICFWVersion", "", 21));
+  const std::string icfw = LeftTrimmed(recipe::Text("Device Info", "ICFWVersion", 21));
   const bool halfSize = (icfw.size() < 3 || icfw[2] != 'U') && m_bFwNameCharU != 0;
   if (m_SupportedController && halfSize) expected /= 2;
   if (!dynamicCe && expected != static_cast<long long>(m_SystemInfo.physicalSizeMB)) {
@@ -127,7 +128,7 @@ bool CMPEngine::CheckCapacity() {
 
   if (!ReadIdentifyInfo(1, false)) return FailAsStep('G');
 
-  const long long hpaMax = ParamInt("Options", "HPA_Set_Max_Address", 0);
+  const long long hpaMax = recipe::Number("Options", "HPA_Set_Max_Address");
   if (m_StationCode == kQcStation && hpaMax != 0) {
     const unsigned long long deviceMax = m_LogicalSize_Sectors - 1;
     if (deviceMax != static_cast<unsigned long long>(hpaMax)) {
@@ -138,13 +139,13 @@ bool CMPEngine::CheckCapacity() {
     return true;
   }
 
-  std::string setSize = TrimText(ParamString("Options", "SetSSDSize", "", 21));
+  std::string setSize = TrimText(recipe::Text("Options", "SetSSDSize", 21));
   if (setSize == "0") setSize = std::to_string(SelectCapacity());
   if (!setSize.empty() && setSize != "0") {
     double gigabytes = std::atof(setSize.c_str());
     if (m_StationCode != kQcStation && GetSelectedCapacity() != 0) gigabytes = GetSelectedCapacity();
     uint64_t sectors = infoblock::IdemaSectors(gigabytes);
-    const unsigned long long lba = std::strtoull(ParamString("Options", "SetSSDSizeLBA", "", 21).c_str(), nullptr, 10);
+    const unsigned long long lba = std::strtoull(recipe::Text("Options", "SetSSDSizeLBA", 21).c_str(), nullptr, 10);
     if (lba != 0) sectors = lba;
     const std::string percent = TrimText(ToolSettingString("SSDSizePercent", "", 21));
     if (!percent.empty() && percent != "0")
@@ -162,9 +163,9 @@ bool CMPEngine::CheckCapacity() {
     return true;
   }
 
-  if (ParamInt("Options", "Use Partial Size", 0) != 0) return true;
+  if (recipe::Number("Options", "Use Partial Size") != 0) return true;
   long long cap = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
-  if (!m_SupportedController ? ParamInt("Flash Info", "Ultra_MLC", 0) == 1 : halfSize) cap /= 2;
+  if (!m_SupportedController ? recipe::Number("Flash Info", "Ultra_MLC") == 1 : halfSize) cap /= 2;
   const long long logical = m_LogicalSizeMB;
   if (logical < static_cast<long long>(0.8 * static_cast<double>(cap)) || logical > cap) {
     return FailStep("M_G17", FormatText("Device Capacity(%lld) Not Match param.ini Setting(%lld)", logical, cap), true);
@@ -178,8 +179,8 @@ bool CMPEngine::CheckInfoBlock() {
   std::memcpy(built, m_InfoBlockBuffer, kBlock);
   std::memcpy(drive, m_Buffer512A, kBlock);
   if (m_SupportedController) {
-    const bool skipAp = ParamInt("Options", "Skip_APVersion_Check", 0) == 1;
-    const bool skipWo = ParamInt("Options", "Skip_WO_Check", 0) == 1;
+    const bool skipAp = recipe::Number("Options", "Skip_APVersion_Check") == 1;
+    const bool skipWo = recipe::Number("Options", "Skip_WO_Check") == 1;
     ClearAllowedDifferences(built, skipAp, skipWo);
     ClearAllowedDifferences(drive, skipAp, skipWo);
   }
@@ -254,9 +255,9 @@ bool CMPEngine::CheckGoodCardMark(uint8_t preTestInit, uint8_t qc, uint8_t burnI
       return FailStep("P_x02", FormatText("Good Card Mark NOT enable(%02x), NOT pass %s", marks, d.text), false);
   }
   if (m_StationCode == kQcStation) {
-    if ((marks & kMarkUpLoad) != 0 && ParamInt("Options", "RunUpLoad", 0) == 0)
+    if ((marks & kMarkUpLoad) != 0 && recipe::Number("Options", "RunUpLoad") == 0)
       return FailStep("S_x18", "Have UpLoad Good Mark but don't set RunUpLoad on param.ini file!!", false);
-    if (ParamInt("Options", "RMATest", 0) == 0 && m_SupportedController &&
+    if (recipe::Number("Options", "RMATest") == 0 && m_SupportedController &&
         (m_Buffer512A[infoblock::kIndustrial] & kRmaSample) != 0)
       return FailStep("S_x23", "Testing sample have do RMA Test!!", false);
   }

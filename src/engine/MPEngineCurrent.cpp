@@ -3,9 +3,10 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 
 bool CMPEngine::CheckNormalModeCurrent(int logKind) {
-  const int limit = ParamInt("General Info", "MaxCurrent", 400);
+  const int limit = recipe::Number("General Info", "MaxCurrent");
   double mA = 0;
   if (!GetIdleCurrent(mA)) return FailAsStep('I');
   if (m_StatStandBy && m_RdtStationForCurrent) m_StandByCurrentText = FormatText("%.2f", mA);

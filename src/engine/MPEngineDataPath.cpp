@@ -17,6 +17,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/DataPathPlan.h"
 #include "platform/Files.h"
 
@@ -29,11 +30,11 @@ constexpr uint32_t kSector = 512;
 constexpr uint32_t kProbeSectors = 1024;
 constexpr uint32_t kChunkedPiece = 128;
 
-bool Disable48() { return ParamInt("Options", "Disable48BitCommand", 0) == 1; }
+bool Disable48() { return recipe::Number("Options", "Disable48BitCommand") == 1; }
 
 // The "BGA_NAND_uSSD" product keeps what the test wrote.
 bool KeepWrittenData() {
-  const std::string size = TrimText(ParamString("Device Info", "SSD Size", "", 21));
+  const std::string size = TrimText(recipe::Text("Device Info", "SSD Size", 21));
   return strncasecmp(size.c_str(), "BGA_NAND_uSSD", 13) == 0;
 }
 
@@ -95,7 +96,7 @@ class DataPath {
   }
   bool SetTestVoltage() {
     if (!NeedsVoltage()) return true;
-    int level = ParamInt("Options", "AdjustRWtestVoltage", 0);
+    int level = recipe::Number("Options", "AdjustRWtestVoltage");
     if (level == 0) level = 53;
     return e_.AdjustCardVoltage(level) ? true : FailWithK();
   }
@@ -119,7 +120,7 @@ class DataPath {
   uint32_t ChunkSectors(uint64_t logical) {
     const bool usb3Form = e_.m_TesterType >= 4 && !disable48_;
     const bool layoutA = !usb3Form && !disable48_ && logical > datapath::k28BitLimit;
-    const int sc = ParamInt("Write_Read BurnIn", "SC", 0);
+    const int sc = recipe::Number("Write_Read BurnIn", "SC");
     bool clamped = false;
     const bool oneByteCount = layoutA || e_.m_Command->IsU2A();
     const uint32_t n = datapath::TransferSectors(e_.m_UseUsb3Transfer != 0, sc, usb3Form, oneByteCount, clamped);
@@ -165,8 +166,8 @@ class DataPath {
 
 bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
   if (!PageAreasReady()) return FailAsStep('K');
-  const bool skipBegin = ParamInt("RD Debug", "WR_DisBegin", 0) == 1;
-  const bool skipEnd = ParamInt("RD Debug", "WR_DisEnd", 0) == 1;
+  const bool skipBegin = recipe::Number("RD Debug", "WR_DisBegin") == 1;
+  const bool skipEnd = recipe::Number("RD Debug", "WR_DisEnd") == 1;
   const bool disable48 = Disable48();
   if (m_Command->IsU2A()) m_TesterType = 4;
   DataPath dp(*this, disable48);
@@ -185,7 +186,7 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
 
   // The pattern: a file of the engineer's, else random bytes.
   uint8_t* pattern = dp.Pattern();
-  const std::string patternFile = TrimText(ParamString("RD Debug", "WR Pattern File", "", 256));
+  const std::string patternFile = TrimText(recipe::Text("RD Debug", "WR Pattern File"));
   if (!patternFile.empty()) {
     std::memset(pattern, 0, chunkBytes);
     const std::string path = ".\\" + patternFile;

@@ -13,6 +13,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RecipeKeys.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
   };
 
   if (!GetSystemInfo()) return FailAsStep(kDramLetter);
-  const int recipeSize = ParamInt("Options", "DDRSize", 0);
+  const int recipeSize = recipe::Number("Options", "DDRSize");
   if (recipeSize != m_SystemInfo.dramSizeMB)
     return FailStep("D_S01", FormatText("Wrong DDR Size.(Ini:%d-Get:%d)", recipeSize, m_SystemInfo.dramSizeMB), true);
   if (sizeOnly) return true;
@@ -138,7 +139,7 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
   }
 
   uint32_t chunk = m_UseUsb3Transfer ? kWideSectors : kPatternSectors;
-  const int sc = ParamInt("Write_Read DDR", "SC", 0);
+  const int sc = recipe::Number("Write_Read DDR", "SC");
   if (sc != 0) {
     const int most = static_cast<int>(m_Command->IsU2A() ? kMaxChunkBridge : kMaxChunkTester);
     chunk = static_cast<uint32_t>(std::clamp(sc, 1, most));

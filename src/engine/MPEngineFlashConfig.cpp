@@ -17,6 +17,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/SystemInfoDecode.h"
 #include "engine/rules/CapacityRules.h"
 #include "engine/rules/FlashIdMask.h"
@@ -63,107 +64,145 @@ bool BeginsNoCase(const std::string& text, const char* prefix) {
   return text.size() >= n && Lower(text.substr(0, n)) == Lower(prefix);
 }
 
-}  // namespace
+// The recipe of the check, read before the drive is asked.
+struct FlashConfigRecipe {
+  bool dynamicCe = false;       // [Options] AutoCapacity_DynamicCE_En != 0: CE count and capacity follow the drive
+  std::string controller;       // [Device Info] ControllerType
+  int dashVersion = 0;          // [Options] DashVersion (QC); 0: any
+  bool burnInTest = false;      // [Options] DoBurnInTest == 1 (QC's good-card mark)
+  int flashCount = 0;           // [Flash Info] Flh_Number
+  std::string flashType;        // [Flash Info] Flh_Type
+  uint8_t makerCode = 0;        // [Flash Info] Flh_MakeCode as its maker's code; 0: unknown
+  std::string flashId;          // [Flash Info] Flh_ID, trimmed, lower case
+  int singleCeCapacity = 0;     // [Flash Info] Flh_SingleCE_Capacity (dynamic CE)
+  long long capacity = 0;       // [Flash Info] Flh_Capacity
+  bool ddrSizeSet = false;      // [Options] DDRSize given, and not the reader's "not set" 5
+  int ddrSize = kUnsetDdrSize;  // [Options] DDRSize
+  bool checkSataSpeed = true;   // [Options] SkipCheckSATASpeed == 0
+  bool forceSata2 = false;      // [Options] ForceSATA2 != 0: no speed check but at QC
+  int sataSpeed = 0;            // [Device Info] SATASpeed
+};
 
-bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecord) {
-  m_StartClock = NowMs();
-  const bool dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0) != 0;
+FlashConfigRecipe ReadFlashConfigRecipe() {
+  FlashConfigRecipe r;
+  r.dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En") != 0;
+  r.controller = recipe::Text("Device Info", "ControllerType", 41);
+  r.dashVersion = recipe::Number("Options", "DashVersion");
+  r.burnInTest = recipe::Number("Options", "DoBurnInTest") == 1;
+  r.flashCount = recipe::Number("Flash Info", "Flh_Number");
+  r.flashType = recipe::Text("Flash Info", "Flh_Type");
+  r.makerCode = MakerCode(recipe::Text("Flash Info", "Flh_MakeCode"));
+  r.flashId = Lower(TrimText(recipe::Text("Flash Info", "Flh_ID", 41)));
+  r.singleCeCapacity = recipe::Number("Flash Info", "Flh_SingleCE_Capacity");
+  r.capacity = std::atoll(recipe::Text("Flash Info", "Flh_Capacity", 41).c_str());
+  // Whether the key is set at all: an empty value, or none (the reader's 5).
+  r.ddrSize = ParamInt("Options", "DDRSize", kUnsetDdrSize);
+  r.ddrSizeSet = !TrimText(ParamString("Options", "DDRSize")).empty() && r.ddrSize != kUnsetDdrSize;
+  r.checkSataSpeed = recipe::Number("Options", "SkipCheckSATASpeed") == 0;
+  r.forceSata2 = recipe::Number("Options", "ForceSATA2") != 0;
+  r.sataSpeed = recipe::Number("Device Info", "SATASpeed");
+  return r;
+}
 
-  const std::string controller = ParamString("Device Info", "ControllerType", "", 41);
-  if (!m_SupportedController)
-    return FailStep("S_D02", FormatText("param.ini ControllerType Setting Is un-defined: %s", controller.c_str()),
-                    true);
+// The check's steps, in order. Each returns false with the code set and the fail
+// report written.
+
+// The recipe's controller, the controller firmware's support of the flash, and
+// at QC the firmware's dash version.
+bool CheckController(CMPEngine& e, const FlashConfigRecipe& recipe, bool qc) {
+  const std::string& controller = recipe.controller;
+  if (!e.m_SupportedController)
+    return e.FailStep("S_D02", FormatText("param.ini ControllerType Setting Is un-defined: %s", controller.c_str()),
+                      true);
   if (!BeginsNoCase(controller, "QX7310")) {
-    return FailStep(
+    return e.FailStep(
         "S_D02", FormatText("param.ini ControllerType Setting Is Incorrect, Not %s : %s", "QX7310", controller.c_str()),
         true);
   }
-
-  if (!GetCardInfomation(false, false, true, false)) return FailAsStep(kLetter);
-  if (m_SystemInfo.flashUnsupported) return FailStep("M_D14", "Flash NOT Support by controller firmware !!!", true);
-  if (mode == kQcMode) {
-    const int dash = ParamInt("Options", "DashVersion", 0);
-    if (dash != 0 && dash != m_SystemInfo.dashVersion) {
-      return FailStep(
-          "M_D20", FormatText("Use wrong F/W Bin, dash version mis-matched(%d-%d) !!!", dash, m_SystemInfo.dashVersion),
-          true);
-    }
+  if (!e.GetCardInfomation(false, false, true, false)) return e.FailAsStep(kLetter);
+  if (e.m_SystemInfo.flashUnsupported) return e.FailStep("M_D14", "Flash NOT Support by controller firmware !!!", true);
+  const int dash = recipe.dashVersion;
+  if (qc && dash != 0 && dash != e.m_SystemInfo.dashVersion) {
+    return e.FailStep(
+        "M_D20", FormatText("Use wrong F/W Bin, dash version mis-matched(%d-%d) !!!", dash, e.m_SystemInfo.dashVersion),
+        true);
   }
+  return true;
+}
 
-  if (readInfoBlock) {
-    if (!SetAPKeyWithRetry(1, 300)) return FailAsStep(kLetter);
-    if (!m_Command->DirectReadInfoBlock(m_Buffer512A, 0))
-      return FailStep("I_D45", "Issue DirectReadInfoBlock Command Failed!!!", true);
-    if (mode == kQcMode) {
-      const uint8_t burnIn = ParamInt("Options", "DoBurnInTest", 0) == 1 ? 1 : 0;
-      if (!CheckGoodCardMark(1, 0, burnIn, 0)) {
-        FailAsStep(kLetter);
-        SaveGoodMarkSystemInfo();
-        return false;
-      }
-    }
-    if (!ChkRC(2, true, false, "", nullptr)) return FailAsStep(kLetter);
-  }
-
-  // Flash number.
-  const int recipeCount = ParamInt("Flash Info", "Flh_Number", 0);
-  if (!dynamicCe && recipeCount != m_CeCount) {
-    const std::string text =
-        m_CeCount < recipeCount
-            ? FormatText("Flash Number(%d) < param.ini setting(%d) have CE open or put number is uncorrectly!",
-                         m_CeCount, recipeCount)
-            : FormatText("Flash Number(%d) > param.ini setting(%d),check ini file setting & sample data.", m_CeCount,
-                         recipeCount);
-    FailStep("M_D09", text, true);
-    PrintScanAllFlashIDTable();
+// The drive's info block read at the start, with QC's good-card mark.
+bool ReadInfoBlockFirst(CMPEngine& e, const FlashConfigRecipe& recipe, bool qc) {
+  if (!e.SetAPKeyWithRetry(1, 300)) return e.FailAsStep(kLetter);
+  if (!e.m_Command->DirectReadInfoBlock(e.m_Buffer512A, 0))
+    return e.FailStep("I_D45", "Issue DirectReadInfoBlock Command Failed!!!", true);
+  if (qc && !e.CheckGoodCardMark(1, 0, recipe.burnInTest ? 1 : 0, 0)) {
+    e.FailAsStep(kLetter);
+    e.SaveGoodMarkSystemInfo();
     return false;
   }
+  if (!e.ChkRC(2, true, false, "", nullptr)) return e.FailAsStep(kLetter);
+  return true;
+}
 
-  // Flash type.
-  const std::string recipeType = ParamString("Flash Info", "Flh_Type");
+bool CheckFlashCount(CMPEngine& e, const FlashConfigRecipe& recipe) {
+  const int recipeCount = recipe.flashCount;
+  if (recipe.dynamicCe || recipeCount == e.m_CeCount) return true;
+  const std::string text =
+      e.m_CeCount < recipeCount
+          ? FormatText("Flash Number(%d) < param.ini setting(%d) have CE open or put number is uncorrectly!",
+                       e.m_CeCount, recipeCount)
+          : FormatText("Flash Number(%d) > param.ini setting(%d),check ini file setting & sample data.", e.m_CeCount,
+                       recipeCount);
+  e.FailStep("M_D09", text, true);
+  e.PrintScanAllFlashIDTable();
+  return false;
+}
+
+bool CheckFlashType(CMPEngine& e, const FlashConfigRecipe& recipe) {
   bool known = false;
   for (FlashType t : kRecipeTypes) {
-    if (recipeType != FlashTypeName(t)) continue;
+    if (recipe.flashType != FlashTypeName(t)) continue;
     known = true;
-    if (m_SystemInfo.type != t) {
-      return FailStep("M_D10",
-                      FormatText("Device Flash Type Is No Match %s Setting (%s)",
-                                 t == FlashType::MLC ? "Param.ini" : "param.ini", FlashTypeName(t)),
-                      true);
+    if (e.m_SystemInfo.type != t) {
+      return e.FailStep("M_D10",
+                        FormatText("Device Flash Type Is No Match %s Setting (%s)",
+                                   t == FlashType::MLC ? "Param.ini" : "param.ini", FlashTypeName(t)),
+                        true);
     }
   }
-  if (!known) {
-    return FailStep(
-        "S_D03", "param.ini Flash Type Setting Is Incorrect, Not Belong To SLC,SLC_2K,SLC_4K,MLC,MLC_2K,MLC_4K", true);
-  }
+  if (known) return true;
+  return e.FailStep(
+      "S_D03", "param.ini Flash Type Setting Is Incorrect, Not Belong To SLC,SLC_2K,SLC_4K,MLC,MLC_2K,MLC_4K", true);
+}
 
-  // Flash maker.
-  const uint8_t maker = MakerCode(ParamString("Flash Info", "Flh_MakeCode"));
-  if (maker != m_FlashMakerCode) {
-    return FailStep("M_D12",
-                    FormatText("Flash MakeCode Is Not Match param.ini Setting(0x%02x-0x%02x)", m_FlashMakerCode, maker),
-                    true);
-  }
+bool CheckFlashMaker(CMPEngine& e, const FlashConfigRecipe& recipe) {
+  if (recipe.makerCode == e.m_FlashMakerCode) return true;
+  return e.FailStep(
+      "M_D12",
+      FormatText("Flash MakeCode Is Not Match param.ini Setting(0x%02x-0x%02x)", e.m_FlashMakerCode, recipe.makerCode),
+      true);
+}
 
-  // Flash ID, overall and per CE: either masked half equal passes.
-  const std::string recipeId = Lower(TrimText(ParamString("Flash Info", "Flh_ID", "", 41)));
-  const std::string deviceId = Lower(FlashIdText(m_FlashId));
+// Flash ID, overall and per CE: either masked half equal passes.
+bool CheckFlashIds(CMPEngine& e, const FlashConfigRecipe& recipe) {
+  const std::string& recipeId = recipe.flashId;
+  const std::string deviceId = Lower(FlashIdText(e.m_FlashId));
   const std::string mask = GetFlashIdMaskText();
   const FlashIdHalves overall = CompareFlashIdHalves(recipeId, deviceId, mask, false);
   if (!overall.first && !overall.second) {
-    return FailStep(
+    return e.FailStep(
         "M_D06",
         FormatText("Flash ID String Is Not Match param.ini Setting(%s-%s)", deviceId.c_str(), recipeId.c_str()), true);
   }
   std::string failedList;
   for (int i = 0; i < 64; ++i) {
-    const std::string& ce = m_StringBlock[static_cast<size_t>(i)];
+    const std::string& ce = e.m_StringBlock[static_cast<size_t>(i)];
     const std::string head = ce.substr(0, 11);
     if (BeginsNoCase(head, "00 00 00 00") || BeginsNoCase(head, "FF FF FF FF") || BeginsNoCase(head, "20 20 20 20"))
       continue;
     const FlashIdHalves h = CompareFlashIdHalves(recipeId, ce, mask, false);
     if (h.first || h.second) continue;
-    SetError("M_D06", FormatText("CE No-%d: Flash ID String Is Not Match param.ini Setting(%s)", i, ce.c_str()));
+    e.SetError("M_D06", FormatText("CE No-%d: Flash ID String Is Not Match param.ini Setting(%s)", i, ce.c_str()));
     if (failedList.empty()) {
       failedList = "[" + GetFlashIndexOfCe(i, false);
     } else {
@@ -171,69 +210,82 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
       if (failedList.find(label) == std::string::npos) failedList += "," + label;
     }
   }
-  if (!failedList.empty()) return FailStep("M_D06", m_ErrorMessage + failedList + "]", true);
+  if (failedList.empty()) return true;
+  return e.FailStep("M_D06", e.m_ErrorMessage + failedList + "]", true);
+}
 
-  // Physical capacity.
-  if (dynamicCe) {
-    m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(m_CeCount * ParamInt("Flash Info", "Flh_SingleCE_Capacity", 0));
+bool CheckPhysicalCapacity(CMPEngine& e, const FlashConfigRecipe& recipe) {
+  SystemInfoValues& info = e.m_SystemInfo;
+  if (recipe.dynamicCe) {
+    info.physicalSizeMB = static_cast<uint32_t>(e.m_CeCount * recipe.singleCeCapacity);
+    return true;
+  }
+  if (!info.exactSize) info.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(info.physicalSizeMB));
+  if (recipe.capacity == static_cast<long long>(info.physicalSizeMB)) return true;
+  return e.FailStep("M_D11",
+                    FormatText("Device Physical Capacity Is Not Match param.ini Setting(%u-%lld)", info.physicalSizeMB,
+                               recipe.capacity),
+                    true);
+}
+
+bool CheckDram(CMPEngine& e, const FlashConfigRecipe& recipe) {
+  if (!recipe.ddrSizeSet) return e.FailStep("D_D01", "Don't set DDRSize parameter on param.ini.", true);
+  if (recipe.ddrSize == e.m_SystemInfo.dramSizeMB) return true;
+  return e.FailStep("D_D01", FormatText("Wrong DDR Size.(Ini:%d-Get:%d)", recipe.ddrSize, e.m_SystemInfo.dramSizeMB),
+                    true);
+}
+
+bool CheckSataSpeed(CMPEngine& e, const FlashConfigRecipe& recipe, bool qc) {
+  if (!recipe.checkSataSpeed || (recipe.forceSata2 && !qc)) return true;
+  if (recipe.sataSpeed == e.m_DeviceSataSpeed) return true;
+  return e.FailStep(
+      "M_D02", FormatText("SATA Speed is un-corrected!!! ini:%d, Device:%d", recipe.sataSpeed, e.m_DeviceSataSpeed),
+      true);
+}
+
+// The drive's info block (a drive on its own code) and the burn-in record in it,
+// or the table's copy of the record when the block holds none.
+bool ReadBurnInRecord(CMPEngine& e, uint8_t* rdtRecord) {
+  if (e.m_ROMMode) {
+    if (!e.SetAPKeyWithRetry(1, 300)) return e.FailAsStep(kLetter);
+    if (!e.m_Command->DirectReadInfoBlock(e.m_Buffer512A, 0))
+      return e.FailStep("I_D45", "Issue DirectReadInfoBlock Command Failed!!!", true);
   } else {
-    if (!m_SystemInfo.exactSize)
-      m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_SystemInfo.physicalSizeMB));
-    const long long recipe = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
-    if (recipe != static_cast<long long>(m_SystemInfo.physicalSizeMB)) {
-      return FailStep("M_D11",
-                      FormatText("Device Physical Capacity Is Not Match param.ini Setting(%u-%lld)",
-                                 m_SystemInfo.physicalSizeMB, recipe),
-                      true);
+    std::memset(e.m_Buffer512A, 0, sizeof e.m_Buffer512A);
+  }
+  if (rdtRecord == nullptr) return true;
+  e.WriteReport("Copy Temperature log 64 bytes", true);
+  std::memcpy(rdtRecord, e.m_Buffer512A + kRecordInInfoBlock, kRecordBytes);
+  if (std::memcmp(rdtRecord, "QXRT", 4) != 0) {
+    e.WriteReport("Read RDT Info from BBT", true);
+    std::memset(rdtRecord, 0, kRecordBytes);
+    if (!e.ReadRDTInfo(rdtRecord)) {
+      e.WriteReport("Reset Temperature log 64 bytes", true);
+      std::memset(rdtRecord, 0, kRecordBytes);
     }
   }
-
-  // DRAM: 5, the reader's default, stands for "not set".
-  if (TrimText(ParamString("Options", "DDRSize")).empty() ||
-      ParamInt("Options", "DDRSize", kUnsetDdrSize) == kUnsetDdrSize)
-    return FailStep("D_D01", "Don't set DDRSize parameter on param.ini.", true);
-  const int ddr = ParamInt("Options", "DDRSize", kUnsetDdrSize);
-  if (ddr != m_SystemInfo.dramSizeMB)
-    return FailStep("D_D01", FormatText("Wrong DDR Size.(Ini:%d-Get:%d)", ddr, m_SystemInfo.dramSizeMB), true);
-
-  // SATA speed.
-  if (ParamInt("Options", "SkipCheckSATASpeed", 0) == 0 &&
-      (ParamInt("Options", "ForceSATA2", 0) == 0 || mode == kQcMode)) {
-    const int speed = ParamInt("Device Info", "SATASpeed", 0);
-    if (speed != m_DeviceSataSpeed) {
-      return FailStep("M_D02", FormatText("SATA Speed is un-corrected!!! ini:%d, Device:%d", speed, m_DeviceSataSpeed),
-                      true);
-    }
+  if (std::memcmp(rdtRecord, "QXRT", 4) == 0) {
+    e.m_CeMap = byteorder::GetLe16(rdtRecord + kRecordCeMap);
+    if (e.m_CeMap != 0) e.m_CeCount = std::popcount(e.m_CeMap);
+    e.m_ErrorMessage = FormatText("Get CE Map=%x", e.m_CeMap);
+    e.WriteReport(e.m_ErrorMessage, true);
   }
+  return true;
+}
 
-  // The drive's info block and the burn-in record in it.
-  if (!m_bRdtCodeRunning) {
-    if (m_ROMMode) {
-      if (!SetAPKeyWithRetry(1, 300)) return FailAsStep(kLetter);
-      if (!m_Command->DirectReadInfoBlock(m_Buffer512A, 0))
-        return FailStep("I_D45", "Issue DirectReadInfoBlock Command Failed!!!", true);
-    } else {
-      std::memset(m_Buffer512A, 0, sizeof m_Buffer512A);
-    }
-    if (rdtRecord != nullptr) {
-      WriteReport("Copy Temperature log 64 bytes", true);
-      std::memcpy(rdtRecord, m_Buffer512A + kRecordInInfoBlock, kRecordBytes);
-      if (std::memcmp(rdtRecord, "QXRT", 4) != 0) {
-        WriteReport("Read RDT Info from BBT", true);
-        std::memset(rdtRecord, 0, kRecordBytes);
-        if (!ReadRDTInfo(rdtRecord)) {
-          WriteReport("Reset Temperature log 64 bytes", true);
-          std::memset(rdtRecord, 0, kRecordBytes);
-        }
-      }
-      if (std::memcmp(rdtRecord, "QXRT", 4) == 0) {
-        m_CeMap = byteorder::GetLe16(rdtRecord + kRecordCeMap);
-        if (m_CeMap != 0) m_CeCount = std::popcount(m_CeMap);
-        m_ErrorMessage = FormatText("Get CE Map=%x", m_CeMap);
-        WriteReport(m_ErrorMessage, true);
-      }
-    }
-  }
+}  // namespace
+
+bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecord) {
+  m_StartClock = NowMs();
+  const FlashConfigRecipe recipe = ReadFlashConfigRecipe();
+  const bool qc = mode == kQcMode;
+  if (!CheckController(*this, recipe, qc)) return false;
+  if (readInfoBlock && !ReadInfoBlockFirst(*this, recipe, qc)) return false;
+  if (!CheckFlashCount(*this, recipe) || !CheckFlashType(*this, recipe) || !CheckFlashMaker(*this, recipe) ||
+      !CheckFlashIds(*this, recipe) || !CheckPhysicalCapacity(*this, recipe) || !CheckDram(*this, recipe) ||
+      !CheckSataSpeed(*this, recipe, qc))
+    return false;
+  if (!m_bRdtCodeRunning && !ReadBurnInRecord(*this, rdtRecord)) return false;
 
   m_ElapsedSec = static_cast<double>(NowMs() - m_StartClock) / 1000.0;
   WriteReport(FormatText("Verify param.ini with Device Info OK- Total take %2.3f sec.", m_ElapsedSec), false);

@@ -13,6 +13,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/FlashIdMask.h"
 #include "engine/rules/FlashIdRules.h"
 #include "platform/Files.h"
@@ -30,8 +31,8 @@ std::string Lower(std::string text) {
 }  // namespace
 
 bool CMPEngine::CheckFlashID(bool compareWithRecipe, bool takeFirst) {
-  const bool skipCheck = ParamInt("Options", "skip_check_Flash", 0) == 1;
-  const std::string recipeId = Lower(TrimText(ParamString("Flash Info", "Flh_ID", "", 41)));
+  const bool skipCheck = recipe::Number("Options", "skip_check_Flash") == 1;
+  const std::string recipeId = Lower(TrimText(recipe::Text("Flash Info", "Flh_ID", 41)));
 
   uint8_t id[kRecordBytes] = {};
   bool taken = false;
@@ -82,7 +83,7 @@ bool CMPEngine::GetSystemInfo() {
     return false;
   }
   const SystemInfoValues v = DecodeSystemInfo(record);
-  const bool dump = ParamInt("Options", "DownLoadInfo", 0) == 1;
+  const bool dump = recipe::Number("Options", "DownLoadInfo") == 1;
   const std::string dumpName = FormatText("%sSystemInfo-%d.bin", m_BinInfoFolder.c_str(), m_SlotNo);
   // The dump is written for a drive that reports a start-up error too; creating
   // its folder first keeps a missing folder from failing a good drive.
@@ -108,7 +109,7 @@ bool CMPEngine::GetSystemInfo() {
   }
 
   m_CeCount = v.ceCount;
-  const int dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
+  const int dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En");
   if (dynamicCe != 0 && m_CeMap != 0) m_CeCount = std::popcount(m_CeMap);
   WriteReport(FormatText("Get CE Map=%x, AutoCapacity_DynamicCE_En=%d", m_CeMap, dynamicCe), true);
   m_SystemInfo = v;

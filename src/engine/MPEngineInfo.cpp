@@ -13,6 +13,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -55,11 +56,11 @@ bool CMPEngine::GetScanAllFlashID(uint8_t* destination512) {
 }
 
 std::string CMPEngine::GetCustomFwName(bool useSetName, const std::string& fileName) {
-  const std::string setName = TrimText(ParamString("Options", "Set Firmware Name", "", 11));
+  const std::string setName = TrimText(recipe::Text("Options", "Set Firmware Name", 11));
   if (!setName.empty() && fileName.empty()) useSetName = true;
   if (useSetName) return setName;
 
-  std::string path = TrimText(ParamString("Device Info", "ISP_MPBINCode", "", 261));
+  std::string path = TrimText(recipe::Text("Device Info", "ISP_MPBINCode", 261));
   if (path.empty()) {
     if (fileName.empty()) {
       WriteReport("File Name is not empty!", true);

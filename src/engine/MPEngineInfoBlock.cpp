@@ -22,6 +22,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/BbtRecords.h"
 #include "engine/formats/InfoBlockLayout.h"
 #include "platform/Clock.h"
@@ -118,15 +119,15 @@ class Builder {
 // 5-8. Model, serial number, form factor, version record and build date.
 bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSize) {
   // 5-6. Model and serial number.
-  builder.PutText(infoblock::kModel, infoblock::kModelLength,
-                  TrimText(ParamString("General Info", "ModelName", "", 41)), "Model name");
+  builder.PutText(infoblock::kModel, infoblock::kModelLength, TrimText(recipe::Text("General Info", "ModelName", 41)),
+                  "Model name");
   if (BurnInOrMpStation(e.m_StationCode) && e.m_SerialNumber.empty()) {
     return builder.Fail("S_x21", "Serial Number is empty !!!");
   }
   builder.PutText(infoblock::kSerial, infoblock::kSerialLength, e.m_SerialNumber, "Serial Number");
 
   // 7. Form factor.
-  ssdSize = TrimText(ParamString("Device Info", "SSD Size", "", 40));
+  ssdSize = TrimText(recipe::Text("Device Info", "SSD Size", 40));
   b[infoblock::kFormFactor] = infoblock::FormFactorCode(ssdSize);
   if (b[infoblock::kFormFactor] == 9) b[infoblock::kTemperatureMode] = 1;
   const std::string formFactor = Option("Form Factor", 5);
@@ -165,8 +166,8 @@ bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& secto
     byteorder::PutLe32(b + infoblock::kSectors, static_cast<uint32_t>(value));
     return true;
   };
-  if (ParamInt("Options", "Use Partial Size", 0) == 1) {
-    const long long flashMB = std::atoll(TrimText(ParamString("Flash Info", "Flh_Capacity", "0", 256)).c_str());
+  if (recipe::Number("Options", "Use Partial Size") == 1) {
+    const long long flashMB = std::atoll(TrimText(recipe::Text("Flash Info", "Flh_Capacity")).c_str());
     const int gb = infoblock::NominalCapacityGB(flashMB);
     if (gb > 0) {
       e.WriteReport(FormatText("Use Partial Size, %lld GB -> %.0f GB.", flashMB / 1024, static_cast<double>(gb)), true);
@@ -189,7 +190,7 @@ bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& secto
     if (percentRule) sectors = infoblock::PercentSectors(gb, percent);
     if (!storeSectors(sectors, gb)) return false;
     int maxBad = e.GetAutoCapacityMaxBadPercent(static_cast<int>(gb));
-    const int scanMaxBad = ParamInt("Options", "Scan_MaxBadPercent", 0);
+    const int scanMaxBad = recipe::Number("Options", "Scan_MaxBadPercent");
     if (scanMaxBad != 0) maxBad = scanMaxBad;
     if (!builder.FitsValue("Options", "Scan_MaxBadPercent", maxBad, 0xFF)) return false;
     b[infoblock::kMaxBadPercent] = static_cast<uint8_t>(maxBad);
@@ -230,7 +231,7 @@ bool LayFirmwareAndFlash(CMPEngine& e, Builder& builder, uint8_t* b) {
 bool LayFeatures(Builder& builder, uint8_t* b, int dynamicCeEnable, const std::string& ssdSize) {
   // 13. Feature settings.
   b[infoblock::kCompanyId] = 25;
-  const std::string companyId = TrimText(ParamString("Smart", "Set_CompanyID", "", kRoom));
+  const std::string companyId = TrimText(recipe::Text("Smart", "Set_CompanyID", kRoom));
   if (!companyId.empty()) {
     unsigned long long id = 0;
     if (!builder.Fits("Smart", "Set_CompanyID", companyId, 10, 0xFF, id)) return false;
@@ -242,33 +243,33 @@ bool LayFeatures(Builder& builder, uint8_t* b, int dynamicCeEnable, const std::s
     return false;
   }
   namespace ib = infoblock;
-  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1) b[ib::kDevSleep] = 1;
-  if (ParamInt("Options", "Disable_NCQ", 0) == 1) b[ib::kNcq] = 2;
-  if (ParamInt("Options", "Enable_NCQ", 0) == 1) b[ib::kNcq] = 1;
-  if (ParamInt("Options", "Disable48BitCommand", 0) == 1) b[ib::kNo48Bit] = 2;
+  if (recipe::Number("Options", "DEVSLP_Enable") == 1) b[ib::kDevSleep] = 1;
+  if (recipe::Number("Options", "Disable_NCQ") == 1) b[ib::kNcq] = 2;
+  if (recipe::Number("Options", "Enable_NCQ") == 1) b[ib::kNcq] = 1;
+  if (recipe::Number("Options", "Disable48BitCommand") == 1) b[ib::kNo48Bit] = 2;
   bool multiDma = false;
   bool ultraDma = false;
   if (!builder.U16WhenGiven("Set_MultiDMAMode", ib::kMultiDmaMode, 16, &multiDma)) return false;
   if (!builder.U16WhenGiven("Set_UltraDMAMode", ib::kUltraDmaMode, 16, &ultraDma)) return false;
   if (multiDma || ultraDma) b[ib::kDmaModeSet] = 1;
-  if (ParamInt("Flash Info", "Ultra_MLC", 0) == 1) b[ib::kUltraMlc] = 1;
+  if (recipe::Number("Flash Info", "Ultra_MLC") == 1) b[ib::kUltraMlc] = 1;
   if (!builder.U32WhenGiven("PE Cycle", ib::kPeCycle)) return false;
   if (!builder.U32WhenGiven("PE Cycle D1", ib::kPeCycleD1)) return false;
-  if (ParamInt("Other", "SATA_SSC_Enable", 0) == 1) b[ib::kSsc] = 1;
-  if (ParamInt("Options", "HIPM_Support", 0) == 1) b[ib::kHipm] = 1;
-  if (ParamInt("Options", "DIPM_Support", 0) == 1) b[ib::kDipm] = 1;
-  if (ParamInt("Options", "APS_Support", 0) == 1) b[ib::kAps] = 1;
+  if (recipe::Number("Other", "SATA_SSC_Enable") == 1) b[ib::kSsc] = 1;
+  if (recipe::Number("Options", "HIPM_Support") == 1) b[ib::kHipm] = 1;
+  if (recipe::Number("Options", "DIPM_Support") == 1) b[ib::kDipm] = 1;
+  if (recipe::Number("Options", "APS_Support") == 1) b[ib::kAps] = 1;
   bool bgClean = false;
   bool bgCopy = false;
   if (!builder.U32WhenGiven("TimeToDoBG_Clean", ib::kBgCleanTime, &bgClean)) return false;
   if (!builder.U32WhenGiven("TimeToDoBG_Copy", ib::kBgCopyTime, &bgCopy)) return false;
   if (bgClean || bgCopy) b[ib::kBgSet] = 1;
-  if (ParamInt("Options", "SwiftFlushEnable", 0) == 1) b[ib::kSwiftFlush] = 1;
+  if (recipe::Number("Options", "SwiftFlushEnable") == 1) b[ib::kSwiftFlush] = 1;
   if (ib::BeginsWithNoCase(ssdSize, "2.5")) byteorder::PutLe16(b + ib::kPma, 0xA433);
   if (ib::BeginsWithNoCase(ssdSize, "M.2")) byteorder::PutLe16(b + ib::kPma, 0xA413);
   if (!builder.U16WhenGiven("PMASetting", ib::kPma, 10)) return false;
-  if (ParamInt("Options", "NOPWICEnable", 0) == 1) b[ib::kNopwic] = 1;
-  if (ParamInt("Device Info", "Industrial Specification", 0) == 1) b[ib::kIndustrial] |= 0x02;
+  if (recipe::Number("Options", "NOPWICEnable") == 1) b[ib::kNopwic] = 1;
+  if (recipe::Number("Device Info", "Industrial Specification") == 1) b[ib::kIndustrial] |= 0x02;
   bool slcPool = false;
   if (!builder.U32WhenGiven("SLCPoolSize", ib::kSlcPoolSize, &slcPool)) return false;
   if (slcPool) b[ib::kSlcPoolSet] = 1;
@@ -278,7 +279,7 @@ bool LayFeatures(Builder& builder, uint8_t* b, int dynamicCeEnable, const std::s
 // 15. Changes to the burn-in record carried at 401-464.
 void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEnable, uint64_t sectors) {
   // 15. Changes to the burn-in record.
-  const std::string fixedTemperature = TrimText(ParamString("Options", "FixedTemperature", "ff", kLongRoom));
+  const std::string fixedTemperature = TrimText(recipe::Text("Options", "FixedTemperature", kLongRoom));
   const unsigned long temperature = std::strtoul(fixedTemperature.c_str(), nullptr, 16);
   if (temperature == 1) {
     record[rdtinfo::kTemperatureSetting] = 0;
@@ -287,11 +288,10 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
     record[rdtinfo::kTemperatureSetting] = static_cast<uint8_t>(temperature);
   }
   uint16_t flags = byteorder::GetLe16(record + rdtinfo::kFlags);
-  flags =
-      static_cast<uint16_t>((flags & ~rdtinfo::kFlagEraseCheck) | (ParamInt("Options", "MP_EraseCheckStatus", 0) & 1));
+  flags = static_cast<uint16_t>((flags & ~rdtinfo::kFlagEraseCheck) |
+                                (recipe::Number("Options", "MP_EraseCheckStatus") & 1));
   uint32_t status = byteorder::GetLe32(record + rdtinfo::kStatus);
-  const long long writeClock =
-      std::atoll(TrimText(ParamString("Flash Info", "Flash Write Clock", "0", kLongRoom)).c_str());
+  const long long writeClock = std::atoll(TrimText(recipe::Text("Flash Info", "Flash Write Clock", kLongRoom)).c_str());
   const int clockBits = infoblock::WriteClockBits(writeClock);
   status = (status & ~0x0Fu) | (clockBits < 0 ? 0u : static_cast<uint32_t>(clockBits));
   if (dynamicCeEnable != 0) {
@@ -299,12 +299,12 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
     else flags &= static_cast<uint16_t>(~rdtinfo::kFlagDynamicCe);
   }
   e.WriteReport(FormatText("Get AutoCap_DynamicCE_En=%d", dynamicCeEnable), true);
-  status = (status & ~0xF0u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_BoardType", 0)) & 0x0F) << 4);
-  status = (status & ~0xFF00u) | ((static_cast<uint32_t>(ParamInt("Device Info", "MP_UserType", 0)) & 0xFF) << 8);
+  status = (status & ~0xF0u) | ((static_cast<uint32_t>(recipe::Number("Device Info", "MP_BoardType")) & 0x0F) << 4);
+  status = (status & ~0xFF00u) | ((static_cast<uint32_t>(recipe::Number("Device Info", "MP_UserType")) & 0xFF) << 8);
   // Bits 21 and 22 are the two SMART settings', whatever the drive's record carried.
   const auto assign = [&status](int bit, bool set) { status = set ? status | (1u << bit) : status & ~(1u << bit); };
-  assign(22, ParamInt("Options", "DisableSmartC4", 0) == 1);
-  assign(21, ParamInt("Options", "DisableSmartC7", 0) == 1);
+  assign(22, recipe::Number("Options", "DisableSmartC4") == 1);
+  assign(21, recipe::Number("Options", "DisableSmartC7") == 1);
   byteorder::PutLe16(record + rdtinfo::kFlags, flags);
   byteorder::PutLe32(record + rdtinfo::kStatus, status);
   e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + rdtinfo::kCeMap), e.m_CeMap),
@@ -323,7 +323,7 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
 // block from an outside file.
 bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 17. Pad and flash settings.
-  if (ParamInt("Options", "Enable_ODT", 0) == 1) {
+  if (recipe::Number("Options", "Enable_ODT") == 1) {
     b[infoblock::kPadOdtEnable] = 1;
     b[infoblock::kPadOdt] = 2;
     b[infoblock::kFlashOdt] = 3;
@@ -380,7 +380,7 @@ bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
   }
 
   // 20. A whole block from an outside file.
-  const std::string outside = TrimText(ParamString("InfoBlock", "InfoB_FileName", "", kLongRoom));
+  const std::string outside = TrimText(recipe::Text("InfoBlock", "InfoB_FileName", kLongRoom));
   if (!outside.empty()) {
     const uint64_t size = plat::FileExists(outside) ? plat::FileSize(outside) : 0;
     if (plat::FileExists(outside) && size != infoblock::kSize) {
@@ -405,7 +405,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   uint8_t* b = builder.Block();
 
   // 1. The burn-in record.
-  const int dynamicCeEnable = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
+  const int dynamicCeEnable = recipe::Number("Options", "AutoCapacity_DynamicCE_En");
   uint8_t record[bbt::kRecordSize] = {};
   if (useRdtRecord && rdtRecord) {
     if (bbt::HasRdtMagic(rdtRecord)) {
@@ -421,7 +421,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   std::memcpy(b + infoblock::kMaker, "Vortel", 6);
   std::memset(b + infoblock::kWorkingNo, ' ', infoblock::kWorkingNoLength);
   std::string workingNo = g_strWorkingNo.Get();
-  if (workingNo.empty()) workingNo = ParamString("General Info", "WorkingNo", "", 255);
+  if (workingNo.empty()) workingNo = recipe::Text("General Info", "WorkingNo", 255);
   std::memcpy(b + infoblock::kWorkingNo, workingNo.data(), std::min(workingNo.size(), infoblock::kWorkingNoLength));
 
   // 4. Serial mode.
@@ -463,7 +463,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   if (!LayPadsTimingAndOverrides(*this, builder, b)) return false;
 
   // 21. Optional copy of the block.
-  if (ParamInt("Options", "DownLoadInfo", 0) == 1) {
+  if (recipe::Number("Options", "DownLoadInfo") == 1) {
     MakeDirectoryPath(m_BinInfoFolder);
     const std::string name = FormatText("%s\\ModifyInfoW-%d.bin", m_BinInfoFolder.c_str(), m_SlotNo);
     // The copy is for the engineer; a failed save does not fail the build.

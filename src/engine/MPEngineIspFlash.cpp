@@ -11,6 +11,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/IspTransfers.h"
 #include "platform/Files.h"
 
@@ -198,7 +199,7 @@ bool CMPEngine::VerifyFirmwareOnFlash() {
 
   FirmwareLoadRequest request;
   request.iniKey = "ISP_MPBINCode";
-  request.binType = TrimRight(ParamString("Flash Info", "Flh_MPBinType", "", 260));
+  request.binType = TrimRight(recipe::Text("Flash Info", "Flh_MPBinType", 260));
   request.letter = 'F';
   request.openMode = FirmwareOpenMode::GivenThenFallback;
   request.checksumMessage = "MP Bin Code Fail!";

@@ -9,6 +9,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/IspTransfers.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -24,7 +25,7 @@ std::string TrimRight(std::string text) {
 
 std::string CMPEngine::RecipeBinType(bool rdt) {
   std::string binType = ParamString("Flash Info", rdt ? "Flh_RDTBinType" : "Flh_MPBinType", "", 260);
-  const int limit = ParamInt("Flash Info", "Flash2ndBinCELimit", 0);
+  const int limit = recipe::Number("Flash Info", "Flash2ndBinCELimit");
   // The CE count is the engine's: before the first system information of a run
   // it is still 0, so any limit 1-16 takes the second type then.
   if (limit >= 1 && limit <= 16 && limit >= m_CeCount)
@@ -77,7 +78,7 @@ bool CMPEngine::ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFl
       }
     }
   } else {
-    binType = TrimRight(ParamString("Flash Info", "Flh_MPBinType", "", 260));
+    binType = TrimRight(recipe::Text("Flash Info", "Flh_MPBinType", 260));
   }
 
   FirmwareLoadRequest request;

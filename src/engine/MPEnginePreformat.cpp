@@ -13,6 +13,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/InfoBlockLayout.h"
 #include "engine/formats/PreformatTables.h"
 #include "engine/formats/RdtParameterBlock.h"
@@ -74,8 +75,8 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
       }
     }
   };
-  if (ParamInt("Options", "DisableSmartB7", 0) == 1) zeroFirst(0xB7);
-  if (ParamInt("Options", "EnableSmartB7", 0) == 1) {
+  if (recipe::Number("Options", "DisableSmartB7") == 1) zeroFirst(0xB7);
+  if (recipe::Number("Options", "EnableSmartB7") == 1) {
     for (size_t i = 0; i < preformat::kSmartEntries; ++i) {
       if (entry(i)[0] == 0) {
         std::memcpy(entry(i), preformat::kSmartB7Entry, preformat::kSmartEntrySize);
@@ -83,7 +84,7 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
       }
     }
   }
-  if (ParamInt("Options", "DisableSmartC2", 0) == 1) zeroFirst(0xC2);
+  if (recipe::Number("Options", "DisableSmartC2") == 1) zeroFirst(0xC2);
 
   for (int i = 0; i < static_cast<int>(kSmartArray); ++i) {
     const std::string key = FormatText("Byte_%i", i);
@@ -97,7 +98,7 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
     smart[i] = static_cast<uint8_t>(value);
   }
 
-  const std::string file = TrimText(ParamString("Smart_Array", "Smart_FileName", "", 250));
+  const std::string file = TrimText(recipe::Text("Smart_Array", "Smart_FileName", 250));
   if (!file.empty()) {
     if (!plat::FileExists(file))
       return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", file.c_str()), true);
@@ -158,7 +159,7 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   for (size_t i = 0; i < rdtblock::kPatternCount; ++i)
     r.patterns[i] = HexSetting("RDT", FormatText("RDT_WrRdPattern%d", static_cast<int>(i)).c_str());
 
-  r.dynamicCe = ParamInt("02_RDT", "RDT_DynamicCE_En", 0);
+  r.dynamicCe = recipe::Number("02_RDT", "RDT_DynamicCE_En");
   r.cacheTest = Rdt("RDT_FLH_CacheTest");
   uint32_t flags = 0;
   if (Rdt("SkipFLH_SortCheck_QX")) flags |= rdtblock::kSkipSortCheck;
@@ -170,7 +171,7 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   if (Rdt("FLH_ReadRetryTest_QX", 1)) flags |= rdtblock::kReadRetryTest;
   r.skipAndTestFlags = flags;
   r.timeOutLimit = Rdt("TimeOutLimit_QX");
-  r.boardType = ParamInt("Device Info", "MP_BoardType", 0);
+  r.boardType = recipe::Number("Device Info", "MP_BoardType");
   r.planeMaxBad = Rdt("RDT_Plane_MaxBadBlkRatio_QX");
   r.slcBlockRatio = Rdt("RDT_SLC_BLK_Ratio_QX");
   r.maxReadBad = Rdt("RDT_MaxReadBadBlkRatio");
@@ -328,7 +329,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
               true);
 
   // The DPS table of the flash kind.
-  if (ParamInt("Options", "skip_write_DPSTable", 0) == 0 && m_SystemInfo.dpsTable) {
+  if (recipe::Number("Options", "skip_write_DPSTable") == 0 && m_SystemInfo.dpsTable) {
     const preformat::DpsTable table =
         preformat::ChooseDpsTable(m_SystemInfo.tlc != 0, m_SystemInfo.mlc != 0, m_SystemInfo.dieCapacityCode);
     if (table != preformat::DpsTable::None) {

@@ -15,6 +15,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/BlockInfoRecord.h"
 #include "engine/formats/RdtLogScan.h"
 #include "engine/rules/FailFlashList.h"
@@ -51,18 +52,19 @@ void RdtReadout::SpecValues() {
   const int dies = std::max(s.diesPerFlash, 1);
   const int planes = std::max(s.planesPerDie, 1);
   int perPlaneDefault = static_cast<int>(blocksPerCe / 25);
-  if (ParamInt("Options", "Use Partial Size", 0) == 1) perPlaneDefault = static_cast<int>(blocksPerCe / 14);
-  if (ParamInt("Device Info", "Industrial Specification", 0) == 1) perPlaneDefault = static_cast<int>(blocksPerCe / 50);
-  if (ParamInt("Options", "skip_BadSpec_byFW", 0) == 0) {
+  if (recipe::Number("Options", "Use Partial Size") == 1) perPlaneDefault = static_cast<int>(blocksPerCe / 14);
+  if (recipe::Number("Device Info", "Industrial Specification") == 1)
+    perPlaneDefault = static_cast<int>(blocksPerCe / 50);
+  if (recipe::Number("Options", "skip_BadSpec_byFW") == 0) {
     const int dieSizeGB = (s.capacityExponent >= 0 && s.capacityExponent < 31 ? (1 << s.capacityExponent) : 0) / dies;
     Report(FormatText("Die Size = %d GB", dieSizeGB));
     const int firmware = FirmwarePlaneFigure(sysinfo, dieSizeGB, dies);
     Report(FormatText("(FW)Max_badblock_perplane = %d (Setting)Max_badblock_perplane = %d", firmware, perPlaneDefault));
   }
 
-  const std::string early = TrimText(ParamString("Options", "EarlyBad_Spec", "", 20));
+  const std::string early = TrimText(recipe::Text("Options", "EarlyBad_Spec", 20));
   earlyBadLimit = early.empty() ? 0 : std::atoi(early.c_str());
-  const std::string percentText = TrimText(ParamString("Options", "EarlyBad_Spec_Percent", "", 5));
+  const std::string percentText = TrimText(recipe::Text("Options", "EarlyBad_Spec_Percent", 5));
   if (!percentText.empty()) {
     static const struct {
       const char* text;
@@ -76,9 +78,9 @@ void RdtReadout::SpecValues() {
       }
     }
   }
-  totalLaterSpec = ParamInt("Options", "Total_LaterBad_Spec", 0);
+  totalLaterSpec = recipe::Number("Options", "Total_LaterBad_Spec");
 
-  int percent = ParamInt("Options", "Scan_MaxBadPercent", 0);
+  int percent = recipe::Number("Options", "Scan_MaxBadPercent");
   if (percent == 0) {
     const int capacity = e.SelectCapacity();
     percent = e.GetAutoCapacityMaxBadPercent(capacity);

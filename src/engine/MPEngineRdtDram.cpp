@@ -4,6 +4,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/RdtLogScan.h"
 
 namespace {
@@ -31,7 +32,7 @@ bool RdtReadout::DramPhase() {
     Report(row);
   }
   dramTimeMs = scan.timeMs;
-  const bool skipDram = ParamInt("RDT", "skip_DRAM", 0) != 0;
+  const bool skipDram = recipe::Number("RDT", "skip_DRAM") != 0;
   if (scan.anyRecord) {
     Report(FormatText("     SDR testing time= %d seconds", static_cast<int>(scan.timeMs / 1000)));
     if (!scan.allPassed) {
@@ -49,7 +50,7 @@ bool RdtReadout::DramPhase() {
 bool RdtReadout::ClosingChecks() {
   if (!temperatureAny) return Fail("S_T13", FormatText("[end]CE_%d, Temperature_Time Log is empty!!!", e.m_CeCount));
   Report(FormatText("     Flash testing time= %d seconds", static_cast<int>(flashTestMs / 1000)));
-  const int startWait = ParamInt("RDT", "start_wait_time", 15);
+  const int startWait = recipe::Number("RDT", "start_wait_time");
   const uint64_t totalMs = dramTimeMs + flashTestMs + static_cast<uint64_t>(startWait < 0 ? 0 : startWait);
   e.m_RdtTotalSeconds = static_cast<uint32_t>(totalMs / 1000);
   Report("");

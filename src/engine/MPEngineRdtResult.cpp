@@ -14,6 +14,7 @@
 #include "engine/FormatText.h"
 #include "engine/ProgressTarget.h"
 #include "engine/RdtReadout.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/SafeFileName.h"
 #include "platform/Files.h"
 
@@ -120,7 +121,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   r.ignoreFlashFailures = ignoreFlashFailures;
   r.rdtInfo = rdtInfo64;
   r.summary = blockSummary;
-  r.dynamicCe = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0) != 0;
+  r.dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En") != 0;
   std::memset(m_RdtSlcLaterBad, 0, sizeof m_RdtSlcLaterBad);
 
   if (preCheckOnly) {
@@ -142,7 +143,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   if (!GetSystemInfo()) return FailAsStep('T');
   uint8_t page[identify::kBytes] = {};
   if (!m_Command->Identify(page)) return r.Fail("I_T06", "Issue Identify Command Fail.");
-  if (ParamInt("Options", "Skip_RDT_Status_Check", 0) == 0) {
+  if (recipe::Number("Options", "Skip_RDT_Status_Check") == 0) {
     const uint8_t marks = page[identify::kBurnInMarks];
     const bool started = (marks & identify::kBurnInStartMark) != 0;
     const bool ended = (marks & identify::kBurnInEndMark) != 0;
@@ -189,7 +190,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
 
   if (!r.TemperaturePhase()) return false;
 
-  if (ParamInt("BardCode Setting", "GetSN_From_SelfBNLog", 0) == 1) {
+  if (recipe::Number("BardCode Setting", "GetSN_From_SelfBNLog") == 1) {
     if (r.serial.empty()) return r.Fail("S_T15", "GetSN_From_SelfBNLog is empty, Check used RDT F/W version!");
     m_SerialNumber = r.serial;
     m_IdentifySerialNumber = r.serial;

@@ -4,14 +4,15 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
+#include "engine/RecipeKeys.h"
 #include "engine/ReportFileWriter.h"
 #include "engine/formats/RdtLogScan.h"
 #include "engine/rules/FailFlashList.h"
 
 bool RdtReadout::SpecialPhase() {
   if (specialSectors == 0 || (dramOnly && badBlockSectors == 0)) return true;
-  const int stlSpec = ParamInt("Options", "STL_LaterBad_Spec", 0);
-  const int btlSpec = ParamInt("Options", "BTL_LaterBad_Spec", 0);
+  const int stlSpec = recipe::Number("Options", "STL_LaterBad_Spec");
+  const int btlSpec = recipe::Number("Options", "BTL_LaterBad_Spec");
   std::vector<uint8_t> log;
   if (!ReadLog(kSpecialLog, specialSectors, log, "Issue Get_RDT_BadBlock_SpecialLog command Failed !!")) return false;
   const rdtscan::SpecialLog scan = rdtscan::ScanSpecialLog(log);
@@ -50,7 +51,7 @@ bool RdtReadout::SpecialPhase() {
     }
     if (stl ? scan.overEccStl : scan.overEccBtl)
       return Fail("F_T37", stl ? "Have found Over ECC in STL log !!!" : "Have found Over ECC in BTL log !!!");
-    if (stl && ParamInt("Options", "SpecialTest_CheckECC", 0) != 0 && !scan.criteria.empty()) {
+    if (stl && recipe::Number("Options", "SpecialTest_CheckECC") != 0 && !scan.criteria.empty()) {
       for (const rdtscan::CriteriaEntry& c : scan.criteria) {
         Report(
             FormatText("[Error] Max Error Bit Over Criteria On CE_%u, Die_%u Plane_%u, Block_%u (PE Cycle = "

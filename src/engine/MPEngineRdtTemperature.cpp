@@ -9,6 +9,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/RdtLogScan.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool RdtReadout::TemperaturePhase() {
   e.m_RdtResultCode = record[i::kResult];
   switch (record[i::kResult]) {
     case i::kResultTimeOut: {
-      const int limit = ParamInt("RDT", "TimeOutLimit_QX", 0);
+      const int limit = recipe::Number("RDT", "TimeOutLimit_QX");
       const int seconds = static_cast<int>(flashTestMs / 1000);
       csv.Close();
       return Fail("I_T52", limit != 0 ? FormatText("e_RDT_RESULT_FLH_TEST_TIME_OUT,  total %d seconds,  "

@@ -11,6 +11,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "platform/DiskLink.h"
 #include "platform/DriveNumbering.h"
 #include "platform/Paths.h"
@@ -94,8 +95,8 @@ bool CMPEngine::SetDynamicCEMap(uint16_t uiMap, bool merge) {
   block[0] = static_cast<uint8_t>(m_CeMap);
   block[1] = static_cast<uint8_t>(m_CeMap >> 8);
   const bool rdtStation = m_StationCode == 1 || m_StationCode == 8;
-  block[2] = static_cast<uint8_t>(rdtStation ? ParamInt("02_RDT", "RDT_DynamicCE_En", 0)
-                                             : ParamInt("Options", "AutoCapacity_DynamicCE_En", 0));
+  block[2] = static_cast<uint8_t>(rdtStation ? recipe::Number("02_RDT", "RDT_DynamicCE_En")
+                                             : recipe::Number("Options", "AutoCapacity_DynamicCE_En"));
   if (!SetAPKeyWithRetry(1, 300)) return false;
   return m_Command->SetCEMap(block);
 }

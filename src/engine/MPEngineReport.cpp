@@ -15,6 +15,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/ReportFileWriter.h"
 #include "engine/rules/SafeFileName.h"
 #include "engine/rules/TesterVersion.h"
@@ -82,8 +83,8 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n", t.year, t.month,
                                              t.day, t.hour, t.minute, t.second, m_SlotNo));
     std::string version = ToolSettingString("BuildVersion", "", 256);
-    std::string mpBinType = ParamString("Flash Info", "Flh_MPBinType", "", 256);
-    std::string rdtBinType = ParamString("Flash Info", "Flh_RDTBinType", "", 256);
+    std::string mpBinType = recipe::Text("Flash Info", "Flh_MPBinType");
+    std::string rdtBinType = recipe::Text("Flash Info", "Flh_RDTBinType");
     writer.AppendTextToFile(path, FormatText("MP ver:%s    ", version.c_str()) +
                                       FormatText("MPBinType:%s    ", mpBinType.c_str()) +
                                       FormatText("RDTBinType:%s\r\n", rdtBinType.c_str()));

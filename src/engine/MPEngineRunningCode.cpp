@@ -12,6 +12,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
 
   std::string expectedVersion;
   if (checkVersion && m_SupportedController)
-    expectedVersion = TrimText(ParamString("Device Info", "ISP_CodeVersion", "", 10));
+    expectedVersion = TrimText(recipe::Text("Device Info", "ISP_CodeVersion", 10));
 
   uint8_t nameReply[kReplyBytes] = {};
   if (m_Command->IsU2A()) {

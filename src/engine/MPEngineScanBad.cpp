@@ -21,6 +21,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/BlockInfoRecord.h"
 #include "engine/formats/InfoBlockLayout.h"
 #include "engine/rules/ScanBadRules.h"
@@ -454,7 +455,7 @@ void ChooseCapacity(CMPEngine& e, Scan& sc, BlockInfoRecord* record) {
     e.WriteReport("Select " + percentKey, true);
   }
   const scanbad::CapacityPairs pairs = scanbad::PairCapacities(sizes, OptionText(percentKey.c_str(), 256));
-  const std::string targetText = TrimText(ParamString("Options", "SetSSDSize", "", 20));
+  const std::string targetText = TrimText(recipe::Text("Options", "SetSSDSize", 20));
   const int64_t target = targetText == "0" ? e.SelectCapacity() : std::strtoll(targetText.c_str(), nullptr, 10);
   if (target == 0 || sc.autoEnable != 1 || pairs.Count() == 0) {
     sc.failing = true;
@@ -504,8 +505,8 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
   sc.progress = progress;
   sc.progressShare = progressShare;
   const bool laterBadRun = m_LaterBadPageLimit.has_value();
-  sc.autoEnable = laterBadRun ? 0 : ParamInt("Options", "AutoCapacity_Enable", 0);
-  sc.dynamicCeEnable = ParamInt("Options", "AutoCapacity_DynamicCE_En", 0);
+  sc.autoEnable = laterBadRun ? 0 : recipe::Number("Options", "AutoCapacity_Enable");
+  sc.dynamicCeEnable = recipe::Number("Options", "AutoCapacity_DynamicCE_En");
   sc.listing = fromLaterBadPage || ToolSettingInt("Show_ScanBadBlkAddr", 0) != 0;
   std::fill(std::begin(sc.overSpec), std::end(sc.overSpec), scanbad::kNotOver);
 
@@ -532,7 +533,7 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
       1u, static_cast<uint32_t>(std::max(progressShare, 0)) / static_cast<uint32_t>(m_CeCount * sc.dies));
   m_StartClock = NowMs();
 
-  if (ParamInt("Device Info", "Industrial Specification", 0) == 1) {
+  if (recipe::Number("Device Info", "Industrial Specification") == 1) {
     WriteReport(FormatText("Set Industrial Specification, ScanBad Spec. 2 Percent. (%u)", sc.blocksPerCe / 50), true);
   }
   const std::string earlySpec = OptionText("EarlyBad_Spec", 10);
@@ -550,7 +551,7 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
   m_EarlyBadTotal = 0;
   m_LaterBadTotal = 0;
 
-  int percent = ParamInt("Options", "Scan_MaxBadPercent", 0);
+  int percent = recipe::Number("Options", "Scan_MaxBadPercent");
   if (percent == 0) {
     const int size = SelectCapacity();
     const int p = GetAutoCapacityMaxBadPercent(size);

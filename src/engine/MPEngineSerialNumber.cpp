@@ -14,6 +14,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/SerialDrawLock.h"
 #include "engine/SlotSerialNumbers.h"
 #include "engine/formats/InfoBlockLayout.h"
@@ -100,7 +101,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   }
   m_BaseSerialNumber = base;
 
-  if (ParamInt("Options", "AutoIncreseSerialNum", 1) == 0) {
+  if (recipe::Number("Options", "AutoIncreseSerialNum") == 0) {
     m_SerialNumber = base;
     PutSerialField(*this, m_SerialNumber);
     return true;
@@ -148,7 +149,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
 
   const std::string stationSection = GetStationFolderName(m_StationCode);
   const bool tempSerial = ParamInt(stationSection.c_str(), "Check_RDT_Table", 0) == 1 &&
-                          ParamInt("BardCode Setting", "GetSN_From_SelfBNLog", 0) != 0;
+                          recipe::Number("BardCode Setting", "GetSN_From_SelfBNLog") != 0;
   WriteReport(FormatText(tempSerial ? "Temp Serial Number: %s" : "Serial Number write to infoblock: %s",
                          m_SerialNumber.c_str()),
               true);
@@ -183,7 +184,7 @@ bool CMPEngine::GenerateSerialNumberLocked() {
   }
   if (!lock) return FailLockedDraw(*this, openError, m_SettingIniPath);
 
-  const std::string base = TrimText(ParamString("General Info", "SerialNum", "", 21));
+  const std::string base = TrimText(recipe::Text("General Info", "SerialNum", 21));
   const std::string last = Rule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", "", 21);
   std::string counter;
   if (last.empty() || last == "0") {

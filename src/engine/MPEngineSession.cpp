@@ -13,6 +13,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/TesterVersion.h"
 #include "platform/Profile.h"
 
@@ -55,17 +56,6 @@ std::string StationText(int station) {
   }
 }
 
-// The file name the info line shows: the part of the recipe's image path behind
-// its last '\' (the whole path when it has none), trailing blanks removed.
-std::string ImageName(bool supported, const std::string& stationText) {
-  if (!supported) return "";
-  const bool rdt = ParamInt("RDT", "Do_RDT", 0) == 1 && stationText == "RDTtest";
-  std::string path = ParamString("Device Info", rdt ? "ISP_RDTBINCode" : "ISP_MPBINCode", "", 256);
-  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 const char* TesterLine(int kind) {
   switch (kind) {
     case 1: return "     2.5\" 5V Tester";
@@ -76,204 +66,268 @@ const char* TesterLine(int kind) {
   }
 }
 
+// The recipe of the session open, read before the tester is touched.
+struct SessionRecipe {
+  std::string testStation;  // the tool's TestStation
+  std::string imageName;    // the file name of the station's firmware image, for the info line
+  std::string ssdSize;      // [Device Info] SSD Size
+  bool bga = false;         // the size names a BGA drive ("BGA_NAND_uSSD...")
+  bool mSata = false;       // ... an mSATA drive
+  bool withDram = false;    // [Options] DDRSize does not begin with "none"
+  bool checkSupply = true;  // [Options] Skip_PowerGround_Short == 0
+};
+
+// The file name the info line shows: the part of the recipe's image path behind
+// its last '\' (the whole path when it has none), trailing blanks removed.
+std::string ImageName(const std::string& stationText) {
+  const bool rdt = recipe::Number("RDT", "Do_RDT") == 1 && stationText == "RDTtest";
+  std::string path =
+      rdt ? recipe::Text("Device Info", "ISP_RDTBINCode", 256) : recipe::Text("Device Info", "ISP_MPBINCode", 256);
+  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+SessionRecipe ReadSessionRecipe(bool supportedController, const std::string& stationText) {
+  SessionRecipe r;
+  r.testStation = TrimText(ToolSettingString("TestStation", "", 11));
+  if (supportedController) r.imageName = ImageName(stationText);
+  r.ssdSize = recipe::Text("Device Info", "SSD Size", 21);
+  r.bga = StartsWithNoCase(r.ssdSize, "BGA_NAND_uSSD");
+  r.mSata = StartsWithNoCase(r.ssdSize, "mSATA");
+  r.withDram = !StartsWithNoCase(recipe::Text("Options", "DDRSize", 21), "none");
+  r.checkSupply = recipe::Number("Options", "Skip_PowerGround_Short") == 0;
+  return r;
+}
+
+// The session's steps, in order. Each returns false with the code set and the fail
+// report written.
+
+bool Fail(CMPEngine& e) {
+  e.WriteFailReport();
+  return false;
+}
+
+// A called step's code with its 'x' made 'A', and the session's own message.
+bool FailWith(CMPEngine& e, const char* message) {
+  e.ReplaceErrorStepLetter('A');
+  e.m_ErrorMessage = message;
+  return Fail(e);
+}
+
+bool ReadTesterPage(CMPEngine& e) {
+  std::memset(e.m_PageBuffer, 0, testerpage::kBytes);
+  if (e.m_Command->ReadUSBPage(e.m_PageBuffer, testerpage::kBytes)) return true;
+  e.SetError("T_A13", "issue ReadUSBPage command failed.");
+  return Fail(e);
+}
+
+bool WriteInfoLine(CMPEngine& e, const SessionRecipe& recipe, const std::string& stationText) {
+  const std::string mac = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", ".\\PC_MAC_Address.txt", 21));
+  e.WriteReport(FormatText("[ Info ] MP AP: V%d.%02x%s(%s), MAC Address: %s, Tester FW: %s, ISP FW: %s, Station:%s",
+                           kToolMajor, kToolMinor, "", "Normal", mac.c_str(), e.m_TesterFwVersion.c_str(),
+                           recipe.imageName.c_str(), stationText.c_str()),
+                true);
+  return true;
+}
+
+bool IsNewTester(const CMPEngine& e) { return e.m_TesterType == 3 || e.m_TesterType == 4; }
+
+// The tester's kind, and the recipe's board on it.
+bool IdentifyTesterAndBoard(CMPEngine& e, const SessionRecipe& recipe) {
+  if (!ReadTesterPage(e)) return false;
+  e.m_TesterOutputVoltage = 0;
+  e.m_TesterType = TesterPage::Decode(e.m_PageBuffer).testerType;
+  if (const char* line = TesterLine(e.m_TesterType)) e.WriteReport(line, true);
+  if (recipe.bga && !IsNewTester(e)) {
+    e.SetError("P_x15", "Use Wrong SATA Tester (Must after v2.51) !!!");
+    return Fail(e);
+  }
+  e.m_BoardPowerPath = 0;
+  if (recipe.bga) {
+    if (recipe.withDram) {
+      e.m_BoardPowerPath = 1;
+      e.WriteReport("BGA NAND_with_DDR", true);
+    } else {
+      e.WriteReport("BGA NAND_No_DDR", true);
+    }
+  }
+  return true;
+}
+
+// The supply, tested twice before the slot fails.
+bool CheckSupply(CMPEngine& e, const SessionRecipe& recipe) {
+  if (!recipe.checkSupply) return true;
+  if (!e.CheckPowerGroundShort()) {
+    e.Pause(5000);
+    if (!e.CheckPowerGroundShort()) return e.FailAsStep('A');
+  }
+  e.WriteReport("Power Ground Short check OK.", false);
+  e.Pause(300);
+  return true;
+}
+
+// A first power-on that failed: a card that does not answer is asked whether a
+// device sits in the socket at all.
+bool FailFirstPowerOn(CMPEngine& e) {
+  uint8_t state = 0;
+  uint32_t word = 0;
+  if (e.m_ErrorCode == "I_x24" && e.GetCardState(state, word, true) && state == 0x00) {
+    switch (e.WaitCardDetect(10)) {
+      case 4:
+        e.SetError("P_A01", FormatText("Power Off fail , Card State Is 0x%02x(Not detected Device)", state));
+        break;
+      case 5: e.SetError("T_A07", "Detect_Device Command-Polling Status Timeout"); break;
+      case 0: break;  // the detect step's own code and message
+      default:
+        e.m_ErrorMessage = FormatText("Power On fail , Card State Is 0x%02x(Have detected Device)", state);
+        break;
+    }
+  }
+  return e.FailAsStep('A');
+}
+
+// First power-on, the busy wait and the device detect.
+bool FirstPowerOn(CMPEngine& e) {
+  if (!e.PowerOffOn(1, false, 0, e.m_DevSlpControl != 0)) return FailFirstPowerOn(e);
+  if (!e.WaitPowerOnBusyEnds()) return Fail(e);
+  switch (e.WaitCardDetect(10)) {
+    case 1: e.WriteReport("Detect SSD Device insert on Tester OK.", false); return true;
+    case 4:
+      e.SetError("P_A01", "Detect_Device Command-Non Device Inserted In Tester(IO pin NOT pull low)");
+      return Fail(e);
+    case 5: e.SetError("T_A07", "Detect_Device Command-Polling Status Timeout"); return Fail(e);
+    default: return e.FailAsStep('A');
+  }
+}
+
+// The output voltage of the newer testers, now that the card is powered.
+bool CheckOutputVoltage(CMPEngine& e, const SessionRecipe& recipe) {
+  if (!IsNewTester(e)) return true;
+  if (!ReadTesterPage(e)) return false;
+  e.m_TesterOutputVoltage = TesterPage::Decode(e.m_PageBuffer).outputVoltage;
+  switch (e.m_TesterOutputVoltage) {
+    case 0: e.WriteReport("Tester output voltage: Old F/W", true); break;
+    case 1: e.WriteReport("Tester output voltage: 5V", true); break;
+    case 2: e.WriteReport("Tester output voltage: 3.3V", true); break;
+    case 3: e.SetError("P_A01", "Tester output voltage: Don't detect card"); return Fail(e);
+    default: break;
+  }
+  if (recipe.mSata && e.m_TesterOutputVoltage == 1) {
+    e.SetError("P_x16", "New SATA Tester can't use old mSATA translate Board !!!");
+    return Fail(e);
+  }
+  return true;
+}
+
+// Tester and drive once more from the start.
+bool PowerCycleAgain(CMPEngine& e) {
+  const bool devSlp = e.m_DevSlpControl != 0;
+  e.PowerOffOn(0, false, 0, devSlp);
+  e.PowerResetTester(false, devSlp);
+  e.Pause(300);
+  if (!e.PowerOffOn(1, false, 0, devSlp)) return e.FailAsStep('A');
+  e.Pause(1000);
+  e.WriteReport("Power Reset Tester & Device OK.", false);
+  return true;
+}
+
+// What the newer tester firmware reports of its USB and SATA side.
+bool CheckTesterSataSide(CMPEngine& e) {
+  e.m_TesterFwVersion = TrimText(e.m_TesterFwVersion);
+  e.m_TesterInfoValid = 0;
+  if (!TesterFwReportsPageInfo(e.m_TesterFwVersion)) return true;
+  const TesterPage page = TesterPage::Decode(e.m_PageBuffer);
+  e.m_TesterInfoValid = 1;
+  e.m_UsbGeneration = page.usbGeneration;
+  e.m_SataGeneration = page.sataGeneration;
+  e.m_SataPowerOn = page.sataPowerOn;
+  e.WriteReport(FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d", e.m_UsbGeneration, e.m_SataGeneration,
+                           e.m_SataPowerOn),
+                true);
+  if (e.m_SataPowerOn != 0) return true;
+  e.SetError("T_pxx", "Tester don't turn SATA Power On !!!");
+  return Fail(e);
+}
+
+// The device state, and the access key where the tester's firmware does not
+// report its SATA side.
+bool WaitDeviceReady(CMPEngine& e) {
+  if (!e.WaitDeviceStateReady()) return Fail(e);
+  e.WriteReport("Check Device State OK.", false);
+  if (e.m_TesterInfoValid) return true;
+  bool keyed = false;
+  for (int i = 0; i < 10 && !keyed; ++i) {
+    keyed = e.SetAPKeyWithRetry(1, 300);
+    if (!keyed) e.Pause(200);
+  }
+  return keyed || FailWith(e, "Enable AP-Key Failed after Check Device State OK.");
+}
+
+// The normal-mode current (burn-in stations by their own limit) and the running
+// code; the burn-in kind (4) keeps the drive's serial number for the slot.
+bool CheckCurrentAndCode(CMPEngine& e, const SessionRecipe& recipe, int kind) {
+  e.m_RdtStationForCurrent =
+      kind == 4 || StartsWithNoCase(recipe.testStation, "RDT") || StartsWithNoCase(recipe.testStation, "ReRDT") ? 1 : 0;
+  const bool currentOk = e.CheckNormalModeCurrent(0);
+  e.m_RdtStationForCurrent = 0;
+  if (!currentOk) return e.FailAsStep('A');
+
+  if (!e.ChkRC(3, false, false, "")) {
+    if (!e.m_Command->IsU2A()) e.ResetTesterAndCard(false, 1, e.m_DevSlpControl != 0);
+    if (!e.ChkRC(3, false, false, "")) return e.FailAsStep('A');
+  }
+  if (kind == 4) {
+    if (!e.ReadIdentifyInfo(0, true)) return e.FailAsStep('A');
+    if (!e.StoreSlotSerialNumber(e.m_SerialNumber))
+      e.WriteReport(FormatText("Slot %d has no entry in the slot serial-number table.", e.m_SlotNo), true);
+  }
+  return true;
+}
+
+// The drive must come up unlocked (every station but EraseAll).
+bool CheckDriveUnlocked(CMPEngine& e) {
+  if (e.m_StationCode == kStationEraseAll) return true;
+  if (!e.SetAPKeyWithRetry(0, 300)) return FailWith(e, "issue AP-Key Failed!");
+  if (e.m_TesterInfoValid && !e.SetAPKeyWithRetry(1, 300)) return e.FailAsStep('A');
+  uint8_t page[identify::kBytes] = {};
+  if (!e.m_Command->Identify(page)) {
+    e.SetError("I_A06", "After Power On, Issue Identify command fail!!!");
+    return Fail(e);
+  }
+  const uint16_t security = identify::Word(page, identify::kWordSecurity) & 0xFF;
+  if (security & identify::kSecurityFrozen) {
+    e.SetError("P_A12", "After Power On, Security Frozen again!!!");
+    return Fail(e);
+  }
+  if (security & identify::kSecurityLocked) {
+    e.SetError("P_A13", "After Power On, Security Lock !!!");
+    return Fail(e);
+  }
+  if (security & identify::kSecurityCountExpired) {
+    e.SetError("P_A14", "After Power On, Security Password count expired !!!");
+    return Fail(e);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CMPEngine::OpenTesterSession(int kind) {
   const uint64_t sessionStart = NowMs();
   m_StartClock = sessionStart;
-  auto fail = [this] {
-    WriteFailReport();
-    return false;
-  };
-  // A called step's code with its 'x' made 'A', and the session's own message.
-  auto failWith = [this](const char* message) {
-    ReplaceErrorStepLetter('A');
-    m_ErrorMessage = message;
-    WriteFailReport();
-    return false;
-  };
+  const std::string stationText = StationText(m_StationCode);
+  const SessionRecipe recipe = ReadSessionRecipe(m_SupportedController != 0, stationText);
 
   // The tester's kind and firmware version (a page that cannot be read fails below).
   CheckTesterVersion(true);
-  const std::string testStation = ToolSettingString("TestStation", "", 11);
-  const std::string stationText = StationText(m_StationCode);
-  const std::string imageName = ImageName(m_SupportedController != 0, stationText);
-  const std::string mac = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", ".\\PC_MAC_Address.txt", 21));
-  WriteReport(FormatText("[ Info ] MP AP: V%d.%02x%s(%s), MAC Address: %s, Tester FW: %s, ISP FW: %s, Station:%s",
-                         kToolMajor, kToolMinor, "", "Normal", mac.c_str(), m_TesterFwVersion.c_str(),
-                         imageName.c_str(), stationText.c_str()),
-              true);
-
-  // The tester and the recipe's board.
-  std::memset(m_PageBuffer, 0, testerpage::kBytes);
-  if (!m_Command->ReadUSBPage(m_PageBuffer, testerpage::kBytes)) {
-    SetError("T_A13", "issue ReadUSBPage command failed.");
-    return fail();
-  }
-  m_TesterOutputVoltage = 0;
-  m_TesterType = TesterPage::Decode(m_PageBuffer).testerType;
-  if (const char* line = TesterLine(m_TesterType)) WriteReport(line, true);
-
-  const std::string ssdSize = ParamString("Device Info", "SSD Size", "", 21);
-  const bool bga = StartsWithNoCase(ssdSize, "BGA_NAND_uSSD");
-  const bool newTester = m_TesterType == 3 || m_TesterType == 4;
-  if (bga && !newTester) {
-    SetError("P_x15", "Use Wrong SATA Tester (Must after v2.51) !!!");
-    return fail();
-  }
-  m_BoardPowerPath = 0;
-  if (bga) {
-    if (!StartsWithNoCase(ParamString("Options", "DDRSize", "", 21), "none")) {
-      m_BoardPowerPath = 1;
-      WriteReport("BGA NAND_with_DDR", true);
-    } else {
-      WriteReport("BGA NAND_No_DDR", true);
-    }
-  }
-
-  // The supply, tested twice before the slot fails.
-  if (ParamInt("Options", "Skip_PowerGround_Short", 0) == 0) {
-    if (!CheckPowerGroundShort()) {
-      Pause(5000);
-      if (!CheckPowerGroundShort()) return FailAsStep('A');
-    }
-    WriteReport("Power Ground Short check OK.", false);
-    Pause(300);
-  }
-
-  // First power-on.
-  const bool devSlp = m_DevSlpControl != 0;
-  if (!PowerOffOn(1, false, 0, devSlp)) {
-    uint8_t state = 0;
-    uint32_t word = 0;
-    if (m_ErrorCode == "I_x24" && GetCardState(state, word, true) && state == 0x00) {
-      // A card that does not answer: is there a device in the socket at all?
-      switch (WaitCardDetect(10)) {
-        case 4:
-          SetError("P_A01", FormatText("Power Off fail , Card State Is 0x%02x(Not detected Device)", state));
-          break;
-        case 5: SetError("T_A07", "Detect_Device Command-Polling Status Timeout"); break;
-        case 0: break;  // the detect step's own code and message
-        default:
-          m_ErrorMessage = FormatText("Power On fail , Card State Is 0x%02x(Have detected Device)", state);
-          break;
-      }
-    }
-    return FailAsStep('A');
-  }
-  if (!WaitPowerOnBusyEnds()) return fail();
-
-  switch (WaitCardDetect(10)) {
-    case 1: WriteReport("Detect SSD Device insert on Tester OK.", false); break;
-    case 4:
-      SetError("P_A01", "Detect_Device Command-Non Device Inserted In Tester(IO pin NOT pull low)");
-      return fail();
-    case 5: SetError("T_A07", "Detect_Device Command-Polling Status Timeout"); return fail();
-    default: return FailAsStep('A');
-  }
-
-  // The output voltage of the newer testers, now that the card is powered.
-  if (newTester) {
-    std::memset(m_PageBuffer, 0, testerpage::kBytes);
-    if (!m_Command->ReadUSBPage(m_PageBuffer, testerpage::kBytes)) {
-      SetError("T_A13", "issue ReadUSBPage command failed.");
-      return fail();
-    }
-    m_TesterOutputVoltage = TesterPage::Decode(m_PageBuffer).outputVoltage;
-    switch (m_TesterOutputVoltage) {
-      case 0: WriteReport("Tester output voltage: Old F/W", true); break;
-      case 1: WriteReport("Tester output voltage: 5V", true); break;
-      case 2: WriteReport("Tester output voltage: 3.3V", true); break;
-      case 3: SetError("P_A01", "Tester output voltage: Don't detect card"); return fail();
-      default: break;
-    }
-    if (StartsWithNoCase(ssdSize, "mSATA") && m_TesterOutputVoltage == 1) {
-      SetError("P_x16", "New SATA Tester can't use old mSATA translate Board !!!");
-      return fail();
-    }
-  }
-
-  // Tester and drive once more from the start.
-  PowerOffOn(0, false, 0, devSlp);
-  PowerResetTester(false, devSlp);
-  Pause(300);
-  if (!PowerOffOn(1, false, 0, devSlp)) return FailAsStep('A');
-  Pause(1000);
-  WriteReport("Power Reset Tester & Device OK.", false);
-
-  // What the newer tester firmware reports of its USB and SATA side.
-  m_TesterFwVersion = TrimText(m_TesterFwVersion);
-  m_TesterInfoValid = 0;
-  if (TesterFwReportsPageInfo(m_TesterFwVersion)) {
-    const TesterPage page = TesterPage::Decode(m_PageBuffer);
-    m_TesterInfoValid = 1;
-    m_UsbGeneration = page.usbGeneration;
-    m_SataGeneration = page.sataGeneration;
-    m_SataPowerOn = page.sataPowerOn;
-    WriteReport(
-        FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d", m_UsbGeneration, m_SataGeneration, m_SataPowerOn),
-        true);
-    if (m_SataPowerOn == 0) {
-      SetError("T_pxx", "Tester don't turn SATA Power On !!!");
-      return fail();
-    }
-  }
-
-  if (!WaitDeviceStateReady()) return fail();
-  WriteReport("Check Device State OK.", false);
-  if (!m_TesterInfoValid) {
-    bool keyed = false;
-    for (int i = 0; i < 10 && !keyed; ++i) {
-      keyed = SetAPKeyWithRetry(1, 300);
-      if (!keyed) Pause(200);
-    }
-    if (!keyed) return failWith("Enable AP-Key Failed after Check Device State OK.");
-  }
-
-  // Current and running code.
-  m_RdtStationForCurrent =
-      kind == 4 || StartsWithNoCase(TrimText(testStation), "RDT") || StartsWithNoCase(TrimText(testStation), "ReRDT")
-          ? 1
-          : 0;
-  const bool currentOk = CheckNormalModeCurrent(0);
-  m_RdtStationForCurrent = 0;
-  if (!currentOk) return FailAsStep('A');
-
-  if (!ChkRC(3, false, false, "")) {
-    if (!m_Command->IsU2A()) ResetTesterAndCard(false, 1, devSlp);
-    if (!ChkRC(3, false, false, "")) return FailAsStep('A');
-  }
-
-  if (kind == 4) {
-    if (!ReadIdentifyInfo(0, true)) return FailAsStep('A');
-    if (!StoreSlotSerialNumber(m_SerialNumber))
-      WriteReport(FormatText("Slot %d has no entry in the slot serial-number table.", m_SlotNo), true);
-  }
+  WriteInfoLine(*this, recipe, stationText);
+  if (!IdentifyTesterAndBoard(*this, recipe) || !CheckSupply(*this, recipe) || !FirstPowerOn(*this) ||
+      !CheckOutputVoltage(*this, recipe) || !PowerCycleAgain(*this) || !CheckTesterSataSide(*this) ||
+      !WaitDeviceReady(*this) || !CheckCurrentAndCode(*this, recipe, kind))
+    return false;
   m_LaterSpecCounter = 0;
-
-  // The drive must come up unlocked.
-  if (m_StationCode != kStationEraseAll) {
-    if (!SetAPKeyWithRetry(0, 300)) return failWith("issue AP-Key Failed!");
-    if (m_TesterInfoValid && !SetAPKeyWithRetry(1, 300)) return FailAsStep('A');
-    uint8_t page[identify::kBytes] = {};
-    if (!m_Command->Identify(page)) {
-      SetError("I_A06", "After Power On, Issue Identify command fail!!!");
-      return fail();
-    }
-    const uint16_t security = identify::Word(page, identify::kWordSecurity) & 0xFF;
-    if (security & identify::kSecurityFrozen) {
-      SetError("P_A12", "After Power On, Security Frozen again!!!");
-      return fail();
-    }
-    if (security & identify::kSecurityLocked) {
-      SetError("P_A13", "After Power On, Security Lock !!!");
-      return fail();
-    }
-    if (security & identify::kSecurityCountExpired) {
-      SetError("P_A14", "After Power On, Security Password count expired !!!");
-      return fail();
-    }
-  }
+  if (!CheckDriveUnlocked(*this)) return false;
 
   // The ready waits keep their own start in m_StartClock: the session is timed
   // from its own.

@@ -9,6 +9,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/TesterVersion.h"
 
 namespace {
@@ -189,7 +190,7 @@ int CMPEngine::WaitCardReady(uint8_t& state, double timeoutSec) {
   uint32_t delay = 48;
   bool supported = false;
   if (m_SupportedController) {
-    int configured = ParamInt("Options", "PowerOn_Delay_3111", 0);
+    int configured = recipe::Number("Options", "PowerOn_Delay_3111");
     delay = configured != 0 ? static_cast<uint32_t>(configured) : 35;
     supported = true;
   }

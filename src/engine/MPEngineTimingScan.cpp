@@ -11,6 +11,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/FailFlashList.h"
 #include "engine/rules/SafeFileName.h"
 #include "platform/Files.h"
@@ -72,7 +73,7 @@ timingscan::PadRecipe CMPEngine::ReadPadRecipe(int flashInterface, int flashCloc
   r.flashInterface = flashInterface;
   r.flashClock = flashClock;
   for (int n = 0; n < padblock::kKeyBytes; ++n) r.keyValues[n] = ParamInt("Options", timingscan::kSettingKeys[n], 0);
-  r.ldpcText = TrimText(ParamString("Options", "Scan_LDPC_Error_Bit", "", 10));
+  r.ldpcText = TrimText(recipe::Text("Options", "Scan_LDPC_Error_Bit", 10));
   for (int n = 0; n < padblock::kOverridable; ++n) {
     const std::string key = FormatText("Byte_%d", n);
     r.byteTexts[n] = TrimText(ParamString("Scan_SDLL_Para", key.c_str(), "", 5));
@@ -202,11 +203,11 @@ bool CMPEngine::Scan_Flash_SDLL() {
     }
   }
 
-  int criterion = ParamInt("Options", "Scan_Window_Criteria", 0);
+  int criterion = recipe::Number("Options", "Scan_Window_Criteria");
   if (criterion == 0) criterion = kDefaultCriterion;
   WriteReport(FormatText("Set Scan Window Criteria : %d", criterion), true);
-  const int start = ParamInt("Options", "Start_REB_Duty", 0);
-  int end = ParamInt("Options", "End_REB_Duty", 0);
+  const int start = recipe::Number("Options", "Start_REB_Duty");
+  int end = recipe::Number("Options", "End_REB_Duty");
   both(FormatText("Duty Range : %d~%d", start, end));
   if (end == 0) end = 1;
   // Indexes outside the duty order table are not scanned.

@@ -13,6 +13,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
+#include "engine/RecipeKeys.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "run/RunFileNames.h"
@@ -56,9 +57,9 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
       m_pOutcomeOut(setup.outcome) {
   m_SlotText = FormatText("%d", m_SlotNo);
   m_ToolVersion = FormatText("V%d.%02x%s", 2, 0x05, "");
-  m_TextBuffer = TrimText(ParamString("Device Info", "ControllerType", "", 21));
+  m_TextBuffer = TrimText(recipe::Text("Device Info", "ControllerType", 21));
   m_SupportedController = m_TextBuffer.size() >= 6 && strncasecmp(m_TextBuffer.c_str(), "QX7310", 6) == 0 ? 1 : 0;
-  m_DevSlpControl = ParamInt("Options", "DEVSLP_Control", 0) == 1 ? 1 : 0;
+  m_DevSlpControl = recipe::Number("Options", "DEVSLP_Control") == 1 ? 1 : 0;
   m_TestStation = GetTestStation();
 }
 
@@ -71,7 +72,7 @@ void CMPWorker::Run(int /*threadArg*/) {
   // A stop during the start: the slot's test never began.
   const bool started = Pause(kStartDelayMs);
   m_TestStation = GetTestStation();
-  m_StopIfFail = ParamInt("RD Debug", "StopIfFail", 0) == 1;
+  m_StopIfFail = recipe::Number("RD Debug", "StopIfFail") == 1;
   if (!started) {
     ReportNotRun();
   } else {
@@ -117,7 +118,7 @@ void CMPWorker::RunWithoutOperation() {
 
 void CMPWorker::RunStandardPath() {
   m_Status = -1;
-  m_OnlyDoISP = ParamInt("Options", "OnlyDoISP", 0) != 0;
+  m_OnlyDoISP = recipe::Number("Options", "OnlyDoISP") != 0;
   if (LoopTicked()) RunLoopPath();
   else RunSinglePath();
 }
@@ -428,7 +429,7 @@ void CMPWorker::ReleaseVolume() {
 }
 
 uint16_t CMPWorker::UiCeMap() const {
-  const std::string text = TrimText(ParamString("Options", "CHCEMap", "", 10));
+  const std::string text = TrimText(recipe::Text("Options", "CHCEMap", 10));
   unsigned map = 0;
   if (text.empty() || std::sscanf(text.c_str(), "%X", &map) != 1) return 0;
   return static_cast<uint16_t>(map);

@@ -46,6 +46,8 @@
 
 class CMPEngine;
 class CProgressTarget;
+struct MpPass;
+struct MpRecipe;
 class CSerialDrawOrder;
 class CTextTarget;
 namespace plat {
@@ -194,6 +196,26 @@ class CMPWorker : public CPoolJob {
   // Waits on the platform clock in slices of at most 100 ms; false (early) once
   // the run's stop is requested.
   bool Pause(uint32_t ms);
+
+  // --- Steps of the MP operation (MPWorkerMP.cpp) ---------------------------
+  // DoMP reads its recipe (MpRecipe.h), then runs these over it and the state the
+  // operation learns of the drive (MpPass). Each failing step ends the operation
+  // and returns false.
+  bool MpBringUp(const MpRecipe& recipe, MpPass& pass);
+  bool MpFromBootCode(const MpRecipe& recipe, MpPass& pass);
+  bool MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass);
+  bool MpFromRunningCode(const MpRecipe& recipe, MpPass& pass);
+  bool MpBuildDrive(const MpRecipe& recipe, MpPass& pass);
+  bool MpRestartOnFirmware();
+  void MpApplyCeMapRule(const MpRecipe& recipe, const MpPass& pass);
+  void MpReadUniqueIds();
+  // False, with the engine's code set, when the station's EraseType is not a type.
+  bool MpOverrideEraseType(const MpRecipe& recipe, uint8_t& type);
+  // False with the engine's code set when the scan or the return to the
+  // downloaded code fails.
+  bool MpTimingWindowScan(const MpRecipe& recipe, bool flashHoldsFirmware);
+  // [RD Debug] TestInFinity, read anew at each call.
+  bool MpEndless() const;
 
   // --- Parts of the MP operation (MPWorkerMPCheck.cpp) ------------------------
   // The serial number under the info-block lock: the drive's own (KeepSN, read

@@ -5,12 +5,13 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "run/MPWorker.h"
 #include "run/OperationRules.h"
 
 bool CMPWorker::DoEraseAll() {
   CMPEngine& e = *m_pEngine;
-  const bool polling = ParamInt("Options", "use_polling", 0) == 1;
+  const bool polling = recipe::Number("Options", "use_polling") == 1;
   BeginOperation();
   LockVolumeForOperation();
   SetProgress(5);
@@ -40,7 +41,7 @@ bool CMPWorker::DoEraseAll() {
   if (!valid) return FailWithOwnCode(oprules::kBadEraseTypeCode, oprules::BadEraseTypeMessage(eraseText, section));
   if (ParamInt(section.c_str(), "ForceToErase", 0) != 0) eraseType = 9;
 
-  if (ParamInt("Options", "SkipCEMapAtEraseALl", 0) == 0) {
+  if (recipe::Number("Options", "SkipCEMapAtEraseALl") == 0) {
     const uint16_t map = UiCeMap();
     if (map != 0) e.SetDynamicCEMap(map, false);
   }

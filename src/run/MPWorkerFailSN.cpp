@@ -9,6 +9,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -74,14 +75,14 @@ void CMPWorker::WriteFailSNRecord() {
     break;
   }
 
-  const std::string server = ParamString("Options", "SetServerPath", "", 5);
+  const std::string server = recipe::Text("Options", "SetServerPath", 5);
   const std::string folder =
       server.empty() ? std::string("P:\\FailSNLog\\") : FormatText("%s:\\FailSNLog\\", server.c_str());
   MakeDirectoryPath(folder);
   Pause(kUploadFolderPauseMs);
   if (!plat::FolderExists(folder)) return;
 
-  const std::string workingNo = ParamString("General Info", "WorkingNo", "", 256);
+  const std::string workingNo = recipe::Text("General Info", "WorkingNo");
   const std::string upload = FormatText("%s%s_%s_%s.log", folder.c_str(), workingNo.c_str(), LastFour(pcName).c_str(),
                                         FailSNRecordTag(m_RunMode).c_str());
   size_t readBytes = 1;  // the section's final terminator

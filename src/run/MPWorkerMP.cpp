@@ -10,7 +10,9 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "run/MPWorker.h"
+#include "run/MpRecipe.h"
 #include "run/OperationRules.h"
 
 namespace {
@@ -29,18 +31,27 @@ std::string BurnerVersionText(const std::string& version) {
 
 }  // namespace
 
+// What the MP operation learns of the drive as it goes; kept over the rounds of
+// an endless run.
+struct MpPass {
+  uint16_t uiCeMap = 0;   // the operator's CE map ([Options] CHCEMap)
+  uint16_t runCeMap = 0;  // the CE map of the drive's burn-in record
+  bool runCeMapValid = false;
+  bool burnInChecked = false;  // the burn-in result was judged (or its check skipped)
+  bool preformatFlag = true;   // the preformat's burn-in form
+  uint8_t runInfo[64] = {};    // the drive's burn-in info record
+  BlockInfoRecord record;
+};
+
 bool CMPWorker::DoMP() {
   CMPEngine& e = *m_pEngine;
-  const bool polling = ParamInt("Options", "use_polling", 0) == 1;
+  const MpRecipe recipe = ReadMpRecipe(GetStationFolderName(m_TestStation));
   BeginOperation();
   e.m_LaterSpecCounter = 0;
 
-  const std::string section = GetStationFolderName(m_TestStation);
-  const bool preTest = ParamInt(section.c_str(), "Do_BurnIn_PreTest", 0) == 1;
-  const bool keepDeviceInfo = ParamInt("Special", "Keep_Device_Info", 0) == 1;
-  const bool checkRdtTable = ParamInt(section.c_str(), "Check_RDT_Table", 0) == 1;
-  const uint16_t uiCeMap = UiCeMap();
-  if (uiCeMap != 0) ReportLine(FormatText("UI CHCE Map : %X", uiCeMap));
+  MpPass pass;
+  pass.uiCeMap = UiCeMap();
+  if (pass.uiCeMap != 0) ReportLine(FormatText("UI CHCE Map : %X", pass.uiCeMap));
 
   SetProgress(5);
   LockVolumeForOperation();
@@ -51,195 +62,18 @@ bool CMPWorker::DoMP() {
   SetProgress(5);
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
 
-  uint16_t runCeMap = 0;
-  bool runCeMapValid = false;
-  bool burnInChecked = false;
-  bool preformatFlag = true;
-  uint8_t runInfo[64] = {};
-  BlockInfoRecord record;
-
-  // The CE map rule: the run's map when it is valid, else the operator's.
-  auto applyCeMapRule = [&] {
-    if (uiCeMap == 0 && ParamInt("Options", "AutoCapacity_DynamicCE_En", 0) == 0) return;
-    bool set;
-    if (runCeMap != 0 && runCeMapValid) {
-      e.m_CeMap = runCeMap;
-      set = e.SetDynamicCEMap(0, true);
-    } else {
-      set = e.SetDynamicCEMap(uiCeMap, runCeMapValid);
-    }
-    if (!set) ReportLine("Set CE bitmap fail.");
-  };
-  auto readUniqueIds = [&] {
-    if (!e.m_SystemInfo.interfaceB && !e.m_SystemInfo.interfaceD) return;
-    if (!e.ReadAllFlashUniqueID()) ReportLine("Read UID fail");
-  };
-  auto overrideEraseType = [&](uint8_t& type) {
-    const std::string text = TrimText(ParamString(section.c_str(), "EraseType", "", 5));
-    if (text.empty() || text == "0") return true;
-    bool valid = true;
-    const auto parsed = oprules::ParseEraseType(text, valid);
-    if (!valid || !parsed) {
-      e.SetError(oprules::kBadEraseTypeCode, oprules::BadEraseTypeMessage(text, section));
-      return false;
-    }
-    type = *parsed;
-    ReportLine(FormatText("Set Erase Type : %02x", type));
-    return true;
-  };
-  // The timing-window scan, when the settings or the burner's version ask for it,
-  // and the drive brought back to the downloaded code afterwards. A drive that
-  // still holds firmware in its flash (`flashHoldsFirmware`) restarts on it after
-  // the tester's card reset, so it is forced to its boot code again as well.
-  auto timingWindowScan = [&](bool flashHoldsFirmware) {
-    if (ParamInt("Options", "Skip_Scan_Window_Test", 0) != 0) return true;
-    const std::string version = BurnerVersionText(e.m_BurnerCodeVersion);
-    if (std::strcmp(version.c_str(), "0.6") < 0 && ParamInt("Options", "Do_Scan_Window_Test", 0) == 0) return true;
-    if (!e.Scan_Flash_SDLL()) return false;
-    if (TesterMode()) {
-      if (!e.ResetTesterAndCard(true, 0, m_DevSlpControl != 0)) {
-        e.ReplaceErrorStepLetter('I');
-        return false;
-      }
-      if (flashHoldsFirmware && !e.ForceToBootCode()) return false;
-    } else if (!e.ForceToBootCode()) {
-      return false;
-    }
-    return e.ChkRC(0, false, true, "") && e.ISPProgramPRAM(preTest, "");
-  };
-
   for (;;) {
-    if (!e.ChkRC(3, false, true, "")) return OperationFailed();
-    if (e.m_ROMMode) ReportLine("ROM mode");
-    else if (e.m_BootMode) ReportLine("Boot mode");
-    if (keepDeviceInfo && !e.m_ROMMode)
-      return FailWithOwnCode("S_T20", "Keep_Device_Info must running on Normal Code.");
-    if (checkRdtTable) {
-      const bool saveLog = ParamInt("Options", "save_RDT_log", 0) == 1;
-      if (!e.CheckRDTResult(saveLog, 0, m_pProgress, 0, 0, 1, nullptr, nullptr, 0)) return OperationFailed();
-    }
-
-    bool bootedThroughIsp = false;
-    if (e.m_BootMode) {
-      if (!e.ISPProgramPRAM(preTest, "")) return OperationFailed();
-      if (e.ReadRDTInfo(runInfo)) {
-        e.m_CeMap = static_cast<uint16_t>(runInfo[19] | runInfo[20] << 8);
-        if (e.m_CeMap != 0) {
-          runCeMap = e.m_CeMap;
-          runCeMapValid = true;
-          ReportLine(FormatText("Run Info CHCE Map : %X", runCeMap));
-        }
-      } else {
-        std::memset(runInfo, 0, sizeof runInfo);
-        e.m_CeMap = 0;
-      }
-      if (uiCeMap != 0) {
-        if (runCeMap != 0 && runCeMapValid) {
-          e.m_CeMap = runCeMap;
-          e.SetDynamicCEMap(0, true);
-        } else {
-          e.SetDynamicCEMap(uiCeMap, runCeMapValid);
-        }
-      }
-      if (!timingWindowScan(false)) return OperationFailed();
-      if (ParamInt("Options", "Skip_Check_eFuse", 0) == 0 && !e.CheckEFuseInfo(0, 0, 0, 0)) return OperationFailed();
-      bootedThroughIsp = true;
-      preformatFlag = false;
-    }
-
-    if (!e.CheckFlashConfig(1, 0, runInfo)) return OperationFailed();
-    if (e.m_ROMMode && !e.m_bRdtCodeRunning) runCeMapValid = false;
-    const uint16_t recordMap = static_cast<uint16_t>(runInfo[19] | runInfo[20] << 8);
-    if (recordMap != 0) {
-      e.m_CeMap = recordMap;
-      runCeMap = recordMap;
-      runCeMapValid = true;
-    }
-    ReportLine(FormatText("Run info CE map=%x", recordMap));
-    SetProgress(10);
-
-    if (bootedThroughIsp) {
-      if (ParamInt("Options", "Skip_SDR_WriteRead_Test", 0) == 0 && !e.SDRWriteReadTest(m_pProgress, 10, 0))
-        return OperationFailed();
-      uint8_t eraseType = 0x11;
-      if (e.m_SystemInfo.eraseFlag) eraseType = 5;
-      if (ParamInt(section.c_str(), "ForceToErase", 0) != 0) eraseType = 9;
-      if (!overrideEraseType(eraseType)) return FailWithReport();
-      applyCeMapRule();
-      readUniqueIds();
-      if (!e.EraseAllBlock(eraseType, 1, m_pProgress, 2, polling)) return OperationFailed();
-    }
-    if (e.m_ROMMode) {
-      if (!e.m_bRdtCodeRunning && !e.ReadInfoPage()) return OperationFailed();
-      if (checkRdtTable) {
-        const bool saveLog = ParamInt("Options", "save_RDT_log", 0) == 1;
-        const bool dramOnly = ParamInt("Options", "only_do_DRAM", 0) == 1;
-        record.Clear();
-        const bool judged = e.CheckRDTResult(saveLog, 0, m_pProgress, 5, dramOnly, 0, runInfo, &record, 1);
-        WriteBlockInfoToFile(record);
-        if (!judged) return OperationFailed();
-        burnInChecked = true;
-        runCeMapValid = false;
-        if (e.m_CeMap != 0) {
-          runCeMap = e.m_CeMap;
-          runCeMapValid = true;
-          ReportLine(FormatText("Run Info CHCE Map : %X", runCeMap));
-        }
-      } else if (ParamInt("Options", "Skip_Check_SelfBurnIn_Log", 0) == 1) {
-        burnInChecked = true;
-      }
-      if (!e.ForceToBootCode()) return OperationFailed();
-      if (!e.ChkRC(0, false, true, "")) return OperationFailed();
-      if (!e.ISPProgramPRAM(preTest, "")) return OperationFailed();
-      applyCeMapRule();
-      if (!timingWindowScan(true)) return OperationFailed();
-      if (ParamInt("Options", "Skip_Check_eFuse", 0) == 0 && !e.CheckEFuseInfo(0, 0, 0, 0)) return OperationFailed();
-      if (!e.SDRWriteReadTest(m_pProgress, 10, 0)) return OperationFailed();
-      uint8_t eraseType = 0x11;
-      if (checkRdtTable || preTest) eraseType = 1;
-      if (ParamInt(section.c_str(), "ForceToErase", 0) != 0) eraseType = 9;
-      if (!overrideEraseType(eraseType)) return FailWithReport();
-      if (eraseType == 9) preformatFlag = false;
-      applyCeMapRule();
-      readUniqueIds();
-      if (!e.EraseAllBlock(eraseType, 1, m_pProgress, 10, polling)) return OperationFailed();
-    } else {
-      applyCeMapRule();
-    }
-
-    SetProgress(45);
-    record.Clear();
-    const bool scanned = e.ScanBadBlock(1, 0, m_pProgress, 10, 0, &record, 0);
-    WriteBlockInfoToFile(record);
-    if (!scanned) return OperationFailed();
-
-    {
-      std::lock_guard lock(RunLock(kInfoBlockLock));
-      if (!e.BuildInfoBlock(false, keepDeviceInfo, runInfo, true)) return OperationFailed();
-    }
-    if (!e.DoPreFormat(true, m_pProgress, 10, preformatFlag, polling)) return OperationFailed();
-
+    if (!MpBringUp(recipe, pass)) return false;
+    if (!MpBuildDrive(recipe, pass)) return false;
     const bool shortRun = ToolSettingInt("Short", 0) == 1;
     if (!e.ISPProgramFlash(false, shortRun, "")) return OperationFailed();
     if (shortRun) {
-      if (ParamInt("RD Debug", "TestInFinity", 0) == 0) break;
+      if (!MpEndless()) break;
       continue;
     }
-
-    const bool endless = ParamInt("RD Debug", "TestInFinity", 0) != 0;
-    if (endless) {
-      if (!e.JumpToBootCode()) return FailWithReport();
-      Pause(1000);
-    } else if (TesterMode() && !e.ResetTesterAndCard(true, 0, m_DevSlpControl != 0)) {
-      e.ReplaceErrorStepLetter('I');
-      return OperationFailed();
-    }
-    if (!e.PollingDeviceStatus(20)) return OperationFailed();
-    if (!e.CheckInfo(0)) return OperationFailed();
-    SetProgress(85);
-
-    if (!CheckFinishedDrive(record, burnInChecked)) return false;
-    if (ParamInt("RD Debug", "TestInFinity", 0) == 0) {
+    if (!MpRestartOnFirmware()) return false;
+    if (!CheckFinishedDrive(pass.record, pass.burnInChecked)) return false;
+    if (!MpEndless()) {
       ReportMpPass(false);
       return true;
     }
@@ -248,3 +82,216 @@ bool CMPWorker::DoMP() {
   ReportMpPass(true);
   return true;
 }
+
+// The drive from whatever code it runs to an erased flash with the MP firmware in
+// program RAM: a drive in boot mode is downloaded, scanned and erased at once; a
+// drive on its own code (ROM mode) has its burn-in result judged, then is forced
+// back to its boot code and goes the same way.
+bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
+  if (!e.ChkRC(3, false, true, "")) return OperationFailed();
+  if (e.m_ROMMode) ReportLine("ROM mode");
+  else if (e.m_BootMode) ReportLine("Boot mode");
+  if (recipe.keepDeviceInfo && !e.m_ROMMode)
+    return FailWithOwnCode("S_T20", "Keep_Device_Info must running on Normal Code.");
+  if (recipe.checkRdtTable && !e.CheckRDTResult(recipe.saveRdtLog, 0, m_pProgress, 0, 0, 1, nullptr, nullptr, 0))
+    return OperationFailed();
+
+  const bool bootedThroughIsp = e.m_BootMode;
+  if (bootedThroughIsp && !MpFromBootCode(recipe, pass)) return false;
+
+  if (!e.CheckFlashConfig(1, 0, pass.runInfo)) return OperationFailed();
+  if (e.m_ROMMode && !e.m_bRdtCodeRunning) pass.runCeMapValid = false;
+  const uint16_t recordMap = static_cast<uint16_t>(pass.runInfo[19] | pass.runInfo[20] << 8);
+  if (recordMap != 0) {
+    e.m_CeMap = recordMap;
+    pass.runCeMap = recordMap;
+    pass.runCeMapValid = true;
+  }
+  ReportLine(FormatText("Run info CE map=%x", recordMap));
+  SetProgress(10);
+
+  if (bootedThroughIsp && !MpEraseBootedDrive(recipe, pass)) return false;
+  if (e.m_ROMMode) return MpFromRunningCode(recipe, pass);
+  MpApplyCeMapRule(recipe, pass);
+  return true;
+}
+
+// A drive in boot mode: the MP firmware to program RAM, the CE map of its burn-in
+// record, the timing-window scan and the eFuse check.
+bool CMPWorker::MpFromBootCode(const MpRecipe& recipe, MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
+  if (!e.ISPProgramPRAM(recipe.preTest, "")) return OperationFailed();
+  if (e.ReadRDTInfo(pass.runInfo)) {
+    e.m_CeMap = static_cast<uint16_t>(pass.runInfo[19] | pass.runInfo[20] << 8);
+    if (e.m_CeMap != 0) {
+      pass.runCeMap = e.m_CeMap;
+      pass.runCeMapValid = true;
+      ReportLine(FormatText("Run Info CHCE Map : %X", pass.runCeMap));
+    }
+  } else {
+    std::memset(pass.runInfo, 0, sizeof pass.runInfo);
+    e.m_CeMap = 0;
+  }
+  if (pass.uiCeMap != 0) {
+    if (pass.runCeMap != 0 && pass.runCeMapValid) {
+      e.m_CeMap = pass.runCeMap;
+      e.SetDynamicCEMap(0, true);
+    } else {
+      e.SetDynamicCEMap(pass.uiCeMap, pass.runCeMapValid);
+    }
+  }
+  if (!MpTimingWindowScan(recipe, false)) return OperationFailed();
+  if (recipe.checkEFuse && !e.CheckEFuseInfo(0, 0, 0, 0)) return OperationFailed();
+  pass.preformatFlag = false;
+  return true;
+}
+
+// The boot-mode drive's SDR test and erase, once its flash configuration is known.
+bool CMPWorker::MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
+  if (!recipe.skipSdrTest && !e.SDRWriteReadTest(m_pProgress, 10, 0)) return OperationFailed();
+  uint8_t eraseType = 0x11;
+  if (e.m_SystemInfo.eraseFlag) eraseType = 5;
+  if (recipe.forceErase) eraseType = 9;
+  if (!MpOverrideEraseType(recipe, eraseType)) return FailWithReport();
+  MpApplyCeMapRule(recipe, pass);
+  MpReadUniqueIds();
+  if (!e.EraseAllBlock(eraseType, 1, m_pProgress, 2, recipe.polling)) return OperationFailed();
+  return true;
+}
+
+// A drive on its own code: its burn-in result judged (as the station asks), then
+// back to its boot code, the MP firmware to program RAM, the timing-window scan,
+// the eFuse and SDR checks and the erase.
+bool CMPWorker::MpFromRunningCode(const MpRecipe& recipe, MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
+  if (!e.m_bRdtCodeRunning && !e.ReadInfoPage()) return OperationFailed();
+  if (recipe.checkRdtTable) {
+    pass.record.Clear();
+    const bool judged =
+        e.CheckRDTResult(recipe.saveRdtLog, 0, m_pProgress, 5, recipe.dramOnly, 0, pass.runInfo, &pass.record, 1);
+    WriteBlockInfoToFile(pass.record);
+    if (!judged) return OperationFailed();
+    pass.burnInChecked = true;
+    pass.runCeMapValid = false;
+    if (e.m_CeMap != 0) {
+      pass.runCeMap = e.m_CeMap;
+      pass.runCeMapValid = true;
+      ReportLine(FormatText("Run Info CHCE Map : %X", pass.runCeMap));
+    }
+  } else if (recipe.skipSelfBurnInLogCheck) {
+    pass.burnInChecked = true;
+  }
+  if (!e.ForceToBootCode()) return OperationFailed();
+  if (!e.ChkRC(0, false, true, "")) return OperationFailed();
+  if (!e.ISPProgramPRAM(recipe.preTest, "")) return OperationFailed();
+  MpApplyCeMapRule(recipe, pass);
+  if (!MpTimingWindowScan(recipe, true)) return OperationFailed();
+  if (recipe.checkEFuse && !e.CheckEFuseInfo(0, 0, 0, 0)) return OperationFailed();
+  if (!e.SDRWriteReadTest(m_pProgress, 10, 0)) return OperationFailed();
+  uint8_t eraseType = 0x11;
+  if (recipe.checkRdtTable || recipe.preTest) eraseType = 1;
+  if (recipe.forceErase) eraseType = 9;
+  if (!MpOverrideEraseType(recipe, eraseType)) return FailWithReport();
+  if (eraseType == 9) pass.preformatFlag = false;
+  MpApplyCeMapRule(recipe, pass);
+  MpReadUniqueIds();
+  if (!e.EraseAllBlock(eraseType, 1, m_pProgress, 10, recipe.polling)) return OperationFailed();
+  return true;
+}
+
+// The bad-block scan, the info block and the preformat.
+bool CMPWorker::MpBuildDrive(const MpRecipe& recipe, MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
+  SetProgress(45);
+  pass.record.Clear();
+  const bool scanned = e.ScanBadBlock(1, 0, m_pProgress, 10, 0, &pass.record, 0);
+  WriteBlockInfoToFile(pass.record);
+  if (!scanned) return OperationFailed();
+  {
+    std::lock_guard lock(RunLock(kInfoBlockLock));
+    if (!e.BuildInfoBlock(false, recipe.keepDeviceInfo, pass.runInfo, true)) return OperationFailed();
+  }
+  if (!e.DoPreFormat(true, m_pProgress, 10, pass.preformatFlag, recipe.polling)) return OperationFailed();
+  return true;
+}
+
+// The drive restarted on the firmware just programmed (an endless run jumps to
+// the boot code instead), then its device status and info checked.
+bool CMPWorker::MpRestartOnFirmware() {
+  CMPEngine& e = *m_pEngine;
+  if (MpEndless()) {
+    if (!e.JumpToBootCode()) return FailWithReport();
+    Pause(1000);
+  } else if (TesterMode() && !e.ResetTesterAndCard(true, 0, m_DevSlpControl != 0)) {
+    e.ReplaceErrorStepLetter('I');
+    return OperationFailed();
+  }
+  if (!e.PollingDeviceStatus(20)) return OperationFailed();
+  if (!e.CheckInfo(0)) return OperationFailed();
+  SetProgress(85);
+  return true;
+}
+
+// The CE map rule: the run's map when it is valid, else the operator's.
+void CMPWorker::MpApplyCeMapRule(const MpRecipe& recipe, const MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
+  if (pass.uiCeMap == 0 && !recipe.dynamicCe) return;
+  bool set;
+  if (pass.runCeMap != 0 && pass.runCeMapValid) {
+    e.m_CeMap = pass.runCeMap;
+    set = e.SetDynamicCEMap(0, true);
+  } else {
+    set = e.SetDynamicCEMap(pass.uiCeMap, pass.runCeMapValid);
+  }
+  if (!set) ReportLine("Set CE bitmap fail.");
+}
+
+void CMPWorker::MpReadUniqueIds() {
+  CMPEngine& e = *m_pEngine;
+  if (!e.m_SystemInfo.interfaceB && !e.m_SystemInfo.interfaceD) return;
+  if (!e.ReadAllFlashUniqueID()) ReportLine("Read UID fail");
+}
+
+// The station's EraseType over the flow's own erase type: false (with the code
+// set) when the text is not a type.
+bool CMPWorker::MpOverrideEraseType(const MpRecipe& recipe, uint8_t& type) {
+  CMPEngine& e = *m_pEngine;
+  const std::string& text = recipe.eraseType;
+  if (text.empty() || text == "0") return true;
+  bool valid = true;
+  const auto parsed = oprules::ParseEraseType(text, valid);
+  if (!valid || !parsed) {
+    e.SetError(oprules::kBadEraseTypeCode, oprules::BadEraseTypeMessage(text, recipe.section));
+    return false;
+  }
+  type = *parsed;
+  ReportLine(FormatText("Set Erase Type : %02x", type));
+  return true;
+}
+
+// The timing-window scan, when the settings or the burner's version ask for it,
+// and the drive brought back to the downloaded code afterwards. A drive that
+// still holds firmware in its flash (`flashHoldsFirmware`) restarts on it after
+// the tester's card reset, so it is forced to its boot code again as well.
+bool CMPWorker::MpTimingWindowScan(const MpRecipe& recipe, bool flashHoldsFirmware) {
+  CMPEngine& e = *m_pEngine;
+  if (recipe.skipScanWindow) return true;
+  const std::string version = BurnerVersionText(e.m_BurnerCodeVersion);
+  if (std::strcmp(version.c_str(), "0.6") < 0 && !recipe.doScanWindow) return true;
+  if (!e.Scan_Flash_SDLL()) return false;
+  if (TesterMode()) {
+    if (!e.ResetTesterAndCard(true, 0, m_DevSlpControl != 0)) {
+      e.ReplaceErrorStepLetter('I');
+      return false;
+    }
+    if (flashHoldsFirmware && !e.ForceToBootCode()) return false;
+  } else if (!e.ForceToBootCode()) {
+    return false;
+  }
+  return e.ChkRC(0, false, true, "") && e.ISPProgramPRAM(recipe.preTest, "");
+}
+
+// [RD Debug] TestInFinity, read at each round's end.
+bool CMPWorker::MpEndless() const { return recipe::Number("RD Debug", "TestInFinity") != 0; }

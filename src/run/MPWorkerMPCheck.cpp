@@ -9,6 +9,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "run/MPWorker.h"
 #include "run/OperationRules.h"
 #include "run/SerialDrawOrder.h"
@@ -44,15 +45,15 @@ bool CMPWorker::RunDataPathTest(int share, bool pio) {
   CMPEngine& e = *m_pEngine;
   bool capacityForm = false;
   bool ok = true;
-  if (ParamInt("Write_Read BurnIn", "Enable", 0) == 0) {
+  if (recipe::Number("Write_Read BurnIn", "Enable") == 0) {
     ok = pio ? e.CopyCompareTestPIO(m_pProgress, share) : e.CopyCompareTestDMA(m_pProgress, share);
   } else {
-    const int loops = ParamInt("Write_Read BurnIn", "Loop", 1);
-    if (ParamInt("Write_Read BurnIn", "SetPercent", 0) == 1) {
-      const float percent = std::strtof(ParamString("Write_Read BurnIn", "Percent", "", 20).c_str(), nullptr);
+    const int loops = recipe::Number("Write_Read BurnIn", "Loop");
+    if (recipe::Number("Write_Read BurnIn", "SetPercent") == 1) {
+      const float percent = std::strtof(recipe::Text("Write_Read BurnIn", "Percent", 20).c_str(), nullptr);
       ok = e.WriteReadBurnInTest(m_pProgress, share, percent, 0, loops);
-    } else if (ParamInt("Write_Read BurnIn", "SetCapacity", 0) == 1) {
-      const float capacity = std::strtof(ParamString("Write_Read BurnIn", "Capacity", "", 20).c_str(), nullptr);
+    } else if (recipe::Number("Write_Read BurnIn", "SetCapacity") == 1) {
+      const float capacity = std::strtof(recipe::Text("Write_Read BurnIn", "Capacity", 20).c_str(), nullptr);
       capacityForm = true;
       ok = e.WriteReadBurnInTest(m_pProgress, share, capacity, 1, loops);
     }
@@ -72,8 +73,8 @@ bool CMPWorker::RunDataPathTest(int share, bool pio) {
 
 bool CMPWorker::CheckFinishedDrive(BlockInfoRecord& record, bool burnInChecked) {
   CMPEngine& e = *m_pEngine;
-  if (ParamInt("Options", "Put_Thermal_Sensor", 0) == 1 && !e.CheckThermalSensor()) return OperationFailed();
-  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1 && !e.CheckDEVSLP()) return OperationFailed();
+  if (recipe::Number("Options", "Put_Thermal_Sensor") == 1 && !e.CheckThermalSensor()) return OperationFailed();
+  if (recipe::Number("Options", "DEVSLP_Enable") == 1 && !e.CheckDEVSLP()) return OperationFailed();
   if (!RunDataPathTest(5, false)) return false;
 
   SetProgress(90);
@@ -82,9 +83,9 @@ bool CMPWorker::CheckFinishedDrive(BlockInfoRecord& record, bool burnInChecked) 
   WriteBlockInfoToFile(record);
   if (!scanned) return OperationFailed();
 
-  if (ParamInt("Options", "Cut_eFuse", 0) == 1) {
-    const bool uart = ParamInt("Options", "Cut_UART", 0) > 0;
-    const bool jtag = ParamInt("Options", "Cut_JTAG", 0) > 0;
+  if (recipe::Number("Options", "Cut_eFuse") == 1) {
+    const bool uart = recipe::Number("Options", "Cut_UART") > 0;
+    const bool jtag = recipe::Number("Options", "Cut_JTAG") > 0;
     if (!e.CutEFuse(uart, jtag, false)) return OperationFailed();
     if (TesterMode() && !e.ResetTesterAndCard(true, 0, m_DevSlpControl != 0)) {
       e.ReplaceErrorStepLetter('I');
@@ -97,7 +98,7 @@ bool CMPWorker::CheckFinishedDrive(BlockInfoRecord& record, bool burnInChecked) 
 
   if (!e.WriteInfoBlock(burnInChecked ? 3 : 1)) return OperationFailed();
   if (!e.CheckSmartReturnStatus()) return OperationFailed();
-  if (ParamInt("Options", "AfterMpDoResetSMART", 0) != 0 && !e.DoResetSmart()) return OperationFailed();
+  if (recipe::Number("Options", "AfterMpDoResetSMART") != 0 && !e.DoResetSmart()) return OperationFailed();
   return CheckCapacityAndIdentity();
 }
 
@@ -110,15 +111,15 @@ bool CMPWorker::CheckCapacityAndIdentity() {
 
   oprules::MpCapacityInputs in;
   in.driveBytes = driveBytes;
-  in.setSsdSize = ParamString("Options", "SetSSDSize", "", 20);
-  in.usePartialSize = ParamInt("Options", "Use Partial Size", 0) != 0;
-  in.flashCapacity = static_cast<uint32_t>(ParamInt("Flash Info", "Flh_Capacity", 0));
-  in.halveFlash = m_SupportedController ? e.m_bFwNameCharU != 0 : ParamInt("Flash Info", "Ultra_MLC", 0) == 1;
+  in.setSsdSize = recipe::Text("Options", "SetSSDSize", 20);
+  in.usePartialSize = recipe::Number("Options", "Use Partial Size") != 0;
+  in.flashCapacity = static_cast<uint32_t>(recipe::Number("Flash Info", "Flh_Capacity"));
+  in.halveFlash = m_SupportedController ? e.m_bFwNameCharU != 0 : recipe::Number("Flash Info", "Ultra_MLC") == 1;
   in.logicalSectors = e.m_LogicalSize_Sectors;
-  in.maxCapacity = ParamInt("Options", "MaxCapacity", 0);
-  in.minCapacity = ParamInt("Options", "MinCapacity", 0);
+  in.maxCapacity = recipe::Number("Options", "MaxCapacity");
+  in.minCapacity = recipe::Number("Options", "MinCapacity");
   in.sizePercent = ToolSettingString("SSDSizePercent", "", 20);
-  in.autoCapacity = ParamInt("Options", "AutoCapacity_Enable", 0) != 0;
+  in.autoCapacity = recipe::Number("Options", "AutoCapacity_Enable") != 0;
   in.capacity = ToolSettingString("Capacity", "", 40);
   ReportLine(FormatText("Original Capacity (Identify): %d MB", static_cast<int>(driveBytes / 1024 / 1024)));
   const oprules::MpCapacityResult capacity = oprules::CheckMpCapacity(in);
@@ -141,9 +142,9 @@ void CMPWorker::ReportMpPass(bool shortRun) {
     oprules::MpPassInputs in;
     in.capacityMB = m_CapacityMB;
     in.slotNumber = ToolSettingInt("SlotNumber", 8);
-    in.autoCapacity = ParamInt("Options", "AutoCapacity_Enable", 0) != 0;
+    in.autoCapacity = recipe::Number("Options", "AutoCapacity_Enable") != 0;
     in.selectedCapacity = e.GetSelectedCapacity();
-    const std::string setSize = TrimText(ParamString("Options", "SetSSDSize", "", 20));
+    const std::string setSize = TrimText(recipe::Text("Options", "SetSSDSize", 20));
     in.target = setSize == "0" ? e.SelectCapacity() : oprules::SetSsdSizeTarget(setSize);
     in.model = m_ModelText;
     in.serial = m_SerialText;

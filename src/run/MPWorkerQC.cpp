@@ -7,6 +7,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "run/MPWorker.h"
 
 namespace {
@@ -25,13 +26,13 @@ bool CMPWorker::DoQC() {
     return OperationFailed();
   }
   SetProgress(10);
-  const bool checkGoodMark = ParamInt("Options", "SkipGoodMarkCheck", 0) == 0;
+  const bool checkGoodMark = recipe::Number("Options", "SkipGoodMarkCheck") == 0;
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   if (!e.ChkRC(2, true, true, "")) return OperationFailed();
   if (!e.VerifyFirmwareOnFlash()) return OperationFailed();
-  if (ParamInt("Options", "Skip_Check_eFuse", 0) == 0 && !e.CheckEFuseInfo(0, 1, 0, 0)) return OperationFailed();
+  if (recipe::Number("Options", "Skip_Check_eFuse") == 0 && !e.CheckEFuseInfo(0, 1, 0, 0)) return OperationFailed();
   if (!e.CheckFlashConfig(4, checkGoodMark, nullptr)) return OperationFailed();
-  if (ParamInt("Options", "Put_Thermal_Sensor", 0) == 1 && !e.CheckThermalSensor()) return OperationFailed();
+  if (recipe::Number("Options", "Put_Thermal_Sensor") == 1 && !e.CheckThermalSensor()) return OperationFailed();
 
   {
     std::lock_guard lock(RunLock(kInfoBlockLock));
@@ -41,26 +42,26 @@ bool CMPWorker::DoQC() {
   }
   SetProgress(15);
   if (!e.CheckInfo(0)) return OperationFailed();
-  if (ParamInt("Options", "DEVSLP_Enable", 0) == 1 && !e.CheckDEVSLP()) return OperationFailed();
+  if (recipe::Number("Options", "DEVSLP_Enable") == 1 && !e.CheckDEVSLP()) return OperationFailed();
 
   SetProgress(30);
   if (!RunDataPathTest(40, true)) return false;
 
   Pause(300);
-  const std::string ssdSize = ParamString("Device Info", "SSD Size", "", 20);
+  const std::string ssdSize = recipe::Text("Device Info", "SSD Size", 20);
   if (ssdSize.size() >= 13 && strncasecmp(ssdSize.c_str(), kSecurityErasePrefix, 13) == 0 &&
-      ParamInt("Options", "Skip_SecurityErase_QC", 0) == 0 && ParamInt("Options", "SkipBuildFAT", 0) != 0) {
+      recipe::Number("Options", "Skip_SecurityErase_QC") == 0 && recipe::Number("Options", "SkipBuildFAT") != 0) {
     if (!e.DoSecurityErase()) return OperationFailed();
   }
 
   SetProgress(70);
-  const int countMode = ParamInt("Options", "Save_BadBlock_Log", 0) == 1 ? 0 : 2;
+  const int countMode = recipe::Number("Options", "Save_BadBlock_Log") == 1 ? 0 : 2;
   if (!e.ScanBadBlock(0, countMode, m_pProgress, 15, 0, nullptr, 0)) return OperationFailed();
 
   SetProgress(95);
   if (!e.WriteInfoBlock(2)) return OperationFailed();
   if (!e.CheckSmartReturnStatus()) return OperationFailed();
-  if (ParamInt("Options", "DoResetSMART", 0) != 0 && !e.DoResetSmart()) return OperationFailed();
+  if (recipe::Number("Options", "DoResetSMART") != 0 && !e.DoResetSmart()) return OperationFailed();
   if (!e.StandByImmediate()) return OperationFailed();
   return OperationPassedWith(FormatText("%s Process Total take(sec): %.3f sec.", "QC", OperationSeconds()), false, 1,
                              "Pass");

@@ -8,13 +8,14 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "run/MPWorker.h"
 #include "run/OperationRules.h"
 #include "run/SerialDrawOrder.h"
 
 bool CMPWorker::DoRDT() {
   CMPEngine& e = *m_pEngine;
-  const bool polling = ParamInt("Options", "use_polling", 0) == 1;
+  const bool polling = recipe::Number("Options", "use_polling") == 1;
   BeginOperation();
   LockVolumeForOperation();
 
@@ -24,7 +25,7 @@ bool CMPWorker::DoRDT() {
   bool valid = true;
   uint8_t eraseType = oprules::ParseEraseType(eraseText, valid).value_or(0x11);
   if (!valid) return FailWithOwnCode(oprules::kBadEraseTypeCode, oprules::BadEraseTypeMessage(eraseText, section));
-  const bool redo = ParamInt("RDT", "reDo_RDT", 0) == 1;
+  const bool redo = recipe::Number("RDT", "reDo_RDT") == 1;
   const bool doBurnIn = ParamInt(section.c_str(), "Do_RDT", 0) == 1;
   const bool forceToErase = ParamInt(section.c_str(), "ForceToErase", 0) != 0;
   bool preformatFlag = true;
@@ -46,7 +47,7 @@ bool CMPWorker::DoRDT() {
   SetProgress(10);
 
   auto setCeMapBeforeErase = [&] {
-    if (ParamInt("Options", "SkipCEMapAtEraseALl", 0) != 0) return;
+    if (recipe::Number("Options", "SkipCEMapAtEraseALl") != 0) return;
     const uint16_t map = UiCeMap();
     if (map != 0) e.SetDynamicCEMap(map, false);
   };
@@ -105,7 +106,7 @@ bool CMPWorker::DoRDT() {
   }
 
   const std::string capacity = TrimText(ToolSettingString("Capacity", "", 40));
-  if (ParamInt("Options", "AutoCapacity_Enable", 0) == 0 && !capacity.empty() && capacity != "default") {
+  if (recipe::Number("Options", "AutoCapacity_Enable") == 0 && !capacity.empty() && capacity != "default") {
     const uint32_t gigabytes = static_cast<uint32_t>(std::strtoul(capacity.c_str(), nullptr, 10));
     const uint32_t perCe =
         static_cast<uint32_t>(std::atoi(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 40).c_str()));

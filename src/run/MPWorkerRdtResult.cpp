@@ -4,6 +4,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/BbtRecords.h"
 #include "run/MPWorker.h"
 #include "run/OperationRules.h"
@@ -54,8 +55,8 @@ bool CMPWorker::DoRDTResult() {
   int passState = 1;
   std::string take;
   if (e.m_bRdtCodeRunning) {
-    const bool saveLog = ParamInt("Options", "save_RDT_log", 0) == 1;
-    const bool dramOnly = ParamInt("Options", "only_do_DRAM", 0) == 1;
+    const bool saveLog = recipe::Number("Options", "save_RDT_log") == 1;
+    const bool dramOnly = recipe::Number("Options", "only_do_DRAM") == 1;
     uint8_t runInfo[64] = {};
     BlockInfoRecord record;
     const bool judged = e.CheckRDTResult(saveLog, 1, m_pProgress, 70, dramOnly, 0, runInfo, &record, 0);

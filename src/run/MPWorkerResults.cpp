@@ -7,6 +7,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "platform/Clock.h"
 #include "platform/HostFiles.h"
 #include "platform/IniDocument.h"
@@ -40,7 +41,7 @@ std::optional<uint16_t> CMPWorker::ComputeResultsChecksum(const std::string& pat
 }
 
 bool CMPWorker::WriteResultsLine(const SlotOutcome& outcome) {
-  if (m_SupportedController) m_TextBuffer = ParamString("Device Info", "ISP_MPBINCode", "", 255);
+  if (m_SupportedController) m_TextBuffer = recipe::Text("Device Info", "ISP_MPBINCode", 255);
   const std::string binName = BinFileName(m_TextBuffer);
 
   const plat::CalendarTime now = plat::LocalTime();

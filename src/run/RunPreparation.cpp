@@ -4,6 +4,7 @@
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/FlashIdMask.h"
 #include "platform/Files.h"
 #include "platform/IniDocument.h"
@@ -76,9 +77,9 @@ std::string MissingSerialMessage(const std::vector<int>& ports) {
   return message;
 }
 
-int ReadTestLoop() { return ParamInt("RD Debug", "TestLoop", 1); }
+int ReadTestLoop() { return recipe::Number("RD Debug", "TestLoop"); }
 
-bool ReadTestInFinity() { return ParamInt("RD Debug", "TestInFinity", 0) == 1; }
+bool ReadTestInFinity() { return recipe::Number("RD Debug", "TestInFinity") == 1; }
 
 std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile) {
   const std::string start = TrimText(
