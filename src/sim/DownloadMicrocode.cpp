@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/ByteOrder.h"
+#include "device/layouts/FirmwareHeaderLayout.h"
 #include "sim/FirmwareImageBuilder.h"
 
 namespace sim {
@@ -11,12 +12,13 @@ namespace {
 
 constexpr uint8_t kDownloadMicrocode = 0x92;
 constexpr uint8_t kModeWithOffsets = 0x03;
-constexpr size_t kHeader = 512;
+constexpr size_t kHeader = fwheader::kBytes;
 
 // The image length the assembled header describes; 0 while it is not a header.
 uint64_t DescribedLength(const std::vector<uint8_t>& data) {
-  if (data.size() < kHeader || data[510] != 0x55 || data[511] != 0xAA) return 0;
-  return kHeader + static_cast<uint64_t>(byteorder::GetBe32(data.data() + 7)) + byteorder::GetBe32(data.data() + 14);
+  if (data.size() < kHeader || !fwheader::HasEndMark(data.data())) return 0;
+  return kHeader + static_cast<uint64_t>(byteorder::GetBe32(data.data() + fwheader::kPramSize)) +
+         byteorder::GetBe32(data.data() + fwheader::kNormalSize);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ void ApplyPendingMicrocode(DriveState& state) {
   bool complete = length != 0 && f.microcodeReceived.size() >= blocks;
   for (uint64_t b = 0; complete && b < blocks; ++b) complete = f.microcodeReceived.count(static_cast<uint32_t>(b)) != 0;
   if (complete) {
-    const uint32_t pram = byteorder::GetBe32(f.microcode.data() + 7);
+    const uint32_t pram = byteorder::GetBe32(f.microcode.data() + fwheader::kPramSize);
     const uint8_t* head = f.microcode.data() + kHeader + pram;
     FirmwareTag tag;
     complete = length >= kHeader + pram + kFwCodeHeadSize && ReadFirmwareTag(head, kFwCodeHeadSize, tag);

@@ -8,15 +8,16 @@
 #include <random>
 
 #include "device/ByteOrder.h"
+#include "device/layouts/FirmwareHeaderLayout.h"
 #include "platform/HostFiles.h"
 
 namespace sim {
 namespace {
 
-constexpr size_t kHeader = 512;
+constexpr size_t kHeader = fwheader::kBytes;
 constexpr size_t kCodeHead = 0x4000;
-constexpr size_t kChecksumAt = 35;
-constexpr size_t kChecksumLen = 13;
+constexpr size_t kChecksumAt = fwheader::kFileChecksum;  // also in a collection's head
+constexpr size_t kChecksumLen = fwheader::kFileChecksumLength;
 constexpr size_t kEntryPrefix = 48;
 
 using byteorder::PutBe16;
@@ -31,9 +32,10 @@ uint16_t Sum16(const uint8_t* p, size_t n) {
 void PutTag(uint8_t* head, char kind, const std::string& name) {
   uint8_t* t = head + kFwTagOffset;
   std::memcpy(t, "QXFW", 4);
-  t[4] = static_cast<uint8_t>(kind);
-  t[5] = t[6] = t[7] = 0;
-  for (size_t i = 0; i < 8; ++i) t[8 + i] = static_cast<uint8_t>(i < name.size() ? name[i] : ' ');
+  t[kFwTagKind] = static_cast<uint8_t>(kind);
+  t[kFwTagKind + 1] = t[kFwTagKind + 2] = t[kFwTagKind + 3] = 0;
+  for (size_t i = 0; i < kFwTagNameLength; ++i)
+    t[kFwTagName + i] = static_cast<uint8_t>(i < name.size() ? name[i] : ' ');
 }
 
 void FillBytes(uint8_t* p, size_t n, std::mt19937& rng) {
@@ -55,8 +57,8 @@ bool ReadFirmwareTag(const uint8_t* head, size_t size, FirmwareTag& tag) {
   if (size < kFwTagOffset + kFwTagSize) return false;
   const uint8_t* t = head + kFwTagOffset;
   if (std::memcmp(t, "QXFW", 4) != 0) return false;
-  tag.kind = static_cast<char>(t[4]);
-  tag.name.assign(reinterpret_cast<const char*>(t + 8), 8);
+  tag.kind = static_cast<char>(t[kFwTagKind]);
+  tag.name.assign(reinterpret_cast<const char*>(t + kFwTagName), kFwTagNameLength);
   while (!tag.name.empty() && (tag.name.back() == ' ' || tag.name.back() == '\0')) tag.name.pop_back();
   return true;
 }
@@ -71,19 +73,20 @@ std::vector<uint8_t> BuildImage(const FirmwareImageSpec& spec) {
 
   uint8_t* h = image.data();
   if (h == nullptr) return image;
-  h[0] = 'P';
-  h[1] = 'S';
-  PutBe16(h + 2, spec.icType);
-  PutBe32(h + 7, pramSize);
-  PutBe32(h + 14, normalSize);
-  h[21] = static_cast<uint8_t>(spec.dash.size() > 0 ? spec.dash[0] : ' ');
-  h[22] = static_cast<uint8_t>(spec.dash.size() > 1 ? spec.dash[1] : ' ');
+  std::memcpy(h + fwheader::kMagic, "PS", fwheader::kMagicLength);
+  PutBe16(h + fwheader::kIcType, spec.icType);
+  PutBe32(h + fwheader::kPramSize, pramSize);
+  PutBe32(h + fwheader::kNormalSize, normalSize);
+  for (size_t i = 0; i < fwheader::kDashLength; ++i)
+    h[fwheader::kDash + i] = static_cast<uint8_t>(i < spec.dash.size() ? spec.dash[i] : ' ');
   std::memset(h + kChecksumAt, ' ', kChecksumLen);
-  std::snprintf(reinterpret_cast<char*>(h + 64), 24, "%.8s/%.8s", spec.burnerName.c_str(), spec.name.c_str());
-  if (spec.rdt) std::memcpy(h + 97, "RDT", 3);
-  std::memcpy(h + 503, spec.buildTime.data(), spec.buildTime.size());
-  h[510] = 0x55;
-  h[511] = 0xAA;
+  std::snprintf(reinterpret_cast<char*>(h + fwheader::kNames), fwheader::kNamesLength, "%.8s/%.8s",
+                spec.burnerName.c_str(), spec.name.c_str());
+  if (spec.rdt) std::memcpy(h + fwheader::kRdtMark, "RDT", fwheader::kRdtMarkLength);
+  static_assert(std::tuple_size_v<decltype(spec.buildTime)> == fwheader::kBuildTimeLength);
+  std::memcpy(h + fwheader::kBuildTime, spec.buildTime.data(), fwheader::kBuildTimeLength);
+  h[fwheader::kEndMark] = fwheader::kEndMark0;
+  h[fwheader::kEndMark + 1] = fwheader::kEndMark1;
 
   // PRAM code: head (section table, tag), then the sections end to end.
   uint8_t* pram = h + kHeader;
@@ -98,7 +101,7 @@ std::vector<uint8_t> BuildImage(const FirmwareImageSpec& spec) {
     PutLe32(pram + kFwChecksOffset + 4 * i, ImageCrc32(pram + at, spec.sections[i].length));
     at += spec.sections[i].length;
   }
-  PutBe16(h + 11, Sum16(pram, pramSize));
+  PutBe16(h + fwheader::kPramSum, Sum16(pram, pramSize));
 
   // Normal code: head (tag), then the data written to flash.
   uint8_t* normal = pram + pramSize;
@@ -110,7 +113,7 @@ std::vector<uint8_t> BuildImage(const FirmwareImageSpec& spec) {
     if (kFwChecksOffset + 4 + 4 * (k + 1) > kCodeHead) break;  // more blocks than the head lists
     PutLe32(normal + kFwChecksOffset + 4 + 4 * k, ImageCrc32(normal + kCodeHead + done, n));
   }
-  PutBe16(h + 18, Sum16(normal, normalSize));
+  PutBe16(h + fwheader::kNormalSum, Sum16(normal, normalSize));
   return image;
 }
 

@@ -29,6 +29,9 @@ namespace sim {
 
 inline constexpr size_t kFwTagOffset = 0x100;
 inline constexpr size_t kFwTagSize = 16;
+inline constexpr size_t kFwTagKind = 4;  // within the tag: "QXFW", kind, 3 x 0, name
+inline constexpr size_t kFwTagName = 8;
+inline constexpr size_t kFwTagNameLength = 8;
 inline constexpr size_t kFwChecksOffset = 0x110;
 inline constexpr size_t kFwCodeHeadSize = 0x4000;
 inline constexpr size_t kFwFlashBlockBytes = 0x10000;

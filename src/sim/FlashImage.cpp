@@ -4,27 +4,26 @@
 #include <fstream>
 
 #include "device/ByteOrder.h"
+#include "device/layouts/FirmwareHeaderLayout.h"
 #include "sim/FirmwareImageBuilder.h"
 
 namespace sim {
 namespace {
 
-constexpr size_t kHeaderBytes = 512;
+constexpr size_t kHeaderBytes = fwheader::kBytes;
 constexpr size_t kCodeHeadBytes = 0x4000;
 constexpr size_t kFlashBlockBytes = 0x10000;
-constexpr size_t kPramSizeAt = 7;  // big-endian sizes in the header
-constexpr size_t kNormalSizeAt = 14;
 constexpr size_t kMaxImageBytes = 64u << 20;
 
 }  // namespace
 
 bool PutImageInFlash(DriveState& state, const std::vector<uint8_t>& image, std::string& why) {
-  if (image.size() < kHeaderBytes || image[510] != 0x55 || image[511] != 0xAA) {
+  if (image.size() < kHeaderBytes || !fwheader::HasEndMark(image.data())) {
     why = "is not a firmware image (no header ending 55 AA)";
     return false;
   }
-  const uint64_t pram = byteorder::GetBe32(&image[kPramSizeAt]);
-  const uint64_t normal = byteorder::GetBe32(&image[kNormalSizeAt]);
+  const uint64_t pram = byteorder::GetBe32(image.data() + fwheader::kPramSize);
+  const uint64_t normal = byteorder::GetBe32(image.data() + fwheader::kNormalSize);
   if (normal < kCodeHeadBytes || kHeaderBytes + pram + normal > image.size()) {
     why = "has no whole normal code (sizes in its header beyond the file)";
     return false;

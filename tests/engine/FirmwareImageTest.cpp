@@ -147,6 +147,48 @@ TEST(FirmwareImageFormat, HeaderCheckMessages) {
             "BINHeaderCheck: Image too short for its header (100 bytes) !!!");
 }
 
+// The header as the simulator's builder lays it, byte by byte, and the check reading
+// the same bytes back: both go through one layout, so a place moved in it shows
+// here. Bytes not listed are 0.
+TEST(FirmwareImageFormat, HeaderBytesAsLaidAndRead) {
+  sim::FirmwareImageSpec spec;
+  spec.name = "RDTS1.03";
+  spec.rdt = true;
+  spec.buildTime = {0x20, 0x18, 0x10, 0x05, 0x10, 0x30, 0x45};
+  const std::vector<uint8_t> image = sim::BuildImage(spec);
+  ASSERT_EQ(image.size(), 512u + 0x1C200 + 0x24400);
+
+  struct Field {
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  const Field golden[] = {
+      {0, {'P', 'S', 0x0C, 0x27}},          // magic, IC type
+      {7, {0x00, 0x01, 0xC2, 0x00}},        // PRAM code size 0x1C200
+      {11, {0x81, 0x0D}},                   // PRAM code sum
+      {14, {0x00, 0x02, 0x44, 0x00}},       // normal code size 0x24400
+      {18, {0x1B, 0x42}},                   // normal code sum
+      {21, {'S', 'B'}},                     // dash version
+      {35, std::vector<uint8_t>(13, ' ')},  // file checksum, stamped in the file only
+      {64, {'S', 'B', 'B', 'M', '0', '0', '.', '6', '/', 'R', 'D', 'T', 'S', '1', '.', '0', '3'}},
+      {97, {'R', 'D', 'T'}},
+      {503, {0x20, 0x18, 0x10, 0x05, 0x10, 0x30, 0x45}},  // build time
+      {510, {0x55, 0xAA}},
+  };
+  std::vector<uint8_t> expected(512, 0);
+  for (const Field& f : golden) std::copy(f.bytes.begin(), f.bytes.end(), expected.begin() + f.at);
+  const std::vector<uint8_t> header(image.begin(), image.begin() + 512);
+  for (size_t i = 0; i < 512; ++i) EXPECT_EQ(header[i], expected[i]) << "header byte " << i;
+
+  const fwimage::HeaderCheck check = fwimage::CheckHeader(image.data(), image.size(), 0, true);
+  EXPECT_TRUE(check.ok) << check.message;
+  EXPECT_TRUE(check.rdtImage);
+  EXPECT_EQ(check.pramSize, 0x1C200u);
+  EXPECT_EQ(check.normalSize, 0x24400u);
+  EXPECT_EQ(fwimage::CheckHeader(image.data(), image.size(), 1, true).message, "");
+  EXPECT_TRUE(fwimage::IsSingleImage(image.data(), image.size()));
+}
+
 class FirmwareLoadTest : public EngineFixture {
  protected:
   void SetUp() override {

@@ -32,13 +32,11 @@ const Allowed kAllowed[] = {
     // positions the SCSI and ATA pass-through standards give; the tool lays them
     // through device/CommandBlocks.h and device/U2AConversion.h.
     {"sim/", "cdb", "command block positions of the pass-through standards"},
-    // The firmware image file's header is a file format, not a device record: the
-    // simulator's image builder writes it and its microcode and flash image read it
-    // back; the engine reads it through engine/formats/FirmwareImage.h. One layout shared by
-    // the three is still to be made.
-    {"sim/FirmwareImageBuilder.cpp", "", "firmware image file header"},
-    {"sim/DownloadMicrocode.cpp", "", "firmware image file header"},
-    {"sim/FlashImage.cpp", "", "firmware image file header"},
+    // The firmware image's header goes through device/layouts/FirmwareHeaderLayout.h;
+    // the collection file around several images (its head, flash records and
+    // directory) is a file format of its own that the builder lays by place.
+    {"sim/FirmwareImageBuilder.cpp", "base", "firmware collection file head"},
+    {"sim/FirmwareImageBuilder.cpp", "r", "firmware collection records and directory"},
 };
 
 struct Hit {

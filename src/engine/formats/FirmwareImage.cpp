@@ -58,7 +58,9 @@ FileChecksum ComputeFileChecksum(const uint8_t* data, size_t size) {
   return result;
 }
 
-bool IsSingleImage(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'P' && data[1] == 'S'; }
+bool IsSingleImage(const uint8_t* data, size_t size) {
+  return size >= fwheader::kMagic + fwheader::kMagicLength && std::memcmp(data + fwheader::kMagic, "PS", 2) == 0;
+}
 
 bool ParseCollection(const uint8_t* data, size_t size, Collection& out, std::string& error) {
   out = Collection{};
@@ -171,28 +173,29 @@ HeaderCheck CheckHeader(const uint8_t* image, uint64_t length, int sumSelector, 
                                static_cast<unsigned long long>(length));
     return check;
   }
-  if (image[510] != 0x55 || image[511] != 0xAA) {
+  if (!fwheader::HasEndMark(image)) {
     check.message = "BINHeaderCheck: Invalid Header(Don't have 55AA) !!!";
     return check;
   }
   check.rdtKnown = true;
-  check.rdtImage = image[97] == 'R' && image[98] == 'D' && image[99] == 'T';
+  check.rdtImage = std::memcmp(image + fwheader::kRdtMark, "RDT", fwheader::kRdtMarkLength) == 0;
   if (requireRdt && !check.rdtImage) {
     check.message = "BINHeaderCheck: NOT RDT FW.(Byte-97~99) !!!";
     return check;
   }
-  const uint16_t icType = Be16(image + 2);
+  const uint16_t icType = Be16(image + fwheader::kIcType);
   if (icType != kIcType) {
     check.message = FormatText("BINHeaderCheck: IC Type on Header NOT correct -(%d) !!!", icType);
     return check;
   }
-  if (std::toupper(image[21]) != 'S' || std::toupper(image[22]) != 'B') {
-    const char dash[3] = {static_cast<char>(image[21]), static_cast<char>(image[22]), 0};
+  const uint8_t* dashBytes = image + fwheader::kDash;
+  if (std::toupper(dashBytes[0]) != 'S' || std::toupper(dashBytes[1]) != 'B') {
+    const char dash[3] = {static_cast<char>(dashBytes[0]), static_cast<char>(dashBytes[1]), 0};
     check.message = FormatText("BINHeaderCheck: IC dash ver. on Header NOT %s -(%s) !!!", "SB", dash);
     return check;
   }
-  check.pramSize = Be32(image + 7);
-  check.normalSize = Be32(image + 14);
+  check.pramSize = Be32(image + fwheader::kPramSize);
+  check.normalSize = Be32(image + fwheader::kNormalSize);
   check.sizesKnown = true;
   const uint64_t expected = kHeaderSize + static_cast<uint64_t>(check.pramSize) + check.normalSize;
   if (length != expected) {
@@ -202,14 +205,14 @@ HeaderCheck CheckHeader(const uint8_t* image, uint64_t length, int sumSelector, 
     return check;
   }
   if (sumSelector == 0) {
-    const uint16_t stored = Be16(image + 11);
+    const uint16_t stored = Be16(image + fwheader::kPramSum);
     const uint16_t computed = ByteSum16(image + kHeaderSize, check.pramSize);
     if (stored != computed) {
       check.message = FormatText("BINHeaderCheck: PRAM Code CHKSUM NOT matched (%04x-%04x) !!!", stored, computed);
       return check;
     }
   } else if (sumSelector == 1) {
-    const uint16_t stored = Be16(image + 18);
+    const uint16_t stored = Be16(image + fwheader::kNormalSum);
     const uint16_t computed = ByteSum16(image + kHeaderSize + check.pramSize, check.normalSize);
     if (stored != computed) {
       check.message = FormatText("BINHeaderCheck: Normal Code CHKSUM NOT matched (%04x-%04x) !!!", stored, computed);

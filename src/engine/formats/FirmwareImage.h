@@ -12,21 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "device/layouts/FirmwareHeaderLayout.h"
+
 namespace fwimage {
 
-inline constexpr size_t kHeaderSize = 512;
+inline constexpr size_t kHeaderSize = fwheader::kBytes;
 inline constexpr size_t kImageBufferSize = 2u << 20;  // the engine's image buffer
 inline constexpr size_t kCodeHeadSize = 0x4000;       // seed ahead of each code
 inline constexpr size_t kSectionTableOffset = 512;    // 7 x (address, length)
 inline constexpr size_t kSectionCount = 7;
 inline constexpr size_t kSectionDataOffset = 0x4200;  // 512 + 16 KiB
-inline constexpr size_t kChecksumOffset = 35;         // 13 decimal characters
-inline constexpr size_t kChecksumLength = 13;
+// The file checksum text: in a single image's header, and at the same place in a
+// collection's head.
+inline constexpr size_t kChecksumOffset = fwheader::kFileChecksum;
+inline constexpr size_t kChecksumLength = fwheader::kFileChecksumLength;
 inline constexpr size_t kCollectionHeadSize = 48;
 inline constexpr size_t kFlashRecordSize = 64;
 inline constexpr size_t kDirectoryEntrySize = 16;
 inline constexpr size_t kEntryPrefixSize = 48;
-inline constexpr uint16_t kIcType = 0x0C27;
+inline constexpr uint16_t kIcType = fwheader::kIcTypeQX7310;
 // Largest file the loader reads (a collection holds several images).
 inline constexpr uint64_t kMaxFileSize = 64u << 20;
 
