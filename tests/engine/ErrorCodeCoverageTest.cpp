@@ -27,6 +27,7 @@ const std::set<std::string> kUnknownByDesign = {
     "I_F0A",   // flash programming and verify: seed refused
     "I_F0C",   // flash programming: a block refused, or the drive's check after the blocks
     "I_xxx",   // SMART RETURN STATUS not sent
+    "I_x96",   // timing-window scan: no window found, or a geometry outside the scan table
     "I_x97",   // the host protected area commands
     "M_Cxx",   // PRAM download: a section length not a whole number of sectors
     "M_F55",   // burn-in special tests would log too much
