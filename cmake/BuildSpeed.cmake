@@ -26,3 +26,24 @@ function(ferro_unity_test_code target)
     endif()
   endif()
 endfunction()
+
+# Debug information as line tables only (-g1) for everything the build type gives
+# full debug information: the optimisation stays, a backtrace still names files and
+# lines, and the compiler, the linker and the disk handle a fifth of the debug data.
+# scripts/test.sh (and so CI) turns it on; a build for the debugger keeps it off.
+option(FERRO_LINE_TABLES "Debug information as line tables only (RelWithDebInfo)" OFF)
+if(FERRO_LINE_TABLES)
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+
+# Link with lld where the compiler can use it (Debian package lld,
+# scripts/install-deps.sh): the test programs and the window link in a fraction of
+# the time of the default linker.
+option(FERRO_LLD "Link with lld where it is installed" ON)
+if(FERRO_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld FERRO_HAVE_LLD)
+  if(FERRO_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()

@@ -24,6 +24,10 @@ function(ferro_layer target folder)
   if(ARG_QT)
     target_link_libraries(${target} PUBLIC Qt6::Widgets)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    # Qt's keywords (slots, signals, emit) are plain macros that clash with our own
+    # names (sim::Scenario::slots) wherever Qt is included first, as in a test batch:
+    # the Qt layers and everything that uses them write Q_SLOTS, Q_SIGNALS, Q_EMIT.
+    target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   endif()
   ferro_apply_warnings(${target})
 endfunction()
@@ -46,15 +50,12 @@ function(ferro_tests name folder)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   endif()
   ferro_apply_warnings(${name})
-  # The test programs without Qt compile lighter and in batches (BuildSpeed.cmake).
-  # Qt's keywords (slots, emit) are macros that clash with our own names once a
-  # batch has included Qt: the Qt test programs compile file by file.
-  if(NOT ARG_QT)
-    ferro_light_test_code(${name})
-    ferro_unity_test_code(${name})
-  endif()
+  # The test programs compile lighter and in batches (BuildSpeed.cmake).
+  ferro_light_test_code(${name})
+  ferro_unity_test_code(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -12,6 +12,7 @@ PKGS=(
   fonts-dejavu-core
   xvfb xdotool openbox x11-apps python3
   clang-format
+  lld
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -25,6 +25,8 @@ case "$san" in
 esac
 jobs="${FERRO_JOBS:-$(nproc)}"
 flags+=(-DFERRO_WERROR="${FERRO_WERROR:-OFF}")
+# Line tables only for the debug information (cmake/BuildSpeed.cmake).
+flags+=(-DFERRO_LINE_TABLES="${FERRO_LINE_TABLES:-ON}")
 command -v ccache >/dev/null 2>&1 &&
   flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"

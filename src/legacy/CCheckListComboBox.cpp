@@ -115,7 +115,7 @@ void CCheckListComboBox::SetCheckAll(bool check) {
 
 void CCheckListComboBox::ToggleByOperator(int item) {
   SetCheck(item, !GetCheck(item));
-  emit CheckChanged(item);
+  Q_EMIT CheckChanged(item);
 }
 
 QRect CCheckListComboBox::ClosedCheckBoxRect() const {
@@ -202,7 +202,7 @@ void CCheckListComboBox::ListMouseDown(QMouseEvent* event) {
   if (!view()->viewport()->rect().contains(pos) || !index.isValid()) return;
   const QRect itemRect = view()->visualRect(index);
   view()->viewport()->update(itemRect);
-  emit ListSelChange(index.row());
+  Q_EMIT ListSelChange(index.row());
   if (pos.x() < itemRect.left() + CheckBoxWidth()) {
     ToggleByOperator(index.row());
   } else {

@@ -43,7 +43,7 @@ class CCheckListComboBox : public QComboBox {
   void showPopup() override;
   void hidePopup() override;
 
- signals:
+ Q_SIGNALS:
   void CheckChanged(int item);
   void ListSelChange(int item);
 

@@ -386,7 +386,7 @@ void CFirstPropertyPage::OnBnClickedReloadParam() {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setDirectory(QDir::currentPath());
-  emit paramFileDialogOpening(&dialog);
+  Q_EMIT paramFileDialogOpening(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   ReloadParamFrom(dialog.selectedFiles().first().toStdString());
 }
@@ -425,7 +425,7 @@ void CFirstPropertyPage::OpenSlotReport(int slot) {
   for (size_t at; (at = folder.find(".\\")) != std::string::npos;) folder.erase(at, 2);
   for (size_t at; (at = folder.find("\\\\")) != std::string::npos;) folder.erase(at, 1);
   const std::string path = SlotReportPath(slot);
-  emit slotReportOpening(slot, QString::fromStdString(path), QString::fromStdString(folder));
+  Q_EMIT slotReportOpening(slot, QString::fromStdString(path), QString::fromStdString(folder));
   CResultMessageDlg dialog(this);
   dialog.SetTesterNumber(slot);
   dialog.SetFilePath(path);

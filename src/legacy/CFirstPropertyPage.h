@@ -128,7 +128,7 @@ class CFirstPropertyPage : public QWidget {
   // it had none.
   std::optional<SlotOutcome> SlotRecord(int slot) const;
 
- signals:
+ Q_SIGNALS:
   // The report viewer is about to open (tests answer it instead of the person).
   void slotReportOpening(int slot, const QString& reportPath, const QString& folder);
   // Reload Param's file dialog is about to run (tests answer it instead of the person).

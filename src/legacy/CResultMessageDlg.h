@@ -52,7 +52,7 @@ class CResultMessageDlg : public QDialog {
   QPushButton* OpenFolderButton() const { return openFolder_; }
   QPushButton* CloseButton() const { return close_; }
 
- public slots:
+ public Q_SLOTS:
   void reject() override;  // OnCancel: "Close", Esc, Space at station 2
 
  protected:

@@ -577,9 +577,16 @@ serial_rule_refused() {
   stop_program
 }
 
-# FERRO_ACCEPTANCE_SCENARIOS names a subset (while working on one).
-for run in ${FERRO_ACCEPTANCE_SCENARIOS:-passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file}; do
-  "$run"
+# Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
+# scenario as a test of its own (window_acceptance.<scenario>), so that they run
+# beside each other and beside the other tests.
+all_scenarios="passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file"
+# FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
+for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
+  case " $all_scenarios " in
+    *" $run "*) "$run" ;;
+    *) echo "FAIL: no scenario named $run"; failures=$((failures + 1)) ;;
+  esac
 done
 
 if [ "$failures" -gt 0 ]; then

@@ -314,14 +314,14 @@ void CImageButton::OnClicked() {
         popup.addAction(QString::fromStdString(entry.text))->setData(entry.commandId);
       }
     }
-    if (menuNotify_) emit MenuAboutToShow(&popup, menuNotifyValue_);
+    if (menuNotify_) Q_EMIT MenuAboutToShow(&popup, menuNotifyValue_);
     const QAction* chosen = popup.exec(mapToGlobal(rect().bottomLeft()));
     menuShown_ = false;
     if (isVisible()) repaint();
     if (chosen) {
       const int command = chosen->data().toInt();
       QMetaObject::invokeMethod(
-          this, [this, command] { emit MenuCommand(command); }, Qt::QueuedConnection);
+          this, [this, command] { Q_EMIT MenuCommand(command); }, Qt::QueuedConnection);
     }
     return;
   }

@@ -87,7 +87,7 @@ class CImageButton : public QPushButton {
   bool IsFlat() const { return flat_; }
   bool ShowsInImage() const;
 
- signals:
+ Q_SIGNALS:
   void MenuCommand(int commandId);
   void MenuAboutToShow(QMenu* menu, int value);
 

@@ -621,7 +621,7 @@ bool CReportListCtrl::ApplyCheckboxRule(int row, bool oldState, bool newState, i
   UnselectAll();
   SelectRow(row, true);
   FocusRow(row);
-  emit CheckboxChanged(row, message);
+  Q_EMIT CheckboxChanged(row, message);
   return true;
 }
 
@@ -661,7 +661,7 @@ void CReportListCtrl::SortColumn(int column, bool ascending) {
   UnselectAll();
   for (int r = 0; r < rowCount(); ++r) PutRow(r, rows[static_cast<size_t>(order[static_cast<size_t>(r)])]);
   RedrawAll();
-  emit Sorted(column, ascending);
+  Q_EMIT Sorted(column, ascending);
 }
 
 void CReportListCtrl::SortRange(int first, int last) {
@@ -736,7 +736,7 @@ bool CReportListCtrl::EndEdit(bool commit) {
   editRow_ = -1;
   editColumn_ = -1;
   if (hadFocus) setFocus();
-  if (changed) emit CellEdited(row, column);
+  if (changed) Q_EMIT CellEdited(row, column);
   return changed;
 }
 

@@ -159,7 +159,7 @@ class CReportListCtrl : public QTableWidget {
   void EnableCellTooltip(bool on);
   QString CellTooltipText(int row, int column) const;
 
- signals:
+ Q_SIGNALS:
   void CheckboxChanged(int row, int mouseMessage);
   void Sorted(int column, bool ascending);
   void CellEdited(int row, int column);

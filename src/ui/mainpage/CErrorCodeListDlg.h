@@ -28,7 +28,7 @@ class CErrorCodeListDlg : public QDialog {
   ctl::CReportListCtrl* List() const { return list_; }
   QPushButton* CancelButton() const { return cancel_; }
 
- public slots:
+ public Q_SLOTS:
   void reject() override;  // OnCancel: the list is emptied, then the dialog closes
 
  protected:

@@ -75,7 +75,7 @@ class CTestMessageDlg : public QDialog {
   QPushButton* OpenFolderButton() const { return openFolder_; }
   QPushButton* CancelButton() const { return cancel_; }
 
- public slots:
+ public Q_SLOTS:
   void reject() override;  // OnCancel: stop the reader, then close
 
  protected:

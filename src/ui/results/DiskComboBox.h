@@ -16,11 +16,11 @@ class CDiskComboBox : public QComboBox {
     setObjectName("disk");  // for the scripts that drive the window (app::WidgetMap)
   }
   void showPopup() override {
-    emit dropDown();
+    Q_EMIT dropDown();
     QComboBox::showPopup();
   }
 
- signals:
+ Q_SIGNALS:
   // Before the list opens.
   void dropDown();
 };

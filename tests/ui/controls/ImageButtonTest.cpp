@@ -22,7 +22,7 @@ class LinkCatcher : public QObject {
   Q_OBJECT
  public:
   QList<QUrl> urls;
- public slots:
+ public Q_SLOTS:
   void Open(const QUrl& url) { urls.push_back(url); }
 };
 

@@ -45,7 +45,7 @@ class ResultPageFixture : public linetest::LineFlowFixture {
     const int item = list.findText(text);
     ASSERT_GE(item, 0) << text.toStdString();
     list.setCurrentIndex(item);
-    emit list.activated(item);
+    Q_EMIT list.activated(item);
   }
   static QStringList Items(const QComboBox& list) {
     QStringList items;

@@ -64,7 +64,7 @@ class SettingsPageFixture : public SettingsFixture {
   void Choose(int id, int entry) {
     QComboBox* combo = page_->Controls().Combo(id);
     combo->setCurrentIndex(entry);
-    emit combo->activated(entry);
+    Q_EMIT combo->activated(entry);
   }
   void Type(int id, const QString& text) {
     QLineEdit* edit = page_->Controls().Edit(id);
