@@ -111,6 +111,10 @@ class CountingTransport : public plat::IDeviceTransport {
     return inner_->QueryGeometry(path, geometry, osError);
   }
   bool Simulated() const override { return inner_->Simulated(); }
+  void PassEnded() override {
+    SimSideScope scope;
+    inner_->PassEnded();
+  }
 
  private:
   std::shared_ptr<plat::IDeviceTransport> inner_;
