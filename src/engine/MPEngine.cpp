@@ -25,9 +25,15 @@ constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
 
 }  // namespace
 
+// The flows' names of the engine's values (m_Port, m_ErrorCode, ...) are references
+// bound to those values: the constructors set the values, never the names in their
+// member-initialiser lists, which would bind a name to the argument instead.
 CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
                      intptr_t ownerValue)
-    : m_Port(port), m_RunMode(runMode), m_SlotNo(slotNo), m_StatusWnd(statusBox), m_OwnerValue(ownerValue) {
+    : m_StatusWnd(statusBox), m_OwnerValue(ownerValue) {
+  m_Slot.port = port;
+  m_Slot.runMode = runMode;
+  m_Slot.slotNo = slotNo;
   m_StationCode = GetTestStation();
 
   // Shared serial-number file at the root of the tool folder's drive.
@@ -55,7 +61,8 @@ CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootF
 }
 
 CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA, uint8_t flagB)
-    : m_Port(port), m_ProbeKind(kind), m_ProbeFlagA(flagA), m_Label(label) {
+    : m_ProbeKind(kind), m_ProbeFlagA(flagA), m_Label(label) {
+  m_Slot.port = port;
   m_SupportedController = kind == 11 ? 1 : 0;
   m_StationCode = GetTestStation();
   m_BoardPowerPath = flagB;

@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "device/layouts/BoardReplyLayout.h"
+#include "engine/EngineValues.h"
 #include "engine/PageArea.h"
 #include "engine/StopRequest.h"
 #include "engine/formats/BbtRecords.h"
@@ -145,16 +146,39 @@ class CMPEngine {
   // returns false.
   bool FailAsStep(char letter);
 
+  // The engine's values (engine/EngineValues.h): what the last failing step left,
+  // the slot with its tester board, and what the steps learned of the drive. The
+  // run layer, the pages and the dialogs read them here; tests set them as values.
+  // The steps write them under the names the flows use, bound below to these
+  // values (m_ErrorCode is Result().code, m_ROMMode Drive().running.romMode, ...).
+  const StepResult& Result() const { return m_Result; }
+  const SlotIdentity& Slot() const { return m_Slot; }
+  const DriveFacts& Drive() const { return m_Drive; }
+  DriveFacts& Drive() { return m_Drive; }
+  void ClearError() { m_Result.code.clear(); }
+  void SetPcName(const std::string& name) { m_Slot.pcName = name; }
+  // The drive's serial number as the label and the info block take it (both copies).
+  void KeepSerialNumber(const std::string& serial) {
+    m_Drive.serialNumber = serial;
+    m_Drive.identifySerialNumber = serial;
+  }
+
+ private:
+  StepResult m_Result;
+  SlotIdentity m_Slot;
+  DriveFacts m_Drive;
+
+ public:
   // Identity and owner.
-  int m_Port = 0;                               // drive index handed to CDriveCommand
-  int m_RunMode = 0;                            // owner's run mode (1, 4, 10 ...)
-  int m_SlotNo = 0;                             // 1-based slot number
+  int& m_Port = m_Slot.port;
+  int& m_RunMode = m_Slot.runMode;
+  int& m_SlotNo = m_Slot.slotNo;
   plat::ColorEditModel* m_StatusWnd = nullptr;  // the slot's status box model, not owned
   intptr_t m_OwnerValue = 0;                    // owner's sixth argument, stored only
   int m_ProbeKind = 0;
   uint8_t m_ProbeFlagA = 0;
-  std::string m_Label;    // label of a probe-form engine
-  int m_StationCode = 0;  // test station number
+  std::string m_Label;  // label of a probe-form engine
+  int& m_StationCode = m_Slot.stationCode;
 
   // Recipe settings read by the run form.
   uint8_t m_SupportedController = 0;  // ControllerType begins with "QX7310"
@@ -174,11 +198,11 @@ class CMPEngine {
   std::string m_RecordSnIniPath;   // "<root>\SATA_RecordSN.ini"
   std::string m_BinInfoFolder;     // "<root>\BINInfo\"
   std::string m_ReportPath;        // device report last written by WriteReport
-  std::string m_PcName;            // PC identification in report names
+  std::string& m_PcName = m_Slot.pcName;
 
   // Last failure.
-  std::string m_ErrorCode;  // e.g. "I_x33"
-  std::string m_ErrorMessage;
+  std::string& m_ErrorCode = m_Result.code;
+  std::string& m_ErrorMessage = m_Result.message;
   int m_LastOsError = 0;       // OS error of the last command (fail report)
   uint8_t m_LastCdb[16] = {};  // last command block (fail report)
 
@@ -199,8 +223,8 @@ class CMPEngine {
   uint64_t m_StartClock = 0;
   uint64_t m_NowClock = 0;
 
-  std::string m_WorkText;      // scratch text; emptied by every fail report
-  std::string m_SerialNumber;  // serial number of the drive under test
+  std::string m_WorkText;  // scratch text; emptied by every fail report
+  std::string& m_SerialNumber = m_Drive.serialNumber;
 
   std::unique_ptr<CReportFileWriter> m_ReportWriter;
   std::unique_ptr<CDriveCommand> m_Command;
@@ -268,14 +292,14 @@ class CMPEngine {
   // mA of a current reading (raw = hi * 256 + lo) on a tester of the given kind.
   static double ConvertCurrentReading(uint8_t hi, uint8_t lo, int testerKind);
 
-  int m_TesterType = 0;           // page byte 484: 1, 2, 3, 4
-  int m_TesterOutputVoltage = 0;  // page byte 486: 0 old FW, 1 5V, 2 3.3V, 3 no card
-  int m_UsbGeneration = 0;        // page byte 256
-  int m_SataGeneration = 0;       // page byte 257
-  int m_SataPowerOn = 0;          // page byte 258
-  uint8_t m_TesterInfoValid = 0;  // the three above come from tester FW >= 3.03
-  std::string m_TesterFwVersion;  // "%d.%02x"
-  std::string m_TesterPageName;   // 12 characters of the USB page
+  int& m_TesterType = m_Slot.board.type;
+  int& m_TesterOutputVoltage = m_Slot.board.outputVoltage;
+  int& m_UsbGeneration = m_Slot.board.usbGeneration;
+  int& m_SataGeneration = m_Slot.board.sataGeneration;
+  int& m_SataPowerOn = m_Slot.board.sataPowerOn;
+  uint8_t& m_TesterInfoValid = m_Slot.board.infoValid;
+  std::string& m_TesterFwVersion = m_Slot.board.fwVersion;
+  std::string& m_TesterPageName = m_Slot.board.pageName;
 
   // ==========================================================================
   // Register access and volume lock                    (MPEngineRegister.cpp)
@@ -300,8 +324,8 @@ class CMPEngine {
   // Unmounts what is mounted of the held volumes and releases them (always).
   bool DismountDeviceVolume();
 
-  uint16_t m_CeMap = 0;                 // bit i = CE i present; 0 = all CEs
-  int m_CeCount = 0;                    // flash number: CEs in the map / from the system information
+  uint16_t& m_CeMap = m_Drive.ceMap;
+  int& m_CeCount = m_Drive.ceCount;
   plat::DiskVolumeLock m_VolumeHandle;  // the held volumes of LockDeviceVolume
 
   // ==========================================================================
@@ -378,8 +402,8 @@ class CMPEngine {
   // Seconds the drive may take, by physical size and channel count.
   int PreformatTimeLimitSec() const;
 
-  std::string m_ErrorCondition;   // "0x%02x" of the last preformat error case
-  uint8_t m_bErrorCondition = 0;  // m_ErrorCondition is set
+  std::string& m_ErrorCondition = m_Result.condition;
+  uint8_t& m_bErrorCondition = m_Result.hasCondition;
 
   // ==========================================================================
   // Normal-mode current check                             (MPEngineCurrent.cpp)
@@ -389,10 +413,10 @@ class CMPEngine {
   // logKind 0, fails with "M_I16" above m_MaxCurrent's recipe limit.
   bool CheckNormalModeCurrent(int logKind);
 
-  uint8_t m_StatStandBy = 0;           // [Current Check] Statistics_StandBy != 0
-  uint8_t m_StatWR = 0;                // [Current Check] Statistics_WR != 0
-  std::string m_StandByCurrentText;    // "0000" until measured ("NoRecord" when off)
-  std::string m_WRCurrentText;         // "0000" until measured ("NoRecord" when off)
+  uint8_t m_StatStandBy = 0;  // [Current Check] Statistics_StandBy != 0
+  uint8_t m_StatWR = 0;       // [Current Check] Statistics_WR != 0
+  std::string& m_StandByCurrentText = m_Drive.standByCurrentText;
+  std::string& m_WRCurrentText = m_Drive.wrCurrentText;
   uint8_t m_RdtStationForCurrent = 0;  // raised by the session open around the check
 
   // ==========================================================================
@@ -530,14 +554,14 @@ class CMPEngine {
   // IDENTIFY data in tester mode read it themselves.
   bool ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName, uint8_t* reply = nullptr);
 
-  std::string m_RunningFwName;      // as read, leading blanks removed (run form: "NA" until read)
-  uint8_t m_BootMode = 0;           // boot code runs
-  uint8_t m_BurnMode = 0;           // burner code runs
-  uint8_t m_ROMMode = 0;            // firmware from flash runs
-  uint8_t m_bRdtCodeRunning = 0;    // ... and it is a burn-in or self-test firmware
-  uint8_t m_bFwNameCharU = 0;       // third character of a non-boot name is 'U'
-  std::string m_BootCodeVersion;    // name from its fifth character (boot code; run form: "0.0")
-  std::string m_BurnerCodeVersion;  // name from its sixth character (burner code)
+  std::string& m_RunningFwName = m_Drive.running.name;
+  uint8_t& m_BootMode = m_Drive.running.bootMode;
+  uint8_t& m_BurnMode = m_Drive.running.burnMode;
+  uint8_t& m_ROMMode = m_Drive.running.romMode;
+  uint8_t& m_bRdtCodeRunning = m_Drive.running.rdtCodeRunning;
+  uint8_t& m_bFwNameCharU = m_Drive.running.fwNameCharU;
+  std::string& m_BootCodeVersion = m_Drive.running.bootCodeVersion;
+  std::string& m_BurnerCodeVersion = m_Drive.running.burnerCodeVersion;
 
   // ==========================================================================
   // Flash ID, system information and identify           (MPEngineFlashId.cpp)
@@ -560,9 +584,9 @@ class CMPEngine {
 
   // Flash ID.
   uint8_t m_FlashId[7] = {};
-  std::string m_FlashIdText;  // "%02x %02x %02x %02x %02x %02x %02x"
-  uint8_t m_FlashMakerCode = 0;
-  uint8_t m_FlashDeviceCode = 0;
+  std::string& m_FlashIdText = m_Drive.flashIdText;
+  uint8_t& m_FlashMakerCode = m_Drive.flashMakerCode;
+  uint8_t& m_FlashDeviceCode = m_Drive.flashDeviceCode;
   uint8_t m_bFlashIdAdjusted = 0;
   uint8_t m_ScanAllFlashIdTable[512] = {};  // copy kept by the card-information steps
 
@@ -577,14 +601,12 @@ class CMPEngine {
   //   flash number        m_CeCount (below): the record's ceCount, or the count of
   //                       CEs in m_CeMap
   // The bad-block table operations take their geometry from it (BbtGeometry()).
-  SystemInfoValues m_SystemInfo;
-
-  // IDENTIFY.
-  std::string m_IdentifySerialNumber;  // second copy of the serial number (label mode)
-  uint64_t m_LogicalSize_Sectors = 0;  // user sectors (words 60-61, or 100-103)
+  SystemInfoValues& m_SystemInfo = m_Drive.systemInfo;
+  std::string& m_IdentifySerialNumber = m_Drive.identifySerialNumber;
+  uint64_t& m_LogicalSize_Sectors = m_Drive.logicalSizeSectors;
   uint64_t m_LogicalSizeCopy = 0;
   uint32_t m_LogicalSizeMB = 0;
-  int m_DeviceSataSpeed = 0;       // 1, 2, 3 (0 unknown); 3 behind a bridge
+  int& m_DeviceSataSpeed = m_Drive.sataSpeed;
   uint8_t m_bDevSleepEnabled = 0;  // word 79 bit 8
 
   // ==========================================================================
@@ -958,8 +980,8 @@ class CMPEngine {
   bool CheckRDTResult(bool saveCsv, int unused, CProgressTarget* progress, int span, bool dramOnly, bool preCheckOnly,
                       uint8_t* rdtInfo64, BlockInfoRecord* blockSummary, bool ignoreFlashFailures);
 
-  uint32_t m_RdtTotalSeconds = 0;  // total burn-in seconds; 0 until the readout sets it
-  uint8_t m_RdtResultCode = 0;     // result code of the burn-in info record
+  uint32_t& m_RdtTotalSeconds = m_Drive.rdtTotalSeconds;
+  uint8_t& m_RdtResultCode = m_Drive.rdtResultCode;
   // Set only on the RDT Result page's own engine: the per-plane bad-block limit of
   // the readout's per-CE judgement (the same forms as m_LaterBadPageLimit).
   std::optional<std::string> m_RdtPageLimit;

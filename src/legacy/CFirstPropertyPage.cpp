@@ -346,21 +346,21 @@ void CFirstPropertyPage::OnBnClickedDetectTesters() {
 bool CFirstPropertyPage::CheckTesterFirmware(int port, int slot) {
   CMPEngine engine(port, 1, slot, logRoot_, status_[0]->Model().get());
   const bool ok = engine.CheckTesterVersion(false);
-  if (ok) testerVersion_ = engine.m_TesterFwVersion;
-  testerType_[slot] = engine.m_TesterType;
+  if (ok) testerVersion_ = engine.Slot().board.fwVersion;
+  testerType_[slot] = engine.Slot().board.type;
   return ok;
 }
 
 bool CFirstPropertyPage::CheckTesterPage(int port, int slot) {
   CMPEngine engine(port, 1, slot, logRoot_, status_[0]->Model().get());
   const bool ok = engine.ReadTesterPage();
-  testerType_[slot] = engine.m_TesterType;
-  if (ok && engine.m_TesterType == 4) {
+  testerType_[slot] = engine.Slot().board.type;
+  if (ok && engine.Slot().board.type == 4) {
     const std::string version = TrimText(testerVersion_);
     if (version.size() >= 2) {
       const int major = version[0] - '0';
       const int minor = static_cast<int>(std::strtol(version.substr(version.size() - 2).c_str(), nullptr, 16));
-      if (major > 2 && minor > 2) testerPageValue_[slot] = engine.m_TesterOutputVoltage;
+      if (major > 2 && minor > 2) testerPageValue_[slot] = engine.Slot().board.outputVoltage;
     }
   }
   return ok;

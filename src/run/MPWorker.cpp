@@ -253,7 +253,7 @@ void CMPWorker::EndTest() {
 
 void CMPWorker::Conclude(SlotOutcome outcome) {
   outcome.slotNo = m_SlotNo;
-  if (outcome.serial.empty() && m_pEngine && outcome.tested) outcome.serial = m_pEngine->m_SerialNumber;
+  if (outcome.serial.empty() && m_pEngine && outcome.tested) outcome.serial = m_pEngine->Drive().serialNumber;
   outcome.seconds = m_Outcome.seconds;
   m_Outcome = std::move(outcome);
   m_Concluded = true;
@@ -275,11 +275,12 @@ void CMPWorker::ConcludeUnreported(bool passed) {
   if (m_Concluded) {
     // An operation whose result and record disagree fails: a record of a pass is
     // never kept for an operation that said it failed.
-    if (!passed && m_Outcome.Passed()) Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
+    if (!passed && m_Outcome.Passed())
+      Conclude(SlotOutcome::Fail(m_pEngine->Result().code, m_pEngine->Result().message));
     return;
   }
   if (passed) Conclude(SlotOutcome::Pass("Pass"));
-  else Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
+  else Conclude(SlotOutcome::Fail(m_pEngine->Result().code, m_pEngine->Result().message));
 }
 
 bool CMPWorker::CheckRecordWrite(bool written, const char* what, const std::string& path) {
@@ -308,7 +309,7 @@ bool CMPWorker::FailForLostRecord(bool passed) {
 
 // The engine's extra status note (the preformat error condition) goes on the box.
 void CMPWorker::NoteEngineStatus() {
-  if (m_pEngine && m_pEngine->m_bErrorCondition) AppendStatusText(m_pEngine->m_ErrorCondition);
+  if (m_pEngine && m_pEngine->Result().hasCondition) AppendStatusText(m_pEngine->Result().condition);
 }
 
 // A slot whose test is over holds no higher slot up at the serial draw, whether
@@ -363,7 +364,7 @@ void CMPWorker::BeginOperation() {
 
 bool CMPWorker::OperationFailed() {
   ReleaseVolume();
-  Conclude(SlotOutcome::Fail(m_pEngine->m_ErrorCode, m_pEngine->m_ErrorMessage));
+  Conclude(SlotOutcome::Fail(m_pEngine->Result().code, m_pEngine->Result().message));
   return false;
 }
 
@@ -375,7 +376,7 @@ bool CMPWorker::OperationStopped() {
 }
 
 bool CMPWorker::SessionOpenFailed() {
-  const std::string code = m_pEngine->m_ErrorCode;
+  const std::string code = m_pEngine->Result().code;
   if (code != "P_A01" && code != "P_x01") return OperationFailed();
   ReleaseVolume();
   Conclude(SlotOutcome::Idle(code, code));

@@ -21,12 +21,12 @@ bool CMPWorker::DoEraseAll() {
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
 
   if (!e.ChkRC(4, false, true, "")) return OperationFailed();
-  if (e.m_ROMMode) ReportLine("ROM mode");
-  else if (e.m_BootMode) ReportLine("Boot mode");
+  if (e.Drive().running.romMode) ReportLine("ROM mode");
+  else if (e.Drive().running.bootMode) ReportLine("Boot mode");
 
-  if (e.m_ROMMode) {
+  if (e.Drive().running.romMode) {
     if (!e.ForceToBootCode()) return OperationFailed();
-  } else if (e.m_BurnMode) {
+  } else if (e.Drive().running.burnMode) {
     if (!e.JumpToBootCode()) return FailWithReport();
   }
   if (!e.ChkRC(0, false, true, "")) return OperationFailed();

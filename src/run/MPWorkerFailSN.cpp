@@ -43,13 +43,13 @@ void CMPWorker::WriteFailSNRecord() {
         what, record);
   const std::string number = TrimText(plat::GetProfileString("Serial Number", "Last Serial Number", "", record, 5));
 
-  std::string pcName = m_pEngine ? m_pEngine->m_PcName : std::string();
+  std::string pcName = m_pEngine ? m_pEngine->Slot().pcName : std::string();
   if (pcName.empty()) {
     pcName = "xxxxxxxxxxxx";
-    if (m_pEngine) m_pEngine->m_PcName = pcName;
+    if (m_pEngine) m_pEngine->SetPcName(pcName);
   }
-  const std::string serial = m_pEngine ? m_pEngine->m_SerialNumber : std::string();
-  const std::string code = m_pEngine ? m_pEngine->m_ErrorCode : m_LastErrorCode;
+  const std::string serial = m_pEngine ? m_pEngine->Drive().serialNumber : std::string();
+  const std::string code = m_pEngine ? m_pEngine->Result().code : m_LastErrorCode;
 
   const std::string mappingKey = number + LastFour(pcName);
   const std::string mapping = FormatText("%s,%s", serial.c_str(), code.c_str());

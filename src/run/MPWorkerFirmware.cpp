@@ -50,12 +50,12 @@ bool CMPWorker::DoUpdateFWByISP() {
   // Burn-in firmware is not replaced by this path. The refusal carries the
   // running-code check's code for a drive not on its flash code, so that the slot
   // and the run files show why.
-  if (e.m_bRdtCodeRunning) {
+  if (e.Drive().running.rdtCodeRunning) {
     e.SetError("I_B67", "[ChkRC]Not Running on Flash Code now");
     return FailWithReport();
   }
   SetProgress(20);
-  if (e.m_ROMMode) {
+  if (e.Drive().running.romMode) {
     if (!e.ForceToBootCode()) return OperationFailed();
     if (!e.ChkRC(0, false, true, "")) return OperationFailed();
   }

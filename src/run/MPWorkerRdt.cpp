@@ -42,8 +42,8 @@ bool CMPWorker::DoRDT() {
   }
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   if (!e.ChkRC(3, false, true, "")) return OperationFailed();
-  if (e.m_ROMMode) ReportLine("ROM mode");
-  else if (e.m_BootMode) ReportLine("Boot mode");
+  if (e.Drive().running.romMode) ReportLine("ROM mode");
+  else if (e.Drive().running.bootMode) ReportLine("Boot mode");
   SetProgress(10);
 
   auto setCeMapBeforeErase = [&] {
@@ -52,9 +52,9 @@ bool CMPWorker::DoRDT() {
     if (map != 0) e.SetDynamicCEMap(map, false);
   };
 
-  if (e.m_BootMode) {
+  if (e.Drive().running.bootMode) {
     if (!e.ISPProgramPRAM(burnInImage, "")) return OperationFailed();
-    if (e.m_SystemInfo.eraseFlag) eraseType = 5;
+    if (e.Drive().systemInfo.eraseFlag) eraseType = 5;
     if (forceToErase) eraseType = 9;
     setCeMapBeforeErase();
     if (!e.EraseAllBlock(eraseType, 1, m_pProgress, 10, polling)) return OperationFailed();
@@ -63,11 +63,11 @@ bool CMPWorker::DoRDT() {
   if (!e.CheckFlashConfig(1, false, nullptr)) return OperationFailed();
   SetProgress(20);
 
-  if (e.m_ROMMode) {
+  if (e.Drive().running.romMode) {
     if (!e.ForceToBootCode()) return OperationFailed();
     if (!e.ChkRC(0, false, true, "")) return OperationFailed();
     if (!e.ISPProgramPRAM(burnInImage, "")) return OperationFailed();
-    if (e.m_SystemInfo.eraseFlag) eraseType = 0x11;
+    if (e.Drive().systemInfo.eraseFlag) eraseType = 0x11;
     else if (doBurnIn) eraseType = 1;
     if (forceToErase) eraseType = 9;
     if (eraseType == 9) preformatFlag = false;
@@ -110,7 +110,7 @@ bool CMPWorker::DoRDT() {
     const uint32_t gigabytes = static_cast<uint32_t>(std::strtoul(capacity.c_str(), nullptr, 10));
     const uint32_t perCe =
         static_cast<uint32_t>(std::atoi(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 40).c_str()));
-    if (!oprules::RdtCapacityFits(gigabytes, static_cast<uint32_t>(e.m_CeCount), perCe))
+    if (!oprules::RdtCapacityFits(gigabytes, static_cast<uint32_t>(e.Drive().ceCount), perCe))
       return FailWithOwnCode("M_T54", "Capacity is not match!!");
   }
 

@@ -53,11 +53,11 @@ bool CMPWorker::WriteResultsLine(const SlotOutcome& outcome) {
   // other facts are the engine's. A slot whose engine could not be made has no
   // drive facts; it still gets its line.
   const CMPEngine* e = m_pEngine.get();
-  const std::string testerFw = e ? e->m_TesterFwVersion : std::string();
+  const std::string testerFw = e ? e->Slot().board.fwVersion : std::string();
   const std::string& serial = outcome.serial;
-  const int burnInSeconds = e ? static_cast<int>(e->m_RdtTotalSeconds) : 0;
-  const std::string standBy = e ? e->m_StandByCurrentText : std::string("0000");
-  const std::string writeRead = e ? e->m_WRCurrentText : std::string("0000");
+  const int burnInSeconds = e ? static_cast<int>(e->Drive().rdtTotalSeconds) : 0;
+  const std::string standBy = e ? e->Drive().standByCurrentText : std::string("0000");
+  const std::string writeRead = e ? e->Drive().wrCurrentText : std::string("0000");
 
   std::string value = FormatText("%d,Tester_%02d,%s,%s(%s),%s,%s,%d,%s,%s,%s", g_TestCount.load(), m_SlotNo,
                                  testerFw.c_str(), m_ToolVersion.c_str(), "Normal", binName.c_str(), serial.c_str(),

@@ -274,6 +274,78 @@ TEST_F(EngineObjectTest, ErrorHelpers) {
   EXPECT_EQ(e.m_ErrorCode, "I_C0C");
 }
 
+// The steps write the flows' names; the run layer and the pages read the values.
+// Each name must be its own field, in every engine (a constructor that initialised
+// a name instead of the value would leave it bound to its argument): a value written
+// through one name shows in exactly its field and leaves every other field as it was.
+TEST_F(EngineObjectTest, FlowNamesWriteTheValuesOtherLayersRead) {
+  struct Row {
+    const char* name;
+    std::function<void(CMPEngine&)> write;       // through the flow's name
+    std::function<bool(const CMPEngine&)> seen;  // in the value
+    std::function<bool(const CMPEngine&)> same;  // the name is the value's field itself
+  };
+// One row: a flow name, a value no constructor gives it, and the field it must land in.
+#define BOUND(name, value, field)                                                                   \
+  {                                                                                                 \
+#name, [](CMPEngine& x) { x.name = value; }, [](const CMPEngine& x) { return x.field == value; }, \
+   [](const CMPEngine& x) { return static_cast<const void*>(&x.name) == &x.field; } \
+  }
+  const Row rows[] = {
+      BOUND(m_ErrorCode, "E1", Result().code),
+      BOUND(m_ErrorMessage, "E2", Result().message),
+      BOUND(m_ErrorCondition, "E3", Result().condition),
+      BOUND(m_bErrorCondition, 7, Result().hasCondition),
+      BOUND(m_Port, 41, Slot().port),
+      BOUND(m_RunMode, 42, Slot().runMode),
+      BOUND(m_SlotNo, 43, Slot().slotNo),
+      BOUND(m_StationCode, 44, Slot().stationCode),
+      BOUND(m_PcName, "S5", Slot().pcName),
+      BOUND(m_TesterType, 46, Slot().board.type),
+      BOUND(m_TesterOutputVoltage, 47, Slot().board.outputVoltage),
+      BOUND(m_UsbGeneration, 48, Slot().board.usbGeneration),
+      BOUND(m_SataGeneration, 49, Slot().board.sataGeneration),
+      BOUND(m_SataPowerOn, 50, Slot().board.sataPowerOn),
+      BOUND(m_TesterInfoValid, 51, Slot().board.infoValid),
+      BOUND(m_TesterFwVersion, "B1", Slot().board.fwVersion),
+      BOUND(m_TesterPageName, "B2", Slot().board.pageName),
+      BOUND(m_RunningFwName, "R1", Drive().running.name),
+      BOUND(m_BootMode, 61, Drive().running.bootMode),
+      BOUND(m_BurnMode, 62, Drive().running.burnMode),
+      BOUND(m_ROMMode, 63, Drive().running.romMode),
+      BOUND(m_bRdtCodeRunning, 64, Drive().running.rdtCodeRunning),
+      BOUND(m_bFwNameCharU, 65, Drive().running.fwNameCharU),
+      BOUND(m_BootCodeVersion, "R2", Drive().running.bootCodeVersion),
+      BOUND(m_BurnerCodeVersion, "R3", Drive().running.burnerCodeVersion),
+      BOUND(m_SerialNumber, "D1", Drive().serialNumber),
+      BOUND(m_IdentifySerialNumber, "D2", Drive().identifySerialNumber),
+      BOUND(m_CeMap, 0x71, Drive().ceMap),
+      BOUND(m_CeCount, 72, Drive().ceCount),
+      BOUND(m_FlashIdText, "D3", Drive().flashIdText),
+      BOUND(m_FlashMakerCode, 74, Drive().flashMakerCode),
+      BOUND(m_FlashDeviceCode, 75, Drive().flashDeviceCode),
+      BOUND(m_SystemInfo.channelCount, 76, Drive().systemInfo.channelCount),
+      BOUND(m_LogicalSize_Sectors, 77u, Drive().logicalSizeSectors),
+      BOUND(m_DeviceSataSpeed, 78, Drive().sataSpeed),
+      BOUND(m_StandByCurrentText, "D4", Drive().standByCurrentText),
+      BOUND(m_WRCurrentText, "D5", Drive().wrCurrentText),
+      BOUND(m_RdtTotalSeconds, 79u, Drive().rdtTotalSeconds),
+      BOUND(m_RdtResultCode, 80, Drive().rdtResultCode),
+#undef BOUND
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+    CMPEngine neighbour(2, 1, 2, ".\\Log", nullptr);
+    EXPECT_TRUE(row.same(e));
+    EXPECT_TRUE(row.same(neighbour));
+    EXPECT_FALSE(row.seen(e));
+    row.write(e);
+    for (const Row& other : rows) EXPECT_EQ(other.seen(e), &other == &row) << other.name;
+    EXPECT_FALSE(row.seen(neighbour));  // each engine's names are bound to its own values
+  }
+}
+
 TEST(FlashIdMaskTest, CopyIsSharedAcrossThreads) {
   SetFlashIdMaskText("FFFFFFFF FF00FF");
   std::string seen;

@@ -25,6 +25,15 @@ namespace {
 using enginetest::ExpectGolden;
 using enginetest::SimLineText;
 
+// The running code of a drive on its burn-in firmware, as the running-code check
+// leaves it.
+RunningCode OnBurnInFirmware() {
+  RunningCode code;
+  code.romMode = 1;
+  code.rdtCodeRunning = 1;
+  return code;
+}
+
 class RdtResultTest : public enginetest::SimStepFixture {
  protected:
   void SetUp() override {
@@ -44,8 +53,7 @@ class RdtResultTest : public enginetest::SimStepFixture {
     d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
     d.burnInMarks = plan.marks;
     auto e = SlotEngine(line, 1);
-    e->m_ROMMode = 1;
-    e->m_bRdtCodeRunning = 1;
+    e->Drive().running = OnBurnInFirmware();
     return e;
   }
   // The full form as the result pages call it.
@@ -112,8 +120,8 @@ TEST_F(RdtResultTest, PreCheckTellsWhetherTheBurnInFirmwareRuns) {
       Drive(line, 1).infoPages[0] = page;
     }
     auto e = SlotEngine(line, 1);
-    e->m_ROMMode = c.romMode;
-    e->m_bRdtCodeRunning = c.rdtRunning;
+    e->Drive().running.romMode = c.romMode;
+    e->Drive().running.rdtCodeRunning = c.rdtRunning;
     const size_t before = line.slot(1).Log().Entries().size();
     EXPECT_EQ(e->CheckRDTResult(true, 0, nullptr, 0, false, true, nullptr, nullptr, false), c.result);
     EXPECT_EQ(e->m_ErrorCode, c.code);
@@ -337,8 +345,7 @@ TEST_F(BurnInScenarioTest, ScenarioLogsFailTheirChecks) {
     SCOPED_TRACE(c.keys);
     simtest::SimTestLine line(Line(c.keys));
     auto e = SlotEngine(line, 1);
-    e->m_ROMMode = 1;
-    e->m_bRdtCodeRunning = 1;
+    e->Drive().running = OnBurnInFirmware();
     EXPECT_EQ(Readout(*e), c.passes);
     EXPECT_EQ(e->m_ErrorCode, c.code);
   }
@@ -379,13 +386,11 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
   }
 
   auto e = SlotEngine(line, 1);
-  e->m_ROMMode = 1;
-  e->m_bRdtCodeRunning = 1;
+  e->Drive().running = OnBurnInFirmware();
   ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
   EXPECT_EQ(e->m_RdtTotalSeconds, 7205u);  // 7,200,000 + 5,000 + 15 ms
   auto stopped = SlotEngine(line, 2);
-  stopped->m_ROMMode = 1;
-  stopped->m_bRdtCodeRunning = 1;
+  stopped->Drive().running = OnBurnInFirmware();
   EXPECT_FALSE(Readout(*stopped));
   EXPECT_EQ(stopped->m_ErrorCode, "M_T24");
 }
@@ -442,8 +447,7 @@ TEST_F(BurnInScenarioTest, ADriveStoppedMidwayKeepsWhatItsRunReached) {
     }
 
     auto e = SlotEngine(line, 1);
-    e->m_ROMMode = 1;
-    e->m_bRdtCodeRunning = 1;
+    e->Drive().running = OnBurnInFirmware();
     EXPECT_FALSE(Readout(*e));
     EXPECT_EQ(e->m_ErrorCode, "M_T24");
     EXPECT_TRUE(Has("   Don't got RDT Flash testing end mark. (20)"));
@@ -465,7 +469,7 @@ TEST_F(RdtResultTest, SerialFromTheDriveAndDynamicCeMap) {
     simtest::SimTestLine line(Line());
     sim::BurnInPlan plan = Finished();
     auto e = Engine(line, plan);
-    e->m_SerialNumber = "FROM-RULE";
+    e->Drive().serialNumber = "FROM-RULE";
     ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
     EXPECT_EQ(e->m_SerialNumber, "SIMSN-01");
     EXPECT_EQ(info_[12] & 0x02, 0x02);

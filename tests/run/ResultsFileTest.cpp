@@ -47,10 +47,11 @@ TEST_F(ResultsFileTest, PassAndFailLines) {
   worker->SetStartTime("2026/12/12_10:00:00");
   CMPEngine& e = worker->Engine();
   e.m_TesterFwVersion = "3.08";
-  e.m_SerialNumber = "SN0042";
-  e.m_RdtTotalSeconds = 7200;
-  e.m_StandByCurrentText = "0000";
-  e.m_WRCurrentText = "215.50";
+  DriveFacts& drive = e.Drive();
+  drive.serialNumber = "SN0042";
+  drive.rdtTotalSeconds = 7200;
+  drive.standByCurrentText = "0000";
+  drive.wrCurrentText = "215.50";
   worker->WriteResultsLine(worker->Record(true));
 
   const std::string key = "[2026/12/12_10:00:00~10:01:05,03]";
@@ -69,8 +70,7 @@ TEST_F(ResultsFileTest, PassAndFailLines) {
 
   // A failed drive of the same slot in the same second replaces the line; its
   // message keeps its commas and loses its line breaks.
-  e.m_ErrorCode = "F_E03";
-  e.m_ErrorMessage = "Erase fail, CE 3, block 12\r\nretried";
+  e.SetError("F_E03", "Erase fail, CE 3, block 12\r\nretried");
   worker->WriteResultsLine(worker->Record(false));
   ASSERT_EQ(ResultKeys().size(), 1u);
   const std::vector<std::string> fields = Fields(Results(key));

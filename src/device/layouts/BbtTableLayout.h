@@ -1,7 +1,7 @@
 // The drive's bad-block table: its 64-byte header (BBTParameter, "DBTP") and the
 // mark bytes of the table, one per (block row, die, unit, plane). The burn-in
 // record that travels with the table is device/layouts/RdtInfoLayout.h. The
-// engine's table steps (engine/BbtRecords.h) and the simulated drive both take
+// engine's table steps (engine/formats/BbtRecords.h) and the simulated drive both take
 // their places from here. Multi-byte fields are little-endian.
 #pragma once
 

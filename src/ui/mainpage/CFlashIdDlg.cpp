@@ -140,11 +140,12 @@ void CFlashIdDlg::OnInitDialog() {
   const bool testerIdentity = tester && engine->ReadIdentifyPage(testerIdentify.data(), true);
   std::array<uint8_t, 512> identify{};
   if (!engine->CheckFwNameOnBootCode(kFwNameCheckMode, false, 0, "", identify.data())) {
-    error_->setText(Local(engine->m_ErrorMessage));
+    error_->setText(Local(engine->Result().message));
     return;
   }
   if (tester) {
-    const bool handedOver = testerIdentity && engine->m_ROMMode && !engine->m_bRdtCodeRunning;
+    const RunningCode& running = engine->Drive().running;
+    const bool handedOver = testerIdentity && running.romMode && !running.rdtCodeRunning;
     identify = handedOver ? testerIdentify : std::array<uint8_t, 512>{};
   }
   const IdentifyTexts texts = DecodeIdentifyTexts(identify);
@@ -156,7 +157,7 @@ void CFlashIdDlg::OnInitDialog() {
     error_->setText(kGetInfoFailed);
     return;
   }
-  std::string driveId = engine->m_FlashIdText;
+  std::string driveId = engine->Drive().flashIdText;
   std::transform(driveId.begin(), driveId.end(), driveId.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   flashId_->setText(Local(driveId));

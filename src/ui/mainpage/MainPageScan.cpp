@@ -121,23 +121,23 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
 bool CPropertyPage_QXMP::CheckSlotTester(int port, int slot) {
   CMPEngine engine(port, 1, slot, Bookkeeping().m_strLogFolder, StatusBox(1)->Model().get());
   const bool ok = engine.CheckTesterVersion(false);
-  if (ok) m_strTesterFw = engine.m_TesterFwVersion;
-  m_testerType[slot] = engine.m_TesterType;
+  if (ok) m_strTesterFw = engine.Slot().board.fwVersion;
+  m_testerType[slot] = engine.Slot().board.type;
   return ok;
 }
 
 bool CPropertyPage_QXMP::ReadSlotTesterPage(int port, int slot) {
   CMPEngine engine(port, 1, slot, Bookkeeping().m_strLogFolder, StatusBox(1)->Model().get());
   const bool ok = engine.ReadTesterPage();
-  m_testerType[slot] = engine.m_TesterType;
+  m_testerType[slot] = engine.Slot().board.type;
   if (!ok) return false;
-  if (engine.m_TesterType == 4) {
+  if (engine.Slot().board.type == 4) {
     const std::string version = TrimText(m_strTesterFw);
     if (!version.empty()) {
       const int major = version[0] - '0';
       const int minor = static_cast<int>(
           std::strtol(version.substr(version.size() >= 2 ? version.size() - 2 : 0).c_str(), nullptr, 16));
-      if (major >= 3 && minor >= 3) m_usbMode[slot] = engine.m_UsbGeneration;
+      if (major >= 3 && minor >= 3) m_usbMode[slot] = engine.Slot().board.usbGeneration;
     }
   }
   return true;

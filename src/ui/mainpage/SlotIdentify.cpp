@@ -106,9 +106,9 @@ std::string IdentifySlot(const IdentifyRequest& request) {
   const int64_t sizeMb = DiskSizeMb(port, request.u2aMode);
   if (!engine->ChkRC(4, false, false, "")) return kIdentifyError;
   RunningCode code;
-  code.bootCode = engine->m_BootMode != 0;
-  code.firmware = engine->m_ROMMode != 0;
-  code.burnInFirmware = engine->m_bRdtCodeRunning != 0;
+  code.bootCode = engine->Drive().running.bootMode != 0;
+  code.firmware = engine->Drive().running.romMode != 0;
+  code.burnInFirmware = engine->Drive().running.rdtCodeRunning != 0;
   int chosen = 0;
   if (ShowsChosenCapacity(code, request.identifyPending)) {
     if (!engine->GetSystemInfo()) return kIdentifyError;

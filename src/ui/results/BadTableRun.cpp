@@ -46,9 +46,9 @@ class Run {
     e_.m_SupportedController = 1;
     if (!e_.ChkRC(4, false, true, "")) return EngineFail();
     Progress(20);
-    if (e_.m_ROMMode) {
+    if (e_.Drive().running.romMode) {
       if (!e_.ForceToBootCode()) return EngineFail();
-    } else if (e_.m_BurnMode) {
+    } else if (e_.Drive().running.burnMode) {
       if (!e_.JumpToBootCode()) return EngineFail();
     }
     if (!e_.ChkRC(0, false, true, "")) return EngineFail();
@@ -60,7 +60,7 @@ class Run {
   // The burn-in's CE map, when the record says it is in force.
   void ApplyRecordCeMap(const uint8_t* record) {
     if ((byteorder::GetLe16(record + rdtinfo::kFlags) & rdtinfo::kFlagDynamicCe) == 0) return;
-    e_.m_CeMap = byteorder::GetLe16(record + rdtinfo::kCeMap);
+    e_.Drive().ceMap = byteorder::GetLe16(record + rdtinfo::kCeMap);
     e_.SetDynamicCEMap(0, true);
   }
 
@@ -75,7 +75,7 @@ class Run {
       ~FreeTable() { e.FreeBBTBuffer(); }
     } freeTable{e_};
     if (!e_.ReadBBT(header, &read)) return Fail(FailText(kBadTableCode, kGetBbtFailed));
-    const int positions = e_.m_SystemInfo.dynamicCe ? kFullCeMaskPositions : e_.m_CeCount;
+    const int positions = e_.Drive().systemInfo.dynamicCe ? kFullCeMaskPositions : e_.Drive().ceCount;
     // A file that was not saved must not stand in for this drive's table.
     if (!e_.SaveBBTTextFile(BbtTextFilePath(), positions, header, rdt)) return EngineFail();
     Progress(100);

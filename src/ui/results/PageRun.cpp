@@ -36,6 +36,6 @@ std::string FailText(const std::string& code, const std::string& message) {
   return FormatText("Fail, %s, %s", FormatErrorCode(code).c_str(), message.c_str());
 }
 
-std::string EngineFailText(const CMPEngine& engine) { return FailText(engine.m_ErrorCode, engine.m_ErrorMessage); }
+std::string EngineFailText(const CMPEngine& engine) { return FailText(engine.Result().code, engine.Result().message); }
 
 }  // namespace results

@@ -36,7 +36,7 @@ bool LaterBadSteps(const PageRunSetup& setup, CMPEngine& e, ResultPageOutcome& o
   SetProgress(setup, 10);
   e.m_SupportedController = 1;
   if (!e.ChkRC(3, false, true, "")) return Fail(setup, EngineFailText(e));
-  if (e.m_bRdtCodeRunning) {
+  if (e.Drive().running.rdtCodeRunning) {
     SetProgress(setup, 20);
     std::array<uint8_t, bbt::kRecordSize> info{};
     auto record = std::make_unique<BlockInfoRecord>();
@@ -48,13 +48,13 @@ bool LaterBadSteps(const PageRunSetup& setup, CMPEngine& e, ResultPageOutcome& o
     return true;
   }
   SetProgress(setup, 20);
-  const bool romMode = e.m_ROMMode != 0;
+  const bool romMode = e.Drive().running.romMode != 0;
   if (romMode) {
     SetProgress(setup, 30);
     if (!e.GetSystemInfo()) return Fail(setup, EngineFailText(e));
   } else {
     ShowOutcome(setup, kNotRomModeText);
-    if (e.m_BootMode && !e.ISPProgramPRAM(false, "")) return Fail(setup, EngineFailText(e));
+    if (e.Drive().running.bootMode && !e.ISPProgramPRAM(false, "")) return Fail(setup, EngineFailText(e));
   }
   SetProgress(setup, 40);
   if (!e.ScanBadBlock(false, 0, setup.progress, 50, true, nullptr, romMode)) return Fail(setup, EngineFailText(e));

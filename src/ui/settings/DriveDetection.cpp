@@ -34,7 +34,7 @@ std::unique_ptr<CMPEngine> ProbeEngine(const SettingsPageState& state, int port)
 
 // The flash ID could not be read: the engine's message in the list, then the box.
 void ReadFailed(SettingsPageState& state, const CMPEngine& engine) {
-  AddMessageLine(state, engine.m_ErrorMessage);
+  AddMessageLine(state, engine.Result().message);
   plat::MessageBox("Device Get Info Failed!!!");
 }
 
@@ -54,7 +54,7 @@ int ProtectMode(const uint8_t* data, const uint8_t* table) {
 }
 
 void ShowRunningCode(CMPEngine& engine) {
-  if (engine.m_ROMMode) {
+  if (engine.Drive().running.romMode) {
     plat::MessageBox("m_ROMMode");
     std::vector<uint8_t> data(512), table(512);
     const bool haveData = engine.ReadSmartData(data.data());
@@ -65,9 +65,9 @@ void ShowRunningCode(CMPEngine& engine) {
       if (const int mode = ProtectMode(data.data(), table.data()); mode >= 0)
         plat::MessageBox(FormatText("%s = %d", "Protect Mode", mode));
     }
-  } else if (engine.m_BootMode) {
+  } else if (engine.Drive().running.bootMode) {
     plat::MessageBox("m_BootMode");
-  } else if (engine.m_BurnMode) {
+  } else if (engine.Drive().running.burnMode) {
     plat::MessageBox("m_BurnMode");
   }
 }
@@ -118,7 +118,7 @@ bool DetectButton(SettingsPageState& state, const Enumerate& enumerate) {
     ReadFailed(state, *engine);
     return false;
   }
-  state.flashId = engine->m_FlashIdText;
+  state.flashId = engine->Drive().flashIdText;
   engine.reset();
   LoadFlashList(state, state.mpBinPath, false, state.flashId);
   const size_t rows = state.flashRows.size();
@@ -172,7 +172,7 @@ void DetectIdButton(SettingsPageState& state, const Enumerate& enumerate) {
     ReadFailed(state, *engine);
     return;
   }
-  state.flashId = engine->m_FlashIdText;
+  state.flashId = engine->Drive().flashIdText;
   std::string text = FormatText("ID:%s\r\n", state.flashId.c_str());
   if (const int row = FindFlashIndex(state, {state.flashId, false, 0, false}); row > 0) {
     const FlashRecord& record = state.flashRows[static_cast<size_t>(row)].record;

@@ -62,27 +62,27 @@ bool DetectFlash(SettingsPageState& state) {
     engine->SetLogFileNames(state.station);
     engine->m_bKeepRunningFw = 0;  // a drive on its flash firmware is forced to the boot code
     if (engine->BringUpDevice(true, state.devslp ? 1 : 0, fwName, true)) break;
-    AddMessageLine(state, engine->m_ErrorMessage);
+    AddMessageLine(state, engine->Result().message);
     engine.reset();
     AddMessageLine(state, FormatText("Device-%d Get Info Failed!!!", port));
   }
   if (!engine) return false;  // the tester check above already said when there was none
 
-  const std::string type = FlashTypeText(engine->m_SystemInfo);
-  if (!SetFlashMakerName(state, engine->m_FlashMakerCode)) {
+  const std::string type = FlashTypeText(engine->Drive().systemInfo);
+  if (!SetFlashMakerName(state, engine->Drive().flashMakerCode)) {
     AddMessageLine(state, FormatText("Device-%d, GetFlashMaker() Failed !!!", port));
-    AddMessageLine(state,
-                   FormatText("MakeCode=%02x, DeviceCode=%02x", engine->m_FlashMakerCode, engine->m_FlashDeviceCode));
+    AddMessageLine(state, FormatText("MakeCode=%02x, DeviceCode=%02x", engine->Drive().flashMakerCode,
+                                     engine->Drive().flashDeviceCode));
     return false;
   }
   state.flashType = type;
-  state.flashCapacity = engine->m_SystemInfo.physicalSizeMB;
-  state.flashNumber = static_cast<uint32_t>(engine->m_CeCount);
-  state.flashId = engine->m_FlashIdText;
-  if (engine->m_DeviceSataSpeed >= 1 && engine->m_DeviceSataSpeed <= 3) state.sataSpeed = engine->m_DeviceSataSpeed - 1;
-  state.needVeloxMLC = engine->m_bFwNameCharU != 0;
-  state.dramSize = static_cast<uint32_t>(engine->m_SystemInfo.dramSizeMB);
-  state.channelCount = engine->m_SystemInfo.channelCount;
+  state.flashCapacity = engine->Drive().systemInfo.physicalSizeMB;
+  state.flashNumber = static_cast<uint32_t>(engine->Drive().ceCount);
+  state.flashId = engine->Drive().flashIdText;
+  if (engine->Drive().sataSpeed >= 1 && engine->Drive().sataSpeed <= 3) state.sataSpeed = engine->Drive().sataSpeed - 1;
+  state.needVeloxMLC = engine->Drive().running.fwNameCharU != 0;
+  state.dramSize = static_cast<uint32_t>(engine->Drive().systemInfo.dramSizeMB);
+  state.channelCount = engine->Drive().systemInfo.channelCount;
   engine.reset();
 
   const int row = FindFlashIndex(state, {state.flashId, false, state.flashNumber, false});
