@@ -97,6 +97,10 @@ std::unique_ptr<CMPEngine> CMPEngine::CreateProbeForm(int port, int kind, const 
   return engine;
 }
 
+bool CMPEngine::OverBridge() const { return m_Command->IsU2A(); }
+
+std::string CMPEngine::DevicePath() const { return m_Command->CurrentDevicePath(); }
+
 void CMPEngine::InitRunFormSettings() {
   m_MaxCurrent = recipe::Number("General Info", "MaxCurrent");
   m_DevSlpControl = recipe::Number("Options", "DEVSLP_Control") == 1 ? 1 : 0;

@@ -155,13 +155,24 @@ class CMPEngine {
   const SlotIdentity& Slot() const { return m_Slot; }
   const DriveFacts& Drive() const { return m_Drive; }
   DriveFacts& Drive() { return m_Drive; }
+  // The tester board's facts as a whole (the session open reads them from the
+  // board; tests give them as one value).
+  void SetBoard(const TesterBoardFacts& board) { m_Slot.board = board; }
+  void SetStationCode(int stationCode) { m_Slot.stationCode = stationCode; }
   void ClearError() { m_Result.code.clear(); }
   void SetPcName(const std::string& name) { m_Slot.pcName = name; }
-  // The drive's serial number as the label and the info block take it (both copies).
+  // The one place the drive's serial number is taken (as the label, the drive's
+  // IDENTIFY or its burn-in log gives it): both copies at once.
   void KeepSerialNumber(const std::string& serial) {
     m_Drive.serialNumber = serial;
     m_Drive.identifySerialNumber = serial;
   }
+
+  // What the run layer asks of the slot's command object and volume hold.
+  bool OverBridge() const;         // the slot's commands go through a USB-to-ATA bridge
+  std::string DevicePath() const;  // the system path of the slot's own disk
+  void ReleaseDeviceVolume();      // lets go of what LockDeviceVolume holds
+  void ResetLaterSpecCounter() { m_LaterSpecCounter = 0; }
 
  private:
   StepResult m_Result;
@@ -418,6 +429,10 @@ class CMPEngine {
   std::string& m_StandByCurrentText = m_Drive.standByCurrentText;
   std::string& m_WRCurrentText = m_Drive.wrCurrentText;
   uint8_t m_RdtStationForCurrent = 0;  // raised by the session open around the check
+  // After a failed write-read test: the highest current into m_WRCurrentText, when
+  // the statistics are on and the current check's station flag is raised (the
+  // flag is lowered then).
+  void KeepWriteReadCurrent();
 
   // ==========================================================================
   // Bad-block table and burn-in info records                  (MPEngineBBT.cpp)

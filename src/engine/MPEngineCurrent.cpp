@@ -24,3 +24,11 @@ bool CMPEngine::CheckNormalModeCurrent(int logKind) {
   AppendCurrentLog(FormatText("%.2f\r\n", mA), logKind);
   return true;
 }
+
+void CMPEngine::KeepWriteReadCurrent() {
+  if (!m_StatWR || !m_RdtStationForCurrent) return;
+  double mA = 0;
+  GetMaxCurrent(mA);
+  m_WRCurrentText = FormatText("%.2f", mA);
+  m_RdtStationForCurrent = 0;
+}

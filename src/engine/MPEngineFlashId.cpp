@@ -128,8 +128,7 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
     return false;
   }
   if (labelMode) {
-    m_SerialNumber = TrimText(identify::Text(page, identify::kSerial));
-    m_IdentifySerialNumber = m_SerialNumber;
+    KeepSerialNumber(TrimText(identify::Text(page, identify::kSerial)));
     WriteReport(FormatText("Get SN: %s", m_SerialNumber.c_str()), true);
     if (m_SerialNumber.empty()) {
       SetError("S_x21", "Serial Number is empty !!!");

@@ -192,8 +192,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
 
   if (recipe::Number("BardCode Setting", "GetSN_From_SelfBNLog") == 1) {
     if (r.serial.empty()) return r.Fail("S_T15", "GetSN_From_SelfBNLog is empty, Check used RDT F/W version!");
-    m_SerialNumber = r.serial;
-    m_IdentifySerialNumber = r.serial;
+    KeepSerialNumber(r.serial);
   }
   if (!CheckFlashID(false, false)) return FailAsStep('T');
   r.flashIdText = FormatText("%02xh %02xh %02xh %02xh %02xh %02xh %02xh", m_FlashId[0], m_FlashId[1], m_FlashId[2],

@@ -143,3 +143,5 @@ bool CMPEngine::LockDeviceVolume() {
 }
 
 bool CMPEngine::DismountDeviceVolume() { return m_VolumeHandle.Dismount(); }
+
+void CMPEngine::ReleaseDeviceVolume() { m_VolumeHandle.Release(); }

@@ -426,7 +426,7 @@ void CMPWorker::LockVolumeForOperation() {
 void CMPWorker::ReleaseVolume() {
   if (!m_VolumeLocked) return;
   m_VolumeLocked = false;
-  m_pEngine->m_VolumeHandle.Release();
+  m_pEngine->ReleaseDeviceVolume();
 }
 
 uint16_t CMPWorker::UiCeMap() const {
@@ -471,7 +471,7 @@ void CMPWorker::ReportLine(const std::string& line) {
 }
 
 bool CMPWorker::TesterMode() const {
-  if (m_pEngine) return !m_pEngine->m_Command->IsU2A();
+  if (m_pEngine) return !m_pEngine->OverBridge();
   return ProcessTransportMode() == TransportMode::Tester;
 }
 

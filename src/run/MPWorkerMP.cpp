@@ -47,7 +47,7 @@ bool CMPWorker::DoMP() {
   CMPEngine& e = *m_pEngine;
   const MpRecipe recipe = ReadMpRecipe(GetStationFolderName(m_TestStation));
   BeginOperation();
-  e.m_LaterSpecCounter = 0;
+  e.ResetLaterSpecCounter();
 
   MpPass pass;
   pass.uiCeMap = UiCeMap();

@@ -25,7 +25,7 @@ bool CMPWorker::DrawSerialForMP() {
       // The drive's own serial comes from IDENTIFY: in tester mode the running-code
       // check hands back the controller's name reply, which holds no serial.
       uint8_t identify[512] = {};
-      if (e.m_Command->IsU2A()) std::memcpy(identify, reply, sizeof identify);
+      if (e.OverBridge()) std::memcpy(identify, reply, sizeof identify);
       else if (!e.ReadIdentifyPage(identify, true)) return OperationFailed();
       ReportLine("Keep SN is Enable");
       e.m_SerialNumber = oprules::IdentifySerial(identify);
@@ -62,12 +62,7 @@ bool CMPWorker::RunDataPathTest(int share, bool pio) {
   // The MP operation reads the current of the capacity form in tester mode only;
   // QC reads it in both modes.
   const bool readCurrent = !(capacityForm && !pio && !TesterMode());
-  if (e.m_StatWR && e.m_RdtStationForCurrent && readCurrent) {
-    double mA = 0;
-    e.GetMaxCurrent(mA);
-    e.m_WRCurrentText = FormatText("%.2f", mA);
-    e.m_RdtStationForCurrent = 0;
-  }
+  if (readCurrent) e.KeepWriteReadCurrent();
   return OperationFailed();
 }
 
@@ -106,8 +101,7 @@ bool CMPWorker::CheckCapacityAndIdentity() {
   CMPEngine& e = *m_pEngine;
   DiskGeometryExRecord geometry{};
   uint64_t driveBytes = 0;
-  if (GetDriveGeometryEx(e.m_Command->CurrentDevicePath(), &geometry) != 0)
-    driveBytes = static_cast<uint64_t>(geometry.DiskSize);
+  if (GetDriveGeometryEx(e.DevicePath(), &geometry) != 0) driveBytes = static_cast<uint64_t>(geometry.DiskSize);
 
   oprules::MpCapacityInputs in;
   in.driveBytes = driveBytes;

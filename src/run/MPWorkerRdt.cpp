@@ -30,7 +30,7 @@ bool CMPWorker::DoRDT() {
   const bool forceToErase = ParamInt(section.c_str(), "ForceToErase", 0) != 0;
   bool preformatFlag = true;
   bool shortRun = false;
-  e.m_LaterSpecCounter = 0;
+  e.ResetLaterSpecCounter();
 
   SetProgress(5);
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();

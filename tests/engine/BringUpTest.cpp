@@ -34,7 +34,7 @@ class BringUpTest : public enginetest::IspFixture {
     const int port = line.line().U2AMode() ? 1 : line.slot(1).DriveNumber();
     auto e = CMPEngine::CreateProbeForm(port, 11, ".\\fw\\MP.bin", 0, 0);
     enginetest::UseTransport(*e, line.Mode());
-    e->m_StationCode = station;
+    e->SetStationCode(station);
     e->m_bKeepRunningFw = keepRunningFw ? 1 : 0;
     return e;
   }

@@ -252,7 +252,7 @@ TEST_F(CheckInfoTest, GoodCardMarksKeptReducedAndWrittenPerStation) {
       Drive(line, 1).infoPages[0][511] = c.onDrive;
     }
     auto e = SlotEngine(line, 1);
-    e->m_StationCode = c.station;
+    e->SetStationCode(c.station);
     ASSERT_TRUE(e->ReadInfoPage());
     EXPECT_EQ(e->m_KeptGoodCardMark, c.kept);
     std::memcpy(e->m_Buffer512A, e->m_InfoPageBuffer, 512);
@@ -327,7 +327,7 @@ TEST_F(CheckInfoTest, GoodCardMarkDemands) {
     SCOPED_TRACE(c.message ? c.message : "passes");
     SetParam("Options", "RunUpLoad", c.runUpLoad);
     auto e = RunEngine();
-    e->m_StationCode = c.station;
+    e->SetStationCode(c.station);
     e->m_Buffer512A[511] = c.mark;
     e->m_Buffer512A[510] = c.industrial;
     EXPECT_EQ(e->CheckGoodCardMark(c.demand[0], c.demand[1], c.demand[2], c.demand[3]), c.code == nullptr);

@@ -223,7 +223,7 @@ TEST_F(DataPathSimTest, ReadThatMovesHalfItsDataFailsTheCompare) {
     auto previous = plat::SwapTransport(nullptr);
     plat::SwapTransport(std::make_shared<HalfReadTransport>(previous, 16 * 512, 3));
     auto e = SlotEngine(line, 3);
-    e->m_TesterType = c.testerKind;
+    e->SetBoard({.type = c.testerKind});
     const uint64_t logical = sim::ExportedSectors(Drive(line, 3));
     uint64_t first = 0;  // the LBA of the first chunk read
     bool passed = false;
@@ -270,7 +270,7 @@ TEST_F(DataPathSimTest, FlippedByteFailsAtItsChunk) {
       simtest::SimTestLine line(enginetest::SimLineText(3, u2a ? "u2a" : "tester", "[slot 3]\ntester_kind = 3\n"),
                                 kind);
       auto e = SlotEngine(line, 3);
-      e->m_TesterType = u2a ? 0 : 3;
+      e->SetBoard({.type = u2a ? 0 : 3});
       sim::DriveState& d = Drive(line, 3);
       const uint64_t logical = sim::ExportedSectors(d);
       const uint64_t begin = logical - c.length;
@@ -303,7 +303,7 @@ TEST_F(DataPathSimTest, CopyCompareTestsFindAFlippedByte) {
   {
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
     auto e = SlotEngine(line, 3);
-    e->m_TesterType = 4;
+    e->SetBoard({.type = 4});
     CProgressPosition progress;
     ASSERT_TRUE(e->CopyCompareTestDMA(&progress, 100)) << e->m_ErrorMessage;
     EXPECT_EQ(progress.GetPos(), 100);
@@ -333,7 +333,7 @@ TEST_F(DataPathSimTest, CopyCompareTestsFindAFlippedByte) {
   {
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = 1\n"));
     auto e = SlotEngine(line, 3);
-    e->m_TesterType = 1;
+    e->SetBoard({.type = 1});
     const uint64_t middle = sim::ExportedSectors(Drive(line, 3)) / 2;
     Drive(line, 3).features.corruptReads[middle + 16 * 49 + 15] = 511;  // the last of 50 chunks
     EXPECT_FALSE(e->CopyCompareTestPIO(nullptr, 10));
@@ -373,7 +373,7 @@ TEST_F(DataPathSimTest, BothTransportModesReachTheIntendedLbas) {
                                                           std::to_string(c.kind ? c.kind : 4) + "\n"),
                               lineKind);
     auto e = SlotEngine(line, 3);
-    e->m_TesterType = c.kind;
+    e->SetBoard({.type = c.kind});
     sim::DriveState& d = Drive(line, 3);
     const uint64_t logical = sim::ExportedSectors(d);
     ASSERT_GT(logical - 4096, datapath::k28BitLimit);
@@ -408,7 +408,7 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     WriteFile("param.ini", kParam + "[Write_Read BurnIn]\r\nSC=16\r\n");
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\nfault = ata=0xE7 -> status=2\n"));
     auto e = SlotEngine(line, 3);
-    e->m_TesterType = 4;
+    e->SetBoard({.type = 4});
     EXPECT_FALSE(e->CopyCompareTestDMA(nullptr, 100));
     EXPECT_EQ(e->m_ErrorCode, "I_x32");
     EXPECT_EQ(e->m_ErrorMessage, "issue FLUSH_CACHE command failed!!!");
@@ -418,7 +418,7 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     WriteFile("param.ini", kParam + "[Write_Read BurnIn]\r\nSC=16\r\n[Options]\r\nAdjustRWtestVoltage=50\r\n");
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = 2\n"));
     auto e = SlotEngine(line, 3);
-    e->m_TesterType = 2;
+    e->SetBoard({.type = 2});
     ASSERT_TRUE(e->CopyCompareTestPIO(nullptr, 10)) << e->m_ErrorMessage;
     EXPECT_EQ(line.slot(3).Log().CountPrefix({0x08, 0xF2, 0x50, 0x18, 50}), 1u);
     EXPECT_EQ(line.slot(3).Board()->VoltageLevel(), 1);
@@ -428,7 +428,7 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     WriteFile("param.ini", kParam + "[Write_Read BurnIn]\r\nSC=300\r\n");
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = 1\n"));
     auto e = SlotEngine(line, 3);
-    e->m_TesterType = 1;
+    e->SetBoard({.type = 1});
     ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 1)) << e->m_ErrorMessage;
     EXPECT_TRUE(ReportHas("     [Write_Read BurnIn] SC=300 does not fit the transfer, 256 sectors used"));
   }
@@ -451,7 +451,7 @@ TEST_F(DataPathSimTest, SmallDriveKeepsItsAreasInside) {
   sim::DriveState& d = Drive(line, 3);
   sim::PutLe32(d.infoPages.at(0).data() + 100, 10000);  // the drive exports 10,000 sectors
   auto e = SlotEngine(line, 3);
-  e->m_TesterType = 4;
+  e->SetBoard({.type = 4});
   ASSERT_TRUE(e->CopyCompareTestDMA(nullptr, 100)) << e->m_ErrorMessage;
   EXPECT_TRUE(ReportHas("     Logical Size 0x2710 is smaller than the end area, Area2 starts at LBA 0"));
   // No command went past the drive's end.
@@ -467,7 +467,7 @@ TEST_F(DataPathSimTest, SmallDriveKeepsItsAreasInside) {
 TEST_F(DataPathSimTest, ChunkedTransfersIn128SectorPieces) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = 3\n"));
   auto e = SlotEngine(line, 3);
-  e->m_TesterType = 3;
+  e->SetBoard({.type = 3});
   std::vector<uint8_t> data(300 * 512 + 100);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
   ASSERT_TRUE(e->WriteDataChunked(data.data(), static_cast<uint32_t>(data.size()), 5000, 1));

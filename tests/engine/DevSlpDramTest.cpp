@@ -29,7 +29,7 @@ class DevSlpDramTest : public enginetest::SimStepFixture {
   // A DEVSLP-capable engine on a tester (its firmware reports page information).
   std::unique_ptr<CMPEngine> DevSlpEngine(simtest::SimTestLine& line) {
     auto e = SlotEngine(line, 1);
-    e->m_TesterInfoValid = 1;
+    e->SetBoard({.infoValid = 1});
     return e;
   }
   struct Dma {
@@ -105,7 +105,7 @@ TEST_F(DevSlpDramTest, DevSlpFaults) {
     SCOPED_TRACE(c.name);
     simtest::SimTestLine line(SimLineText(1, "tester", c.keys));
     auto e = SlotEngine(line, 1);
-    e->m_TesterInfoValid = c.capable ? 1 : 0;
+    e->SetBoard({.infoValid = static_cast<uint8_t>(c.capable ? 1 : 0)});
     const size_t before = line.slot(1).Log().Size();
     EXPECT_FALSE(e->CheckDEVSLP());
     EXPECT_EQ(e->m_ErrorCode, c.code);
@@ -177,11 +177,7 @@ TEST_F(DevSlpDramTest, ChunkCoverageAndSize) {
     SetParam("Write_Read DDR", "SC", c.sc);
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("state = burner\ndram_mb = 1\n") + c.keys));
     auto e = SlotEngine(line, 1);
-    if (c.wide) {
-      e->m_TesterType = 4;
-      e->m_TesterInfoValid = 1;
-      e->m_UsbGeneration = 3;
-    }
+    if (c.wide) { e->SetBoard({.type = 4, .usbGeneration = 3, .infoValid = 1}); }
     ASSERT_TRUE(e->SDRWriteReadTest(nullptr, 10, 0)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
     EXPECT_EQ(e->m_UseUsb3Transfer, c.wide ? 1 : 0);
     std::vector<Dma> dma = DmaCommands(line);

@@ -181,7 +181,7 @@ TEST_F(EraseAllTest, JumpToTheBootCodeUnlessSkipped) {
 TEST_F(EraseAllTest, EraseStationWaitsItsOwnTimeOutOnASmallDrive) {
   simtest::SimTestLine line(SimLineText(1, "tester", "erase_outcome = never\n"));
   auto e = SlotEngine(line, 1);
-  e->m_StationCode = 0;
+  e->SetStationCode(0);
   e->m_SystemInfo.physicalSizeMB = 1024;
   const uint64_t start = CMPEngine::NowMs();
   EXPECT_FALSE(e->EraseAllBlock(0x09, 1, nullptr, 70, 0));

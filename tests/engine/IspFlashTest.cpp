@@ -200,7 +200,7 @@ TEST_F(IspFlashTest, BurnInImageSkipsTheVersionCheckOnItsStations) {
     SCOPED_TRACE(c.station);
     simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
     auto e = SlotEngine(line, 1);
-    e->m_StationCode = c.station;
+    e->SetStationCode(c.station);
     ASSERT_TRUE(e->ISPProgramPRAM(true, "")) << e->m_ErrorMessage;
     EXPECT_EQ(e->ISPProgramFlash(true, false, ""), c.ok) << e->m_ErrorCode << " " << e->m_ErrorMessage;
     EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BurnIn);

@@ -121,7 +121,7 @@ TEST_F(CapacityTest, FlashClockCodes) {
     SetParam("04_MP", "DefaultClock", c.defaultClock);
     SetParam("Options", "EnableToggle2", c.toggle2);
     auto engine = SlotEngine();
-    engine->m_StationCode = 3;
+    engine->SetStationCode(3);
     engine->m_bIcQX7310 = c.knownIc;
     EXPECT_EQ(engine->GetFlashClock(c.flag), c.code);
   }
@@ -131,7 +131,7 @@ TEST_F(CapacityTest, SixteenCeExceptionLowersTheClock) {
   SetTool("UseIniClkInterface", "1");
   SetParam("04_MP", "Flash Clock", "200");
   auto engine = SlotEngine();
-  engine->m_StationCode = 3;
+  engine->SetStationCode(3);
   engine->m_CeCount = 16;
   engine->m_FlashIdText = "45 3c a5 93 7e d0 0c";
   SetFlashIdMaskText("FF FF FF FF FF FF FF");  // blanks are removed from this mask
@@ -181,7 +181,7 @@ TEST_F(CapacityTest, FlashInterfaceCodes) {
     SetParam("04_MP", "Flash Interface", c.text);
     SetParam("Options", "EnableToggle2", c.toggle2);
     auto engine = SlotEngine();
-    engine->m_StationCode = 3;
+    engine->SetStationCode(3);
     engine->m_bIcQX7310 = c.knownIc;
     engine->m_SystemInfo.interfaceB = c.flashKind;
     EXPECT_EQ(engine->GetFlashInterface(c.flag), c.code);

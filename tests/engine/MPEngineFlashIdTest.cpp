@@ -264,7 +264,7 @@ TEST_F(FlashIdSimTest, IdentifyInLabelAndNormalMode) {
   EXPECT_EQ(engine->m_ErrorMessage, "Serial Number is empty !!!");
   ASSERT_TRUE(engine->ReadIdentifyInfo(1, false));  // the serial matters only at the QC station
   EXPECT_EQ(engine->m_bDevSleepEnabled, 1);
-  engine->m_StationCode = 6;
+  engine->SetStationCode(6);
   EXPECT_FALSE(engine->ReadIdentifyInfo(1, false));
   EXPECT_EQ(engine->m_ErrorCode, "S_x21");
 }

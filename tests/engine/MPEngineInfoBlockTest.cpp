@@ -53,11 +53,13 @@ class InfoBlockTest : public EngineFixture {
   std::unique_ptr<CMPEngine> Engine() {
     auto e = RunEngine();
     e->WriteReport("START", true);
-    e->m_SerialNumber = "QX7310SN00000042";
-    e->m_RunningFwName = "SBFM107";
-    e->m_CeMap = 0x000F;
-    e->m_CeCount = 4;
-    e->m_SystemInfo.channelCount = 2;
+    DriveFacts& drive = e->Drive();
+    drive.serialNumber = "QX7310SN00000042";
+    drive.running.name = "SBFM107";
+    drive.ceMap = 0x000F;
+    drive.ceCount = 4;
+    drive.systemInfo.channelCount = 2;
+    drive.systemInfo.physicalSizeMB = 131072;
     e->ScanValueRe[0] = 0x1234;
     e->ScanValueRe[1] = 0x8005;
     e->ScanValueWr[0] = 0x0101;
@@ -66,7 +68,6 @@ class InfoBlockTest : public EngineFixture {
     e->m_ReadMaxDuty[1] = 0x21D;
     e->m_PadValue0 = 0x33;
     e->m_PadValue1 = 300;
-    e->m_SystemInfo.physicalSizeMB = 131072;
     e->m_bIcQX7310 = 1;
     return e;
   }
@@ -217,7 +218,7 @@ TEST_F(InfoBlockTest, QcStationRecipe) {
             "[General Info]\r\nBuildVersion=V0205\r\nTestStation=QC\r\nMPVerProjectName=QX7310L\r\n"
             "SSDSizePercent=0.9\r\n");
   auto e = Engine();
-  e->m_StationCode = 6;
+  e->SetStationCode(6);
   e->m_SerialNumber = "";
   e->m_CeMap = 0;
   e->m_bIcQX7310 = 0;

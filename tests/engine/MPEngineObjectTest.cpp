@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "device/DriveCommand.h"
@@ -333,17 +334,49 @@ TEST_F(EngineObjectTest, FlowNamesWriteTheValuesOtherLayersRead) {
       BOUND(m_RdtResultCode, 80, Drive().rdtResultCode),
 #undef BOUND
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    CMPEngine e(1, 1, 1, ".\\Log", nullptr);
-    CMPEngine neighbour(2, 1, 2, ".\\Log", nullptr);
-    EXPECT_TRUE(row.same(e));
-    EXPECT_TRUE(row.same(neighbour));
-    EXPECT_FALSE(row.seen(e));
-    row.write(e);
-    for (const Row& other : rows) EXPECT_EQ(other.seen(e), &other == &row) << other.name;
-    EXPECT_FALSE(row.seen(neighbour));  // each engine's names are bound to its own values
+  // Both constructors: each has its own initialiser list.
+  const std::function<std::unique_ptr<CMPEngine>(int)> forms[] = {
+      [](int n) { return std::make_unique<CMPEngine>(n, 1, n, ".\\Log", nullptr); },
+      [](int n) { return std::make_unique<CMPEngine>(n, 11, "probe", 0, 0); },
+  };
+  for (const auto& make : forms) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      auto e = make(1);
+      auto neighbour = make(2);
+      EXPECT_TRUE(row.same(*e));
+      EXPECT_TRUE(row.same(*neighbour));
+      EXPECT_FALSE(row.seen(*e));
+      row.write(*e);
+      for (const Row& other : rows) EXPECT_EQ(other.seen(*e), &other == &row) << other.name;
+      EXPECT_FALSE(row.seen(*neighbour));  // each engine's names are bound to its own values
+    }
   }
+}
+
+// A copied or moved engine would keep its names bound to the original's values.
+static_assert(!std::is_copy_constructible_v<CMPEngine> && !std::is_copy_assignable_v<CMPEngine>);
+static_assert(!std::is_move_constructible_v<CMPEngine> && !std::is_move_assignable_v<CMPEngine>);
+
+// The label, the drive's IDENTIFY and its burn-in log all give the serial number
+// through one place, which keeps both copies equal; the test-facing setters give
+// whole values and leave the rest of the slot as it was.
+TEST_F(EngineObjectTest, SerialAndSlotValuesAreSetWhole) {
+  CMPEngine e(1, 1, 1, ".\\Log", nullptr);
+  e.KeepSerialNumber("SN-7");
+  EXPECT_EQ(e.Drive().serialNumber, "SN-7");
+  EXPECT_EQ(e.Drive().identifySerialNumber, "SN-7");
+
+  e.SetBoard({.type = 4, .usbGeneration = 3, .infoValid = 1, .fwVersion = "3.08"});
+  e.SetStationCode(6);
+  EXPECT_EQ(e.m_TesterType, 4);
+  EXPECT_EQ(e.m_UsbGeneration, 3);
+  EXPECT_EQ(e.m_TesterInfoValid, 1);
+  EXPECT_EQ(e.m_TesterFwVersion, "3.08");
+  EXPECT_EQ(e.m_TesterOutputVoltage, 0);
+  EXPECT_EQ(e.m_StationCode, 6);
+  EXPECT_EQ(e.m_SlotNo, 1);
+  EXPECT_EQ(e.m_Port, 1);
 }
 
 TEST(FlashIdMaskTest, CopyIsSharedAcrossThreads) {

@@ -122,7 +122,7 @@ TEST_F(RegisterTest, DynamicCeMap) {
     SCOPED_TRACE(std::to_string(c.before) + " " + std::to_string(c.ui) + " " + std::to_string(c.merge));
     SimTestLine line("[line]\nslots = 1\n[slot 1]\nstate = burner\n");
     auto engine = SlotEngine();
-    engine->m_StationCode = c.station;
+    engine->SetStationCode(c.station);
     engine->m_CeMap = c.before;
     engine->m_CeCount = 99;
     ASSERT_TRUE(engine->SetDynamicCEMap(c.ui, c.merge));

@@ -199,7 +199,7 @@ TEST_F(ReportTest, DebugBlockOnlyForTheReplacedCode) {
     auto e = RunEngine();
     e->WriteReport("START", true);
     e->SetError(c.code, "Reset status fail , Card State Is 0x00");
-    e->m_TesterFwVersion = c.fw;
+    e->SetBoard({.fwVersion = c.fw});
     mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply());
     if (!c.block.empty()) mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(TesterPage(c.kind));
     e->WriteFailReport();

@@ -76,7 +76,7 @@ TEST_F(RunningCodeTest, PrefixModeAndVersionMatrix) {
     SetParam("Device Info", "ISP_CodeVersion", c.codeVersion);
     SetParam("Options", "Set Firmware Name", c.setFwName);
     auto engine = SlotEngine(1, line.Mode());
-    engine->m_StationCode = c.station;
+    engine->SetStationCode(c.station);
     engine->m_ErrorCode.clear();
     const bool ok = engine->ChkRC(c.mode, c.checkVersion, false, c.expectedName);
     EXPECT_EQ(ok, std::string(c.code).empty());

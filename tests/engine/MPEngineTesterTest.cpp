@@ -678,6 +678,31 @@ TEST_F(CurrentCheckTest, StandByStatisticsOnlyWithBothFlags) {
   EXPECT_EQ(engine_->m_StandByCurrentText, "150.01");
 }
 
+// After a failed write-read test the highest current goes to the results file only
+// with the statistics on and the current check's station flag raised, which is
+// lowered then; otherwise the board is not asked at all.
+TEST_F(CurrentCheckTest, WriteReadCurrentOnlyWithBothFlags) {
+  struct Case {
+    uint8_t statistics;
+    uint8_t station;
+    const char* text;
+    uint8_t stationAfter;
+  } cases[] = {{0, 0, "0000", 0}, {1, 0, "0000", 0}, {0, 1, "0000", 1}, {1, 1, "2289.00", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.statistics) + " " + std::to_string(c.station));
+    engine_->m_StatWR = c.statistics;
+    engine_->m_RdtStationForCurrent = c.station;
+    engine_->Drive().wrCurrentText = "0000";
+    if (c.statistics && c.station) {
+      mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
+      mock_->Expect(kMaxCurrent).Timeout(10).In(16).Reply(CurrentReply(0xEA60, 0));
+    }
+    engine_->KeepWriteReadCurrent();
+    EXPECT_EQ(engine_->Drive().wrCurrentText, c.text);
+    EXPECT_EQ(engine_->m_RdtStationForCurrent, c.stationAfter);
+  }
+}
+
 TEST_F(CurrentCheckTest, MeasurementFailure) {
   mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
   mock_->Expect(kCardCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 10));

@@ -275,7 +275,7 @@ TEST_F(PowerSequenceTest, PowerCommandBytes) {
       WriteFile("TesterSetting.ini", "[Options]\r\nSATA_Tester_Switch_Board=" + std::to_string(c.switchBoard) + "\r\n");
     simtest::SimTestLine line(SimLineText(1, "tester"));
     auto e = SlotEngine(line, 1);
-    e->m_TesterType = c.testerType;
+    e->SetBoard({.type = c.testerType});
     e->m_SupportedController = c.supported ? 1 : 0;
     e->m_BoardPowerPath = c.boardPowerPath;
     e->m_PowerOnDelay = c.powerOnDelay;
@@ -378,7 +378,7 @@ TEST_F(PowerSequenceTest, StepFailures) {
     SCOPED_TRACE(c.name);
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("[slot 1]\n") + c.slotKeys));
     auto e = SlotEngine(line, 1);
-    e->m_TesterType = line.slot(1).Board()->Config().kind;
+    e->SetBoard({.type = line.slot(1).Board()->Config().kind});
     const size_t failSections = Report(1).size();
     EXPECT_FALSE(c.step(*e));
     EXPECT_EQ(e->m_ErrorCode, c.code);
@@ -429,8 +429,7 @@ TEST_F(PowerSequenceTest, ShortTestAndLowVoltageLevel) {
     SetParam("Options", "SkipPowerGroundShortTest", c.skip ? "1" : "");
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("[slot 1]\n") + c.slotKeys));
     auto e = SlotEngine(line, 1);
-    e->m_TesterType = line.slot(1).Board()->Config().kind;
-    e->m_TesterOutputVoltage = c.outputVoltage;
+    e->SetBoard({.type = line.slot(1).Board()->Config().kind, .outputVoltage = c.outputVoltage});
     EXPECT_TRUE(e->CheckPowerGroundShort()) << e->m_ErrorMessage;
     EXPECT_FALSE(line.slot(1).Drive().State().powered);
     EXPECT_EQ(line.slot(1).Log().CountPrefix({0x08, 0xF2, 0x99}), static_cast<size_t>(c.shortTests));

@@ -55,7 +55,7 @@ class ScanBadBlockTest : public enginetest::SimStepFixture {
   std::unique_ptr<CMPEngine> Ready(simtest::SimTestLine& line, int station = 3) {
     auto e = SlotEngine(line, 1);
     EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-    e->m_StationCode = station;
+    e->SetStationCode(station);
     return e;
   }
   // Each setting; a null value removes the key.
@@ -386,7 +386,7 @@ TEST_F(ScanBadBlockTest, ShippedBadBlockLine) {
       SCOPED_TRACE(c.slot);
       auto e = SlotEngine(line, c.slot);
       ASSERT_TRUE(e->GetSystemInfo());
-      e->m_StationCode = 3;
+      e->SetStationCode(3);
       EXPECT_EQ(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false), std::string(c.early).empty());
       EXPECT_EQ(e->m_ErrorCode, std::string(c.early));
       e->m_ErrorCode.clear();

@@ -46,7 +46,7 @@ TEST_F(ResultsFileTest, PassAndFailLines) {
   auto worker = KeptWorker(3);
   worker->SetStartTime("2026/12/12_10:00:00");
   CMPEngine& e = worker->Engine();
-  e.m_TesterFwVersion = "3.08";
+  e.SetBoard({.fwVersion = "3.08"});
   DriveFacts& drive = e.Drive();
   drive.serialNumber = "SN0042";
   drive.rdtTotalSeconds = 7200;

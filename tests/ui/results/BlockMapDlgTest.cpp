@@ -28,7 +28,7 @@ class BlockMapDlgTest : public enginetest::SimStepFixture {
                     "later_bad_blocks = list:0/9:e,1/66:r\n"));
     auto e = SlotEngine(line, 1);
     EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
-    e->m_StationCode = 3;
+    e->SetStationCode(3);
     EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->m_ErrorMessage;
     return ReportName(1);
   }

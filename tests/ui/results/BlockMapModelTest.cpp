@@ -24,7 +24,7 @@ TEST_F(BlockMapModelTest, ScanReportOfTheSimulatedLine) {
                                         "bad_blocks = list:0/1,1/70:e\nlater_bad_blocks = list:0/9:e,1/66:r\n"));
   auto e = SlotEngine(line, 1);
   ASSERT_TRUE(e->GetSystemInfo());
-  e->m_StationCode = 3;
+  e->SetStationCode(3);
   ASSERT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->m_ErrorMessage;
 
   BlockMapModel map;

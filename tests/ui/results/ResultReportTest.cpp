@@ -33,7 +33,7 @@ class ResultReportTest : public enginetest::SimStepFixture {
                     "later_bad_blocks = list:0/9:e,0/10:p,0/11:r,1/66:r\nrdt_bad_blocks = list:0/12:r,1/3,1/5:e\n"));
     auto e = SlotEngine(line, 1);
     EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
-    e->m_StationCode = 3;
+    e->SetStationCode(3);
     EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->m_ErrorMessage;
     return ReportName(1);
   }
@@ -45,8 +45,8 @@ class ResultReportTest : public enginetest::SimStepFixture {
     d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
     d.burnInMarks = plan.marks;
     auto e = SlotEngine(line, 1);
-    e->m_ROMMode = 1;
-    e->m_bRdtCodeRunning = 1;
+    e->Drive().running.romMode = 1;
+    e->Drive().running.rdtCodeRunning = 1;
     std::array<uint8_t, 64> info{};
     BlockInfoRecord summary;
     CProgressPosition progress;
