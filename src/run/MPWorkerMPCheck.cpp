@@ -28,9 +28,8 @@ bool CMPWorker::DrawSerialForMP() {
       if (e.OverBridge()) std::memcpy(identify, reply, sizeof identify);
       else if (!e.ReadIdentifyPage(identify, true)) return OperationFailed();
       ReportLine("Keep SN is Enable");
-      e.m_SerialNumber = oprules::IdentifySerial(identify);
-      e.m_IdentifySerialNumber = e.m_SerialNumber;
-      ReportLine(FormatText("Serial Number write to infoblock: %s", e.m_SerialNumber.c_str()));
+      e.KeepSerialNumber(oprules::IdentifySerial(identify));
+      ReportLine(FormatText("Serial Number write to infoblock: %s", e.Drive().serialNumber.c_str()));
       return true;
     }
   }
