@@ -251,7 +251,7 @@ TEST(LineStateTest, ASaveThatDoesNotFitIsRefusedAndChangesNothing) {
       {"the first version",
        FromHexDump(ReadFile(std::string(FERRO_SOURCE_DIR) + "/tests/sim/golden/line-state-v1.hex")), kGoldenScenario,
        false, "saved in version 1 of the form; this program reads version 2"},
-      {"cut short", edited([](auto& f) { f.resize(f.size() - 10); }), kThreeSlots, false, "damaged"},
+      {"cut short", edited([](auto& f) { f.erase(f.end() - 10, f.end()); }), kThreeSlots, false, "damaged"},
       {"a changed byte", edited([](auto& f) { f[f.size() / 2] ^= 0x10; }), kThreeSlots, false, "damaged"},
       {"an unknown field", WithField(saved, 0x0077, {1}), kThreeSlots, false, "0x0077"},
       {"another scenario", saved, otherName, false, "\"three\" (3 slots, tester mode), not \"four\""},
