@@ -21,7 +21,9 @@ bool AllZeroBytes(const uint8_t* data, size_t bytes) {
   size_t i = 0;
   for (; i + kZeroBlock <= bytes; i += kZeroBlock)
     if (std::memcmp(data + i, kZeros, kZeroBlock) != 0) return false;
-  return std::memcmp(data + i, kZeros, bytes - i) == 0;
+  // No tail, no compare: an empty range may come with a null pointer, which
+  // memcmp may not be given even for zero bytes.
+  return i == bytes || std::memcmp(data + i, kZeros, bytes - i) == 0;
 }
 
 uint64_t HashBytes(const uint8_t* data, size_t bytes) {
