@@ -90,21 +90,21 @@ bool CMPWorker::DoMP() {
 bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.ChkRC(3, false, true, "")) return OperationFailed();
-  if (e.m_ROMMode) ReportLine("ROM mode");
-  else if (e.m_BootMode) ReportLine("Boot mode");
-  if (recipe.keepDeviceInfo && !e.m_ROMMode)
+  if (e.Drive().running.romMode) ReportLine("ROM mode");
+  else if (e.Drive().running.bootMode) ReportLine("Boot mode");
+  if (recipe.keepDeviceInfo && !e.Drive().running.romMode)
     return FailWithOwnCode("S_T20", "Keep_Device_Info must running on Normal Code.");
   if (recipe.checkRdtTable && !e.CheckRDTResult(recipe.saveRdtLog, 0, m_pProgress, 0, 0, 1, nullptr, nullptr, 0))
     return OperationFailed();
 
-  const bool bootedThroughIsp = e.m_BootMode;
+  const bool bootedThroughIsp = e.Drive().running.bootMode;
   if (bootedThroughIsp && !MpFromBootCode(recipe, pass)) return false;
 
   if (!e.CheckFlashConfig(1, 0, pass.runInfo)) return OperationFailed();
-  if (e.m_ROMMode && !e.m_bRdtCodeRunning) pass.runCeMapValid = false;
+  if (e.Drive().running.romMode && !e.Drive().running.rdtCodeRunning) pass.runCeMapValid = false;
   const uint16_t recordMap = static_cast<uint16_t>(pass.runInfo[19] | pass.runInfo[20] << 8);
   if (recordMap != 0) {
-    e.m_CeMap = recordMap;
+    e.Drive().ceMap = recordMap;
     pass.runCeMap = recordMap;
     pass.runCeMapValid = true;
   }
@@ -112,7 +112,7 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   SetProgress(10);
 
   if (bootedThroughIsp && !MpEraseBootedDrive(recipe, pass)) return false;
-  if (e.m_ROMMode) return MpFromRunningCode(recipe, pass);
+  if (e.Drive().running.romMode) return MpFromRunningCode(recipe, pass);
   MpApplyCeMapRule(recipe, pass);
   return true;
 }
@@ -123,19 +123,19 @@ bool CMPWorker::MpFromBootCode(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.ISPProgramPRAM(recipe.preTest, "")) return OperationFailed();
   if (e.ReadRDTInfo(pass.runInfo)) {
-    e.m_CeMap = static_cast<uint16_t>(pass.runInfo[19] | pass.runInfo[20] << 8);
-    if (e.m_CeMap != 0) {
-      pass.runCeMap = e.m_CeMap;
+    e.Drive().ceMap = static_cast<uint16_t>(pass.runInfo[19] | pass.runInfo[20] << 8);
+    if (e.Drive().ceMap != 0) {
+      pass.runCeMap = e.Drive().ceMap;
       pass.runCeMapValid = true;
       ReportLine(FormatText("Run Info CHCE Map : %X", pass.runCeMap));
     }
   } else {
     std::memset(pass.runInfo, 0, sizeof pass.runInfo);
-    e.m_CeMap = 0;
+    e.Drive().ceMap = 0;
   }
   if (pass.uiCeMap != 0) {
     if (pass.runCeMap != 0 && pass.runCeMapValid) {
-      e.m_CeMap = pass.runCeMap;
+      e.Drive().ceMap = pass.runCeMap;
       e.SetDynamicCEMap(0, true);
     } else {
       e.SetDynamicCEMap(pass.uiCeMap, pass.runCeMapValid);
@@ -152,7 +152,7 @@ bool CMPWorker::MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!recipe.skipSdrTest && !e.SDRWriteReadTest(m_pProgress, 10, 0)) return OperationFailed();
   uint8_t eraseType = 0x11;
-  if (e.m_SystemInfo.eraseFlag) eraseType = 5;
+  if (e.Drive().systemInfo.eraseFlag) eraseType = 5;
   if (recipe.forceErase) eraseType = 9;
   if (!MpOverrideEraseType(recipe, eraseType)) return FailWithReport();
   MpApplyCeMapRule(recipe, pass);
@@ -166,7 +166,7 @@ bool CMPWorker::MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass) {
 // the eFuse and SDR checks and the erase.
 bool CMPWorker::MpFromRunningCode(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
-  if (!e.m_bRdtCodeRunning && !e.ReadInfoPage()) return OperationFailed();
+  if (!e.Drive().running.rdtCodeRunning && !e.ReadInfoPage()) return OperationFailed();
   if (recipe.checkRdtTable) {
     pass.record.Clear();
     const bool judged =
@@ -175,8 +175,8 @@ bool CMPWorker::MpFromRunningCode(const MpRecipe& recipe, MpPass& pass) {
     if (!judged) return OperationFailed();
     pass.burnInChecked = true;
     pass.runCeMapValid = false;
-    if (e.m_CeMap != 0) {
-      pass.runCeMap = e.m_CeMap;
+    if (e.Drive().ceMap != 0) {
+      pass.runCeMap = e.Drive().ceMap;
       pass.runCeMapValid = true;
       ReportLine(FormatText("Run Info CHCE Map : %X", pass.runCeMap));
     }
@@ -240,7 +240,7 @@ void CMPWorker::MpApplyCeMapRule(const MpRecipe& recipe, const MpPass& pass) {
   if (pass.uiCeMap == 0 && !recipe.dynamicCe) return;
   bool set;
   if (pass.runCeMap != 0 && pass.runCeMapValid) {
-    e.m_CeMap = pass.runCeMap;
+    e.Drive().ceMap = pass.runCeMap;
     set = e.SetDynamicCEMap(0, true);
   } else {
     set = e.SetDynamicCEMap(pass.uiCeMap, pass.runCeMapValid);
@@ -250,7 +250,7 @@ void CMPWorker::MpApplyCeMapRule(const MpRecipe& recipe, const MpPass& pass) {
 
 void CMPWorker::MpReadUniqueIds() {
   CMPEngine& e = *m_pEngine;
-  if (!e.m_SystemInfo.interfaceB && !e.m_SystemInfo.interfaceD) return;
+  if (!e.Drive().systemInfo.interfaceB && !e.Drive().systemInfo.interfaceD) return;
   if (!e.ReadAllFlashUniqueID()) ReportLine("Read UID fail");
 }
 
@@ -278,7 +278,7 @@ bool CMPWorker::MpOverrideEraseType(const MpRecipe& recipe, uint8_t& type) {
 bool CMPWorker::MpTimingWindowScan(const MpRecipe& recipe, bool flashHoldsFirmware) {
   CMPEngine& e = *m_pEngine;
   if (recipe.skipScanWindow) return true;
-  const std::string version = BurnerVersionText(e.m_BurnerCodeVersion);
+  const std::string version = BurnerVersionText(e.Drive().running.burnerCodeVersion);
   if (std::strcmp(version.c_str(), "0.6") < 0 && !recipe.doScanWindow) return true;
   if (!e.Scan_Flash_SDLL()) return false;
   if (TesterMode()) {

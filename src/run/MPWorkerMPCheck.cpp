@@ -107,8 +107,9 @@ bool CMPWorker::CheckCapacityAndIdentity() {
   in.setSsdSize = recipe::Text("Options", "SetSSDSize", 20);
   in.usePartialSize = recipe::Number("Options", "Use Partial Size") != 0;
   in.flashCapacity = static_cast<uint32_t>(recipe::Number("Flash Info", "Flh_Capacity"));
-  in.halveFlash = m_SupportedController ? e.m_bFwNameCharU != 0 : recipe::Number("Flash Info", "Ultra_MLC") == 1;
-  in.logicalSectors = e.m_LogicalSize_Sectors;
+  in.halveFlash =
+      m_SupportedController ? e.Drive().running.fwNameCharU != 0 : recipe::Number("Flash Info", "Ultra_MLC") == 1;
+  in.logicalSectors = e.Drive().logicalSizeSectors;
   in.maxCapacity = recipe::Number("Options", "MaxCapacity");
   in.minCapacity = recipe::Number("Options", "MinCapacity");
   in.sizePercent = ToolSettingString("SSDSizePercent", "", 20);

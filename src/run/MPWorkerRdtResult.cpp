@@ -48,13 +48,13 @@ bool CMPWorker::DoRDTResult() {
   if (!e.ChkRC(3, false, true, "")) return failWithCopy();
 
   const int slotCount = ToolSettingInt("SlotNumber", 8);
-  if (!e.m_ROMMode || (slotCount != 8 && !e.m_bRdtCodeRunning))
+  if (!e.Drive().running.romMode || (slotCount != 8 && !e.Drive().running.rdtCodeRunning))
     return FailWithOwnCode("I_B67", "[ChkRC]Not Running on Flash Code now");
 
   std::string passText;
   int passState = 1;
   std::string take;
-  if (e.m_bRdtCodeRunning) {
+  if (e.Drive().running.rdtCodeRunning) {
     const bool saveLog = recipe::Number("Options", "save_RDT_log") == 1;
     const bool dramOnly = recipe::Number("Options", "only_do_DRAM") == 1;
     uint8_t runInfo[64] = {};
@@ -63,7 +63,7 @@ bool CMPWorker::DoRDTResult() {
     WriteBlockInfoToFile(record);
     if (!judged) {
       for (const auto& mapped : kResultCodeTexts) {
-        if (mapped.result != e.m_RdtResultCode) continue;
+        if (mapped.result != e.Drive().rdtResultCode) continue;
         e.SetError(mapped.code, mapped.message);
         e.WriteFailReport();
         break;
@@ -89,7 +89,7 @@ bool CMPWorker::DoRDTResult() {
       if (e.m_ErrorCode.empty()) e.SetError("I_J16", "Read BBT fail.");
       return FailWithReport();
     }
-    const int slots = e.m_SystemInfo.dynamicCe ? 64 : e.m_CeCount;
+    const int slots = e.Drive().systemInfo.dynamicCe ? 64 : e.Drive().ceCount;
     oprules::RdtCounts counts;
     for (int ce = 0; ce < 16; ++ce) {
       counts.ob[ce] = e.CountBadBlocksOfCE(slots, ce, header, bbt::kMarkEarly, 0x70);
