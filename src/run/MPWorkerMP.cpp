@@ -6,7 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "device/ByteOrder.h"
 #include "device/StationHelpers.h"
+#include "device/layouts/RdtInfoLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -37,9 +39,9 @@ struct MpPass {
   uint16_t uiCeMap = 0;   // the operator's CE map ([Options] CHCEMap)
   uint16_t runCeMap = 0;  // the CE map of the drive's burn-in record
   bool runCeMapValid = false;
-  bool burnInChecked = false;  // the burn-in result was judged (or its check skipped)
-  bool preformatFlag = true;   // the preformat's burn-in form
-  uint8_t runInfo[64] = {};    // the drive's burn-in info record
+  bool burnInChecked = false;            // the burn-in result was judged (or its check skipped)
+  bool preformatFlag = true;             // the preformat's burn-in form
+  uint8_t runInfo[rdtinfo::kSize] = {};  // the drive's burn-in info record
   BlockInfoRecord record;
 };
 
@@ -102,7 +104,7 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
 
   if (!e.CheckFlashConfig(1, 0, pass.runInfo)) return OperationFailed();
   if (e.Drive().running.romMode && !e.Drive().running.rdtCodeRunning) pass.runCeMapValid = false;
-  const uint16_t recordMap = static_cast<uint16_t>(pass.runInfo[19] | pass.runInfo[20] << 8);
+  const uint16_t recordMap = byteorder::GetLe16(pass.runInfo + rdtinfo::kCeMap);
   if (recordMap != 0) {
     e.Drive().ceMap = recordMap;
     pass.runCeMap = recordMap;
@@ -123,7 +125,7 @@ bool CMPWorker::MpFromBootCode(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.ISPProgramPRAM(recipe.preTest, "")) return OperationFailed();
   if (e.ReadRDTInfo(pass.runInfo)) {
-    e.Drive().ceMap = static_cast<uint16_t>(pass.runInfo[19] | pass.runInfo[20] << 8);
+    e.Drive().ceMap = byteorder::GetLe16(pass.runInfo + rdtinfo::kCeMap);
     if (e.Drive().ceMap != 0) {
       pass.runCeMap = e.Drive().ceMap;
       pass.runCeMapValid = true;
