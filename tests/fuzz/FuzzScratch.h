@@ -36,8 +36,12 @@ class Scratch {
   std::filesystem::path folder_;
 };
 
-// Section and key names compare without case: the maps of the targets hold them folded.
+// Section and key names compare without case, and a name ends at a NUL byte (a
+// damaged file may hold one): the program looks names up as C strings, so a name
+// listed with a NUL inside reads as the one cut there. The maps of the targets hold
+// them so.
 inline std::string Folded(std::string text) {
+  text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
