@@ -75,8 +75,7 @@ bool CMPWorker::DoRDTResult() {
     take = FormatText("Read RDT Log, Total take(sec): %.3f sec.", OperationSeconds());
   } else {
     if (!e.GetSystemInfo()) {
-      for (char& c : e.m_ErrorCode)
-        if (c == 'x') c = 'S';
+      e.ReplaceErrorStepLetter('S');
       return FailWithReport();
     }
     uint8_t runInfo[64] = {};
@@ -84,9 +83,9 @@ bool CMPWorker::DoRDTResult() {
     if (!e.ReadRDTInfo(runInfo)) std::fill(std::begin(runInfo), std::end(runInfo), 0);
     // The counts come from the table: a table that could not be read is a
     // failure with the read's code, never a count over an empty buffer.
-    e.m_ErrorCode.clear();
+    e.ClearError();
     if (!e.ReadBBT(header)) {
-      if (e.m_ErrorCode.empty()) e.SetError("I_J16", "Read BBT fail.");
+      if (e.Result().code.empty()) e.SetError("I_J16", "Read BBT fail.");
       return FailWithReport();
     }
     const int slots = e.Drive().systemInfo.dynamicCe ? 64 : e.Drive().ceCount;
