@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/DeviceChangeWatcher.h"
+#include "platform/DeviceThreadSignals.h"
 #include "platform/DiskChangeGate.h"
 #include "platform/DiskGuard.h"
 #include "platform/DiskGuardWatch.h"
@@ -147,6 +148,7 @@ void BM_SgIoCommand(benchmark::State& state) {
       transport.Open(path, error);
     }
   }
+  const plat::DeviceWorkSignals signals;  // as a slot's worker
   uint8_t buffer[512];
   size_t i = static_cast<size_t>(state.thread_index());
   for (auto _ : state) {
@@ -199,6 +201,7 @@ void BM_SgIoCalls(benchmark::State& state) {
                                                         plat::MakeKernelDiskChangeGate()});
   UseGuardFacts(true);
   const int64_t kind = state.range(0), opens = state.range(1);
+  const plat::DeviceWorkSignals signals;  // as a slot's worker
   const auto& paths = kind == 1 ? line.links : kind == 0 ? line.physicalDrives : line.nodes;
   uint8_t buffer[512];
   uint8_t sense[plat::kSgSenseSize];

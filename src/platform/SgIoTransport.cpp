@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/DeviceThreadSignals.h"
 #include "platform/DiskGuard.h"
 #include "platform/DiskLink.h"
 #include "platform/DriveNumbering.h"
@@ -67,14 +66,13 @@ class SgIoHandle : public IDeviceHandle {
     uint8_t sense[kSgSenseSize] = {};
     sg_io_hdr_t header;
     BuildSgIoHeader(request, sense, header);
-    // No signal may cut the wait short: the request would be left running on the
-    // device with its outcome unknown.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    const int done = ::ioctl(fd_, SG_IO, &header);
-    const int error = errno;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    int done, error;
+    {
+      // No signal may cut the wait short (a slot's worker holds them all its life).
+      const RequestSignalHold hold;
+      done = ::ioctl(fd_, SG_IO, &header);
+      error = errno;
+    }
     if (done < 0) {
       refused.osError = WindowsErrorFromErrno(error);
       refused.notStarted = ErrnoLeftRequestUnstarted(error);

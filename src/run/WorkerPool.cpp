@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/DeviceThreadSignals.h"
+
 struct CWorkerPool::ThreadArg {
   CWorkerPool* pool;
   int arg;
@@ -69,6 +71,9 @@ CPoolJob* CWorkerPool::PopJob() {
 
 void* CWorkerPool::ThreadProc(void* arg) {
   std::unique_ptr<ThreadArg> block(static_cast<ThreadArg*>(arg));
+  // A worker sends device requests all its life: it holds every signal once, and
+  // its requests need no hold of their own.
+  const plat::DeviceWorkSignals signals;
   block->pool->Work(block->arg);
   return nullptr;
 }

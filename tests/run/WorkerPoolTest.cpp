@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/DeviceThreadSignals.h"
+
 namespace {
 
 // What happened to the jobs of one test.
@@ -160,6 +162,28 @@ TEST(WorkerPoolTest, ThreadsHaveA3MiBStack) {
   })));
   pool.Shutdown();
   EXPECT_GE(stack, CWorkerPool::kThreadStackBytes);
+}
+
+// A worker's device requests are never cut short by a signal, and hold none of
+// their own: the worker holds every signal all its life.
+TEST(WorkerPoolTest, WorkersHoldEverySignalForTheirDeviceRequests) {
+  JobLog log(1);
+  bool marked = false;
+  int heldInterrupt = 0, heldUser = 0;
+  CWorkerPool pool;
+  ASSERT_TRUE(pool.Create(1));
+  ASSERT_TRUE(pool.PostJob(new LoggedJob(log, 0, [&] {
+    marked = plat::HoldsSignalsForDeviceWork();
+    sigset_t held;
+    pthread_sigmask(SIG_BLOCK, nullptr, &held);
+    heldInterrupt = sigismember(&held, SIGINT);
+    heldUser = sigismember(&held, SIGUSR1);
+  })));
+  pool.Shutdown();
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(heldInterrupt, 1);
+  EXPECT_EQ(heldUser, 1);
+  EXPECT_FALSE(plat::HoldsSignalsForDeviceWork()) << "the thread that made the pool is not a worker";
 }
 
 TEST(WorkerPoolTest, PostingOutsideARunIsRefusedAndThePoolCanBeMadeAgain) {
