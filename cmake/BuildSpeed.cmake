@@ -15,7 +15,7 @@ endfunction()
 # FERRO_UNITY_BATCH test files): the test framework's and the layers' headers are
 # read, and their templates made, once a batch instead of once a file.
 option(FERRO_UNITY_TESTS "Compile test sources in batches" ON)
-set(FERRO_UNITY_BATCH 8 CACHE STRING "Test sources per batch when FERRO_UNITY_TESTS is on")
+set(FERRO_UNITY_BATCH 16 CACHE STRING "Test sources per batch when FERRO_UNITY_TESTS is on")
 function(ferro_unity_test_code target)
   if(FERRO_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERRO_UNITY_BATCH})
@@ -24,6 +24,20 @@ function(ferro_unity_test_code target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
+  endif()
+endfunction()
+
+# The layers' sources compile in batches as well (FERRO_UNITY_LAYERS, on in
+# scripts/test.sh and so in CI): a fresh build reads each header, and makes each
+# template, once a batch instead of once a file (less than half the CPU of the
+# layers apart). A build for work on the code keeps them apart, so that a change
+# recompiles one file. The files that cannot share a batch are listed in
+# src/CMakeLists.txt.
+option(FERRO_UNITY_LAYERS "Compile each layer's sources in batches" OFF)
+set(FERRO_UNITY_LAYER_BATCH 16 CACHE STRING "Layer sources per batch when FERRO_UNITY_LAYERS is on")
+function(ferro_unity_layer_code target)
+  if(FERRO_UNITY_LAYERS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERRO_UNITY_LAYER_BATCH})
   endif()
 endfunction()
 

@@ -29,6 +29,7 @@ function(ferro_layer target folder)
     # the Qt layers and everything that uses them write Q_SLOTS, Q_SIGNALS, Q_EMIT.
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   endif()
+  ferro_unity_layer_code(${target})
   ferro_apply_warnings(${target})
 endfunction()
 
@@ -58,7 +59,7 @@ function(ferro_tests name folder)
   ferro_unity_test_code(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cpus:1"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

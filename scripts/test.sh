@@ -27,9 +27,16 @@ jobs="${FERRO_JOBS:-$(nproc)}"
 flags+=(-DFERRO_WERROR="${FERRO_WERROR:-OFF}")
 # Line tables only for the debug information (cmake/BuildSpeed.cmake).
 flags+=(-DFERRO_LINE_TABLES="${FERRO_LINE_TABLES:-ON}")
+flags+=(-DFERRO_UNITY_LAYERS="${FERRO_UNITY_LAYERS:-ON}")
 command -v ccache >/dev/null 2>&1 &&
   flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
+waiting=$(sed -n 's/^all_scenarios="\(.*\)"$/\1/p' tests/acceptance/window-acceptance.sh | wc -w)
 cd "$dir"
-ctest --output-on-failure -j "$jobs" --timeout 900
+# Every test that computes takes processors of a pool as large as the jobs (one,
+# the kernel rigs two: RESOURCE_GROUPS "cpus"); the window acceptance scenarios,
+# which mostly wait on the real clock, take none and run beside them.
+slots=$((jobs < 2 ? 2 : jobs))
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$slots" >cpu-pool.json
+ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout 900

@@ -117,8 +117,12 @@ enabled() { [ "$(field "$1" 5)" = "1" ]; }
 disabled() { [ "$(field "$1" 5)" = "0" ]; }
 click_at() {
   [ -n "$1" ] || return 1
-  # shellcheck disable=SC2086
-  xdotool mousemove --sync $1
+  # A move onto the place the pointer is already at sends no motion, and --sync
+  # would wait for one (seconds).
+  if [ "$(xdotool getmouselocation 2>/dev/null | awk '{ sub("x:", "", $1); sub("y:", "", $2); print $1, $2 }')" != "$1" ]; then
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $1
+  fi
   sleep 0.15
   xdotool click 1
   sleep 0.3
