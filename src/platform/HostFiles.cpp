@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,10 +136,10 @@ bool StaleScanDue(const std::string& target) {
 }
 
 // The file a write replaces: a link is followed (the file it names is replaced, the
-// link stays).
-std::string WriteTarget(const std::string& target) {
-  struct stat link {};
-  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+// link stays). `st` is what lstat said of `target`, when it said anything.
+std::string WriteTarget(const std::string& target, struct stat& st, bool& found) {
+  found = ::lstat(target.c_str(), &st) == 0;
+  if (found && S_ISLNK(st.st_mode)) {
     if (char* real = ::realpath(target.c_str(), nullptr)) {
       std::string resolved = real;
       std::free(real);
@@ -146,6 +147,28 @@ std::string WriteTarget(const std::string& target) {
     }
   }
   return target;
+}
+
+std::string WriteTarget(const std::string& target) {
+  struct stat st {};
+  bool found = false;
+  return WriteTarget(target, st, found);
+}
+
+// This process's number, asked of the kernel once (and again in a forked child).
+std::atomic<pid_t> g_processId{0};
+pid_t ProcessId() {
+  static const bool forgetInChild = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_processId.store(0, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)forgetInChild;
+  pid_t pid = g_processId.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    g_processId.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
 }
 
 }  // namespace
@@ -171,7 +194,7 @@ void RemoveStaleTempFiles(const std::string& target) {
     if (dot == std::string::npos || dot == 0 || dot > 9 || middle.find_first_not_of("0123456789.") != std::string::npos)
       continue;
     const pid_t pid = static_cast<pid_t>(std::stol(middle.substr(0, dot)));
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its writer may still be at work
+    if (pid == ProcessId() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its writer may still be at work
     stale.push_back(folder + "/" + name);
   }
   ::closedir(dir);
@@ -179,17 +202,18 @@ void RemoveStaleTempFiles(const std::string& target) {
 }
 
 bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size) {
-  const std::string hostPath = WriteTarget(target);
   // A read-only file stays as it is, as the original file system would keep it; the
-  // new file takes the old one's mode.
+  // new file takes the old one's mode (a link's target's: its status is read again).
   struct stat old {};
-  const bool exists = ::stat(hostPath.c_str(), &old) == 0;
+  bool exists = false;
+  const std::string hostPath = WriteTarget(target, old, exists);
+  if (exists && S_ISLNK(old.st_mode)) exists = ::stat(hostPath.c_str(), &old) == 0;
   if (exists && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
   std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);
   if (name.empty()) return Failed(EISDIR);
-  std::string temp = folder + "." + name + "." + std::to_string(::getpid()) + "." +
+  std::string temp = folder + "." + name + "." + std::to_string(ProcessId()) + "." +
                      std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Failed(errno);

@@ -151,6 +151,8 @@ TEST_F(ProfileWriteTest, RefusesTextsThatCouldNotBeReadBack) {
 // files of a process that still runs, and other files, stay.
 TEST_F(ProfileWriteTest, NextWriterRemovesTheTemporaryFilesOfAKilledWriter) {
   dir.write("T.ini", "[S]\r\nk=1\r\n");
+  // A write before the fork: the child names its files with its own number all the same.
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "0", ".\\Other.ini"));
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
