@@ -87,11 +87,11 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
       }
       NapOneMs();
     }
-    struct stat locked {
-    }, now{};
-    if (::fstat(fd_, &locked) == 0 && ::stat(hostPath.c_str(), &now) == 0 && locked.st_dev == now.st_dev &&
-        locked.st_ino == now.st_ino) {
+    struct stat now {};
+    if (::fstat(fd_, &locked_) == 0 && ::stat(hostPath.c_str(), &now) == 0 && locked_.st_dev == now.st_dev &&
+        locked_.st_ino == now.st_ino) {
       status_ = Status::Locked;
+      writable_ = recordLock;
       return;
     }
     // Another process replaced (or removed) the file while we waited: lock the new one.

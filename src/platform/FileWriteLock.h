@@ -15,6 +15,8 @@
 // lock longer than the limit makes the others fail instead of hanging them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -37,6 +39,10 @@ class FileWriteLock {
   // The locked file, open for reading (and for writing where the process may write
   // it); -1 unless Locked.
   int fd() const { return fd_; }
+  // What fstat said of the locked file, and whether it is open for writing (the
+  // process may write it); meaningful only when Locked.
+  const struct stat& LockedStatus() const { return locked_; }
+  bool Writable() const { return writable_; }
 
   struct Gate;
 
@@ -46,6 +52,8 @@ class FileWriteLock {
   int fd_ = -1;
   Status status_ = Status::Failed;
   int openError_ = 0;
+  struct stat locked_ {};
+  bool writable_ = false;
 };
 
 }  // namespace plat::detail

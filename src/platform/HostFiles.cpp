@@ -96,9 +96,11 @@ std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxS
   return data;
 }
 
-std::optional<std::string> ReadHostFd(int fd, size_t maxSize) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxSize) return std::nullopt;
+std::optional<std::string> ReadHostFd(int fd, size_t maxSize, const struct stat* known) {
+  struct stat asked {};
+  if (!known && ::fstat(fd, &asked) != 0) return std::nullopt;
+  const struct stat& st = known ? *known : asked;
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxSize) return std::nullopt;
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
@@ -201,14 +203,14 @@ void RemoveStaleTempFiles(const std::string& target) {
   for (const std::string& path : stale) ::unlink(path.c_str());
 }
 
-bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size) {
+bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, bool writable) {
   // A read-only file stays as it is, as the original file system would keep it; the
   // new file takes the old one's mode (a link's target's: its status is read again).
   struct stat old {};
   bool exists = false;
   const std::string hostPath = WriteTarget(target, old, exists);
   if (exists && S_ISLNK(old.st_mode)) exists = ::stat(hostPath.c_str(), &old) == 0;
-  if (exists && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
+  if (exists && !writable && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
   std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);

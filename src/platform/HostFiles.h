@@ -2,6 +2,8 @@
 // profile functions.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -26,14 +28,16 @@ bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data,
 // Whole file, nullopt when missing, unreadable or larger than maxSize.
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize);
 // The same from an open descriptor, from its start whatever its offset (left as it
-// was); nullopt when it is not a regular file.
-std::optional<std::string> ReadHostFd(int fd, size_t maxSize);
+// was); nullopt when it is not a regular file. `known` is what fstat already said
+// of it, where the caller has that (asked again otherwise).
+std::optional<std::string> ReadHostFd(int fd, size_t maxSize, const struct stat* known = nullptr);
 
 // Writes a hidden temporary file beside `hostPath` (".<name>.<pid>.<n>.tmp"),
 // flushes it to disk and renames it over `hostPath`. On failure the target is
 // untouched and the temporary file removed. A link is followed (the file it names
-// is replaced); a file this process may not write is refused.
-bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
+// is replaced); a file this process may not write is refused (`writable`: the caller
+// opened it for writing, so that is known already).
+bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size, bool writable = false);
 
 // Removes the temporary files WriteHostFileAtomic left beside `hostPath` when its
 // writer died before the rename (the writer's process is gone). Called by a writer

@@ -86,7 +86,7 @@ bool Modify(const char* file, bool create, const std::function<bool(std::string_
   }
   errno = 0;
   // The locked descriptor is the file the path names (the lock made sure of it).
-  auto text = detail::ReadHostFd(lock.fd(), detail::kMaxSettingsFileSize);
+  auto text = detail::ReadHostFd(lock.fd(), detail::kMaxSettingsFileSize, &lock.LockedStatus());
   if (!text) {
     detail::SetLastWriteError(errno != 0 ? errno : EFBIG);  // no errno: larger than a settings file may be
     return false;
@@ -95,7 +95,7 @@ bool Modify(const char* file, bool create, const std::function<bool(std::string_
   std::string out;
   if (!edit(*text, out)) return true;
   std::string readPath = ExactHostPath(file);
-  if (!detail::WriteHostFileAtomic(host, out.data(), out.size())) {
+  if (!detail::WriteHostFileAtomic(host, out.data(), out.size(), lock.Writable())) {
     detail::DropCachedIniDocument(host);
     detail::DropCachedIniDocument(readPath);
     return false;

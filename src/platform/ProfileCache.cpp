@@ -250,7 +250,12 @@ void StoreWrittenIniDocument(const std::string& hostPath, const std::string& rea
     DropCachedIniDocument(readPath);
     return;
   }
-  const std::string& key = readPath != hostPath && StampOf(readPath, read) && read == stamp ? readPath : hostPath;
+  // The readers' path names the written file when it is the host path's tail below
+  // the current folder (as it is for a relative path); otherwise its stamp tells.
+  const bool sameName =
+      readPath == hostPath || (!readPath.empty() && readPath[0] != '/' && hostPath.size() > readPath.size() + 1 &&
+                               hostPath.ends_with(readPath) && hostPath[hostPath.size() - readPath.size() - 1] == '/');
+  const std::string& key = sameName || (StampOf(readPath, read) && read == stamp) ? readPath : hostPath;
   // The entry this replaces knows the file system when it is of the same device.
   int fineFs = -1;
   {
