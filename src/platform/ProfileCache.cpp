@@ -250,8 +250,9 @@ void StoreWrittenIniDocument(const std::string& hostPath, const std::string& rea
     DropCachedIniDocument(readPath);
     return;
   }
-  // The readers' path names the written file when it is the host path's tail below
-  // the current folder (as it is for a relative path); otherwise its stamp tells.
+  // A relative readers' path that is the host path's tail names the written file
+  // (unless the current folder moved between the two translations: the next read's
+  // stamp check then misses); any other is asked for its stamp.
   const bool sameName =
       readPath == hostPath || (!readPath.empty() && readPath[0] != '/' && hostPath.size() > readPath.size() + 1 &&
                                hostPath.ends_with(readPath) && hostPath[hostPath.size() - readPath.size() - 1] == '/');
