@@ -13,8 +13,6 @@
 
 namespace plat::detail {
 
-namespace {}  // namespace
-
 // The in-process part: one writer of a file at a time, waited for with a bound.
 struct FileWriteLock::Gate {
   std::mutex mutex;
@@ -87,11 +85,16 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
       }
       NapOneMs();
     }
+    // The path's own status first: a path that is no link and names the locked file
+    // tells the writer all it needs of the file it replaces; a link is followed.
     struct stat now {};
-    if (::fstat(fd_, &locked_) == 0 && ::stat(hostPath.c_str(), &now) == 0 && locked_.st_dev == now.st_dev &&
-        locked_.st_ino == now.st_ino) {
+    bool named = ::fstat(fd_, &locked_) == 0 && ::lstat(hostPath.c_str(), &now) == 0;
+    const bool link = named && S_ISLNK(now.st_mode);
+    if (link) named = ::stat(hostPath.c_str(), &now) == 0;
+    if (named && locked_.st_dev == now.st_dev && locked_.st_ino == now.st_ino) {
       status_ = Status::Locked;
       writable_ = recordLock;
+      pathIsFile_ = !link;
       return;
     }
     // Another process replaced (or removed) the file while we waited: lock the new one.

@@ -43,6 +43,8 @@ class FileWriteLock {
   // process may write it); meaningful only when Locked.
   const struct stat& LockedStatus() const { return locked_; }
   bool Writable() const { return writable_; }
+  // Whether the path names the locked file itself rather than through a link.
+  bool PathIsFile() const { return pathIsFile_; }
 
   struct Gate;
 
@@ -54,6 +56,7 @@ class FileWriteLock {
   int openError_ = 0;
   struct stat locked_ {};
   bool writable_ = false;
+  bool pathIsFile_ = false;
 };
 
 }  // namespace plat::detail

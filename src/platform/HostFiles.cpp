@@ -203,14 +203,20 @@ void RemoveStaleTempFiles(const std::string& target) {
   for (const std::string& path : stale) ::unlink(path.c_str());
 }
 
-bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, bool writable) {
+bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, KnownTarget known) {
   // A read-only file stays as it is, as the original file system would keep it; the
   // new file takes the old one's mode (a link's target's: its status is read again).
   struct stat old {};
-  bool exists = false;
-  const std::string hostPath = WriteTarget(target, old, exists);
-  if (exists && S_ISLNK(old.st_mode)) exists = ::stat(hostPath.c_str(), &old) == 0;
-  if (exists && !writable && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
+  bool exists = known.plainFile != nullptr;
+  std::string hostPath;
+  if (exists) {
+    old = *known.plainFile;
+    hostPath = target;
+  } else {
+    hostPath = WriteTarget(target, old, exists);
+    if (exists && S_ISLNK(old.st_mode)) exists = ::stat(hostPath.c_str(), &old) == 0;
+  }
+  if (exists && !known.writable && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
   std::string name = (slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1);

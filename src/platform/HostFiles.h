@@ -35,9 +35,17 @@ std::optional<std::string> ReadHostFd(int fd, size_t maxSize, const struct stat*
 // Writes a hidden temporary file beside `hostPath` (".<name>.<pid>.<n>.tmp"),
 // flushes it to disk and renames it over `hostPath`. On failure the target is
 // untouched and the temporary file removed. A link is followed (the file it names
-// is replaced); a file this process may not write is refused (`writable`: the caller
-// opened it for writing, so that is known already).
-bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size, bool writable = false);
+// is replaced); a file this process may not write is refused. The new file takes
+// the mode of the one it replaces.
+//
+// What a caller that holds the file's write lock knows of it already, so that it is
+// not asked again: that it opened it for writing (the process may write it), and
+// the status of the file when the path names it itself, not through a link.
+struct KnownTarget {
+  bool writable = false;
+  const struct stat* plainFile = nullptr;
+};
+bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size, KnownTarget known = {});
 
 // Removes the temporary files WriteHostFileAtomic left beside `hostPath` when its
 // writer died before the rename (the writer's process is gone). Called by a writer

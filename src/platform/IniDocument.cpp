@@ -1,6 +1,11 @@
 #include "platform/IniDocument.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace plat::ini {
 
@@ -63,6 +68,83 @@ size_t FindLineBreak(std::string_view text, size_t pos) {
   return cr ? pos + crAt : std::string_view::npos;
 }
 
+namespace {
+
+// Whether every line of `s` ends in CR LF (no lone CR or LF, nothing after the last
+// break): then the lines are written out as they stand. Sixteen bytes at a time: the
+// CRs shifted on by one must be exactly the LFs.
+bool EndsEveryLineWithCrLf(std::string_view s) {
+  if (s.empty()) return true;
+  if (s.back() != '\n') return false;
+  size_t i = 0;
+  unsigned carry = 0;  // the last byte before was a CR
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if ((((crs << 1) | carry) & 0xFFFFu) != lfs) return false;
+    carry = crs >> 15;
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    const bool isLf = s[i] == '\n';
+    if (isLf != (carry != 0)) return false;
+    carry = s[i] == '\r' ? 1 : 0;
+  }
+  return carry == 0;
+}
+
+// Appends the lines of `s` to `out`, each ended by CR LF.
+void AppendLines(std::string& out, std::string_view s) {
+  if (EndsEveryLineWithCrLf(s)) {
+    out.append(s);
+    return;
+  }
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t brk = FindLineBreak(s, pos);
+    const size_t end = (brk == std::string_view::npos) ? s.size() : brk;
+    out.append(s.substr(pos, end - pos)).append("\r\n");
+    if (brk == std::string_view::npos) break;
+    pos = brk + 1;
+    if (s[brk] == '\r' && pos < s.size() && s[pos] == '\n') ++pos;
+  }
+}
+
+// Where the line after the one ending at `brk` (a break found by FindLineBreak, or
+// npos) begins.
+size_t NextLine(std::string_view text, size_t brk) {
+  if (brk == std::string_view::npos) return text.size();
+  size_t next = brk + 1;
+  if (text[brk] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  return next;
+}
+
+// The start of the first line that is the header of section `name`, or npos. Only
+// lines whose first non-blank character is "[" can be headers: the search goes from
+// one "[" to the next.
+size_t FindSectionHeader(std::string_view text, std::string_view name) {
+  for (size_t at = 0; at < text.size();) {
+    const void* found = std::memchr(text.data() + at, '[', text.size() - at);
+    if (!found) return std::string_view::npos;
+    const size_t bracket = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    size_t start = bracket;
+    while (start > 0 && IsBlank(text[start - 1])) --start;
+    if (start == 0 || text[start - 1] == '\r' || text[start - 1] == '\n') {
+      const size_t brk = FindLineBreak(text, bracket);
+      const size_t end = (brk == std::string_view::npos) ? text.size() : brk;
+      const auto header = SectionHeaderName(text.substr(start, end - start));
+      if (header && EqualsNoCase(*header, name)) return start;
+    }
+    at = bracket + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string SetInText(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
@@ -73,46 +155,35 @@ std::string SetInText(std::string_view text, std::string_view section, std::stri
   keyLine.append(k).append("=").append(value).append("\r\n");
   std::string out;
   out.reserve(text.size() + keyLine.size() + wantSection.size() + 8);
-  // Before the first section of the name, inside it, or past the edit.
-  enum class At { Before, Inside, Done } at = At::Before;
-  size_t insertAt = 0;  // in `out`: after the section's last non-blank line
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t brk = FindLineBreak(text, pos);
-    const size_t end = (brk == std::string_view::npos) ? text.size() : brk;
-    const std::string_view line = text.substr(pos, end - pos);
-    bool written = false;
-    if (at != At::Done) {
-      const auto name = SectionHeaderName(line);
-      if (at == At::Inside && name) {  // the section ends without the key
-        out.insert(insertAt, keyLine);
-        at = At::Done;
-      } else if (at == At::Inside) {
-        std::string_view lk, lv;
-        if (SplitKeyLine(line, lk, lv) && EqualsNoCase(lk, k)) {
-          out += keyLine;
-          written = true;
-          at = At::Done;
-        }
-      } else if (name && EqualsNoCase(*name, wantSection)) {
-        at = At::Inside;
-        out.append(line).append("\r\n");
-        insertAt = out.size();
-        written = true;
-      }
-      if (!written) {
-        out.append(line).append("\r\n");
-        if (at == At::Inside && !TrimBlanks(line).empty()) insertAt = out.size();
-      }
-    } else {
-      out.append(line).append("\r\n");
-    }
-    if (brk == std::string_view::npos) break;
-    pos = brk + 1;
-    if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  const size_t header = FindSectionHeader(text, wantSection);
+  if (header == std::string_view::npos) {  // a new section at the end
+    AppendLines(out, text);
+    out.append("[").append(wantSection).append("]\r\n").append(keyLine);
+    return out;
   }
-  if (at == At::Inside) out.insert(insertAt, keyLine);
-  if (at == At::Before) out.append("[").append(wantSection).append("]\r\n").append(keyLine);
+  AppendLines(out, text.substr(0, header));
+  // The section line by line: its key replaced, or the key put after its last
+  // non-blank line; the rest of the file as it stands.
+  size_t brk = FindLineBreak(text, header);
+  out.append(text.substr(header, (brk == std::string_view::npos ? text.size() : brk) - header)).append("\r\n");
+  size_t insertAt = out.size();
+  size_t pos = NextLine(text, brk);
+  while (pos < text.size()) {
+    brk = FindLineBreak(text, pos);
+    const std::string_view line = text.substr(pos, (brk == std::string_view::npos ? text.size() : brk) - pos);
+    if (SectionHeaderName(line)) break;  // the section ends without the key
+    std::string_view lk, lv;
+    if (SplitKeyLine(line, lk, lv) && EqualsNoCase(lk, k)) {
+      out += keyLine;
+      AppendLines(out, text.substr(NextLine(text, brk)));
+      return out;
+    }
+    out.append(line).append("\r\n");
+    if (!TrimBlanks(line).empty()) insertAt = out.size();
+    pos = NextLine(text, brk);
+  }
+  out.insert(insertAt, keyLine);
+  AppendLines(out, text.substr(std::min(pos, text.size())));
   return out;
 }
 

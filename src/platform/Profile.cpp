@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "platform/FileWriteLock.h"
@@ -76,8 +77,18 @@ bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullpt
 // Read-modify-write of one settings file under the writer lock. `edit` makes the new
 // text from the file's text and returns whether the file changed.
 bool Modify(const char* file, bool create, const std::function<bool(std::string_view, std::string&)>& edit) {
-  std::string host = ToHostPath(file);
-  detail::FileWriteLock lock(host, create);
+  // The translation the reads remembered, when the file is still there; a file gone
+  // from it is looked up afresh (it may now be spelt otherwise) and only then made.
+  bool remembered = false;
+  std::string host = ToHostPathRemembered(file, false, &remembered);
+  std::optional<detail::FileWriteLock> held;
+  held.emplace(host, create && !remembered);
+  if (remembered && held->status() == detail::FileWriteLock::Status::Missing) {
+    held.reset();
+    host = ToHostPathRemembered(file, true, &remembered);
+    held.emplace(host, create);
+  }
+  detail::FileWriteLock& lock = *held;
   if (lock.status() == detail::FileWriteLock::Status::Missing) return true;  // nothing to delete
   if (lock.status() != detail::FileWriteLock::Status::Locked) {
     // An open that failed names its error; a lock not granted in time is a busy file.
@@ -95,7 +106,8 @@ bool Modify(const char* file, bool create, const std::function<bool(std::string_
   std::string out;
   if (!edit(*text, out)) return true;
   std::string readPath = ExactHostPath(file);
-  if (!detail::WriteHostFileAtomic(host, out.data(), out.size(), lock.Writable())) {
+  const detail::KnownTarget known{lock.Writable(), lock.PathIsFile() ? &lock.LockedStatus() : nullptr};
+  if (!detail::WriteHostFileAtomic(host, out.data(), out.size(), known)) {
     detail::DropCachedIniDocument(host);
     detail::DropCachedIniDocument(readPath);
     return false;

@@ -4,7 +4,9 @@
 // after the section's last non-blank line, a new section at the end.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "platform/IniDocument.h"
 
@@ -27,6 +29,12 @@ const char* const kTexts[] = {
     "[S]\nA=1",
     "[T]\r\nX=1\r\n\n\r[S]\r\n\r\n",
     "[\xC4]\nK\xE4=1\n[\xE4]\nK\xC4=2\n",
+    // CR LF lines copied as they stand around lines that must be ended anew.
+    "[A]\r\nX=1\r\nY=2\n[S]\r\nA=1\r\n[B]\r\nZ=3\rW=4\r\n",
+    "\r\n\r\n[T]\n\rX=1\r\n[S]\r\nA=1\n\r[T]\r\nB=2",
+    "[S]\r\nB=1\r\n\r\n[U]\r\nA=1\r\n\n[S]\r\nA=2\r\n",
+    // A lone CR as the sixteenth byte of the lines before and after the section.
+    "Y=0123456789abc\rZ=1\r\n[S]\r\nA=1\r\nB=0123456789abc\rC=1\r\n",
 };
 
 const char* const kSections[] = {"S", "s", " S ", "T", "Spaced", "New", "\xE4"};
@@ -43,6 +51,26 @@ TEST(IniTextEditTest, SetsAsTheDocumentDoes) {
           ASSERT_EQ(SetInText(text, section, key, value), doc.Serialize())
               << ::testing::PrintToString(std::string(text)) << " [" << section << "] " << key << "=" << value;
         }
+}
+
+// Short texts of the characters that matter to headers, keys and line ends, drawn
+// at random (the same ones every run): the text edit and the document agree on all.
+TEST(IniTextEditTest, SetsAsTheDocumentDoesOnDrawnTexts) {
+  constexpr std::string_view kAlphabet = "[]Ssa=A \t\r\n\r\nx;";
+  const char* const sections[] = {"S", "s", "a"};
+  const char* const keys[] = {"A", "a", "S"};
+  std::mt19937 random(7310);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t length = random() % 48;
+    for (size_t i = 0; i < length; ++i) text.push_back(kAlphabet[random() % kAlphabet.size()]);
+    const char* section = sections[random() % 3];
+    const char* key = keys[random() % 3];
+    IniDocument doc = IniDocument::Parse(text);
+    doc.Set(section, key, "v");
+    ASSERT_EQ(SetInText(text, section, key, "v"), doc.Serialize())
+        << ::testing::PrintToString(text) << " [" << section << "] " << key;
+  }
 }
 
 TEST(IniTextEditTest, FindsLineBreaksOfEveryKind) {

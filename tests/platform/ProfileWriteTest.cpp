@@ -198,6 +198,31 @@ TEST_F(ProfileWriteTest, WritesLandInTheExistingFileWhateverTheCaseOfItsName) {
   EXPECT_EQ(ListFolder(".", "*.ini"), std::vector<std::string>{"param.ini"});
 }
 
+// The translation of a name is remembered from write to write; a file renamed to
+// another case since is found again, not made anew under the old spelling.
+TEST_F(ProfileWriteTest, WritesFollowAFileRenamedToAnotherCase) {
+  dir.write("param.ini", "[Options]\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("Options", "A", "1", ".\\Param.ini"));
+  std::filesystem::rename(dir.file("param.ini"), dir.file("PARAM.INI"));
+  ASSERT_TRUE(WritePrivateProfileString("Options", "B", "2", ".\\Param.ini"));
+  EXPECT_EQ(dir.read("PARAM.INI"), "[Options]\r\nA=1\r\nB=2\r\n");
+  EXPECT_EQ(ListFolder(".", "*.ini"), std::vector<std::string>{"PARAM.INI"});
+}
+
+// A settings file that is a link: the file it names is replaced with its mode kept,
+// and the link stays.
+TEST_F(ProfileWriteTest, WritesThroughALinkKeepingTheTargetsMode) {
+  dir.write("real/param.ini", "[Options]\r\n");
+  ASSERT_EQ(::chmod(dir.file("real/param.ini").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real/param.ini", dir.file("param.ini").c_str()), 0);
+  for (const char* value : {"1", "2"}) ASSERT_TRUE(WritePrivateProfileString("Options", "A", value, ".\\param.ini"));
+  EXPECT_EQ(dir.read("real/param.ini"), "[Options]\r\nA=2\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("param.ini")));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("real/param.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 // Several keys changed as one write: every edit lands, the rest of the file stays,
 // and readers see the new values at once; an edit that changes nothing writes
 // nothing, and a file that cannot be written is left as it was.
