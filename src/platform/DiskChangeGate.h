@@ -15,8 +15,12 @@
 //   - when the current folder (the tool's folder) is another one;
 //   - at every call while a source of guard facts other than the PC's is
 //     installed (DiskGuardFactsInjected).
-// Everything is asked with one poll() and one getcwd() per call, and nothing
-// else; the tables themselves are not read.
+// Everything is asked with one epoll_wait() and one getcwd() per call, and
+// nothing else; the tables themselves are not read. Each calling thread asks a set
+// of sources of its own (the tables opened for it, the shared event socket), so
+// callers on many threads never wait on one another; only a change takes a lock.
+// A thread's set is closed when the thread ends, or at its next question once the
+// gate has ended.
 //
 // It answers as the watch of the guard's facts does (DiskGuardWatch.h), with the
 // devices' reports added.

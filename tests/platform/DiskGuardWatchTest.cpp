@@ -6,11 +6,14 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/DiskChangeGate.h"
 #include "platform/DiskGuard.h"
@@ -107,6 +110,93 @@ TEST(DiskGuardWatchTest, EveryMountAndUnmountIsSignalled) {
     ASSERT_EQ(::umount(dir.path().c_str()), 0) << std::strerror(errno);
     EXPECT_TRUE(Moved(*watch, generation)) << "unmounted";
   }
+}
+
+// A mount is seen by a thread that asks for the first time after it, and by one
+// that asked before it, whichever of them asks first.
+TEST(DiskGuardWatchTest, EveryThreadSeesAChangeFromBeforeItsQuestion) {
+  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "mounts refused here: " << std::strerror(errno);
+  for (const Maker& maker : kMakers) {
+    SCOPED_TRACE(maker.what);
+    auto watch = maker.make();
+    if (!watch && maker.mayBeMissing) continue;
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(QuietsDown(*watch));
+    const uint64_t before = watch->Generation();
+    testsupport::TempDir dir;
+    if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0)
+      GTEST_SKIP() << "tmpfs mounts refused here: " << std::strerror(errno);
+    uint64_t first = before;
+    std::thread([&] { first = watch->Generation(); }).join();
+    EXPECT_NE(first, before) << "a thread's first question after the mount";
+    EXPECT_NE(watch->Generation(), before) << "the thread that asked before the mount";
+    ASSERT_EQ(::umount(dir.path().c_str()), 0) << std::strerror(errno);
+  }
+}
+
+// Threads asking at once while the folder and the guard's facts change under them:
+// the number each thread gets never goes back, and it settles when they stop.
+TEST(DiskGuardWatchTest, ThreadsAskingAtOnceSeeTheNumberOnlyMoveOn) {
+  for (const Maker& maker : kMakers) {
+    SCOPED_TRACE(maker.what);
+    auto watch = maker.make();
+    if (!watch && maker.mayBeMissing) continue;
+    ASSERT_NE(watch, nullptr);
+    std::atomic<bool> stop{false}, wentBack{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+      threads.emplace_back([&] {
+        uint64_t last = 0;
+        while (!stop.load()) {
+          const uint64_t now = watch->Generation();
+          if (now < last) wentBack = true;
+          last = now;
+        }
+      });
+    }
+    testsupport::TempDir elsewhere;
+    const fs::path home = fs::current_path();
+    for (int round = 0; round < 40; ++round) {
+      fs::current_path(round % 2 ? home : fs::path(elsewhere.path()));
+      auto previous = plat::SwapDiskGuardFactsSource([] { return plat::DiskGuardFacts{}; });
+      watch->Generation();
+      plat::SwapDiskGuardFactsSource(previous);
+    }
+    fs::current_path(home);
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(wentBack.load());
+    EXPECT_TRUE(QuietsDown(*watch));
+  }
+}
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// What a thread opened to ask the gate is closed when the thread ends, and what
+// it opened for a gate that has ended is closed at its next question.
+TEST(DiskGuardWatchTest, TheGateKeepsNothingOpenForThreadsOrGatesThatEnded) {
+  auto gate = plat::MakeKernelDiskChangeGate();
+  if (!gate) GTEST_SKIP() << "the kernel's device reports and tables cannot be watched here";
+  gate->Generation();
+  const size_t open = OpenDescriptors();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i) threads.emplace_back([&] { gate->Generation(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(OpenDescriptors(), open) << "sets of threads that ended";
+
+  auto second = plat::MakeKernelDiskChangeGate();
+  ASSERT_NE(second, nullptr);
+  second->Generation();
+  ASSERT_GT(OpenDescriptors(), open);
+  second.reset();
+  gate->Generation();
+  EXPECT_EQ(OpenDescriptors(), open) << "this thread's set of the gate that ended";
 }
 
 }  // namespace
