@@ -120,8 +120,10 @@ inline void SleepMs(uint32_t ms) { Clock().SleepMs(ms); }
 inline CalendarTime LocalTime() { return Clock().LocalTime(); }
 
 std::shared_ptr<IClock> MakeRealClock();
-// The most device time a thread owes on the real clock before it sleeps it off.
-inline constexpr uint32_t kMaxOwedDeviceMs = 50;
+// The most device time a thread owes on the real clock before it sleeps it off: a
+// wake-up costs a sleeping thread some 100 us of CPU on a virtual machine, so a
+// slot's run of 2 ms commands sleeps once a quarter of a second.
+inline constexpr uint32_t kMaxOwedDeviceMs = 250;
 
 // Virtual time for tests: SleepMs advances the caller's timeline at once;
 // thread-safe.
