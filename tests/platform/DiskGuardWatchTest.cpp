@@ -104,35 +104,16 @@ TEST(DiskGuardWatchTest, EveryMountAndUnmountIsSignalled) {
     testsupport::TempDir dir;
     if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0)
       GTEST_SKIP() << "tmpfs mounts refused here: " << std::strerror(errno);
+    // A thread asking for the first time after the mount sees it, and so does this
+    // one, which asked before it.
+    uint64_t first = generation;
+    std::thread([&] { first = watch->Generation(); }).join();
+    EXPECT_NE(first, generation) << "a thread's first question after the mount";
     EXPECT_TRUE(Moved(*watch, generation)) << "mounted";
     ASSERT_TRUE(QuietsDown(*watch));
     generation = watch->Generation();
     ASSERT_EQ(::umount(dir.path().c_str()), 0) << std::strerror(errno);
     EXPECT_TRUE(Moved(*watch, generation)) << "unmounted";
-  }
-}
-
-// A mount is seen by a thread that asks for the first time after it, and by one
-// that asked before it, whichever of them asks first.
-TEST(DiskGuardWatchTest, EveryThreadSeesAChangeFromBeforeItsQuestion) {
-  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    GTEST_SKIP() << "mounts refused here: " << std::strerror(errno);
-  for (const Maker& maker : kMakers) {
-    SCOPED_TRACE(maker.what);
-    auto watch = maker.make();
-    if (!watch && maker.mayBeMissing) continue;
-    ASSERT_NE(watch, nullptr);
-    ASSERT_TRUE(QuietsDown(*watch));
-    const uint64_t before = watch->Generation();
-    testsupport::TempDir dir;
-    if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0)
-      GTEST_SKIP() << "tmpfs mounts refused here: " << std::strerror(errno);
-    uint64_t first = before;
-    std::thread([&] { first = watch->Generation(); }).join();
-    EXPECT_NE(first, before) << "a thread's first question after the mount";
-    EXPECT_NE(watch->Generation(), before) << "the thread that asked before the mount";
-    ASSERT_EQ(::umount(dir.path().c_str()), 0) << std::strerror(errno);
   }
 }
 
