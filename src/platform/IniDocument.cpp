@@ -96,23 +96,6 @@ bool EndsEveryLineWithCrLf(std::string_view s) {
   return carry == 0;
 }
 
-// Appends the lines of `s` to `out`, each ended by CR LF.
-void AppendLines(std::string& out, std::string_view s) {
-  if (EndsEveryLineWithCrLf(s)) {
-    out.append(s);
-    return;
-  }
-  size_t pos = 0;
-  while (pos < s.size()) {
-    const size_t brk = FindLineBreak(s, pos);
-    const size_t end = (brk == std::string_view::npos) ? s.size() : brk;
-    out.append(s.substr(pos, end - pos)).append("\r\n");
-    if (brk == std::string_view::npos) break;
-    pos = brk + 1;
-    if (s[brk] == '\r' && pos < s.size() && s[pos] == '\n') ++pos;
-  }
-}
-
 // Where the line after the one ending at `brk` (a break found by FindLineBreak, or
 // npos) begins.
 size_t NextLine(std::string_view text, size_t brk) {
@@ -120,6 +103,19 @@ size_t NextLine(std::string_view text, size_t brk) {
   size_t next = brk + 1;
   if (text[brk] == '\r' && next < text.size() && text[next] == '\n') ++next;
   return next;
+}
+
+// Appends the lines of `s` to `out`, each ended by CR LF.
+void AppendLines(std::string& out, std::string_view s) {
+  if (EndsEveryLineWithCrLf(s)) {
+    out.append(s);
+    return;
+  }
+  for (size_t pos = 0; pos < s.size();) {
+    const size_t brk = FindLineBreak(s, pos);
+    out.append(s.substr(pos, (brk == std::string_view::npos ? s.size() : brk) - pos)).append("\r\n");
+    pos = NextLine(s, brk);
+  }
 }
 
 // The start of the first line that is the header of section `name`, or npos. Only
@@ -163,7 +159,7 @@ std::string SetInText(std::string_view text, std::string_view section, std::stri
   }
   AppendLines(out, text.substr(0, header));
   // The section line by line: its key replaced, or the key put after its last
-  // non-blank line; the rest of the file as it stands.
+  // non-blank line; then the rest of the file, its lines ended by CR LF.
   size_t brk = FindLineBreak(text, header);
   out.append(text.substr(header, (brk == std::string_view::npos ? text.size() : brk) - header)).append("\r\n");
   size_t insertAt = out.size();
