@@ -57,9 +57,10 @@ function(ferro_tests name folder)
   # The test programs compile lighter and in batches (BuildSpeed.cmake).
   ferro_light_test_code(${name})
   ferro_unity_test_code(${name})
+  math(EXPR test_timeout "600 * ${FERRO_TEST_TIME_SCALE}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cpus:1"
+    PROPERTIES TIMEOUT ${test_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_GROUPS "cpus:1"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

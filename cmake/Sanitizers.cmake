@@ -16,3 +16,13 @@ if(FERRO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# How much longer a test may take in a sanitizer build: its instrumented code runs
+# several times slower than the plain build's (ThreadSanitizer most), so the time
+# limits of the tests and the acceptance script's waits grow by this factor.
+set(FERRO_TEST_TIME_SCALE 1)
+if(FERRO_ASAN)
+  set(FERRO_TEST_TIME_SCALE 3)
+elseif(FERRO_TSAN)
+  set(FERRO_TEST_TIME_SCALE 5)
+endif()

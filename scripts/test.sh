@@ -16,10 +16,13 @@ bash scripts/install-deps.sh
 san="${FERRO_SANITIZE:-}"
 dir=build
 flags=()
+# The limit of a test that sets none: sanitizer builds run several times slower
+# (their own tests' limits grow alike, cmake/Sanitizers.cmake).
+limit=900
 case "$san" in
   "") ;;
-  asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON) ;;
-  tsan) dir=build-tsan; flags+=(-DFERRO_TSAN=ON)
+  asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON); limit=2700 ;;
+  tsan) dir=build-tsan; flags+=(-DFERRO_TSAN=ON); limit=4500
         export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}" ;;
   *) echo "unknown FERRO_SANITIZE=$san" >&2; exit 2 ;;
 esac
@@ -39,4 +42,4 @@ cd "$dir"
 # which mostly wait on the real clock, take none and run beside them.
 slots=$((jobs < 2 ? 2 : jobs))
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$slots" >cpu-pool.json
-ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout 900
+ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout "$limit"

@@ -104,8 +104,11 @@ box_button() {  # the message box's own button (another dialog may show one alik
 }
 box_text() { field qt_msgbox_label 6; }
 window_of() { awk -F'\t' -v k="$1" '$1 == "window" && $3 == k { found = 1 } END { exit !found }' "$map"; }
+# A sanitizer build runs the window several times slower: its waits grow by the
+# factor the build gives (FERRO_ACCEPTANCE_WAIT_SCALE, tests/CMakeLists.txt).
+wait_scale="${FERRO_ACCEPTANCE_WAIT_SCALE:-1}"
 wait_for() {  # wait_for <seconds> <command...>
-  local limit=$(($1 * 5))
+  local limit=$(($1 * 5 * wait_scale))
   shift
   for _ in $(seq "$limit"); do
     "$@" && return 0
@@ -188,6 +191,16 @@ answer_box() {  # answer_box <button text>: the message box's button
   wait_for 5 eval '! modal_box || [ "$(box_text)" != "$asked" ]' || fail "the message box stayed open"
 }
 running() { kill -0 "$app_pid" 2>/dev/null; }
+# The program has ended: it must have ended well, with exit status 0 and no report
+# of a sanitizer (a crash at exit, a race or a leak shows only here).
+ended_well() {
+  local status=0 reports
+  wait "$app_pid" 2>/dev/null || status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with exit status $status: $(tail -n 5 "$work/$scenario.out")"
+  reports="$(grep -cE '^(WARNING: ThreadSanitizer|SUMMARY: [A-Za-z]+Sanitizer)|==[0-9]+==ERROR: |runtime error: ' "$work/$scenario.out")"
+  [ "$reports" -eq 0 ] || fail "the program left $reports sanitizer report line(s) in $work/$scenario.out:
+$(grep -m 5 -E '^(WARNING: ThreadSanitizer|SUMMARY: )|==[0-9]+==ERROR: |runtime error: ' "$work/$scenario.out")"
+}
 # Answers OK to every message box that comes up within a few seconds (the Scan's
 # tester warnings), naming each.
 dismiss_boxes() {
@@ -215,7 +228,8 @@ start_program() {  # start_program <scenario> <station> <mode>
 stop_program() {
   if running; then
     key alt+F4
-    wait_for 10 eval '! running' || { kill "$app_pid"; fail "the program did not close when idle"; }
+    wait_for 10 eval '! running' || { kill "$app_pid"; fail "the program did not close when idle"; return; }
+    ended_well
   fi
 }
 identified() {  # identified <count>: waits until every slot box shows its drive
@@ -459,7 +473,8 @@ close_during_run() {
   box_shown 5 || { fail "the second close asked nothing"; return; }
   answer_box Yes
   shoot "close-during-run-stopping"
-  wait_for 120 eval '! running' || fail "the program did not close after the run was stopped"
+  wait_for 120 eval '! running' || { fail "the program did not close after the run was stopped"; return; }
+  ended_well
 }
 
 missing_parameter_file() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/ThreadHandOver.h"
 
 namespace app {
 
@@ -67,15 +68,13 @@ int QtMessageSink::Show(const std::string& text, const std::string& caption, int
     const int answer = plat::FirstButtonAnswer(buttons);
     plat::DebugPrintf("[MessageBox] %s: %s (a worker's box, answered %d)", caption.c_str(), text.c_str(), answer);
     if (application) {
-      QMetaObject::invokeMethod(
-          application,
-          [text, caption, buttons] {
-            QMessageBox* box = MakeBox(text, caption, buttons & ~0x0F);  // it only informs: OK
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setModal(false);
-            box->show();
-          },
-          Qt::QueuedConnection);
+      QMetaObject::invokeMethod(application, plat::HandOver([text, caption, buttons] {
+                                  QMessageBox* box = MakeBox(text, caption, buttons & ~0x0F);  // it only informs: OK
+                                  box->setAttribute(Qt::WA_DeleteOnClose);
+                                  box->setModal(false);
+                                  box->show();
+                                }),
+                                Qt::QueuedConnection);
     }
     return answer;
   }
