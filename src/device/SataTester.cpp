@@ -124,7 +124,10 @@ int CSataTester::HexDigitsToInt(const std::string& text) {
 }
 
 std::string CSataTester::ProductText(const uint8_t* inquiry) {
-  std::string product(reinterpret_cast<const char*>(inquiry + 16), 16);
+  // The product identification of the standard INQUIRY data: 16 characters at byte 16.
+  constexpr size_t kProductId = 16;
+  constexpr size_t kProductIdLength = 16;
+  std::string product(reinterpret_cast<const char*>(inquiry + kProductId), kProductIdLength);
   product = product.substr(0, product.find('\0'));
   return TrimSpaces(product);
 }

@@ -81,8 +81,9 @@ namespace bbt {
 class WalkNotes;
 }
 namespace isp {
+struct FlashPlan;
 struct Transfer;
-}
+}  // namespace isp
 class CDriveCommand;
 class CReportFileWriter;
 struct BlockInfoRecord;
@@ -647,6 +648,18 @@ class CMPEngine {
   // Security erase with a recovery from the frozen state.
   bool DoSecurityErase();
   bool DoResetSmart();
+  // The texts of a long vendor operation's card-state poll: its code, and what is
+  // said on the failed state, on 0x00, on 0xFF and past the limit.
+  struct CardPollTexts {
+    const char* code;
+    const char* failed;
+    const char* zero;
+    const char* ones;
+    const char* timeout;
+  };
+  // Polls the card state every 300 ms until it says done; a failure state, the
+  // limit (seconds from now) or a stop fails the step with the given texts.
+  bool PollCardUntilDone(const CardPollTexts& texts, double limitSec);
   // Sets the maximum address to maxLba and checks it through IDENTIFY.
   bool EnableHPA(uint32_t maxLba);
 
@@ -837,6 +850,11 @@ class CMPEngine {
   bool ISPProgramFlash(bool rdt, bool shortCheck, const std::string& binType);
   // Reads the firmware on flash back and compares it with the MP image.
   bool VerifyFirmwareOnFlash();
+  // What programming and verifying share first: the image loaded and its header
+  // checked, the transfer planned, the seed sent. Every failure writes the fail report.
+  bool LoadImageAndSendSeed(const FirmwareLoadRequest& request, bool rdt, isp::FlashPlan& plan);
+  // The header read back (headerSectors of it) and checked by the drive on a tester.
+  bool VerifyFlashHeader(uint32_t headerSectors);
   // The read-back and compare both share; a difference writes the two dumps.
   bool ReadBackFlashBlocks(const std::vector<isp::Transfer>& blocks);
   // The two dump files of a compare failure, written whole and one slot at a time;

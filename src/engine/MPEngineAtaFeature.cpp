@@ -153,20 +153,11 @@ bool CMPEngine::DoSecurityErase() {
   if (!m_Command->SecurityEraseUnit(parameters))
     return FailStep("I_U76", "Issue SECURITY_ERASE_UNIT Command Failed !!!", true);
 
-  m_StartClock = NowMs();
-  for (;;) {
-    const bool stopped = !Pause(300);
-    uint8_t state = 0;
-    uint32_t word = 0;
-    if (!GetCardState(state, word, true)) return FailAsStep('U');
-    if (state == kCardDone) break;
-    if (state == kCardFailed) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x51", true);
-    if (state == 0x00) return FailStep("I_U76", "Security Erase Failed , Card State Is 0x00", true);
-    if (state == 0xFF) return FailStep("I_U76", "Security Erase Failed , Card State Is 0xFF", true);
-    m_NowClock = NowMs();
-    m_ElapsedSec = static_cast<double>(m_NowClock - m_StartClock) / 1000.0;
-    if (m_ElapsedSec > limit || stopped) return FailStep("I_U76", "Security Erase Timeout", true);
-  }
+  if (!PollCardUntilDone(
+          {"I_U76", "Security Erase Failed , Card State Is 0x51", "Security Erase Failed , Card State Is 0x00",
+           "Security Erase Failed , Card State Is 0xFF", "Security Erase Timeout"},
+          limit))
+    return false;
 
   if (!m_Command->Identify(a)) return FailStep("I_U06", "After Security Erase, Issue Identify command fail!!!", true);
   if (SecurityStatus(a) & kSecFrozen) return FailStep("P_U12", "After Security Erase, Security Frozen again!!!", true);
@@ -181,6 +172,12 @@ bool CMPEngine::DoSecurityErase() {
 bool CMPEngine::DoResetSmart() {
   if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('U');
   if (!m_Command->Reset_Smart()) return FailStep("I_U77", "Issue Reset_Smart Command Failed !!!", true);
+  return PollCardUntilDone({"I_U77", "Reset_Smart Failed , Card State Is 0x51", "Reset_Smart Fail , Card State Is 0x00",
+                            "Reset_Smart Fail , Card State Is 0xFF", "Reset_Smart Timeout"},
+                           20.0);
+}
+
+bool CMPEngine::PollCardUntilDone(const CardPollTexts& texts, double limitSec) {
   m_StartClock = NowMs();
   for (;;) {
     const bool stopped = !Pause(300);
@@ -188,12 +185,12 @@ bool CMPEngine::DoResetSmart() {
     uint32_t word = 0;
     if (!GetCardState(state, word, true)) return FailAsStep('U');
     if (state == kCardDone) return true;
-    if (state == kCardFailed) return FailStep("I_U77", "Reset_Smart Failed , Card State Is 0x51", true);
-    if (state == 0x00) return FailStep("I_U77", "Reset_Smart Fail , Card State Is 0x00", true);
-    if (state == 0xFF) return FailStep("I_U77", "Reset_Smart Fail , Card State Is 0xFF", true);
+    if (state == kCardFailed) return FailStep(texts.code, texts.failed, true);
+    if (state == 0x00) return FailStep(texts.code, texts.zero, true);
+    if (state == 0xFF) return FailStep(texts.code, texts.ones, true);
     m_NowClock = NowMs();
     m_ElapsedSec = static_cast<double>(m_NowClock - m_StartClock) / 1000.0;
-    if (m_ElapsedSec > 20.0 || stopped) return FailStep("I_U77", "Reset_Smart Timeout", true);
+    if (m_ElapsedSec > limitSec || stopped) return FailStep(texts.code, texts.timeout, true);
   }
 }
 

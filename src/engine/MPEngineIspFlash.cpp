@@ -73,6 +73,50 @@ bool CMPEngine::ReadBackFlashBlocks(const std::vector<isp::Transfer>& blocks) {
   return true;
 }
 
+bool CMPEngine::LoadImageAndSendSeed(const FirmwareLoadRequest& request, bool rdt, isp::FlashPlan& plan) {
+  uint32_t length = 0;
+  if (!LoadFirmwareImage(request, length)) {
+    WriteFailReport();
+    return false;
+  }
+  const uint8_t* image = m_PageAreaBase[0].data();
+  if (!BINHeaderCheck(image, length, 1, rdt)) return FailAsStep('F');
+  // A normal code that would send less than the firmware is refused here, before
+  // anything reaches the drive: the read-back only compares what was sent.
+  std::string error;
+  if (!isp::PlanFlash(length, m_PramCodeSize, m_NormalCodeSize, plan, error)) {
+    SetError("S_F06", error);
+    WriteFailReport();
+    return false;
+  }
+  if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('F');
+  if (!m_Command->Vender_Send_Seed(image + fwimage::kHeaderSize + m_PramCodeSize, isp::kSeedSectors)) {
+    SetError("I_F0A", "issue Vender_Send_Seed command Failed !!");
+    WriteFailReport();
+    return false;
+  }
+  return true;
+}
+
+bool CMPEngine::VerifyFlashHeader(uint32_t headerSectors) {
+  if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('F');
+  if (!m_Command->ISPVerifyFlash(m_PageAreaBase[1].data(), headerSectors, 0, 0)) {
+    SetError("I_F29", "issue ISPVerifyFlash_Header failed !!!");
+    WriteFailReport();
+    return false;
+  }
+  uint8_t state = 0;
+  uint32_t word = 0;
+  if (!GetCardState(state, word, true)) return FailAsStep('F');
+  if (!m_Command->IsU2A() && m_CardDetectReply.registers.lbaHigh != isp::kFlashCheckGood) {
+    SetError("I_F29", FormatText("ISPVerifyFlash_compare Header Failed (0x%02x)!!",
+                                 static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
+    WriteFailReport();
+    return false;
+  }
+  return true;
+}
+
 bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& binType) {
   // Steps called below keep their own times in m_StartClock; this one keeps its start here.
   const uint64_t start = NowMs();
@@ -93,24 +137,9 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
   request.checksumMessage = "MP Bin Code Fail";
   request.checksumMessageBox = true;
   WriteReport(FormatText("New Bin Type = %s", request.binType.c_str()), true);
-  uint32_t length = 0;
-  if (!LoadFirmwareImage(request, length)) return fail();
-  const uint8_t* image = m_PageAreaBase[0].data();
-  if (!BINHeaderCheck(image, length, 1, rdt)) return FailAsStep('F');
-  // A normal code that would send less than the firmware is refused here, before
-  // anything reaches the drive: the read-back only compares what was sent.
   isp::FlashPlan plan;
-  std::string error;
-  if (!isp::PlanFlash(length, m_PramCodeSize, m_NormalCodeSize, plan, error)) {
-    SetError("S_F06", error);
-    return fail();
-  }
-
-  if (!key()) return FailAsStep('F');
-  if (!m_Command->Vender_Send_Seed(image + fwimage::kHeaderSize + m_PramCodeSize, isp::kSeedSectors)) {
-    SetError("I_F0A", "issue Vender_Send_Seed command Failed !!");
-    return fail();
-  }
+  if (!LoadImageAndSendSeed(request, rdt, plan)) return false;
+  const uint8_t* image = m_PageAreaBase[0].data();
   for (const isp::Transfer& t : plan.blocks) {
     if (!key()) return FailAsStep('F');
     if (!m_Command->Vender_Send_Binfile(image + t.source, t.sectors, t.loop, true)) {
@@ -146,17 +175,7 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
       return fail();
   }
 
-  if (!key()) return FailAsStep('F');
-  if (!m_Command->ISPVerifyFlash(m_PageAreaBase[1].data(), kHeaderReadSectorsProgram, 0, 0)) {
-    SetError("I_F29", "issue ISPVerifyFlash_Header failed !!!");
-    return fail();
-  }
-  if (!GetCardState(state, word, true)) return FailAsStep('F');
-  if (tester && m_CardDetectReply.registers.lbaHigh != isp::kFlashCheckGood) {
-    SetError("I_F29", FormatText("ISPVerifyFlash_compare Header Failed (0x%02x)!!",
-                                 static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
-    return fail();
-  }
+  if (!VerifyFlashHeader(kHeaderReadSectorsProgram)) return false;
   if (!ReadBackFlashBlocks(plan.blocks)) return fail();
 
   if (!JumpToBootCode()) return FailAsStep('F');
@@ -195,43 +214,15 @@ bool CMPEngine::VerifyFirmwareOnFlash() {
     WriteFailReport();
     return false;
   };
-  auto key = [this] { return SetAPKeyWithRetry(1, 300); };
-
   FirmwareLoadRequest request;
   request.iniKey = "ISP_MPBINCode";
   request.binType = TrimRight(recipe::Text("Flash Info", "Flh_MPBinType", 260));
   request.letter = 'F';
   request.openMode = FirmwareOpenMode::GivenThenFallback;
   request.checksumMessage = "MP Bin Code Fail!";
-  uint32_t length = 0;
-  if (!LoadFirmwareImage(request, length)) return fail();
-  const uint8_t* image = m_PageAreaBase[0].data();
-  if (!BINHeaderCheck(image, length, 1, false)) return FailAsStep('F');
   isp::FlashPlan plan;
-  std::string error;
-  if (!isp::PlanFlash(length, m_PramCodeSize, m_NormalCodeSize, plan, error)) {
-    SetError("S_F06", error);
-    return fail();
-  }
-
-  if (!key()) return FailAsStep('F');
-  if (!m_Command->Vender_Send_Seed(image + fwimage::kHeaderSize + m_PramCodeSize, isp::kSeedSectors)) {
-    SetError("I_F0A", "issue Vender_Send_Seed command Failed !!");
-    return fail();
-  }
-  if (!key()) return FailAsStep('F');
-  if (!m_Command->ISPVerifyFlash(m_PageAreaBase[1].data(), kHeaderReadSectorsVerify, 0, 0)) {
-    SetError("I_F29", "issue ISPVerifyFlash_Header failed !!!");
-    return fail();
-  }
-  uint8_t state = 0;
-  uint32_t word = 0;
-  if (!GetCardState(state, word, true)) return FailAsStep('F');
-  if (!m_Command->IsU2A() && m_CardDetectReply.registers.lbaHigh != isp::kFlashCheckGood) {
-    SetError("I_F29", FormatText("ISPVerifyFlash_compare Header Failed (0x%02x)!!",
-                                 static_cast<unsigned>(m_CardDetectReply.registers.lbaHigh)));
-    return fail();
-  }
+  if (!LoadImageAndSendSeed(request, false, plan)) return false;
+  if (!VerifyFlashHeader(kHeaderReadSectorsVerify)) return false;
   if (!ReadBackFlashBlocks(plan.blocks)) return fail();
 
   m_NowClock = NowMs();

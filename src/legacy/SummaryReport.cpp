@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device/StationHelpers.h"
+#include "device/layouts/FirmwareHeaderLayout.h"
 #include "engine/FormatText.h"
 #include "engine/formats/FirmwareImage.h"
 #include "platform/Files.h"
@@ -92,19 +93,20 @@ std::vector<ReportRow> ErrorCodeRows(const RunSummary& summary) {
 }
 
 std::vector<std::string> IspHeaderLines(const uint8_t (&h)[kImageHeaderSize]) {
+  using namespace fwheader;
+  const uint8_t* t = h + kBuildTime;  // year (two bytes), month, day, hour, minute, second
   return {
-      FormatText("BIN Build Time: %04d-%02d%02d-%02d:%02d:%02d", HexAsDecimal(h + 503, 2), HexAsDecimal(h + 505, 1),
-                 HexAsDecimal(h + 506, 1), HexAsDecimal(h + 507, 1), HexAsDecimal(h + 508, 1),
-                 HexAsDecimal(h + 509, 1)),
-      "Header Mark: " + Char(h[0]) + Char(h[1]),
-      FormatText("IC Version: %d", static_cast<int>(std::strtol(Hex(h + 2, 2).c_str(), nullptr, 16))) + Char(h[21]) +
-          Char(h[22]),
-      "IC Firmware Version: " + Hex(h + 2, 2),
-      "PRAM Code Size= 0x" + Hex(h + 7, 4),
-      "PRAM Code CHKSUM= " + Hex(h + 11, 2),
-      "Flash Code Size= 0x" + Hex(h + 14, 4),
-      "Flash Code CHKSUM= " + Hex(h + 18, 2),
-      FormatText("Header Mark: %02x%02x", h[510], h[511]),
+      FormatText("BIN Build Time: %04d-%02d%02d-%02d:%02d:%02d", HexAsDecimal(t, 2), HexAsDecimal(t + 2, 1),
+                 HexAsDecimal(t + 3, 1), HexAsDecimal(t + 4, 1), HexAsDecimal(t + 5, 1), HexAsDecimal(t + 6, 1)),
+      "Header Mark: " + Char(h[kMagic]) + Char(h[kMagic + 1]),
+      FormatText("IC Version: %d", static_cast<int>(std::strtol(Hex(h + kIcType, 2).c_str(), nullptr, 16))) +
+          Char(h[kDash]) + Char(h[kDash + 1]),
+      "IC Firmware Version: " + Hex(h + kIcType, 2),
+      "PRAM Code Size= 0x" + Hex(h + kPramSize, 4),
+      "PRAM Code CHKSUM= " + Hex(h + kPramSum, 2),
+      "Flash Code Size= 0x" + Hex(h + kNormalSize, 4),
+      "Flash Code CHKSUM= " + Hex(h + kNormalSum, 2),
+      FormatText("Header Mark: %02x%02x", h[kEndMark], h[kEndMark + 1]),
   };
 }
 

@@ -6,16 +6,10 @@
 #include "sim/BadBlockPlan.h"
 #include "sim/BbtRegion.h"
 #include "sim/DriveState.h"
+#include "sim/MixHash.h"
 
 namespace sim {
 namespace {
-
-uint64_t Mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
 
 // A uniform number in (0, 1] from a counter-based generator.
 class Draw {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,62 +150,76 @@ TEST_F(BbtEngineTest, CorruptedTableNoLongerMatchesItsRecord) {
 }
 
 TEST_F(BbtEngineTest, FailuresOfTheRecordsAndCommands) {
-  uint8_t header[64] = {};
-  uint8_t record[64] = {};
-  {
-    simtest::SimTestLine line(Line("state_fault = bbt-bad-header\n"));
-    auto e = Engine(line);
-    EXPECT_FALSE(e->ReadBBT(header));
-    EXPECT_EQ(e->m_ErrorCode, "");  // a wrong magic records nothing
-    EXPECT_TRUE(e->m_BbtBuffer.empty());
-  }
-  {
-    simtest::SimTestLine line(Line("state_fault = rdt-no-record\n"));
-    auto e = Engine(line);
-    EXPECT_FALSE(e->ReadRDTInfo(record));
-    EXPECT_EQ(e->m_ErrorCode, "");
-  }
-  {
-    // A table chunk fails: nothing of the table is kept.
-    simtest::SimTestLine line(Line("fault = vendor=0x7F at=2 -> status=2\n"));
-    auto e = Engine(line);
-    EXPECT_FALSE(e->ReadBBT(header));
-    EXPECT_EQ(e->m_ErrorMessage, "Issue Read BBT Command Failed !!!");
-    EXPECT_TRUE(e->m_BbtBuffer.empty());
-    EXPECT_NE(Report(1).find("Issue Read BBT Command Failed !!!"), std::string::npos);
-  }
-  {
-    simtest::SimTestLine line(Line("fault = vendor=0x7F -> status=2\n"));
-    auto e = Engine(line);
-    EXPECT_FALSE(e->ReadRDTInfo(record));
-    EXPECT_EQ(e->m_ErrorMessage, "Issue ReadRDTInfo Command Failed !!!");
-  }
-  {
-    simtest::SimTestLine line(Line("fault = vendor=0x81 at=2 -> status=2\n"));
-    auto e = Engine(line);
-    ASSERT_TRUE(e->ReadBBT(header));
-    std::vector<uint8_t> table = e->m_BbtBuffer;
-    EXPECT_FALSE(e->WriteBBT(table, nullptr, header));
-    EXPECT_EQ(e->m_ErrorCode, "F_T32");
-    EXPECT_EQ(e->m_ErrorMessage, "Issue Write BBT Command Failed !!!");
-  }
-  {
-    // A table shorter than the header's length is refused before anything is sent.
-    simtest::SimTestLine line(Line());
-    auto e = Engine(line);
-    ASSERT_TRUE(e->ReadBBT(header));
-    std::vector<uint8_t> table(e->m_BbtBuffer.size() - 1, 0);
-    line.slot(1).Log().Clear();
-    EXPECT_FALSE(e->WriteBBT(table, nullptr, header));
-    EXPECT_EQ(e->m_ErrorCode, "F_T32");
-    EXPECT_TRUE(BbtCommands(line, 0x81).empty());
-  }
-  {
-    simtest::SimTestLine line(Line("fault = key times=always -> oserror=5\n"));
-    auto e = CMPEngine::CreateRunForm(line.slot(1).DriveNumber(), 1, 1, enginetest::kRoot, nullptr);
-    enginetest::UseTransport(*e, line.Mode());
-    EXPECT_FALSE(e->ReadBBT(header));
-    EXPECT_EQ(e->m_ErrorCode, "I_J01");
+  // Each case: the drive's fault, the call that must fail on it (given the engine,
+  // the line and the header of a table read first where the call needs one), and
+  // what the failure records. A null code or message is not looked at.
+  using Step = std::function<bool(CMPEngine&, simtest::SimTestLine&)>;
+  struct Case {
+    const char* what;
+    const char* fault;
+    bool openSession;  // GetSystemInfo first, as the steps do
+    Step step;
+    const char* code;
+    const char* message;
+    bool tableEmpty;  // nothing of the table is kept
+  };
+  auto readBbt = [](CMPEngine& e, simtest::SimTestLine&) {
+    uint8_t header[64] = {};
+    return e.ReadBBT(header);
+  };
+  auto readRecord = [](CMPEngine& e, simtest::SimTestLine&) {
+    uint8_t record[64] = {};
+    return e.ReadRDTInfo(record);
+  };
+  const Case cases[] = {
+      {"a wrong magic records nothing", "state_fault = bbt-bad-header\n", true, readBbt, "", nullptr, true},
+      {"no burn-in record", "state_fault = rdt-no-record\n", true, readRecord, "", nullptr, false},
+      {"a table chunk fails", "fault = vendor=0x7F at=2 -> status=2\n", true, readBbt, nullptr,
+       "Issue Read BBT Command Failed !!!", true},
+      {"the record read fails", "fault = vendor=0x7F -> status=2\n", true, readRecord, nullptr,
+       "Issue ReadRDTInfo Command Failed !!!", false},
+      {"the table write fails", "fault = vendor=0x81 at=2 -> status=2\n", true,
+       [](CMPEngine& e, simtest::SimTestLine&) {
+         uint8_t header[64] = {};
+         EXPECT_TRUE(e.ReadBBT(header));
+         std::vector<uint8_t> table = e.m_BbtBuffer;
+         return e.WriteBBT(table, nullptr, header);
+       },
+       "F_T32", "Issue Write BBT Command Failed !!!", false},
+      {"a table shorter than the header's length is refused before anything is sent", "", true,
+       [](CMPEngine& e, simtest::SimTestLine& line) {
+         uint8_t header[64] = {};
+         EXPECT_TRUE(e.ReadBBT(header));
+         std::vector<uint8_t> table(e.m_BbtBuffer.size() - 1, 0);
+         line.slot(1).Log().Clear();
+         const bool written = e.WriteBBT(table, nullptr, header);
+         EXPECT_TRUE(BbtCommands(line, 0x81).empty());
+         return written;
+       },
+       "F_T32", nullptr, false},
+      {"the vendor key is refused", "fault = key times=always -> oserror=5\n", false, readBbt, "I_J01", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    simtest::SimTestLine line(Line(c.fault));
+    std::unique_ptr<CMPEngine> e;
+    if (c.openSession) {
+      e = Engine(line);
+    } else {
+      e = CMPEngine::CreateRunForm(line.slot(1).DriveNumber(), 1, 1, enginetest::kRoot, nullptr);
+      enginetest::UseTransport(*e, line.Mode());
+    }
+    EXPECT_FALSE(c.step(*e, line));
+    if (c.code) {
+      EXPECT_EQ(e->m_ErrorCode, c.code);
+    }
+    if (c.message) {
+      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_NE(Report(1).find(c.message), std::string::npos);
+    }
+    if (c.tableEmpty) {
+      EXPECT_TRUE(e->m_BbtBuffer.empty());
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 // Device records are read and laid through named layouts (src/device/layouts/),
-// never by raw offset. This test looks at the engine's step files and the simulator
-// for a literal offset into a buffer: a subscript `name[110]`, or `name + 46` as the
+// never by raw offset. This test looks at every source file of every layer for a
+// literal offset into a buffer: a subscript `name[110]`, or `name + 46` as the
 // buffer argument of a byte-order accessor, memcpy/memcmp/memset or a
 // reinterpret_cast. Offsets below 8 are left alone: they are as often an element of
 // a short reply, a pair or a small table as a record field, and the fields that
-// matter lie further in. Array declarations (`uint8_t page[512]`) are no offsets.
+// matter lie further in. Array declarations (`uint8_t page[512]`, `Row rows[13]`,
+// `const Row (&rows)[13]`) are no offsets.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +38,15 @@ const Allowed kAllowed[] = {
     // directory) is a file format of its own that the builder lays by place.
     {"sim/FirmwareImageBuilder.cpp", "base", "firmware collection file head"},
     {"sim/FirmwareImageBuilder.cpp", "r", "firmware collection records and directory"},
+    // The tool's own side of the same command blocks: the bridge's ATA pass-through
+    // block and the board's vendor and reset blocks are laid here, at the
+    // standards' positions, for every caller (device/CommandBlocks.h names the rest).
+    {"device/U2AConversion.cpp", "", "ATA pass-through command block positions"},
+    {"device/DriveCommandVendor.cpp", "block", "vendor command block positions"},
+    {"device/DriveCommandAta.cpp", "reset", "device reset command block positions"},
+    {"device/DriveCommandBoard.cpp", "arg", "board command argument positions"},
+    // Cipher states and ODBC buffers: no device record passes through the utility classes.
+    {"util/", "", "cipher states and library buffers, no device record"},
 };
 
 struct Hit {
@@ -44,10 +54,25 @@ struct Hit {
   std::string text;
 };
 
+// The words that may stand right before an expression; any other name there is a type.
+bool IsExpressionWord(const std::string& word) {
+  static const char* const kWords[] = {"return", "case", "else", "throw", "co_return", "co_yield", "delete", "sizeof"};
+  for (const char* w : kWords)
+    if (word == w) return true;
+  return false;
+}
+
+// The text before `name[N]` ends in a type: the name is declared, N is its size.
 bool Declares(const std::string& before) {
-  static const std::regex type(
-      R"(\b(uint8_t|int8_t|char|uint16_t|uint32_t|uint64_t|int|size_t|bool|auto|double)\s*(\*\s*)?(const\s+)?$)");
-  return std::regex_search(before, type);
+  static const std::regex type(R"(\b([A-Za-z_][\w:]*)\s*(<[^<>]*>)?\s*([*&]\s*)?(const\s+)?$)");
+  std::smatch m;
+  return std::regex_search(before, m, type) && !IsExpressionWord(m[1].str());
+}
+
+// A name that is a type of its own: `int32_t[64]` in an alias is an array type.
+bool IsTypeName(const std::string& name) {
+  static const std::regex type(R"(^(u?int(8|16|32|64)_t|char|int|size_t|bool|double|float)$)");
+  return std::regex_match(name, type);
 }
 
 // The literal offsets of one source line (string literals and comments removed).
@@ -65,7 +90,10 @@ std::vector<Hit> RawOffsets(std::string line) {
     const std::smatch& m = *it;
     if (std::stoi(m[3].str()) < kSmallestFlagged) continue;
     if (!m[1].matched && !m[2].matched) continue;  // "[8]" alone: an array bound after a name already seen
-    if (m[1].matched && !m[2].matched && Declares(line.substr(0, static_cast<size_t>(m.position(0))))) continue;
+    const std::string before = line.substr(0, static_cast<size_t>(m.position(0)));
+    if (m[1].matched && !m[2].matched && (Declares(before) || IsTypeName(m[1].str()))) continue;
+    // `(&rows)[13]`, `(*rows)[13]`: a reference or pointer to an array being declared.
+    if (m[1].matched && m[2].str() == ")" && std::regex_search(before, std::regex(R"(\(\s*[&*]\s*$)"))) continue;
     hits.push_back({m[1].str(), m[0].str()});
   }
   static const std::regex access(
@@ -85,12 +113,6 @@ bool IsAllowed(const std::string& rel, const Hit& hit) {
     if (buffer.empty() || hit.buffer == buffer || hit.buffer.rfind(buffer + ".", 0) == 0) return true;
   }
   return false;
-}
-
-// The checked files: the engine's step files and the whole simulator.
-bool Checked(const std::string& rel) {
-  if (rel.rfind("sim/", 0) == 0) return true;
-  return rel.rfind("engine/MPEngine", 0) == 0 && rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".cpp") == 0;
 }
 
 TEST(RecordOffsetTest, TheRuleTellsOffsetsFromNames) {
@@ -114,11 +136,18 @@ TEST(RecordOffsetTest, TheRuleTellsOffsetsFromNames) {
       {"  const uint8_t* e = table + 8 * i;", 0},
       {"  // b[110] is the DEVSLP byte", 0},
       {"  Report(\"byte[110] differs\");", 0},
+      {"  static const TypeRow kRows[13] = {", 0},
+      {"bool Take(const TypeRow (&rows)[13]);", 0},
+      {"  SQLCHAR name[256] = {};", 0},
+      {"using Counters = int32_t[64][16][4];", 0},
+      {"  return block[107];", 1},
+      {"  case 1: x = (entry[8] | entry[9] << 8);", 2},
+      {"  r ^= p_[16];", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(RawOffsets(c.line).size(), c.hits) << c.line;
 }
 
-TEST(RecordOffsetTest, StepsAndSimulatorReadRecordsThroughNames) {
+TEST(RecordOffsetTest, EveryLayerReadsRecordsThroughNames) {
   const fs::path src = fs::path(FERRO_SOURCE_DIR) / "src";
   ASSERT_TRUE(fs::is_directory(src));
   size_t files = 0;
@@ -126,7 +155,6 @@ TEST(RecordOffsetTest, StepsAndSimulatorReadRecordsThroughNames) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".h" && ext != ".cpp") continue;
     const std::string rel = fs::relative(entry.path(), src).generic_string();
-    if (!Checked(rel)) continue;
     ++files;
     std::ifstream in(entry.path());
     std::string line;
@@ -137,7 +165,7 @@ TEST(RecordOffsetTest, StepsAndSimulatorReadRecordsThroughNames) {
       }
     }
   }
-  EXPECT_GT(files, 80u);
+  EXPECT_GT(files, 600u);  // every layer, not a folder of them
 }
 
 }  // namespace

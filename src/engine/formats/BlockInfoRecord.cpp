@@ -20,10 +20,10 @@ std::array<uint8_t, kRecordSize> BlockInfoRecord::ToBytes() const {
         PutLe32(b + EarlyOffset(ce, unit, plane), early[ce][unit][plane]);
         const LaterEntry& e = later[ce][unit][plane];
         uint8_t* p = b + LaterOffset(ce, unit, plane);
-        PutLe32(p, e.laterBad);
-        PutLe32(p + 4, e.eraseFail);
-        PutLe32(p + 8, e.programFail);
-        PutLe32(p + 12, e.readFail);
+        PutLe32(p + kLaterBadField, e.laterBad);
+        PutLe32(p + kEraseFailField, e.eraseFail);
+        PutLe32(p + kProgramFailField, e.programFail);
+        PutLe32(p + kReadFailField, e.readFail);
       }
   PutLe32(b + kUnusedOffset, unused);
   return bytes;
@@ -40,7 +40,8 @@ BlockInfoRecord BlockInfoRecord::FromBytes(std::span<const uint8_t, kRecordSize>
       for (int plane = 0; plane < kPlanes; ++plane) {
         r.early[ce][unit][plane] = GetLe32(b + EarlyOffset(ce, unit, plane));
         const uint8_t* p = b + LaterOffset(ce, unit, plane);
-        r.later[ce][unit][plane] = {GetLe32(p), GetLe32(p + 4), GetLe32(p + 8), GetLe32(p + 12)};
+        r.later[ce][unit][plane] = {GetLe32(p + kLaterBadField), GetLe32(p + kEraseFailField),
+                                    GetLe32(p + kProgramFailField), GetLe32(p + kReadFailField)};
       }
   r.unused = GetLe32(b + kUnusedOffset);
   return r;

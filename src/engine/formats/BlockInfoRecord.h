@@ -44,6 +44,11 @@ inline constexpr size_t kLaterTableOffset = 2060;
 inline constexpr size_t kLaterCeStride = 256;
 inline constexpr size_t kLaterSubUnitStride = 64;
 inline constexpr size_t kLaterPlaneStride = 16;
+// The four counts of one later entry, u32 each.
+inline constexpr size_t kLaterBadField = 0;
+inline constexpr size_t kEraseFailField = 4;
+inline constexpr size_t kProgramFailField = 8;
+inline constexpr size_t kReadFailField = 12;
 inline constexpr size_t kUnusedOffset = 10252;
 
 static_assert(kEarlyCeStride == kSubUnits * kEarlySubUnitStride);

@@ -7,19 +7,21 @@ namespace infoblock {
 
 namespace {
 
-// The model text the template carries at 38-51 until the recipe's model replaces it.
+// The model text the template carries in the model's first 14 bytes until the
+// recipe's model replaces it.
 constexpr const char* kTemplateModel = "QX7310 SSD";
+constexpr size_t kTemplateModelLength = 14;
 
 }  // namespace
 
 void FillTemplate(uint8_t* b) {
   std::memset(b, 0, kSize);
   std::memcpy(b + kMaker, "Vortel", 6);
-  std::memset(b + 9, 0x0C, 9);
-  std::memset(b + 18, 0x20, 60);
-  PutAtaText(b + 38, 14, kTemplateModel);
-  b[91] = 0x50;
-  std::memset(b + 270, 0x20, 20);
+  std::memset(b + kPadDrives, 0x0C, kPadDriveCount);
+  std::memset(b + kDriveIdentity, 0x20, kDriveIdentityLength);
+  PutAtaText(b + kModel, kTemplateModelLength, kTemplateModel);
+  b[kTemplateByte91] = 0x50;
+  std::memset(b + kTemplateBlanks, 0x20, kTemplateBlanksLength);
 }
 
 bool PutAtaText(uint8_t* field, size_t size, std::string_view text, bool zeroOddPad) {

@@ -5,11 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "device/ByteOrder.h"
 #include "device/DeviceLibrary.h"
 #include "device/DriveHelpers.h"
 #include "device/Globals.h"
 #include "device/SataTester.h"
 #include "device/StationHelpers.h"
+#include "device/layouts/InfoBlockLayout.h"
+#include "device/layouts/SmartLayout.h"
+#include "device/layouts/SystemInfoLayout.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "platform/Files.h"
@@ -42,12 +46,12 @@ void ReadFailed(SettingsPageState& state, const CMPEngine& engine) {
 // +8) and the SMART data byte at the same attribute position (12-byte attributes
 // from offset 2); -1 when the table has none.
 int ProtectMode(const uint8_t* data, const uint8_t* table) {
-  for (int i = 0; i < 30; ++i) {
-    const uint8_t* entry = table + 16 * i;
-    if (entry[0] == 0) continue;
-    if ((entry[8] | entry[9] << 8) == 0x0702) {
-      const int at = 2 + 12 * i;
-      return at < 512 ? data[at + 5] : -1;
+  for (int i = 0; i < smart::kEntryCount; ++i) {
+    const uint8_t* entry = table + smart::kEntryBytes * i;
+    if (entry[smart::kEntryId] == 0) continue;
+    if (byteorder::GetLe16(entry + smart::kEntryKind) == 0x0702) {
+      const size_t at = smart::kAttributes + smart::kAttributeBytes * i;
+      return at < smart::kPageBytes ? data[at + smart::kAttrRaw] : -1;
     }
   }
   return -1;
@@ -155,15 +159,18 @@ void DetectIdButton(SettingsPageState& state, const Enumerate& enumerate) {
   if (engine->GetSystemInfo()) {
     const uint8_t* r = engine->m_PageArea[1];
     std::string version, date;
-    for (int i : {345, 344, 347, 346, 349, 348, 351, 350}) version.push_back(static_cast<char>(r[i]));
-    for (int i = 352; i <= 360; ++i) date.push_back(static_cast<char>(r[i]));
+    // The running firmware's name in ATA order (each pair's bytes swapped), then
+    // its date and the byte after it.
+    for (int i = 0; i < 8; ++i) version.push_back(static_cast<char>(r[sysinfo::kRunningName + (i ^ 1)]));
+    for (int i = 0; i <= 8; ++i) date.push_back(static_cast<char>(r[sysinfo::kFirmwareDate + i]));
     plat::MessageBox(" FW ver: " + version + "\r\n FW Date: " + date);
   } else {
     plat::MessageBox("GetSystemInfo failed!!");
   }
   std::vector<uint8_t> block(512);
   if (engine->ReadWriteInfoBlock(block.data(), false)) {
-    plat::MessageBox(FormatText("Info Block: interface=%d, clock=%d", block[107], block[108]));
+    plat::MessageBox(FormatText("Info Block: interface=%d, clock=%d", block[infoblock::kFlashInterface],
+                                block[infoblock::kFlashClock]));
   } else {
     plat::MessageBox("Read InfoBlock failed!!");
   }

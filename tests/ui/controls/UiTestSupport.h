@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "platform/Profile.h"
@@ -60,7 +61,21 @@ inline QString ScreenshotDir() {
   return dir;
 }
 
+// The number of colours of the image, counted up to `enough`.
+inline int ColourCount(const QImage& image, int enough) {
+  std::set<QRgb> seen;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      seen.insert(image.pixel(x, y));
+      if (static_cast<int>(seen.size()) >= enough) return enough;
+    }
+  }
+  return static_cast<int>(seen.size());
+}
+
 // Shows the widget and saves what it paints as `name` (a PNG) in ScreenshotDir.
+// What it captured must be the widget, at its size, with something painted on it:
+// a capture of one or two colours is a page that drew nothing of its own.
 inline void SaveScreenshot(QWidget& page, const char* name) {
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -68,6 +83,8 @@ inline void SaveScreenshot(QWidget& page, const char* name) {
   const QString path = QDir(ScreenshotDir()).filePath(QString::fromLatin1(name));
   const QImage image = page.grab().toImage();
   ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), page.size() * page.devicePixelRatioF()) << name << ": the capture is not the whole widget";
+  EXPECT_GE(ColourCount(image, 3), 3) << name << ": the capture is of one or two colours";
   ASSERT_TRUE(image.save(path)) << path.toStdString();
   std::printf("screenshot: %s\n", path.toStdString().c_str());
 }

@@ -68,9 +68,16 @@ TEST_F(TraceToWindowTest, LongTextIsCutAt255Characters) {
 }
 
 TEST(TraceToWindowWithoutViewer, SendsNothingAndReturns) {
-  const TraceWindowSink previous = SetTraceWindowSink({});
+  int heard = 0;
+  const TraceWindowSink previous =
+      SetTraceWindowSink([&heard](std::string_view, std::string_view, const TraceCopyData&) { ++heard; });
+  const TraceWindowSink counting = SetTraceWindowSink({});
   TraceToWindow("nobody listens");
   TraceToWindow(1u);
+  EXPECT_FALSE(SetTraceWindowSink(counting)) << "the empty sink was not the one installed";
+  EXPECT_EQ(heard, 0) << "a text reached a viewer while none was installed";
+  TraceToWindow("heard again");
+  EXPECT_EQ(heard, 1) << "the viewer put back did not hear the next text";
   SetTraceWindowSink(previous);
 }
 
