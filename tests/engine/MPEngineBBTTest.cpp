@@ -210,16 +210,12 @@ TEST_F(BbtEngineTest, FailuresOfTheRecordsAndCommands) {
       enginetest::UseTransport(*e, line.Mode());
     }
     EXPECT_FALSE(c.step(*e, line));
-    if (c.code) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-    }
+    if (c.code) { EXPECT_EQ(e->m_ErrorCode, c.code); }
     if (c.message) {
       EXPECT_EQ(e->m_ErrorMessage, c.message);
       EXPECT_NE(Report(1).find(c.message), std::string::npos);
     }
-    if (c.tableEmpty) {
-      EXPECT_TRUE(e->m_BbtBuffer.empty());
-    }
+    if (c.tableEmpty) { EXPECT_TRUE(e->m_BbtBuffer.empty()); }
   }
 }
 
