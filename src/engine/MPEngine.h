@@ -250,10 +250,23 @@ class CMPEngine {
   // line: "   %s \r\n" when indented, "[ Success ] %s \r\n" otherwise. Lines are
   // appended only to an existing report.
   void WriteReport(const std::string& line, bool indented);
-  // Appends the fail section for m_ErrorCode / m_ErrorMessage, the error-log
-  // entry, the Fail_Log copy and the SATA_RecordSN.ini entry. Leaves the error
-  // code and message as they are.
+  // Appends the fail section for m_ErrorCode / m_ErrorMessage, then the failure's
+  // records (WriteFailRecords) unless the run's stop is requested or the code says
+  // the slot holds no drive (NoDriveCode): such a slot is not counted as a tested
+  // drive, so it gets no record of a drive's failure. Leaves the error code and
+  // message as they are.
   void WriteFailReport();
+  // The records of a drive's failure, for m_ErrorCode / m_ErrorMessage: the
+  // error-log entry, the Fail_Log copy of the device report and the
+  // SATA_RecordSN.ini entry. The worker calls it for a failure recorded in the
+  // results file whose step wrote none, so that every failing results line has
+  // its records and no other slot has any.
+  void WriteFailRecords();
+  // The failure's records were written since this test's "START".
+  bool FailureRecorded() const { return m_FailureRecorded; }
+  // The codes with which the session open finds no drive in the slot ("P_A01",
+  // "P_x01"): the run shows such a slot idle.
+  static bool NoDriveCode(const std::string& code);
   // kind 0 idle current, 1 write/read current, 3 burn-in; other kinds write nothing.
   void AppendCurrentLog(const std::string& line, int kind);
   bool SaveBufferToFile(const std::string& name, const void* buffer, int length);
@@ -281,6 +294,7 @@ class CMPEngine {
   // report's lines included); empty when every one was written.
   std::string RecordWriteFailure() const;
   std::string m_RecordWriteFailure;  // set by CheckRecordWrite
+  bool m_FailureRecorded = false;    // WriteFailRecords ran in this test
 
   // ==========================================================================
   // Access key and tester-board primitives               (MPEngineTester.cpp)

@@ -8,6 +8,7 @@
 #include "device/DriveCommand.h"
 #include "device/FolderHelpers.h"
 #include "device/layouts/IdentifyLayout.h"
+#include "device/layouts/InfoBlockLayout.h"
 #include "device/layouts/RdtLogLayout.h"
 #include "device/layouts/SystemInfoLayout.h"
 #include "engine/EngineSettings.h"
@@ -23,9 +24,11 @@ namespace {
 // A log is read in chunks whose sector offset is a 16-bit field: a longer log
 // cannot be addressed and is refused.
 constexpr uint32_t kMaxLogSectors = 0x10000;
-constexpr uint32_t kInfoPageMpOk = 0x01;
-constexpr uint32_t kInfoPageRdtGood = 0x04;
-constexpr int kInfoPageFlags = 255;
+// The good-card marks of info page 0, where MP and QC write them: the MP mark
+// and the burn-in mark of a drive MP took from its burn-in.
+constexpr uint32_t kInfoPageMpOk = infoblock::kGoodMarkMp;
+constexpr uint32_t kInfoPageRdtGood = infoblock::kGoodMarkBurnIn;
+constexpr size_t kInfoPageFlags = infoblock::kGoodMark;
 
 void Advance(CProgressTarget* progress, int by) {
   if (progress != nullptr) progress->SetPos(progress->GetPos() + by);

@@ -78,6 +78,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     // earlier one is no part of it.
     writer.ForgetFailure();
     m_SerialNumber.clear();
+    m_FailureRecorded = false;
     plat::CalendarTime t = plat::LocalTime();
     writer.WriteTextToNewFile(path, kStarLine);
     writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n", t.year, t.month,
@@ -167,22 +168,26 @@ void CMPEngine::WriteFailReport() {
     }
   }
 
-  // A step the run's stop cut short is no fault of the drive: the slot's report
-  // keeps the section, the error log, the fail copy and the serial record get
-  // nothing.
-  if (StopRequested()) {
-    m_WorkText.clear();
-    return;
-  }
+  m_WorkText.clear();
+  // A step the run's stop cut short is no fault of the drive, and a slot found
+  // without a drive holds none: the slot's report keeps the section, the error
+  // log, the fail copy and the serial record get nothing.
+  if (StopRequested() || NoDriveCode(m_ErrorCode)) return;
+  WriteFailRecords();
+}
 
-  const std::string stamp = TimeKey(t);
+bool CMPEngine::NoDriveCode(const std::string& code) { return code == "P_A01" || code == "P_x01"; }
+
+void CMPEngine::WriteFailRecords() {
+  const std::string path = DeviceReportPath();
+  const std::string codeText = FormatErrorCode(m_ErrorCode);
+  const std::string stamp = TimeKey(plat::LocalTime());
+  m_FailureRecorded = true;
   CheckRecordWrite(
       plat::WritePrivateProfileString(
           "Error List", FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, m_SerialNumber.c_str()).c_str(),
           FormatText(" %s:%s", codeText.c_str(), m_ErrorMessage.c_str()).c_str(), m_ErrorLogPath.c_str()),
       "error log", m_ErrorLogPath);
-
-  m_WorkText.clear();
 
   const std::string failCopy = FailCopyPath();
   CheckRecordWrite(plat::CopyFileOverwrite(path, failCopy), "fail copy", failCopy);

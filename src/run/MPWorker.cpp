@@ -140,10 +140,12 @@ void CMPWorker::RunSinglePath() {
     passed = Dispatch();
     ConcludeUnreported(passed);
     // A stop that came while the operation ran may have cut any of its steps
-    // short: whatever the operation made of it, the slot was stopped. A slot found
+    // short: an outcome reached after it is the stop's. An outcome settled before
+    // the stop (its failure or pass already reported) stands, and a slot found
     // without a drive stays idle.
-    stopped = m_Stop.IsRequested() && m_Outcome.tested;
+    stopped = m_Stop.IsRequested() && m_Outcome.tested && !m_SettledBeforeStop;
     if (stopped && !m_Outcome.Stopped()) OperationStopped();
+    stopped = stopped || m_Outcome.Stopped();
     passed = ConfirmRecords(m_Outcome.Passed());
   } else {
     StartTest();
@@ -156,8 +158,11 @@ void CMPWorker::RunSinglePath() {
   }
   EndTest();
 
-  // A slot without a drive was not tested: it has no line.
+  // A slot without a drive was not tested: it has no line. A drive's failure has
+  // its error-log entry, Fail_Log copy and serial record along with its line.
   if (m_TestStation != kStationEraseAll && m_Outcome.tested) {
+    if (!m_Outcome.Passed() && !m_Outcome.Stopped() && m_pEngine && !m_pEngine->FailureRecorded())
+      m_pEngine->WriteFailRecords();
     std::lock_guard lock(RunLock(kRunLogLock));
     if (!WriteResultsLine(m_Outcome)) FailForLostRecord(m_Outcome.Passed());
   }
@@ -199,8 +204,9 @@ void CMPWorker::RunLoopPath() {
       StartTest();
       ConcludeUnreported(Dispatch());
       // A drive whose test the stop cut short is recorded as stopped and counted
-      // nowhere; the loop ends with it.
-      if (m_Stop.IsRequested() && m_Outcome.tested) {
+      // nowhere; the loop ends with it. An outcome settled before the stop is
+      // counted as it is.
+      if (m_Stop.IsRequested() && m_Outcome.tested && !m_SettledBeforeStop) {
         if (!m_Outcome.Stopped()) OperationStopped();
         EndTest();
         Publish();
@@ -255,6 +261,10 @@ void CMPWorker::Conclude(SlotOutcome outcome) {
   outcome.slotNo = m_SlotNo;
   if (outcome.serial.empty() && m_pEngine && outcome.tested) outcome.serial = m_pEngine->Drive().serialNumber;
   outcome.seconds = m_Outcome.seconds;
+  // Settled before the stop: concluded while no stop was requested, or a failure
+  // whose records were written before it came.
+  m_SettledBeforeStop =
+      !m_Stop.IsRequested() || (outcome.result == kSlotResultFail && m_pEngine && m_pEngine->FailureRecorded());
   m_Outcome = std::move(outcome);
   m_Concluded = true;
   if (!m_Outcome.Passed()) {
@@ -377,15 +387,33 @@ bool CMPWorker::OperationStopped() {
 
 bool CMPWorker::SessionOpenFailed() {
   const std::string code = m_pEngine->Result().code;
-  if (code != "P_A01" && code != "P_x01") return OperationFailed();
   ReleaseVolume();
-  Conclude(SlotOutcome::Idle(code, code));
-  return false;
+  if (CMPEngine::NoDriveCode(code)) {
+    Conclude(SlotOutcome::Idle(code, code));
+    return false;
+  }
+  // The stop cut the session short before a drive was found: the slot's test
+  // never began.
+  if (m_Stop.IsRequested()) {
+    Conclude(SlotOutcome::Idle(kNotRunCode, "Not run"));
+    return false;
+  }
+  return OperationFailed();
+}
+
+// A pass is reported only when no stop came before it (the stop may have cut a
+// step short); once reported it is settled, its serial record included.
+bool CMPWorker::ConcludePass(const std::string& passText, bool secondForm) {
+  if (m_Stop.IsRequested()) return false;
+  Conclude(SlotOutcome::Pass(passText, secondForm));
+  m_SettledBeforeStop = true;
+  return true;
 }
 
 bool CMPWorker::OperationPassed(const std::string& takeLine) {
+  if (m_Stop.IsRequested()) return OperationStopped();
   m_pEngine->WriteReport(takeLine, true);
-  Conclude(SlotOutcome::Pass("Pass"));
+  if (!ConcludePass("Pass", false)) return OperationStopped();
   SetProgress(100);
   m_pEngine->WriteReport("END", true);
   Pause(100);
@@ -395,8 +423,9 @@ bool CMPWorker::OperationPassed(const std::string& takeLine) {
 
 bool CMPWorker::OperationPassedWith(const std::string& takeLine, bool plainLine, int state,
                                     const std::string& passText) {
+  if (m_Stop.IsRequested()) return OperationStopped();
   m_pEngine->WriteReport(takeLine, plainLine);
-  Conclude(SlotOutcome::Pass(passText, state == 7));
+  if (!ConcludePass(passText, state == 7)) return OperationStopped();
   SetProgress(100);
   if (m_VolumeLocked) {
     m_VolumeLocked = false;

@@ -160,16 +160,21 @@ class CMPWorker : public CPoolJob {
   // code; ReportStatus(0, code, engine message); false.
   bool OperationFailed();
   // The session open's failure end: a slot without a drive ("P_A01", "P_x01")
-  // is shown idle (state 4, the code, no message); any other code fails as above.
+  // is shown idle (state 4, the code, no message), a session the stop cut short
+  // as not run (kNotRunCode); any other code fails as above.
   bool SessionOpenFailed();
   // The pass end: the take line (a plain report line), ReportStatus(1, "Pass"),
   // progress 100, "END", a 100 ms pause, progress 0, error-code out "0_00"; true.
+  // With the run's stop requested before the pass is reported, the stopped end
+  // instead (both pass ends).
   bool OperationPassed(const std::string& takeLine);
   // The pass end of the operations that give their own: the take line (plain, or
   // a success line), ReportStatus(state, passText), progress 100, the locked
   // volume dismounted ("UN Lock Drive Fail" when that fails), "END", a 100 ms
   // pause, progress 0, error-code out "0_00"; true.
   bool OperationPassedWith(const std::string& takeLine, bool plainLine, int state, const std::string& passText);
+  // Concludes the test as passed unless the run's stop was requested (false).
+  bool ConcludePass(const std::string& passText, bool secondForm);
   // The end of an operation the run's stop cut short: the slot is recorded as
   // stopped by the operator (kStoppedCode, a failure); false.
   bool OperationStopped();
@@ -295,6 +300,9 @@ class CMPWorker : public CPoolJob {
   std::string m_LostRecord;  // the worker's own first lost record of this test
   SlotOutcome m_Outcome;     // the record of the current test
   bool m_Concluded = false;  // the current test has its record
+  // The record was settled before the run's stop was requested (Conclude): a stop
+  // that comes later does not replace it.
+  bool m_SettledBeforeStop = false;
   SlotOutcomeCell* m_pOutcomeOut = nullptr;
 
   // Hands the test's record to the page: g_SlotResult, the error-code out text,

@@ -58,11 +58,12 @@ bool CMPWorker::DoMP() {
   SetProgress(5);
   LockVolumeForOperation();
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
-  // The serial number is drawn once the socket is known to hold a drive: an empty
-  // socket uses none up.
+  // The serial number is drawn once the slot is known to hold a drive: a tester
+  // board's session found one, and the controller answered the IC version check
+  // (all a bridge can tell of its drive). An empty socket or bridge uses none up.
+  if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   if (!DrawSerialForMP()) return false;
   SetProgress(5);
-  if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
 
   for (;;) {
     if (!MpBringUp(recipe, pass)) return false;

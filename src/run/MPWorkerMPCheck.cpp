@@ -1,6 +1,6 @@
 // The MP operation's serial number, the checks of the finished drive (sensors,
-// data path, second bad-block scan, eFuses, info block mark, SMART, capacity and
-// identity) and its pass report.
+// data path, second bad-block scan, eFuses, SMART, capacity, identity and
+// standby), the good-card mark written once they all passed, and its pass report.
 #include <cstring>
 #include <mutex>
 
@@ -90,10 +90,13 @@ bool CMPWorker::CheckFinishedDrive(BlockInfoRecord& record, bool burnInChecked) 
     if (!e.CheckEFuseInfo(1, 0, uart, jtag)) return OperationFailed();
   }
 
-  if (!e.WriteInfoBlock(burnInChecked ? 3 : 1)) return OperationFailed();
   if (!e.CheckSmartReturnStatus()) return OperationFailed();
   if (recipe::Number("Options", "AfterMpDoResetSMART") != 0 && !e.DoResetSmart()) return OperationFailed();
-  return CheckCapacityAndIdentity();
+  if (!CheckCapacityAndIdentity()) return false;
+  // The good-card mark goes on after the last check: a drive that failed any of
+  // them never carries the mark QC asks for.
+  if (!e.WriteInfoBlock(burnInChecked ? 3 : 1)) return OperationFailed();
+  return true;
 }
 
 bool CMPWorker::CheckCapacityAndIdentity() {

@@ -23,7 +23,10 @@ bool CMPWorker::DoQC() {
   if (TesterMode()) {
     if (!e.OpenTesterSession(4)) return SessionOpenFailed();
   } else if (!e.ReadIdentifyInfo(0, true)) {
-    return OperationFailed();
+    // The identity read stands for the tester session's (whose failure is I_A06),
+    // with its fail report.
+    e.ReplaceErrorStepLetter('A');
+    return FailWithReport();
   }
   SetProgress(10);
   const bool checkGoodMark = recipe::Number("Options", "SkipGoodMarkCheck") == 0;

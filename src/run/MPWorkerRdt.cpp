@@ -34,13 +34,14 @@ bool CMPWorker::DoRDT() {
 
   SetProgress(5);
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
-  // The serial number is drawn once the socket is known to hold a drive.
+  // The serial number is drawn once the slot is known to hold a drive (the
+  // session, and the controller's answer to the IC version check).
+  if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   if (doBurnIn) {
     CSerialDrawTurn turn(m_pSerialOrder, m_SlotNo);
     std::lock_guard lock(RunLock(kInfoBlockLock));
     if (!e.BuildInfoBlock(true, false, nullptr, false)) return OperationFailed();
   }
-  if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   if (!e.ChkRC(3, false, true, "")) return OperationFailed();
   if (e.Drive().running.romMode) ReportLine("ROM mode");
   else if (e.Drive().running.bootMode) ReportLine("Boot mode");
@@ -99,12 +100,8 @@ bool CMPWorker::DoRDT() {
     if (!scanned) return OperationFailed();
   }
 
-  if (doBurnIn) {
-    if (!e.DoPreFormat(false, m_pProgress, 5, preformatFlag, polling)) return OperationFailed();
-    shortRun = ToolSettingInt("Short", 0) == 1;
-    if (!e.ISPProgramFlash(true, shortRun, "")) return OperationFailed();
-  }
-
+  // The capacity is checked before the burn-in firmware goes into flash: a drive
+  // that fails it must not start a burn-in on the rack.
   const std::string capacity = TrimText(ToolSettingString("Capacity", "", 40));
   if (recipe::Number("Options", "AutoCapacity_Enable") == 0 && !capacity.empty() && capacity != "default") {
     const uint32_t gigabytes = static_cast<uint32_t>(std::strtoul(capacity.c_str(), nullptr, 10));
@@ -112,6 +109,12 @@ bool CMPWorker::DoRDT() {
         static_cast<uint32_t>(std::atoi(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 40).c_str()));
     if (!oprules::RdtCapacityFits(gigabytes, static_cast<uint32_t>(e.Drive().ceCount), perCe))
       return FailWithOwnCode("M_T54", "Capacity is not match!!");
+  }
+
+  if (doBurnIn) {
+    if (!e.DoPreFormat(false, m_pProgress, 5, preformatFlag, polling)) return OperationFailed();
+    shortRun = ToolSettingInt("Short", 0) == 1;
+    if (!e.ISPProgramFlash(true, shortRun, "")) return OperationFailed();
   }
 
   SetProgress(95);

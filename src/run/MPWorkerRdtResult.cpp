@@ -100,7 +100,7 @@ bool CMPWorker::DoRDTResult() {
     SetProgress(95);
     take = FormatText("Read BBT Info, Total take(sec): %.3f sec.", OperationSeconds());
   }
-  Conclude(SlotOutcome::Pass(passText, passState == 7));
+  if (!ConcludePass(passText, passState == 7)) return OperationStopped();
   e.WriteReport(take, false);
   SetProgress(100);
   e.WriteReport("END", true);

@@ -92,11 +92,25 @@ void CWorkerPool::Work(int threadArg) {
   }
 }
 
+bool CWorkerPool::CalledFromWorker() const {
+  const pthread_t self = pthread_self();
+  for (pthread_t thread : threads_)
+    if (pthread_equal(thread, self)) return true;
+  return false;
+}
+
 void CWorkerPool::Shutdown(ShutdownMode mode) {
   std::vector<pthread_t> threads;
   {
-    std::lock_guard lock(mutex_);
-    if (!created_ || stopping_) return;
+    std::unique_lock lock(mutex_);
+    if (!created_) return;
+    if (stopping_) {
+      // Another caller runs the shutdown: wait until it has joined every thread.
+      // A job of this pool cannot wait for its own thread.
+      const uint64_t ending = shutdownsEnded_;
+      if (!CalledFromWorker()) ended_.wait(lock, [&] { return shutdownsEnded_ != ending; });
+      return;
+    }
     stopping_ = true;
     mode_ = mode;
     threads = threads_;
@@ -112,6 +126,11 @@ void CWorkerPool::Shutdown(ShutdownMode mode) {
     created_ = false;
   }
   for (CPoolJob* job : left) job->Release();
+  {
+    std::lock_guard lock(mutex_);
+    ++shutdownsEnded_;
+  }
+  ended_.notify_all();
 }
 
 unsigned CWorkerPool::ThreadCount() const {

@@ -23,6 +23,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -62,7 +63,10 @@ class CWorkerPool {
   // job, or when the pool was not created or is shutting down.
   bool PostJob(CPoolJob* job);
   // Stops the threads as described above and waits for every one of them; the
-  // pool may be created again afterwards. Does nothing on a pool not created.
+  // pool may be created again afterwards. Does nothing on a pool not created. A
+  // second caller during a shutdown waits until the first has joined every
+  // thread and released the queue (a job of the pool calling it returns at once:
+  // it cannot wait for its own thread).
   void Shutdown(ShutdownMode mode = ShutdownMode::Drain);
 
   unsigned ThreadCount() const;
@@ -75,12 +79,16 @@ class CWorkerPool {
   void Work(int threadArg);
   // Takes the first queued job; the caller holds mutex_ and has seen one.
   CPoolJob* PopJob();
+  // True when the calling thread is one of the pool's; the caller holds mutex_.
+  bool CalledFromWorker() const;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable ended_;  // a shutdown has joined its threads
   std::deque<CPoolJob*> queue_;
   std::vector<pthread_t> threads_;
   bool created_ = false;
   bool stopping_ = false;
+  uint64_t shutdownsEnded_ = 0;  // counts the shutdowns that joined their threads
   ShutdownMode mode_ = ShutdownMode::Drain;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
+#include "device/layouts/InfoBlockLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
@@ -101,7 +102,7 @@ TEST_F(RdtResultTest, PreCheckTellsWhetherTheBurnInFirmwareRuns) {
     const char* name;
     bool romMode;
     bool rdtRunning;
-    int infoFlags;  // byte 255 of the info page, -1: none written
+    int infoFlags;  // the good-card mark byte of the info page, -1: none written
     bool result;
     const char* code;
   } cases[] = {
@@ -116,7 +117,7 @@ TEST_F(RdtResultTest, PreCheckTellsWhetherTheBurnInFirmwareRuns) {
     simtest::SimTestLine line(SimLineText(1, "tester", "state = production\n"));
     if (c.infoFlags >= 0) {
       std::vector<uint8_t> page(512, 0);
-      page[255] = static_cast<uint8_t>(c.infoFlags);
+      page[infoblock::kGoodMark] = static_cast<uint8_t>(c.infoFlags);
       Drive(line, 1).infoPages[0] = page;
     }
     auto e = SlotEngine(line, 1);

@@ -58,9 +58,10 @@ TEST_F(MPStationsFlowTest, ReMpChecksTheBurnInTableAsItsRecipeSays) {
     ExpectAll(RunPass(finished), "F_T34");
     SetParam("05_ReMP", "CheckBBT", "0");
     ExpectAll(RunPass(finished), "0_00");
-    // A finished drive keeps no burn-in logs: asking for them stops the re-work.
+    // A finished drive keeps no burn-in logs: asking for them stops the re-work,
+    // and the pre-check names the drive's MP mark (M_T23, not an MP failure).
     SetParam("05_ReMP", "Check_RDT_Table", "1");
-    ExpectAll(RunPass(finished), "M_T29");
+    ExpectAll(RunPass(finished), "M_T23");
   }
 }
 

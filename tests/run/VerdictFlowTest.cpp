@@ -30,6 +30,7 @@
 #include "run/MPWorker.h"
 #include "run/RunState.h"
 #include "run/SerialDrawOrder.h"
+#include "sim/BurnInLogs.h"
 
 namespace {
 
@@ -142,7 +143,21 @@ class VerdictFlowTest : public LineFlowFixture {
   // given) gets every report line of the pass.
   std::vector<CStationPass::Outcome> RunWithStops(simtest::SimTestLine& line, const StopPlan* plan,
                                                   ReportLines* lines = nullptr) {
+    std::map<int, StopPlan> plans;
+    if (plan)
+      for (int n = 1; n <= line.line().SlotCount(); ++n) plans[n] = *plan;
+    return RunWithSlotStops(line, plans, lines);
+  }
+  // The same with a plan of each slot's own (a slot without one never sees a stop).
+  std::vector<CStationPass::Outcome> RunWithSlotStops(simtest::SimTestLine& line, const std::map<int, StopPlan>& plans,
+                                                      ReportLines* lines = nullptr) {
     const int slots = line.line().SlotCount();
+    const auto planOf = [&plans](int slot) -> const StopPlan* {
+      const auto it = plans.find(slot);
+      return it == plans.end() ? nullptr : &it->second;
+    };
+    bool watchLines = lines != nullptr;
+    for (const auto& [slot, p] : plans) watchLines = watchLines || !p.afterLine.empty();
     g_bStopAll = 0;
     g_SlotResult.SetAll(kSlotResultIdle);
     g_SlotState.SetAll(-1);
@@ -164,18 +179,20 @@ class VerdictFlowTest : public LineFlowFixture {
     struct Unwatch {
       ~Unwatch() { SetReportLineWatcher({}); }
     } unwatch;
-    if (lines || (plan && !plan->afterLine.empty())) {
-      SetReportLineWatcher([&, plan, lines](const std::string&, const std::string& text) {
+    if (watchLines) {
+      SetReportLineWatcher([&, lines](const std::string&, const std::string& text) {
         const int slot = plat::CurrentTimeline();
         if (slot < 1 || slot > slots) return;
         const std::string written = ReportLines::Trimmed(text);
         if (lines) lines->Add(slot, written);
+        const StopPlan* plan = planOf(slot);
         if (!plan || plan->afterLine.empty() || written.rfind(plan->afterLine, 0) != 0) return;
         if (++seen[slot] == plan->occurrence) sides[static_cast<size_t>(slot - 1)]->stop.Request();
       });
     }
     for (int n = 1; n <= slots; ++n) {
       Side& side = *sides[static_cast<size_t>(n - 1)];
+      const StopPlan* plan = planOf(n);
       const std::optional<uint64_t> at = plan ? plan->atMs : std::nullopt;
       if (at && *at == 0) {
         side.stop.Request();
@@ -188,7 +205,7 @@ class VerdictFlowTest : public LineFlowFixture {
       setup.locks = &locks;
       setup.statusBox = &side.box;
       setup.progress = &side.progress;
-      setup.port = line.slot(n).DriveNumber();
+      setup.port = line.line().U2AMode() ? n : line.slot(n).DriveNumber();
       setup.slotNo = n;
       setup.logFolder = laid_.logFolder;
       setup.runState = runState.get();
@@ -318,8 +335,9 @@ TEST_F(VerdictFlowTest, StopAtEachNamedMomentRecordsWhatHappened) {
       {"the info block check", "Check InfoBlock progress OK", 1},
       {"the data path", "Copy-Compare Test OK", 1},
       {"the second bad-block scan", "Scan Bad Process OK", 2},
-      {"the good-card mark", "GoodCard Mark OK", 1},
       {"the SMART status", "SMART_Return_Status", 1},
+      {"the standby", "StandBy.", 1},
+      {"the good-card mark", "GoodCard Mark OK", 1},
   };
   {
     // Each step's line is written by every slot of a pass that is not stopped, in
@@ -418,6 +436,88 @@ TEST_F(VerdictFlowTest, StopAtEachNamedMomentRecordsWhatHappened) {
       } else {
         EXPECT_EQ(records, first) << "the second run differs";
       }
+    }
+  }
+}
+
+// A stop never rewrites what was settled before it, in both modes, at the burn-in
+// result: slot 1's pass was reported (its "[ End ]" line and serial record) when
+// its stop came; slot 2's drive had failed F_T31 (error log, Fail_Log copy and
+// error record written) and was still reading its DRAM log; slot 3 was cut in the
+// middle of its readout; slot 4's test had not begun; slot 5 (on tester boards)
+// is an empty socket whose session the stop cut. Each keeps its outcome in the
+// results file, the serial record, the error log and the fail copies.
+TEST_F(VerdictFlowTest, StopKeepsWhatWasSettledBeforeIt) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    const int slots = u2a ? 4 : 5;
+    std::filesystem::remove_all(std::filesystem::path(dir_.path()) / ("WO0001_" + plat::ComputerName()));
+    Prepare("RDTResult", kStationRDTResult, u2a);
+    // The drives' serials come from their burn-in logs.
+    SetParam("BardCode Setting", "GetSN_From_SelfBNLog", "1");
+    simtest::SimTestLine line(LineText(slots, u2a, "burnin", u2a ? "" : "[slot 5]\ndrive = empty\n"), u2a);
+    for (int n = 1; n <= 4; ++n) {
+      sim::BurnInPlan plan;
+      plan.marks = 0x30;
+      // Slot 2: 150 bad blocks in one plane, over the plane's limit (F_T31).
+      for (int b = 0; n == 2 && b < 150; ++b)
+        plan.badBlocks.push_back({0, 0, 0, 2 + b % 3, false, static_cast<uint16_t>(0x300 + b)});
+      sim::DriveState& d = line.slot(n).Drive().State();
+      d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
+      d.burnInMarks = plan.marks;
+    }
+    std::map<int, StopPlan> plans;
+    plans[1] = {std::nullopt, "[ End ]", 1};
+    plans[2] = {std::nullopt, "DDR Log:", 1};
+    plans[3] = {std::nullopt, "m_RDT_Loops=", 1};
+    plans[4] = {0, "", 1};
+    plans[5] = {3500, "", 1};
+    const std::map<int, SlotRecord> records = Records(RunWithSlotStops(line, plans));
+
+    std::string errorLog, serialRecord, failCopies;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream read;
+      read << in.rdbuf();
+      const std::string text = read.str();
+      if (name.rfind("Error_", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+        errorLog += text;
+      if (name == "SATA_RecordSN.ini") serialRecord += text;
+      if (name.find("(fail)_") != std::string::npos) failCopies += name + "\n";
+    }
+    const SlotRecord& passed = records.at(1);
+    EXPECT_EQ(passed.verdict, "pass") << Show(1, passed);
+    EXPECT_EQ(Fields(passed.results).size(), 10u) << Show(1, passed);
+    EXPECT_NE(passed.results.find(",Pass"), std::string::npos) << Show(1, passed);
+    EXPECT_NE(serialRecord.find("[Tester-1 PASS]"), std::string::npos) << serialRecord;
+
+    const SlotRecord& failed = records.at(2);
+    EXPECT_EQ(failed.code, "F_T31") << Show(2, failed);
+    EXPECT_NE(failed.results.find(",Fail,F_T31,"), std::string::npos) << Show(2, failed);
+    EXPECT_NE(errorLog.find("SlotNo:02"), std::string::npos) << errorLog;
+    EXPECT_NE(serialRecord.find("[Port-2 Error]"), std::string::npos) << serialRecord;
+    EXPECT_NE(failCopies.find("(fail)_2.txt"), std::string::npos) << failCopies;
+
+    const SlotRecord& cut = records.at(3);
+    EXPECT_EQ(cut.code, kStoppedCode) << Show(3, cut);
+    EXPECT_NE(cut.results.find(",Fail,H_S01,"), std::string::npos) << Show(3, cut);
+    EXPECT_EQ(serialRecord.find("[Tester-3 PASS]"), std::string::npos) << serialRecord;
+
+    EXPECT_EQ(records.at(4).verdict, "idle") << Show(4, records.at(4));
+    EXPECT_EQ(records.at(4).code, kNotRunCode) << Show(4, records.at(4));
+    EXPECT_EQ(records.at(4).results, "") << Show(4, records.at(4));
+    if (!u2a) {
+      // Whether the session found the socket empty (P_A01) or the stop cut it
+      // first (H_F8), the slot was not tested.
+      EXPECT_EQ(records.at(5).verdict, "idle") << Show(5, records.at(5));
+      EXPECT_EQ(records.at(5).results, "") << Show(5, records.at(5));
+    }
+    // Only slot 2's drive failed.
+    for (const int other : {1, 3, 4, 5}) {
+      const std::string slotText = std::string("SlotNo:0") + std::to_string(other);
+      EXPECT_EQ(errorLog.find(slotText), std::string::npos) << errorLog;
+      EXPECT_EQ(failCopies.find("(fail)_" + std::to_string(other) + ".txt"), std::string::npos) << failCopies;
     }
   }
 }

@@ -206,4 +206,41 @@ TEST(WorkerPoolTest, PostingOutsideARunIsRefusedAndThePoolCanBeMadeAgain) {
   EXPECT_EQ(log.TotalReleases(), 0);
 }
 
+// Whoever calls Shutdown, it returns only once the workers have ended: a second
+// caller during a running shutdown waits for the first one's joins, and a job of
+// the pool that calls it while the pool drains does not wait for itself.
+TEST(WorkerPoolTest, ASecondShutdownWaitsForTheWorkers) {
+  JobLog log(2);
+  CWorkerPool pool;
+  ASSERT_TRUE(pool.Create(2));
+  std::atomic<bool> release{false}, jobEnded{false}, secondReturned{false};
+  ASSERT_TRUE(pool.PostJob(new LoggedJob(log, 0, [&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!release && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    jobEnded = true;
+  })));
+  ASSERT_TRUE(pool.PostJob(new LoggedJob(log, 1, [&] {
+    while (!pool.Stopping()) std::this_thread::yield();
+    pool.Shutdown();  // returns: a worker cannot wait for its own thread
+  })));
+
+  std::thread first([&] { pool.Shutdown(); });
+  while (!pool.Stopping()) std::this_thread::yield();
+  bool endedWhenSecondReturned = false;
+  std::thread second([&] {
+    pool.Shutdown();
+    endedWhenSecondReturned = jobEnded;
+    secondReturned = true;
+  });
+  // The second caller is still waiting while the job runs.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (!secondReturned && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  release = true;
+  second.join();
+  first.join();
+  EXPECT_TRUE(endedWhenSecondReturned) << "the second Shutdown returned while a worker still ran";
+  EXPECT_EQ(log.TotalRuns(), 2);
+  EXPECT_EQ(pool.ThreadCount(), 0u);
+}
+
 }  // namespace
