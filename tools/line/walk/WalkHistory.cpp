@@ -122,7 +122,7 @@ const std::vector<Family>& Families() {
       {"short",
        {"short"},
        [](Draw& d) {
-         static const std::vector<std::string> kRails = {"5v", "3.3v", "12v"};
+         static const std::vector<std::string> kRails = {"5v", "3v3", "both"};
          return Keys{{"short", d.Pick(kRails)}};
        }},
       {"access-key",
@@ -228,6 +228,8 @@ History Generate(uint64_t seed, const GenerateOptions& options) {
       std::swap(order[static_cast<size_t>(at)], order[static_cast<size_t>(at) + 1]);
     }
     if (d.Chance(30)) order.insert(order.begin() + d.Below(static_cast<int>(order.size()) + 1), d.Pick(kAnyStation));
+    // Drives reach the rack from a station: a history never begins with it.
+    if (order.front() == "BurnIn") std::swap(order[0], order[1]);
   }
   if (Allowed(options, "rework")) {
     const int rework = d.Below(4);

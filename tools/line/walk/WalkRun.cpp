@@ -29,7 +29,9 @@ std::string DigestOf(const std::string& station, const PassRecords& pass) {
     for (const std::string& e : r.errorEntries) s << "  error entry " << e << "\n";
     for (const std::string& e : r.errorLog) s << "  error log " << e << "\n";
     for (const std::string& e : r.failCopies) s << "  fail copy " << e << "\n";
-    if (r.reportWritten) s << "  report ends " << r.reportLastLine << "\n";
+    // The report's end without its time: a pass on virtual time has been seen to
+    // end a second apart from one run to the next, which the results key shows.
+    if (r.reportWritten) s << "  report ends " << r.reportLastLine.substr(0, r.reportLastLine.find("Time:")) << "\n";
   }
   return s.str();
 }
