@@ -192,6 +192,9 @@ TEST(LineWalkInvariantTest, AFailedDrivePassesNoStationThatStandsOnTheFailedWork
       {{{"QC", WalkFailed("F_K13", "QX1")}, {"EraseAll", pass}}, false},
       {{{"MP", WalkFailed("H_S01", "QX1")}, {"QC", pass}}, false},  // a stop is no failure of the drive
       {{{"MP", WalkFailed("P_x01", "")}, {"QC", pass}}, false},
+      // MP refusing a drive MP finished before (it runs its normal code) undoes nothing.
+      {{{"MP", pass}, {"MP", WalkFailed("M_T29", "")}, {"QC", pass}}, false},
+      {{{"MP", fail}, {"MP", WalkFailed("M_T29", "")}, {"QC", pass}}, true},
   };
   for (const auto& c : cases) {
     std::string trace;
@@ -248,6 +251,13 @@ TEST(LineWalkInvariantTest, RecordsThatDisagreeAreNamed) {
   r.results[0][9] = "Fail";
   r.results[0][10] = "H_S01";
   cases.push_back({"results line says another code", r, true, "MP", "agreement: slot 1 at MP: fail F_E03"});
+  r = WalkPassed("QX1");
+  r.verdict = "fail";
+  r.code = "H_S01";
+  r.results[0][9] = "Fail";
+  r.results[0].push_back("H_S01");
+  cases.push_back({"a reported pass rewritten by a stop", r, true, "QC",
+                   "agreement: slot 1 at QC: fail H_S01, but the serial record lists it as passed"});
   r = WalkPassed("QX1");
   r.results.clear();
   cases.push_back(

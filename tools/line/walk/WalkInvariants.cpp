@@ -60,6 +60,10 @@ const RedoRow* FindRedoRow(const std::string& station) {
 
 bool NoDriveCode(const std::string& code) { return code == "P_A01" || code == "P_x01" || code == "H_F8"; }
 
+bool RefusalCode(const std::string& code) {
+  return code == "M_T29" || code == "M_T50" || code == "I_B67" || code == "P_B09";
+}
+
 void LineLedger::Rack(int slot, bool burnedIn) {
   std::vector<std::string>& unsettled = unsettled_[slot];
   if (present_[slot] && burnedIn && Has(unsettled, "RDT") && !Has(unsettled, "BurnIn")) unsettled.push_back("BurnIn");
@@ -116,6 +120,11 @@ std::vector<std::string> LineLedger::Check(const std::string& station, const Pas
         if (!r.failCopies.empty()) say("agreement", slot, outcome + ", but Fail_Log has a copy for it");
         if (!r.errorEntries.empty()) say("agreement", slot, outcome + ", but the serial record lists it as an error");
       }
+      // A slot stopped in its test had not passed: no pass entry, no report ended as a pass.
+      if (stopped && !r.passEntries.empty())
+        say("agreement", slot, outcome + ", but the serial record lists it as passed");
+      if (stopped && r.reportWritten && r.reportLastLine.rfind("[ End ]", 0) == 0)
+        say("agreement", slot, outcome + ", but its device report ends with its pass");
       if (failed) {
         if (r.errorLog.empty()) say("agreement", slot, outcome + ", but the error log has no entry for it");
         if (r.failCopies.empty()) say("agreement", slot, outcome + ", but Fail_Log has no copy for it");
@@ -175,7 +184,7 @@ std::vector<std::string> LineLedger::Check(const std::string& station, const Pas
                                        return failedRow && Has(failedRow->redoneBy, station);
                                      }),
                       unsettled.end());
-    } else if (failed && !Has(unsettled, station)) {
+    } else if (failed && !RefusalCode(r.code) && !Has(unsettled, station)) {
       unsettled.push_back(station);
     }
   }

@@ -58,5 +58,10 @@ class LineLedger {
 
 // The code of a slot that had no drive to test (idle, or a bridge without drive).
 bool NoDriveCode(const std::string& code);
+// The code of a station that refused a drive not at its place in the line before
+// working on it (MP on a drive running its normal code, M_T29, or on the boot code
+// without burn-in firmware, M_T50; a station that needs the flash code, I_B67 and
+// P_B09): no failure of the drive's work, and no pass either.
+bool RefusalCode(const std::string& code);
 
 }  // namespace walk
