@@ -343,6 +343,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(v.seed));
     for (const std::string& w : o.generate.without) std::printf(" --without %s", w.c_str());
     if (o.generate.u2a) std::printf(" --mode %s", *o.generate.u2a ? "u2a" : "tester");
+    if (o.generate.maxSlots != walk::GenerateOptions().maxSlots) std::printf(" --max-slots %d", o.generate.maxSlots);
     std::printf(")\n%s", walk::Describe(h).c_str());
     for (const std::string& b : v.broken) std::printf("  broken: %s\n", b.c_str());
     Verdict last;
