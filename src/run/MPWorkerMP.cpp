@@ -104,6 +104,7 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   if (bootedThroughIsp && !MpFromBootCode(recipe, pass)) return false;
 
   if (!e.CheckFlashConfig(1, 0, pass.runInfo)) return OperationFailed();
+  MpReadBurnInRecord(recipe, pass);
   if (e.Drive().running.romMode && !e.Drive().running.rdtCodeRunning) pass.runCeMapValid = false;
   const uint16_t recordMap = byteorder::GetLe16(pass.runInfo + rdtinfo::kCeMap);
   if (recordMap != 0) {
@@ -118,6 +119,21 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   if (e.Drive().running.romMode) return MpFromRunningCode(recipe, pass);
   MpApplyCeMapRule(recipe, pass);
   return true;
+}
+
+// The flash check leaves a drive on its burn-in firmware without its burn-in
+// record: the burn-in readout fills it when the station judges the burn-in. A
+// station that does not (ReMP and EraseMP as the sample recipe has them) reads it
+// from the table area, as the other paths do, so that the info block carries the
+// record every path puts there and QC expects.
+void CMPWorker::MpReadBurnInRecord(const MpRecipe& recipe, MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
+  if (!e.Drive().running.rdtCodeRunning || recipe.checkRdtTable) return;
+  ReportLine("Read RDT Info from BBT");
+  if (!e.ReadRDTInfo(pass.runInfo)) {
+    ReportLine("Reset Temperature log 64 bytes");
+    std::memset(pass.runInfo, 0, sizeof pass.runInfo);
+  }
 }
 
 // A drive in boot mode: the MP firmware to program RAM, the CE map of its burn-in

@@ -7,6 +7,7 @@
 
 #include "device/layouts/IdentifyLayout.h"
 #include "engine/FormatText.h"
+#include "engine/formats/InfoBlockLayout.h"
 
 namespace oprules {
 namespace {
@@ -70,6 +71,13 @@ uint64_t IdemaMegabytes(uint64_t gigabytes) {
   return sectors <= 0 ? 0 : static_cast<uint64_t>(sectors) >> 11;
 }
 
+uint64_t SizedMegabytes(uint64_t gigabytes, const std::string& sizePercent) {
+  if (!IsSet(sizePercent)) return IdemaMegabytes(gigabytes);
+  // The percent as the info block reads it (a single-precision number).
+  const float percent = std::strtof(Trim(sizePercent).c_str(), nullptr);
+  return infoblock::PercentSectors(static_cast<double>(gigabytes), percent) >> 11;
+}
+
 bool RdtCapacityFits(uint32_t capacityGB, uint32_t ceCount, uint32_t perCeMB) {
   if (ceCount == 0) return false;
   const uint64_t upper = (uint64_t{ceCount} * perCeMB) >> 10;
@@ -88,18 +96,16 @@ MpCapacityResult CheckMpCapacity(const MpCapacityInputs& in) {
   }
   result.capacityMB = static_cast<uint32_t>(std::min<uint64_t>(sizeMB, UINT32_MAX));
 
-  const bool percentSet = IsSet(in.sizePercent);
-  const double percent = percentSet ? std::atof(Trim(in.sizePercent).c_str()) : 1.0;
-  auto scaled = [&](uint64_t mb) { return percentSet ? static_cast<uint64_t>(static_cast<double>(mb) * percent) : mb; };
+  const uint64_t maxMB = in.maxCapacity > 0 ? SizedMegabytes(static_cast<uint64_t>(in.maxCapacity), in.sizePercent) : 0;
   if (in.maxCapacity > 0 && in.maxCapacity >= in.minCapacity) {
-    const uint64_t maxMB = scaled(IdemaMegabytes(static_cast<uint64_t>(in.maxCapacity)));
-    const uint64_t minMB = in.minCapacity > 0 ? scaled(IdemaMegabytes(static_cast<uint64_t>(in.minCapacity))) : 0;
+    const uint64_t minMB =
+        in.minCapacity > 0 ? SizedMegabytes(static_cast<uint64_t>(in.minCapacity), in.sizePercent) : 0;
     if (sizeMB > maxMB || sizeMB < minMB) result.fits = false;
   }
   const std::string capacity = Trim(in.capacity);
   if (!in.autoCapacity && !capacity.empty() && capacity != "default") {
     const uint64_t gigabytes = std::strtoull(capacity.c_str(), nullptr, 10);
-    if (sizeMB != scaled(IdemaMegabytes(gigabytes))) result.fits = false;
+    if (sizeMB != SizedMegabytes(gigabytes, in.sizePercent)) result.fits = false;
   }
   return result;
 }

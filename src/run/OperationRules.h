@@ -31,6 +31,11 @@ std::optional<uint8_t> ParseEraseType(const std::string& text, bool& valid);
 // about 2,199 GB on the sector count no longer fits 32 bits.
 uint64_t IdemaMegabytes(uint64_t gigabytes);
 
+// Megabytes of a drive of G gigabytes as the info block sizes it: by the IDEMA
+// rule, or, with SSDSizePercent set (not empty, not "0"), G x percent x 2,097,152
+// sectors (the percent read as a single-precision number), shifted right by 11.
+uint64_t SizedMegabytes(uint64_t gigabytes, const std::string& sizePercent);
+
 // The burn-in pre-test's capacity check: ((ceCount - 1) x perCe) >> 10 <
 // capacity <= (ceCount x perCe) >> 10.
 bool RdtCapacityFits(uint32_t capacityGB, uint32_t ceCount, uint32_t perCeMB);
@@ -57,7 +62,8 @@ struct MpCapacityResult {
 // IDENTIFY when SetSSDSize is set, else its disk size. Only a drive that reports
 // no size at all is named from its flash (80 % of Flh_Capacity, halved when the
 // settings say so), unless Use Partial Size is set. The capacity is then held
-// against MaxCapacity/MinCapacity and Capacity.
+// against MaxCapacity/MinCapacity and Capacity, each sized as SizedMegabytes does
+// (the size the info block gives a drive of that many gigabytes).
 MpCapacityResult CheckMpCapacity(const MpCapacityInputs& in);
 
 // --- Identity texts ----------------------------------------------------------

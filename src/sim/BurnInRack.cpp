@@ -19,8 +19,12 @@ uint64_t PowerUpForBurnIn(SimLine& line) {
     std::lock_guard<std::mutex> lock(slot.Mutex());
     SimDrive& drive = slot.Drive();
     if (!drive.State().present) continue;
-    drive.PowerOff();
-    drive.PowerOn();
+    // A drive whose burn-in began when it got power on arrival (a bridge line's
+    // drives, as the line is built or loaded) goes on with it.
+    if (!drive.State().burnInRun.running) {
+      drive.PowerOff();
+      drive.PowerOn();
+    }
     if (drive.State().burnInRun.running && drive.State().readyAtMs > now)
       longest = std::max(longest, drive.State().readyAtMs - now);
   }

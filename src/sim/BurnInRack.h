@@ -11,7 +11,8 @@ namespace sim {
 class SimLine;
 
 // Powers every drive in a socket off and on again (a bridge's drive too: the rack
-// is not the bridge). Returns how far the calling thread's clock must move until
+// is not the bridge), except a drive whose burn-in already runs: it began when the
+// drive got power on its arrival, and goes on. Returns how far the calling thread's clock must move until
 // every drive that began its burn-in is done (0 when none began).
 uint64_t PowerUpForBurnIn(SimLine& line);
 

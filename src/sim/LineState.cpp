@@ -565,6 +565,7 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
     SimSlot& slot = line.Slot(static_cast<int>(i) + 1);
     std::lock_guard<std::mutex> lock(slot.Mutex());
     slot.Drive().State() = std::move(restored[i]);
+    if (slot.Kind() == SlotKind::Bridge && BurnInWaitsForPower(slot.Drive().State())) slot.Drive().BeginStart();
   }
   return true;
 }

@@ -165,7 +165,10 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       d.infoPages[1] = BuildSmartEntryPage(d);
     }
     if (!CheckFeatureFaults(build, error)) return false;
-    BuildBurnIn(build);
+    if (!BuildBurnIn(build, error)) {
+      error = "slot " + std::to_string(n) + ": " + error;
+      return false;
+    }
     for (uint32_t* ms :
          {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
           &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.erase.times.blockEraseUs,

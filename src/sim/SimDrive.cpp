@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "sim/AtaFeatureCommands.h"
 #include "sim/BbtRegion.h"
+#include "sim/BurnInBlocks.h"
 #include "sim/BurnInRecord.h"
 #include "sim/DownloadMicrocode.h"
 #include "sim/DriveReplies.h"
@@ -46,15 +47,20 @@ bool IsKey(const AtaCommand& c, const AccessKeyPattern& key) {
 
 void MarkBurnInBadBlocks(DriveState& state, size_t count) {
   EnsureBbtRegion(state);
-  const int channels = std::max<int>(state.geometry.channels, 1);
   const auto& blocks = state.burnInRun.plan.badBlocks;
   for (size_t n = 0; n < count && n < blocks.size(); ++n) {
     const BurnInBadBlock& b = blocks[n];
     if (b.type == 1) continue;
-    const long long at = BbtMarkIndex(state, b.ce * channels + b.channel, b.block);
+    const long long at = BbtMarkIndex(state, BurnInCePosition(state.geometry, b.ce, b.channel), b.block);
     if (at >= 0 && static_cast<size_t>(at) < static_cast<size_t>(state.bbt.tableSectors) * kBbtSector)
       state.bbt.area[static_cast<size_t>(at)] |= kBbtMarkBurnIn;
   }
+}
+
+bool BurnInWaitsForPower(const DriveState& state) {
+  const BurnInRun& run = state.burnInRun;
+  return state.present && state.powered && state.code == CodeState::BurnIn && run.planned && !run.running &&
+         !run.finished && !run.interrupted;
 }
 
 void LayInterruptedBurnIn(DriveState& state, uint32_t planMs) {

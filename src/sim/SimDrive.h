@@ -18,6 +18,9 @@ namespace sim {
 // drive whose burn-in is planned (the burn-in firmware was programmed again): no
 // marks, no logs, the run to come.
 void MarkBurnInBadBlocks(DriveState& state, size_t count);
+// A drive on its burn-in firmware whose planned burn-in has not run yet: the
+// next start with power begins it.
+bool BurnInWaitsForPower(const DriveState& state);
 void LayInterruptedBurnIn(DriveState& state, uint32_t planMs);
 void ArmBurnIn(DriveState& state);
 

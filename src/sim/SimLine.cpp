@@ -139,11 +139,14 @@ void SimLine::Build() {
     DriveState state = spec.drive;
     state.accessKey = key;
     if (s.kind_ == SlotKind::Bridge) state.powered = true;
+    // A bridge powers its drive when the line is built: a drive whose burn-in
+    // waits for power starts with it, as at a board's power-on.
+    const bool starting = spec.startingAtBuild || (s.kind_ == SlotKind::Bridge && BurnInWaitsForPower(state));
     // A drive powered when the line is built counts as started then.
-    if (state.powered && !spec.startingAtBuild) state.starts = 1;
+    if (state.powered && !starting) state.starts = 1;
     s.drive_ = SimDrive(std::move(state));
     s.drive_.SetTimeline(s.Timeline());
-    if (spec.startingAtBuild) s.drive_.BeginStart();
+    if (starting) s.drive_.BeginStart();
     if (s.kind_ == SlotKind::Board) {
       s.board_ = std::make_unique<TesterBoard>(spec.board, s.drive_);
     } else {

@@ -79,6 +79,33 @@ TEST(OperationRulesTest, MpCapacityAgainstTheSettings) {
               i.sizePercent = "0.5";
             }),
        122104, false},
+      // With the percent a size of G GB is G x percent x 2,097,152 sectors, as the info
+      // block sizes the drive: 60 GB at 90 % is 55,296 MB, not the IDEMA size's 90 %.
+      {"SSDSizePercent sizes Capacity as the info block does",
+       with(fromDrive,
+            [&](auto& i) {
+              i.capacity = "60";
+              i.sizePercent = "0.9";
+              i.driveBytes = 55296 * mib;
+            }),
+       55296, true},
+      {"SSDSizePercent: not the IDEMA size's percent",
+       with(fromDrive,
+            [&](auto& i) {
+              i.capacity = "60";
+              i.sizePercent = "0.9";
+              i.driveBytes = 51516 * mib;
+            }),
+       51516, false},
+      {"SSDSizePercent sizes the limits alike",
+       with(fromDrive,
+            [&](auto& i) {
+              i.sizePercent = "0.9";
+              i.maxCapacity = 60;
+              i.minCapacity = 60;
+              i.driveBytes = 55296 * mib;
+            }),
+       55296, true},
       {"MaxCapacity 0 switches the limits off",
        with(fromDrive,
             [](auto& i) {

@@ -152,8 +152,9 @@ TEST(LineStateTest, ALineLoadedFromItsSaveHoldsTheSameDrives) {
       d.features.flashHead = std::vector<uint8_t>(16384, 0x33);
       d.features.flashImage[0] = std::vector<uint8_t>(65536, 0x44);
       d.features.flashImage[1] = std::vector<uint8_t>(65536, 0x44);
-      // Slot 2's burn-in begins at its start and is running when the pass ends.
-      line.slot(2).Drive().Restart();
+      // Slot 2's burn-in begins at its start and is running when the pass ends: the
+      // board starts the drive with its card power, the bridge when the line is built.
+      if (!u2a) line.slot(2).Drive().Restart();
       line.clock().Advance(5000);
       ASSERT_TRUE(line.slot(2).Drive().State().burnInRun.running);
       saved = sim::SaveLineState(line.line());
@@ -193,7 +194,7 @@ TEST(LineStateTest, ALineLoadedFromItsSaveHoldsTheSameDrives) {
     EXPECT_FALSE(run.finished);
     EXPECT_EQ(again.slot(2).Drive().State().burnInMarks, 0x20) << "only the start mark";
     EXPECT_FALSE(again.slot(2).Drive().State().burnIn.temperature.empty()) << "its logs as far as the run got";
-    EXPECT_EQ(again.slot(2).Drive().State().starts, 2u) << "built, then restarted";
+    EXPECT_EQ(again.slot(2).Drive().State().starts, u2a ? 1u : 2u) << "built, then restarted by the board";
     EXPECT_FALSE(again.slot(3).Drive().State().present);
   }
 }

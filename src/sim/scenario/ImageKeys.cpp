@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "sim/BadBlockPlan.h"
+#include "sim/BurnInBlocks.h"
 #include "sim/BurnInLogs.h"
 #include "sim/FlashImage.h"
 #include "sim/scenario/SlotBuild.h"
@@ -165,16 +166,22 @@ bool BuildFlashImage(SlotBuild& build, const std::string& folder, std::string& e
   return true;
 }
 
-void BuildBurnIn(SlotBuild& build) {
+bool BuildBurnIn(SlotBuild& build, std::string& error) {
   DriveState& d = build.spec.drive;
   BurnInRun& run = d.burnInRun;
-  if (build.burnIn == "finished" || build.burnIn == "running") {
+  const bool laid = build.burnIn == "finished" || build.burnIn == "running";
+  if (!laid && build.burnIn != "run") return true;
+  // The log and the table name the same blocks (BurnInBlocks.h); logs laid now
+  // come with their marks in the table.
+  if (!LayBurnInBlocks(d, laid, error)) return false;
+  if (laid) {
     d.burnIn = BuildBurnInLogs(run.plan, d.geometry);
     d.burnInMarks = build.burnIn == "finished" ? 0x30 : 0x20;
-  } else if (build.burnIn == "run") {
+  } else {
     run.planned = true;
     run.durationMs = run.plan.flashMs + run.plan.dramMs;
   }
+  return true;
 }
 
 }  // namespace sim::scenario

@@ -94,7 +94,7 @@ std::span<const KeyRow<SlotKeyArgs>> ImageKeyRows();
 // generator of the slot's seed), the image the flash holds, the burn-in logs.
 bool BuildBadBlockMarks(SlotBuild& build, uint64_t slotSeed, std::string& error);
 bool BuildFlashImage(SlotBuild& build, const std::string& folder, std::string& error);
-void BuildBurnIn(SlotBuild& build);
+bool BuildBurnIn(SlotBuild& build, std::string& error);
 // FaultKeys.cpp: flash that fails under the erase, checked against the finished
 // geometry; feature faults that must lie on the finished drive.
 bool BuildFlashFaults(SlotBuild& build, uint64_t slotSeed, std::string& error);

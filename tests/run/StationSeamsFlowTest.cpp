@@ -1,0 +1,104 @@
+// Two rules of two stations that must agree for a good drive: the burn-in record
+// MP puts into the info block and the one QC expects there, and the size the info
+// block gives the drive and the size MP's capacity check expects. Each good drive
+// goes through the stations in tester and U2A mode and passes every one.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "device/StationHelpers.h"
+#include "run/LineFlowFixture.h"
+
+namespace {
+
+using linetest::Describe;
+using linetest::LineFlowFixture;
+using linetest::LineText;
+
+class StationSeamsFlowTest : public LineFlowFixture {
+ protected:
+  // Runs `station` on every slot; each must end with `code` (0_00: a pass).
+  void ExpectEvery(simtest::SimTestLine& line, const char* station, int number, bool u2a, const std::string& code,
+                   const std::string& passText = "") {
+    SCOPED_TRACE(station);
+    Prepare(station, number, u2a, 8);
+    for (const auto& [key, value] : params_) SetParam(key.first.c_str(), key.second.c_str(), value);
+    for (const auto& [key, value] : tools_) SetTool(key.c_str(), value);
+    const auto outcomes = RunPass(line);
+    ASSERT_EQ(outcomes.size(), static_cast<size_t>(line.line().SlotCount()));
+    for (const auto& slot : outcomes) {
+      EXPECT_EQ(slot.verdict, code == "0_00" ? "pass" : "fail") << Describe(slot);
+      EXPECT_EQ(slot.code, code) << Describe(slot);
+      if (!passText.empty()) { EXPECT_EQ(slot.text.rfind(passText, 0), 0u) << Describe(slot); }
+    }
+  }
+  std::map<std::pair<std::string, std::string>, std::string> params_;  // param.ini keys for every station
+  std::map<std::string, std::string> tools_;                           // MPToolSetting.ini [General Info]
+};
+
+// Drives back from the burn-in go to ReMP or EraseMP without their burn-in being
+// judged there (the sample stations keep Check_RDT_Table=0), then to QC: MP puts
+// the drive's burn-in record into the info block on that path too, so QC finds the
+// block it builds. With the check on, the record comes from the burn-in readout.
+TEST_F(StationSeamsFlowTest, DrivesFromTheBurnInPassReworkStationsAndThenQc) {
+  const struct {
+    const char* station;
+    int number;
+    const char* section;
+    const char* checkRdtTable;
+  } cases[] = {
+      {"ReMP", kStationReMP, "05_ReMP", "0"},
+      {"EraseMP", kStationEraseMP, "06_EraseMP", "0"},
+      {"ReMP", kStationReMP, "05_ReMP", "1"},
+  };
+  for (const bool u2a : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.station +
+                   " Check_RDT_Table=" + c.checkRdtTable);
+      simtest::SimTestLine line(LineText(4, u2a, "burnin", "burnin = finished\n"), u2a);
+      params_ = {{{c.section, "Check_RDT_Table"}, c.checkRdtTable}};
+      ExpectEvery(line, c.station, c.number, u2a, "0_00");
+      params_.clear();
+      ExpectEvery(line, "QC", kStationQC, u2a, "0_00");
+      ExpectEvery(line, "FQC", kStationQC, u2a, "0_00");
+    }
+  }
+}
+
+// A fixed size with a percent: the info block gives a 60 GB drive at 90 % 60 x 0.9
+// x 2,097,152 sectors (55,296 MB), and MP's capacity check expects that size of
+// Capacity=60 (and of its limits); QC then finds the size it sets. A Capacity the
+// drive was not sized for still fails.
+TEST_F(StationSeamsFlowTest, AFixedSizeWithAPercentPassesTheCapacityCheck) {
+  const struct {
+    const char* percent;
+    const char* capacity;
+    const char* maxCapacity;
+    const char* minCapacity;
+    const char* code;
+    const char* passText;
+  } cases[] = {
+      {"0.9", "60", "0", "0", "0_00", "Pass*55296 MB*54(60) GB*"},
+      {"0.9", "60", "64", "60", "0_00", "Pass*55296 MB*54(60) GB*"},  // within 60-64 GB at 90 %
+      {"", "60", "64", "60", "0_00", "Pass*57241 MB*55(60) GB*"},     // no percent: the IDEMA size
+      {"0.9", "64", "0", "0", "M_T54", ""},                           // not the size it was given
+      {"0.9", "default", "58", "40", "M_T54", ""},                    // above 58 GB at 90 %
+  };
+  for (const bool u2a : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(u2a ? "bridges" : "tester boards") + ", SSDSizePercent=" + c.percent +
+                   ", Capacity=" + c.capacity + ", MaxCapacity=" + c.maxCapacity + ", MinCapacity=" + c.minCapacity);
+      simtest::SimTestLine line(LineText(4, u2a, "boot"), u2a);
+      params_ = {{{"Options", "SetSSDSize"}, "60"},
+                 {{"Options", "MaxCapacity"}, c.maxCapacity},
+                 {{"Options", "MinCapacity"}, c.minCapacity}};
+      tools_ = {{"SSDSizePercent", c.percent}, {"Capacity", c.capacity}};
+      ExpectEvery(line, "MP", kStationMP, u2a, c.code, c.passText);
+      if (std::string(c.code) == "0_00") ExpectEvery(line, "QC", kStationQC, u2a, "0_00");
+    }
+  }
+}
+
+}  // namespace
