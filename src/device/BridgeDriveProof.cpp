@@ -23,6 +23,7 @@ constexpr const char* kControllerCodes[] = {"SBR", "SBB", "SBF", "SBS", "RBS", "
 struct Kept {
   std::map<std::string, std::string> proven;  // link -> the disk's sequence number when proven
   std::vector<std::string> leftAlone;
+  std::vector<std::string> leftAloneLinks;
 };
 
 std::mutex& KeptMutex() {
@@ -115,20 +116,30 @@ std::vector<LeftAloneDisk> KeepProvenDisksOnly(ROOT_Device& record) {
     if (why.empty() && !seq.empty()) stillProven[link] = seq;
     return why;
   });
-  std::vector<std::string> texts;
+  std::vector<std::string> texts, links;
   for (const LeftAloneDisk& disk : left) {
+    links.push_back(disk.link);
     const std::string name = plat::DiskLinkDiskName(disk.link);
     texts.push_back((name.empty() ? disk.link : "/dev/" + name) + " (" + disk.why + ")");
   }
   std::lock_guard<std::mutex> lock(KeptMutex());
   KeptProofs().proven = std::move(stillProven);
   KeptProofs().leftAlone = std::move(texts);
+  KeptProofs().leftAloneLinks = std::move(links);
   return left;
 }
 
 std::vector<std::string> LeftAloneDiskTexts() {
   std::lock_guard<std::mutex> lock(KeptMutex());
   return KeptProofs().leftAlone;
+}
+
+bool LeftAloneByLastEnumeration(const std::string& link) {
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  for (const std::string& left : KeptProofs().leftAloneLinks) {
+    if (::strcasecmp(left.c_str(), link.c_str()) == 0) return true;
+  }
+  return false;
 }
 
 void ForgetBridgeProofs() {

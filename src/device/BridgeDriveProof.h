@@ -48,5 +48,7 @@ std::vector<LeftAloneDisk> KeepProvenDisksOnly(ROOT_Device& record);
 // The disks the last enumeration left alone (ListRootDevice), as
 // "/dev/sdX (not a drive under test: ...)".
 std::vector<std::string> LeftAloneDiskTexts();
+// The last enumeration left the disk of `link` alone (compared case-insensitively).
+bool LeftAloneByLastEnumeration(const std::string& link);
 // Forgets every kept proof (tests).
 void ForgetBridgeProofs();

@@ -4,6 +4,7 @@
 // not proven leaves the port map while the others keep their entries.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "device/Globals.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "platform/MockTransport.h"
+#include "support/ScopedMockTransport.h"
 
 namespace {
 
@@ -104,6 +106,40 @@ TEST(BridgeDriveProofTest, AnUnprovenDiskLeavesThePortMapAndTheOthersKeepTheirEn
   EXPECT_EQ(RootText(record.map[0].name), "port0") << "the port itself stays in its place";
   EXPECT_EQ(RootText(record.map[2].link), links[2]);
   EXPECT_EQ(RootText(record.map[4].link), links[4]);
+}
+
+// The enumeration's own step in U2A mode over a real transport: each disk is
+// asked, the stick leaves the map and is named; a simulated transport asks none.
+TEST(BridgeDriveProofTest, TheEnumerationKeepsOnlyProvenDisksAndNamesTheOthers) {
+  const uint8_t savedMode = g_bU2AMode;
+  g_bU2AMode = 1;
+  ForgetBridgeProofs();
+  const std::string stick = "/nowhere/usb1/1-1/block/sdb#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+  const std::string bridge = "/nowhere/usb2/2-1/block/sdc#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+  ROOT_Device record;
+  std::memset(&record, 0, sizeof record);
+  record.mapCount = 2;
+  SetRootText(record.map[0].link, stick);
+  SetRootText(record.map[1].link, bridge);
+  {
+    testsupport::ScopedMockTransport mock;
+    mock->Expect(kIdentifyThroughBridge).In(identify::kBytes).AnyTimeout().Status(2);
+    mock->Expect(kIdentifyThroughBridge).In(identify::kBytes).AnyTimeout().Reply(IdentifyRunning("SBRM03.0"));
+    const std::vector<LeftAloneDisk> left = KeepProvenDisksOnly(record);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].link, stick);
+  }
+  EXPECT_EQ(RootText(record.map[0].link), "NULL");
+  EXPECT_EQ(RootText(record.map[1].link), bridge);
+  const std::vector<std::string> texts = LeftAloneDiskTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "/dev/sdb (not a drive under test: no ATA identity through a bridge)");
+  std::string upper = stick;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(LeftAloneByLastEnumeration(upper));
+  EXPECT_FALSE(LeftAloneByLastEnumeration(bridge));
+  g_bU2AMode = savedMode;
+  ForgetBridgeProofs();
 }
 
 }  // namespace

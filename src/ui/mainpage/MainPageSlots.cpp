@@ -103,6 +103,8 @@ void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string
   if (change == plat::DeviceChange::Arrival) {
     arrivedDevice_.clear();
     if (interfaceName.size() <= kNameMinLength) return;
+    // A disk the enumeration found to be no drive under test is not placed.
+    if (u2aMode_ && LeftAloneByLastEnumeration(interfaceName)) return;
     arrivedDevice_ = interfaceName;
     // The thread gets its own copies of the enumeration and of the arrived link.
     MapEntries map = CopyRootMapEntries();
