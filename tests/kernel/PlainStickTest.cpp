@@ -54,31 +54,43 @@ TEST(KernelPlainStick, AU2AStationLeavesAMountedStickBesideTheBridgesAlone) {
   std::ofstream(file) << "the operator's own file\n";
   ::sync();
 
-  const std::string scenario = "healthy-8", station = "RDTResult", mode = "u2a";
-  const std::string folder = "/tmp/stick-line-sg";
-  fs::remove_all(folder);
-  ASSERT_TRUE(PrepareSgFolder(folder, scenario, station, mode));
-  Outcomes kernel;
-  std::string progress;
-  {
-    GadgetServer server(scenario, mode, 8);
-    ASSERT_TRUE(server.WaitForDisks(8)) << server.Log();
-    kernel = SlotOutcomes(RunStation(folder, scenario, station, mode, "--transport sg"));
-    progress = ReadFile(folder + ".progress");
-  }
+  // The burn-in result asks the drives first; the erase-all station takes the
+  // volume lock of its slot before anything else (a tenth of the line's times).
+  const std::string mode = "u2a";
+  fs::create_directories("/tmp/stick-line");
+  const std::string erase = ScaledCopy(std::string(FERRO_SOURCE_DIR) + "/data/scenarios/healthy-8.ini",
+                                       "/tmp/stick-line/healthy-8.ini", "0.1");
+  const struct {
+    std::string scenario;
+    const char* station;
+  } cases[] = {{"healthy-8", "RDTResult"}, {erase, "EraseAll"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.station);
+    const std::string folder = std::string("/tmp/stick-line/") + c.station;
+    fs::remove_all(folder);
+    ASSERT_TRUE(PrepareSgFolder(folder, c.scenario, c.station, mode));
+    Outcomes kernel;
+    std::string progress;
+    {
+      GadgetServer server(c.scenario, mode, 8);
+      ASSERT_TRUE(server.WaitForDisks(8)) << server.Log();
+      kernel = SlotOutcomes(RunStation(folder, c.scenario, c.station, mode, "--transport sg"));
+      progress = ReadFile(folder + ".progress");
+    }
 
-  EXPECT_TRUE(IsMountedAt(dir, node)) << "the stick's file system was unmounted";
-  EXPECT_EQ(ReadFile(file), "the operator's own file\n");
-  EXPECT_NE(progress.find("left alone: " + node + " (not a drive under test"), std::string::npos)
-      << progress.substr(0, 4000);
-  // Every slot that ran is a bridge's drive with the verdict of the simulated
-  // line; the bridges on ports beyond the scenario's 8 slots are said, not run.
-  const size_t beyond = Count(progress, "beyond the scenario's 8 slots");
-  EXPECT_EQ(kernel.size() + beyond, 8u) << Describe(kernel) << "\n" << progress.substr(0, 4000);
-  EXPECT_FALSE(kernel.empty()) << progress.substr(0, 4000);
-  for (const auto& [slot, outcome] : kernel) {
-    EXPECT_LE(slot, 8);
-    EXPECT_EQ(outcome, "pass 0_00") << "slot " << slot;
+    EXPECT_TRUE(IsMountedAt(dir, node)) << "the stick's file system was unmounted";
+    EXPECT_EQ(ReadFile(file), "the operator's own file\n");
+    EXPECT_NE(progress.find("left alone: " + node + " (not a drive under test"), std::string::npos)
+        << progress.substr(0, 4000);
+    // Every slot that ran is a bridge's drive with the verdict of the simulated
+    // line; the bridges on ports beyond the scenario's 8 slots are said, not run.
+    const size_t beyond = Count(progress, "beyond the scenario's 8 slots");
+    EXPECT_EQ(kernel.size() + beyond, 8u) << Describe(kernel) << "\n" << progress.substr(0, 4000);
+    EXPECT_FALSE(kernel.empty()) << progress.substr(0, 4000);
+    for (const auto& [slot, outcome] : kernel) {
+      EXPECT_LE(slot, 8);
+      EXPECT_EQ(outcome, "pass 0_00") << "slot " << slot;
+    }
   }
   EXPECT_EQ(::umount(dir.c_str()), 0);
 }
