@@ -1,5 +1,7 @@
 #include "device/DeviceLibrary.h"
 
+#include "device/BridgeDriveProof.h"
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -77,6 +79,8 @@ bool ListRootDevice() {
     CDeviceLibrary* holder = AcquireDeviceLibrary();
     if (holder == nullptr || holder->gLib_ListQxDevice == nullptr) return false;
     holder->gLib_ListQxDevice(&record);
+    // Only drives under test stay disks of the port map (BridgeDriveProof.h).
+    KeepProvenDisksOnly(record);
     return true;
   });
 }

@@ -42,8 +42,9 @@ CDeviceLibrary* AcquireDeviceLibrary();
 void ShutdownDeviceLibrary();
 
 // Refills g_RootDevice (RefillRootDevice) through the entry point, with the
-// library's logs on; false, and g_RootDevice as it was, when the library or its
-// entry point is missing.
+// library's logs on, and in U2A mode over a real transport keeps only the disks
+// proven to be drives under test (BridgeDriveProof.h); false, and g_RootDevice as
+// it was, when the library or its entry point is missing.
 bool ListRootDevice();
 
 // Tests only: forgets a shutdown so that the next acquisition loads again.

@@ -13,10 +13,19 @@
 //                is released. Before each unmount the mount at that point must
 //                still be the volume's own (something mounted on top of it would
 //                be removed in its place): otherwise the lock is refused. When a
-//                step fails, what is held is released and Lock fails.
+//                step fails, what is held is released, every mount the lock took
+//                away is mounted again as it was (same file system type, source
+//                and options; the latest taken first back), and Lock fails with
+//                the reason in words: a mount or a disk the kernel keeps in use is
+//                "busy", with the processes that hold files on it when /proc
+//                names them. A disk without volumes is first opened exclusively:
+//                only a disk nothing holds (not even a file system mounted in
+//                another mount namespace, which this table does not show) is
+//                reported as having no volume.
 //   Dismount()   unmounts whatever of the disk the mount table shows now (with
-//                the same checks; nothing, while the hold kept it away), then
-//                releases. False when nothing was held or an unmount failed.
+//                the same checks and the same giving back; nothing, while the
+//                hold kept it away), then releases. False when nothing was held
+//                or an unmount failed.
 //   Release()    closes the hold without unmounting (also done by the destructor).
 //
 // A disk without volumes is not locked. The operating-system calls go through
@@ -27,11 +36,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/VolumeTable.h"
 
 namespace plat {
+
+// The error the volume system gives for a device or mount the kernel keeps in
+// use (EBUSY): "the file is in use by another process".
+inline constexpr uint32_t kErrorVolumeBusy = 32;
 
 class IVolumeSystem {
  public:
@@ -40,6 +54,12 @@ class IVolumeSystem {
   virtual int Open(const std::string& node, bool exclusive, uint32_t& osError) = 0;
   virtual void Close(int descriptor) = 0;
   virtual bool Unmount(const std::string& mountPoint, uint32_t& osError) = 0;
+  // mount(2); the base refuses (kErrorNotSupported).
+  virtual bool Mount(const std::string& source, const std::string& target, const std::string& fsType,
+                     unsigned long flags, const std::string& data, uint32_t& osError);
+  // Who holds files on the file systems of these device numbers ("8:17"):
+  // "pid 812 (sleep), pid 901 (bash)"; empty when none is known (the base).
+  virtual std::string BusyHolders(const std::vector<std::string>& deviceIds);
 };
 
 // The installed one (the real calls unless a test installed its own).
@@ -70,13 +90,19 @@ class DiskVolumeLock {
 
  private:
   // Unmounts every mount of `volumes` in `mounts`, innermost first; false at the
-  // first refusal or failure.
+  // first refusal or failure, with what it unmounted mounted again.
   bool UnmountAll(const std::vector<DiskVolume>& volumes, const std::vector<MountEntry>& mounts);
+  // Mounts again what `taken` lists (in unmount order), the latest first; the
+  // mounts it could not give back are added to the reason.
+  void GiveBack(const std::vector<std::pair<DiskVolume, MountEntry>>& taken);
   bool Fail(uint32_t error, std::string reason);
+  bool FailLock(uint32_t error, std::string reason);
 
   std::shared_ptr<IVolumeSystem> system_;
   std::string disk_;
   std::vector<DiskVolume> volumes_;
+  // What the running Lock or Dismount unmounted, in order, with the mount as it was.
+  std::vector<std::pair<DiskVolume, MountEntry>> taken_;
   int descriptor_ = -1;
   uint32_t lastError_ = 0;
   std::string reason_;

@@ -101,14 +101,20 @@ std::vector<MountEntry> ParseMountTable(const std::string& text) {
       // mountinfo: id parent major:minor root mount-point options [optional...] - type source options
       MountEntry entry;
       entry.deviceId = f[2];
+      entry.root = DecodeMountText(f[3]);
       entry.mountPoint = DecodeMountText(f[4]);
+      entry.mountOptions = f[5];
+      entry.fsType = DecodeMountText(*(dash + 1));
       entry.source = DecodeMountText(*(dash + 2));
+      if (f.end() - dash >= 4) entry.superOptions = DecodeMountText(*(dash + 3));
       entries.push_back(std::move(entry));
     } else if (f.size() >= 4 && !IsDeviceId(f[2])) {
       // mounts: source mount-point type options [dump pass]
       MountEntry entry;
       entry.source = DecodeMountText(f[0]);
       entry.mountPoint = DecodeMountText(f[1]);
+      entry.fsType = DecodeMountText(f[2]);
+      entry.mountOptions = f[3];
       entries.push_back(std::move(entry));
     }
   }

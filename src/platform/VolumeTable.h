@@ -18,9 +18,13 @@
 namespace plat {
 
 struct MountEntry {
-  std::string deviceId;    // "8:17"; empty in the plain mounts format
-  std::string source;      // "/dev/sdb1"
-  std::string mountPoint;  // octal escapes decoded
+  std::string deviceId;      // "8:17"; empty in the plain mounts format
+  std::string source;        // "/dev/sdb1"
+  std::string mountPoint;    // octal escapes decoded
+  std::string root = "/";    // mountinfo: the folder of the file system mounted there
+  std::string fsType;        // "ext4"
+  std::string mountOptions;  // of the mount: "rw,nosuid,relatime"
+  std::string superOptions;  // of the file system (mountinfo only): "rw,errors=remount-ro"
 };
 
 struct DiskVolume {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -70,6 +71,29 @@ bool WritePartitions(const std::string& disk, const std::vector<std::pair<uint32
   ::close(fd);
   return ok && rig::WaitUntil([&] { return fs::exists("/dev/" + disk + std::to_string(parts.size())); },
                               std::chrono::seconds(10));
+}
+
+// No partition table: the kernel drops the disk's partitions.
+bool ClearPartitions(const std::string& disk) {
+  const std::vector<char> zeros(1 << 20, 0);
+  const int fd = ::open(("/dev/" + disk).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size()) && ::fsync(fd) == 0 &&
+            ::ioctl(fd, BLKRRPART) == 0;
+  ::close(fd);
+  return ok && rig::WaitUntil([&] { return !fs::exists("/dev/" + disk + "1"); }, std::chrono::seconds(10));
+}
+
+// The options /proc/self/mounts shows for the mount on `dir`; empty when none.
+std::string MountOptionsAt(const std::string& dir) {
+  std::ifstream in("/proc/self/mounts");
+  std::string line, options;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string src, point, type, opts;
+    if (fields >> src >> point >> type >> opts && point == dir) options = opts;
+  }
+  return options;
 }
 
 bool MakeExt4(const std::string& node) { return rig::Shell("mkfs.ext4 -q -F " + node + " >/dev/null 2>&1") == 0; }
@@ -267,6 +291,86 @@ TEST_F(KernelGuardAndLock, TheLockUnmountsExactlyTheSlotDisksOwnMountsHoldsTheDi
   EXPECT_EQ(::umount(inner.c_str()), 0);
   EXPECT_EQ(::umount(a.c_str()), 0);
   EXPECT_EQ(::umount(beside.c_str()), 0);
+}
+
+// Partition 2 is unmounted first (mounted later, on the same depth); partition 1
+// is busy (this process keeps a file open on it): the lock is refused, says it is
+// busy and by whom, and partition 2 is mounted again with its own options.
+TEST_F(KernelGuardAndLock, ALockRefusedOnABusyPartitionSaysSoAndMountsAgainWhatItUnmounted) {
+  ASSERT_TRUE(WritePartitions(slot_, {{2048, 32768}, {34816, 65536}}));
+  const std::string p1 = "/dev/" + slot_ + "1", p2 = "/dev/" + slot_ + "2";
+  ASSERT_TRUE(MakeExt4(p1));
+  ASSERT_TRUE(MakeExt4(p2));
+  const std::string one = "/tmp/busy/p1", two = "/tmp/busy/p2";
+  ASSERT_TRUE(Mount(p1, one));
+  fs::create_directories(two);
+  ASSERT_EQ(::mount(p2.c_str(), two.c_str(), "ext4", MS_RDONLY | MS_NOEXEC, "errors=remount-ro"), 0)
+      << std::strerror(errno);
+  const std::string optionsBefore = MountOptionsAt(two);
+  const int held = ::open((one + "/held").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+
+  {
+    plat::DiskVolumeLock lock;
+    EXPECT_FALSE(lock.Lock(slot_));
+    EXPECT_FALSE(lock.IsHeld());
+    const std::string reason = lock.LastReason();
+    EXPECT_NE(reason.find("busy"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("pid " + std::to_string(::getpid())), std::string::npos) << "the holder: " << reason;
+  }
+  EXPECT_TRUE(IsMountPoint(one, p1));
+  EXPECT_TRUE(IsMountPoint(two, p2)) << "what the refused lock unmounted is given back";
+  EXPECT_EQ(MountOptionsAt(two), optionsBefore);
+
+  ::close(held);
+  EXPECT_EQ(::umount(two.c_str()), 0);
+  EXPECT_EQ(::umount(one.c_str()), 0);
+}
+
+// A file system on the whole slot disk, mounted only in the mount namespace of
+// another process (a service with private mounts): this process's mount table
+// shows nothing, the kernel keeps the disk in use. The lock must not take it
+// for a disk without volume.
+TEST_F(KernelGuardAndLock, AWholeDiskMountedOnlyInAnotherMountNamespaceIsBusyNotWithoutVolume) {
+  ASSERT_TRUE(ClearPartitions(slot_));
+  const std::string node = "/dev/" + slot_;
+  ASSERT_TRUE(MakeExt4(node));
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(10);
+    ::mkdir("/tmp/otherns", 0755);
+    if (::mount(node.c_str(), "/tmp/otherns", "ext4", 0, nullptr) != 0) ::_exit(11);
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(12);
+    [[maybe_unused]] const ssize_t end = ::read(done[0], &byte, 1);  // until the parent is done
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char byte = 0;
+  const bool mounted = ::read(ready[0], &byte, 1) == 1;
+  std::string reason;
+  bool locked = false;
+  if (mounted) {
+    EXPECT_FALSE(IsMountPoint("/tmp/otherns", "")) << "the mount is not in this namespace";
+    plat::DiskVolumeLock lock;
+    locked = lock.Lock(slot_);
+    reason = lock.LastReason();
+  }
+  ::close(done[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(mounted) << "the other namespace's mount failed, status " << status << " (10 unshare, 11 mount)";
+  EXPECT_FALSE(locked);
+  EXPECT_EQ(reason.find("no volume"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("busy"), std::string::npos) << reason;
 }
 
 }  // namespace

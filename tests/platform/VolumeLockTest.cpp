@@ -2,8 +2,11 @@
 // partitions belong to the disk, which mounts belong to them, and that holding and
 // dismounting touches those and nothing else.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/DiskGuard.h"
+#include "platform/MountOptions.h"
 #include "platform/SysfsFixture.h"
 #include "platform/VolumeLock.h"
 #include "platform/VolumeTable.h"
@@ -26,11 +30,16 @@ using sysfsfixture::DiskSpec;
 using sysfsfixture::SysfsTree;
 using testsupport::ScopedEnv;
 
-// Records every call; opens and unmounts fail for the names listed.
+// Records every call; opens and unmounts fail for the names listed (those in
+// `busy` as the kernel's "in use"); mounts add their line to the mount table.
 class FakeVolumeSystem : public plat::IVolumeSystem {
  public:
   int Open(const std::string& node, bool exclusive, uint32_t& osError) override {
     calls.push_back(std::string(exclusive ? "open-excl " : "open ") + node);
+    if (busy.count(node)) {
+      osError = plat::kErrorVolumeBusy;
+      return -1;
+    }
     if (failOpen.count(node)) {
       osError = 31;
       return -1;
@@ -46,6 +55,10 @@ class FakeVolumeSystem : public plat::IVolumeSystem {
   }
   bool Unmount(const std::string& mountPoint, uint32_t& osError) override {
     calls.push_back("umount " + mountPoint);
+    if (busy.count(mountPoint)) {
+      osError = plat::kErrorVolumeBusy;
+      return false;
+    }
     if (failUnmount.count(mountPoint)) {
       osError = 31;
       return false;
@@ -54,8 +67,39 @@ class FakeVolumeSystem : public plat::IVolumeSystem {
     sysfsfixture::RemoveMount(mountTable, mountPoint);
     return true;
   }
+  bool Mount(const std::string& source, const std::string& target, const std::string& fsType, unsigned long flags,
+             const std::string& data, uint32_t& osError) override {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%#lx", flags);
+    calls.push_back("mount " + source + " " + target + " " + fsType + " " + hex + " " + data);
+    osError = 0;
+    if (flags & MS_REMOUNT) return true;
+    // A bind names the folder below the whole file system's mount point.
+    std::string id, root = "/";
+    for (const auto& [point, number] : mountIds) {
+      if (source == point || source.rfind(point + "/", 0) == 0) {
+        id = number;
+        root = source == point ? "/" : source.substr(point.size());
+      }
+    }
+    for (const auto& [node, number] : nodeIds) {
+      if (source == node) id = number;
+    }
+    std::ofstream(mountTable, std::ios::app) << "90 22 " << id << " " << root << " " << target << " rw - "
+                                             << (fsType.empty() ? "none" : fsType) << " " << source << " rw\n";
+    mountIds[target] = id;
+    return true;
+  }
+  std::string BusyHolders(const std::vector<std::string>& deviceIds) override {
+    calls.push_back("holders " + (deviceIds.empty() ? std::string() : deviceIds[0]));
+    return holders;
+  }
 
   std::string mountTable;
+  std::set<std::string> busy;
+  std::string holders;
+  std::map<std::string, std::string> nodeIds;   // device node -> "8:17"
+  std::map<std::string, std::string> mountIds;  // mount point -> "8:17", for binds
   std::vector<std::string> calls;
   std::map<int, std::string> open;
   std::set<std::string> failOpen;
@@ -130,7 +174,14 @@ TEST(MountTableTest, ReadsBothFormatsAndDecodesEscapes) {
   EXPECT_EQ(entries[0].deviceId, "98:0");
   EXPECT_EQ(entries[0].mountPoint, "/mnt/with blank");
   EXPECT_EQ(entries[0].source, "/dev/root");
+  EXPECT_EQ(entries[0].root, "/mnt1");
+  EXPECT_EQ(entries[0].fsType, "ext3");
+  EXPECT_EQ(entries[0].mountOptions, "rw,noatime");
+  EXPECT_EQ(entries[0].superOptions, "rw");
   EXPECT_EQ(entries[1].deviceId, "");
+  EXPECT_EQ(entries[1].root, "/");
+  EXPECT_EQ(entries[1].fsType, "vfat");
+  EXPECT_EQ(entries[1].mountOptions, "rw,relatime");
   EXPECT_EQ(entries[1].source, "/dev/sdb2");
   EXPECT_EQ(entries[1].mountPoint, "/media/usb\ttab");
   EXPECT_EQ(entries[2].deviceId, "0:45");
@@ -308,7 +359,9 @@ TEST_F(VolumeFixture, ADiskWithoutVolumesIsNotLockedAndALockIsNotLeaked) {
   AddDisk("sdd", "8:48", {});
   DiskVolumeLock lock;
   EXPECT_FALSE(lock.Lock("sdd"));
-  EXPECT_TRUE(fake_->calls.empty());
+  EXPECT_EQ(lock.LastReason(), "the disk has no volume");
+  EXPECT_EQ(fake_->calls, (std::vector<std::string>{"open-excl " + Dev("sdd"), "close " + Dev("sdd")}))
+      << "proven free before it is said to have no volume";
   {
     DiskVolumeLock scoped;
     ASSERT_TRUE(scoped.Lock("sdc"));
@@ -316,6 +369,93 @@ TEST_F(VolumeFixture, ADiskWithoutVolumesIsNotLockedAndALockIsNotLeaked) {
     EXPECT_EQ(fake_->open.size(), 1u);
   }
   EXPECT_TRUE(fake_->open.empty());
+}
+
+TEST(MountOptionsTest, OptionsOfTheTableBecomeTheFlagsAndDataThatMountItAgain) {
+  struct Case {
+    const char* mountOptions;
+    const char* superOptions;
+    unsigned long flags;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"rw,nosuid,nodev,relatime", "rw,errors=remount-ro", MS_NOSUID | MS_NODEV | MS_RELATIME, "errors=remount-ro"},
+      {"ro,noexec,noatime", "ro,seclabel,uid=1000,gid=100,fmask=0022", MS_RDONLY | MS_NOEXEC | MS_NOATIME,
+       "uid=1000,gid=100,fmask=0022"},
+      {"rw,sync,dirsync,lazytime", "", MS_SYNCHRONOUS | MS_DIRSYNC | MS_LAZYTIME, ""},
+      {"rw,relatime,data=ordered", "", MS_RELATIME, "data=ordered"},  // the mounts format mixes both
+  };
+  for (const Case& c : cases) {
+    plat::MountEntry entry;
+    entry.mountOptions = c.mountOptions;
+    entry.superOptions = c.superOptions;
+    const plat::MountCall call = plat::RemountCallOf(entry);
+    EXPECT_EQ(call.flags, c.flags) << c.mountOptions << " | " << c.superOptions;
+    EXPECT_EQ(call.data, c.data) << c.mountOptions << " | " << c.superOptions;
+  }
+}
+
+// Partition 2 is unmounted first (mounted later, on the same depth), then
+// partition 1 is busy: the lock is refused in words and partition 2 comes back
+// with its own type and options.
+TEST_F(VolumeFixture, ALockRefusedHalfWayMountsAgainWhatItUnmountedAndSaysBusyByWhom) {
+  SetMounts(
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "40 22 8:17 / /media/a rw,nosuid - vfat /dev/sdb1 rw,uid=1000\n"
+      "41 22 8:18 / /media/b ro,noexec,relatime - ext4 /dev/sdb2 ro,errors=remount-ro\n");
+  fake_->busy.insert("/media/a");
+  fake_->holders = "pid 812 (sleep)";
+  fake_->nodeIds[Dev("sdb2")] = "8:18";
+  DiskVolumeLock lock;
+  EXPECT_FALSE(lock.Lock("sdb"));
+  EXPECT_FALSE(lock.IsHeld());
+  EXPECT_EQ(lock.LastError(), plat::kErrorVolumeBusy);
+  char flags[32];
+  std::snprintf(flags, sizeof flags, "%#lx", static_cast<unsigned long>(MS_RDONLY | MS_NOEXEC | MS_RELATIME));
+  EXPECT_EQ(fake_->calls,
+            (std::vector<std::string>{"umount /media/b", "umount /media/a", "holders 8:17",
+                                      "mount " + Dev("sdb2") + " /media/b ext4 " + flags + " errors=remount-ro"}));
+  for (const char* words : {"cannot unmount /media/a of sdb1", "busy", "in use by pid 812 (sleep)", "mounted again"})
+    EXPECT_NE(lock.LastReason().find(words), std::string::npos) << words << " in " << lock.LastReason();
+  const auto mounts = plat::ReadMountTable(mountDir_.file("mountinfo"));
+  EXPECT_EQ(mounts.size(), 3u);
+  EXPECT_TRUE(fake_->open.empty());
+}
+
+// The whole disk cannot be held after its mounts were taken (something this
+// mount table does not show keeps it): the whole file system comes back before
+// the folder of it that was bound elsewhere.
+TEST_F(VolumeFixture, AHoldRefusedAfterTheUnmountsGivesTheMountsBackWholeFileSystemsFirst) {
+  fake_->busy.insert(Dev("sdb"));
+  fake_->nodeIds[Dev("sdb1")] = "8:17";
+  DiskVolumeLock lock;
+  EXPECT_FALSE(lock.Lock("sdb"));
+  EXPECT_EQ(lock.LastError(), plat::kErrorVolumeBusy);
+  char flags[32];
+  std::snprintf(flags, sizeof flags, "%#lx", static_cast<unsigned long>(MS_NOSUID));
+  char bind[32];
+  std::snprintf(bind, sizeof bind, "%#lx", static_cast<unsigned long>(MS_BIND));
+  EXPECT_EQ(fake_->calls,
+            (std::vector<std::string>{"umount /media/op/DATA", "umount /srv/bind copy", "open-excl " + Dev("sdb"),
+                                      "holders 8:16", "mount " + Dev("sdb1") + " /media/op/DATA vfat " + flags + " ",
+                                      "mount /media/op/DATA/sub /srv/bind copy  " + std::string(bind) + " "}));
+  EXPECT_NE(lock.LastReason().find("busy"), std::string::npos) << lock.LastReason();
+  EXPECT_NE(lock.LastReason().find("mounted again"), std::string::npos) << lock.LastReason();
+}
+
+// A file system on the whole disk mounted only in another mount namespace: this
+// table shows nothing, the kernel refuses the exclusive open.
+TEST_F(VolumeFixture, ADiskTheKernelKeepsInUseIsBusyNotWithoutVolume) {
+  AddDisk("sdd", "8:48", {});
+  fake_->busy.insert(Dev("sdd"));
+  fake_->holders = "pid 77 (service)";
+  DiskVolumeLock lock;
+  EXPECT_FALSE(lock.Lock("sdd"));
+  EXPECT_FALSE(lock.IsHeld());
+  EXPECT_EQ(lock.LastError(), plat::kErrorVolumeBusy);
+  EXPECT_EQ(lock.LastReason().find("no volume"), std::string::npos) << lock.LastReason();
+  EXPECT_NE(lock.LastReason().find("busy"), std::string::npos) << lock.LastReason();
+  EXPECT_NE(lock.LastReason().find("pid 77 (service)"), std::string::npos) << lock.LastReason();
 }
 
 TEST_F(VolumeFixture, DeviceNumbersLeadToTheirDisk) {

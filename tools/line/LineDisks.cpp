@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include "device/BridgeDriveProof.h"
 #include "device/DeviceLibrary.h"
 #include "device/Globals.h"
 #include "device/SataTester.h"
+#include "platform/DiskLink.h"
 
 namespace line {
 
-bool FindRealLineSlots(bool u2a, RealLineSlots& found, std::string& error) {
+bool FindRealLineSlots(bool u2a, int slotCount, RealLineSlots& found, std::string& error) {
   found = {};
   if (!u2a) {
     CSataTester tester;
@@ -24,10 +26,18 @@ bool FindRealLineSlots(bool u2a, RealLineSlots& found, std::string& error) {
       error = "the device-enumeration library (Configuration/System/libTarnel.so) could not list the USB ports";
       return false;
     }
+    found.leftAlone = LeftAloneDiskTexts();
     WithRootDevice([&](ROOT_Device& record) {
       for (uint32_t i = 0; i < record.mapCount && i < kRootMaxPorts; ++i) {
         if (std::strcmp(record.map[i].link, "NULL") == 0 || record.map[i].link[0] == '\0') continue;
         const int entry = static_cast<int>(i) + 1;
+        if (entry > slotCount) {
+          const std::string disk = plat::DiskLinkDiskName(RootText(record.map[i].link));
+          found.leftAlone.push_back("slot " + std::to_string(entry) + " (" +
+                                    (disk.empty() ? std::string("?") : "/dev/" + disk) + "): beyond the scenario's " +
+                                    std::to_string(slotCount) + " slots");
+          continue;
+        }
         found.mappedPorts.push_back(entry);
         found.slots.push_back({entry, entry});
       }

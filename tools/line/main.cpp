@@ -339,7 +339,9 @@ int main(int argc, char** argv) {
     // The real line's slots, found as the window's Scan finds them.
     plat::InstallConfiguredTransport();
     line::RealLineSlots found;
-    if (!line::FindRealLineSlots(u2a, found, error)) {
+    const bool foundSlots = line::FindRealLineSlots(u2a, scenario.slotCount, found, error);
+    for (const std::string& left : found.leftAlone) std::fprintf(stderr, "left alone: %s\n", left.c_str());
+    if (!foundSlots) {
       std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
       return 1;
     }

@@ -64,6 +64,11 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
     }
     Slots().StartAllSlotIdentify();
     UpdateSlotCaptions();
+    // The USB disks that are not drives under test and the drives beyond the
+    // page's slots get no slot: the operator is told which.
+    std::string leftAlone;
+    for (const std::string& line : Slots().LeftAlone()) leftAlone += "\nleft alone: " + line;
+    if (!leftAlone.empty()) plat::MessageBox("Scan:" + leftAlone, "Scan", plat::MB_OK | plat::MB_ICONINFORMATION);
     return;
   }
 

@@ -1,9 +1,11 @@
 #include "ui/mainpage/MainPageSlots.h"
 
+#include "device/BridgeDriveProof.h"
 #include "device/DeviceLibrary.h"
 #include "device/Globals.h"
 #include "engine/FormatText.h"
 #include "platform/Clock.h"
+#include "platform/DiskLink.h"
 #include "run/RunState.h"
 
 namespace mainpage {
@@ -101,6 +103,8 @@ void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string
   if (change == plat::DeviceChange::Arrival) {
     arrivedDevice_.clear();
     if (interfaceName.size() <= kNameMinLength) return;
+    // A disk the enumeration found to be no drive under test is not placed.
+    if (u2aMode_ && LeftAloneByLastEnumeration(interfaceName)) return;
     arrivedDevice_ = interfaceName;
     // The thread gets its own copies of the enumeration and of the arrived link.
     MapEntries map = CopyRootMapEntries();
@@ -154,12 +158,37 @@ bool CMainPageSlots::RebuildMapping() {
   WaitMappingTurn(ticket);  // arrivals placed before the Scan end first
   if (enumerate_) enumerate_();
   MappingTables tables;
-  const bool mapped = RebuildPortMapping(CopyRootMapEntries(), policy_, tables, mappingFile_);
+  const MapEntries map = CopyRootMapEntries();
+  const bool mapped = RebuildPortMapping(map, policy_, tables, mappingFile_);
+  // The enumeration left alone what is not a drive under test (the port map has
+  // no disk there); a drive placed beyond the page's slots is left alone here.
+  std::vector<std::string> leftAlone = LeftAloneDiskTexts();
+  const int pageSlots = slotNumber_;
+  for (size_t slot = static_cast<size_t>(pageSlots) + 1; slot < tables.slotTable.size(); ++slot) {
+    const int entry = tables.slotTable[slot];
+    if (entry == 0) continue;
+    const std::string link =
+        entry > 0 && static_cast<size_t>(entry) <= map.size() ? map[static_cast<size_t>(entry - 1)].link : "";
+    const std::string disk = plat::DiskLinkDiskName(link);
+    leftAlone.push_back("slot " + std::to_string(slot) + " (" + (disk.empty() ? std::string("?") : "/dev/" + disk) +
+                        "): beyond the page's " + std::to_string(pageSlots) + " slots");
+    tables.slotTable[slot] = 0;
+    if (slot < tables.slotPort.size()) tables.slotPort[slot] = 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    leftAlone_ = std::move(leftAlone);
+  }
   slotTable_.Publish(tables.slotTable);
   g_SlotPort.Publish(tables.slotPort);
   EndMappingTurn();
   for (int slot = 1; slot <= 32; ++slot) Paint(slot, kGrayTextColor, true);
   return mapped;
+}
+
+std::vector<std::string> CMainPageSlots::LeftAlone() const {
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  return leftAlone_;
 }
 
 void CMainPageSlots::StartIdentifyLocked(int slot) {

@@ -100,7 +100,12 @@ class CMainPageSlots {
   void OnDeviceChange(plat::DeviceChange change, const std::string& interfaceName);
 
   // Scan in U2A mode: rebuild the mapping, publish the tables, grey every box.
+  // A drive the mapping puts beyond the page's slot count is not given a slot.
   bool RebuildMapping();
+  // What the last rebuild left alone, in words: the disks that are not drives
+  // under test ("/dev/sdc (not a drive under test: ...)") and the drives beyond
+  // the page's slots ("slot 9 (/dev/sdk): beyond the page's 8 slots").
+  std::vector<std::string> LeftAlone() const;
   void StartAllSlotIdentify();
   // The identify of row `row` (slot row + 1) with the record's port.
   void StartSlotIdentify(int row);
@@ -172,6 +177,7 @@ class CMainPageSlots {
   std::string mappingFile_ = kAutoMappingPath;
   std::function<void()> enumerate_;
   std::function<std::string(const IdentifyRequest&)> identify_;
+  std::vector<std::string> leftAlone_;  // under recordsMutex_
 
   mutable std::mutex recordsMutex_;
   std::array<Record, kPageSlots> records_;

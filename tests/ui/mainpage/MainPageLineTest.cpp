@@ -102,16 +102,24 @@ class ScanIdentifyTest : public U2ALineTest {
   ScanIdentifyTest() : U2ALineTest("[slot 3]\nstate = boot\n") {}
 };
 
+// The line has 9 drives, the page 8 slots: the ninth drive is left alone, and
+// the Scan says so.
 TEST_F(ScanIdentifyTest, EveryMappedSlotShowsItsOwnDrive) {
   ASSERT_TRUE(page_->RebuildMapping());
   page_->StartAllSlotIdentify();
   ShowIdentifyResults();
-  for (int slot = 1; slot <= 9; ++slot) {
+  for (int slot = 1; slot <= 8; ++slot) {
     SCOPED_TRACE(slot);
     const std::string text = page_->StatusBox(slot)->GetText();
     EXPECT_NE(text.find(line_->Slot(slot).Drive().State().serial), std::string::npos) << text;
     EXPECT_EQ(g_SlotPort.Get(slot), slot);
   }
+  EXPECT_EQ(g_SlotPort.Get(9), 0) << "beyond the page's slots";
+  EXPECT_EQ(page_->StatusBox(9)->GetText(), "");
+  const std::vector<std::string> leftAlone = page_->LeftAlone();
+  ASSERT_EQ(leftAlone.size(), 1u);
+  EXPECT_EQ(leftAlone[0].find("slot 9 (/dev/"), 0u) << leftAlone[0];
+  EXPECT_NE(leftAlone[0].find("): beyond the page's 8 slots"), std::string::npos) << leftAlone[0];
   const std::string boot = page_->StatusBox(3)->GetText();
   const std::string bootCapacity = boot.substr(0, boot.find('*'));
   EXPECT_GT(std::stoll(bootCapacity), 1024) << boot;

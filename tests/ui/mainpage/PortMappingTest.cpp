@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/TransportRegistry.h"
 #include "sim/SimLine.h"
 #include "sim/TarnelSysfsFixture.h"
 #include "support/RecordingMessageSink.h"
@@ -37,8 +38,12 @@ class PortMappingTest : public simtest::TarnelSysfsFixture {
     scenario.sysfsRoot = dir_.file("sys");
     line_ = sim::SimLine::Create(scenario);
     EXPECT_TRUE(line_->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(dir_.file("sys"))));
+    // The line's own transport: over a real one the enumeration keeps only the
+    // disks that answer as drives under test.
+    previousTransport_ = plat::SwapTransport(line_->MakeTransport());
   }
   ~PortMappingTest() override {
+    plat::SwapTransport(previousTransport_);
     RefillRootDevice([](ROOT_Device&) { return true; });
     plat::ResetPathConfig();
     plat::InvalidateProfileCache();
@@ -77,6 +82,7 @@ class PortMappingTest : public simtest::TarnelSysfsFixture {
 
   testsupport::ScopedVirtualClock clock_;
   std::shared_ptr<sim::SimLine> line_;
+  std::shared_ptr<plat::IDeviceTransport> previousTransport_;
 };
 
 TEST_F(PortMappingTest, ByHubTheThirdPortLandsInSlotThreeWhateverThePluggingOrder) {

@@ -1,0 +1,148 @@
+#include "device/BridgeDriveProof.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "device/CommandBlocks.h"
+#include "device/DriveCommand.h"
+#include "device/Globals.h"
+#include "device/layouts/IdentifyLayout.h"
+#include "platform/DiskLink.h"
+
+namespace {
+
+constexpr uint32_t kIdentifyTimeoutSeconds = 10;
+constexpr uint8_t kAtaIdentify = 0xEC;
+// The running code's names: boot code, burner code, firmware, burn-in firmware.
+constexpr const char* kControllerCodes[] = {"SBR", "SBB", "SBF", "SBS", "RBS", "RDT"};
+
+struct Kept {
+  std::map<std::string, std::string> proven;  // link -> the disk's sequence number when proven
+  std::vector<std::string> leftAlone;
+  std::vector<std::string> leftAloneLinks;
+};
+
+std::mutex& KeptMutex() {
+  static std::mutex m;
+  return m;
+}
+Kept& KeptProofs() {
+  static Kept kept;
+  return kept;
+}
+
+// The kernel's sequence number of the disk behind a link (a new one for every
+// disk it sets up); empty when sysfs has none.
+std::string DiskSequence(const std::string& link) {
+  const std::string path = plat::DiskLinkBlockPath(link);
+  if (path.empty()) return {};
+  std::ifstream in(path + "/diskseq");
+  std::string seq;
+  std::getline(in, seq);
+  return seq;
+}
+
+bool IsDiskEntry(const ROOT_MapEntry& entry) { return entry.link[0] != '\0' && std::strcmp(entry.link, "NULL") != 0; }
+
+}  // namespace
+
+bool IsControllerCodeName(const std::string& runningName) {
+  for (const char* code : kControllerCodes) {
+    if (runningName.size() >= 3 && ::strncasecmp(runningName.c_str(), code, 3) == 0) return true;
+  }
+  return false;
+}
+
+std::string ProveBridgeDrive(plat::IDeviceTransport& transport, const std::string& link) {
+  uint32_t error = 0;
+  std::unique_ptr<plat::IDeviceHandle> handle = transport.Open(link, error);
+  if (!handle) return "not a drive under test: cannot be opened (error " + std::to_string(error) + ")";
+  AtaTunnelCdb tunnel;
+  tunnel.protocol = kTunnelPioIn;
+  tunnel.command = kAtaIdentify;
+  tunnel.count = 1;
+  tunnel.transferCount = 1;
+  plat::ScsiRequest request;
+  std::memcpy(request.cdb, tunnel.Bytes(), sizeof request.cdb);
+  CDriveCommand::ConvertCdbForU2A(request.cdb);
+  uint8_t page[identify::kBytes] = {};
+  request.direction = plat::DataDirection::In;
+  request.data = page;
+  request.length = sizeof page;
+  request.timeoutSeconds = kIdentifyTimeoutSeconds;
+  const plat::ScsiResult result = handle->Send(request);
+  if (!result.succeeded || result.osError != 0 || result.scsiStatus != 0 || result.residual != 0)
+    return "not a drive under test: no ATA identity through a bridge";
+  const std::string name = identify::Text(page, identify::kFwRevision);
+  if (!IsControllerCodeName(name))
+    return "not a drive under test: runs \"" + name + "\", not a code of the QX7310 controller";
+  return {};
+}
+
+std::vector<LeftAloneDisk> BlankUnprovenDisks(ROOT_Device& record,
+                                              const std::function<std::string(const std::string&)>& prove) {
+  std::vector<LeftAloneDisk> left;
+  for (uint32_t i = 0; i < record.mapCount && i < kRootMaxPorts; ++i) {
+    ROOT_MapEntry& entry = record.map[i];
+    if (!IsDiskEntry(entry)) continue;
+    const std::string link = RootText(entry.link);
+    std::string why = prove(link);
+    if (why.empty()) continue;
+    left.push_back({link, std::move(why)});
+    SetRootText(entry.link, "NULL");
+  }
+  return left;
+}
+
+std::vector<LeftAloneDisk> KeepProvenDisksOnly(ROOT_Device& record) {
+  std::shared_ptr<plat::IDeviceTransport> transport = plat::CurrentTransport();
+  if (g_bU2AMode == 0 || !transport || transport->Simulated()) return {};
+  std::map<std::string, std::string> stillProven;
+  std::vector<LeftAloneDisk> left = BlankUnprovenDisks(record, [&](const std::string& link) {
+    const std::string seq = DiskSequence(link);
+    {
+      std::lock_guard<std::mutex> lock(KeptMutex());
+      auto kept = KeptProofs().proven.find(link);
+      if (!seq.empty() && kept != KeptProofs().proven.end() && kept->second == seq) {
+        stillProven[link] = seq;
+        return std::string();
+      }
+    }
+    std::string why = ProveBridgeDrive(*transport, link);
+    if (why.empty() && !seq.empty()) stillProven[link] = seq;
+    return why;
+  });
+  std::vector<std::string> texts, links;
+  for (const LeftAloneDisk& disk : left) {
+    links.push_back(disk.link);
+    const std::string name = plat::DiskLinkDiskName(disk.link);
+    texts.push_back((name.empty() ? disk.link : "/dev/" + name) + " (" + disk.why + ")");
+  }
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  KeptProofs().proven = std::move(stillProven);
+  KeptProofs().leftAlone = std::move(texts);
+  KeptProofs().leftAloneLinks = std::move(links);
+  return left;
+}
+
+std::vector<std::string> LeftAloneDiskTexts() {
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  return KeptProofs().leftAlone;
+}
+
+bool LeftAloneByLastEnumeration(const std::string& link) {
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  for (const std::string& left : KeptProofs().leftAloneLinks) {
+    if (::strcasecmp(left.c_str(), link.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+void ForgetBridgeProofs() {
+  std::lock_guard<std::mutex> lock(KeptMutex());
+  KeptProofs() = Kept{};
+}
