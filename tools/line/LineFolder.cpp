@@ -137,7 +137,6 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   const fs::path recipes(plan.recipeFolder);
   const fs::path tool(plan.toolFolder);
   std::error_code ec;
-  if (!CheckToolFolder(plan.toolFolder, error)) return false;
   fs::create_directories(tool, ec);
   if (!fs::is_directory(tool, ec)) {
     error = "cannot make the tool folder " + tool.string();
@@ -175,7 +174,7 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   // them); only the run's own keys change.
   const fs::path toolSettingsFile = tool / "Configuration" / "System" / "MPToolSetting.ini";
   result.continued = ToolFolderGoesOn(plan.toolFolder);
-  if (result.continued && !ReadText(toolSettingsFile, toolSettings)) {
+  if (fs::exists(toolSettingsFile, ec) && !ReadText(toolSettingsFile, toolSettings)) {
     error = "cannot read " + toolSettingsFile.string();
     return false;
   }

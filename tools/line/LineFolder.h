@@ -20,8 +20,8 @@
 // text changes; the firmware images only where one is missing. A folder goes on
 // when it holds the parameter file, the tool settings, the serial-number rule file
 // or a saved line; it must then hold all three files: one that is missing refuses
-// the run with its name and is never laid again (a rule file laid anew would
-// hand out the folder's serial numbers a second time).
+// the runner's run with its name and is never laid again (a rule file laid anew
+// would hand out the folder's serial numbers a second time).
 #pragma once
 
 #include <string>
@@ -53,8 +53,9 @@ bool ToolFolderGoesOn(const std::string& toolFolder);
 // nothing. True for a new folder.
 bool CheckToolFolder(const std::string& toolFolder, std::string& error);
 
-// Lays the folder out; false with a message naming what is missing (the folder's
-// own files are checked first, before anything is written).
+// Lays the folder out; false with a message naming what is missing. It lays a
+// kept file that is missing (the end-to-end tests rebuild their folders so): the
+// line runner calls CheckToolFolder first and refuses such a folder.
 bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error);
 
 // The station log folder's name ("MP", "QC", "EA", "RDTtest", "RDTlog").
