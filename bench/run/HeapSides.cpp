@@ -111,9 +111,9 @@ class CountingTransport : public plat::IDeviceTransport {
     return inner_->QueryGeometry(path, geometry, osError);
   }
   bool Simulated() const override { return inner_->Simulated(); }
-  void PassEnded() override {
+  std::string PassEnded() override {
     SimSideScope scope;
-    inner_->PassEnded();
+    return inner_->PassEnded();
   }
 
  private:

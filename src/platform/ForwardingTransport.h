@@ -44,7 +44,7 @@ class ForwardingTransport : public IDeviceTransport {
     return inner_->QueryGeometry(path, geometry, osError);
   }
   bool Simulated() const override { return inner_->Simulated(); }
-  void PassEnded() override { inner_->PassEnded(); }
+  std::string PassEnded() override { return inner_->PassEnded(); }
 
   IDeviceTransport& Inner() const { return *inner_; }
 

@@ -132,7 +132,9 @@ class IDeviceTransport {
   virtual bool Simulated() const { return false; }
   // A pass of the station over the slots has ended (every slot's worker ended).
   // The simulated line keeps its drives then; a real line has nothing to do.
-  virtual void PassEnded() {}
+  // Returns what could not be kept (the message naming the file and the error),
+  // empty when all went well: the pass must then not end as a plain pass.
+  virtual std::string PassEnded() { return {}; }
 };
 
 // The installed transport (installing the configured one on first use).

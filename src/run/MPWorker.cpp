@@ -1,6 +1,7 @@
 // The run worker: construction, Run with its standard single and loop paths, the
 // dispatch to the station operation, and the operation convention.
 #include "run/MPWorker.h"
+#include "run/LostRecordNotice.h"
 
 #include <strings.h>
 
@@ -311,6 +312,7 @@ bool CMPWorker::ConfirmRecords(bool passed) {
 bool CMPWorker::FailForLostRecord(bool passed) {
   const std::string message = LostRecord();
   plat::OutputDebugString(FormatText("Slot %d: %s\r\n", m_SlotNo, message.c_str()));
+  NoteLostRecord(m_SlotNo, message);
   if (!passed) return false;
   if (m_pEngine) m_pEngine->SetError(kLostRecordCode, message);
   Conclude(SlotOutcome::Fail(kLostRecordCode, message));

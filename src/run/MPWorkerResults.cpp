@@ -34,6 +34,23 @@ std::string BinFileName(const std::string& text) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The key of a drive's line, "[<start>~<end>,<slot>]". A line of an earlier pass
+// may hold the same key (two passes that started and ended in the same seconds);
+// it is never written over: the end time steps on one second at a time to the
+// first key that is free.
+std::string FreeResultsKey(const plat::ini::IniDocument& doc, const std::string& start, const plat::CalendarTime& end,
+                           int slotNo) {
+  constexpr int kDay = 24 * 3600;
+  const int endSecond = end.hour * 3600 + end.minute * 60 + end.second;
+  std::string key;
+  for (int step = 0; step < kDay; ++step) {
+    const int s = (endSecond + step) % kDay;
+    key = FormatText("[%s~%02d:%02d:%02d,%02d]", start.c_str(), s / 3600, s / 60 % 60, s % 60, slotNo);
+    if (!doc.Get("Results List", key)) break;
+  }
+  return key;
+}
+
 }  // namespace
 
 std::optional<uint16_t> CMPWorker::ComputeResultsChecksum(const std::string& path) {
@@ -76,7 +93,7 @@ bool CMPWorker::WriteResultsLine(const SlotOutcome& outcome) {
   // was) go in as one replace of the file: the file never holds a line its
   // checksum does not cover, nor a drive's line without its checksum.
   const bool written = plat::EditProfileFile(path, [&](plat::ini::IniDocument& doc) {
-    doc.Set("Results List", key, line);
+    doc.Set("Results List", FreeResultsKey(doc, m_StartTime, now, m_SlotNo), line);
     doc.Set("Base Info", "Checksum", FormatText("%04x", ResultsChecksumOfText(doc.Serialize())));
     return true;
   });

@@ -62,6 +62,7 @@ bool CStationPass::Run() {
     g_SlotState.SetAll(-1);
     g_SerialScanConfirm = 0;
   }
+  saveFailure_.clear();
   refusal_ = RecipeFilesRefusal();
   if (!refusal_.empty()) return false;
 
@@ -99,7 +100,7 @@ bool CStationPass::Run() {
     plat::SleepMs(kPostIntervalMs);
   }
   pool.Shutdown();
-  plat::CurrentTransport()->PassEnded();
+  saveFailure_ = plat::CurrentTransport()->PassEnded();
   return true;
 }
 

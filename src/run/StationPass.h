@@ -74,6 +74,10 @@ class CStationPass {
   bool Run();
   // Why the last Run did not start: the recipe file refused; empty otherwise.
   const std::string& Refusal() const { return refusal_; }
+  // What the last Run could not keep when it ended (the simulated line's drives
+  // not saved: the message names the file and the error); empty when all was kept.
+  // Such a pass is no plain pass whatever its slots' verdicts.
+  const std::string& SaveFailure() const { return saveFailure_; }
   // The run mode every worker gets; 0 (the default) takes RunModeOfStation.
   void SetRunMode(int runMode) { runMode_ = runMode; }
   // Leaves g_bStopAll, g_SlotResult and g_SlotState as the previous pass left
@@ -118,4 +122,5 @@ class CStationPass {
   std::optional<bool> serialsInSlotOrder_;
   unsigned threadCount_ = 0;
   std::string refusal_;
+  std::string saveFailure_;
 };

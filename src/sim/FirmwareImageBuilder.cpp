@@ -180,6 +180,10 @@ std::vector<uint8_t> BuildCollectionFile(const std::vector<CollectionRecord>& re
   return file;
 }
 
+std::vector<std::string> SampleImageNames() {
+  return {"QX7310_MP_SBFM1.03.bin", "QX7310_RDT_RDTS1.03.bin", "QX7310_Collection.bin"};
+}
+
 bool WriteSampleImages(const std::string& folder, std::vector<std::string>* names) {
   FirmwareImageSpec mp;
   mp.name = "SBFM1.03";
@@ -196,10 +200,11 @@ bool WriteSampleImages(const std::string& folder, std::vector<std::string>* name
   };
   const std::vector<CollectionEntry> entries = {{"AD01", BuildImage(mp)}, {"AD02", BuildImage(rdt)}};
 
+  const std::vector<std::string> fileNames = SampleImageNames();
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
-      {"QX7310_MP_SBFM1.03.bin", BuildSingleImageFile(mp)},
-      {"QX7310_RDT_RDTS1.03.bin", BuildSingleImageFile(rdt)},
-      {"QX7310_Collection.bin", BuildCollectionFile(records, entries)},
+      {fileNames[0], BuildSingleImageFile(mp)},
+      {fileNames[1], BuildSingleImageFile(rdt)},
+      {fileNames[2], BuildCollectionFile(records, entries)},
   };
   for (const auto& [name, data] : files) {
     if (!plat::detail::WriteHostFile(folder + "/" + name, O_CREAT | O_TRUNC, data.data(), data.size())) return false;

@@ -100,5 +100,7 @@ std::vector<uint8_t> BuildCollectionFile(const std::vector<CollectionRecord>& re
 // image, an RDT image and a collection of both; false when a file could not be
 // written. `names` receives the file names written.
 bool WriteSampleImages(const std::string& folder, std::vector<std::string>* names = nullptr);
+// The names of the sample set's files, in the order WriteSampleImages writes them.
+std::vector<std::string> SampleImageNames();
 
 }  // namespace sim

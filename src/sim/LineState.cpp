@@ -546,8 +546,14 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
       std::lock_guard<std::mutex> lock(slot.Mutex());
       d = slot.Drive().State();
     }
+    // A socket the saved line keeps empty takes the drive the scenario now puts
+    // there, as the scenario builds it (the saved fields are still checked); a
+    // drive the scenario takes out leaves.
+    const bool scenarioHasDrive = d.present;
+    std::optional<DriveState> built;
+    if (!saved.present) built = d;
     const std::vector<uint8_t> shape = ShapeOf(d.geometry);
-    if (saved.shape != shape) {
+    if (saved.present && saved.shape != shape) {
       error = where + ": the saved drive's flash (" + DescribeShape(saved.shape) + ") is not the scenario's (" +
               DescribeShape(shape) + ")";
       return false;
@@ -557,7 +563,11 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
       error = where + ": " + error;
       return false;
     }
-    d.present = saved.present;
+    if (built) {
+      restored.push_back(std::move(*built));
+      continue;
+    }
+    d.present = scenarioHasDrive;
     ArriveAtStation(d);
     restored.push_back(std::move(d));
   }
@@ -573,7 +583,7 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
 bool SaveLineStateFile(SimLine& line, const std::string& path, std::string& error) {
   const std::vector<uint8_t> bytes = SaveLineState(line);
   if (!plat::WriteFileAtomic(path, bytes.data(), bytes.size())) {
-    error = "the simulated line could not be saved to " + path;
+    error = "the simulated line could not be saved to " + path + ": " + plat::WriteErrorText(plat::LastWriteError());
     return false;
   }
   return true;

@@ -167,18 +167,18 @@ SimLine::~SimLine() {
   }
 }
 
-void SimLine::SetPassEndAction(std::function<void()> action) {
+void SimLine::SetPassEndAction(std::function<std::string()> action) {
   std::lock_guard<std::mutex> lock(listenerMutex_);
   passEndAction_ = std::move(action);
 }
 
-void SimLine::PassEnded() {
-  std::function<void()> action;
+std::string SimLine::PassEnded() {
+  std::function<std::string()> action;
   {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     action = passEndAction_;
   }
-  if (action) action();
+  return action ? action() : std::string();
 }
 
 SimSlot& SimLine::Slot(int number) {

@@ -124,9 +124,10 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
 
   // What the line does when a pass of the station over its slots has ended (the
   // program's line keeps its drives, LineState.h); PassEnded runs it on the
-  // thread that ran the pass.
-  void SetPassEndAction(std::function<void()> action);
-  void PassEnded();
+  // thread that ran the pass. The action gives back what it could not do (the
+  // line not saved), empty when all went well; PassEnded returns it.
+  void SetPassEndAction(std::function<std::string()> action);
+  std::string PassEnded();
 
   // The port and mapping tables as the device-enumeration library fills them for
   // this line (one mapping entry per slot, in slot order; "NULL" for a slot whose
@@ -185,7 +186,7 @@ class SimLine : public std::enable_shared_from_this<SimLine> {
   std::vector<std::unique_ptr<SimSlot>> slots_;
   std::mutex listenerMutex_;
   std::function<void(const std::string&, bool)> listener_;
-  std::function<void()> passEndAction_;
+  std::function<std::string()> passEndAction_;
   std::mutex sysfsMutex_;
   std::shared_ptr<sysfstree::SysfsTreeWriter> sysfs_;
   bool RewriteSysfs();

@@ -69,6 +69,6 @@ bool SimTransport::QueryIdentity(const std::string& path, plat::DiskIdentity& id
 
 std::string SimTransport::PathOfIdentity(const plat::DiskIdentity& identity) { return line_->PathOfIdentity(identity); }
 
-void SimTransport::PassEnded() { line_->PassEnded(); }
+std::string SimTransport::PassEnded() { return line_->PassEnded(); }
 
 }  // namespace sim

@@ -21,7 +21,7 @@ class SimTransport : public plat::IDeviceTransport {
   bool QueryIdentity(const std::string& path, plat::DiskIdentity& identity, uint32_t& osError) override;
   std::string PathOfIdentity(const plat::DiskIdentity& identity) override;
   bool Simulated() const override { return true; }
-  void PassEnded() override;
+  std::string PassEnded() override;
 
   SimLine& Line() { return *line_; }
 

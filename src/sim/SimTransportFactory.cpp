@@ -13,6 +13,7 @@
 #include "platform/TransportRegistry.h"
 #include "sim/LineState.h"
 #include "sim/NumberText.h"
+#include "sim/SavedLineCheck.h"
 #include "sim/SimLine.h"
 
 namespace sim {
@@ -115,8 +116,8 @@ void RegisterSimTransport() {
     // rather than starting it with new drives.
     const std::string statePath = LineStatePath();
     bool loaded = false;
-    std::string stateError;
-    if (!LoadLineStateFile(*line, statePath, loaded, stateError)) {
+    std::string stateError = UnsavedLineRefusal(statePath);
+    if (!stateError.empty() || !LoadLineStateFile(*line, statePath, loaded, stateError)) {
       SetLineError(stateError);
       std::lock_guard<std::mutex> lock(g_mutex);
       g_savedLineRefused = true;
@@ -124,10 +125,11 @@ void RegisterSimTransport() {
     }
     if (loaded) plat::OutputDebugString("Simulated line: drives loaded from " + statePath + "\n");
     std::weak_ptr<SimLine> weak = line;
-    line->SetPassEndAction([weak, statePath] {
+    line->SetPassEndAction([weak, statePath]() -> std::string {
       auto kept = weak.lock();
       std::string saveError;
-      if (kept && !SaveLineStateFile(*kept, statePath, saveError)) SetLineError(saveError);
+      if (kept && !SaveLineAfterPass(*kept, statePath, saveError)) SetLineError(saveError);
+      return saveError;
     });
     if (!line->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(sysfsRoot))) {
       plat::OutputDebugString("Simulated line: the USB tree below " + sysfsRoot + " is incomplete\n");

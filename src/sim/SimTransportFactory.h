@@ -16,7 +16,8 @@
 // default "sim-line.state" in the current folder; LineState.h): the factory puts
 // the saved drives onto the line it builds, and the line saves them whenever a
 // pass of the station ends. A saved line that does not fit the scenario stops the
-// line (no transport) with the reason in SimLineError().
+// line (no transport) with the reason in SimLineError(), and so does a folder
+// whose last pass could not save its drives (SavedLineCheck.h).
 //
 // Each slot's command log keeps the scenario's `command_log` entries, else the
 // platform setting "SimCommandLog" (default 1000; 0: no log).

@@ -83,7 +83,10 @@ class LoggingTransport : public plat::IDeviceTransport {
     log_.calls.push_back("Simulated");
     return true;
   }
-  void PassEnded() override { log_.calls.push_back("PassEnded"); }
+  std::string PassEnded() override {
+    log_.calls.push_back("PassEnded");
+    return {};
+  }
 
  private:
   CallLog& log_;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "run/LostRecordNotice.h"
 #include "run/WorkerFixture.h"
 #include "support/WriteFaults.h"
 
@@ -85,7 +86,16 @@ TEST_F(LostRecordTest, AFailedDriveKeepsItsOwnCodeWhenItsRecordIsLost) {
     side.script.operation = [](TestWorker& w) { return w.End(Ending::Fail, "F_E03", "Erase fail"); };
     testsupport::WriteFaults faults;
     faults.Fail(loop ? "Error_Init.log" : "WO_A1_MP.txt", ENOSPC);
+    // The lost record is said as any other, though the slot keeps its own code.
+    std::vector<std::string> noted;
+    SetLostRecordNotice(
+        [&](int slot, const std::string& message) { noted.push_back(std::to_string(slot) + ": " + message); });
     RunSlot(5);
+    SetLostRecordNotice({});
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].rfind("5: Write ", 0), 0u) << noted[0];
+    EXPECT_NE(noted[0].find(loop ? "Error_Init.log" : "WO_A1_MP.txt"), std::string::npos) << noted[0];
+    EXPECT_NE(noted[0].find("No space left"), std::string::npos) << noted[0];
     EXPECT_FALSE(faults.Failed().empty());
     EXPECT_EQ(g_SlotResult.Get(5), kSlotResultFail);
     EXPECT_EQ(side.codeOut, "F_E03");

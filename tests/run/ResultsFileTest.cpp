@@ -68,12 +68,18 @@ TEST_F(ResultsFileTest, PassAndFailLines) {
   std::snprintf(expected, sizeof expected, "%04x", ResultsChecksumOfText(text));
   EXPECT_EQ(stored, expected);
 
-  // A failed drive of the same slot in the same second replaces the line; its
-  // message keeps its commas and loses its line breaks.
+  // A drive of the same slot that started and ended in the same seconds (a pass
+  // after the first) never writes over the first line: its key ends a second
+  // later. Its message keeps its commas and loses its line breaks.
   e.SetError("F_E03", "Erase fail, CE 3, block 12\r\nretried");
   worker->WriteResultsLine(worker->Record(false));
-  ASSERT_EQ(ResultKeys().size(), 1u);
-  const std::vector<std::string> fields = Fields(Results(key));
+  ASSERT_EQ(ResultKeys().size(), 2u);
+  EXPECT_EQ(Fields(Results(key)).back(), "Pass");
+  // A third takes the next second again.
+  worker->WriteResultsLine(worker->Record(false));
+  EXPECT_EQ(ResultKeys().size(), 3u);
+  EXPECT_FALSE(Results("[2026/12/12_10:00:00~10:01:07,03]").empty());
+  const std::vector<std::string> fields = Fields(Results("[2026/12/12_10:00:00~10:01:06,03]"));
   ASSERT_EQ(fields.size(), 14u);
   EXPECT_EQ(fields[9], "Fail");
   EXPECT_EQ(fields[10], "F_E03");

@@ -19,34 +19,9 @@ namespace fs = std::filesystem;
 using runnertest::RunnerResult;
 using runnertest::RunRunner;
 
-// The file below `folder` whose name is `name` (the log root carries the PC's name).
-fs::path FindFile(const fs::path& folder, const std::string& name) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().filename() == name) return entry.path();
-  return {};
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The serial numbers of the results file's lines ("<key>=<count>,<tester>,<tester
-// firmware>,<tool>,<image>,<serial>,...").
-std::vector<std::string> ResultSerials(const std::string& results) {
-  std::vector<std::string> serials;
-  std::istringstream in(results);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] != '[' || line.find("]=") == std::string::npos) continue;
-    std::istringstream fields(line.substr(line.find("]=") + 2));
-    std::string field;
-    for (int i = 0; i <= 5 && std::getline(fields, field, ','); ++i) {}
-    serials.push_back(field);
-  }
-  return serials;
-}
+using runnertest::FindFile;
+using runnertest::ReadText;
+using runnertest::ResultSerials;
 
 TEST(LineRunnerTest, BadInputEndsWithStatusTwoAndSaysWhat) {
   testsupport::TempDir dir;
@@ -174,8 +149,12 @@ TEST(LineRunnerTest, RunsInOneFolderGoOnWithTheSameDrives) {
       const RunnerResult r = RunRunner(common + " --station " + s.station, dir);
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       if (s.passText == nullptr) {
+        // The rack honours --json like every station.
         for (int slot = 1; slot <= 4; ++slot)
-          EXPECT_NE(r.out.find("slot  " + std::to_string(slot) + "  finished"), std::string::npos) << r.out;
+          EXPECT_NE(r.out.find("{\"slot\": " + std::to_string(slot) + ", \"outcome\": \"finished\"}"),
+                    std::string::npos)
+              << r.out;
+        EXPECT_NE(r.out.find("\"station\": \"BurnIn\""), std::string::npos) << r.out;
         continue;
       }
       const auto slots = runnertest::JsonSlots(r.out);

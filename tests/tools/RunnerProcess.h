@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -56,6 +58,35 @@ inline std::vector<SlotLine> JsonSlots(const std::string& json) {
     if (std::regex_search(line, m, kSlot)) slots.push_back({std::stoi(m[1]), m[2], m[3], m[4]});
   }
   return slots;
+}
+
+// The file below `folder` whose name is `name` (the log root carries the PC's name).
+inline std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().filename() == name) return entry.path();
+  return {};
+}
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The serial numbers of the results file's lines ("<key>=<count>,<tester>,<tester
+// firmware>,<tool>,<image>,<serial>,...").
+inline std::vector<std::string> ResultSerials(const std::string& results) {
+  std::vector<std::string> serials;
+  std::istringstream in(results);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] != '[' || line.find("]=") == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.find("]=") + 2));
+    std::string field;
+    for (int i = 0; i <= 5 && std::getline(fields, field, ','); ++i) {}
+    serials.push_back(field);
+  }
+  return serials;
 }
 
 }  // namespace runnertest

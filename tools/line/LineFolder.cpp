@@ -7,9 +7,11 @@
 
 #include "device/StationHelpers.h"
 #include "platform/DataFolder.h"
+#include "platform/HostFiles.h"
 #include "platform/SystemFacts.h"
 #include "run/RecipeFiles.h"
 #include "sim/FirmwareImageBuilder.h"
+#include "sim/LineState.h"
 
 namespace fs = std::filesystem;
 
@@ -27,20 +29,16 @@ bool ReadText(const fs::path& path, std::string& text) {
   return true;
 }
 
-// Writes a temporary file beside `path` and renames it over `path`, so a reader
-// (or a run stopped half way) never meets a half-written settings file.
+// Writes a temporary file of its own beside `path` (a name no other process
+// uses) and renames it over `path`, so a reader (or a run stopped half way) never
+// meets a half-written settings file. A file that already holds `text` is left
+// as it is: a folder that goes on is not written where nothing changes.
 bool WriteText(const fs::path& path, const std::string& text) {
+  std::string now;
+  if (ReadText(path, now) && now == text) return true;
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  fs::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) return false;
-  }
-  fs::rename(temporary, path, ec);
-  return !ec;
+  return plat::detail::WriteHostFileAtomic(path.string(), text.data(), text.size());
 }
 
 // Writes `text` only when `path` does not exist yet (a file the runs go on with).
@@ -74,6 +72,17 @@ std::string SetKey(const std::string& text, const std::string& key, const std::s
   return out;
 }
 
+// The files a layout writes once and the runs then keep: a folder that holds any
+// of them (or a saved line) goes on, and must hold them all.
+const char* const kKeptFiles[] = {"param.ini", "Configuration/System/MPToolSetting.ini", "drive_c/SATA_Setting.ini"};
+
+bool AllSampleImagesThere(const fs::path& folder) {
+  std::error_code ec;
+  for (const std::string& name : sim::SampleImageNames())
+    if (!fs::is_regular_file(folder / name, ec)) return false;
+  return true;
+}
+
 std::string ResultsTag(int station) {
   const std::string folder = StationLogFolder(station);
   return folder == "RDTlog" || folder == "QC" ? "Init" : folder;
@@ -100,6 +109,28 @@ std::string FindRecipeFolder(const std::string& given) {
   if (data.empty()) return {};
   const fs::path recipes = fs::path(data) / "recipes";
   return fs::is_regular_file(recipes / "param.ini", ec) ? recipes.string() : std::string();
+}
+
+bool ToolFolderGoesOn(const std::string& toolFolder) {
+  const fs::path tool(toolFolder);
+  std::error_code ec;
+  for (const char* file : kKeptFiles)
+    if (fs::exists(tool / file, ec)) return true;
+  return fs::exists(tool / sim::kLineStateFileName, ec);
+}
+
+bool CheckToolFolder(const std::string& toolFolder, std::string& error) {
+  if (!ToolFolderGoesOn(toolFolder)) return true;
+  const fs::path tool(toolFolder);
+  std::error_code ec;
+  for (const char* file : kKeptFiles) {
+    if (fs::is_regular_file(tool / file, ec)) continue;
+    error = "the tool folder " + tool.string() + " goes on but has no " + file +
+            "; it is never laid again from the recipe set (its serial counter and settings would start over): "
+            "put the file back, or use a new folder";
+    return false;
+  }
+  return true;
 }
 
 bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error) {
@@ -142,8 +173,8 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   // A folder laid out before keeps its tool settings (what the program stored in
   // them); only the run's own keys change.
   const fs::path toolSettingsFile = tool / "Configuration" / "System" / "MPToolSetting.ini";
-  result.continued = fs::is_regular_file(toolSettingsFile, ec);
-  if (result.continued && !ReadText(toolSettingsFile, toolSettings)) {
+  result.continued = ToolFolderGoesOn(plan.toolFolder);
+  if (fs::exists(toolSettingsFile, ec) && !ReadText(toolSettingsFile, toolSettings)) {
     error = "cannot read " + toolSettingsFile.string();
     return false;
   }
@@ -189,7 +220,9 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   fs::create_directories(tool / "Configuration" / "Temp", ec);
   fs::create_directories(tool / "Log", ec);
   fs::create_directories(tool / "FW", ec);
-  if (!sim::WriteSampleImages((tool / "FW").string())) {
+  // The images are built only where they are missing: a folder that goes on keeps
+  // the ones laid with it.
+  if (!AllSampleImagesThere(tool / "FW") && !sim::WriteSampleImages((tool / "FW").string())) {
     error = "cannot write the sample firmware images into " + (tool / "FW").string();
     return false;
   }

@@ -15,8 +15,13 @@
 // logs below the log root, the tool settings the program stores) are left as
 // they are, so one folder never issues a serial number twice and never loses a
 // results line. Only the inputs of the run (parameter file with the station's
-// section, flash list, error list, captions, firmware images) and the run's keys
-// of the tool settings (TestStation, QX_U2A, SlotNumber) are laid again.
+// section, flash list, error list, captions) and the run's keys of the tool
+// settings (TestStation, QX_U2A, SlotNumber) are laid again, each only where its
+// text changes; the firmware images only where one is missing. A folder goes on
+// when it holds the parameter file, the tool settings, the serial-number rule file
+// or a saved line; it must then hold all three files: one that is missing refuses
+// the runner's run with its name and is never laid again (a rule file laid anew
+// would hand out the folder's serial numbers a second time).
 #pragma once
 
 #include <string>
@@ -42,7 +47,15 @@ struct FolderResult {
 // (platform/DataFolder.h); empty when there is none.
 std::string FindRecipeFolder(const std::string& given);
 
-// Lays the folder out; false with a message naming what is missing.
+// Whether the folder was laid out before (see above).
+bool ToolFolderGoesOn(const std::string& toolFolder);
+// The refusal of a folder that goes on without one of its kept files; writes
+// nothing. True for a new folder.
+bool CheckToolFolder(const std::string& toolFolder, std::string& error);
+
+// Lays the folder out; false with a message naming what is missing. It lays a
+// kept file that is missing (the end-to-end tests rebuild their folders so): the
+// line runner calls CheckToolFolder first and refuses such a folder.
 bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error);
 
 // The station log folder's name ("MP", "QC", "EA", "RDTtest", "RDTlog").

@@ -63,6 +63,24 @@ void PrintTable(std::FILE* out, const RunSummary& summary) {
   std::fprintf(out, "\npass %td, fail %td, idle %td\n", count("pass"), count("fail"), count("idle"));
   std::fprintf(out, "\nfiles written below %s:\n", summary.toolFolder.c_str());
   for (const auto& file : summary.files) std::fprintf(out, "  %s\n", file.c_str());
+  if (!summary.unsaved.empty()) std::fprintf(out, "\nNOT SAVED: %s\n", summary.unsaved.c_str());
+}
+
+void PrintRackTable(std::FILE* out, const RackSummary& summary) {
+  for (const RackSlot& slot : summary.slots) std::fprintf(out, "slot %2d  %s\n", slot.slotNo, slot.outcome.c_str());
+  if (!summary.unsaved.empty()) std::fprintf(out, "\nNOT SAVED: %s\n", summary.unsaved.c_str());
+}
+
+void PrintRackJson(std::FILE* out, const RackSummary& summary) {
+  std::fprintf(out, "{\n  \"scenario\": %s,\n  \"station\": \"BurnIn\",\n  \"mode\": %s,\n  \"toolFolder\": %s,\n",
+               JsonString(summary.scenario).c_str(), JsonString(summary.mode).c_str(),
+               JsonString(summary.toolFolder).c_str());
+  if (!summary.unsaved.empty()) std::fprintf(out, "  \"unsaved\": %s,\n", JsonString(summary.unsaved).c_str());
+  std::fprintf(out, "  \"slots\": [");
+  for (size_t i = 0; i < summary.slots.size(); ++i)
+    std::fprintf(out, "%s\n    {\"slot\": %d, \"outcome\": %s}", i ? "," : "", summary.slots[i].slotNo,
+                 JsonString(summary.slots[i].outcome).c_str());
+  std::fprintf(out, "\n  ]\n}\n");
 }
 
 std::string JsonString(const std::string& text) {
@@ -99,6 +117,7 @@ void PrintJson(std::FILE* out, const RunSummary& summary) {
   std::fprintf(out, "{\n  \"scenario\": %s,\n  \"station\": %s,\n  \"mode\": %s,\n  \"toolFolder\": %s,\n",
                JsonString(summary.scenario).c_str(), JsonString(summary.station).c_str(),
                JsonString(summary.mode).c_str(), JsonString(summary.toolFolder).c_str());
+  if (!summary.unsaved.empty()) std::fprintf(out, "  \"unsaved\": %s,\n", JsonString(summary.unsaved).c_str());
   std::fprintf(out, "  \"seconds\": %.3f,\n  \"slots\": [", summary.seconds);
   for (size_t i = 0; i < summary.slots.size(); ++i) {
     const auto& slot = summary.slots[i];

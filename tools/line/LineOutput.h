@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "line/LineBurnIn.h"
 #include "run/StationPass.h"
 
 namespace line {
@@ -18,6 +19,16 @@ struct RunSummary {
   std::vector<CStationPass::Outcome> slots;
   std::vector<std::string> files;  // host paths of the files the run wrote
   double seconds = 0;              // the pass's wall time
+  std::string unsaved;             // what the pass could not keep (CStationPass::SaveFailure)
+};
+
+// The burn-in rack's outcome.
+struct RackSummary {
+  std::string scenario;
+  std::string mode;
+  std::string toolFolder;
+  std::vector<RackSlot> slots;
+  std::string unsaved;  // the line could not be saved (SaveLineAfterPass's message)
 };
 
 // Follows the pass's slots and prints a line whenever a slot's progress, state or
@@ -35,6 +46,9 @@ class ProgressPrinter {
 // "slot  verdict  code  message  time" lines and the list of files.
 void PrintTable(std::FILE* out, const RunSummary& summary);
 void PrintJson(std::FILE* out, const RunSummary& summary);
+// "slot  N  outcome" lines of the rack, and the same in JSON.
+void PrintRackTable(std::FILE* out, const RackSummary& summary);
+void PrintRackJson(std::FILE* out, const RackSummary& summary);
 // A JSON string literal of `text` (quotes included).
 std::string JsonString(const std::string& text);
 

@@ -12,9 +12,15 @@
 // progress, and ends with a table of the slots (verdict, code, message, time) and
 // the files the run wrote; --json prints the same as JSON (progress then goes to
 // standard error). The line's drives are saved in the folder when the pass ends
-// (sim-line.state) and the next run in that folder goes on with them. Exit
-// status: 0 every slot passed, 1 a slot failed or had no drive, 2 bad input
-// (scenario, station, recipe set, options, a folder whose saved line is another).
+// (sim-line.state) and the next run in that folder goes on with them; a pass
+// whose drives could not be saved ends with status 1 and the message, and the
+// folder refuses the next run until that is settled (sim/SavedLineCheck.h). One
+// run at a time works on a folder (platform/FolderRunLock.h); a run that is refused
+// has changed nothing in the folder: every check comes before the first write.
+// Exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives
+// could not be saved, 2 bad input or a refusal (scenario, station, recipe set,
+// options, a folder in use, a folder whose saved line is another or was not saved,
+// a folder that goes on without one of its files).
 // --prepare only lays the folder out and prints its path (scripts/run.sh starts
 // the window in it).
 //
@@ -45,11 +51,14 @@
 #include "line/LineFolder.h"
 #include "line/LineOutput.h"
 #include "platform/Clock.h"
+#include "platform/FolderRunLock.h"
 #include "platform/TransportRegistry.h"
+#include "run/LostRecordNotice.h"
 #include "run/RunPreparation.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
 #include "sim/LineState.h"
+#include "sim/SavedLineCheck.h"
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
 #include "sim/SimTransportFactory.h"
@@ -116,7 +125,8 @@ int Usage(std::FILE* out, int status) {
                "               USB disks over SG_IO (tester boards, or the ports of the\n"
                "               mapping table in u2a mode), through the disk guard\n"
                "\n"
-               "exit status: 0 every slot passed, 1 a slot failed or had no drive, 2 bad input\n");
+               "exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives\n"
+               "could not be saved, 2 bad input or a refused folder (in use, another line, ...)\n");
   return status;
 }
 
@@ -190,7 +200,9 @@ std::vector<std::string> WrittenFiles(const fs::path& tool) {
     if (!it->is_regular_file(ec)) continue;
     const fs::path rel = fs::relative(it->path(), tool, ec);
     const std::string top = rel.begin()->string();
-    if (top == "FW" || top == "sim-sysfs" || top == "param.ini" || top == "PC_MAC_Address.txt") continue;
+    if (top == "FW" || top == "sim-sysfs" || top == "param.ini" || top == "PC_MAC_Address.txt" ||
+        top == plat::kRunLockFileName)
+      continue;
     if (top == "Configuration" && rel.parent_path() == fs::path("Configuration") / "System") continue;
     files.push_back(rel.string());
   }
@@ -229,9 +241,17 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
   summary.slots = pass.Outcomes();
   summary.files = WrittenFiles(folder);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  summary.unsaved = pass.SaveFailure();
   if (options.json) line::PrintJson(stdout, summary);
   else line::PrintTable(stdout, summary);
 
+  // A pass whose drives could not be kept is no pass, whatever its slots say: the
+  // next station would test drives that never went through this one.
+  if (!summary.unsaved.empty()) {
+    std::fprintf(stderr, "ferrodan-line: %s; the next run on this folder is refused until it is settled\n",
+                 summary.unsaved.c_str());
+    return 1;
+  }
   const bool allPassed = std::all_of(summary.slots.begin(), summary.slots.end(),
                                      [](const CStationPass::Outcome& s) { return s.verdict == "pass"; });
   return allPassed ? 0 : 1;
@@ -280,6 +300,16 @@ int main(int argc, char** argv) {
   if (folder.empty()) return BadInput("cannot make a scratch folder");
   std::error_code ec;
   folder = fs::absolute(folder, ec).string();
+  if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec)) return BadInput("cannot make " + folder);
+
+  // One run at a time on a folder, for as long as this process works on it; a run
+  // that is refused (here or by a check below) has changed nothing in it.
+  plat::FolderRunLock folderLock;
+  if (!folderLock.Take(folder, "ferrodan-line", error)) return BadInput(error);
+  if (!line::CheckToolFolder(folder, error)) return BadInput(error);
+  const std::string scenarioPath = fs::absolute(scenarioFile, ec).string();
+  if (::chdir(folder.c_str()) != 0) return BadInput("cannot enter " + folder);
+  if (!options.realDisks && !sim::SavedLineFits(scenario, u2a, sim::LineStatePath(), error)) return BadInput(error);
 
   line::FolderPlan plan;
   plan.recipeFolder = recipes;
@@ -289,12 +319,8 @@ int main(int argc, char** argv) {
   plan.u2a = u2a;
   plan.slotNumber = scenario.slotCount <= 8 ? 8 : scenario.slotCount <= 16 ? 16 : 32;
   line::FolderResult laid;
-  if (rack) {
-    // The rack runs no station: it only needs the folder its drives are kept in.
-    if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec)) return BadInput("cannot make " + folder);
-  } else if (!line::PrepareToolFolder(plan, laid, error)) {
-    return BadInput(error);
-  }
+  // The rack runs no station: it only needs the folder its drives are kept in.
+  if (!rack && !line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
   if (options.prepareOnly) {
     std::printf("%s\n", folder.c_str());
     return 0;
@@ -303,9 +329,7 @@ int main(int argc, char** argv) {
   // The program's environment: the scratch folder is the current and the program
   // folder; the line is the platform's "sim" transport with its own sysfs tree, so
   // no path of the run can reach a disk of this PC.
-  const std::string scenarioPath = fs::absolute(scenarioFile, ec).string();
   const std::string sysfs = (fs::path(folder) / "sim-sysfs").string();
-  if (::chdir(folder.c_str()) != 0) return BadInput("cannot enter " + folder);
   ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
   if (options.realDisks) {
     ::setenv("FERRO_TRANSPORT", "sg", 1);
@@ -327,6 +351,11 @@ int main(int argc, char** argv) {
     plat::SetClock(virtualClock);
   }
 
+  // Every lost record is said, also one of a drive that had already failed (its
+  // slot keeps its own code).
+  SetLostRecordNotice([](int slotNo, const std::string& message) {
+    std::fprintf(stderr, "ferrodan-line: slot %d: %s\n", slotNo, message.c_str());
+  });
   g_bU2AMode = u2a ? 1 : 0;
   g_strParamIniPath = kDefaultParamIniPath;
   InitErrorCodeTable();
@@ -373,17 +402,23 @@ int main(int argc, char** argv) {
     });
   }
   if (rack) {
-    std::printf("burn-in rack on %s (%s mode, %d slots) in %s\n", scenario.name.c_str(),
-                simLine->U2AMode() ? "u2a" : "tester", simLine->SlotCount(), folder.c_str());
-    bool allFinished = true;
-    for (const line::RackSlot& slot : line::RunBurnInRack(*simLine, virtualClock.get())) {
-      std::printf("slot %2d  %s\n", slot.slotNo, slot.outcome.c_str());
-      allFinished = allFinished && slot.outcome == "finished";
-    }
-    if (!sim::SaveLineStateFile(*simLine, sim::LineStatePath(), error)) {
-      std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
+    line::RackSummary summary;
+    summary.scenario = scenario.name;
+    summary.mode = simLine->U2AMode() ? "u2a" : "tester";
+    summary.toolFolder = folder;
+    std::fprintf(options.json ? stderr : stdout, "burn-in rack on %s (%s mode, %d slots) in %s\n",
+                 scenario.name.c_str(), summary.mode.c_str(), simLine->SlotCount(), folder.c_str());
+    summary.slots = line::RunBurnInRack(*simLine, virtualClock.get());
+    if (!sim::SaveLineAfterPass(*simLine, sim::LineStatePath(), error)) summary.unsaved = error;
+    if (options.json) line::PrintRackJson(stdout, summary);
+    else line::PrintRackTable(stdout, summary);
+    if (!summary.unsaved.empty()) {
+      std::fprintf(stderr, "ferrodan-line: %s; the next run on this folder is refused until it is settled\n",
+                   summary.unsaved.c_str());
       return 1;
     }
+    const bool allFinished = std::all_of(summary.slots.begin(), summary.slots.end(),
+                                         [](const line::RackSlot& s) { return s.outcome == "finished"; });
     return allFinished ? 0 : 1;
   }
   g_ResultsFilePath = laid.resultsFile;

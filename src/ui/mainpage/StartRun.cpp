@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemFacts.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
 #include "run/SaveCheck.h"
@@ -79,6 +80,13 @@ bool CStartRun::Start(bool singleSlotResult) {
     plat::MessageBox(kParamMissingMessage);
     return false;
   }
+  // One run at a time on the tool folder: a line runner (or another window) at
+  // work in it refuses this Start before anything is written.
+  std::string busy;
+  if (!folderLock_.Take(plat::CurrentFolder(), "ferrodan", busy)) {
+    plat::MessageBox(busy, "", plat::MB_OK | plat::MB_ICONERROR);
+    return false;
+  }
   if (!plat::FileExists(kPcMacFilePath)) ShowSaveFailure(books_.WriteMacFile());
   // The same preparation as a run without the window: checks, serial settings,
   // temporary folder, loop settings and the Flash ID mask.
@@ -89,6 +97,7 @@ bool CStartRun::Start(bool singleSlotResult) {
   station_ = prepared.station;
   books_.m_nStation = station_;
   if (!ready) {
+    folderLock_.Release();
     plat::MessageBox(refusal);
     return false;
   }
@@ -142,6 +151,7 @@ void CStartRun::EndPass() {
   lastOutcomes_ = pass_->pass.Outcomes();
   poolFailed_ = !pass_->created;
   passRefusal_ = pass_->pass.Refusal();
+  if (unsaved_.empty()) unsaved_ = pass_->pass.SaveFailure();
   pass_.reset();
 
   lastCodes_ = plan_.codes;
@@ -167,6 +177,9 @@ void CStartRun::EndRun() {
   if (poolFailed_) plat::MessageBox(passRefusal_.empty() ? std::string(kPoolFailedMessage) : passRefusal_);
   ShowSaveFailure(countsLost_);
   countsLost_.clear();
+  if (!unsaved_.empty()) plat::MessageBox(unsaved_, "", plat::MB_OK | plat::MB_ICONERROR);
+  unsaved_.clear();
+  folderLock_.Release();
 }
 
 bool CStartRun::Poll() {
@@ -176,7 +189,9 @@ bool CStartRun::Poll() {
   }
   if (!running_ || !pass_ || !pass_->Ended()) return false;
   EndPass();
-  if (g_bStopAll || poolFailed_) {
+  // A pass whose drives could not be saved ends the run: the next pass would
+  // work on drives the folder does not hold.
+  if (g_bStopAll || poolFailed_ || !unsaved_.empty()) {
     EndRun();
     return true;
   }

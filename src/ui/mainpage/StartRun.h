@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FolderRunLock.h"
 #include "run/StationPass.h"
 #include "ui/mainpage/MainPageSlots.h"
 #include "ui/mainpage/PassPlan.h"
@@ -106,8 +107,10 @@ class CStartRun {
   int passNumber_ = 0;
   bool endless_ = false;
   bool poolFailed_ = false;
-  std::string passRefusal_;  // a pass that did not start for a recipe file (RecipeFiles.h)
-  std::string countsLost_;   // the first page count of the run that could not be saved
+  std::string passRefusal_;         // a pass that did not start for a recipe file (RecipeFiles.h)
+  std::string countsLost_;          // the first page count of the run that could not be saved
+  std::string unsaved_;             // what a pass of the run could not keep (CStationPass::SaveFailure)
+  plat::FolderRunLock folderLock_;  // the tool folder's run lock, held while the run lasts
   bool refreshDeferred_ = false;
   bool endPending_ = false;
   SingleSlotMode single_;

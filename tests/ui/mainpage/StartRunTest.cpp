@@ -4,6 +4,7 @@
 // guard against a second Start while a run is under way.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "device/StationHelpers.h"
+#include "platform/FolderRunLock.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/SystemFacts.h"
 #include "run/LineFlowFixture.h"
 #include "run/RunFileNames.h"
 #include "run/RunState.h"
@@ -450,6 +453,41 @@ TEST_F(StartRunTest, ClosingDuringAnEndlessRunEndsItAfterTheCurrentPass) {
   EXPECT_EQ(g_bRunActive.load(), 0);
   EXPECT_LE(std::stoi(Key("Total_Init.log", "Total Results", "Total")), 2) << "one pass of two slots at most";
   EXPECT_NE(Key("_Summary.log", "Time", "End Time"), "") << "the stopped pass was counted";
+}
+
+// The window and a line runner on one tool folder: a Start while another run
+// holds the folder is refused at once naming it, and a pass whose drives could not
+// be saved ends the run with the message (no further pass works on them).
+TEST_F(StartRunTest, AFolderInUseRefusesStartAndAnUnsavedLineEndsTheRun) {
+  Prepare("EraseAll", kStationEraseAll, false);
+  SetParam("RD Debug", "TestLoop", "3");
+  simtest::SimTestLine line(LineText(2, false, "boot"), false);
+  OpenPage(line);
+  {
+    plat::FolderRunLock runner;
+    std::string refusal;
+    ASSERT_TRUE(runner.Take(plat::CurrentFolder(), "ferrodan-line", refusal)) << refusal;
+    EXPECT_FALSE(start_->Start());
+    ASSERT_EQ(messages_->Count(), 1u);
+    EXPECT_EQ(messages_->Shown()[0].text, "the tool folder " + plat::CurrentFolder() + " is in use by pid " +
+                                              std::to_string(::getpid()) +
+                                              " (ferrodan-line); one run at a time works on a folder");
+    EXPECT_EQ(start_->PassesDone(), 0);
+  }
+  messages_->Clear();
+  const std::string unsaved =
+      "the simulated line could not be saved to " + dir_.file("sim-line.state") + ": 28 (No space left on device)";
+  line.line().SetPassEndAction([&] { return unsaved; });
+  ASSERT_TRUE(start_->Start());
+  start_->WaitForEnd();
+  line.line().SetPassEndAction({});
+  EXPECT_EQ(start_->PassesDone(), 1) << "no pass after the one whose drives were lost";
+  ASSERT_EQ(messages_->Count(), 1u);
+  EXPECT_EQ(messages_->Shown()[0].text, unsaved);
+  // The run released the folder.
+  plat::FolderRunLock next;
+  std::string refusal;
+  EXPECT_TRUE(next.Take(plat::CurrentFolder(), "ferrodan-line", refusal)) << refusal;
 }
 
 }  // namespace

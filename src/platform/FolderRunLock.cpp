@@ -1,0 +1,76 @@
+#include "platform/FolderRunLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Files.h"
+#include "platform/HostFiles.h"
+
+namespace plat {
+
+namespace {
+
+// What the holder wrote: "pid <n> (<program>)"; read from the shared descriptor's
+// file by its own open, so the holder's offset is not moved.
+std::string HolderText(const std::string& lockPath) {
+  const std::optional<std::string> text = detail::ReadHostFile(lockPath, 4096);
+  std::string holder = text.value_or("");
+  while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r' || holder.back() == ' ')) holder.pop_back();
+  return holder;
+}
+
+}  // namespace
+
+FolderRunLock::~FolderRunLock() { Release(); }
+
+bool FolderRunLock::Take(const std::string& hostFolder, const std::string& program, std::string& refusal) {
+  if (fd_ >= 0) return true;
+  const std::string lockPath = (std::filesystem::path(hostFolder) / kRunLockFileName).string();
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    refusal = "cannot open the run lock " + lockPath + ": " + WriteErrorText(errno);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK) {
+      refusal = "cannot lock " + lockPath + ": " + WriteErrorText(error);
+      return false;
+    }
+    // The holder writes its name right after it took the lock; a run refused in
+    // that moment waits for the name a little (bounded) rather than naming no one.
+    std::string holder = HolderText(lockPath);
+    for (int i = 0; i < 20 && holder.empty(); ++i) {
+      ::usleep(10'000);
+      holder = HolderText(lockPath);
+    }
+    refusal = "the tool folder " + hostFolder + " is in use by " +
+              (holder.empty() ? std::string("another run (it has not named itself yet)") : holder) +
+              "; one run at a time works on a folder";
+    return false;
+  }
+  fd_ = fd;
+  const std::string text = "pid " + std::to_string(::getpid()) + " (" + program + ")\n";
+  // The holder's name only helps the refused run's message: a lock whose name
+  // could not be written still holds.
+  if (::ftruncate(fd_, 0) == 0) detail::WriteAllToFd(fd_, text.data(), text.size());
+  return true;
+}
+
+void FolderRunLock::Release() {
+  if (fd_ < 0) return;
+  if (::ftruncate(fd_, 0) != 0) {
+    // Left as it is: the next holder writes its own name over it.
+  }
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace plat

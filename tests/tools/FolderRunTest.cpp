@@ -1,0 +1,256 @@
+// One tool folder, one truth, with the line runner run as a process: a pass whose
+// drives could not be saved is no plain pass and the folder refuses the next run;
+// one run at a time works on a folder; a refused run changes nothing in it; a
+// folder that goes on is never laid out again.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "tools/RunnerProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using runnertest::FindFile;
+using runnertest::ReadText;
+using runnertest::ResultSerials;
+using runnertest::RunnerResult;
+using runnertest::RunRunner;
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Every file below `folder` with its content.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string rel = fs::relative(entry.path(), folder).string();
+    files[rel] = entry.is_regular_file() ? ReadText(entry.path()) : std::string("<folder>");
+  }
+  return files;
+}
+
+std::string Runner() { return FERRO_TEST_LINE_RUNNER; }
+
+// Whether this process may make a private mount namespace with a tmpfs of its own.
+bool PrivateMountsAvailable() {
+  return ::geteuid() == 0 &&
+         std::system(
+             "unshare -m sh -c 'd=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && umount \"$d\" "
+             "&& rmdir \"$d\"' >/dev/null 2>&1") == 0;
+}
+
+// What a file of `bytes` takes on a tmpfs (whole pages).
+uintmax_t Pages(uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+uintmax_t FolderPages(const fs::path& folder) {
+  uintmax_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) total += Pages(entry.file_size());
+  return total;
+}
+
+// On a real small file system (a tmpfs in a private mount namespace) that holds
+// the records of a QC pass but not a second copy of the saved line: the slots pass,
+// yet the run ends with status 1 naming the file and the error, and the next run
+// on the folder is refused, both modes.
+TEST(FolderRunTest, APassWhoseDrivesCannotBeSavedOnAFullDiskIsNoPass) {
+  if (!PrivateMountsAvailable()) GTEST_SKIP() << "no private mount namespace with a tmpfs (needs root and unshare)";
+  for (const char* mode : {"tester", "u2a"}) {
+    SCOPED_TRACE(mode);
+    testsupport::TempDir dir;
+    const std::string common = std::string(" --scenario healthy-8 --virtual-time --json --mode ") + mode;
+    const RunnerResult mp = RunRunner("--station MP --folder " + dir.file("tool") + common, dir);
+    ASSERT_EQ(mp.status, 0) << mp.err;
+    const uintmax_t state = fs::file_size(dir.file("tool/sim-line.state"));
+    // The folder, room for the pass's records, less than the new saved line.
+    const uintmax_t size = FolderPages(dir.file("tool")) + state / 2 + 64 * 4096;
+    fs::create_directories(dir.file("mnt"));
+    const std::string tool = dir.file("mnt/tool");
+    const std::string run = Runner() + " --station QC --folder " + tool + common;
+    const std::string script = "mount -t tmpfs -o size=" + std::to_string(size / 1024) + "k tmpfs " + dir.file("mnt") +
+                               " && cp -a " + dir.file("tool") + " " + tool + " && { " + run + " >" + dir.file("out1") +
+                               " 2>" + dir.file("err1") + "; echo $? >" + dir.file("st1") + "; " + run + " >" +
+                               dir.file("out2") + " 2>" + dir.file("err2") + "; echo $? >" + dir.file("st2") + "; ls " +
+                               tool + " >" + dir.file("ls") + "; }";
+    ASSERT_EQ(std::system(("unshare -m sh -c '" + script + "'").c_str()), 0);
+
+    const std::string err1 = dir.read("err1"), out1 = dir.read("out1");
+    EXPECT_EQ(dir.read("st1"), "1\n") << out1 << err1;
+    const auto slots = runnertest::JsonSlots(out1);
+    ASSERT_EQ(slots.size(), 8u) << out1;
+    for (const auto& slot : slots) EXPECT_EQ(slot.verdict, "pass") << slot.slot << " " << slot.statusText;
+    EXPECT_NE(err1.find(tool + "/sim-line.state"), std::string::npos) << err1;
+    EXPECT_NE(err1.find("No space left on device"), std::string::npos) << err1;
+    EXPECT_NE(out1.find("\"unsaved\": "), std::string::npos) << out1;
+    EXPECT_NE(dir.read("ls").find("sim-line.state.unsaved"), std::string::npos) << dir.read("ls");
+
+    // The next station on those drives is refused until the folder is settled.
+    EXPECT_EQ(dir.read("st2"), "2\n") << dir.read("out2");
+    EXPECT_NE(dir.read("err2").find("could not save its drives"), std::string::npos) << dir.read("err2");
+    EXPECT_TRUE(runnertest::JsonSlots(dir.read("out2")).empty());
+  }
+}
+
+// Two runners started together on one folder: one runs, the other is refused at
+// once naming the holder, and no results line is lost; a run after them goes on.
+TEST(FolderRunTest, TwoRunsOnOneFolderAtOnceOneRunsTheOtherIsRefused) {
+  testsupport::TempDir dir;
+  const std::string args = " --scenario healthy-8 --station MP --virtual-time --json --folder " + dir.file("tool");
+  struct Started {
+    std::FILE* pipe = nullptr;
+    RunnerResult result;
+  } runs[2];
+  for (int i = 0; i < 2; ++i)
+    runs[i].pipe = ::popen((Runner() + args + " 2>" + dir.file("err" + std::to_string(i))).c_str(), "r");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(runs[i].pipe, nullptr);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, runs[i].pipe)) > 0) runs[i].result.out.append(buffer, n);
+    const int raw = ::pclose(runs[i].pipe);
+    runs[i].result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    runs[i].result.err = dir.read("err" + std::to_string(i));
+  }
+  const int ran = runs[0].result.status == 0 ? 0 : 1;
+  const RunnerResult& winner = runs[ran].result;
+  const RunnerResult& refused = runs[1 - ran].result;
+  EXPECT_EQ(winner.status, 0) << winner.err;
+  ASSERT_EQ(refused.status, 2) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("is in use by pid "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("(ferrodan-line)"), std::string::npos) << refused.err;
+  EXPECT_TRUE(runnertest::JsonSlots(refused.out).empty());
+  const auto slots = runnertest::JsonSlots(winner.out);
+  ASSERT_EQ(slots.size(), 8u);
+  for (const auto& slot : slots) EXPECT_EQ(slot.verdict, "pass") << slot.slot;
+
+  const fs::path results = FindFile(dir.file("tool"), "WO_WO0001_MP.txt");
+  ASSERT_FALSE(results.empty());
+  const std::vector<std::string> serials = ResultSerials(ReadText(results));
+  EXPECT_EQ(serials.size(), 8u) << ReadText(results);
+  EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 8u);
+  // A second MP on the same drives (they have left their burn-in table behind, so
+  // each fails) adds its eight lines to the eight kept.
+  const RunnerResult after = RunRunner(args, dir);
+  EXPECT_EQ(after.status, 1) << after.err;
+  for (const auto& slot : runnertest::JsonSlots(after.out)) EXPECT_EQ(slot.code, "M_T29") << slot.slot;
+  EXPECT_EQ(ResultSerials(ReadText(results)).size(), 16u) << ReadText(results);
+}
+
+// Every check that can refuse a run comes before its first write: a refused QC
+// leaves every file of a folder MP ran in as it was (tool settings, parameter
+// file, log folders, results files, the slots' block-info files, the saved line).
+TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  const std::string common = " --virtual-time --json --station QC --folder " + tool.string();
+  const RunnerResult mp =
+      RunRunner("--scenario healthy-8 --station MP --virtual-time --json --folder " + tool.string(), dir);
+  ASSERT_EQ(mp.status, 0) << mp.err;
+  ASSERT_FALSE(fs::is_empty(tool / "Configuration" / "Temp")) << "the block-info files of the pass";
+  const std::string state = ReadText(tool / "sim-line.state");
+
+  int heldLock = -1;
+  struct Case {
+    const char* what;
+    std::string args;
+    std::function<void()> setUp, tearDown;
+    const char* says;
+  };
+  const auto moveAway = [&](const char* file) {
+    return Case{file, " --scenario healthy-8", [&, file] { fs::rename(tool / file, dir.file("kept")); },
+                [&, file] { fs::rename(dir.file("kept"), tool / file); }, file};
+  };
+  const Case cases[] = {
+      {"another scenario", " --scenario line-8", [] {}, [] {}, "does not fit"},
+      {"another mode", " --scenario healthy-8 --mode u2a", [] {}, [] {}, "does not fit"},
+      {"a damaged saved line", " --scenario healthy-8",
+       [&] {
+         std::string damaged = state;
+         damaged[damaged.size() / 2] ^= 0x20;
+         WriteText(tool / "sim-line.state", damaged);
+       },
+       [&] { WriteText(tool / "sim-line.state", state); }, "sim-line.state"},
+      {"a line not saved", " --scenario healthy-8",
+       [&] { WriteText(tool / "sim-line.state.unsaved", "the disk was full"); },
+       [&] { fs::remove(tool / "sim-line.state.unsaved"); }, "could not save its drives (the disk was full)"},
+      {"a folder in use", " --scenario healthy-8",
+       [&] {
+         heldLock = ::open((tool / "ferrodan-run.lock").c_str(), O_RDWR);
+         ASSERT_EQ(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
+         ASSERT_EQ(::ftruncate(heldLock, 0), 0);
+         ASSERT_EQ(::write(heldLock, "pid 4242 (the window)\n", 22), 22);
+       },
+       [&] {
+         // Released as a run releases it: emptied, then unlocked.
+         ASSERT_EQ(::ftruncate(heldLock, 0), 0);
+         ::close(heldLock);
+       },
+       "is in use by pid 4242 (the window)"},
+      moveAway("drive_c/SATA_Setting.ini"),
+      moveAway("param.ini"),
+      moveAway("Configuration/System/MPToolSetting.ini"),
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setUp();
+    const std::map<std::string, std::string> before = Snapshot(tool);
+    const RunnerResult r = RunRunner(c.args + common, dir);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(runnertest::JsonSlots(r.out).empty());
+    const std::map<std::string, std::string> after = Snapshot(tool);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [file, text] : before) {
+      const auto it = after.find(file);
+      EXPECT_TRUE(it != after.end() && it->second == text) << file << " changed";
+    }
+    for (const auto& [file, text] : after) EXPECT_TRUE(before.count(file)) << file << " was made";
+    c.tearDown();
+  }
+  // The folder, settled, goes on.
+  const RunnerResult qc = RunRunner("--scenario healthy-8" + common, dir);
+  EXPECT_EQ(qc.status, 0) << qc.err;
+}
+
+// A folder that goes on is not laid out again: a second run of the station
+// rewrites none of its inputs (the firmware images are not built again, nor the
+// settings files written where their text stays).
+TEST(FolderRunTest, AFolderThatGoesOnIsNotLaidOutAgain) {
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  const std::string args = "--scenario healthy-8 --station MP --virtual-time --json --folder " + tool.string();
+  ASSERT_EQ(RunRunner(args, dir).status, 0);
+  const char* inputs[] = {"FW/QX7310_MP_SBFM1.03.bin",
+                          "FW/QX7310_RDT_RDTS1.03.bin",
+                          "FW/QX7310_Collection.bin",
+                          "param.ini",
+                          "Configuration/System/FlashInfo.ini",
+                          "Configuration/System/ErrorCodeList.txt",
+                          "PC_MAC_Address.txt"};
+  std::map<std::string, fs::file_time_type> times;
+  for (const char* file : inputs) times[file] = fs::last_write_time(tool / file);
+  // The drives MP finished fail a second MP (their burn-in table is gone): the
+  // layout is what this is about.
+  const RunnerResult again = RunRunner(args, dir);
+  const auto slots = runnertest::JsonSlots(again.out);
+  ASSERT_EQ(slots.size(), 8u) << again.err;
+  for (const auto& slot : slots) EXPECT_EQ(slot.code, "M_T29") << slot.slot;
+  for (const char* file : inputs) EXPECT_EQ(fs::last_write_time(tool / file), times[file]) << file << " laid again";
+}
+
+}  // namespace
