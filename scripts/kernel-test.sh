@@ -201,7 +201,7 @@ rig_usb() {
 : > "$run/layout.txt"
 # shellcheck source=/dev/null
 . "tests/kernel/layouts/$layout.sh"
-"${layout}_layout"
+"${layout//-/_}_layout"
 
 echo "$run" > "$run/host-run"
 echo "$udevd" > "$run/udevd"
