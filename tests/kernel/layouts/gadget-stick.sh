@@ -6,6 +6,8 @@
 # stick's controller takes the next bus: its port comes after every slot's in
 # the port walk. The guest does not wait for the stick at boot (it appears when
 # the first gadget server starts).
+# shellcheck source=/dev/null
+. tests/kernel/layouts/gadget.sh
 gadget_stick_layout() {
   gadget_layout
   RIG_ARGS+=(-device pci-ohci,id=ohci,num-ports=15)
