@@ -47,5 +47,7 @@ rm -rf Testing/kernel-rigs
 status=0
 ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout 900 || status=$?
 mapfile -t rigs < <(ctest -N -L '^kernel$' | sed -n 's/^ *Test *#[0-9]*: \(kernel_rig[A-Za-z0-9_]*\)$/\1/p')
-bash "$src/scripts/kernel-rig-report.sh" Testing/kernel-rigs "${rigs[@]}" || status=1
+if [ ${#rigs[@]} -gt 0 ]; then
+  bash "$src/scripts/kernel-rig-report.sh" Testing/kernel-rigs "${rigs[@]}" || status=1
+fi
 exit $status
