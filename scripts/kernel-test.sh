@@ -3,7 +3,7 @@
 # QEMU virtual machine with real USB controllers, hubs, USB disks and a SATA disk.
 #
 #   scripts/kernel-test.sh [--build DIR] [--layout NAME] [--filter GTEST_FILTER] [--timeout S]
-#                          [--command 'SHELL COMMAND']
+#                          [--command 'SHELL COMMAND'] [--verdict FILE]
 #
 # --command runs that command in the guest instead of the tests (to look around:
 # --command 'ls -l /sys/bus/usb/devices; cat /proc/partitions').
@@ -15,8 +15,18 @@
 # The guest has no network. It mounts this machine's root read-only and runs the
 # build's test_kernel there (chroot), so DIR must hold a build of this tree.
 #
-# Exit status: the guest tests' status; 77 (skipped) when QEMU, the kernel or
-# busybox cannot be had, or the build has no test_kernel.
+# --verdict FILE: the rig's verdict goes to FILE as one line, "ran", "failed:
+# REASON" or "skipped: REASON" (scripts/kernel-rig-report.sh reads them after
+# ctest).
+#
+# Exit status: the guest tests' status; 77 (skipped) only when QEMU or Debian's
+# packages (the kernel, busybox) cannot be had on this machine, or the machine
+# cannot run the guest at all (not x86-64, the build below /tmp or /run). Any
+# other step that fails is the rig's own failure (status 1): a module the
+# kernel lacks, QEMU refusing its command line, a guest that does not boot (its
+# console is shown). The guest boots once more when its first boot timed out or
+# its kernel panicked (FERRO_KERNEL_BOOT_TIMEOUT, default 300 s, bounds a boot:
+# until the guest has mounted the host's root).
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -25,6 +35,7 @@ layout=line
 filter="*"
 timeout=900
 command=""
+verdict=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
@@ -32,19 +43,23 @@ while [ $# -gt 0 ]; do
     --filter) filter=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --command) command=$2; shift 2 ;;
+    --verdict) verdict=$2; shift 2 ;;
     *) echo "usage: $0 [--build DIR] [--layout NAME] [--filter GTEST_FILTER] [--timeout S]" >&2; exit 2 ;;
   esac
 done
 
-skip() { echo "SKIPPED: kernel rig: $*"; exit 77; }
-# Until the guest boots, whatever fails (a package that cannot be had, a tool
-# missing on this machine) means the rig cannot run here: skipped, not failed.
-trap 'skip "preparing the guest failed (line $LINENO)"' ERR
+say_verdict() { [ -z "$verdict" ] || { mkdir -p "$(dirname "$verdict")" && echo "$*" > "$verdict"; } || true; }
+skip() { echo "SKIPPED: kernel rig: $*"; say_verdict "skipped: $*"; exit 77; }
+fail() { echo "FAILED: kernel rig: $*"; say_verdict "failed: $*"; exit 1; }
+# A step of preparing the guest that fails is the rig's own failure; only what
+# the machine cannot have (skip) is no result.
+trap 'fail "preparing the guest failed (line $LINENO)"' ERR
 note() { echo "kernel rig: $*"; }
+[ -z "$verdict" ] || rm -f "$verdict"
 
 host_tool="$build/tests/kernel/kernel_rig_host"
 guest_tests="$build/tests/kernel/test_kernel"
-[ -x "$host_tool" ] && [ -x "$guest_tests" ] || skip "no kernel_rig_host or test_kernel in $build"
+[ -x "$host_tool" ] && [ -x "$guest_tests" ] || fail "no kernel_rig_host or test_kernel in $build"
 [ "$(uname -m)" = x86_64 ] || skip "the guest is an x86-64 machine"
 # The guest lays its own /tmp, /run, /proc, /sys and /dev over the host's root.
 hidden() { case "$1/" in /tmp/*|/run/*|/proc/*|/sys/*|/dev/*) return 0 ;; esac; return 1; }
@@ -59,20 +74,22 @@ apt_update_once() {
 }
 
 # --- QEMU -------------------------------------------------------------------
-qemu=$(command -v qemu-system-x86_64 || true)
+# FERRO_KERNEL_QEMU names another QEMU program (the rig's own tests give a fake one).
+qemu_name=${FERRO_KERNEL_QEMU:-qemu-system-x86_64}
+qemu=$(command -v "$qemu_name" || true)
 if [ -z "$qemu" ] && [ "${FERRO_KERNEL_INSTALL:-1}" = 1 ]; then
   note "installing qemu-system-x86"
   if ! DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends qemu-system-x86 >/dev/null 2>&1; then
     apt_update_once
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends qemu-system-x86 >/dev/null 2>&1 || true
   fi
-  qemu=$(command -v qemu-system-x86_64 || true)
+  qemu=$(command -v "$qemu_name" || true)
 fi
-[ -n "$qemu" ] || skip "qemu-system-x86_64 cannot be had"
+[ -n "$qemu" ] || skip "$qemu_name cannot be had"
 
 # --- kernel and busybox, unpacked into the cache -----------------------------
 cache="${FERRO_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-$build}/.cache}/ferrodan-kernel}"
-mkdir -p "$cache" || skip "no cache folder $cache"
+mkdir -p "$cache" || fail "no cache folder $cache"
 cache=$(cd "$cache" && pwd)
 hidden "$cache" && skip "the cache folder $cache lies where the guest has its own folders (/tmp, /run)"
 # Unpacks the newest .deb of package $1 into $cache/$2 (downloaded when absent).
@@ -109,9 +126,9 @@ fi
 kroot="$cache/$kpkg"
 kver=$(ls "$kroot/lib/modules" | head -1)
 vmlinuz="$kroot/boot/vmlinuz-$kver"
-[ -f "$vmlinuz" ] || skip "no kernel image in $kpkg"
+[ -f "$vmlinuz" ] || fail "no kernel image in $kpkg"
 busybox="$cache/busybox-static/bin/busybox"
-[ -x "$busybox" ] || skip "no busybox in busybox-static"
+[ -x "$busybox" ] || fail "no busybox in busybox-static"
 
 # --- initramfs ---------------------------------------------------------------
 [ -f "$kroot/lib/modules/$kver/modules.dep" ] || "$busybox" depmod -b "$kroot" "$kver"
@@ -138,7 +155,7 @@ if [ ! -f "$initrd" ]; then
   while read -r name; do
     case "$name" in ''|'#'*) continue ;; esac
     rel=$(grep -E "/(${name//-/[-_]})\.ko(\.xz|\.zst)?:" "$dep" | head -1 | cut -d: -f1 || true)
-    [ -n "$rel" ] || { rm -rf "$stage"; skip "kernel $kver has no module $name"; }
+    [ -n "$rel" ] || { rm -rf "$stage"; fail "kernel $kver has no module $name"; }
     add_module "$rel"
   done < tests/kernel/guest/modules.list
   # Copies module $1 (relative to the kernel's module folder) into folder $2 of
@@ -160,7 +177,7 @@ if [ ! -f "$initrd" ]; then
   while read -r name; do
     case "$name" in ''|'#'*) continue ;; esac
     rel=$(grep -E "/(${name//-/[-_]})\.ko(\.xz|\.zst)?:" "$dep" | head -1 | cut -d: -f1 || true)
-    [ -n "$rel" ] || { rm -rf "$stage"; skip "kernel $kver has no module $name"; }
+    [ -n "$rel" ] || { rm -rf "$stage"; fail "kernel $kver has no module $name"; }
     add_module "$rel"
   done < tests/kernel/guest/gadget-modules.list
   mkdir -p "$stage/lib/modules/gadget"
@@ -180,11 +197,11 @@ rig_usb() {
   RIG_ARGS+=(-device "usb-storage,id=$1,bus=$2,port=$3,drive=$1,serial=RIG$(echo "$1" | tr a-z A-Z)")
   rig_layout_line "$1 RIG$(echo "$1" | tr a-z A-Z) ${2%.0} $3"
 }
-[ -f "tests/kernel/layouts/$layout.sh" ] || { echo "no layout $layout" >&2; exit 2; }
+[ -f "tests/kernel/layouts/$layout.sh" ] || { echo "no layout $layout" >&2; say_verdict "failed: no layout $layout"; exit 2; }
 : > "$run/layout.txt"
 # shellcheck source=/dev/null
 . "tests/kernel/layouts/$layout.sh"
-"${layout}_layout"
+"${layout//-/_}_layout"
 
 echo "$run" > "$run/host-run"
 echo "$udevd" > "$run/udevd"
@@ -195,34 +212,70 @@ exec "$guest_tests" --gtest_filter='$filter' --gtest_color=no
 EOF
 if [ -n "$command" ]; then sed -i '$d' "$run/cmd"; echo "$command" >> "$run/cmd"; fi
 
-note "booting $kver with layout $layout ($RIG_DISKS disks)"
+# The kernel's command line does not rest on the emulated processor keeping up
+# with the host's clock: under load TCG falls behind, and the kernel's check of
+# the IO-APIC timer then panics at boot ("IO-APIC + timer doesn't work!").
+# no_timer_check skips that check; the rest of the boot does not depend on it.
+boot() {
+  rm -f "$run/booted" "$run/rc" "$run/boot-timeout" "$run/qemu-status" "$run/console.log" "$run/guest.log"
+  set +e
+  "$host_tool" --run "$run" --timeout "$1" --boot-timeout "${FERRO_KERNEL_BOOT_TIMEOUT:-300}" -- "$qemu" \
+    -nodefaults -machine pc,accel=tcg -cpu max -smp "${FERRO_KERNEL_SMP:-2}" -m 768 \
+    -display none -no-reboot -nic none \
+    -serial "file:$run/console.log" \
+    -kernel "$vmlinuz" -initrd "$initrd" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1 no_timer_check rig.disks=$RIG_DISKS" \
+    -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
+    -virtfs "local,path=$run,mount_tag=rigout,security_model=none" \
+    -qmp "unix:$run/qmp.sock,server=on,wait=off" \
+    -chardev "socket,id=rigctl,path=$run/ctl.sock,server=on,wait=off" \
+    -device virtio-serial-pci -device virtserialport,chardev=rigctl,name=rig.ctl \
+    "${RIG_ARGS[@]}"
+  rc=$?
+  set -e
+}
+console() {
+  echo "---- guest console ----"
+  tail -n "$1" "$run/console.log" 2>/dev/null || echo "(none)"
+  echo "---- end of the guest console ----"
+}
+
 trap - ERR
 started=$(date +%s)
-set +e
-"$host_tool" --run "$run" --timeout "$timeout" -- "$qemu" \
-  -nodefaults -machine pc,accel=tcg -cpu max -smp "${FERRO_KERNEL_SMP:-2}" -m 768 \
-  -display none -no-reboot -nic none \
-  -serial "file:$run/console.log" \
-  -kernel "$vmlinuz" -initrd "$initrd" \
-  -append "console=ttyS0 quiet loglevel=4 panic=-1 rig.disks=$RIG_DISKS" \
-  -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
-  -virtfs "local,path=$run,mount_tag=rigout,security_model=none" \
-  -qmp "unix:$run/qmp.sock,server=on,wait=off" \
-  -chardev "socket,id=rigctl,path=$run/ctl.sock,server=on,wait=off" \
-  -device virtio-serial-pci -device virtserialport,chardev=rigctl,name=rig.ctl \
-  "${RIG_ARGS[@]}"
-rc=$?
-set -e
+for attempt in 1 2; do
+  note "booting $kver with layout $layout ($RIG_DISKS disks)"
+  left=$((timeout - ($(date +%s) - started)))
+  [ $left -gt 0 ] || fail "no time left for another boot (--timeout $timeout)"
+  boot "$left"
+  [ -f "$run/booted" ] && break
+  # Not booted: QEMU refused to start, the guest stopped before it mounted the
+  # host's root (a driver it lacks, a panic), or it ran out of boot time. A
+  # boot that timed out or a kernel that panicked gets one more try; the rest
+  # would only fail the same way again.
+  console 60
+  qemu_status=$(cat "$run/qemu-status" 2>/dev/null || echo "unknown")
+  if [ -f "$run/boot-timeout" ]; then
+    why="the guest did not boot within $(cat "$run/boot-timeout") s"
+  elif grep -q "Kernel panic" "$run/console.log" 2>/dev/null; then
+    why="the guest's kernel panicked at boot"
+  elif [ "$qemu_status" != "exit 0" ]; then
+    fail "QEMU did not run the guest (QEMU $qemu_status; its message is above)"
+  else
+    fail "the guest stopped before it booted (QEMU $qemu_status; its console is above)"
+  fi
+  [ $attempt -eq 1 ] || fail "$why, twice"
+  note "$why; booting once more"
+done
 cat "$run/guest.log" 2>/dev/null || true
-if [ ! -f "$run/booted" ]; then
-  # QEMU did not start, or the guest never reached its command: this machine
-  # cannot run the rig (no 9p, too little memory, ...), which is no test result.
-  tail -n 40 "$run/console.log" 2>/dev/null || true
-  skip "the guest did not boot here (QEMU status $rc)"
+if [ ! -f "$run/rc" ]; then
+  console 80
+  fail "the guest booted but left no exit status (status $rc)"
 fi
 if [ $rc -ne 0 ]; then
-  echo "---- guest console ----"
-  tail -n 80 "$run/console.log" 2>/dev/null || true
+  console 80
+  say_verdict "failed: the guest tests ended with status $rc"
+else
+  say_verdict "ran"
 fi
 note "guest finished with status $rc after $(( $(date +%s) - started )) s"
 exit $rc

@@ -35,6 +35,7 @@ command -v ccache >/dev/null 2>&1 &&
   flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
+src=$PWD
 waiting=$(sed -n 's/^all_scenarios="\(.*\)"$/\1/p' tests/acceptance/window-acceptance.sh | wc -w)
 cd "$dir"
 # Every test that computes takes processors of a pool as large as the jobs (one,
@@ -42,4 +43,14 @@ cd "$dir"
 # which mostly wait on the real clock, take none and run beside them.
 slots=$((jobs < 2 ? 2 : jobs))
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$slots" >cpu-pool.json
-ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout "$limit"
+# The kernel rigs leave their verdicts in Testing/kernel-rigs (--verdict); after
+# the suite a line names each rig and whether it ran, and where QEMU is installed
+# a rig that was skipped or did not run fails the run.
+rm -rf Testing/kernel-rigs
+status=0
+ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout "$limit" || status=$?
+mapfile -t rigs < <(ctest -N -L '^kernel$' | sed -n 's/^ *Test *#[0-9]*: \(kernel_rig[A-Za-z0-9_]*\)$/\1/p')
+if [ ${#rigs[@]} -gt 0 ]; then
+  bash "$src/scripts/kernel-rig-report.sh" Testing/kernel-rigs "${rigs[@]}" || status=1
+fi
+exit $status

@@ -6,7 +6,13 @@
 // writes into the run folder; the rig's exit status is that number, 1 when the
 // guest wrote none, 2 for a usage error.
 //
-//   kernel_rig_host --run DIR --timeout SECONDS -- qemu-system-x86_64 ARGS...
+//   kernel_rig_host --run DIR --timeout SECONDS [--boot-timeout SECONDS] -- qemu-system-x86_64 ARGS...
+//
+// With --boot-timeout, a guest that has not written DIR/booted within that time
+// is stopped: the host writes DIR/boot-timeout and ends with status 1 (the
+// script boots it once more). QEMU's own exit status goes to DIR/qemu-status
+// ("exit N" or "signal N"), so that the script can tell QEMU refusing its
+// command line from a guest that ended before it booted.
 //
 // QEMU must be given "-qmp unix:DIR/qmp.sock,server=on,wait=off" and the control
 // port's chardev "socket,id=rigctl,path=DIR/ctl.sock,server=on,wait=off"
@@ -104,6 +110,18 @@ class Lines {
   std::string buffer_;
 };
 
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text << "\n";
+}
+
+void NoteQemuStatus(const std::string& run, int status) {
+  if (WIFSIGNALED(status)) WriteFile(run + "/qemu-status", "signal " + std::to_string(WTERMSIG(status)));
+  else if (WIFEXITED(status)) WriteFile(run + "/qemu-status", "exit " + std::to_string(WEXITSTATUS(status)));
+}
+
 bool IsEvent(const std::string& line) { return line.find("\"event\"") != std::string::npos; }
 
 int ReadRc(const std::string& run) {
@@ -121,6 +139,7 @@ int ReadRc(const std::string& run) {
 int main(int argc, char** argv) {
   std::string run;
   int timeout = 600;
+  int bootTimeout = 0;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -128,6 +147,8 @@ int main(int argc, char** argv) {
       run = argv[++i];
     } else if (a == "--timeout" && i + 1 < argc) {
       timeout = std::atoi(argv[++i]);
+    } else if (a == "--boot-timeout" && i + 1 < argc) {
+      bootTimeout = std::atoi(argv[++i]);
     } else if (a == "--") {
       ++i;
       break;
@@ -136,12 +157,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (run.empty() || i >= argc || timeout <= 0) {
-    std::cerr << "usage: kernel_rig_host --run DIR --timeout SECONDS -- qemu ARGS...\n";
+  if (run.empty() || i >= argc || timeout <= 0 || bootTimeout < 0) {
+    std::cerr << "usage: kernel_rig_host --run DIR --timeout SECONDS [--boot-timeout SECONDS] -- qemu ARGS...\n";
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   const Clock::time_point end = Clock::now() + std::chrono::seconds(timeout);
+  const Clock::time_point bootEnd = Clock::now() + std::chrono::seconds(bootTimeout);
 
   pid_t qemu = fork();
   if (qemu < 0) {
@@ -158,6 +180,22 @@ int main(int argc, char** argv) {
   auto qemuEnded = [&](int& status) { return waitpid(qemu, &status, WNOHANG) == qemu; };
   int status = 0;
   bool ended = false;
+  bool booted = false;
+  // True (and QEMU stopped) when the guest has not booted within the boot time.
+  auto bootTimedOut = [&]() {
+    if (bootTimeout == 0 || booted) return false;
+    if (Exists(run + "/booted")) {
+      booted = true;
+      return false;
+    }
+    if (Clock::now() < bootEnd) return false;
+    std::cerr << "kernel rig: the guest did not boot within " << bootTimeout << " s; QEMU is stopped\n";
+    kill(-qemu, SIGKILL);
+    kill(qemu, SIGKILL);
+    waitpid(qemu, &status, 0);
+    WriteFile(run + "/boot-timeout", std::to_string(bootTimeout));
+    return true;
+  };
 
   // QEMU makes its sockets while it starts; both are tried until they answer.
   int qmpFd = -1, ctlFd = -1;
@@ -166,6 +204,7 @@ int main(int argc, char** argv) {
       ended = true;
       break;
     }
+    if (bootTimedOut()) return 1;
     if (qmpFd < 0) qmpFd = ConnectUnix(run + "/qmp.sock");
     if (ctlFd < 0) ctlFd = ConnectUnix(run + "/ctl.sock");
     if (qmpFd < 0 || ctlFd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -174,6 +213,7 @@ int main(int argc, char** argv) {
   Lines qmp(qmpFd), ctl(ctlFd);
   if (!ended && qmpFd >= 0) {
     std::string line;
+    // QMP answers as soon as QEMU runs, whether the guest boots or not.
     qmp.Next(line, end);  // the greeting
     WriteAll(qmpFd, "{\"execute\":\"qmp_capabilities\"}\n");
     while (qmp.Next(line, end) && IsEvent(line)) events << line << "\n";
@@ -184,6 +224,7 @@ int main(int argc, char** argv) {
       ended = true;
       break;
     }
+    if (bootTimedOut()) return 1;
     if (Clock::now() >= end) {
       std::cerr << "kernel rig: the guest did not finish within " << timeout << " s; QEMU is stopped\n";
       kill(-qemu, SIGKILL);
@@ -235,6 +276,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  NoteQemuStatus(run, status);
   if (WIFSIGNALED(status)) std::cerr << "kernel rig: QEMU ended by signal " << WTERMSIG(status) << "\n";
   else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     std::cerr << "kernel rig: QEMU ended with status " << WEXITSTATUS(status) << "\n";

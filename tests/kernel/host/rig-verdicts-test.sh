@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The kernel rig's verdicts (scripts/kernel-test.sh, scripts/kernel-rig-report.sh)
+# against a fake QEMU: skipped only where QEMU cannot be had; QEMU refusing its
+# command line, a guest that never boots, a kernel that panics at boot, a driver
+# that does not load and a module the kernel lacks are failures with the guest's
+# console; a boot that timed out or panicked once is retried; the report fails
+# where QEMU is installed and a rig did not run.
+#
+#   rig-verdicts-test.sh KERNEL_RIG_HOST WORK_DIR
+#
+# WORK_DIR holds a fake build and a fake kernel cache (neither may lie below /tmp
+# or /run, which the guest replaces: there the test skips, 77).
+set -uo pipefail
+host_tool=$1
+work=$2
+src=$(cd "$(dirname "$0")/../../.." && pwd)
+case "$work/" in /tmp/*|/run/*) echo "SKIPPED: the work folder $work lies below /tmp or /run"; exit 77 ;; esac
+rm -rf "$work" && mkdir -p "$work" || exit 1
+work=$(cd "$work" && pwd)
+
+# A fake build: the real host tool, a guest test program that never runs.
+mkdir -p "$work/build/tests/kernel"
+ln -s "$host_tool" "$work/build/tests/kernel/kernel_rig_host"
+printf '#!/bin/sh\nexit 0\n' > "$work/build/tests/kernel/test_kernel"
+chmod +x "$work/build/tests/kernel/test_kernel"
+
+# A fake kernel package, busybox and udev in the cache, found offline.
+kver=9.9.9-fake
+kroot="$work/cache/linux-image-$kver"
+mkdir -p "$kroot/boot" "$kroot/lib/modules/$kver/kernel" "$work/cache/busybox-static/bin" "$work/cache/udev/bin" "$work/cache/udev/lib/systemd"
+: > "$kroot/boot/vmlinuz-$kver"
+make_modules() {
+  : > "$kroot/lib/modules/$kver/modules.dep"
+  grep -hv '^#' "$src/tests/kernel/guest/modules.list" "$src/tests/kernel/guest/gadget-modules.list" | while read -r name; do
+    [ -n "$name" ] && [ "$name" != "${1:-}" ] || continue
+    : > "$kroot/lib/modules/$kver/kernel/$name.ko"
+    echo "kernel/$name.ko:" >> "$kroot/lib/modules/$kver/modules.dep"
+  done
+}
+make_modules
+printf '#!/bin/sh\n[ "$1" = cpio ] && cat >/dev/null\nexit 0\n' > "$work/cache/busybox-static/bin/busybox"
+printf '#!/bin/sh\nexit 0\n' > "$work/cache/udev/bin/udevadm"
+chmod +x "$work/cache/busybox-static/bin/busybox" "$work/cache/udev/bin/udevadm"
+
+# No registry: apt-cache knows nothing, apt-get fails.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 0\n' > "$work/bin/apt-cache"
+printf '#!/bin/sh\nexit 1\n' > "$work/bin/apt-get"
+printf '#!/bin/sh\necho x86_64\n' > "$work/bin/uname"
+chmod +x "$work/bin/apt-cache" "$work/bin/apt-get" "$work/bin/uname"
+
+# The fake QEMU (first on PATH, and FERRO_KERNEL_QEMU): what it does is
+# FAKE_QEMU; each start adds a line to starts.
+cat > "$work/bin/qemu-system-x86_64" <<'EOF'
+#!/bin/bash
+work=$(cd "$(dirname "$0")/.." && pwd)
+echo "$*" >> "$work/starts"
+run="" console=""
+for a in "$@"; do
+  case "$a" in
+    file:*) console=${a#file:} ;;
+    local,path=*,mount_tag=rigout*) run=${a#local,path=}; run=${run%%,*} ;;
+  esac
+done
+boot() { touch "$run/booted"; echo "guest test output" > "$run/guest.log"; echo "$1" > "$run/rc"; exit 0; }
+panic() { echo "Kernel panic - not syncing: IO-APIC + timer doesn't work!" > "$console"; exit 0; }
+case "$FAKE_QEMU" in
+  refuse) echo "qemu-system-x86_64: -device usb-hub,port=99: Bus 'xhci.0' does not have a port 99" >&2; exit 1 ;;
+  hang) echo "console: still waiting for the timer" > "$console"; exec sleep 120 ;;
+  panic) panic ;;
+  panic-once) [ "$(wc -l < "$work/starts")" -gt 1 ] && boot 0; panic ;;
+  hang-once) [ "$(wc -l < "$work/starts")" -gt 1 ] && boot 0; echo "console: slow" > "$console"; exec sleep 120 ;;
+  no-driver) echo "rig guest: the driver sg.ko did not load" > "$console"; exit 0 ;;
+  boots) boot 0 ;;
+  tests-fail) boot 1 ;;
+esac
+exit 3
+EOF
+chmod +x "$work/bin/qemu-system-x86_64"
+
+failures=0
+# case NAME FAKE_QEMU WANT_STATUS WANT_VERDICT WANT_STARTS WANT_TEXT [MISSING_MODULE]
+check() {
+  local name=$1 mode=$2 want_rc=$3 want_verdict=$4 want_starts=$5 want_text=$6 missing=${7:-}
+  # The initramfs is built once and kept, but for the case of a module lacking.
+  [ -z "$missing" ] || { make_modules "$missing"; rm -f "$work"/cache/initrd-*; }
+  rm -f "$work/starts" "$work/verdict"
+  : > "$work/starts"
+  local out rc qemu="$work/bin/qemu-system-x86_64"
+  [ "$mode" = none ] && qemu="$work/bin/no-such-qemu"
+  out=$(PATH="$work/bin:$PATH" FAKE_QEMU=$mode FERRO_KERNEL_QEMU=$qemu FERRO_KERNEL_INSTALL=0 \
+    FERRO_KERNEL_CACHE="$work/cache" FERRO_KERNEL_BOOT_TIMEOUT=2 \
+    bash "$src/scripts/kernel-test.sh" --build "$work/build" --timeout 60 --verdict "$work/verdict" 2>&1)
+  rc=$?
+  [ -z "$missing" ] || { make_modules; rm -f "$work"/cache/initrd-*; }
+  local verdict starts problems=""
+  verdict=$(cat "$work/verdict" 2>/dev/null || echo "(none)")
+  starts=$(wc -l < "$work/starts")
+  [ "$rc" = "$want_rc" ] || problems+=" status $rc, not $want_rc;"
+  case "$verdict" in $want_verdict) ;; *) problems+=" verdict '$verdict', not '$want_verdict';" ;; esac
+  [ "$starts" = "$want_starts" ] || problems+=" QEMU started $starts times, not $want_starts;"
+  grep -qF -- "$want_text" <<<"$out" || problems+=" no '$want_text' in the output;"
+  if [ "$starts" -gt 0 ] && ! grep -q 'no_timer_check' "$work/starts"; then
+    problems+=" the kernel's command line lacks no_timer_check;"
+  fi
+  if [ -n "$problems" ]; then
+    echo "FAIL $name:$problems"
+    echo "$out" | sed 's/^/    /'
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+check "no QEMU: skipped" none 77 "skipped: *" 0 "SKIPPED: kernel rig"
+check "QEMU refuses its command line" refuse 1 "failed: QEMU did not run the guest*" 1 "does not have a port 99"
+check "the guest never boots: two tries" hang 1 "failed: the guest did not boot within 2 s, twice" 2 "still waiting for the timer"
+check "the kernel panics at boot: two tries" panic 1 "failed: the guest's kernel panicked at boot, twice" 2 "IO-APIC + timer"
+check "a boot that panicked once is retried" panic-once 0 "ran" 2 "guest test output"
+check "a boot that timed out once is retried" hang-once 0 "ran" 2 "booting once more"
+check "a driver that does not load" no-driver 1 "failed: the guest stopped before it booted*" 1 "the driver sg.ko did not load"
+check "a module the kernel lacks" boots 1 "failed: kernel $kver has no module sg" 0 "FAILED: kernel rig" sg
+check "the guest's tests fail" tests-fail 1 "failed: the guest tests ended with status 1" 1 "guest test output"
+check "the guest's tests pass" boots 0 "ran" 1 "guest test output"
+
+# The report after the suite.
+report() {
+  local name=$1 qemu=$2 want_rc=$3 want_text=$4 out rc
+  shift 4
+  rm -rf "$work/verdicts" && mkdir -p "$work/verdicts"
+  local v
+  for v in "$@"; do echo "${v#*=}" > "$work/verdicts/${v%%=*}"; done
+  out=$(FERRO_KERNEL_QEMU=$qemu bash "$src/scripts/kernel-rig-report.sh" "$work/verdicts" rig_a rig_b 2>&1)
+  rc=$?
+  if [ "$rc" = "$want_rc" ] && grep -qF -- "$want_text" <<<"$out"; then
+    echo "ok   report: $name"
+  else
+    echo "FAIL report: $name: status $rc (want $want_rc), want '$want_text' in:"
+    echo "$out" | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+}
+report "both ran" "$work/bin/qemu-system-x86_64" 0 "kernel rig rig_b: ran" rig_a=ran rig_b=ran
+report "one failed (ctest fails it)" "$work/bin/qemu-system-x86_64" 0 "kernel rig rig_b: ran and failed (boom)" rig_a=ran "rig_b=failed: boom"
+report "skipped where QEMU is installed" "$work/bin/qemu-system-x86_64" 1 "kernel rig rig_b: skipped (no kernel)" rig_a=ran "rig_b=skipped: no kernel"
+report "not run where QEMU is installed" "$work/bin/qemu-system-x86_64" 1 "kernel rig rig_b: did not run" rig_a=ran
+report "skipped where QEMU cannot be had" "$work/bin/no-such-qemu" 0 "kernel rig rig_a: skipped" "rig_a=skipped: no QEMU" "rig_b=skipped: no QEMU"
+
+[ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
+rm -rf "$work"
+echo "all cases passed"
