@@ -143,11 +143,11 @@ TEST(FolderRunTest, TwoRunsOnOneFolderAtOnceOneRunsTheOtherIsRefused) {
   const std::vector<std::string> serials = ResultSerials(ReadText(results));
   EXPECT_EQ(serials.size(), 8u) << ReadText(results);
   EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 8u);
-  // A second MP on the same drives (they have left their burn-in table behind, so
-  // each fails) adds its eight lines to the eight kept.
+  // A second MP on the same drives (MP finished them from their burn-in, so each
+  // is refused M_T49) adds its eight lines to the eight kept.
   const RunnerResult after = RunRunner(args, dir);
   EXPECT_EQ(after.status, 1) << after.err;
-  for (const auto& slot : runnertest::JsonSlots(after.out)) EXPECT_EQ(slot.code, "M_T29") << slot.slot;
+  for (const auto& slot : runnertest::JsonSlots(after.out)) EXPECT_EQ(slot.code, "M_T49") << slot.slot;
   EXPECT_EQ(ResultSerials(ReadText(results)).size(), 16u) << ReadText(results);
 }
 
@@ -244,12 +244,12 @@ TEST(FolderRunTest, AFolderThatGoesOnIsNotLaidOutAgain) {
                           "PC_MAC_Address.txt"};
   std::map<std::string, fs::file_time_type> times;
   for (const char* file : inputs) times[file] = fs::last_write_time(tool / file);
-  // The drives MP finished fail a second MP (their burn-in table is gone): the
-  // layout is what this is about.
+  // The drives MP finished from their burn-in are refused by a second MP (M_T49):
+  // the layout is what this is about.
   const RunnerResult again = RunRunner(args, dir);
   const auto slots = runnertest::JsonSlots(again.out);
   ASSERT_EQ(slots.size(), 8u) << again.err;
-  for (const auto& slot : slots) EXPECT_EQ(slot.code, "M_T29") << slot.slot;
+  for (const auto& slot : slots) EXPECT_EQ(slot.code, "M_T49") << slot.slot;
   for (const char* file : inputs) EXPECT_EQ(fs::last_write_time(tool / file), times[file]) << file << " laid again";
 }
 

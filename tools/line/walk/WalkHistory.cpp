@@ -40,11 +40,14 @@ struct Family {
 
 std::string BurnInBadList(Draw& d) {
   // Burn-in bad blocks on one plane of one CE: a few, or more than the scan allows.
+  // The walk's drives have four CEs on two channels: a CE is its number on its
+  // channel, and the log names the same blocks the table marks.
   const int count = d.Chance(50) ? d.Between(1, 20) : d.Between(120, 160);
-  const int ce = d.Below(4), plane = d.Below(2), type = d.Between(2, 8);
+  const int ce = d.Below(2), channel = d.Below(2), plane = d.Below(2), type = d.Between(2, 8);
   std::string list;
   for (int i = 0; i < count; ++i)
-    list += (i ? "," : "") + std::to_string(ce) + "/0/" + std::to_string(plane) + "/" + std::to_string(type);
+    list += (i ? "," : "") + std::to_string(ce) + "/" + std::to_string(channel) + "/" + std::to_string(plane) + "/" +
+            std::to_string(type);
   return list;
 }
 
@@ -266,7 +269,7 @@ History Generate(uint64_t seed, const GenerateOptions& options) {
   return h;
 }
 
-std::string ScenarioText(const History& h) {
+std::string ScenarioText(const History& h, const std::set<int>& out) {
   std::ostringstream s;
   s << "[line]\nname = walk\ndescription = a line of the line walk\nslots = " << h.slots
     << "\nmode = auto\nseed = " << (h.seed % 1000000 + 1) << "\n\n[defaults]\ntester_kind = 4\ntester_fw = 3.08\n";
@@ -280,6 +283,7 @@ std::string ScenarioText(const History& h) {
        "flash_id = 98 3C 98 B3 76 72 08\nbad_blocks = seed:2\nidle_ma = 150\nmax_ma = 420\nboot_ms = 1500\n";
   for (int slot = 1; slot <= h.slots; ++slot) {
     s << "\n[slot " << slot << "]\n";
+    if (out.count(slot) != 0) s << "drive = empty\n";
     for (const Fault& f : h.faults)
       if (f.slot == slot)
         for (const auto& [key, value] : f.keys) s << key << " = " << value << "\n";

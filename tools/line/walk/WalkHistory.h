@@ -62,8 +62,9 @@ std::vector<std::string> FaultKeys();
 
 History Generate(uint64_t seed, const GenerateOptions& options);
 
-// The scenario text of the history's line (the same for every step).
-std::string ScenarioText(const History& history);
+// The scenario text of the history's line; the sockets in `out` hold no drive
+// (the scenario empties them, and a socket it fills again takes a new drive).
+std::string ScenarioText(const History& history, const std::set<int>& out = {});
 
 // The history as text, one line per fault and step.
 std::string Describe(const History& history);

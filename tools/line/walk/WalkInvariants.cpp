@@ -61,7 +61,7 @@ const RedoRow* FindRedoRow(const std::string& station) {
 bool NoDriveCode(const std::string& code) { return code == "P_A01" || code == "P_x01" || code == "H_F8"; }
 
 bool RefusalCode(const std::string& code) {
-  return code == "M_T29" || code == "M_T50" || code == "I_B67" || code == "P_B09";
+  return code == "M_T29" || code == "M_T23" || code == "M_T49" || code == "M_T50" || code == "I_B67" || code == "P_B09";
 }
 
 void LineLedger::Rack(int slot, bool burnedIn) {

@@ -42,6 +42,12 @@ class LineLedger {
  public:
   explicit LineLedger(int slots);
   void SetPresent(int slot, bool present) { present_[slot] = present; }
+  // A new drive went into the slot's socket: none of the failures of the drive
+  // that was there are its own.
+  void NewDrive(int slot) {
+    present_[slot] = true;
+    unsettled_[slot].clear();
+  }
   bool Present(int slot) const { return present_.at(slot); }
 
   // Checks a station's pass and then takes its outcomes in; every broken

@@ -44,10 +44,7 @@ HistoryOutcome RunHistory(const History& history, const std::string& recipes, co
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
   const std::string scenario = (fs::path(folder) / "walk.ini").string();
-  {
-    std::ofstream out(scenario);
-    out << ScenarioText(history);
-  }
+  std::set<int> out;  // the sockets whose drive is taken out
   StepPlace place;
   place.recipes = recipes;
   place.scenario = scenario;
@@ -57,8 +54,20 @@ HistoryOutcome RunHistory(const History& history, const std::string& recipes, co
   for (size_t n = 0; n < history.steps.size(); ++n) {
     const Step& step = history.steps[n];
     const std::string where = "step " + std::to_string(n + 1) + " (" + step.station + ")";
-    for (int slot : step.empty) ledger.SetPresent(slot, false);
-    for (int slot : step.refill) ledger.SetPresent(slot, true);
+    // A drive taken out stays out until its socket is filled again, with a new
+    // drive as the scenario builds it: the saved line keeps no drive for it.
+    for (int slot : step.empty) {
+      ledger.SetPresent(slot, false);
+      out.insert(slot);
+    }
+    for (int slot : step.refill) {
+      ledger.NewDrive(slot);
+      out.erase(slot);
+    }
+    {
+      std::ofstream text(scenario);
+      text << ScenarioText(history, out);
+    }
     place.index = static_cast<int>(n);
     place.output = (fs::path(folder) / ("step-" + std::to_string(n + 1) + ".json")).string();
     const Snapshot before = TakeSnapshot(place.folder);

@@ -61,17 +61,6 @@ std::string Trimmed(std::string text) {
   return text.rfind(success, 0) == 0 ? text.substr(success.size()) : text;
 }
 
-// Takes drives out of their sockets and puts them back, as the step says.
-void MoveDrives(sim::SimLine& line, const Step& step) {
-  for (int slot : step.empty)
-    if (slot <= line.SlotCount()) line.Slot(slot).RemoveDrive();
-  for (int slot : step.refill) {
-    if (slot > line.SlotCount()) continue;
-    std::lock_guard<std::mutex> lock(line.Slot(slot).Mutex());
-    line.Slot(slot).Drive().Insert();
-  }
-}
-
 // The step in this process: what the line runner's main does for one station.
 int StepInThisProcess(const Step& step, const StepPlace& place, std::FILE* out) {
   const bool rack = step.station == "BurnIn";
@@ -120,7 +109,6 @@ int StepInThisProcess(const Step& step, const StepPlace& place, std::FILE* out) 
   for (int port = 1; place.u2a && port <= simLine->SlotCount(); ++port) mappedPorts.push_back(port);
   if (!rack && !runstart::PrepareRunStart(mappedPorts, snFile, prepared, error))
     return Fail("the run cannot start: " + error);
-  MoveDrives(*simLine, step);
   if (place.u2a) {
     RefillRootDevice([&](ROOT_Device& record) {
       simLine->FillRootDevice(record);
