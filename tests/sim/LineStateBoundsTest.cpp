@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "sim/LineStateFields.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
+#include "support/TempDir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FERRO_BOUNDS_UNDER_ASAN 1
@@ -148,9 +151,21 @@ TEST(LineStateBoundsTest, AFileNamingOneBlockFromManyFieldsIsRefusedBeforeAnyCop
   EXPECT_TRUE(sim::RestoreLineState(line.line(), NamingOneBlock(line.line(), 1u << 20, 3), error)) << error;
 }
 
-// A file larger than the line's largest save is refused before it is read.
+// A file larger than the line's largest save is refused before it is read: in
+// the tool folder (a sparse 4 GiB file, never read) and in memory.
 TEST(LineStateBoundsTest, AFileLargerThanTheLinesLargestSaveIsRefused) {
   simtest::SimTestLine line("[line]\nname = one\nslots = 1\nmode = tester\n");
+  {
+    testsupport::TempDir dir;
+    const std::string path = dir.file(sim::kLineStateFileName);
+    std::ofstream(path, std::ios::binary) << "FERROSIM";
+    std::filesystem::resize_file(path, 4ull << 30);
+    bool loaded = true;
+    std::string error;
+    EXPECT_FALSE(sim::LoadLineStateFile(line.line(), path, loaded, error));
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(error.find("is larger (4096.0 MiB) than a saved line of this line can be"), std::string::npos) << error;
+  }
   // Only the head's length is looked at before the size is.
   std::vector<uint8_t> file = WithHead({});
   file.resize(file.size() + (128u << 20));
