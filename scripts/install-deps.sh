@@ -13,6 +13,7 @@ PKGS=(
   xvfb xdotool openbox x11-apps python3
   clang-format
   lld
+  clang libclang-rt-dev   # the clang build and the fuzz targets with libFuzzer (sanitizer runtimes)
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -32,6 +32,8 @@
 //             peak_rss_per_slot  rise of the process's peak resident memory over
 //                      the pass (peak reset before it); memory freed by an earlier
 //                      pass and reused does not show, so it can read low
+//   BM_MpPassHeapOnTheRealClock/<slots>/1   the same on the real clock (8 and 32
+//                      slots, tester mode); BM_MpPassHeap/<slots>/1 is its baseline
 //   BM_MpPassOnTheRealClock/<slots>/1   the pass with realistic durations on the
 //                      real clock: every wait of the tool and every device duration
 //             device_s the simulated seconds of the same whole pass on virtual time,
@@ -46,13 +48,26 @@
 //   BM_MpPassOnTheRealClock_Baseline/<slots>/1   the same pass on virtual time:
 //                      ours / baseline (CPU of the process) is what waiting on the
 //                      real clock costs in CPU over the pass's own work
+//   BM_MpShift/<slots>/<clock>/<passes>   a shift in one process, as the window
+//                      runs it: `passes` passes one after another, each on a line
+//                      built afresh (clock 0: virtual time, 1: the real clock), with
+//                      realistic durations on virtual time and none on the real clock
+//                      (so that the real clock's passes take the tool's own waits,
+//                      seconds and not a minute); each pass's CPU of the process, the
+//                      heap in use and the threads after it are printed, and the
+//                      counters hold the means of the first ten and the last ten:
+//             cpu_first_ms, cpu_last_ms, cpu_last_over_first   CPU per pass
+//             heap_first, heap_last   heap in use after a pass (mallinfo2)
+//             rss_first, rss_last     resident memory after a pass
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -193,8 +208,12 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
   for (int n = 1; n <= slots; ++n) result.commands += simLine->Slot(n).Log().Size();
   plat::SwapTransport(previous);
   plat::SetClock(nullptr);
-  if (splitHeap) {
-    benchsupport::SimSideScope simSide;  // the line is freed on the simulator's side
+  {
+    std::optional<benchsupport::SimSideScope> simSide;  // the line is freed on the simulator's side
+    if (splitHeap) simSide.emplace();
+    // Every worker has ended: the pass's transport, and with it its line, goes
+    // now, not at the process's end (each pass builds a line of its own).
+    plat::ReleaseSwappedOutTransports();
     transport.reset();
     simLine.reset();
   }
@@ -232,7 +251,7 @@ benchmark::Counter BytesPerSlot(double bytes, int slots) {
   return benchmark::Counter(bytes / slots, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
 }
 
-void BM_MpPassHeap(benchmark::State& state) {
+void MpPassHeap(benchmark::State& state, bool realClock) {
   if (!Folder().ready) {
     state.SkipWithError("no recipe set (data/recipes) found");
     return;
@@ -242,7 +261,7 @@ void BM_MpPassHeap(benchmark::State& state) {
   RunPass(slots, latency);  // the tool's one-time caches are made before the counted pass
   PassResult last;
   for (auto _ : state) {
-    last = RunPass(slots, latency, true);
+    last = RunPass(slots, latency, true, nullptr, realClock);
     if (!last.failure.empty()) {
       state.SkipWithError(last.failure.c_str());
       return;
@@ -257,6 +276,9 @@ void BM_MpPassHeap(benchmark::State& state) {
   state.counters["tool_peak_per_slot"] = BytesPerSlot(last.sides.toolPeak, slots);
   state.counters["peak_rss_per_slot"] = BytesPerSlot(last.peakRssBytes, slots);
 }
+
+void BM_MpPassHeap(benchmark::State& state) { MpPassHeap(state, false); }
+void BM_MpPassHeapOnTheRealClock(benchmark::State& state) { MpPassHeap(state, true); }
 
 // The commands of one pass, recorded as the tool sent them, sent again to a fresh
 // line of the same scenario.
@@ -322,8 +344,77 @@ void BM_MpPassOnTheRealClock_Baseline(benchmark::State& state) {
   state.counters["test_device_s"] = last.lineSeconds;
 }
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void BM_MpShift(benchmark::State& state) {
+  if (!Folder().ready) {
+    state.SkipWithError("no recipe set (data/recipes) found");
+    return;
+  }
+  const int slots = static_cast<int>(state.range(0));
+  const bool realClock = state.range(1) != 0;
+  const int passes = static_cast<int>(state.range(2));
+  struct Figures {
+    double cpu = 0, heap = 0, rss = 0;
+  };
+  std::vector<Figures> each;
+  for (auto _ : state) {
+    each.clear();
+    for (int i = 0; i < passes; ++i) {
+      const double cpuBefore = ProcessCpuSeconds();
+      const PassResult result = RunPass(slots, !realClock, false, nullptr, realClock);
+      if (!result.failure.empty()) {
+        state.SkipWithError(result.failure.c_str());
+        return;
+      }
+      each.push_back({ProcessCpuSeconds() - cpuBefore, HeapInUse(), StatusBytes("VmRSS")});
+      std::printf("pass %3d: CPU %8.1f ms, heap %8.2f MiB, resident %8.2f MiB, threads %.0f, transports kept %zu\n",
+                  i + 1, each.back().cpu * 1e3, each.back().heap / 1048576.0, each.back().rss / 1048576.0,
+                  StatusBytes("Threads") / 1024.0, plat::KeptTransportCount());
+      std::fflush(stdout);
+    }
+  }
+  const size_t n = std::min<size_t>(10, each.size() / 2);
+  auto mean = [&](size_t from, double Figures::*figure) {
+    double sum = 0;
+    for (size_t i = from; i < from + n; ++i) sum += each[i].*figure;
+    return sum / static_cast<double>(n);
+  };
+  if (n == 0) return;
+  const size_t last = each.size() - n;
+  state.counters["cpu_first_ms"] = mean(0, &Figures::cpu) * 1e3;
+  state.counters["cpu_last_ms"] = mean(last, &Figures::cpu) * 1e3;
+  state.counters["cpu_last_over_first"] = mean(last, &Figures::cpu) / mean(0, &Figures::cpu);
+  state.counters["heap_first"] =
+      benchmark::Counter(mean(0, &Figures::heap), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+  state.counters["heap_last"] =
+      benchmark::Counter(mean(last, &Figures::heap), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+  state.counters["rss_first"] =
+      benchmark::Counter(mean(0, &Figures::rss), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+  state.counters["rss_last"] =
+      benchmark::Counter(mean(last, &Figures::rss), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+}
+
+// 100 passes each (FERRO_SHIFT_PASSES sets another count: a pass on the real clock
+// takes half a minute).
+void ShiftArgs(benchmark::internal::Benchmark* b) {
+  const char* passes = std::getenv("FERRO_SHIFT_PASSES");
+  const long count = passes ? std::max(2L, std::strtol(passes, nullptr, 10)) : 100L;
+  for (int clock : {0, 1}) b->Args({1, clock, count});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
+}
+
 void RealClockArgs(benchmark::internal::Benchmark* b) {
   for (int slots : {1, 8}) b->Args({slots, 1});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
+}
+
+void RealClockHeapArgs(benchmark::internal::Benchmark* b) {
+  for (int slots : {8, 32}) b->Args({slots, 1});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 }
 
@@ -336,7 +427,9 @@ void PassArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MpPass)->Apply(PassArgs);
 BENCHMARK(BM_MpPass_Baseline)->Apply(PassArgs);
 BENCHMARK(BM_MpPassHeap)->Apply(PassArgs)->Iterations(1);
+BENCHMARK(BM_MpPassHeapOnTheRealClock)->Apply(RealClockHeapArgs);
 BENCHMARK(BM_MpPassOnTheRealClock)->Apply(RealClockArgs);
 BENCHMARK(BM_MpPassOnTheRealClock_Baseline)->Apply(RealClockArgs);
+BENCHMARK(BM_MpShift)->Apply(ShiftArgs);
 
 }  // namespace

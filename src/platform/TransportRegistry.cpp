@@ -112,6 +112,25 @@ std::shared_ptr<IDeviceTransport> SwapTransport(std::shared_ptr<IDeviceTransport
 
 void SetTransport(std::shared_ptr<IDeviceTransport> transport) { SwapTransport(std::move(transport)); }
 
+void ReleaseSwappedOutTransports() {
+  std::vector<std::shared_ptr<IDeviceTransport>> dropped;
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (auto& kept : registry.everInstalled)
+      if (kept != registry.installed) dropped.push_back(std::move(kept));
+    registry.everInstalled.clear();
+    if (registry.installed) registry.everInstalled.push_back(registry.installed);
+  }
+  // Destroyed here, with the registry's lock let go.
+}
+
+size_t KeptTransportCount() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return registry.everInstalled.size();
+}
+
 std::shared_ptr<IDeviceTransport> CurrentTransport() {
   IDeviceTransport* installed = g_installed.load(std::memory_order_acquire);
   if (!installed) {

@@ -32,4 +32,14 @@ bool InstallConfiguredTransport();
 // Installs `transport` and returns the one installed before (may be null).
 std::shared_ptr<IDeviceTransport> SwapTransport(std::shared_ptr<IDeviceTransport> transport);
 
+// Every transport installed is kept alive (Transport.h), so a process that builds
+// a line for each pass and installs it keeps every line it ever made: a simulated
+// line's drives, megabytes a slot. Such a process (a benchmark's shift of passes,
+// a test program) calls this where no thread can still be using a transport that
+// is no longer installed (between passes, every worker ended): it drops every
+// transport but the installed one.
+void ReleaseSwappedOutTransports();
+// The transports kept now (the installed one among them).
+size_t KeptTransportCount();
+
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/Files.h"
+#include "sim/BurnInLogs.h"
 #include "sim/DownloadMicrocode.h"
 #include "sim/FirmwareImageBuilder.h"
 #include "sim/LineStateFields.h"
@@ -207,7 +208,7 @@ FieldWriter SaveDrive(const DriveState& d, BlobTable& blobs) {
 // Reads one drive group onto `d`; false with a message naming the field.
 class DriveReader {
  public:
-  DriveReader(DriveState& d, const std::vector<std::vector<uint8_t>>& blobs) : d_(d), blobs_(blobs) {}
+  DriveReader(DriveState& d, const std::vector<Field>& blobs) : d_(d), blobs_(blobs) {}
 
   bool Read(const std::vector<Field>& fields, std::string& error) {
     d_.infoPages.clear();
@@ -242,7 +243,7 @@ class DriveReader {
   }
   bool Blob(uint32_t number, std::vector<uint8_t>& target) {
     if (number >= blobs_.size()) return false;
-    target = blobs_[number];
+    target.assign(blobs_[number].data, blobs_[number].data + blobs_[number].size);
     return true;
   }
   bool BlobField(const Field& f, std::vector<uint8_t>& target) {
@@ -308,7 +309,7 @@ class DriveReader {
         uint64_t start = 0, end = 0, phase = 0;
         uint32_t blob = 0;
         return r.U64(start) && r.U64(end) && r.U64(phase) && r.U32(blob) && r.AtEnd() && blob < blobs_.size() &&
-               d_.userData.RestoreRun(start, end, phase, blobs_[blob]);
+               d_.userData.RestoreRun(start, end, phase, blobs_[blob].Bytes());
       }
       case kRdtParameters: return BlobField(f, x.rdtParameters);
       case kFlashBlock: {
@@ -363,9 +364,125 @@ class DriveReader {
   }
 
   DriveState& d_;
-  const std::vector<std::vector<uint8_t>>& blobs_;
+  const std::vector<Field>& blobs_;
   bool known_ = true;
 };
+
+// What a saved line may restore. A drive's blocks are copied at every field that
+// names them, so a small file naming one large block many times could make the
+// reader allocate without end; the reader counts what each drive's fields name
+// before it copies anything and refuses a file past these bounds. The bounds come
+// from the line the file is loaded onto (its scenario's drives), so that every
+// line the program saves fits them with room, the largest flash a scenario may
+// describe on 48 slots among them:
+//
+//  - the table region (BbtRegion.h): a header sector, one mark byte a block for
+//    each CE the table covers (the present CEs, or up to 16 of a burn-in's
+//    dynamic CE map), at most 0xFFFF sectors as its 16-bit length in the header
+//    says, rounded up to whole pages, and the record sector; a flash of 64 CEs,
+//    8 dies and 2^20 blocks a die stays at 32 MiB;
+//  - the firmware on the flash (its head and 64 KiB blocks) and a microcode image
+//    not yet taken: each at most the program's image buffer (2 MiB, the most it
+//    loads and sends) or the firmware the scenario put on the flash, if larger;
+//  - the burn-in logs: at most those of the drive's own burn-in plan run to its
+//    end (a run cut short writes a part of them);
+//  - everything else the program writes to a drive: info pages (512 bytes each,
+//    at most 256), the info code, the 512-byte burn-in parameter block, and the
+//    user data's patterns, each one of the program's data buffers (at most 2 MiB;
+//    the data-path test's is 1 MiB, the write-read burn-in's 128 KiB).
+//    kOtherBytes holds all 256 pages, eight whole data buffers and more.
+//
+// After the whole line sequence of line-32 (EraseAll to FQC, 32 slots) a drive
+// names 324 KiB: its table region 129 KiB, its firmware 145 KiB, its burn-in logs
+// 48 KiB, info pages and parameter block 1.5 KiB; the file is 4.3 MiB. Its bound
+// is 21 MiB a drive and 940 MiB for the file.
+//
+// The file itself is at most what its drives may name, plus the fields' heads and
+// the fields without blocks: a mark (15 bytes) for at most every table byte, a
+// received microcode block (10 bytes) a 512-byte block, a user data run (34
+// bytes) a 512-byte sector of its pattern; kFieldsBytes a drive covers the rest.
+constexpr uint64_t kProgramImageBytes = 2u << 20;
+constexpr uint64_t kOtherBytes = 16u << 20;
+constexpr uint64_t kFieldsBytes = 1u << 20;
+
+uint64_t TableRegionBound(const FlashGeometry& g) {
+  const uint64_t page = std::max<uint32_t>(g.pageKB, 2) * uint64_t{1024};
+  const uint64_t present = static_cast<uint64_t>(std::max(g.PresentCount(), 0));
+  const uint64_t marks =
+      uint64_t{g.BlocksPerCe()} * present * std::max<uint64_t>(present, 16) * std::max<uint32_t>(g.planesPerDie, 1);
+  const uint64_t sectors = std::min<uint64_t>((marks + page - 1) / page * page / kBbtSector, 0xFFFF);
+  return (sectors + page / kBbtSector + 2) * kBbtSector;
+}
+
+uint64_t FirmwareBytes(const DriveFeatures& f) {
+  uint64_t bytes = f.flashHead.size();
+  for (const auto& [index, block] : f.flashImage) bytes += block.size();
+  return bytes;
+}
+
+uint64_t LogBytes(const BurnInLogs& logs) {
+  return logs.temperature.size() + logs.badBlock.size() + logs.dram.size() + logs.special.size();
+}
+
+// The most the fields of one drive may name, for a drive built as `built` (the
+// scenario's drive of the slot).
+uint64_t DriveBound(const DriveState& built) {
+  const uint64_t firmware = std::max(kProgramImageBytes + kFwCodeHeadSize, FirmwareBytes(built.features));
+  const uint64_t logs =
+      std::max(LogBytes(BuildBurnInLogs(built.burnInRun.plan, built.geometry)), LogBytes(built.burnIn));
+  return TableRegionBound(built.geometry) + firmware + kProgramImageBytes + logs + kOtherBytes;
+}
+
+uint64_t FileBound(const DriveState& built) {
+  return DriveBound(built) + 15 * TableRegionBound(built.geometry) + kFieldsBytes;
+}
+
+// The largest saved file of `line`.
+uint64_t LineFileBound(SimLine& line) {
+  uint64_t bound = kLineStateHeaderBytes + kFieldsBytes;
+  for (int n = 1; n <= line.SlotCount(); ++n) {
+    SimSlot& slot = line.Slot(n);
+    std::lock_guard<std::mutex> lock(slot.Mutex());
+    bound += FileBound(slot.Drive().State());
+  }
+  return bound;
+}
+
+// The bytes the fields of one drive name, each block counted at every field that
+// names it (the reader copies it there). A field not of its form counts nothing:
+// the reader refuses it.
+uint64_t NamedBytes(const std::vector<Field>& fields, const std::vector<Field>& blobs) {
+  uint64_t total = 0;
+  for (const Field& f : fields) {
+    uint32_t at = 0;  // where the blob's number is in the value
+    switch (f.tag) {
+      case kInfoCode:
+      case kBbtHeader:
+      case kBbtArea:
+      case kRdtParameters:
+      case kFlashHead:
+      case kMicrocode:
+      case kBurnInTemperature:
+      case kBurnInBadBlock:
+      case kBurnInDram:
+      case kBurnInSpecial: at = 0; break;
+      case kInfoPage: at = 1; break;
+      case kFlashBlock: at = 4; break;
+      case kUserRun: at = 24; break;
+      default: continue;
+    }
+    uint32_t number = 0;
+    if (f.size < at + 4 || !Field{0, f.data + at, 4}.U32(number) || number >= blobs.size()) continue;
+    total += blobs[number].size;
+  }
+  return total;
+}
+
+std::string Mib(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
+  return text;
+}
 
 const char* TransportName(bool u2a) { return u2a ? "u2a" : "tester"; }
 
@@ -455,6 +572,11 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
             std::to_string(kLineStateVersion);
     return false;
   }
+  const uint64_t largest = LineFileBound(line);
+  if (bytes.size() > largest) {
+    error = "it is larger (" + Mib(bytes.size()) + ") than a saved line of this line can be (" + Mib(largest) + ")";
+    return false;
+  }
   const uint8_t* body = bytes.data() + kLineStateHeaderBytes;
   if (length != bytes.size() - kLineStateHeaderBytes || ImageCrc32(body, length) != crc) {
     error = "it is damaged (its length or check value does not match its contents)";
@@ -469,7 +591,7 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
   std::string name;
   uint32_t slotCount = 0;
   uint8_t transport = 0xFF;
-  std::vector<std::vector<uint8_t>> blobs;
+  std::vector<Field> blobs;  // read in place: a block is copied only where a drive names it
   std::vector<SlotFields> slots;
   for (const Field& f : fields) {
     bool ok = true;
@@ -477,7 +599,7 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
       case kScenarioName: name = f.Text(); break;
       case kSlotCount: ok = f.U32(slotCount); break;
       case kTransport: ok = f.U8(transport) && transport <= 1; break;
-      case kBlob: blobs.push_back(f.Bytes()); break;
+      case kBlob: blobs.push_back(f); break;
       case kSlot: {
         std::vector<Field> inner;
         if (!linestate::SplitFields(f.data, f.size, inner, error)) {
@@ -558,6 +680,13 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
               DescribeShape(shape) + ")";
       return false;
     }
+    const uint64_t named = NamedBytes(saved.drive, blobs);
+    const uint64_t bound = DriveBound(d);
+    if (named > bound) {
+      error = where + ": its drive names " + Mib(named) + " of saved blocks, more than a drive of this line holds (" +
+              Mib(bound) + ")";
+      return false;
+    }
     DriveReader reader(d, blobs);
     if (!reader.Read(saved.drive, error)) {
       error = where + ": " + error;
@@ -592,7 +721,14 @@ bool SaveLineStateFile(SimLine& line, const std::string& path, std::string& erro
 bool LoadLineStateFile(SimLine& line, const std::string& path, bool& loaded, std::string& error) {
   loaded = false;
   if (!plat::FileExists(path)) return true;
-  const auto bytes = plat::ReadWholeFile(path, size_t{1} << 32);
+  const uint64_t size = plat::FileSize(path);
+  const uint64_t largest = LineFileBound(line);
+  if (size > largest) {
+    error = "the saved simulated line " + path + " does not fit: it is larger (" + Mib(size) +
+            ") than a saved line of this line can be (" + Mib(largest) + ")";
+    return false;
+  }
+  const auto bytes = plat::ReadWholeFile(path, static_cast<size_t>(largest));
   if (!bytes) {
     error = "the saved simulated line " + path + " cannot be read";
     return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/MockTransport.h"
 #include "platform/PlatformConfig.h"
@@ -91,6 +92,27 @@ TEST_F(TransportRegistryTest, SwapReturnsThePreviousTransport) {
   EXPECT_EQ(plat::SwapTransport(second), first);
   plat::SetTransport(first);
   EXPECT_EQ(plat::CurrentTransport(), first);
+}
+
+// A process that builds a line for each pass and installs it (a benchmark's shift
+// of passes) kept every transport, and so every line, it ever installed: once it
+// lets them go between passes, only the installed one is kept and every other is
+// destroyed.
+TEST_F(TransportRegistryTest, TransportsSwappedOutAreLetGoBetweenPasses) {
+  std::vector<std::weak_ptr<plat::IDeviceTransport>> made;
+  for (int pass = 0; pass < 100; ++pass) {
+    auto transport = std::make_shared<CountingTransport>();
+    made.push_back(transport);
+    plat::SwapTransport(std::move(transport));
+    uint32_t error = 0;
+    EXPECT_EQ(plat::Transport().Open("\\\\.\\PhysicalDrive1", error), nullptr);
+    plat::ReleaseSwappedOutTransports();
+    EXPECT_EQ(plat::KeptTransportCount(), 1u) << "pass " << pass;
+  }
+  for (size_t i = 0; i + 1 < made.size(); ++i) EXPECT_TRUE(made[i].expired()) << "transport " << i;
+  ASSERT_FALSE(made.back().expired());
+  EXPECT_EQ(plat::CurrentTransport(), made.back().lock());
+  EXPECT_EQ(static_cast<CountingTransport&>(plat::Transport()).opens, 1);
 }
 
 }  // namespace
