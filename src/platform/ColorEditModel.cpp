@@ -72,6 +72,16 @@ void ColorEditModel::SetText(const std::string& text) {
   Notify();
 }
 
+bool ColorEditModel::ReplaceText(const std::string& expected, const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (text_ != expected) return false;
+    text_ = text;
+  }
+  Notify();
+  return true;
+}
+
 std::string ColorEditModel::GetText() const {
   std::lock_guard lock(mutex_);
   return text_;

@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "run/FolderCleanup.h"
 #include "run/RecipeFiles.h"
+#include "run/RecipeNeeds.h"
 #include "run/RunFileNames.h"
 
 namespace runstart {
@@ -116,6 +117,9 @@ bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, R
   refusal = RecipeFilesRefusal();
   if (!refusal.empty()) return false;
   start.station = GetTestStation();
+  // A file cut short is no whole recipe either.
+  refusal = MissingRecipeKeyMessage(start.station, EngineParamIniPath());
+  if (!refusal.empty()) return false;
   const std::string controller =
       plat::GetProfileString("Device Info", "ControllerType", "", EngineParamIniPath(), kControllerTypeBuffer);
   if (!ControllerTypeAccepted(controller)) {
