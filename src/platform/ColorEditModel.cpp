@@ -72,11 +72,12 @@ void ColorEditModel::SetText(const std::string& text) {
   Notify();
 }
 
-bool ColorEditModel::ReplaceText(const std::string& expected, const std::string& text) {
+bool ColorEditModel::ReplaceTextEnd(const std::string& ending, const std::string& replacement) {
   {
     std::lock_guard lock(mutex_);
-    if (text_ != expected) return false;
-    text_ = text;
+    if (text_.size() < ending.size() || text_.compare(text_.size() - ending.size(), ending.size(), ending) != 0)
+      return false;
+    text_.replace(text_.size() - ending.size(), ending.size(), replacement);
   }
   Notify();
   return true;

@@ -486,15 +486,15 @@ stop_in_progress() {
   sleep 1
   click start
   wait_for 10 disabled start || { fail "Start did not go off"; return; }
-  wait_for 30 eval 'slot_boxes 8 | grep -q " Testing$"' || { fail "no slot says Testing"; return; }
+  wait_for 30 eval 'slot_boxes 8 | grep -Eq " ([0-9]+[*])?Testing$"' || { fail "no slot says Testing"; return; }
   sleep 3
   key alt+F4
   box_shown 5 || { fail "closing during the run asked nothing"; return; }
   answer_box Yes
   sleep 0.5
   shoot "stop-in-progress"
-  wait_for 3 eval '! slot_boxes 8 | grep -q " Testing$"' ||
-    fail "slots still say Testing while the run stops: $(slot_boxes 8 | grep " Testing$" | cut -d' ' -f1 | xargs)"
+  wait_for 3 eval '! slot_boxes 8 | grep -Eq " ([0-9]+[*])?Testing$"' ||
+    fail "slots still say Testing while the run stops: $(slot_boxes 8 | grep -E " ([0-9]+[*])?Testing$" | cut -d' ' -f1 | xargs)"
   echo "  while stopping: $(slot_boxes 8 | xargs)"
   wait_for 120 eval '! running' || fail "the program did not close after the run was stopped"
 }

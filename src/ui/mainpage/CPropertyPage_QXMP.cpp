@@ -546,8 +546,9 @@ bool CPropertyPage_QXMP::OnQueryClose() {
 void CPropertyPage_QXMP::ShowStopping() {
   // A slot still under test says that it is stopping; the verdict its worker sets
   // when it ends replaces that (never the other way round).
+  // The slot's own text comes first ("3*Testing").
   for (ctl::CColorEdit* box : status_)
-    if (box) box->Model()->ReplaceText(kSlotTestingText, kSlotStoppingText);
+    if (box) box->Model()->ReplaceTextEnd(kSlotTestingText, kSlotStoppingText);
 }
 
 void CPropertyPage_QXMP::OnBnClickedReset() {
