@@ -4,6 +4,7 @@
 
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace runstart {
@@ -43,8 +44,8 @@ bool HasKey(const std::vector<std::string>& keys, const char* key) {
 std::string MissingRecipeKeyMessage(int station, const std::string& paramFile) {
   for (const Need& need : NeedsOf(station)) {
     if (!HasKey(plat::GetProfileKeys(need.section, paramFile), need.key))
-      return FormatText("Recipe file %s lacks [%s] %s, which station %s needs", paramFile.c_str(), need.section.c_str(),
-                        need.key, GetStationName(station).c_str());
+      return FormatText("Recipe file %s lacks [%s] %s, which station %s needs", plat::ToHostPath(paramFile).c_str(),
+                        need.section.c_str(), need.key, GetStationName(station).c_str());
   }
   return {};
 }

@@ -10,7 +10,7 @@
 
 namespace runstart {
 
-// "Recipe file <path> lacks [<section>] <key>, which station <name> needs"; empty
+// "Recipe file <host path> lacks [<section>] <key>, which station <name> needs"; empty
 // when the parameter file `paramFile` holds every key `station` needs.
 std::string MissingRecipeKeyMessage(int station, const std::string& paramFile);
 

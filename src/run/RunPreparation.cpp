@@ -8,6 +8,7 @@
 #include "engine/rules/FlashIdMask.h"
 #include "platform/Files.h"
 #include "platform/IniDocument.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "run/FolderCleanup.h"
 #include "run/RecipeFiles.h"
@@ -87,7 +88,8 @@ std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::
       plat::GetProfileString(kGeneralInfoSection, "SerialNum", kDefaultStartSerial, settingsFile, kSerialNumBuffer));
   if (snFile.empty() || plat::WritePrivateProfileString("Global_Setting", "Last SN", start.c_str(), snFile.c_str()))
     return {};
-  return FormatText("Write SN file-%s Failed, ErrorCode : %s", snFile.c_str(),
+  // The file as it lies on this PC (the tool folder's drive_c/...), not its system text.
+  return FormatText("Write SN file-%s Failed, ErrorCode : %s", plat::ToHostPath(snFile).c_str(),
                     plat::WriteErrorText(plat::LastWriteError()).c_str());
 }
 

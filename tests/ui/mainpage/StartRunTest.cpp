@@ -275,13 +275,14 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
        "Recipe file .\\Configuration\\System\\FlashInfo.ini is not a settings file: it holds no section header "
        "(\"[name]\")"},
       // A copy stopped half way through [Options]: the DDR size and all after it gone.
-      {"param.ini cut short", kCutRecipe, "Recipe file .\\param.ini lacks [Options] DDRSize, which station MP needs"},
+      {"param.ini cut short", kCutRecipe,
+       "Recipe file " + plat::ToHostPath(".\\param.ini") + " lacks [Options] DDRSize, which station MP needs"},
       {"controller", kWrongController, "[Device Info]\r\nControllerType=QX7300\r\non param.ini file NOT correctly !!!"},
       {"bar code", kBarCodeMissing, "Serial Numbers Empty \r\n Port:3 17 "},
       // Tester boards leave the port table empty: the slots with a drive need theirs.
       {"bar code, tester slot", kBarCodeTesterSlot, "Serial Numbers Empty \r\n Port:2 "},
       {"serial counter not saved", kCounterUnsaved,
-       "Write SN file-" + GetSataSettingPath() + " Failed, ErrorCode : 28 (No space left on device)"},
+       "Write SN file-" + plat::ToHostPath(GetSataSettingPath()) + " Failed, ErrorCode : 28 (No space left on device)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
