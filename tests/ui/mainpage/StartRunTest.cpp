@@ -292,7 +292,10 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
     const std::string total = Key("Total_Init.log", "Total Results", "Total");
     switch (c.refusal) {
       case kNoParamFile: std::filesystem::remove(dir_.file("param.ini")); break;
-      case kCounterUnsaved: break;
+      case kCounterUnsaved:  // no bar-code run left over from the cases before
+        plat::WritePrivateProfileString("Options", "UseBarCode", "0", GetSataSettingPath().c_str());
+        plat::InvalidateProfileCache();
+        break;
       case kDamagedRecipe: dir_.write("Configuration/System/FlashInfo.ini", "TotalCount=3\r\n"); break;
       case kCutRecipe: {
         const std::string param = dir_.read("param.ini");
