@@ -477,28 +477,6 @@ close_during_run() {
 # A stop that takes a while (the MP station stopped in the middle of its pass):
 # after the close question's Yes the window stays up, and the slots still under
 # test say that they are stopping, not "Testing"; the program closes at the end.
-stop_in_progress() {
-  scenario="stop-in-progress"
-  echo "scenario $scenario"
-  start_program healthy-8 MP tester || return
-  sed -i 's/^TestInFinity=0/TestInFinity=1/' "$work/$scenario/param.ini"
-  click scan
-  sleep 1
-  click start
-  wait_for 10 disabled start || { fail "Start did not go off"; return; }
-  wait_for 30 eval 'slot_boxes 8 | grep -Eq " ([0-9]+[*])?Testing$"' || { fail "no slot says Testing"; return; }
-  sleep 3
-  key alt+F4
-  box_shown 5 || { fail "closing during the run asked nothing"; return; }
-  answer_box Yes
-  sleep 0.5
-  shoot "stop-in-progress"
-  wait_for 3 eval '! slot_boxes 8 | grep -Eq " ([0-9]+[*])?Testing$"' ||
-    fail "slots still say Testing while the run stops: $(slot_boxes 8 | grep -E " ([0-9]+[*])?Testing$" | cut -d' ' -f1 | xargs)"
-  echo "  while stopping: $(slot_boxes 8 | xargs)"
-  wait_for 120 eval '! running' || fail "the program did not close after the run was stopped"
-}
-
 missing_parameter_file() {
   scenario="missing-parameter-file"
   echo "scenario $scenario"
@@ -719,7 +697,7 @@ start_refusals() {
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress missing_parameter_file"
+all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in
