@@ -645,7 +645,10 @@ line_by_stations() {
   click scan
   dismiss_boxes
   sleep 2
-  for station in RDTResult MP QC; do station_passes "$station" 8 || return; done
+  station_passes RDTResult 8 || return
+  # The burn-in pass text's degree sign, as the characters it means.
+  [[ "$(field status1 6)" == *"T(°C)"* ]] || fail "slot 1's burn-in pass text reads \"$(field status1 6)\""
+  for station in MP QC; do station_passes "$station" 8 || return; done
   stop_program
 }
 
