@@ -72,6 +72,17 @@ void ColorEditModel::SetText(const std::string& text) {
   Notify();
 }
 
+bool ColorEditModel::ReplaceTextEnd(const std::string& ending, const std::string& replacement) {
+  {
+    std::lock_guard lock(mutex_);
+    if (text_.size() < ending.size() || text_.compare(text_.size() - ending.size(), ending.size(), ending) != 0)
+      return false;
+    text_.replace(text_.size() - ending.size(), ending.size(), replacement);
+  }
+  Notify();
+  return true;
+}
+
 std::string ColorEditModel::GetText() const {
   std::lock_guard lock(mutex_);
   return text_;

@@ -73,6 +73,10 @@ class ColorEditModel {
   std::string GetText() const;
   // In one step: the current text with trailing blanks removed, then "*", then `piece`.
   void AppendPiece(const std::string& piece);
+  // In one step: the shown text's ending `ending` becomes `replacement`, only while
+  // the text ends so, so a text another thread sets at the same time is never
+  // overwritten. True when it was replaced.
+  bool ReplaceTextEnd(const std::string& ending, const std::string& replacement);
 
   void SetStatusColors(ColorRef textColor, ColorRef backColor);
   ColorRef GetStatusTextColor() const;

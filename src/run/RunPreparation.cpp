@@ -8,9 +8,11 @@
 #include "engine/rules/FlashIdMask.h"
 #include "platform/Files.h"
 #include "platform/IniDocument.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "run/FolderCleanup.h"
 #include "run/RecipeFiles.h"
+#include "run/RecipeNeeds.h"
 #include "run/RunFileNames.h"
 
 namespace runstart {
@@ -86,7 +88,8 @@ std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::
       plat::GetProfileString(kGeneralInfoSection, "SerialNum", kDefaultStartSerial, settingsFile, kSerialNumBuffer));
   if (snFile.empty() || plat::WritePrivateProfileString("Global_Setting", "Last SN", start.c_str(), snFile.c_str()))
     return {};
-  return FormatText("Write SN file-%s Failed, ErrorCode : %s", snFile.c_str(),
+  // The file as it lies on this PC (the tool folder's drive_c/...), not its system text.
+  return FormatText("Write SN file-%s Failed, ErrorCode : %s", plat::ToHostPath(snFile).c_str(),
                     plat::WriteErrorText(plat::LastWriteError()).c_str());
 }
 
@@ -116,6 +119,9 @@ bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, R
   refusal = RecipeFilesRefusal();
   if (!refusal.empty()) return false;
   start.station = GetTestStation();
+  // A file cut short is no whole recipe either.
+  refusal = MissingRecipeKeyMessage(start.station, EngineParamIniPath());
+  if (!refusal.empty()) return false;
   const std::string controller =
       plat::GetProfileString("Device Info", "ControllerType", "", EngineParamIniPath(), kControllerTypeBuffer);
   if (!ControllerTypeAccepted(controller)) {

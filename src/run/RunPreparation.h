@@ -45,7 +45,7 @@ bool ReadTestInFinity();  // TestInFinity is 1
 
 // Copies SerialNum of the settings file's [General Info] (trimmed; default twenty
 // digits ending in 1) to Last SN of [Global_Setting] in `snFile`. A write that
-// fails returns its message ("Write SN file-<path> Failed, ErrorCode : <errno>
+// fails returns its message ("Write SN file-<host path> Failed, ErrorCode : <errno>
 // (<text>)"); empty when written, or when there is no shared file (`snFile` empty).
 std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile);
 // The serial-number box's text after a run: "Using Barcode!" in bar-code mode, else

@@ -74,7 +74,13 @@ shoot() {
         END { if (w > 1 && h > 1) print w * h, id, x, y, w, h }'
     done | sort -rn)
   fi
-  python3 "$here/xwd2png.py" "$shots/$1.png" "$work/screen.xwd" "${layers[@]}" && echo "  screenshot $1.png"
+  python3 "$here/xwd2png.py" "$shots/$1.png" "$work/screen.xwd" "${layers[@]}"
+  case $? in
+    0) echo "  screenshot $1.png" ;;
+    # Nothing of the window on the screen. (A failure's own screenshot only says so.)
+    3) [[ "$1" == *-failed ]] || fail "the screenshot $1.png is one solid colour" ;;
+    *) fail "the screenshot $1.png could not be taken" ;;
+  esac
 }
 
 # --- the widget map ---------------------------------------------------------
@@ -469,10 +475,16 @@ close_during_run() {
   answer_box No
   sleep 1
   running && disabled start || fail "No did not keep the run"
+  # No is the default: a Return meant for something else keeps the run.
   key alt+F4
   box_shown 5 || { fail "the second close asked nothing"; return; }
+  key Return
+  wait_for 5 eval '! modal_box' || fail "Return did not answer the question"
+  sleep 1
+  running && disabled start || fail "Return ended the run (Yes was the default)"
+  key alt+F4
+  box_shown 5 || { fail "the third close asked nothing"; return; }
   answer_box Yes
-  shoot "close-during-run-stopping"
   wait_for 120 eval '! running' || { fail "the program did not close after the run was stopped"; return; }
   ended_well
 }
@@ -596,10 +608,111 @@ serial_rule_refused() {
   stop_program
 }
 
+# The station list of the main page: chooses one by its place in the list.
+choose_station() {  # choose_station <station>
+  local names=(EraseAll RDT RDTResult MP ReMP EraseMP QC UpdateFW ReRDT) i
+  for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && break; done
+  click station
+  key Home
+  for _ in $(seq "$i"); do key Down; done
+  key Return
+  wait_for 3 eval '[ "$(field station 6)" = "'"$1"'" ]' || fail "the station list shows \"$(field station 6)\", not $1"
+  wait_for 3 eval '[ -n "$(place_text ctl::CColorEdit "'"$1"' Mode")" ]' || fail "the mode box does not show $1 Mode"
+}
+# One station of the line chosen on the main page and run: every slot passes.
+station_passes() {  # station_passes <station> <slots>
+  choose_station "$1"
+  click start
+  run_to_end || return 1
+  local s box
+  for s in $(seq "$2"); do
+    box="$(field "status$s" 6)"
+    [[ "$box" == Pass* ]] || fail "$1: slot $s shows \"$box\", not a pass"
+  done
+  shoot "line-8-$1"
+}
+
+# The whole line on one tool folder, each station chosen on the main page of the
+# window, the burn-in rack between RDT and RDTResult run the way the README tells
+# an operator (window closed, the rack run on the folder, the window started again
+# on it). The folder is laid out for EraseAll: the other stations' parts of the
+# recipe must be there too (RDT writes its burn-in firmware).
+line_by_stations() {
+  scenario="line-by-stations"
+  echo "scenario $scenario"
+  start_program line-8 EraseAll tester || return
+  local folder="$work/$scenario" written
+  # Fresh drives on the boot code: the Scan finds the boards, the boxes stay empty.
+  click scan
+  dismiss_boxes
+  sleep 2
+  station_passes EraseAll 8 || return
+  station_passes RDT 8 || return
+  written="$(grep -l "ISP RDT Firmware" "$folder"/*/RDTtest/D_Reports/*_Report.txt 2>/dev/null | wc -l)"
+  [ "$written" = 8 ] || fail "$written of 8 RDT reports show the burn-in firmware written"
+  stop_program
+  "$runner" --scenario line-8 --station BurnIn --folder "$folder" --virtual-time >"$work/burn-in.out" 2>&1 ||
+    { fail "the burn-in rack did not pass: $(tail -n 3 "$work/burn-in.out")"; return; }
+  start_program line-8 MP tester || return
+  click scan
+  dismiss_boxes
+  sleep 2
+  station_passes RDTResult 8 || return
+  # The burn-in pass text's degree sign, as the characters it means.
+  [[ "$(field status1 6)" == *"T(°C)"* ]] || fail "slot 1's burn-in pass text reads \"$(field status1 6)\""
+  for station in MP QC; do station_passes "$station" 8 || return; done
+  stop_program
+}
+
+# What Start refuses before any serial is drawn, with the reason: a parameter file
+# cut in the middle of a section, and a bar-code run on tester boards with slots
+# lacking their serial. SN Setting's Cancel takes back a switch to bar-code mode.
+start_refusals() {
+  scenario="start-refusals"
+  echo "scenario $scenario"
+  start_program healthy-8 MP tester || return
+  local folder="$work/$scenario" rule last
+  rule="$folder/drive_c/SATA_Setting.ini"
+  click scan
+  dismiss_boxes
+  sleep 2
+  last="$(ini_value "$rule" "Last SN")"
+  cp "$folder/param.ini" "$work/param.whole"
+  awk '/^DDRSize=/ { exit } { print }' "$work/param.whole" >"$folder/param.ini"
+  click start
+  box_shown 5 || { fail "Start took a parameter file cut short without a word"; return; }
+  [[ "$(box_text)" == *"lacks [Options] DDRSize"* ]] || fail "unexpected message: $(box_text)"
+  shoot "start-refuses-cut-recipe"
+  answer_box OK
+  enabled start || fail "Start stayed off"
+  cp "$work/param.whole" "$folder/param.ini"
+  # SN Setting: bar-code mode switched on, then Cancel.
+  click snEdit
+  wait_for 5 window_of mainpage::CSnSettingDlg || { fail "the SN Setting dialog did not open"; return; }
+  sleep 0.5
+  click_check_text "Using BarCode"
+  wait_for 3 eval '[ "$(ini_value "$rule" UseBarCode)" = 1 ]' || fail "Using BarCode was not switched on"
+  click_at "$(in_window "SN Setting" QPushButton Cancel)" || fail "the dialog has no Cancel"
+  wait_for 5 eval '! window_of mainpage::CSnSettingDlg' || fail "Cancel did not close the dialog"
+  [ "$(ini_value "$rule" UseBarCode)" = 0 ] || fail "Cancel kept bar-code mode on"
+  # A bar-code run with a serial for slot 1 only.
+  sed -i 's/^UseBarCode=.*/UseBarCode=1/' "$rule"
+  sed -i 's/^\[General Info\]/[General Info]\nPort_No1=QXBAR0000000000001/' "$rule"
+  click start
+  box_shown 5 || { fail "a bar-code run without serials started without a word"; return; }
+  [[ "$(box_text)" == "Serial Numbers Empty"*"Port:2 3 4 5 6 7 8"* ]] || fail "unexpected message: $(box_text)"
+  shoot "start-refuses-bar-code-without-serials"
+  answer_box OK
+  enabled start || fail "Start stayed off"
+  [ "$(ini_value "$rule" "Last SN")" = "$last" ] || fail "a refused Start drew a serial"
+  [ "$(field total 6)" = "0" ] || fail "a refused Start counted"
+  stop_program
+}
+
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file"
+all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in

@@ -6,7 +6,8 @@ with nothing but the standard library:
 
 The first dump is the screen; each further one is laid over it at x,y, in order
 (the screen's dump does not show the contents of the windows a window manager
-reparents, so they are dumped one by one)."""
+reparents, so they are dumped one by one). Exit status 3: the picture was written,
+but it is one solid colour (nothing of the window on it)."""
 import struct
 import sys
 import zlib
@@ -73,6 +74,9 @@ def main():
     png += chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b"")
     with open(out, "wb") as f:
         f.write(png)
+    if all(r == rows[0] for r in rows) and rows[0] == rows[0][:3] * width:
+        print("xwd2png: %s is one solid colour" % out, file=sys.stderr)
+        sys.exit(3)
 
 
 if __name__ == "__main__":

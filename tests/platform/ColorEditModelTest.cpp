@@ -238,6 +238,30 @@ TEST_F(ColorEditSettings, RemovingObserverWaitsForRunningCall) {
 }
 
 // Many writers and one reader: every read is a whole value some writer wrote.
+// A stop marks the slots still under test: only a text that still ends in
+// "Testing" changes; a verdict written before is left alone.
+TEST_F(ColorEditSettings, ReplaceTextEndChangesOnlyTheTextStillShowingIt) {
+  WriteSettings("");
+  const struct {
+    const char* shown;
+    bool replaced;
+    const char* after;
+  } cases[] = {
+      {"Testing", true, "Stopping"},
+      {"3*Testing", true, "3*Stopping"},
+      {"3*0xB00", false, "3*0xB00"},
+      {"Pass", false, "Pass"},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ColorEditModel model;
+    model.SetText(c.shown);
+    EXPECT_EQ(model.ReplaceTextEnd("Testing", "Stopping"), c.replaced);
+    EXPECT_EQ(model.GetText(), c.after);
+  }
+}
+
 TEST_F(ColorEditSettings, ConcurrentWritersNeverTearValues) {
   WriteSettings("");
   ColorEditModel model;

@@ -143,8 +143,7 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     return false;
   }
 
-  std::string param, stationPart, toolSettings, rule, flashInfo, errorList;
-  const std::string stationFile = GetStationFolderName(plan.station) + ".ini";
+  std::string param, stationParts, toolSettings, rule, flashInfo, errorList;
   const struct {
     const char* name;
     std::string* text;
@@ -159,15 +158,25 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
       return false;
     }
   }
-  if (!ReadText(recipes / "stations" / stationFile, stationPart)) {
-    error = "the recipe set " + recipes.string() + " has no stations/" + stationFile;
-    return false;
-  }
-  // The station's part joins the parameter file; one that is no settings text
-  // would land below the last section there, so it is refused here, by its name.
-  if (const std::optional<std::string> problem = SettingsTextProblem(stationPart)) {
-    error = "the recipe file " + (recipes / "stations" / stationFile).string() + " is not a settings file: " + *problem;
-    return false;
+  // Every station's part joins the parameter file, not only the chosen one's: the
+  // window chooses its station on the page, and a station whose section is missing
+  // would run on defaults (an RDT without its burn-in firmware).
+  for (int station = kStationEraseAll; station <= kStationReRDT; ++station) {
+    const std::string stationFile = GetStationFolderName(station) + ".ini";
+    std::string stationPart;
+    if (!ReadText(recipes / "stations" / stationFile, stationPart)) {
+      error = "the recipe set " + recipes.string() + " has no stations/" + stationFile;
+      return false;
+    }
+    // One that is no settings text would land below the last section there, so it
+    // is refused here, by its name.
+    if (const std::optional<std::string> problem = SettingsTextProblem(stationPart)) {
+      error =
+          "the recipe file " + (recipes / "stations" / stationFile).string() + " is not a settings file: " + *problem;
+      return false;
+    }
+    if (!stationPart.empty() && stationPart.back() != '\n') stationPart += "\r\n";
+    stationParts += stationPart;
   }
 
   // A folder laid out before keeps its tool settings (what the program stored in
@@ -200,7 +209,7 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   const std::string resultsName = "WO_" + workingNo + "_" + ResultsTag(plan.station) + ".txt";
 
   const bool written =
-      WriteText(tool / "param.ini", param + "\r\n" + stationPart) && WriteText(toolSettingsFile, toolSettings) &&
+      WriteText(tool / "param.ini", param + "\r\n" + stationParts) && WriteText(toolSettingsFile, toolSettings) &&
       WriteText(tool / "Configuration" / "System" / "FlashInfo.ini", flashInfo) &&
       WriteText(tool / "Configuration" / "System" / "ErrorCodeList.txt", errorList) &&
       WriteTextOnce(tool / "drive_c" / "SATA_Setting.ini", rule) &&

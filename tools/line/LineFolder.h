@@ -2,7 +2,7 @@
 // laid out the way the program finds its files, with the firmware images the
 // image tool's builder writes.
 //
-//   <folder>/param.ini                            recipes/param.ini + stations/<folder>.ini
+//   <folder>/param.ini                            recipes/param.ini + every stations/*.ini
 //   <folder>/Configuration/System/MPToolSetting.ini   with TestStation, QX_U2A, SlotNumber
 //   <folder>/Configuration/System/FlashInfo.ini, ErrorCodeList.txt, ENG.ini (when the set has it)
 //   <folder>/drive_c/SATA_Setting.ini             (C: is the tool folder's drive)
@@ -14,7 +14,7 @@
 // serial-number rule with its counter, the results file, the serial records and
 // logs below the log root, the tool settings the program stores) are left as
 // they are, so one folder never issues a serial number twice and never loses a
-// results line. Only the inputs of the run (parameter file with the station's
+// results line. Only the inputs of the run (parameter file with every station's
 // section, flash list, error list, captions) and the run's keys of the tool
 // settings (TestStation, QX_U2A, SlotNumber) are laid again, each only where its
 // text changes; the firmware images only where one is missing. A folder goes on

@@ -1,28 +1,24 @@
 #include "line/LineOutput.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "platform/BoxText.h"
 
 namespace line {
 namespace {
 
-// The degree sign of the burn-in pass text as the status box's code page holds it
-// (Big5 A2 58).
-constexpr char kBoxDegree[] = "\xA2\x58";
-
 // The status box shows '*' between its lines; one line of text reads better with
-// " | " between them. The box's degree sign is shown as the terminal's.
+// " | " between them. The box's bytes are shown as the characters they mean, as the
+// window shows them (plat::BoxTextToUtf8).
 std::string OneLine(const std::string& boxText) {
   std::string out;
-  for (size_t i = 0; i < boxText.size(); ++i) {
-    const char c = boxText[i];
-    if (boxText.compare(i, 2, kBoxDegree) == 0) {
-      out += "\xC2\xB0";
-      ++i;
-    } else if (c == '*') out += " | ";
+  for (const char c : boxText) {
+    if (c == '*') out += " | ";
     else if (c == '\r' || c == '\n') out += ' ';
     else out += c;
   }
-  return out;
+  return plat::BoxTextToUtf8(out);
 }
 
 // What the table shows as the message: the record's failure message, or its pass
@@ -87,7 +83,7 @@ std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (text.compare(i, 2, kBoxDegree) == 0) {
+    if (std::string_view(text).substr(i, plat::kBoxDegreeSign.size()) == plat::kBoxDegreeSign) {
       out += "\\u00b0";
       ++i;
       continue;

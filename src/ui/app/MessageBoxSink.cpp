@@ -56,7 +56,8 @@ QMessageBox* MakeBox(const std::string& text, const std::string& caption, int bu
   QMessageBox::StandardButtons shown;
   for (const ButtonAnswer& b : ButtonsOf(buttons)) shown |= b.button;
   box->setStandardButtons(shown);
-  box->setDefaultButton(ButtonsOf(buttons).front().button);
+  const std::vector<ButtonAnswer> offered = ButtonsOf(buttons);
+  box->setDefaultButton(offered[(buttons & plat::MB_DEFBUTTON2) && offered.size() > 1 ? 1 : 0].button);
   return box;
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/BoxText.h"
 #include "ui/controls/CColorEdit.h"
 
 namespace app {
@@ -32,8 +33,8 @@ QString Place(const QWidget* widget, const QRect& local) {
 }
 
 QString TextOf(const QWidget* widget) {
-  if (const auto* box = qobject_cast<const ctl::CColorEdit*>(widget))
-    return QString::fromStdString(box->GetWindowText());
+  if (const auto* box = qobject_cast<const ctl::CColorEdit*>(widget))  // as the box shows it
+    return QString::fromStdString(plat::BoxTextToUtf8(box->GetWindowText()));
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
     QString text = button->text();
     if (button->isCheckable()) text += button->isChecked() ? " [x]" : " [ ]";

@@ -1,5 +1,7 @@
 #include "ui/controls/CColorEdit.h"
 
+#include "platform/BoxText.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -42,7 +44,7 @@ CColorEdit::CColorEdit(std::shared_ptr<plat::ColorEditModel> model, QWidget* par
   setReadOnly(true);
   setAlignment(Qt::AlignCenter);
   setMouseTracking(true);
-  setText(QString::fromStdString(model_->GetText()));
+  setText(QString::fromStdString(plat::BoxTextToUtf8(model_->GetText())));
   ApplyEnabledColors();
   model_->SetObserver([this] {
     // Many writes in a row cost one repaint: only the first posts.
@@ -80,7 +82,7 @@ void CColorEdit::SetErrorMessageText(const std::string& text) { model_->SetError
 
 void CColorEdit::OnModelChanged() {
   refreshPosted_.store(false);
-  const QString text = QString::fromStdString(model_->GetText());
+  const QString text = QString::fromStdString(plat::BoxTextToUtf8(model_->GetText()));
   if (QLineEdit::text() != text) setText(text);
   update();
 }
@@ -130,7 +132,8 @@ void CColorEdit::PaintStatus() {
   for (size_t i = 0; i < lines.size(); ++i) {
     const QRect box(2, 2 + static_cast<int>(i) * lineHeight, std::max(0, width() - 2),
                     std::max(std::abs(lineHeight), QFontMetrics(painter.font()).height()));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(lines[i]));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromStdString(plat::BoxTextToUtf8(lines[i])));
   }
 }
 

@@ -44,6 +44,8 @@ constexpr int kTopRowHeight = 64;
 constexpr int kInfoRowHeight = 50;
 constexpr const char* kNoDriveMessage =
     "No drive to test.\nPress Scan first, and check that the drives sit in their slots.";
+constexpr const char* kSlotTestingText = "Testing";
+constexpr const char* kSlotStoppingText = "Stopping";
 constexpr const char* kCloseDuringRunQuestion = "A run is under way.\nStop every slot and close the program?";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -302,6 +304,9 @@ void CPropertyPage_QXMP::RefreshPageState() {
   m_bSlotEnabled.fill(true);
   ShowSaveFailure(bookkeeping_.RefreshPageState());
   m_nStation = bookkeeping_.m_nStation;
+  // The list and the mode box show the one station the tool settings name (the
+  // settings page may have written another one).
+  station_->setCurrentIndex(m_nStation >= 1 && m_nStation <= 8 ? m_nStation : 0);
   ShowCounts();
   ShowSetupInfo();
   modeBox_->SetWindowText(bookkeeping_.m_strStationModeText);
@@ -528,11 +533,22 @@ void CPropertyPage_QXMP::OnAccelStart() {
 bool CPropertyPage_QXMP::OnQueryClose() {
   if (!runActive_ && !startRun_->Running()) return true;
   if (closeAfterRun_) return false;  // already stopping; the window closes at the run's end
-  if (plat::MessageBox(kCloseDuringRunQuestion, "Close", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+  // No is the default: a Return meant for the run must not end it.
+  if (plat::MessageBox(kCloseDuringRunQuestion, "Close",
+                       plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2) != plat::IDYES)
     return false;
   closeAfterRun_ = true;
   startRun_->RequestStop();
+  ShowStopping();
   return false;
+}
+
+void CPropertyPage_QXMP::ShowStopping() {
+  // A slot still under test says that it is stopping; the verdict its worker sets
+  // when it ends replaces that (never the other way round).
+  // The slot's own text comes first ("3*Testing").
+  for (ctl::CColorEdit* box : status_)
+    if (box) box->Model()->ReplaceTextEnd(kSlotTestingText, kSlotStoppingText);
 }
 
 void CPropertyPage_QXMP::OnBnClickedReset() {

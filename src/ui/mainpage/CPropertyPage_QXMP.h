@@ -71,6 +71,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   void FillParamFileList();
   void ShowSetupInfo();
   void RefreshPageState();
+  void ShowStopping();  // the slots under test say that the run is stopping
   std::string LoadMainCaption(int id);
 
   // Control handlers.
@@ -121,6 +122,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   ctl::CImageButton* ElapsedButton() const { return elapsed_; }
   QComboBox* ParamFileCombo() const { return paramFile_; }
   QComboBox* StationCombo() const { return station_; }
+  ctl::CColorEdit* ModeBox() const { return modeBox_; }
   QComboBox* CapacityCombo() const { return capacity_; }
   QComboBox* SlotNumberCombo() const { return slotNumber_; }
   QComboBox* FlashTypeFileCombo() const { return flashTypeFile_; }

@@ -144,7 +144,7 @@ CSnSettingDlg::CSnSettingDlg(QWidget* parent) : QDialog(parent) {
   connect(barCodeCheck_, &QCheckBox::clicked, this, &CSnSettingDlg::OnUsingBarCode);
   connect(barCodeButton_, &QPushButton::clicked, this, [this] { openBarCodeForm(); });
   connect(ok_, &QPushButton::clicked, this, &CSnSettingDlg::OnOK);
-  connect(cancel_, &QPushButton::clicked, this, &CSnSettingDlg::reject);
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 void CSnSettingDlg::showEvent(QShowEvent* event) {
@@ -195,6 +195,7 @@ void CSnSettingDlg::OnInitDialog() {
   const std::string useBarCode = TrimText(
       plat::GetProfileString(kOptionsSection, kUseBarCodeKey, "", SerialNumberFilePath(), kUseBarCodeReadChars));
   barCodeCheck_->setChecked(useBarCode == "1");
+  barCodeAtOpen_ = useBarCode == "1";
   SaveBarCodeChoice(useBarCode == "1");
   ApplyBarCodeChoice(useBarCode == "1");
   OnDatePreview();
@@ -246,6 +247,14 @@ bool CSnSettingDlg::SaveBarCodeChoice(bool useBarCode) {
 void CSnSettingDlg::ApplyBarCodeChoice(bool useBarCode) {
   barCodeButton_->setEnabled(useBarCode);
   for (QWidget* w : ruleControls_) w->setEnabled(!useBarCode);
+}
+
+void CSnSettingDlg::reject() {
+  if (barCodeCheck_->isChecked() && !barCodeAtOpen_ && SaveBarCodeChoice(false)) {
+    barCodeCheck_->setChecked(false);
+    ApplyBarCodeChoice(false);
+  }
+  QDialog::reject();
 }
 
 void CSnSettingDlg::OnOK() {

@@ -69,6 +69,10 @@ class CSnSettingDlg : public QDialog {
   // The controls the bar-code choice disables.
   const std::vector<QWidget*>& RuleControls() const { return ruleControls_; }
 
+  // Cancel, Escape or the close button: a switch to bar-code mode made in the
+  // dialog is taken back (a run in that mode needs each port's serial).
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -85,6 +89,7 @@ class CSnSettingDlg : public QDialog {
   void ApplyBarCodeChoice(bool useBarCode);
   void OnOK();
 
+  bool barCodeAtOpen_ = false;  // the bar-code choice the dialog opened with
   QLabel* lengthLabel_ = nullptr;
   QLabel* beginLabel_ = nullptr;
   QLabel* endLabel_ = nullptr;

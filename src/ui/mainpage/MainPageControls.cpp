@@ -21,6 +21,7 @@
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 #include "ui/mainpage/PageTexts.h"
 #include "ui/mainpage/SetupSummary.h"
+#include "ui/mainpage/SnRule.h"
 #include "ui/mainpage/ToolSettings.h"
 
 namespace mainpage {
@@ -242,9 +243,12 @@ void CPropertyPage_QXMP::ShowSetupInfo() {
   summary_[4]->setText(Q(summary.controllerLabel));
   const std::string snFile = ReadToolInt("UseLocalSN", 0) != 0 ? kToolSettingPath : bookkeeping_.m_strSnFile;
   const bool barcode = plat::GetPrivateProfileInt("Options", "UseBarCode", 0, snFile.c_str()) == 1;
-  serial_->setText(barcode ? QString("Using Barcode!")
-                           : Q(TrimText(plat::GetProfileString(kGeneralInfoSection, "SerialNum", "0000000000000000001",
-                                                               snFile, 255))));
+  // The rule's next serial as the drives get it and SN Setting shows it: with the
+  // mask's fixed characters in front.
+  const std::string next =
+      TrimText(plat::GetProfileString(kGeneralInfoSection, "SerialNum", "0000000000000000001", snFile, 255));
+  const std::string mask = TrimText(plat::GetProfileString(kGeneralInfoSection, "SerialNumMask", "", snFile, 255));
+  serial_->setText(barcode ? QString("Using Barcode!") : Q(ApplyMaskPrefix(mask, next)));
   model_->setText(Q(values.modelName));
   for (const std::string& line : summary.lines) infoList_->addItem(Q(line));
 }

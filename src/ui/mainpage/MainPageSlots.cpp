@@ -115,8 +115,16 @@ void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string
     return;
   }
   if (g_bRunActive != 0) removalDuringRun_ = true;
-  const int timer = RemoveDepartedDisk(policy_, interfaceName, mappingFile_);
-  timers_.Set(timer, kRemovalTimerMs);
+  // A removal takes its mapping turn as an arrival does: a disk plugged and pulled
+  // at once is placed first and unlinked after, never the other way round.
+  const int policy = policy_;
+  const uint64_t ticket = TakeMappingTurn();
+  StartThread([this, ticket, policy, departed = interfaceName] {
+    WaitMappingTurn(ticket);
+    RemoveDepartedDisk(policy, departed, mappingFile_);
+    EndMappingTurn();
+  });
+  timers_.Set(RemovalTimer(policy), kRemovalTimerMs);
 }
 
 uint64_t CMainPageSlots::TakeMappingTurn() {
@@ -307,6 +315,10 @@ void CMainPageSlots::OnIdentifyTimer() {
 void CMainPageSlots::OnRemovalTimer(int id) {
   if (timers_.CountTick(id) < kRemovalTimerTick) return;
   timers_.Kill(id);
+  // The removals (and arrivals) seen before end first: the rows read are theirs.
+  const uint64_t ticket = TakeMappingTurn();
+  WaitMappingTurn(ticket);
+  EndMappingTurn();
   const bool runsBoxes = removalDuringRun_ || g_bRunActive != 0;
   removalDuringRun_ = false;
   if (runsBoxes) return;  // the run writes each slot's verdict; none is emptied

@@ -287,6 +287,8 @@ ArrivalPlacement PlaceArrivedDisk(const MapEntries& map, int policy, std::string
   return placement;
 }
 
+int RemovalTimer(int policy) { return policy != kMappingNone ? 4 : 5; }
+
 int RemoveDepartedDisk(int policy, const std::string& departed, const std::string& file) {
   const bool mapped = policy != kMappingNone;
   const char* key = mapped ? "SymbolicLink" : "Symbolic_temp";

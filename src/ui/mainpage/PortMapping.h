@@ -69,6 +69,8 @@ ArrivalPlacement PlaceArrivedDisk(const MapEntries& map, int policy, std::string
 // SymbolicLink of the first row holding it, policy 0 deletes the first matching
 // Symbolic_temp. Returns the timer the page restarts: 4 (mapping) or 5 (none).
 int RemoveDepartedDisk(int policy, const std::string& departed, const std::string& file = kAutoMappingPath);
+// The timer a removal restarts under `policy`, as RemoveDepartedDisk returns it.
+int RemovalTimer(int policy);
 
 // Rows whose SymbolicLink (timer 4) or Symbolic_temp (timer 5) is empty: the
 // slots a removal greys.

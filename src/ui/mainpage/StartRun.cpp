@@ -93,7 +93,8 @@ bool CStartRun::Start(bool singleSlotResult) {
   runstart::RunStart prepared;
   std::string refusal;
   const bool ready =
-      runstart::PrepareRunStart(MappedPorts(g_SlotPort.Snapshot()), books_.m_strSnFile, prepared, refusal);
+      runstart::PrepareRunStart(PortsToRun(g_SlotPort.Snapshot(), page_.Slots().Snapshot(), m_bSlotEnabled),
+                                books_.m_strSnFile, prepared, refusal);
   station_ = prepared.station;
   books_.m_nStation = station_;
   if (!ready) {

@@ -64,7 +64,7 @@ class SettingsPage : public QWidget {
   void SyncLock();      // commands, "Edit" and the station list from the lock state
 
   // Layout and enabling.
-  void ApplyStationLayout(int station, bool stationChosen);
+  void ApplyStationLayout(int station);
   void EnableEditControls(bool enable);
   void EnableCeMap();
   void LayoutAfterLoad();

@@ -65,7 +65,7 @@ void SettingsPage::Connect() {
 
 // ---- Layout and enabling ----
 
-void SettingsPage::ApplyStationLayout(int station, bool stationChosen) {
+void SettingsPage::ApplyStationLayout(int station) {
   const PageControls& c = *controls_;
   for (const auto& [id, change] : StationLayout(station, c.IsChecked(ctl::kSetSsdSize))) {
     if (change.visible) { c.SetVisible(id, *change.visible); }
@@ -75,8 +75,9 @@ void SettingsPage::ApplyStationLayout(int station, bool stationChosen) {
   LoadCaption(ctl::kRdtGroup);
   LoadCaption(ctl::kSelfBurnInTable, station == kStationQC ? kCaptionCheckPcBurnInMark : kCaptionOwnKey);
   // The boxes the layout set become the state's; the station's own values follow.
+  // The values the operator set (model name, DDR size ...) stay: a station chosen
+  // is no device type chosen.
   TakeControls();
-  if (stationChosen && IsBurnInStation(station)) DeviceTypeChosen(state_, state_.deviceType);
   ApplyStationValues(state_);
   Refresh();
 }
@@ -98,7 +99,7 @@ void SettingsPage::EnableCeMap() {
 void SettingsPage::LayoutAfterLoad() {
   const PageControls& c = *controls_;
   EnableCeMap();
-  ApplyStationLayout(state_.station, false);
+  ApplyStationLayout(state_.station);
   if (state_.station == kStationRDTResult) {
     for (int id : {1539, 1533, 1534}) c.SetVisible(id, false);
     return;
@@ -113,7 +114,7 @@ void SettingsPage::LayoutAfterLoad() {
 void SettingsPage::OnSelchangeTestStation() {
   TakeControls();
   for (int id : {ctl::kStartSerialNum, ctl::kSerialNumButton}) controls_->SetEnabled(id, false);
-  ApplyStationLayout(state_.station, true);
+  ApplyStationLayout(state_.station);
 }
 
 void SettingsPage::OnSelchangeControllerType() {

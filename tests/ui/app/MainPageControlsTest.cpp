@@ -12,6 +12,8 @@
 
 #include "AppTestSupport.h"
 #include "MainPageOpen.h"
+#include "device/StationHelpers.h"
+#include "ui/controls/CColorEdit.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 
 namespace {
@@ -96,6 +98,31 @@ TEST_F(MainPageControlsTest, SummaryOfTheParameterFileForTheStation) {
   EXPECT_EQ(ToolSetting("TestStation"), "EraseAll");
   ASSERT_EQ(page.InfoList()->count(), 4);
   EXPECT_EQ(page.InfoList()->item(3)->text().toStdString(), "(3) ISP_FW Code : MP_A.bin");
+}
+
+// The settings page writes its own station into the tool settings: when the main
+// page is shown again, its list and its mode box both name that station.
+TEST_F(MainPageControlsTest, TheStationListAndTheModeBoxNameOneStation) {
+  CPropertyPage_QXMP page;
+  Open(page);
+  ASSERT_EQ(page.StationCombo()->currentIndex(), 3);  // MP
+  plat::WritePrivateProfileString("General Info", "TestStation", "RDT", ".\\Configuration\\System\\MPToolSetting.ini");
+  plat::InvalidateProfileCache();
+  page.OnSetActive();
+  EXPECT_EQ(page.StationCombo()->currentIndex(), 1);
+  EXPECT_EQ(page.ModeBox()->GetWindowText(), "RDT Mode");
+}
+
+// Before any run the SN box shows the rule's next serial as the drives get it:
+// the mask's fixed characters in front, as SN Setting shows it.
+TEST_F(MainPageControlsTest, TheSerialBoxShowsTheRulesNextSerialUnderItsMask) {
+  const std::string rule = GetSataSettingPath();
+  plat::WritePrivateProfileString("General Info", "SerialNum", "00000000000000000001", rule.c_str());
+  plat::WritePrivateProfileString("General Info", "SerialNumMask", "QXSIM###############", rule.c_str());
+  plat::InvalidateProfileCache();
+  CPropertyPage_QXMP page;
+  Open(page);
+  EXPECT_EQ(page.SerialBox()->text().toStdString(), "QXSIM000000000000001");
 }
 
 TEST_F(MainPageControlsTest, TheParameterFileListRefillsWhenItDropsDown) {

@@ -44,6 +44,10 @@ void AnswerWhenShown(const QString& button, QStringList& buttonsSeen, QString& t
       QTest::keyClick(box, Qt::Key_Escape);
       return;
     }
+    if (button == "<Return>") {  // the default button
+      QTest::keyClick(box, Qt::Key_Return);
+      return;
+    }
     for (QAbstractButton* b : box->buttons()) {
       if (b->text().remove('&') == button) {
         b->click();
@@ -57,7 +61,7 @@ void AnswerWhenShown(const QString& button, QStringList& buttonsSeen, QString& t
 TEST_F(MessageBoxSinkTest, EachKindShowsItsButtonsAndAnswersWithThePressedOne) {
   struct Case {
     int buttons;
-    QString press;  // empty: Escape
+    QString press;  // empty: Escape; "<Return>": the default button
     QStringList offered;
     int answer;
   };
@@ -69,6 +73,8 @@ TEST_F(MessageBoxSinkTest, EachKindShowsItsButtonsAndAnswersWithThePressedOne) {
       {plat::MB_YESNO | plat::MB_ICONQUESTION, "Yes", {"Yes", "No"}, IDYES},
       {plat::MB_YESNO, "No", {"Yes", "No"}, IDNO},
       {plat::MB_YESNO, "", {"Yes", "No"}, IDNO},
+      {plat::MB_YESNO, "<Return>", {"Yes", "No"}, IDYES},
+      {plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2, "<Return>", {"Yes", "No"}, IDNO},
       {plat::MB_YESNOCANCEL, "Cancel", {"Yes", "No", "Cancel"}, IDCANCEL},
       {plat::MB_RETRYCANCEL, "Retry", {"Retry", "Cancel"}, IDRETRY},
       {plat::MB_ABORTRETRYIGNORE, "Ignore", {"Abort", "Retry", "Ignore"}, IDIGNORE},

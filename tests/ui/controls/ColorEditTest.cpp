@@ -146,6 +146,20 @@ TEST(ColorEdit, WriteFromWorkerThreadRepaintsOnUiThread) {
   EXPECT_EQ(s.box.text(), QString("5*Pass")) << "the edit text follows on the UI thread";
 }
 
+// The burn-in pass text holds the degree sign as the box's code page does (Big5
+// A2 58); other bytes of the drive stand for the code points of their values. The
+// box shows the characters they mean, never a replacement character.
+TEST(ColorEdit, BytesOfTheDriveShowAsTheCharactersTheyMean) {
+  uitest::ToolFolder folder;
+  StatusBox s;
+  s.box.Model()->SetText(
+      "Pass*T(\xA2\x58"
+      "C):45*Caf\xE9");
+  Paint(s.box);
+  EXPECT_EQ(s.box.text(), QString::fromUtf8("Pass*T(\u00B0C):45*Caf\u00E9"));
+  EXPECT_FALSE(s.box.text().contains(QChar(0xFFFD)));
+}
+
 TEST(ColorEdit, ModelOutlivesTheBox) {
   uitest::ToolFolder folder;
   std::shared_ptr<plat::ColorEditModel> model;

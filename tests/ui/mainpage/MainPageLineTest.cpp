@@ -174,6 +174,26 @@ TEST_F(ScanIdentifyTest, ArrivalsInQuickSuccessionLeaveTheNewestTables) {
       << "the last arrival is shown in its slot";
 }
 
+// A disk plugged and pulled at once: its removal waits for its arrival's placing,
+// so the mapping file keeps no link of a disk that is gone.
+TEST_F(ScanIdentifyTest, ADiskPluggedAndPulledAtOnceKeepsNoLink) {
+  line_->Disconnect(6);
+  ASSERT_TRUE(page_->RebuildMapping());
+  const std::string link = line_->Slot(6).Link();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    line_->Reconnect(6);
+    page_->OnDeviceChange(plat::DeviceChange::Arrival, link);
+    line_->Disconnect(6);
+    page_->OnDeviceChange(plat::DeviceChange::Removal, link);
+    page_->WaitForThreads();
+    plat::InvalidateProfileCache();
+    for (int row = 0; row < kMappingRows; ++row)
+      EXPECT_NE(plat::GetProfileString("Port" + std::to_string(row), "SymbolicLink", "", kAutoMappingPath), link)
+          << "row " << row;
+  }
+}
+
 class U2APassTest : public U2ALineTest {
  protected:
   U2APassTest() : U2ALineTest("[slot 1]\nconnected = no\n") {}

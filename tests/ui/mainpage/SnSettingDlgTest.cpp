@@ -112,6 +112,24 @@ TEST_F(SnSettingDlgTest, UsingBarCodeIsWrittenAtOnceWhateverTheEnding) {
   EXPECT_EQ(UseBarCode(), "0");
 }
 
+// Bar-code mode switched on in the dialog and the dialog cancelled: the choice is
+// taken back (a run in that mode wants a serial for every port).
+TEST_F(SnSettingDlgTest, CancelTakesBackASwitchToBarCodeMode) {
+  plat::WritePrivateProfileString("Options", "UseBarCode", "0", SerialNumberFilePath().c_str());
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    CSnSettingDlg dialog;
+    DatedRule(dialog);
+    dialog.show();
+    QTest::mouseClick(dialog.BarCodeCheck(), Qt::LeftButton);
+    EXPECT_EQ(UseBarCode(), "1");
+    if (escape) QTest::keyClick(&dialog, Qt::Key_Escape);
+    else QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(UseBarCode(), "0");
+  }
+}
+
 // A bar-code choice the file cannot take is shown with the file and the system
 // error and taken back: the box and the controls keep the choice in force.
 TEST_F(SnSettingDlgTest, UsingBarCodeThatCannotBeWrittenIsTakenBack) {

@@ -259,7 +259,15 @@ TEST_F(StartRunTest, TestInFinityIsReadAgainBeforeEveryRepetition) {
 // Each refusal shows its message and runs nothing: no pass, no counter, no
 // change of the serial number, Start can be pressed again.
 TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
-  enum Refusal { kNoParamFile, kDamagedRecipe, kWrongController, kBarCodeMissing, kCounterUnsaved };
+  enum Refusal {
+    kNoParamFile,
+    kDamagedRecipe,
+    kWrongController,
+    kBarCodeMissing,
+    kBarCodeTesterSlot,
+    kCutRecipe,
+    kCounterUnsaved
+  };
   const struct {
     const char* name;
     Refusal refusal;
@@ -269,10 +277,15 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
       {"flash database without a section", kDamagedRecipe,
        "Recipe file .\\Configuration\\System\\FlashInfo.ini is not a settings file: it holds no section header "
        "(\"[name]\")"},
+      // A copy stopped half way through [Options]: the DDR size and all after it gone.
+      {"param.ini cut short", kCutRecipe,
+       "Recipe file " + plat::ToHostPath(".\\param.ini") + " lacks [Options] DDRSize, which station MP needs"},
       {"controller", kWrongController, "[Device Info]\r\nControllerType=QX7300\r\non param.ini file NOT correctly !!!"},
       {"bar code", kBarCodeMissing, "Serial Numbers Empty \r\n Port:3 17 "},
+      // Tester boards leave the port table empty: the slots with a drive need theirs.
+      {"bar code, tester slot", kBarCodeTesterSlot, "Serial Numbers Empty \r\n Port:2 "},
       {"serial counter not saved", kCounterUnsaved,
-       "Write SN file-" + GetSataSettingPath() + " Failed, ErrorCode : 28 (No space left on device)"},
+       "Write SN file-" + plat::ToHostPath(GetSataSettingPath()) + " Failed, ErrorCode : 28 (No space left on device)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,14 +295,34 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
     const std::string total = Key("Total_Init.log", "Total Results", "Total");
     switch (c.refusal) {
       case kNoParamFile: std::filesystem::remove(dir_.file("param.ini")); break;
-      case kCounterUnsaved: break;
+      case kCounterUnsaved:  // no bar-code run left over from the cases before
+        plat::WritePrivateProfileString("Options", "UseBarCode", "0", GetSataSettingPath().c_str());
+        plat::InvalidateProfileCache();
+        break;
       case kDamagedRecipe: dir_.write("Configuration/System/FlashInfo.ini", "TotalCount=3\r\n"); break;
+      case kCutRecipe: {
+        const std::string param = dir_.read("param.ini");
+        dir_.write("param.ini", param.substr(0, param.find("DDRSize=")));
+        plat::InvalidateProfileCache();
+        break;
+      }
       case kWrongController: SetParam("Device Info", "ControllerType", " QX7300 "); break;
+      case kBarCodeTesterSlot: {
+        const std::string sn = GetSataSettingPath();
+        plat::WritePrivateProfileString("Options", "UseBarCode", "1", sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No1", "SN1", sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No2", "", sn.c_str());
+        plat::InvalidateProfileCache();
+        break;
+      }
       case kBarCodeMissing: {
-        // Ports 3, 5 and 17 hold drives; only port 5 has its serial number.
+        // Ports 3, 5 and 17 hold drives; only port 5 has its serial number (the
+        // tester slots 1 and 2 have theirs).
         const std::string sn = GetSataSettingPath();
         plat::WritePrivateProfileString("Options", "UseBarCode", "1", sn.c_str());
         plat::WritePrivateProfileString("General Info", "Port_No5", "SN5", sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No1", "SN1", sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No2", "SN2", sn.c_str());
         plat::InvalidateProfileCache();
         SlotPortTable::Values ports{};
         ports[3] = 1;

@@ -234,6 +234,29 @@ TEST_F(SettingsPageTest, DeviceTypesReachTheRecipe) {
   }
 }
 
+// The station switched on the page from EraseAll to the burn-in stations: the
+// model name and the DDR size the operator set stay (they are not the device
+// type's defaults) and reach the saved recipe.
+TEST_F(SettingsPageTest, SwitchingTheStationKeepsTheOperatorsValues) {
+  for (const int station : {kStationRDT, kStationReRDT, kStationMP}) {
+    SCOPED_TRACE(station);
+    OpenPage(kStationEraseAll);
+    Unlock();
+    const std::string model = Text(1217).toStdString();  // the recipe's own, not the default
+    ASSERT_NE(model, "SATA SSD");
+    Type(1224, "256");
+    ASSERT_EQ(Text(1224), "256");
+    Choose(1521, station);
+    EXPECT_EQ(Text(1217).toStdString(), model);
+    EXPECT_EQ(Text(1224), "256");
+    Click(1504);
+    ASSERT_FALSE(page().State().editMode) << (boxes_->Count() ? boxes_->Shown().back().text : "");
+    plat::InvalidateProfileCache();
+    EXPECT_EQ(plat::GetProfileString("General Info", "ModelName", "", ".\\param.ini"), model);
+    EXPECT_EQ(plat::GetProfileString("Options", "DDRSize", "", ".\\param.ini"), "256");
+  }
+}
+
 TEST_F(SettingsPageTest, CaptionsFromTheLanguageFile) {
   WriteFile("Configuration/System/ENG.ini",
             "[Set Param]\r\nIDC_BTN_INI_SAVE=  Save it  \r\nIDC_STATIC_SN=Start SN\r\n"
