@@ -168,6 +168,8 @@ class CMPEngine {
     m_Drive.serialNumber = serial;
     m_Drive.identifySerialNumber = serial;
   }
+  // The drive has no serial number (a new report, a draw that handed out none).
+  void ForgetSerialNumber() { KeepSerialNumber(std::string()); }
 
   // What the run layer asks of the slot's command object and volume hold.
   bool OverBridge() const;         // the slot's commands go through a USB-to-ATA bridge

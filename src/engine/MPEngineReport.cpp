@@ -77,7 +77,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     // The report of this test begins here: a line that could not be added to an
     // earlier one is no part of it.
     writer.ForgetFailure();
-    m_SerialNumber.clear();
+    ForgetSerialNumber();
     m_FailureRecorded = false;
     plat::CalendarTime t = plat::LocalTime();
     writer.WriteTextToNewFile(path, kStarLine);

@@ -67,7 +67,7 @@ bool FailLockedDraw(CMPEngine& engine, uint32_t openError, const std::string& ru
 // draw would give the same number again. "A_x08" names the file and the system error.
 bool FailUnsavedDraw(CMPEngine& engine, const char* what, const std::string& file) {
   engine.FailRecordWrite(what, file);
-  engine.m_SerialNumber.clear();
+  engine.ForgetSerialNumber();
   PutSerialField(engine, std::string());
   engine.WriteReport(engine.m_ErrorMessage, true);
   return false;
@@ -102,7 +102,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   m_BaseSerialNumber = base;
 
   if (recipe::Number("Options", "AutoIncreseSerialNum") == 0) {
-    m_SerialNumber = base;
+    KeepSerialNumber(base);
     PutSerialField(*this, m_SerialNumber);
     return true;
   }
@@ -134,15 +134,15 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
                                  "handed out, set a new rule",
                                  end.c_str()));
     WriteReport(m_ErrorMessage, true);
-    m_SerialNumber.clear();
+    ForgetSerialNumber();
     return false;
   }
 
   if (useBarCode != 0) {
-    m_SerialNumber = Rule(rule, "General Info", FormatText("Port_No%d", m_SlotNo), "", 260);
+    KeepSerialNumber(Rule(rule, "General Info", FormatText("Port_No%d", m_SlotNo), "", 260));
   } else {
     if (!lastSn.empty() && lastSn != "0") base = lastSn;
-    m_SerialNumber = serial::ComposeSerial(prefix, base, length);
+    KeepSerialNumber(serial::ComposeSerial(prefix, base, length));
     m_BaseSerialNumber = m_SerialNumber;
   }
   PutSerialField(*this, m_SerialNumber);
@@ -210,7 +210,7 @@ bool CMPEngine::GenerateSerialNumberLocked() {
   macPart.resize(4, ' ');
 
   const plat::CalendarTime t = plat::LocalTime();
-  m_SerialNumber = macPart + "07" + FormatText("%d%X%02X%02X", t.year % 10, t.month & 0xF, t.day, pcNumber) + counter;
+  KeepSerialNumber(macPart + "07" + FormatText("%d%X%02X%02X", t.year % 10, t.month & 0xF, t.day, pcNumber) + counter);
 
   // The record file holds this scheme's counter: it is saved first.
   const std::string next = m_SerialNumber.substr(0, 12) + serial::NextEightDigitCounter(counter);

@@ -122,10 +122,10 @@ class CMPWorker : public CPoolJob {
   // shows the new counts. The caller holds the run-log lock. False when a write
   // failed (noted as a lost record, see FailForLostRecord).
   bool WriteRunLogs(const SlotOutcome& outcome);
-  // Records the failed drive in the station's fail serial-number record, queues
-  // it and copies the queued entries to the upload folder. Not called by any run
-  // path.
-  void WriteFailSNRecord();
+  // Records the failed drive of `outcome` (its serial number and code) in the
+  // station's fail serial-number record, queues it and copies the queued entries
+  // to the upload folder. Not called by any run path.
+  void WriteFailSNRecord(const SlotOutcome& outcome);
   // Adds the line of `outcome` to the results file (g_ResultsFilePath) and rewrites
   // its checksum. The caller holds the run-log lock. False when either write
   // failed (noted as a lost record).

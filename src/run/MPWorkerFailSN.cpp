@@ -33,7 +33,7 @@ std::string LastFour(const std::string& text) { return text.size() > 4 ? text.su
 
 }  // namespace
 
-void CMPWorker::WriteFailSNRecord() {
+void CMPWorker::WriteFailSNRecord(const SlotOutcome& outcome) {
   const std::string record = FailSNRecordPath(m_LogFolder, m_RunMode);
   const char* file = record.c_str();
   const char* what = "fail serial record";
@@ -48,8 +48,8 @@ void CMPWorker::WriteFailSNRecord() {
     pcName = "xxxxxxxxxxxx";
     if (m_pEngine) m_pEngine->SetPcName(pcName);
   }
-  const std::string serial = m_pEngine ? m_pEngine->Drive().serialNumber : std::string();
-  const std::string code = m_pEngine ? m_pEngine->Result().code : m_LastErrorCode;
+  const std::string& serial = outcome.serial;
+  const std::string& code = outcome.code;
 
   const std::string mappingKey = number + LastFour(pcName);
   const std::string mapping = FormatText("%s,%s", serial.c_str(), code.c_str());

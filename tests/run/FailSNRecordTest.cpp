@@ -23,9 +23,12 @@ class FailSNRecordTest : public WorkerFixture {
 TEST_F(FailSNRecordTest, FailureIsNumberedQueuedAndUploaded) {
   SetParam("General Info", "WorkingNo", "WO77");
   auto worker = KeptWorker(3);
-  worker->Engine().m_SerialNumber = "SN0042";
-  worker->Engine().m_ErrorCode = "I_x24";
-  worker->WriteFailSNRecord();
+  // The record names the outcome's serial and code, not what the engine holds now.
+  worker->Engine().KeepSerialNumber("SN9999");
+  worker->Engine().SetError("F_E03", "Erase Failed");
+  SlotOutcome failed = SlotOutcome::Fail("I_x24", "Issue Identify Failed");
+  failed.serial = "SN0042";
+  worker->WriteFailSNRecord(failed);
 
   EXPECT_EQ(Text("Serial Number", "Last Serial Number", kRecord), "0001");
   EXPECT_EQ(Text("Fail_SN_Mapping_Table", "0000BBCC", kRecord), "SN0042,I_x24");
@@ -42,17 +45,17 @@ TEST_F(FailSNRecordTest, UnreachableServerKeepsTheQueueForTheNextFailure) {
   WriteFile("Log/F1_FailSNRecord.log", "[Serial Number]\r\nLast Serial Number=9999\r\n");
   auto worker = KeptWorker(3);
   worker->Engine().m_PcName = "";
-  worker->Engine().m_SerialNumber = "SNA";
-  worker->Engine().m_ErrorCode = "F_E03";
-  worker->WriteFailSNRecord();
+  SlotOutcome failed = SlotOutcome::Fail("F_E03", "Erase Failed");
+  failed.serial = "SNA";
+  worker->WriteFailSNRecord(failed);
 
   EXPECT_EQ(Text("Serial Number", "Last Serial Number", kRecord), "0000") << "9999 wraps";
   EXPECT_EQ(Text("Fail_SN_Mapping_Table", "9999xxxx", kRecord), "SNA,F_E03");
   EXPECT_EQ(Text("WaitForUpload", "Wait_0000", kRecord), "9999xxxx");
 
   SetParam("Options", "SetServerPath", "");
-  worker->Engine().m_SerialNumber = "SNB";
-  worker->WriteFailSNRecord();
+  failed.serial = "SNB";
+  worker->WriteFailSNRecord(failed);
   const std::string upload = "P:\\FailSNLog\\_xxxx_F1.log";
   EXPECT_EQ(Text("Fail_SN_Mapping_Table", "9999xxxx", upload), "SNA,F_E03");
   EXPECT_EQ(Text("Fail_SN_Mapping_Table", "0000xxxx", upload), "SNB,F_E03");
