@@ -15,7 +15,7 @@
 //
 // Data paths every step follows:
 //  - device replies and command blocks are read and laid through named layouts
-//    (device/SystemInfoLayout.h, device/layouts/BoardReplyLayout.h, engine/formats/InfoBlockLayout.h,
+//    (device/SystemInfoLayout.h, device/layouts/BoardReplyLayout.h, engine/formats/InfoBlockRules.h,
 //    engine/formats/RdtParameterBlock.h, engine/formats/BbtRecords.h ...), never by numbers in the
 //    step; a reply other steps need is decoded once by the step that reads it and
 //    kept decoded (m_SystemInfo, m_CardDetectReply);

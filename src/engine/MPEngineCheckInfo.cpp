@@ -13,7 +13,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/RecipeKeys.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/CapacityRules.h"
 
 namespace {

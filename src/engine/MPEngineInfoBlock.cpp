@@ -24,7 +24,7 @@
 #include "engine/MPEngine.h"
 #include "engine/RecipeKeys.h"
 #include "engine/formats/BbtRecords.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 

@@ -14,7 +14,7 @@
 #include "engine/MPEngine.h"
 #include "engine/ProgressTarget.h"
 #include "engine/RecipeKeys.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "engine/formats/PreformatTables.h"
 #include "engine/formats/RdtParameterBlock.h"
 #include "platform/Files.h"

@@ -23,7 +23,7 @@
 #include "engine/ProgressTarget.h"
 #include "engine/RecipeKeys.h"
 #include "engine/formats/BlockInfoRecord.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/ScanBadRules.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/RecipeKeys.h"
 #include "engine/SerialDrawLock.h"
 #include "engine/SlotSerialNumbers.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/SerialNumberRule.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"

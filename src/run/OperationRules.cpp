@@ -7,7 +7,7 @@
 
 #include "device/layouts/IdentifyLayout.h"
 #include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 
 namespace oprules {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/SimStepFixture.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/CapacityRules.h"
 #include "sim/SimTestLine.h"
 

@@ -12,7 +12,7 @@
 #include "device/ByteOrder.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "engine/EngineFixture.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 
 using enginetest::EngineFixture;
 

@@ -18,7 +18,7 @@
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "engine/formats/BlockInfoRecord.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "platform/Profile.h"
 #include "sim/SimTestLine.h"
 

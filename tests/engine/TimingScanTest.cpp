@@ -12,7 +12,7 @@
 #include "device/layouts/TimingScanLayout.h"
 #include "engine/GoldenFile.h"
 #include "engine/SimStepFixture.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/TimingScan.h"
 #include "sim/SimTestLine.h"
 

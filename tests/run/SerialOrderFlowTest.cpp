@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "device/StationHelpers.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/SystemFacts.h"

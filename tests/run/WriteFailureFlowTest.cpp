@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "device/StationHelpers.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 #include "platform/Files.h"
 #include "platform/SystemFacts.h"
 #include "run/LineFlowFixture.h"

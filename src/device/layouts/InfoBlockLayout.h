@@ -1,5 +1,5 @@
 // The 512-byte info block the MP flow writes into the drive (info page 0): its
-// field offsets. The engine builds and checks it (engine/formats/InfoBlockLayout.h holds the
+// field offsets. The engine builds and checks it (engine/formats/InfoBlockRules.h holds the
 // build rules); the simulated drive keeps it and derives IDENTIFY from it (serial,
 // model and exported sectors).
 #pragma once

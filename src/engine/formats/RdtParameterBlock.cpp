@@ -4,7 +4,7 @@
 
 #include "device/ByteOrder.h"
 #include "engine/FormatText.h"
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 
 namespace rdtblock {
 

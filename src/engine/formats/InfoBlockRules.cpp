@@ -1,4 +1,4 @@
-#include "engine/formats/InfoBlockLayout.h"
+#include "engine/formats/InfoBlockRules.h"
 
 #include <cctype>
 #include <cstring>
