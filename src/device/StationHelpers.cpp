@@ -58,10 +58,15 @@ int GetTestStation() {
   char buffer[kStationBufferSize] = {};
   plat::GetPrivateProfileString(kGeneralInfoSection, "TestStation", "", buffer, sizeof buffer, kToolSettingPath);
   const std::string_view station = TrimBlanks(std::string_view(buffer, strnlen(buffer, sizeof buffer)));
+  const int number = StationNumberOf(station);
+  return number < 0 ? kStationRDT : number;
+}
+
+int StationNumberOf(std::string_view text) {
   for (const StationName& name : kStationNames) {
-    if (station == name.text) return name.number;
+    if (text == name.text) return name.number;
   }
-  return kStationRDT;
+  return -1;
 }
 
 std::string GetStationFolderName(int station) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Tool-wide settings, section "General Info".
 inline constexpr const char* kToolSettingPath = ".\\Configuration\\System\\MPToolSetting.ini";
@@ -32,6 +33,10 @@ enum TestStationNumber : int {
 // "UpdateFW" 7, "ReRDT" 8. Compared whole and case-sensitively after trimming
 // blanks; any other text, an empty value or a missing file gives 1.
 int GetTestStation();
+
+// The station number of a "TestStation" text as GetTestStation compares it (whole,
+// case-sensitive, no trimming); -1 for a text that names no station.
+int StationNumberOf(std::string_view text);
 
 // "01_EraseAll" .. "09_ReRDT" for stations 0..8; any other number gives "05_ReMP".
 std::string GetStationFolderName(int station);

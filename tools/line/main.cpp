@@ -81,23 +81,6 @@ struct Options {
   bool realDisks = false;  // --transport sg
 };
 
-// The TestStation texts and their numbers.
-const struct {
-  const char* text;
-  int number;
-} kStations[] = {{"EraseAll", kStationEraseAll},
-                 {"RDT", kStationRDT},
-                 {"RDTResult", kStationRDTResult},
-                 {"CSB", kStationRDTResult},
-                 {"0MB", kStationRDTResult},
-                 {"MP", kStationMP},
-                 {"ReMP", kStationReMP},
-                 {"EraseMP", kStationEraseMP},
-                 {"QC", kStationQC},
-                 {"FQC", kStationQC},
-                 {"UpdateFW", kStationUpdateFW},
-                 {"ReRDT", kStationReRDT}};
-
 int Usage(std::FILE* out, int status) {
   std::fprintf(out,
                "usage: ferrodan-line [--scenario NAME|FILE] [--station NAME] [--mode tester|u2a]\n"
@@ -269,10 +252,7 @@ int main(int argc, char** argv) {
   }
   if (help) return Usage(stdout, 0);
 
-  int station = -1;
-  for (const auto& s : kStations) {
-    if (options.station == s.text) station = s.number;
-  }
+  const int station = StationNumberOf(options.station);
   const bool rack = options.station == "BurnIn";
   if (station < 0 && !rack) return BadInput("unknown station \"" + options.station + "\" (see --help)");
   if (options.realDisks && (rack || options.virtualTime))

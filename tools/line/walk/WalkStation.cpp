@@ -32,20 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const struct {
-  const char* text;
-  int number;
-} kStations[] = {{"EraseAll", kStationEraseAll},
-                 {"RDT", kStationRDT},
-                 {"RDTResult", kStationRDTResult},
-                 {"MP", kStationMP},
-                 {"ReMP", kStationReMP},
-                 {"EraseMP", kStationEraseMP},
-                 {"QC", kStationQC},
-                 {"FQC", kStationQC},
-                 {"UpdateFW", kStationUpdateFW},
-                 {"ReRDT", kStationReRDT}};
-
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 2;
@@ -167,11 +153,7 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-int StationNumber(const std::string& station) {
-  for (const auto& s : kStations)
-    if (station == s.text) return s.number;
-  return -1;
-}
+int StationNumber(const std::string& station) { return StationNumberOf(station); }
 
 StepResult RunStep(const Step& step, const StepPlace& place) {
   StepResult result;
