@@ -20,7 +20,8 @@
 // Exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives
 // could not be saved, 2 bad input or a refusal (scenario, station, recipe set,
 // options, a folder in use, a folder whose saved line is another or was not saved,
-// a folder that goes on without one of its files).
+// a folder that goes on without one of its files, a start the run preparation
+// refuses, the burn-in rack on a folder without a saved line).
 // --prepare only lays the folder out and prints its path (scripts/run.sh starts
 // the window in it).
 //
