@@ -110,7 +110,7 @@ void PrepareTemporaryFolder() {
   MakeDirectoryPath(folder);
 }
 
-bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal) {
+bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal) {
   if (!plat::FileExists(EngineParamIniPath())) {
     refusal = kParamMissingMessage;
     return false;
@@ -136,6 +136,12 @@ bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, R
       return false;
     }
   }
+  return true;
+}
+
+bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal) {
+  if (!CheckRunStart(mappedPorts, snFile, start, refusal)) return false;
+  const std::string settings = SerialSettingsFile(snFile);
   start.passCount = ReadTestLoop();
   // A run must not draw from a counter it could not set.
   refusal = CopyStartSerialToLastSN(settings, snFile);

@@ -67,6 +67,12 @@ struct RunStart {
   bool endless = false;  // TestInFinity
 };
 
+// The checks of a Start that can refuse it, in its order (parameter file, recipe
+// files, station, recipe keys, controller, bar-code serials), writing nothing:
+// PrepareRunStart makes them first. The line runner makes them on the settings
+// its layout would lay, before it writes anything into the tool folder.
+bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal);
+
 // The preparation of a Start, in its order: the parameter file must exist, the
 // test station is read, the controller must be accepted, and at a bar-code
 // station every mapped port (`mappedPorts`) must have its serial number; then the

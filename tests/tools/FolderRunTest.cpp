@@ -157,12 +157,20 @@ TEST(FolderRunTest, TwoRunsOnOneFolderAtOnceOneRunsTheOtherIsRefused) {
 TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
   testsupport::TempDir dir;
   const fs::path tool = dir.file("tool");
-  const std::string common = " --virtual-time --json --station QC --folder " + tool.string();
+  const std::string common = " --virtual-time --json --folder " + tool.string();
   const RunnerResult mp =
       RunRunner("--scenario healthy-8 --station MP --virtual-time --json --folder " + tool.string(), dir);
   ASSERT_EQ(mp.status, 0) << mp.err;
   ASSERT_FALSE(fs::is_empty(tool / "Configuration" / "Temp")) << "the block-info files of the pass";
   const std::string state = ReadText(tool / "sim-line.state");
+  const std::string rule = ReadText(tool / "drive_c" / "SATA_Setting.ini");
+  // A recipe set whose controller is another: the start refuses it.
+  const fs::path otherController = dir.file("other-controller");
+  fs::copy(fs::path(FERRO_SOURCE_DIR) / "data" / "recipes", otherController, fs::copy_options::recursive);
+  std::string param = ReadText(otherController / "param.ini");
+  ASSERT_NE(param.find("ControllerType=QX7310"), std::string::npos);
+  param.replace(param.find("ControllerType=QX7310"), 21, "ControllerType=QX9310");
+  WriteText(otherController / "param.ini", param);
 
   int heldLock = -1;
   struct Case {
@@ -172,23 +180,23 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
     const char* says;
   };
   const auto moveAway = [&](const char* file) {
-    return Case{file, " --scenario healthy-8", [&, file] { fs::rename(tool / file, dir.file("kept")); },
+    return Case{file, " --scenario healthy-8 --station QC", [&, file] { fs::rename(tool / file, dir.file("kept")); },
                 [&, file] { fs::rename(dir.file("kept"), tool / file); }, file};
   };
   const Case cases[] = {
-      {"another scenario", " --scenario line-8", [] {}, [] {}, "does not fit"},
-      {"another mode", " --scenario healthy-8 --mode u2a", [] {}, [] {}, "does not fit"},
-      {"a damaged saved line", " --scenario healthy-8",
+      {"another scenario", " --scenario line-8 --station QC", [] {}, [] {}, "does not fit"},
+      {"another mode", " --scenario healthy-8 --mode u2a --station QC", [] {}, [] {}, "does not fit"},
+      {"a damaged saved line", " --scenario healthy-8 --station QC",
        [&] {
          std::string damaged = state;
          damaged[damaged.size() / 2] ^= 0x20;
          WriteText(tool / "sim-line.state", damaged);
        },
        [&] { WriteText(tool / "sim-line.state", state); }, "sim-line.state"},
-      {"a line not saved", " --scenario healthy-8",
+      {"a line not saved", " --scenario healthy-8 --station QC",
        [&] { WriteText(tool / "sim-line.state.unsaved", "the disk was full"); },
        [&] { fs::remove(tool / "sim-line.state.unsaved"); }, "could not save its drives (the disk was full)"},
-      {"a folder in use", " --scenario healthy-8",
+      {"a folder in use", " --scenario healthy-8 --station QC",
        [&] {
          heldLock = ::open((tool / "ferrodan-run.lock").c_str(), O_RDWR);
          ASSERT_EQ(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
@@ -204,6 +212,12 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
       moveAway("drive_c/SATA_Setting.ini"),
       moveAway("param.ini"),
       moveAway("Configuration/System/MPToolSetting.ini"),
+      // The start's own refusals come before the layout of the station too.
+      {"a controller that is not ours", " --scenario healthy-8 --station QC --recipes " + otherController.string(),
+       [] {}, [] {}, "ControllerType=QX9310"},
+      {"a rule file that is no settings file", " --scenario healthy-8 --station QC",
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", std::string("\0\x01\x02\x03binary", 10)); },
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "is not a settings file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,8 +237,52 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
     c.tearDown();
   }
   // The folder, settled, goes on.
-  const RunnerResult qc = RunRunner("--scenario healthy-8" + common, dir);
+  const RunnerResult qc = RunRunner("--scenario healthy-8 --station QC" + common, dir);
   EXPECT_EQ(qc.status, 0) << qc.err;
+
+  // A new folder whose run the start refuses (bridges without the bar-code serials
+  // the rule file asks for) is not laid out: it holds no more than the run's lock.
+  const fs::path barCode = dir.file("bar-code");
+  fs::copy(fs::path(FERRO_SOURCE_DIR) / "data" / "recipes", barCode, fs::copy_options::recursive);
+  std::string barCodeRule = ReadText(barCode / "SATA_Setting.ini");
+  ASSERT_NE(barCodeRule.find("UseBarCode=0"), std::string::npos);
+  barCodeRule.replace(barCodeRule.find("UseBarCode=0"), 12, "UseBarCode=1");
+  WriteText(barCode / "SATA_Setting.ini", barCodeRule);
+  const fs::path fresh = dir.file("fresh");
+  const RunnerResult refused =
+      RunRunner("--scenario healthy-8 --mode u2a --station MP --virtual-time --json --recipes " + barCode.string() +
+                    " --folder " + fresh.string(),
+                dir);
+  EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("Serial Numbers Empty"), std::string::npos) << refused.err;
+  EXPECT_TRUE(runnertest::JsonSlots(refused.out).empty());
+  for (const auto& [file, text] : Snapshot(fresh)) EXPECT_EQ(file, "ferrodan-run.lock") << "was made";
+}
+
+// The burn-in rack burns in the drives a burn-in pre-test left in the folder: on a
+// folder without a saved line it is refused and builds no line of its own (one in
+// a mode no --mode chose, that the folder's next station would then be refused on).
+TEST(FolderRunTest, TheBurnInRackIsRefusedOnAFolderWithoutDrives) {
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  const std::string folder = " --scenario line-8 --mode tester --virtual-time --json --folder " + tool.string();
+  const RunnerResult rack = RunRunner("--station BurnIn" + folder, dir);
+  EXPECT_EQ(rack.status, 2) << rack.out << rack.err;
+  EXPECT_NE(rack.err.find("holds no saved line"), std::string::npos) << rack.err;
+  EXPECT_FALSE(fs::exists(tool / "sim-line.state"));
+
+  const RunnerResult erase = RunRunner("--station EraseAll" + folder, dir);
+  EXPECT_EQ(erase.status, 0) << erase.err;
+  const std::vector<runnertest::SlotLine> slots = runnertest::JsonSlots(erase.out);
+  EXPECT_EQ(slots.size(), 8u) << erase.out;
+  for (const auto& slot : slots) {
+    EXPECT_EQ(slot.verdict, "pass") << slot.slot;
+    EXPECT_EQ(slot.code, "0_00") << slot.slot;
+  }
+  // With the drives the folder now holds, the rack runs.
+  const RunnerResult after = RunRunner("--station BurnIn" + folder, dir);
+  EXPECT_NE(after.status, 2) << after.err;
+  EXPECT_NE(after.out.find("\"station\": \"BurnIn\""), std::string::npos) << after.out;
 }
 
 // A folder that goes on is not laid out again: a second run of the station

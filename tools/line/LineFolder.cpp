@@ -74,7 +74,9 @@ std::string SetKey(const std::string& text, const std::string& key, const std::s
 
 // The files a layout writes once and the runs then keep: a folder that holds any
 // of them (or a saved line) goes on, and must hold them all.
-const char* const kKeptFiles[] = {"param.ini", "Configuration/System/MPToolSetting.ini", "drive_c/SATA_Setting.ini"};
+constexpr const char* kToolSettingsFile = "Configuration/System/MPToolSetting.ini";
+constexpr const char* kRuleFile = "drive_c/SATA_Setting.ini";
+const char* const kKeptFiles[] = {"param.ini", kToolSettingsFile, kRuleFile};
 
 bool AllSampleImagesThere(const fs::path& folder) {
   std::error_code ec;
@@ -133,25 +135,27 @@ bool CheckToolFolder(const std::string& toolFolder, std::string& error) {
   return true;
 }
 
-bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error) {
+namespace {
+
+// The texts a layout lays: the recipe set's, the tool settings with the run's keys
+// set over what the folder keeps.
+struct FolderTexts {
+  std::string param, toolSettings, rule, flashInfo, errorList;
+};
+
+bool ComposeTexts(const FolderPlan& plan, FolderTexts& texts, std::string& error) {
   const fs::path recipes(plan.recipeFolder);
   const fs::path tool(plan.toolFolder);
   std::error_code ec;
-  fs::create_directories(tool, ec);
-  if (!fs::is_directory(tool, ec)) {
-    error = "cannot make the tool folder " + tool.string();
-    return false;
-  }
-
-  std::string param, stationParts, toolSettings, rule, flashInfo, errorList;
+  std::string param, stationParts;
   const struct {
     const char* name;
     std::string* text;
   } inputs[] = {{"param.ini", &param},
-                {"MPToolSetting.ini", &toolSettings},
-                {"SATA_Setting.ini", &rule},
-                {"FlashInfo.ini", &flashInfo},
-                {"ErrorCodeList.txt", &errorList}};
+                {"MPToolSetting.ini", &texts.toolSettings},
+                {"SATA_Setting.ini", &texts.rule},
+                {"FlashInfo.ini", &texts.flashInfo},
+                {"ErrorCodeList.txt", &texts.errorList}};
   for (const auto& input : inputs) {
     if (!ReadText(recipes / input.name, *input.text)) {
       error = "the recipe set " + recipes.string() + " has no " + input.name;
@@ -178,18 +182,53 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     if (!stationPart.empty() && stationPart.back() != '\n') stationPart += "\r\n";
     stationParts += stationPart;
   }
+  texts.param = param + "\r\n" + stationParts;
 
   // A folder laid out before keeps its tool settings (what the program stored in
   // them); only the run's own keys change.
-  const fs::path toolSettingsFile = tool / "Configuration" / "System" / "MPToolSetting.ini";
-  result.continued = ToolFolderGoesOn(plan.toolFolder);
-  if (fs::exists(toolSettingsFile, ec) && !ReadText(toolSettingsFile, toolSettings)) {
+  const fs::path toolSettingsFile = tool / kToolSettingsFile;
+  if (fs::exists(toolSettingsFile, ec) && !ReadText(toolSettingsFile, texts.toolSettings)) {
     error = "cannot read " + toolSettingsFile.string();
     return false;
   }
-  toolSettings = SetKey(toolSettings, "TestStation", plan.stationText);
-  toolSettings = SetKey(toolSettings, "QX_U2A", plan.u2a ? "1" : "0");
-  toolSettings = SetKey(toolSettings, "SlotNumber", std::to_string(plan.slotNumber));
+  texts.toolSettings = SetKey(texts.toolSettings, "TestStation", plan.stationText);
+  texts.toolSettings = SetKey(texts.toolSettings, "QX_U2A", plan.u2a ? "1" : "0");
+  texts.toolSettings = SetKey(texts.toolSettings, "SlotNumber", std::to_string(plan.slotNumber));
+  return true;
+}
+
+}  // namespace
+
+bool StageRunSettings(const FolderPlan& plan, const std::string& stagingFolder, std::string& error) {
+  FolderTexts texts;
+  if (!ComposeTexts(plan, texts, error)) return false;
+  const fs::path staging(stagingFolder);
+  // The rule file the folder keeps is the one its run reads; a new folder's is the set's.
+  std::string rule;
+  if (ReadText(fs::path(plan.toolFolder) / kRuleFile, rule)) texts.rule = rule;
+  const bool written = WriteText(staging / "param.ini", texts.param) &&
+                       WriteText(staging / kToolSettingsFile, texts.toolSettings) &&
+                       WriteText(staging / "Configuration" / "System" / "FlashInfo.ini", texts.flashInfo) &&
+                       WriteText(staging / "Configuration" / "System" / "ErrorCodeList.txt", texts.errorList) &&
+                       WriteText(staging / kRuleFile, texts.rule);
+  if (!written) error = "cannot write the settings files to check below " + staging.string();
+  return written;
+}
+
+bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error) {
+  const fs::path tool(plan.toolFolder);
+  std::error_code ec;
+  fs::create_directories(tool, ec);
+  if (!fs::is_directory(tool, ec)) {
+    error = "cannot make the tool folder " + tool.string();
+    return false;
+  }
+  FolderTexts texts;
+  if (!ComposeTexts(plan, texts, error)) return false;
+  result.continued = ToolFolderGoesOn(plan.toolFolder);
+  const std::string& param = texts.param;
+  const fs::path recipes(plan.recipeFolder);
+  const fs::path toolSettingsFile = tool / kToolSettingsFile;
 
   const std::string workingNo = [&] {
     std::istringstream in(param);
@@ -209,10 +248,10 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   const std::string resultsName = "WO_" + workingNo + "_" + ResultsTag(plan.station) + ".txt";
 
   const bool written =
-      WriteText(tool / "param.ini", param + "\r\n" + stationParts) && WriteText(toolSettingsFile, toolSettings) &&
-      WriteText(tool / "Configuration" / "System" / "FlashInfo.ini", flashInfo) &&
-      WriteText(tool / "Configuration" / "System" / "ErrorCodeList.txt", errorList) &&
-      WriteTextOnce(tool / "drive_c" / "SATA_Setting.ini", rule) &&
+      WriteText(tool / "param.ini", param) && WriteText(toolSettingsFile, texts.toolSettings) &&
+      WriteText(tool / "Configuration" / "System" / "FlashInfo.ini", texts.flashInfo) &&
+      WriteText(tool / "Configuration" / "System" / "ErrorCodeList.txt", texts.errorList) &&
+      WriteTextOnce(tool / kRuleFile, texts.rule) &&
       WriteText(tool / "PC_MAC_Address.txt", std::string("[PC Info]\r\nMAC_Address=") + kMacAddress + "\r\n") &&
       WriteTextOnce(logFolder / resultsName, "[Base Info]\r\nWorkOrder=" + workingNo + "\r\n");
   if (!written) {

@@ -58,6 +58,13 @@ bool CheckToolFolder(const std::string& toolFolder, std::string& error);
 // line runner calls CheckToolFolder first and refuses such a folder.
 bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string& error);
 
+// Lays the settings files a run's start reads (parameter file, tool settings,
+// flash list, error list and serial-number rule) into `stagingFolder` as the
+// layout would leave them in the tool folder (the kept rule file as the folder
+// holds it), writing nothing in the tool folder: the runner makes the start's
+// checks on them before its first write. False with the layout's refusal.
+bool StageRunSettings(const FolderPlan& plan, const std::string& stagingFolder, std::string& error);
+
 // The station log folder's name ("MP", "QC", "EA", "RDTtest", "RDTlog").
 std::string StationLogFolder(int station);
 

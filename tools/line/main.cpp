@@ -20,7 +20,8 @@
 // Exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives
 // could not be saved, 2 bad input or a refusal (scenario, station, recipe set,
 // options, a folder in use, a folder whose saved line is another or was not saved,
-// a folder that goes on without one of its files).
+// a folder that goes on without one of its files, a start the run preparation
+// refuses, the burn-in rack on a folder without a saved line).
 // --prepare only lays the folder out and prints its path (scripts/run.sh starts
 // the window in it).
 //
@@ -167,10 +168,44 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
   return true;
 }
 
-std::string MakeScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "ferrodan-line-XXXXXX").string();
+std::string MakeScratchFolder(const char* name = "ferrodan-line") {
+  std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return {};
   return pattern;
+}
+
+// The start's checks that can refuse the run (recipe files, recipe keys,
+// controller, bar-code serials of `mappedPorts`), made on the settings the layout
+// of `plan` would lay, staged in a folder of their own: a run they refuse has
+// written nothing in the tool folder. The current folder is the tool folder again
+// afterwards; a refusal names the tool folder's files, not the staged ones.
+bool CheckStartBeforeLayout(const line::FolderPlan& plan, const std::vector<int>& mappedPorts, std::string& error) {
+  const std::string staging = MakeScratchFolder("ferrodan-line-check");
+  if (staging.empty()) {
+    error = "cannot make a folder to check the run's settings in";
+    return false;
+  }
+  bool ok = line::StageRunSettings(plan, staging, error);
+  if (ok && ::chdir(staging.c_str()) != 0) {
+    error = "cannot enter " + staging;
+    ok = false;
+  } else if (ok) {
+    runstart::RunStart start;
+    std::string snFile, refusal;
+    if (!runstart::CheckRunStart(mappedPorts, snFile, start, refusal)) {
+      for (size_t at = refusal.find(staging); at != std::string::npos; at = refusal.find(staging, at))
+        refusal.replace(at, staging.size(), plan.toolFolder);
+      error = "the run cannot start: " + refusal;
+      ok = false;
+    }
+    if (::chdir(plan.toolFolder.c_str()) != 0 && ok) {
+      error = "cannot enter " + plan.toolFolder;
+      ok = false;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+  return ok;
 }
 
 // The files below the tool folder that a run writes (not the inputs it was laid
@@ -289,6 +324,12 @@ int main(int argc, char** argv) {
   if (!line::CheckToolFolder(folder, error)) return BadInput(error);
   const std::string scenarioPath = fs::absolute(scenarioFile, ec).string();
   if (::chdir(folder.c_str()) != 0) return BadInput("cannot enter " + folder);
+  // The rack burns in the drives a burn-in pre-test left in the folder; a folder
+  // without a saved line has none (a line built here would be new drives, in a
+  // mode no station chose).
+  if (rack && !fs::exists(fs::path(folder) / sim::kLineStateFileName, ec))
+    return BadInput("the burn-in rack runs the drives a burn-in pre-test (RDT) left in the folder; " + folder +
+                    " holds no saved line (" + sim::kLineStateFileName + "): run RDT there first");
   if (!options.realDisks && !sim::SavedLineFits(scenario, u2a, sim::LineStatePath(), error)) return BadInput(error);
 
   line::FolderPlan plan;
@@ -298,8 +339,18 @@ int main(int argc, char** argv) {
   plan.station = station;
   plan.u2a = u2a;
   plan.slotNumber = scenario.slotCount <= 8 ? 8 : scenario.slotCount <= 16 ? 16 : 32;
+  g_bU2AMode = u2a ? 1 : 0;
+  g_strParamIniPath = kDefaultParamIniPath;
+  // On bridges every slot of the simulated line is a mapped port; tester boards
+  // map none (the real line's ports are found after the layout, and their
+  // bar-code serials checked then).
+  std::vector<int> simPorts;
+  for (int port = 1; u2a && !options.realDisks && port <= scenario.slotCount; ++port) simPorts.push_back(port);
   line::FolderResult laid;
   // The rack runs no station: it only needs the folder its drives are kept in.
+  // --prepare starts no run: the window makes the start's checks at its Start
+  // (where the operator may still scan the serial numbers).
+  if (!rack && !options.prepareOnly && !CheckStartBeforeLayout(plan, simPorts, error)) return BadInput(error);
   if (!rack && !line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
   if (options.prepareOnly) {
     std::printf("%s\n", folder.c_str());
@@ -336,8 +387,6 @@ int main(int argc, char** argv) {
   SetLostRecordNotice([](int slotNo, const std::string& message) {
     std::fprintf(stderr, "ferrodan-line: slot %d: %s\n", slotNo, message.c_str());
   });
-  g_bU2AMode = u2a ? 1 : 0;
-  g_strParamIniPath = kDefaultParamIniPath;
   InitErrorCodeTable();
   // What the window's Start prepares, the same way: its checks, the serial
   // settings, the temporary folder and the Flash ID mask of the flash checks.
@@ -357,7 +406,7 @@ int main(int argc, char** argv) {
     mappedPorts = found.mappedPorts;
     slots = found.slots;
   }
-  for (int port = 1; u2a && !options.realDisks && port <= scenario.slotCount; ++port) mappedPorts.push_back(port);
+  if (!options.realDisks) mappedPorts = simPorts;
   runstart::RunStart prepared;
   std::string snFile;
   if (!rack && !runstart::PrepareRunStart(mappedPorts, snFile, prepared, error))
