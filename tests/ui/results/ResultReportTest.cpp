@@ -80,15 +80,24 @@ TEST_F(ResultReportTest, ScanFormFromTheLaterBadScan) {
     Field field;
     const char* text;
   } fields[] = {
-      {Field::ObOlbCount, "3"},     {Field::RdtBadCount, "3"},
-      {Field::LaterBadCount, "4"},  {Field::TotalLaterBadCount, "4"},
-      {Field::RdtLoop, "2/2"},      {Field::Ecc, "72/40"},
-      {Field::CeMap, "0003"},       {Field::ReadRetry, "Disable"},
-      {Field::EraseMode, "Enable"}, {Field::MpVersion, "SBFM1.03"},
-      {Field::MaxBad, "20%"},  // the recipe's percent: the drive's info block holds none
-      {Field::RdtVersion, "103"},   {Field::RdtTotalTime, " 2:03:04"},
-      {Field::EraseFail, "1/2"},    {Field::ProgramFail, "0/1"},
-      {Field::ReadFail, "1/2"},     {Field::EarlyBadCount, "6"},
+      // Max Bad is the recipe's percent: the drive's info block holds none.
+      {Field::ObOlbCount, "3"},
+      {Field::RdtBadCount, "3"},
+      {Field::LaterBadCount, "4"},
+      {Field::TotalLaterBadCount, "4"},
+      {Field::RdtLoop, "2/2"},
+      {Field::Ecc, "72/40"},
+      {Field::CeMap, "0003"},
+      {Field::ReadRetry, "Disable"},
+      {Field::EraseMode, "Enable"},
+      {Field::MpVersion, "SBFM1.03"},
+      {Field::MaxBad, "20%"},
+      {Field::RdtVersion, "103"},
+      {Field::RdtTotalTime, " 2:03:04"},
+      {Field::EraseFail, "1/2"},
+      {Field::ProgramFail, "0/1"},
+      {Field::ReadFail, "1/2"},
+      {Field::EarlyBadCount, "6"},
   };
   for (const Expect& f : fields) EXPECT_EQ(view.FieldText(f.field), f.text) << static_cast<int>(f.field);
   EXPECT_EQ(Cells(view.channel[0], 0), "All Bad|6|4|0|0|0|0|0|0|");
