@@ -113,7 +113,7 @@ void CColorEdit::paintEvent(QPaintEvent* event) {
 void CColorEdit::PaintStatus() {
   const int slotNumber =
       plat::GetPrivateProfileInt(plat::kColorEditSection, "SlotNumber", 8, plat::kColorEditSettingsFile);
-  if (slotNumber == 8) model_->CapFontSize(slotNumber, GetTestStation());
+  if (slotFontCap_ && slotNumber == 8) model_->CapFontSize(slotNumber, GetTestStation());
   const plat::ColorEditModel::Snapshot snap = model_->GetSnapshot();
 
   // The normal brush keeps the status background from now on.

@@ -40,6 +40,9 @@ class CColorEdit : public QLineEdit, public CColorScheme {
 
   void SetTextSize(int height, int width);
   plat::ColorEditFontSize GetFontSize() const;
+  // Whether the eight-slot burn-in-result cap of the slot boxes' font applies to
+  // this box (it does unless the owner says otherwise: a page caption keeps its font).
+  void SetSlotFontCap(bool applies) { slotFontCap_ = applies; }
 
   // The box's text (its window text).
   void SetWindowText(const std::string& text);
@@ -71,6 +74,7 @@ class CColorEdit : public QLineEdit, public CColorScheme {
   QBasicTimer hoverTimer_;
   plat::ColorEditFontSize fontKey_{0, 0};
   QFont font_;
+  bool slotFontCap_ = true;
 };
 
 }  // namespace ctl

@@ -87,6 +87,7 @@ void CPropertyPage_QXMP::CreateControls() {
   auto colourBox = [&](const char* text) {
     auto* box = new ctl::CColorEdit(this);
     box->setEnabled(false);
+    box->SetSlotFontCap(false);  // a caption, not a slot box: the slot boxes' cap leaves it alone
     box->SetWindowText(text);
     return box;
   };

@@ -104,8 +104,12 @@ void ParseBurnIn(const std::string& path, ResultView& view, bool pageVariant) {
       const size_t comma = s.find(','), colon = s.find(':');
       if (comma == std::string::npos || colon == std::string::npos || colon < comma) continue;
       const std::vector<std::string> v = SplitFields(s.substr(colon + 1), ',');
-      for (size_t r = 0; r < 3 && r < v.size(); ++r)
-        view.SetChannelCell(s.substr(comma + 1, colon - comma - 1), Number(s.substr(0, comma)), r, v[r]);
+      // The burn-in log numbers the CEs of each channel from 0: CE 0-7 of channel 1
+      // go to the columns of its first eight CEs, as the block map puts them.
+      int ce = Number(s.substr(0, comma));
+      const std::string ch = s.substr(comma + 1, colon - comma - 1);
+      if (ch == "1" && ce >= 0 && ce < 8) ce += 8;
+      for (size_t r = 0; r < 3 && r < v.size(); ++r) view.SetChannelCell(ch, ce, r, v[r]);
       continue;
     }
     const std::string s = TrimLeft(line);
@@ -229,6 +233,7 @@ void ParseScanReport(const std::string& path, ResultView& view) {
 
   Tally allBad, earlyBad, rdtBad;
   int earlyCount = 0, laterLines = 0;
+  std::string scanMaxBad;
   int curCh = -1, curCe = -1;
   std::string curChText;
   int eraseRdt = 0, programRdt = 0, readRdt = 0, eraseRun = 0, programRun = 0, readRun = 0;
@@ -378,8 +383,17 @@ void ParseScanReport(const std::string& path, ResultView& view) {
         break;
       }
     }
-    if (Has(s, "Info Block_Max Bad Percent")) view.fields[Field::MaxBad] = FirstWordAfterEquals(s);
-    else if (Has(s, "SMART_Spare Block")) view.fields[Field::SpareBlock] = FirstWordAfterEquals(s);
+    // Max Bad: the percent the drive's info block holds; a block that holds none
+    // (0) gives way to the percent the scan applied (Scan_MaxBadPercent, or the
+    // capacity's own), which the report names before it.
+    if (Has(s, "Get Max Bad block number Percent")) {
+      scanMaxBad = FirstWordAfterEquals(s) + "%";
+      view.fields[Field::MaxBad] = scanMaxBad;
+    }
+    if (Has(s, "Info Block_Max Bad Percent")) {
+      const std::string held = FirstWordAfterEquals(s);
+      view.fields[Field::MaxBad] = Number(held) == 0 && !scanMaxBad.empty() ? scanMaxBad : held;
+    } else if (Has(s, "SMART_Spare Block")) view.fields[Field::SpareBlock] = FirstWordAfterEquals(s);
     else if (Has(s, "RDT_Temperature")) view.fields[Field::RdtTemperature] = AfterEquals(s);
     else if (Has(s, "RDT_TotalTime")) view.fields[Field::RdtTotalTime] = AfterEquals(s);
     else if (Has(s, "RDT_FWVersion")) view.fields[Field::RdtVersion] = UpToBlankAfterEquals(s);

@@ -113,4 +113,25 @@ TEST_F(MainPageGridTest, ASlotButtonOpensItsResultDialogAndTheErrorListItsList) 
   EXPECT_EQ(opened.back(), "error list");
 }
 
+// On the burn-in result station of an eight-slot line the slot boxes' font is
+// capped; the page's captions (the mode box) keep theirs.
+TEST_F(MainPageGridTest, TheSlotBoxFontCapLeavesThePageCaptionsAlone) {
+  const struct {
+    const char* station;
+    bool capped;
+  } cases[] = {{"RDTResult", true}, {"MP", false}};
+  for (const auto& c : cases) {
+    WriteSettings(std::string("SlotNumber=8\r\nTestStation=") + c.station + "\r\n");
+    CPropertyPage_QXMP page;
+    Open(page);
+    page.ModeBox()->repaint();
+    page.StatusBox(1)->repaint();
+    QCoreApplication::processEvents();
+    // Both start at the settings file's size (20 by 9 without one).
+    const plat::ColorEditFontSize start{20, 9}, capped{15, 6};
+    EXPECT_EQ(page.ModeBox()->GetFontSize(), start) << c.station;
+    EXPECT_EQ(page.StatusBox(1)->GetFontSize(), c.capped ? capped : start) << c.station;
+  }
+}
+
 }  // namespace

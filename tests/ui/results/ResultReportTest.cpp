@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 
 #include "engine/ProgressTarget.h"
@@ -12,6 +13,7 @@
 #include "engine/formats/BlockInfoRecord.h"
 #include "platform/Profile.h"
 #include "sim/BurnInLogs.h"
+#include "ui/results/BlockMapModel.h"
 #include "ui/results/ResultReport.h"
 
 namespace {
@@ -78,6 +80,7 @@ TEST_F(ResultReportTest, ScanFormFromTheLaterBadScan) {
     Field field;
     const char* text;
   } fields[] = {
+      // Max Bad is the recipe's percent: the drive's info block holds none.
       {Field::ObOlbCount, "3"},
       {Field::RdtBadCount, "3"},
       {Field::LaterBadCount, "4"},
@@ -88,7 +91,7 @@ TEST_F(ResultReportTest, ScanFormFromTheLaterBadScan) {
       {Field::ReadRetry, "Disable"},
       {Field::EraseMode, "Enable"},
       {Field::MpVersion, "SBFM1.03"},
-      {Field::MaxBad, "0%"},
+      {Field::MaxBad, "20%"},
       {Field::RdtVersion, "103"},
       {Field::RdtTotalTime, " 2:03:04"},
       {Field::EraseFail, "1/2"},
@@ -166,6 +169,53 @@ TEST_F(ResultReportTest, BurnInFormFromTheLogReadout) {
   EXPECT_EQ(page.FieldText(Field::RdtBadCount), "");
   EXPECT_EQ(page.FieldText(Field::Ecc), "");
   for (size_t r = 0; r < 3; ++r) EXPECT_EQ(Cells(page.channel[0], r), Cells(view.channel[0], r));
+}
+
+// One drive's burn-in log with a factory bad block on each CE of both channels (the
+// log's factory record, block 0x20), an erase fail on CE 0 of channel 1 and a program fail on CE 1 of channel 0: both
+// pages' readings and the block map put every block on the same CE and channel,
+// and the totals count all four factory bad blocks.
+TEST_F(ResultReportTest, OneDrivesBlocksOnTheSameCeAndChannelEverywhere) {
+  sim::BurnInPlan plan;
+  plan.marks = 0x30;
+  plan.badBlocks = {{0, 1, 0, 2, false, 0x100}, {1, 0, 1, 3, false, 0x101}};
+  const std::string path = BurnInReport("", plan);
+  SCOPED_TRACE(Report(1));
+
+  results::ResultView laterBadPage;
+  ASSERT_EQ(results::ReadResultReport(path, laterBadPage), results::kBurnInForm);
+  results::ResultView rdtPage;
+  results::PrepareRdtPageView(rdtPage);
+  results::ParseRdtPageReport(path, rdtPage);
+  for (const results::ResultView* view : {&laterBadPage, &rdtPage}) {
+    // Columns: CE 0 and CE 1 of the channel.
+    EXPECT_EQ(Cells(view->channel[0], 0), "All Bad|1|2|0|0|0|0|0|0|");
+    EXPECT_EQ(Cells(view->channel[0], 1), "OBB|1|1|0|0|0|0|0|0|");
+    EXPECT_EQ(Cells(view->channel[0], 2), "RBB|0|1|0|0|0|0|0|0|");
+    EXPECT_EQ(Cells(view->channel[1], 0), "All Bad|2|1|0|0|0|0|0|0|");
+    EXPECT_EQ(Cells(view->channel[1], 1), "OBB|1|1|0|0|0|0|0|0|");
+    EXPECT_EQ(Cells(view->channel[1], 2), "RBB|1|0|0|0|0|0|0|0|");
+    std::set<std::string> factory;  // "channel/CE" of each factory bad block row
+    for (size_t r = 0; r < view->early.Size(); ++r) factory.insert(view->early.Get(r, 0) + "/" + view->early.Get(r, 1));
+    EXPECT_EQ(factory, (std::set<std::string>{"0/0", "0/1", "1/0", "1/1"}));
+    ASSERT_EQ(view->later.Size(), 2u);
+    EXPECT_EQ(view->later.Get(0, 0) + "/" + view->later.Get(0, 1) + " " + view->later.Get(0, 9), "1/0 Erase fail");
+    EXPECT_EQ(view->later.Get(1, 0) + "/" + view->later.Get(1, 1) + " " + view->later.Get(1, 9), "0/1 Program fail");
+  }
+
+  // The map: grid of the channel, column group of the CE, row of the block.
+  results::BlockMapModel map;
+  map.Load(path);
+  ASSERT_TRUE(map.BurnInForm());
+  const auto cell = [&](int channel, int ce, uint32_t block) {
+    const auto& grid = map.Grid(channel);
+    const size_t row = block / 16, column = block % 16 + static_cast<size_t>(ce) * 17 + 2;
+    return row < grid.size() ? grid[row][column].back : 0xFFFFFFFFu;
+  };
+  for (int channel : {0, 1})
+    for (int ce : {0, 1}) EXPECT_EQ(cell(channel, ce, 0x20), results::mapcolor::kEarly) << channel << "/" << ce;
+  EXPECT_EQ(cell(1, 0, 0x100), results::mapcolor::kErase);
+  EXPECT_EQ(cell(0, 1, 0x101), results::mapcolor::kProgram);
 }
 
 // Total lines land in the column of their CE on their channel's list; a CE outside
