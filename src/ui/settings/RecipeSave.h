@@ -19,8 +19,8 @@ namespace settings {
 // the flash row found), reporting its own failures; false when no drive was read.
 using FlashDetector = std::function<bool(SettingsPageState&)>;
 
-// The save: `fresh` writes a new file (Create Ini), otherwise the file at "Path:"
-// keeps every key the page does not write. Also writes TestStation and IniFilePath
+// The save: `fresh` writes a new file, otherwise the file at "Path:" (every command
+// of the page) keeps every key the page does not write. Also writes TestStation and IniFilePath
 // of MPToolSetting.ini and the serial-number rule. False, with the message shown,
 // when the recipe is refused or a file cannot be written.
 bool SaveParameterFile(SettingsPageState& state, bool fresh);
