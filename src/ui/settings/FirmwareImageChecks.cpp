@@ -160,10 +160,13 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void Reject(SettingsPageState& state, std::string& pathMember, const std::string& message) {
-  plat::MessageBox(message);
-  pathMember.clear();
-  state.commandsEnabled = false;
+// A refused choice: the message; the file that was accepted before stays, and so
+// do the commands, so the page can go on with it or with another choice.
+void Reject(const std::string& message) { plat::MessageBox(message); }
+
+std::string NameRuleMessage(const std::string& path, char letter) {
+  return FormatText("File Name is not correct !!\nMP BIN File: %s\nThe file name must begin with \"15002%c\".",
+                    path.c_str(), letter);
 }
 
 // The part both "Load" buttons share: the dialog's choice, the file-name rule and
@@ -173,24 +176,23 @@ bool ChooseBin(SettingsPageState& state, const std::optional<std::string>& chose
   std::string& pathMember = burnIn ? state.burnInBinPath : state.mpBinPath;
   const bool checkName = plat::GetPrivateProfileInt(kGeneralInfoSection, "CheckBinFileName", 1, kToolSettingPath) == 1;
   state.commandsEnabled = true;
-  std::string fileName;
-  if (chosen) {
-    fileName = BaseName(*chosen);
-    pathMember = *chosen;
-  }
-  if (checkName && !FileNameFits(fileName, burnIn ? 'T' : 'C')) {
-    Reject(state, pathMember, FormatText("File Name is not correct !!\nMP BIN File: %s", pathMember.c_str()));
+  const std::string candidate = chosen ? *chosen : pathMember;
+  const std::string fileName = chosen ? BaseName(*chosen) : std::string();
+  const char letter = burnIn ? 'T' : 'C';
+  if (checkName && !FileNameFits(fileName, letter)) {
+    Reject(NameRuleMessage(candidate, letter));
     return false;
   }
-  const BinCheckResult check = CheckBinFile(pathMember, kind, {state.needVeloxMLC, state.controllerSelected});
+  const BinCheckResult check = CheckBinFile(candidate, kind, {state.needVeloxMLC, state.controllerSelected});
+  if (!check.ok) {
+    Reject(check.message);
+    return false;
+  }
   if (check.sizesKnown) {
     state.pramCodeSize = check.pramCodeSize;
     state.normalCodeSize = check.normalCodeSize;
   }
-  if (!check.ok) {
-    Reject(state, pathMember, check.message);
-    return false;
-  }
+  pathMember = candidate;
   return true;
 }
 

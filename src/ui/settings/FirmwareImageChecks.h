@@ -42,9 +42,9 @@ BinCheckResult CheckBinData(const std::vector<uint8_t>& plain, const std::string
 
 // "Load" of the MP BIN: `chosen` is the file picked in the dialog, nullopt when it
 // was cancelled (the earlier path is then checked again). With CheckBinFileName 1
-// the file name must begin "15002C". An accepted file is kept in mpBinPath and
-// rebuilds the flash list; a rejected one shows its message, empties mpBinPath and
-// disables the save commands. True when accepted.
+// the file name must begin "15002C" (the refusal says so). An accepted file is kept
+// in mpBinPath and rebuilds the flash list; a rejected one shows its message and
+// leaves mpBinPath and the save commands as they were. True when accepted.
 bool ChooseMpBin(SettingsPageState& state, const std::optional<std::string>& chosen);
 // The same for the burn-in BIN ("15002T", burnInBinPath); the flash list stays.
 bool ChooseBurnInBin(SettingsPageState& state, const std::optional<std::string>& chosen);

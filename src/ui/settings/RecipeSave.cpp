@@ -23,7 +23,34 @@ namespace {
 using plat::ini::IniDocument;
 
 constexpr size_t kTypedSerialLimit = 8;
-constexpr uint32_t kLargeDriveMb = 32768;
+
+// The DRAM size a drive of `physicalMb` carries by default, as the question below
+// states it: up to 256 GB 256 MB, up to 512 GB 512 MB, larger 1024 MB.
+long long DefaultDramMb(uint64_t physicalMb) {
+  constexpr uint64_t kGb = 1024;
+  if (physicalMb <= 256 * kGb) return 256;
+  if (physicalMb <= 512 * kGb) return 512;
+  return 1024;
+}
+
+// The recipe values the page shows that the drive read would replace with the
+// flash table's: the operator's are kept.
+struct ShownRecipeValues {
+  int eccThreshold, slcEccThreshold, maxBadPercent, rdtMaxBadPercent;
+  std::string loop, slcLoop;
+
+  static ShownRecipeValues Of(const SettingsPageState& s) {
+    return {s.eccThreshold, s.slcEccThreshold, s.maxBadPercent, s.rdtMaxBadPercent, s.loop, s.slcLoop};
+  }
+  void RestoreTo(SettingsPageState& s) const {
+    s.eccThreshold = eccThreshold;
+    s.slcEccThreshold = slcEccThreshold;
+    s.maxBadPercent = maxBadPercent;
+    s.rdtMaxBadPercent = rdtMaxBadPercent;
+    s.loop = loop;
+    s.slcLoop = slcLoop;
+  }
+};
 
 bool WriteSettingsFile(const std::string& file, const std::function<void(IniDocument&)>& write) {
   const bool written = plat::EditProfileFile(file, [&](IniDocument& doc) {
@@ -104,8 +131,7 @@ bool DriveMatches(SettingsPageState& state) {
                                     ddr, static_cast<int>(state.dramSize)));
   }
   const uint64_t physical = state.needVeloxMLC ? 2ull * size : size;
-  const long long expected = physical > kLargeDriveMb ? 32 : 8;
-  if (ddr != expected &&
+  if (ddr != DefaultDramMb(physical) &&
       plat::MessageBox(
           "DDR setting size Not matched with default.\r\n <=256GB->256MB, =512GB->512MB, =1TB->1024MB.\r\nContinue?",
           "", plat::MB_YESNO) == plat::IDNO) {
@@ -143,7 +169,7 @@ bool SaveParameterFile(SettingsPageState& state, bool fresh) {
          WriteSettingsFile(SerialNumberFilePath(), [&](IniDocument& doc) { WriteSerialRule(state, doc); });
 }
 
-bool CreateIni(SettingsPageState& state, const FlashDetector& detect) {
+bool BeginCreateIni(SettingsPageState& state) {
   if (g_bU2AMode.load() != 0) {
     plat::MessageBox("Not in Tester mode!!");
     return false;
@@ -153,7 +179,18 @@ bool CreateIni(SettingsPageState& state, const FlashDetector& detect) {
   TakeControlValues(state);
   if (state.serial.start.size() > kTypedSerialLimit && !state.useSameSerialNum)
     return Refuse(state, "Key-In serial number Length must <= 8 digital !!");
-  if (!detect || !detect(state)) return Refuse(state, "Get Card Info Failed !!!");
+  return true;
+}
+
+bool ReadDriveForCreateIni(SettingsPageState& state, const FlashDetector& detect) {
+  const ShownRecipeValues shown = ShownRecipeValues::Of(state);
+  const bool found = detect && detect(state);
+  shown.RestoreTo(state);
+  return found;
+}
+
+bool FinishCreateIni(SettingsPageState& state, bool driveFound) {
+  if (!driveFound) return Refuse(state, "Get Card Info Failed !!!");
   if (state.station != kStationEraseAll && !DriveMatches(state)) return false;
   if (state.station != kStationEraseAll && state.setSsdSize) {
     const long long setSize = std::atoll(state.ssdSize.c_str()) * 1024;
@@ -162,10 +199,20 @@ bool CreateIni(SettingsPageState& state, const FlashDetector& detect) {
                                       static_cast<int>(state.flashCapacity)));
     }
   }
-  if (!SaveParameterFile(state, true)) return Refuse(state, "");
+  // The file is edited, not replaced: keys the page does not show stay as they were.
+  if (!SaveParameterFile(state, false)) return Refuse(state, "");
+  // Written: the page locks as after Save, so leaving it asks nothing and "Edit"
+  // unlocks it again.
+  state.saved = true;
+  state.editMode = false;
   state.commandsEnabled = false;
   EndWrite(state);
   return true;
+}
+
+bool CreateIni(SettingsPageState& state, const FlashDetector& detect) {
+  if (!BeginCreateIni(state)) return false;
+  return FinishCreateIni(state, ReadDriveForCreateIni(state, detect));
 }
 
 bool Save(SettingsPageState& state) {

@@ -19,8 +19,8 @@ namespace settings {
 // the flash row found), reporting its own failures; false when no drive was read.
 using FlashDetector = std::function<bool(SettingsPageState&)>;
 
-// The save: `fresh` writes a new file (Create Ini), otherwise the file at "Path:"
-// keeps every key the page does not write. Also writes TestStation and IniFilePath
+// The save: `fresh` writes a new file, otherwise the file at "Path:" (every command
+// of the page) keeps every key the page does not write. Also writes TestStation and IniFilePath
 // of MPToolSetting.ini and the serial-number rule. False, with the message shown,
 // when the recipe is refused or a file cannot be written.
 bool SaveParameterFile(SettingsPageState& state, bool fresh);
@@ -28,11 +28,19 @@ bool SaveParameterFile(SettingsPageState& state, bool fresh);
 // "Create Ini": tester mode only; the MP BIN re-checked; the serial number's length,
 // then the drive read through `detect`, and for every station but EraseAll the
 // typed total capacity (rounded, halved for VeloxMLC), DDR size and "Set SSD Size"
-// compared with it; then a new parameter file at "Path:". The commands stay
-// disabled after success (the page stays in edit mode, unsaved) and are enabled
-// again after a refusal. True when the file was written; the window then opens it
-// when state.openConfigFile is set.
+// compared with it; then the parameter file at "Path:" edited (keys the page does
+// not write stay). After success the page is locked and saved, as after Save;
+// after a refusal the commands are enabled again. True when the file was written;
+// the window then opens it when state.openConfigFile is set.
 bool CreateIni(SettingsPageState& state, const FlashDetector& detect);
+
+// The three steps of CreateIni, for a window that reads the drive off its own
+// thread: the checks before the read (false: stopped, the message shown), the
+// read itself (touches only `state`; the recipe values the page shows are kept),
+// and the compare and write after it (`driveFound`: what the read gave).
+bool BeginCreateIni(SettingsPageState& state);
+bool ReadDriveForCreateIni(SettingsPageState& state, const FlashDetector& detect);
+bool FinishCreateIni(SettingsPageState& state, bool driveFound);
 
 // "Save": the MP BIN re-checked, the CE map's CE0 of channel 0 required, the save,
 // the saved file copied over the working .\param.ini unless it is that file, the

@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include "device/DeviceLibrary.h"
@@ -13,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/ThreadHandOver.h"
 #include "ui/mainpage/CSnSettingDlg.h"
 #include "ui/mainpage/RunUnderWay.h"
 #include "ui/settings/FirmwareImageChecks.h"
@@ -29,7 +32,8 @@ namespace settings {
 namespace {
 
 constexpr int kSave = 1504, kSaveAs = 1505, kEdit = 1507, kCreateIni = 1307;
-constexpr int kStationList = 1521, kStationLabel = 1540;
+constexpr int kStationList = 1521, kStationLabel = 1540, kBusyAnimation = 1550;
+constexpr int kBusyFrameMs = 150;
 constexpr int kDefaultWidth = 960, kDefaultHeight = 700;
 
 // "Test Station": StationName01 to StationName09 of the tool settings, or the number.
@@ -71,7 +75,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), controls_(std::ma
   Connect();
 }
 
-SettingsPage::~SettingsPage() = default;
+SettingsPage::~SettingsPage() {
+  if (driveRead_.joinable()) driveRead_.join();
+}
 
 void SettingsPage::InitialisePage() {
   InitialiseSettingsPage(state_);
@@ -89,10 +95,10 @@ void SettingsPage::TakeControls() { StateFromControls(*controls_, state_); }
 
 void SettingsPage::SyncLock() {
   const PageControls& c = *controls_;
-  for (int id : {kSave, kSaveAs, kCreateIni}) c.SetEnabled(id, state_.commandsEnabled);
-  c.SetEnabled(kEdit, !state_.editMode);
-  c.SetEnabled(kStationList, state_.editMode);
-  c.SetEnabled(kStationLabel, state_.editMode);
+  for (int id : {kSave, kSaveAs, kCreateIni}) c.SetEnabled(id, state_.commandsEnabled && !reading_);
+  c.SetEnabled(kEdit, !state_.editMode && !reading_);
+  c.SetEnabled(kStationList, state_.editMode && !reading_);
+  c.SetEnabled(kStationLabel, state_.editMode && !reading_);
 }
 
 void SettingsPage::LoadCaption(int id, int selector) {
@@ -113,6 +119,7 @@ void SettingsPage::OnSetActive() {
 }
 
 bool SettingsPage::OnKillActive() {
+  if (reading_) return false;  // the drive read ends first
   if (state_.editMode && !state_.saved) {
     if (plat::MessageBox("Exit without saving?", "", plat::MB_OKCANCEL) == plat::IDCANCEL) return false;
     state_.saved = true;
@@ -187,10 +194,65 @@ void SettingsPage::OnButtonSave(bool saveAs) {
   AfterWrite(SaveAs(state_, *path));
 }
 
+// "Create Ini": the checks here, the drive read on a worker thread with a copy of
+// the state (no widget is touched there), the compare and the write back here.
 void SettingsPage::OnButtonCreateIni() {
-  if (RefusedDuringRun()) return;
+  if (reading_ || RefusedDuringRun()) return;
   TakeControls();
-  AfterWrite(CreateIni(state_, detectFlash));
+  if (!BeginCreateIni(state_)) {
+    AfterWrite(false);
+    return;
+  }
+  ShowBusy(true);
+  driveRead_ = std::thread([this, read = state_, detect = detectFlash]() mutable {
+    const bool found = ReadDriveForCreateIni(read, detect);
+    QMetaObject::invokeMethod(this, plat::HandOver([this, read, found] { DriveReadDone(read, found); }),
+                              Qt::QueuedConnection);
+  });
+}
+
+void SettingsPage::DriveReadDone(SettingsPageState read, bool found) {
+  if (driveRead_.joinable()) driveRead_.join();
+  state_ = std::move(read);
+  ShowBusy(false);
+  const bool written = FinishCreateIni(state_, found);
+  if (!written && state_.editMode) {
+    // A refusal gives the page back as it was before the read.
+    Refresh();
+    EnableEditControls(true);
+    ApplyStationLayout(state_.station);
+  }
+  AfterWrite(written);
+}
+
+// The busy state: the animation in place of "Create Ini", the commands and the
+// edit controls disabled.
+void SettingsPage::ShowBusy(bool busy) {
+  reading_ = busy;
+  const PageControls& c = *controls_;
+  if (!busyTimer_) {
+    busyTimer_ = new QTimer(this);
+    busyTimer_->setInterval(kBusyFrameMs);
+    connect(busyTimer_, &QTimer::timeout, this, [this] {
+      static const char* const kFrames[] = {"|", "/", "-", "\\"};
+      busyFrame_ = (busyFrame_ + 1) % 4;
+      if (auto* label = qobject_cast<QLabel*>(controls_->Widget(kBusyAnimation)))
+        label->setText(QString::fromLatin1(kFrames[busyFrame_]));
+    });
+  }
+  if (auto* label = qobject_cast<QLabel*>(c.Widget(kBusyAnimation))) {
+    label->setAlignment(Qt::AlignCenter);
+    label->setText(busy ? QStringLiteral("|") : QString());
+  }
+  c.SetVisible(kBusyAnimation, busy);
+  c.SetVisible(kCreateIni, !busy);
+  if (busy) {
+    busyTimer_->start();
+    EnableEditControls(false);
+  } else {
+    busyTimer_->stop();
+  }
+  SyncLock();
 }
 
 void SettingsPage::OnButtonLoadBin(bool burnIn) {
@@ -246,7 +308,7 @@ void SettingsPage::OnButtonManual() {
 
 // "Detect" and "Detect ID": the button stays disabled while its drive is read.
 void SettingsPage::OnButtonDetect(bool detectId) {
-  if (RefusedDuringRun()) return;  // the drives are the run's
+  if (reading_ || RefusedDuringRun()) return;  // the drives are the run's, or Create Ini's
   const int id = detectId ? 1778 : 1777;
   TakeControls();
   controls_->SetEnabled(id, false);

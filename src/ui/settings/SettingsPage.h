@@ -14,12 +14,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "ui/settings/DriveDetection.h"
 #include "ui/settings/PageControls.h"
 #include "ui/settings/PasswordCheck.h"
 #include "ui/settings/RecipeSave.h"
 #include "ui/settings/SettingsPageState.h"
+
+class QTimer;
 
 namespace settings {
 
@@ -36,6 +39,9 @@ class SettingsPage : public QWidget {
   bool OnKillActive();
 
   const SettingsPageState& State() const { return state_; }
+  // "Create Ini" is reading the drive: on its own thread, the busy animation shown
+  // in place of the button, the commands and edit controls disabled.
+  bool ReadingDrive() const { return reading_; }
   const PageControls& Controls() const { return *controls_; }
 
   // What the page asks of a person or of the desktop, replaceable by tests:
@@ -94,11 +100,17 @@ class SettingsPage : public QWidget {
   void OnButtonSnSetting();
   void OnButtonDetect(bool detectId);
   void AfterWrite(bool written);
+  void ShowBusy(bool busy);
+  void DriveReadDone(SettingsPageState read, bool found);
 
   SettingsPageState state_;
   std::unique_ptr<PageControls> controls_;
   bool layoutPending_ = true;
   bool showDetectId_ = false;
+  bool reading_ = false;
+  int busyFrame_ = 0;
+  QTimer* busyTimer_ = nullptr;
+  std::thread driveRead_;  // joined when its result is back, or by the destructor
 };
 
 }  // namespace settings

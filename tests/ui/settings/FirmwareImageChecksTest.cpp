@@ -222,15 +222,21 @@ TEST_F(FirmwareImageChecksTest, LoadingTheMpBin) {
   EXPECT_GT(page.pramCodeSize, 0u);
   EXPECT_EQ(boxes_->Count(), 0u);
 
-  // Cancelled with the file-name rule on: the empty name fails, the earlier choice goes.
+  // Cancelled with the file-name rule on: the empty name fails, saying the rule;
+  // the earlier choice and the commands stay.
+  constexpr const char* kRule = "\nThe file name must begin with \"15002C\".";
   EXPECT_FALSE(ChooseMpBin(page, std::nullopt));
-  EXPECT_EQ(boxes_->Shown().back().text, "File Name is not correct !!\nMP BIN File: .\\FW\\MP\\15002C0002.bin");
-  EXPECT_EQ(page.mpBinPath, "");
-  EXPECT_FALSE(page.commandsEnabled);
+  EXPECT_EQ(boxes_->Shown().back().text,
+            std::string("File Name is not correct !!\nMP BIN File: .\\FW\\MP\\15002C0002.bin") + kRule);
+  EXPECT_EQ(page.mpBinPath, ".\\FW\\MP\\15002C0002.bin");
+  EXPECT_TRUE(page.commandsEnabled);
 
   // A name without "15002C" is refused before the file is read.
   EXPECT_FALSE(ChooseMpBin(page, std::string(".\\FW\\MP\\MP0002.bin")));
-  EXPECT_EQ(boxes_->Shown().back().text, "File Name is not correct !!\nMP BIN File: .\\FW\\MP\\MP0002.bin");
+  EXPECT_EQ(boxes_->Shown().back().text,
+            std::string("File Name is not correct !!\nMP BIN File: .\\FW\\MP\\MP0002.bin") + kRule);
+  EXPECT_EQ(page.mpBinPath, ".\\FW\\MP\\15002C0002.bin");
+  EXPECT_TRUE(page.commandsEnabled);
 
   // Without the rule, a cancelled dialog checks the earlier path again.
   WriteToolSettings("TestStation=MP\r\nCheckBinFileName=0\r\n");
@@ -241,12 +247,13 @@ TEST_F(FirmwareImageChecksTest, LoadingTheMpBin) {
   EXPECT_FALSE(ChooseMpBin(page, std::nullopt));
   EXPECT_EQ(boxes_->Shown().back().text, "Open MP Binary File Failed !!\nMP BIN File: ");
 
-  // A rejected file after a good one: message, path emptied, commands disabled.
+  // A rejected file after a good one: message; the good one and the commands stay.
   WriteBytes("FW/MP/bad.bin", SingleFile(Changed(sim::BuildImage(SmallImage()), [](auto& d) { d[511] = 0; })));
+  ASSERT_TRUE(ChooseMpBin(page, std::string(".\\FW\\MP\\MP0002.bin")));
   page.flashRows.resize(1);
   EXPECT_FALSE(ChooseMpBin(page, std::string(".\\FW\\MP\\bad.bin")));
-  EXPECT_EQ(page.mpBinPath, "");
-  EXPECT_FALSE(page.commandsEnabled);
+  EXPECT_EQ(page.mpBinPath, ".\\FW\\MP\\MP0002.bin");
+  EXPECT_TRUE(page.commandsEnabled);
   EXPECT_EQ(page.flashRows.size(), 1u);  // the list is not rebuilt from a rejected file
 }
 
@@ -261,8 +268,8 @@ TEST_F(FirmwareImageChecksTest, LoadingTheBurnInBinAndTheRecheck) {
   EXPECT_EQ(page.flashRows.size(), rows);
 
   EXPECT_FALSE(ChooseBurnInBin(page, std::string(settingstest::kMpBin)));  // no RDT mark
-  EXPECT_EQ(page.burnInBinPath, "");
-  EXPECT_FALSE(page.commandsEnabled);
+  EXPECT_EQ(page.burnInBinPath, settingstest::kBurnInBin);                 // the accepted one stays
+  EXPECT_TRUE(page.commandsEnabled);
 
   // The re-check shows its message and changes nothing.
   WriteBytes("FW/MP/15002C0001.bin",

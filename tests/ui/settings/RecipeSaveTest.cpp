@@ -24,7 +24,7 @@ constexpr const char* kOldToolSettings = "TestStation=MP\r\nCheckBinFileName=0\r
 
 struct Drive {
   uint32_t capacityMb = 262144;
-  uint32_t dramMb = 32;
+  uint32_t dramMb = 256;
   bool veloxMlc = false;
   bool found = true;
 };
@@ -53,7 +53,7 @@ class RecipeSaveTest : public SettingsFixture {
     page.commandsEnabled = true;
     page.flashRow = 1;
     page.totalCapacity = "256GB";
-    page.ddrSize = "32";
+    page.ddrSize = "256";
     page.workingOrder = " WO-NEW ";
     return page;
   }
@@ -79,7 +79,7 @@ TEST_F(RecipeSaveTest, CreateIniRefusalsLeaveEveryFileAsItWas) {
        [](SettingsPageState& p) { p.serial.start = "123456789"; },
        {},
        "Key-In serial number Length must <= 8 digital !!"},
-      {"no drive", [](SettingsPageState&) {}, {262144, 32, false, false}, "Get Card Info Failed !!!"},
+      {"no drive", [](SettingsPageState&) {}, {262144, 256, false, false}, "Get Card Info Failed !!!"},
       {"capacity unit",
        [](SettingsPageState& p) { p.totalCapacity = "256"; },
        {},
@@ -90,12 +90,12 @@ TEST_F(RecipeSaveTest, CreateIniRefusalsLeaveEveryFileAsItWas) {
        "Key In Total Capacity: 131072MB\n        Not Matched\nCard actually size: 262144MB !!!\n\n"},
       {"capacity, VeloxMLC halves it",
        [](SettingsPageState&) {},
-       {262144, 32, true},
+       {262144, 256, true},
        "Key In Total Capacity: 131072MB\n        Not Matched\nCard actually size: 262144MB !!!\n\n"},
       {"DDR size",
        [](SettingsPageState& p) { p.ddrSize = "64"; },
        {},
-       "Key In DDR Size: 64MB\n        Not Matched\nDevice used DDR size: 32MB !!!\n\n"},
+       "Key In DDR Size: 64MB\n        Not Matched\nDevice used DDR size: 256MB !!!\n\n"},
       {"DDR size not the default, answered No",
        [](SettingsPageState& p) { p.ddrSize = "16"; },
        {262144, 16},
@@ -109,11 +109,8 @@ TEST_F(RecipeSaveTest, CreateIniRefusalsLeaveEveryFileAsItWas) {
        "Set SSD Size: 263168 Can't > device Size: 262144 MB"},
       {"unknown flash", [](SettingsPageState& p) { p.flashRow = 0; }, {}, "Flash Unknown !!"},
       {"total too small for one package",
-       [](SettingsPageState& p) {
-         p.totalCapacity = "16GB";
-         p.ddrSize = "8";
-       },
-       {16384, 8},
+       [](SettingsPageState& p) { p.totalCapacity = "16GB"; },
+       {16384, 256},
        "Total Capacity 16384MB is too small for the flash (8 x 262144MB) !!"},
   };
   boxes_->SetDefaultAnswer(plat::IDNO);
@@ -132,7 +129,7 @@ TEST_F(RecipeSaveTest, CreateIniRefusalsLeaveEveryFileAsItWas) {
   }
 }
 
-TEST_F(RecipeSaveTest, CreateIniWritesANewFile) {
+TEST_F(RecipeSaveTest, CreateIniWritesTheRecipe) {
   SettingsPageState page = EditedPage();
   page.serial.start = "123456789";
   page.useSameSerialNum = true;  // a long number is allowed then
@@ -140,13 +137,15 @@ TEST_F(RecipeSaveTest, CreateIniWritesANewFile) {
   ASSERT_TRUE(CreateIni(page, Detector({})));
   EXPECT_EQ(boxes_->Count(), 0u);
   const std::string written = ReadFile("param.ini");
-  EXPECT_EQ(written.find("Smart_Array"), std::string::npos);  // a new file, not an edit of the old one
+  EXPECT_NE(written.find("[Smart_Array]\r\nByte_0=c4\r\n"), std::string::npos);  // keys the page does not show stay
   EXPECT_EQ(written.rfind("[General Info]\r\nWorkingNo=WO-NEW\r\nModelName=SATA SSD\r\nMaxCurrent=500\r\n", 0), 0u);
   EXPECT_EQ(plat::GetProfileString("General Info", "TestStation", "", kToolSettingPath), "MP");
   EXPECT_EQ(plat::GetProfileString("General Info", "IniFilePath", "", kToolSettingPath), ".\\param.ini");
   EXPECT_EQ(plat::GetProfileString("General Info", "SerialNum", "", "C:\\SATA_Setting.ini"), "123456789");
-  EXPECT_FALSE(page.commandsEnabled);  // Save stays disabled until the page is left or unlocked again
-  EXPECT_TRUE(page.editMode);
+  // Written: locked and saved as after Save ("Edit" unlocks it, leaving asks nothing).
+  EXPECT_FALSE(page.commandsEnabled);
+  EXPECT_FALSE(page.editMode);
+  EXPECT_TRUE(page.saved);
   EXPECT_EQ(page.messages, std::vector<std::string>{"Create config. ini file OK."});
 
   // EraseAll compares no sizes; a "DDR not default" question answered Yes goes on.
@@ -158,6 +157,33 @@ TEST_F(RecipeSaveTest, CreateIniWritesANewFile) {
   page.totalCapacity = "256GB";
   page.ddrSize = "64";
   EXPECT_TRUE(CreateIni(page, Detector({262144, 8})));
+}
+
+// The "DDR not default" question follows the rule it states: up to 256 GB 256 MB,
+// 512 GB 512 MB, 1 TB 1024 MB; a VeloxMLC drive counts at its doubled size.
+TEST_F(RecipeSaveTest, CreateIniAsksAboutDdrByTheStatedRule) {
+  struct Case {
+    const char* total;
+    Drive drive;
+    const char* ddr;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"256GB", {262144, 256}, "256", false},       {"512GB", {524288, 512}, "512", false},
+      {"1TB", {1048576, 1024}, "1024", false},      {"256GB", {262144, 32}, "32", true},
+      {"512GB", {524288, 256}, "256", true},        {"1TB", {1048576, 512}, "512", true},
+      {"512GB", {262144, 512, true}, "512", false},
+  };
+  boxes_->SetDefaultAnswer(plat::IDNO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.total) + " " + c.ddr);
+    boxes_->Clear();
+    SettingsPageState page = EditedPage();
+    page.totalCapacity = c.total;
+    page.ddrSize = c.ddr;
+    EXPECT_EQ(CreateIni(page, Detector(c.drive)), !c.asked);
+    EXPECT_EQ(boxes_->Saw("DDR setting size Not matched with default."), c.asked);
+  }
 }
 
 // A save that is refused writes nothing, copies nothing and keeps the page unlocked.

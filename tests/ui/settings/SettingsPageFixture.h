@@ -72,6 +72,11 @@ class SettingsPageFixture : public SettingsFixture {
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
   }
+  // "Create Ini" pressed, and its drive read (on its own thread) waited for.
+  void CreateIni() {
+    Click(1307);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page_->ReadingDrive(); }, 60000));
+  }
   // "Edit" pressed without a password file: the page unlocks at once.
   void Unlock() {
     Click(1507);

@@ -10,8 +10,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -427,17 +431,24 @@ TEST_F(SettingsPageTest, DetectAndCreateIniReadTheDrive) {
   boxes_->Clear();
   Choose(1521, kStationMP);
   Type(1218, "AB000001");
-  Click(1307);
+  CreateIni();
   EXPECT_TRUE(boxes_->Saw("Maker:Toshiba")) << (boxes_->Count() ? boxes_->Shown()[0].text : "");
   // The drive's DRAM is not the recipe's: refused, the working file as it was.
   EXPECT_TRUE(boxes_->Saw("Device used DDR size: 256MB !!!"));
   EXPECT_EQ(ReadFile("param.ini"), settingstest::GoldenRecipe(kStationQC));
+  // The refusal gives the page back: the commands and the edit controls.
   EXPECT_TRUE(Enabled(1307));
+  EXPECT_TRUE(Shown(1307));
+  EXPECT_FALSE(Shown(1550));
+  EXPECT_TRUE(Enabled(1504));
+  EXPECT_TRUE(Enabled(1505));
+  EXPECT_TRUE(Enabled(1216));
 }
 
 // "Save as": a cancelled dialog changes nothing; a chosen file receives the
 // recipe, is copied over the working file and the page locks. A rejected MP BIN
-// empties its box and closes the save commands.
+// says the file-name rule when it is that, and leaves the accepted file and the
+// commands as they were.
 TEST_F(SettingsPageTest, SaveAsAndLoadingAnMpBin) {
   OpenPage(kStationMP);
   Unlock();
@@ -457,17 +468,29 @@ TEST_F(SettingsPageTest, SaveAsAndLoadingAnMpBin) {
   EXPECT_FALSE(Enabled(1504));
 
   Unlock();
+  const QString accepted = Text(1220);
   WriteFile("FW/MP/broken.bin", "not an image");
   choice = ".\\FW\\MP\\broken.bin";
   Click(1272);
-  EXPECT_EQ(Text(1220), "");
-  EXPECT_FALSE(Enabled(1504));
-  EXPECT_FALSE(Enabled(1307));
   EXPECT_EQ(boxes_->Count(), 1u);
+  // The sample line's own file name under the name rule: refused, the rule said.
+  WriteToolSettings("TestStation=MP\r\nCheckBinFileName=1\r\n");
+  choice = ".\\FW\\QX7310_MP_SBFM1.03.bin";
+  Click(1272);
+  ASSERT_EQ(boxes_->Count(), 2u);
+  EXPECT_EQ(boxes_->Shown().back().text,
+            "File Name is not correct !!\nMP BIN File: .\\FW\\QX7310_MP_SBFM1.03.bin\n"
+            "The file name must begin with \"15002C\".");
+  for (int id : {1504, 1505, 1307}) EXPECT_TRUE(Enabled(id)) << id;
+  EXPECT_EQ(Text(1220), accepted);
+  EXPECT_TRUE(page().State().editMode);  // "Edit" has nothing to unlock: the page is open
+  EXPECT_TRUE(Enabled(1272));
 }
 
-// Create Ini with the drive's own sizes typed: the new recipe carries the flash
-// the drive was found to hold.
+// Create Ini with the drive's own sizes typed: the recipe carries the flash the
+// drive was found to hold; it asks nothing of a DDR size that is the default for
+// the size (128 GB, 256 MB); every key the page does not show and every value it
+// shows stays; the page locks as after Save, so leaving it asks nothing.
 TEST_F(SettingsPageTest, CreateIniWritesTheRecipeOfTheDriveRead) {
   simtest::SimTestLine line(
       "[line]\nslots = 1\nmode = tester\n[defaults]\nstate = production\nce_count = 8\n"
@@ -479,6 +502,13 @@ TEST_F(SettingsPageTest, CreateIniWritesTheRecipeOfTheDriveRead) {
   OpenPage(kStationMP);
   std::string recipe = settingstest::GoldenRecipe(kStationMP);
   recipe.erase(recipe.find("CHCEMap=103\r\n"), 13);  // every CE of the drive counts
+  // Keys of the line's recipes that the page does not show.
+  const char* const kUnshown[] = {"Skip_Check_eFuse=1", "DoResetSMART=1", "DEVSLP_Control=1", "Save_BadBlock_Log=1",
+                                  "TestLoop=3",         "TestInFinity=1", "StopIfFail=1"};
+  const std::string options = "Scan_MaxBadPercent=7\r\n";
+  recipe.insert(recipe.find(options) + options.size(),
+                "Skip_Check_eFuse=1\r\nDoResetSMART=1\r\nDEVSLP_Control=1\r\nSave_BadBlock_Log=1\r\n");
+  recipe += "[RD Debug]\r\nTestLoop=3\r\nTestInFinity=1\r\nStopIfFail=1\r\n";
   WriteFile("param.ini", recipe);
   page().OnSetActive();
   Unlock();
@@ -486,14 +516,60 @@ TEST_F(SettingsPageTest, CreateIniWritesTheRecipeOfTheDriveRead) {
   Type(1224, "256");
   Type(1219, "128GB");
   Type(1221, "120");
-  Click(1307);
+  CreateIni();
   EXPECT_FALSE(boxes_->Saw("Unknown")) << boxes_->Shown().back().text;
+  EXPECT_FALSE(boxes_->Saw("DDR setting size Not matched"));
   const std::string written = ReadFile("param.ini");
   EXPECT_NE(written.find("Flh_ID=98 3c 99 a3 7a 51 08"), std::string::npos) << written;
   EXPECT_NE(written.find("Flh_Number=8"), std::string::npos);
   EXPECT_NE(written.find("DDRSize=256"), std::string::npos);
-  EXPECT_TRUE(page().State().editMode);  // still unlocked until a save
-  EXPECT_FALSE(Enabled(1307));
+  EXPECT_NE(written.find("Scan_MaxBadPercent=7\r\n"), std::string::npos);  // not the flash table's 5
+  for (const char* key : kUnshown) EXPECT_NE(written.find(std::string(key) + "\r\n"), std::string::npos) << key;
+  EXPECT_NE(written.find("[RD Debug]"), std::string::npos);
+
+  EXPECT_FALSE(page().State().editMode);
+  EXPECT_TRUE(Enabled(1507));
+  const size_t asked = boxes_->Count();
+  EXPECT_TRUE(page().OnKillActive());
+  EXPECT_EQ(boxes_->Count(), asked);  // no "Exit without saving?"
+  Unlock();
+  for (int id : {1504, 1505, 1307}) EXPECT_TRUE(Enabled(id)) << id;
+}
+
+// Create Ini reads the drive on another thread; meanwhile the busy animation
+// stands in place of the button and the commands wait; it ends as the read says.
+TEST_F(SettingsPageTest, CreateIniReadsTheDriveOffTheWindowThread) {
+  OpenPage(kStationMP);
+  Unlock();
+  Type(1218, "AB000001");
+  std::mutex lock;
+  std::condition_variable released;
+  bool go = false;
+  std::atomic<bool> onWindowThread{true};
+  page().detectFlash = [&](SettingsPageState&) {
+    onWindowThread = QThread::currentThread() == qApp->thread();
+    std::unique_lock hold(lock);
+    released.wait(hold, [&] { return go; });
+    return false;  // no drive
+  };
+  Click(1307);
+  ASSERT_TRUE(page().ReadingDrive()) << (boxes_->Count() ? boxes_->Shown().back().text : "");
+  EXPECT_TRUE(Shown(1550));
+  EXPECT_FALSE(Shown(1307));
+  for (int id : {1504, 1505, 1521}) EXPECT_FALSE(Enabled(id)) << id;
+  QTest::qWait(50);  // the window goes on while the drive is read
+  EXPECT_TRUE(page().ReadingDrive());
+  {
+    std::lock_guard hold(lock);
+    go = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !page().ReadingDrive(); }, 10000));
+  EXPECT_FALSE(onWindowThread);
+  EXPECT_TRUE(boxes_->Saw("Get Card Info Failed !!!"));
+  EXPECT_FALSE(Shown(1550));
+  EXPECT_TRUE(Shown(1307));
+  for (int id : {1504, 1505, 1307, 1521}) EXPECT_TRUE(Enabled(id)) << id;
 }
 
 }  // namespace
