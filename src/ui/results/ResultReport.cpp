@@ -104,12 +104,8 @@ void ParseBurnIn(const std::string& path, ResultView& view, bool pageVariant) {
       const size_t comma = s.find(','), colon = s.find(':');
       if (comma == std::string::npos || colon == std::string::npos || colon < comma) continue;
       const std::vector<std::string> v = SplitFields(s.substr(colon + 1), ',');
-      // The burn-in log numbers the CEs of each channel from 0: CE 0-7 of channel 1
-      // go to the columns of its first eight CEs, as the block map puts them.
-      int ce = Number(s.substr(0, comma));
-      const std::string ch = s.substr(comma + 1, colon - comma - 1);
-      if (ch == "1" && ce >= 0 && ce < 8) ce += 8;
-      for (size_t r = 0; r < 3 && r < v.size(); ++r) view.SetChannelCell(ch, ce, r, v[r]);
+      for (size_t r = 0; r < 3 && r < v.size(); ++r)
+        view.SetChannelCell(s.substr(comma + 1, colon - comma - 1), Number(s.substr(0, comma)), r, v[r]);
       continue;
     }
     const std::string s = TrimLeft(line);
