@@ -18,6 +18,7 @@
 #include "engine/formats/BbtTextFormat.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ constexpr size_t kTokenSample = 3;  // rejected tokens named in a report line
 
 bool FindFile(CMPEngine& engine, const std::string& fileName, std::string& text) {
   if (!plat::FileExists(fileName)) {
-    engine.SetError("A_x08", FormatText("BBT file %s is not found", fileName.c_str()));
+    engine.SetError("A_x08", FormatText("BBT file %s is not found", plat::ShownPath(fileName).c_str()));
     engine.WriteReport(engine.m_ErrorMessage, true);
     return false;
   }
   std::optional<std::string> content = plat::ReadTextFile(fileName);
   if (!content) {
-    engine.SetError("A_x08", FormatText("BBT file %s cannot be read", fileName.c_str()));
+    engine.SetError("A_x08", FormatText("BBT file %s cannot be read", plat::ShownPath(fileName).c_str()));
     engine.WriteReport(engine.m_ErrorMessage, true);
     return false;
   }

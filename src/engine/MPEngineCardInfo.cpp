@@ -16,6 +16,7 @@
 #include "engine/rules/FlashIdRules.h"
 #include "engine/rules/ScanAllCheck.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
     if (failed) {
       const std::string dumpName = FormatText(".\\ScanAllID-%d.txt", m_SlotNo);
       if (!plat::WriteFileAtomic(dumpName, m_ScanAllFlashIdTable, kReplyBytes)) {
-        SetError("A_x08", FormatText("Open Save %s file failed !!!", dumpName.c_str()));
+        SetError("A_x08", FormatText("Open Save %s file failed !!!", plat::ShownPath(dumpName).c_str()));
         return false;
       }
       if (!countFromDevice) PrintScanAllFlashIDTable();

@@ -381,7 +381,7 @@ bool CMPEngine::CheckFwNameOnBootCode(int mode, bool /*ignored*/, int /*ignored*
       m_ErrorMessage = "Issue Identify Command Failed.";
       return false;
     }
-    if (BeginsNoCase(TrimText(identify::Text(page, identify::kBootModel)), "QX00")) return true;
+    if (BeginsNoCase(identify::TrimmedText(page, identify::kBootModel), "QX00")) return true;
     if (m_BootMode) {
       m_ErrorMessage = "Model Name NOT correct on Boot Code !!! ";
       return false;

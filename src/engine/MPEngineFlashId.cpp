@@ -128,17 +128,17 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
     return false;
   }
   if (labelMode) {
-    KeepSerialNumber(TrimText(identify::Text(page, identify::kSerial)));
+    KeepSerialNumber(identify::TrimmedText(page, identify::kSerial));
     WriteReport(FormatText("Get SN: %s", m_SerialNumber.c_str()), true);
     if (m_SerialNumber.empty()) {
       SetError("S_x21", "Serial Number is empty !!!");
       return false;
     }
-    m_RunningFwName = TrimText(identify::Text(page, identify::kFwRevision));
+    m_RunningFwName = identify::TrimmedText(page, identify::kFwRevision);
     return true;
   }
 
-  if (m_StationCode == 6 && TrimText(identify::Text(page, identify::kSerial)).empty()) {
+  if (m_StationCode == 6 && identify::TrimmedText(page, identify::kSerial).empty()) {
     SetError("S_x21", "Serial Number is empty !!!");
     return false;
   }

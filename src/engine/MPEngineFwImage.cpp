@@ -140,7 +140,8 @@ bool CMPEngine::LoadFirmwareImage(const FirmwareLoadRequest& request, uint32_t& 
       SetError(
           WithLetter("S_x01", letter),
           FormatText("Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : %d \r\n     %s\r\n     %s",
-                     static_cast<int>(plat::WindowsErrorFromErrno(file.LastError())), path.c_str(), fallback.c_str()));
+                     static_cast<int>(plat::WindowsErrorFromErrno(file.LastError())), plat::ShownPath(path).c_str(),
+                     plat::ShownPath(fallback).c_str()));
     } else {
       SetError(WithLetter("S_x01", letter), "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE.");
     }

@@ -27,6 +27,7 @@
 #include "engine/formats/InfoBlockRules.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -389,7 +390,8 @@ bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
     }
     std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(outside, infoblock::kSize);
     if (!content || content->size() != infoblock::kSize) {
-      return builder.Fail("S_xMA", FormatText("Load Outside InfoBlock File: %s failed!!!", outside.c_str()));
+      return builder.Fail("S_xMA",
+                          FormatText("Load Outside InfoBlock File: %s failed!!!", plat::ShownPath(outside).c_str()));
     }
     std::memcpy(b, content->data(), infoblock::kSize);
     e.WriteReport(FormatText("Modify InfoBlock: from OutSide File %s", outside.c_str()), true);

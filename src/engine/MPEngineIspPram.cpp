@@ -13,6 +13,7 @@
 #include "engine/rules/IspTransfers.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ bool CMPEngine::ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFl
     // No image of the drive's flash in the collection: say so rather than let the
     // header check speak of a header that is not there.
     SetError("S_C06", FormatText("No firmware image in \"%s\" for the flash ID %s (bin type \"%s\") !!!",
-                                 binPath.c_str(), m_FlashIdText.c_str(), binType.c_str()));
+                                 plat::ShownPath(binPath).c_str(), m_FlashIdText.c_str(), binType.c_str()));
     return false;
   }
   if (!BINHeaderCheck(m_PageAreaBase[0].data(), length, 4, false)) {

@@ -18,6 +18,7 @@
 #include "engine/formats/PreformatTables.h"
 #include "engine/formats/RdtParameterBlock.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -101,14 +102,16 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
   const std::string file = TrimText(recipe::Text("Smart_Array", "Smart_FileName", 250));
   if (!file.empty()) {
     if (!plat::FileExists(file))
-      return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", file.c_str()), true);
+      return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", plat::ShownPath(file).c_str()),
+                      true);
     const uint64_t size = plat::FileSize(file);
     if (size != kSmartArray)
       return FailStep(
           "S_xMB", FormatText("Smart Array File Size != 512 (%llu) !!!", static_cast<unsigned long long>(size)), true);
     std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(file, kSmartArray);
     if (!content || content->size() != kSmartArray)
-      return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", file.c_str()), true);
+      return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", plat::ShownPath(file).c_str()),
+                      true);
     std::memcpy(smart, content->data(), kSmartArray);
     WriteReport(FormatText("Modify Smart Array: from OutSide File %s", file.c_str()), true);
   }

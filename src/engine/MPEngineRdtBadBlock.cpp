@@ -19,6 +19,7 @@
 #include "engine/formats/BlockInfoRecord.h"
 #include "engine/formats/RdtLogScan.h"
 #include "engine/rules/FailFlashList.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -113,11 +114,11 @@ bool RdtReadout::BadBlockPhase() {
   if (saveCsv) {
     const std::string badPath = CsvPath("BadBlock");
     if (!badCsv.Open(CsvFolder("BadBlock"), badPath, e))
-      return Fail("A_T08", FormatText("Open BadBlock Save File: %s Failed!!!", badPath.c_str()));
+      return Fail("A_T08", FormatText("Open BadBlock Save File: %s Failed!!!", plat::ShownPath(badPath).c_str()));
     const std::string eccPath = CsvPath("ECCBit");
     if (!eccCsv.Open(CsvFolder("ECCBit"), eccPath, e)) {
       badCsv.Close();
-      return Fail("A_T08", FormatText("Open ECCBit Save File: %s Failed!!!", eccPath.c_str()));
+      return Fail("A_T08", FormatText("Open ECCBit Save File: %s Failed!!!", plat::ShownPath(eccPath).c_str()));
     }
     badCsv.Line(CsvHeader());
     badCsv.Line(kBadBlockColumns);

@@ -6,6 +6,7 @@
 #include "engine/RdtReadout.h"
 #include "engine/RecipeKeys.h"
 #include "engine/formats/RdtLogScan.h"
+#include "platform/Paths.h"
 
 namespace {
 constexpr const char* kDramColumns = "Cycle,Step,Temp,Results,Time(ms)";
@@ -20,7 +21,7 @@ bool RdtReadout::DramPhase() {
   if (saveCsv) {
     const std::string path = CsvPath("DDR");
     if (!csv.Open(CsvFolder("DDR"), path, e))
-      return Fail("A_T08", FormatText("Open SDR Save File: %s Failed!!!", path.c_str()));
+      return Fail("A_T08", FormatText("Open SDR Save File: %s Failed!!!", plat::ShownPath(path).c_str()));
     csv.Line(CsvHeader());
     csv.Line(kDramColumns);
   }

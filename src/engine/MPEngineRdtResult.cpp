@@ -169,8 +169,8 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
       r.inProgress = true;
     }
   }
-  r.serial = TrimText(identify::Text(page, identify::kSerial));
-  m_RunningFwName = TrimText(identify::Text(page, identify::kFwRevision));
+  r.serial = identify::TrimmedText(page, identify::kSerial);
+  m_RunningFwName = identify::TrimmedText(page, identify::kFwRevision);
 
   // Log sizes and loops from the raw system information.
   if (!r.Key(true)) return false;

@@ -8,6 +8,7 @@
 #include "engine/ReportFileWriter.h"
 #include "engine/formats/RdtLogScan.h"
 #include "engine/rules/FailFlashList.h"
+#include "platform/Paths.h"
 
 bool RdtReadout::SpecialPhase() {
   if (specialSectors == 0 || (dramOnly && badBlockSectors == 0)) return true;
@@ -24,7 +25,7 @@ bool RdtReadout::SpecialPhase() {
       if (e.m_ReportPath.empty()) {
         Report(line);
       } else if (e.m_ReportWriter->AppendTextToFile(e.m_ReportPath, "   " + line + " \r\n") != 0) {
-        return Fail("A_T08", FormatText("Open Log Save File: %s Failed!!!", e.m_ReportPath.c_str()));
+        return Fail("A_T08", FormatText("Open Log Save File: %s Failed!!!", plat::ShownPath(e.m_ReportPath).c_str()));
       }
     }
     if (round != 1 && round != 3) continue;

@@ -11,6 +11,7 @@
 #include "engine/RdtReadout.h"
 #include "engine/RecipeKeys.h"
 #include "engine/formats/RdtLogScan.h"
+#include "platform/Paths.h"
 
 namespace {
 constexpr const char* kTemperatureColumns = "Cycle,Step,Temp1,Temp2,Temp3,Temp4,Temp5,Temp6,Time(ms)";
@@ -23,7 +24,7 @@ bool RdtReadout::TemperaturePhase() {
   if (saveCsv) {
     const std::string path = CsvPath("Temperature");
     if (!csv.Open(CsvFolder("Temperature"), path, e))
-      return Fail("A_T08", FormatText("Open Temperature Save File: %s Failed!!!", path.c_str()));
+      return Fail("A_T08", FormatText("Open Temperature Save File: %s Failed!!!", plat::ShownPath(path).c_str()));
     csv.Line(CsvHeader());
     csv.Line(kTemperatureColumns);
   }

@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/ColorEditModel.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::string CMPEngine::FailCopyPath() const {
 }
 
 std::string CMPEngine::RecordWriteMessage(const char* what, const std::string& path) {
-  return FormatText("Write %s file-%s Failed, ErrorCode : %s", what, path.c_str(),
+  return FormatText("Write %s file-%s Failed, ErrorCode : %s", what, plat::ShownPath(path).c_str(),
                     plat::WriteErrorText(plat::LastWriteError()).c_str());
 }
 
@@ -63,7 +64,7 @@ bool CMPEngine::FailRecordWrite(const char* what, const std::string& path) {
 std::string CMPEngine::RecordWriteFailure() const {
   if (!m_RecordWriteFailure.empty()) return m_RecordWriteFailure;
   if (const auto& failure = m_ReportWriter->FirstFailure()) {
-    return FormatText("Write report file-%s Failed, ErrorCode : %s", failure->path.c_str(),
+    return FormatText("Write report file-%s Failed, ErrorCode : %s", plat::ShownPath(failure->path).c_str(),
                       plat::WriteErrorText(failure->error).c_str());
   }
   return {};
@@ -213,7 +214,7 @@ void CMPEngine::AppendCurrentLog(const std::string& line, int kind) {
 bool CMPEngine::SaveBufferToFile(const std::string& name, const void* buffer, int length) {
   size_t size = (length > 0 && buffer) ? static_cast<size_t>(length) : 0;
   if (!plat::WriteNewFile(name, buffer, size)) {
-    SetError("A_x08", FormatText("Open saving file-%s Failed", name.c_str()));
+    SetError("A_x08", FormatText("Open saving file-%s Failed", plat::ShownPath(name).c_str()));
     return false;
   }
   return true;

@@ -118,7 +118,7 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
   if (m_BootMode) {
     uint8_t page[kReplyBytes] = {};
     if (!m_Command->Identify(page)) return FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
-    const std::string model = TrimText(identify::Text(page, identify::kModel));
+    const std::string model = identify::TrimmedText(page, identify::kModel);
     if (strncasecmp(model.c_str(), "QX00", 4) != 0)
       return FailStep("M_x03", "[ChkRC]Model Name NOT correct on Boot Code !!!", report);
   } else if (name.size() > 2 && name[2] == 'U') {

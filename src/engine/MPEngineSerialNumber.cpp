@@ -20,6 +20,7 @@
 #include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/SerialNumberRule.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -54,7 +55,8 @@ void PutSerialField(CMPEngine& engine, const std::string& serial) {
 // file could not be opened or created ("A_x08", naming the file and the system error).
 bool FailLockedDraw(CMPEngine& engine, uint32_t openError, const std::string& rule) {
   if (openError != 0) {
-    engine.SetError("A_x08", FormatText("Open SN lock file-%s.lock Failed, ErrorCode : %u", rule.c_str(), openError));
+    engine.SetError("A_x08", FormatText("Open SN lock file-%s.lock Failed, ErrorCode : %u",
+                                        plat::ShownPath(rule).c_str(), openError));
     engine.WriteReport(engine.m_ErrorMessage, true);
     return false;
   }

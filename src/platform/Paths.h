@@ -21,6 +21,12 @@ namespace plat {
 
 std::string ToHostPath(std::string_view systemPath);
 
+// A path as a message names it: the host path of the file (ToHostPath), so that the
+// operator finds it on this PC; an empty text stays empty (no file was named).
+inline std::string ShownPath(std::string_view systemPath) {
+  return systemPath.empty() ? std::string() : ToHostPath(systemPath);
+}
+
 // ToHostPath for callers that check the file it names themselves (the settings
 // reads): the case lookups of a path whose every component existed are remembered
 // per folder it is taken from (current folder or drive root), so a repeated

@@ -34,18 +34,6 @@ bool IsSet(const std::string& text) {
   return !t.empty() && t != "0";
 }
 
-// The first `count` characters of an IDENTIFY text field with a '*' before every
-// tenth; zero bytes add nothing.
-std::string StarredText(const uint8_t* page, identify::TextField field, size_t count) {
-  const std::string chars = identify::Chars(page, field);
-  std::string text;
-  for (size_t i = 0; i < count && i < chars.size(); ++i) {
-    if (i > 0 && i % 10 == 0) text += '*';
-    if (chars[i] != '\0') text += chars[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string BadEraseTypeMessage(const std::string& text, const std::string& section) {
@@ -112,18 +100,14 @@ MpCapacityResult CheckMpCapacity(const MpCapacityInputs& in) {
 
 std::string ModelText(const uint8_t* page, int slotNumber) {
   const size_t shown = slotNumber == 8 ? static_cast<size_t>(identify::kModel.length) : 20;
-  return Trim(StarredText(page, identify::kModel, shown));
+  return identify::LinedText(page, identify::kModel, shown);
 }
 
 std::string SerialText(const uint8_t* page) {
-  return Trim(StarredText(page, identify::kSerial, static_cast<size_t>(identify::kSerial.length)));
+  return identify::LinedText(page, identify::kSerial, static_cast<size_t>(identify::kSerial.length));
 }
 
-std::string IdentifySerial(const uint8_t* page) {
-  std::string text = identify::Chars(page, identify::kSerial);
-  std::erase(text, '\0');
-  return Trim(text);
-}
+std::string IdentifySerial(const uint8_t* page) { return identify::TrimmedText(page, identify::kSerial); }
 
 int SetSsdSizeTarget(const std::string& setSsdSize) {
   const std::string t = Trim(setSsdSize);

@@ -1,4 +1,5 @@
 #include "run/RecipeFiles.h"
+#include "platform/Paths.h"
 
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
@@ -90,7 +91,8 @@ std::string RecipeFilesRefusal() {
   for (const auto& file : files) {
     if (file.path.empty()) continue;
     if (const std::optional<std::string> reason = FileProblem(file.path, file.problem))
-      return FormatText("Recipe file %s is not a settings file: %s", file.path.c_str(), reason->c_str());
+      return FormatText("Recipe file %s is not a settings file: %s", plat::ShownPath(file.path).c_str(),
+                        reason->c_str());
   }
   return {};
 }

@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kFirstRunBlock = 0x100;      // the plan's bad blocks begin here
 constexpr uint32_t kFactoryRecordBlock = 0x20;  // the block of each CE's factory record
 constexpr uint32_t kLogBlockLimit = 0x10000;    // the log holds 16-bit block numbers
+constexpr int kCesPerChannel = 8;               // channel c serves CE positions 8c to 8c + 7
 
 bool Taken(const DriveState& d, const std::set<uint64_t>& used, int ce, uint32_t block) {
   const uint64_t key = BadBlockKey(static_cast<uint64_t>(ce), block);
@@ -36,23 +37,30 @@ long long NextGoodBlock(const DriveState& d, const std::set<uint64_t>& used, int
 }  // namespace
 
 int BurnInCePosition(const FlashGeometry& geometry, int ce, int channel) {
-  const int channels = std::max<int>(geometry.channels, 1);
-  if (ce < 0 || channel < 0 || channel >= channels) return -1;
-  int nth = ce * channels + channel;
+  if (ce < 0 || channel < 0) return -1;
+  int nth = ce;
   const uint64_t present = geometry.PresentBitmap();
   for (int position = 0; position < 64; ++position) {
-    if (((present >> position) & 1) != 0 && nth-- == 0) return position;
+    if (((present >> position) & 1) != 0 && nth-- == 0) return position / kCesPerChannel == channel ? position : -1;
+  }
+  return -1;
+}
+
+int BurnInChannel(const FlashGeometry& geometry, int ce) {
+  int nth = ce;
+  const uint64_t present = geometry.PresentBitmap();
+  for (int position = 0; position < 64 && ce >= 0; ++position) {
+    if (((present >> position) & 1) != 0 && nth-- == 0) return position / kCesPerChannel;
   }
   return -1;
 }
 
 bool LayBurnInBlocks(DriveState& d, bool marked, std::string& why) {
   const FlashGeometry& g = d.geometry;
-  const int channels = std::max<int>(g.channels, 1);
   // Each CE's log opens with its factory record: that block is factory bad.
   if (kFactoryRecordBlock < g.BlocksPerCe()) {
     for (int n = 0; n < g.PresentCount(); ++n) {
-      const int ce = BurnInCePosition(g, n / channels, n % channels);
+      const int ce = BurnInCePosition(g, n, BurnInChannel(g, n));
       if (ce >= 0 && !d.factoryBadBlocks.Contains(g, ce, kFactoryRecordBlock))
         d.factoryBadBlocks.Add(ce, kFactoryRecordBlock);
     }
@@ -66,9 +74,12 @@ bool LayBurnInBlocks(DriveState& d, bool marked, std::string& why) {
                              "/" + std::to_string(b.type);
     const int ce = BurnInCePosition(g, b.ce, b.channel);
     if (ce < 0) {
-      why = "burnin_bad " + item + ": the flash has no CE " + std::to_string(b.ce) + " on channel " +
-            std::to_string(b.channel) + " (" + std::to_string(g.PresentCount()) + " CEs on " +
-            std::to_string(channels) + " channels)";
+      const int channel = BurnInChannel(g, b.ce);
+      why = "burnin_bad " + item + ": " +
+            (channel < 0
+                 ? "the flash has no CE " + std::to_string(b.ce) + " (" + std::to_string(g.PresentCount()) + " CEs)"
+                 : "CE " + std::to_string(b.ce) + " is on channel " + std::to_string(channel) + ", not " +
+                       std::to_string(b.channel));
       return false;
     }
     if (b.plane < 0 || static_cast<uint32_t>(b.plane) >= planes) {

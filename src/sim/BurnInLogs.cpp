@@ -5,6 +5,7 @@
 
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/RdtLogLayout.h"
+#include "sim/BurnInBlocks.h"
 #include "sim/FlashGeometry.h"
 #include "sim/SimBytes.h"
 
@@ -98,7 +99,6 @@ std::vector<uint8_t> SpecialLog(const BurnInPlan& p) {
 std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
   namespace b = rdtlog::badblock;
   std::vector<uint8_t> v;
-  const int channels = g.channels > 0 ? g.channels : 1;
   auto record = [&](int type, int ce, int channel, int plane, uint16_t block, bool slc) {
     uint8_t r[b::kRecord] = {};
     r[b::kType] = static_cast<uint8_t>(type);
@@ -116,7 +116,7 @@ std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
     r[b::kPlane] = static_cast<uint8_t>(plane);
     Append(v, r, sizeof r);
   };
-  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce / channels, ce % channels, 0, 0x20, false);
+  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce, BurnInChannel(g, ce), 0, 0x20, false);
   for (const BurnInBadBlock& bb : p.badBlocks) record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc);
   record(b::kTypeLoopMark, 0, 0, 0, 0xFFFF, false);
   record(b::kTypeEnd, 0, 0, 0, 0xFFFF, false);
@@ -184,7 +184,6 @@ std::vector<uint8_t> SpecialLogSoFar(const BurnInPlan& p, uint32_t atMs) {
 std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const FlashGeometry& g, uint32_t atMs) {
   namespace b = rdtlog::badblock;
   std::vector<uint8_t> v;
-  const int channels = g.channels > 0 ? g.channels : 1;
   const int loops = std::max<int>(p.loops, 1);
   auto record = [&](int type, int ce, int channel, int plane, uint16_t block, bool slc, int runLoop) {
     uint8_t r[b::kRecord] = {};
@@ -207,7 +206,7 @@ std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const FlashGeometry& 
     const uint64_t loop = p.flashMs == 0 ? 1 : uint64_t{ms} * static_cast<uint64_t>(loops) / p.flashMs + 1;
     return static_cast<int>(std::min<uint64_t>(loop, static_cast<uint64_t>(loops)));
   };
-  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce / channels, ce % channels, 0, 0x20, false, 1);
+  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce, BurnInChannel(g, ce), 0, 0x20, false, 1);
   // Bad blocks and loop marks in the order the run wrote them.
   const size_t found = BurnInBadBlocksFound(p, atMs);
   size_t next = 0;

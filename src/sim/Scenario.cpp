@@ -66,11 +66,56 @@ bool ScaleDuration(uint32_t& ms, double factor) {
   return true;
 }
 
-}  // namespace
+// A section header "[name]", "[slot N]" or "[slot N-M]" into `section`.
+bool ReadSectionHeader(const std::string& line, int lineNo, Section& section, std::string& error) {
+  if (line.back() != ']') {
+    error = At(lineNo) + "section header without ']'";
+    return false;
+  }
+  section.line = lineNo;
+  section.name = Lower(Trim(line.substr(1, line.size() - 2)));
+  if (section.name == "slot" || section.name.rfind("slot ", 0) == 0) {
+    std::string range = Trim(section.name.substr(4));
+    size_t dash = range.find('-');
+    uint64_t a = 0, b = 0;
+    bool ok = dash == std::string::npos
+                  ? ToUint(range, a) && (b = a, true)
+                  : ToUint(Trim(range.substr(0, dash)), a) && ToUint(Trim(range.substr(dash + 1)), b);
+    if (!ok || a < 1 || b < a || b > static_cast<uint64_t>(kMaxSlots)) {
+      error = At(lineNo) + "slot section wants [slot N] or [slot N-M] within 1 to " + std::to_string(kMaxSlots);
+      return false;
+    }
+    section.first = static_cast<int>(a);
+    section.last = static_cast<int>(b);
+    section.name = "slot";
+  } else if (section.name != "line" && section.name != "defaults") {
+    error = At(lineNo) + "unknown section [" + section.name + "]";
+    return false;
+  }
+  return true;
+}
 
-bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error, const std::string& folder) {
-  Scenario sc;
-  std::vector<Section> sections;
+// A "key = value" line (a trailing " ; ..." or " # ..." comment cut off) into `entry`.
+bool ReadEntry(const std::string& line, int lineNo, Entry& entry, std::string& error) {
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) {
+    error = At(lineNo) + "expected key = value";
+    return false;
+  }
+  entry = Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), lineNo};
+  for (const char* mark : {" ;", " #", "\t;", "\t#"}) {
+    size_t c = entry.value.find(mark);
+    if (c != std::string::npos) entry.value = Trim(entry.value.substr(0, c));
+  }
+  if (entry.key.empty()) {
+    error = At(lineNo) + "empty key";
+    return false;
+  }
+  return true;
+}
+
+// The text's sections with their entries, in file order; comments and blank lines skipped.
+bool ReadSections(const std::string& text, std::vector<Section>& sections, std::string& error) {
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
@@ -79,56 +124,24 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     std::string line = Trim(raw);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
-      if (line.back() != ']') {
-        error = At(lineNo) + "section header without ']'";
-        return false;
-      }
       Section section;
-      section.line = lineNo;
-      section.name = Lower(Trim(line.substr(1, line.size() - 2)));
-      if (section.name == "slot" || section.name.rfind("slot ", 0) == 0) {
-        std::string range = Trim(section.name.substr(4));
-        size_t dash = range.find('-');
-        uint64_t a = 0, b = 0;
-        bool ok = dash == std::string::npos
-                      ? ToUint(range, a) && (b = a, true)
-                      : ToUint(Trim(range.substr(0, dash)), a) && ToUint(Trim(range.substr(dash + 1)), b);
-        if (!ok || a < 1 || b < a || b > static_cast<uint64_t>(kMaxSlots)) {
-          error = At(lineNo) + "slot section wants [slot N] or [slot N-M] within 1 to " + std::to_string(kMaxSlots);
-          return false;
-        }
-        section.first = static_cast<int>(a);
-        section.last = static_cast<int>(b);
-        section.name = "slot";
-      } else if (section.name != "line" && section.name != "defaults") {
-        error = At(lineNo) + "unknown section [" + section.name + "]";
-        return false;
-      }
+      if (!ReadSectionHeader(line, lineNo, section, error)) return false;
       sections.push_back(std::move(section));
       continue;
     }
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      error = At(lineNo) + "expected key = value";
-      return false;
-    }
-    if (sections.empty()) {
+    Entry entry;
+    if (line.find('=') != std::string::npos && sections.empty()) {
       error = At(lineNo) + "key outside a section";
       return false;
     }
-    Entry entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), lineNo};
-    // A trailing comment after the value: " ; ..." or " # ...".
-    for (const char* mark : {" ;", " #", "\t;", "\t#"}) {
-      size_t c = entry.value.find(mark);
-      if (c != std::string::npos) entry.value = Trim(entry.value.substr(0, c));
-    }
-    if (entry.key.empty()) {
-      error = At(lineNo) + "empty key";
-      return false;
-    }
+    if (!ReadEntry(line, lineNo, entry, error)) return false;
     sections.back().entries.push_back(std::move(entry));
   }
+  return true;
+}
 
+// The [line] keys, then the check that every slot section lies within the line.
+bool ApplyLineSections(Scenario& sc, const std::vector<Section>& sections, std::string& error) {
   for (const auto& section : sections) {
     if (section.name != "line") continue;
     for (const auto& e : section.entries) {
@@ -142,62 +155,81 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       return false;
     }
   }
+  return true;
+}
 
-  for (int n = 1; n <= sc.slotCount; ++n) {
-    SlotBuild build = DefaultSlot(sc, n);
-    for (const auto& section : sections) {
-      bool applies = section.name == "defaults" || (section.name == "slot" && n >= section.first && n <= section.last);
-      if (!applies) continue;
-      for (const auto& e : section.entries) {
-        if (!ApplySlotKey(build, e, error)) return false;
-      }
-    }
-    SlotSpec& s = build.spec;
-    DriveState& d = s.drive;
-    if (!build.digitsGiven) SetSlotDigits(s.board, n);
-    const uint64_t slotSeed = sc.seed * 1000003u + static_cast<uint64_t>(n);
-    if (!BuildBadBlockMarks(build, slotSeed, error)) return false;
-    if (!BuildFlashFaults(build, slotSeed, error)) return false;
-    if (!BuildFlashImage(build, folder, error)) return false;
-    d.registers = DefaultRegisters();
-    if (build.infoBlock && (d.code == CodeState::Production || d.code == CodeState::BurnIn)) {
-      d.infoPages[0] = BuildDefaultInfoBlock(d);
-      d.infoPages[1] = BuildSmartEntryPage(d);
-    }
-    if (!CheckFeatureFaults(build, error)) return false;
-    if (!BuildBurnIn(build, error)) {
-      error = "slot " + std::to_string(n) + ": " + error;
+// Every drive duration of the slot times the line's time scale; its fault rules
+// take the scale and must fit it.
+bool ScaleSlotDurations(SlotSpec& s, double timeScale, std::string& error) {
+  const std::string slot = "slot " + std::to_string(s.number) + ": ";
+  DriveState& d = s.drive;
+  for (uint32_t* ms :
+       {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
+        &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.erase.times.blockEraseUs,
+        &d.features.erase.times.pageProgramUs, &d.features.erase.times.blockScanUs, &d.devslpSleepMs, &d.devslpWakeMs,
+        &d.burnInRun.durationMs}) {
+    if (!ScaleDuration(*ms, timeScale)) {
+      error = slot + "a duration times time_scale does not fit in 32 bits of milliseconds";
       return false;
     }
-    for (uint32_t* ms :
-         {&d.bootMs, &d.jumpMs, &d.afterReady.delayMs, &d.features.preformat.busyMs, &d.features.resetSmartMs,
-          &d.features.thermalDetectMs, &d.features.securityEraseMs, &d.features.erase.times.blockEraseUs,
-          &d.features.erase.times.pageProgramUs, &d.features.erase.times.blockScanUs, &d.devslpSleepMs, &d.devslpWakeMs,
-          &d.burnInRun.durationMs}) {
-      if (!ScaleDuration(*ms, sc.timeScale)) {
-        error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
-        return false;
-      }
-    }
-    for (std::optional<uint32_t>* ms : {&d.features.erase.eraseMs, &d.features.erase.buildMs}) {
-      if (ms->has_value() && !ScaleDuration(**ms, sc.timeScale)) {
-        error = "slot " + std::to_string(n) + ": a duration times time_scale does not fit in 32 bits of milliseconds";
-        return false;
-      }
-    }
-    for (FaultRule& rule : s.faults) {
-      rule.timeScale = sc.timeScale;
-      const bool timed = rule.effect == FaultEffectKind::Disconnect || rule.effect == FaultEffectKind::Delay;
-      for (uint64_t ms : {timed ? uint64_t{rule.amount} : 0, uint64_t{rule.busyMs}, rule.afterMs}) {
-        if (rule.Scaled(ms) > UINT32_MAX) {
-          error = "slot " + std::to_string(n) + ": fault \"" + rule.text +
-                  "\": a duration times time_scale does not fit in 32 bits of milliseconds";
-          return false;
-        }
-      }
-    }
-    sc.slots.push_back(std::move(s));
   }
+  for (std::optional<uint32_t>* ms : {&d.features.erase.eraseMs, &d.features.erase.buildMs}) {
+    if (ms->has_value() && !ScaleDuration(**ms, timeScale)) {
+      error = slot + "a duration times time_scale does not fit in 32 bits of milliseconds";
+      return false;
+    }
+  }
+  for (FaultRule& rule : s.faults) {
+    rule.timeScale = timeScale;
+    const bool timed = rule.effect == FaultEffectKind::Disconnect || rule.effect == FaultEffectKind::Delay;
+    for (uint64_t ms : {timed ? uint64_t{rule.amount} : 0, uint64_t{rule.busyMs}, rule.afterMs}) {
+      if (rule.Scaled(ms) > UINT32_MAX) {
+        error =
+            slot + "fault \"" + rule.text + "\": a duration times time_scale does not fit in 32 bits of milliseconds";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Slot n: its defaults, the [defaults] and matching [slot] keys in file order, then
+// what the keys build (bad-block marks, faults, image, info block, burn-in) and the
+// scaled durations.
+bool BuildSlot(const Scenario& sc, const std::vector<Section>& sections, int n, const std::string& folder,
+               SlotSpec& slot, std::string& error) {
+  SlotBuild build = DefaultSlot(sc, n);
+  for (const auto& section : sections) {
+    bool applies = section.name == "defaults" || (section.name == "slot" && n >= section.first && n <= section.last);
+    if (!applies) continue;
+    for (const auto& e : section.entries) {
+      if (!ApplySlotKey(build, e, error)) return false;
+    }
+  }
+  SlotSpec& s = build.spec;
+  DriveState& d = s.drive;
+  if (!build.digitsGiven) SetSlotDigits(s.board, n);
+  const uint64_t slotSeed = sc.seed * 1000003u + static_cast<uint64_t>(n);
+  if (!BuildBadBlockMarks(build, slotSeed, error)) return false;
+  if (!BuildFlashFaults(build, slotSeed, error)) return false;
+  if (!BuildFlashImage(build, folder, error)) return false;
+  d.registers = DefaultRegisters();
+  if (build.infoBlock && (d.code == CodeState::Production || d.code == CodeState::BurnIn)) {
+    d.infoPages[0] = BuildDefaultInfoBlock(d);
+    d.infoPages[1] = BuildSmartEntryPage(d);
+  }
+  if (!CheckFeatureFaults(build, error)) return false;
+  if (!BuildBurnIn(build, error)) {
+    error = "slot " + std::to_string(n) + ": " + error;
+    return false;
+  }
+  if (!ScaleSlotDurations(s, sc.timeScale, error)) return false;
+  slot = std::move(s);
+  return true;
+}
+
+// Drive numbers given to slots: each once, and 0 only without the system disk.
+bool CheckDriveNumbers(const Scenario& sc, std::string& error) {
   std::set<int> numbers;
   for (const auto& slot : sc.slots) {
     if (slot.driveNumber < 0) continue;
@@ -211,6 +243,21 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error, const std::string& folder) {
+  Scenario sc;
+  std::vector<Section> sections;
+  if (!ReadSections(text, sections, error) || !ApplyLineSections(sc, sections, error)) return false;
+  for (int n = 1; n <= sc.slotCount; ++n) {
+    SlotSpec slot;
+    if (!BuildSlot(sc, sections, n, folder, slot, error)) return false;
+    sc.slots.push_back(std::move(slot));
+  }
+  if (!CheckDriveNumbers(sc, error)) return false;
   if (!ScaleDuration(sc.commandMs, sc.timeScale)) {
     error = "command_ms times time_scale does not fit in 32 bits of milliseconds";
     return false;

@@ -14,6 +14,7 @@
 #include "engine/rules/FlashIdMask.h"
 #include "engine/rules/FlashIdRules.h"
 #include "engine/rules/ScanAllCheck.h"
+#include "platform/Paths.h"
 #include "sim/SimTestLine.h"
 
 namespace {
@@ -375,7 +376,7 @@ TEST_F(CardInfoTest, TableThatCannotBeSaved) {
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(Scan(*e));
   EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "Open Save .\\ScanAllID-1.txt file failed !!!");
+  EXPECT_EQ(e->m_ErrorMessage, "Open Save " + plat::ToHostPath(".\\ScanAllID-1.txt") + " file failed !!!");
 }
 
 TEST_F(CardInfoTest, FlashNumberCheck) {

@@ -12,6 +12,7 @@
 
 #include "engine/EngineFixture.h"
 #include "engine/formats/FirmwareImage.h"
+#include "platform/Paths.h"
 #include "sim/FirmwareImageBuilder.h"
 
 using enginetest::EngineFixture;
@@ -251,9 +252,9 @@ TEST_F(FirmwareLoadTest, OpenFailuresByOpenMode) {
   SetParamKey("ISP_MPBINCode", ".\\none\\X.bin");
   ASSERT_FALSE(Load(Request()));
   EXPECT_EQ(engine_->m_ErrorCode, "S_C01");
-  EXPECT_EQ(engine_->m_ErrorMessage,
-            "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : 2 \r\n     .\\none\\X.bin\r\n"
-            "     C:\\Tool\\X.bin");
+  EXPECT_EQ(engine_->m_ErrorMessage, "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : 2 \r\n     " +
+                                         plat::ToHostPath(".\\none\\X.bin") + "\r\n     " +
+                                         plat::ToHostPath("C:\\Tool\\X.bin"));
   size_t first = Report().find("ISPPRAM, retry Create BIN File handle!!");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(Report().find("ISPPRAM, retry Create BIN File handle!!", first + 1), std::string::npos);
@@ -286,7 +287,8 @@ TEST_F(FirmwareLoadTest, OpenFailuresByOpenMode) {
   ASSERT_EQ(::chmod(dir_.file("drive_c/Tool/R.bin").c_str(), 0444), 0);
   r.openMode = CMPEngine::FirmwareOpenMode::TwoPasses;
   EXPECT_FALSE(Load(r));
-  EXPECT_NE(engine_->m_ErrorMessage.find("ErrorCode : 5 \r\n     .\\ro\\R.bin"), std::string::npos)
+  EXPECT_NE(engine_->m_ErrorMessage.find("ErrorCode : 5 \r\n     " + plat::ToHostPath(".\\ro\\R.bin")),
+            std::string::npos)
       << engine_->m_ErrorMessage;
 }
 

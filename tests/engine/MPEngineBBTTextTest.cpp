@@ -14,6 +14,7 @@
 #include "engine/EngineFixture.h"
 #include "engine/formats/BbtRecords.h"
 #include "platform/HostFiles.h"
+#include "platform/Paths.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
 
@@ -282,7 +283,7 @@ TEST_F(BbtTextTest, MissingFileIsRefused) {
   std::vector<uint8_t> table(64, 0);
   EXPECT_FALSE(e->LoadBBTTextFile(kFile, table, header));
   EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "BBT file .\\BBT.txt is not found");
+  EXPECT_EQ(e->m_ErrorMessage, "BBT file " + plat::ToHostPath(".\\BBT.txt") + " is not found");
 
   uint8_t record[64];
   std::memset(record, 0xEE, sizeof record);

@@ -13,6 +13,7 @@
 #include "device/layouts/RdtInfoLayout.h"
 #include "engine/EngineFixture.h"
 #include "engine/formats/InfoBlockRules.h"
+#include "platform/Paths.h"
 
 using enginetest::EngineFixture;
 
@@ -302,14 +303,14 @@ TEST_F(InfoBlockTest, FailuresOfTheBuild) {
     std::string param;
     const char* serial;
     const char* code;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"MP station without a serial number", "", "", "S_x21", "Serial Number is empty !!!"},
       {"fast clock on interface 1", "[04_MP]\r\nFlash Interface=1\r\nFlash Clock=200\r\n", "SN1", "S_xMC",
        "Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=1"},
       {"outside file missing", "[InfoBlock]\r\nInfoB_FileName=.\\Missing.bin\r\n", "SN1", "S_xMA",
-       "Load Outside InfoBlock File: .\\Missing.bin failed!!!"},
+       "Load Outside InfoBlock File: " + plat::ToHostPath(".\\Missing.bin") + " failed!!!"},
       {"outside file of 511 bytes", "[InfoBlock]\r\nInfoB_FileName=.\\Short.bin\r\n", "SN1", "S_xMB",
        "InfoBlock File Size != 512 (511) !!!"},
   };

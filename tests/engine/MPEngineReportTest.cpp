@@ -8,6 +8,7 @@
 #include "engine/EngineFixture.h"
 #include "engine/rules/SafeFileName.h"
 #include "platform/ColorEditModel.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "support/ScopedMockTransport.h"
 
@@ -285,7 +286,7 @@ TEST_F(ReportTest, DumpsAndTextFiles) {
 
   EXPECT_FALSE(e->SaveBufferToFile(".\\missing\\dump.bin", bytes, 4));
   EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "Open saving file-.\\missing\\dump.bin Failed");
+  EXPECT_EQ(e->m_ErrorMessage, "Open saving file-" + plat::ToHostPath(".\\missing\\dump.bin") + " Failed");
 
   EXPECT_TRUE(e->AppendTextFile(".\\notes.txt", "one\r\n"));
   EXPECT_TRUE(e->AppendTextFile(".\\notes.txt", "two\r\n"));

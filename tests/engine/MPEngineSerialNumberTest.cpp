@@ -17,6 +17,7 @@
 #include "engine/SerialDrawLock.h"
 #include "engine/SlotSerialNumbers.h"
 #include "engine/rules/SerialNumberRule.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 using enginetest::EngineFixture;
@@ -348,7 +349,8 @@ TEST_F(SerialNumberTest, LockFileThatCannotBeMadeNamesItsCause) {
   const uint64_t slept = clock_->TotalSleptMs();
   EXPECT_FALSE(e->GenerateSerialNumber(false));
   EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "Open SN lock file-C:\\NoSuchFolder\\SATA_Setting.ini.lock Failed, ErrorCode : 2");
+  EXPECT_EQ(e->m_ErrorMessage, "Open SN lock file-" + plat::ToHostPath("C:\\NoSuchFolder\\SATA_Setting.ini") +
+                                   ".lock Failed, ErrorCode : 2");
   EXPECT_NE(Report().find("   " + e->m_ErrorMessage + " \r\n"), std::string::npos);
   EXPECT_FALSE(e->GenerateSerialNumberLocked());
   EXPECT_EQ(e->m_ErrorCode, "A_x08");

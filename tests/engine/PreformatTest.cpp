@@ -12,6 +12,7 @@
 #include "engine/SimStepFixture.h"
 #include "engine/formats/PreformatTables.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 using enginetest::SimStepFixture;
 
@@ -115,7 +116,8 @@ TEST_F(PreformatBlockTest, InfoWriteBlockFromAnOutsideFile) {
   WriteFile("param.ini", kBaseParam + "[Smart_Array]\r\nSmart_FileName=.\\smart\\none.bin\r\nByte_3=44\r\n");
   EXPECT_FALSE(e->BuildPreformatInfoBlock(block.data()));
   EXPECT_EQ(e->m_ErrorCode, "S_xMA");
-  EXPECT_EQ(e->m_ErrorMessage, "Load Outside Smart Array File: .\\smart\\none.bin failed!!!");
+  EXPECT_EQ(e->m_ErrorMessage,
+            "Load Outside Smart Array File: " + plat::ToHostPath(".\\smart\\none.bin") + " failed!!!");
 
   dir_.write("smart/short.bin", std::string(100, 'x'));
   WriteFile("param.ini", kBaseParam + "[Smart_Array]\r\nSmart_FileName=.\\smart\\short.bin\r\n");

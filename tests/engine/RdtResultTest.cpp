@@ -17,6 +17,7 @@
 #include "engine/formats/BlockInfoRecord.h"
 #include "engine/formats/RdtLogScan.h"
 #include "sim/BbtRegion.h"
+#include "sim/BurnInBlocks.h"
 #include "sim/BurnInLogs.h"
 #include "sim/CommandLog.h"
 #include "sim/SimTestLine.h"
@@ -81,7 +82,7 @@ TEST_F(RdtResultTest, FinishedDrivePassesWithItsLinesCsvFilesAndTotalTime) {
        {"   RDT Flash start mark ok.", "   RDT Flash end mark ok.", "RDT Total testing time= 1:2:10.",
         "     Flash testing time= 3725 seconds", "     SDR testing time= 5 seconds",
         "Get Max Bad block number per Plane= 40", "RDT_FWVersion    =103",
-        "[total] CE_0, CH_1: All Bad= 1, Manufacture Bad= 1, RDT Bad= 0", "[end]Read RDT Log ok."}) {
+        "[total] CE_1, CH_0: All Bad= 1, Manufacture Bad= 1, RDT Bad= 0", "[end]Read RDT Log ok."}) {
     EXPECT_TRUE(Has(text)) << text;
   }
   EXPECT_EQ(std::memcmp(info_.data(), "QXRT", 4), 0);
@@ -417,7 +418,7 @@ TEST_F(BurnInScenarioTest, ADriveStoppedMidwayKeepsWhatItsRunReached) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stopMs);
-    simtest::SimTestLine line(Line("burnin = run\nburnin_ms = 14400000\nburnin_bad = 0/0/0/2, 0/1/1/3, 1/0/0/2\n"));
+    simtest::SimTestLine line(Line("burnin = run\nburnin_ms = 14400000\nburnin_bad = 0/0/0/2, 1/0/1/3, 2/0/0/2\n"));
     line.slot(1).Drive().Restart();
     line.clock().Advance(c.stopMs);
     ASSERT_EQ(line.slot(1).Drive().Status(), 0xD0) << "still burning in";
@@ -439,10 +440,9 @@ TEST_F(BurnInScenarioTest, ADriveStoppedMidwayKeepsWhatItsRunReached) {
     EXPECT_EQ(later, c.badFound);
     EXPECT_EQ(loopMarks, c.loopMarks);
     EXPECT_EQ(rdtscan::ScanDramLog(d.burnIn.dram).rows.size(), c.dramRecords);
-    const int channels = d.geometry.channels;
     for (int n = 0; n < 3; ++n) {
       const sim::BurnInBadBlock& b = d.burnInRun.plan.badBlocks[static_cast<size_t>(n)];
-      const long long at = sim::BbtMarkIndex(d, b.ce * channels + b.channel, b.block);
+      const long long at = sim::BbtMarkIndex(d, sim::BurnInCePosition(d.geometry, b.ce, b.channel), b.block);
       ASSERT_GE(at, 0);
       EXPECT_EQ((d.bbt.area[static_cast<size_t>(at)] & sim::kBbtMarkBurnIn) != 0, n < c.badFound) << "block " << n;
     }
@@ -515,13 +515,13 @@ TEST_F(RdtResultTest, EarlyBadPercentAndTheResultPagesOneTimeLimit) {
     // plane 0, so a second one there fails.
     simtest::SimTestLine line(Line());
     sim::BurnInPlan plan = Finished();
-    plan.badBlocks = {{1, 1, 0, 2}};
+    plan.badBlocks = {{1, 0, 0, 2}};
     auto e = Engine(line, plan);
     e->m_RdtPageLimit = "1";
     EXPECT_FALSE(Readout(*e));
     EXPECT_EQ(e->m_ErrorCode, "F_T31");
     EXPECT_TRUE(Has("RDT Result Bad Block limit = 1"));
-    EXPECT_TRUE(Has("[Error] CE: 1, CH: 1, P0, All Bad PrePlane Number(2) over Spec(1)"));
+    EXPECT_TRUE(Has("[Error] CE: 1, CH: 0, P0, All Bad PrePlane Number(2) over Spec(1)"));
     // The limit was this engine's: another engine judges with the recipe's limit.
     auto again = Engine(line, plan);
     EXPECT_TRUE(Readout(*again)) << again->m_ErrorMessage;

@@ -170,8 +170,8 @@ TEST_F(FirstPageRunTest, CountsThatCannotBeSavedAreShown) {
     page_.OnBnClickedClearRecord();
   }
   ASSERT_EQ(messages_->Count(), before + 1);
-  EXPECT_EQ(messages_->Shown()[before].text,
-            "A_x08 Write total log file-.\\Logs\\Total_QC.log Failed, ErrorCode : 28 (No space left on device)");
+  EXPECT_EQ(messages_->Shown()[before].text, "A_x08 Write total log file-" + plat::ToHostPath(".\\Logs\\Total_QC.log") +
+                                                 " Failed, ErrorCode : 28 (No space left on device)");
   EXPECT_EQ(page_.TotalBox()->text(), "2");
   EXPECT_EQ(Total("Total"), "2");
 
@@ -181,7 +181,8 @@ TEST_F(FirstPageRunTest, CountsThatCannotBeSavedAreShown) {
     faults.Fail("_Summary.log", EIO);
     ReleaseKey(&page_, Qt::Key_F8);
   }
-  EXPECT_TRUE(messages_->Saw("A_x08 Write run summary file-.\\Logs\\_Summary.log Failed, ErrorCode : 5"));
+  EXPECT_TRUE(messages_->Saw("A_x08 Write run summary file-" + plat::ToHostPath(".\\Logs\\_Summary.log") +
+                             " Failed, ErrorCode : 5"));
   EXPECT_EQ(Summary("Results", "Pass"), "1") << "the pass that could not be counted left the summary as it was";
 }
 

@@ -140,11 +140,12 @@ TEST_F(RunLogsTest, WritesThatFailNameTheirFile) {
     int action;  // 0 count a pass, 1 clear the counts, 2 set up the folder
     std::string message;
   } cases[] = {
-      {"Total_QC.log", ENOSPC, 0, "A_x08 Write total log file-.\\R\\Total_QC.log" + noSpace},
-      {"_Summary.log", EIO, 0, "A_x08 Write run summary file-.\\R\\_Summary.log" + failing},
-      {"Total_QC.log", EIO, 1, "A_x08 Write total log file-.\\R\\Total_QC.log" + failing},
-      {"SATA_RecordSN.ini", ENOSPC, 2, "A_x08 Write SN record file-.\\R\\SATA_RecordSN.ini" + noSpace},
-      {"Error_QC.log", ENOSPC, 2, "A_x08 Write error log file-.\\R\\Error_QC.log" + noSpace},
+      {"Total_QC.log", ENOSPC, 0, "A_x08 Write total log file-" + plat::ToHostPath(".\\R\\Total_QC.log") + noSpace},
+      {"_Summary.log", EIO, 0, "A_x08 Write run summary file-" + plat::ToHostPath(".\\R\\_Summary.log") + failing},
+      {"Total_QC.log", EIO, 1, "A_x08 Write total log file-" + plat::ToHostPath(".\\R\\Total_QC.log") + failing},
+      {"SATA_RecordSN.ini", ENOSPC, 2,
+       "A_x08 Write SN record file-" + plat::ToHostPath(".\\R\\SATA_RecordSN.ini") + noSpace},
+      {"Error_QC.log", ENOSPC, 2, "A_x08 Write error log file-" + plat::ToHostPath(".\\R\\Error_QC.log") + noSpace},
   };
   WriteParam("[General Info]\r\nWorkingNo=WO7\r\n[Log Path]\r\nSetLogFolderPath=.\\R\r\n");
   for (const auto& c : cases) {

@@ -41,7 +41,7 @@ TEST_F(BurnInRecordsFlowTest, BurnInBadBlocksFailTheBurnInResultAndMpAlike) {
       {1, Bad(143, 0, 0, 0), "F_T31", "F_J10"},  // with the factory block 144 on plane 0
       {2, Bad(142, 0, 0, 0), "0_00", "0_00"},    // 143 on plane 0: at the limit
       {3, Bad(143, 0, 0, 1), "0_00", "0_00"},    // 143 on plane 1
-      {4, Bad(144, 1, 1, 1), "F_T31", "F_J10"},  // the second CE of the second channel
+      {4, Bad(144, 3, 0, 1), "F_T31", "F_J10"},  // the fourth CE
   };
   std::string slots;
   for (const auto& c : cases) slots += "[slot " + std::to_string(c.slot) + "]\n" + c.bad;

@@ -85,8 +85,8 @@ TEST(BurnInBlocksTest, TheLogNamesTheBlocksTheTableMarks) {
   } cases[] = {
       {2, 1, "finished", Items(143, 0, 0, 0, 2), 4, 143},
       {2, 1, "run", Items(143, 0, 0, 0, 2), 4, 143},
-      {2, 1, "finished", Items(40, 1, 1, 1, 3) + ", 0/1/0/4, 1/0/1/1", 5, 41},
-      {4, 2, "run", Items(30, 0, 1, 3, 2) + ", " + Items(30, 0, 1, 2, 5), 4, 60},
+      {2, 1, "finished", Items(40, 3, 0, 1, 3) + ", 1/0/0/4, 2/0/1/1", 5, 41},
+      {4, 2, "run", Items(30, 1, 0, 3, 2) + ", " + Items(30, 1, 0, 2, 5), 4, 60},
       {1, 1, "finished", Items(20, 1, 0, 0, 8), 4, 20},
       // The first block of the burn-in's range is factory bad: the next one is taken.
       {2, 1, "run", Items(2, 0, 0, 0, 2), 4, 2},
@@ -131,10 +131,9 @@ TEST(BurnInBlocksTest, APlanThatCannotLieOnTheFlashIsRefused) {
   } cases[] = {
       {Line(2, 1, "finished", "0/0/2/2"), "slot 1: burnin_bad 0/0/2/2: plane 2 is beyond the flash's 2 planes per die"},
       {Line(1, 1, "run", "0/0/1/2"), "slot 1: burnin_bad 0/0/1/2: plane 1 is beyond the flash's 1 planes per die"},
-      {Line(2, 1, "finished", "2/0/0/2"),
-       "slot 1: burnin_bad 2/0/0/2: the flash has no CE 2 on channel 0 (4 CEs on 2 channels)"},
-      {Line(2, 1, "run", "1/2/0/2"),
-       "slot 1: burnin_bad 1/2/0/2: the flash has no CE 1 on channel 2 (4 CEs on 2 channels)"},
+      {Line(2, 1, "finished", "4/0/0/2"), "slot 1: burnin_bad 4/0/0/2: the flash has no CE 4 (4 CEs)"},
+      // A channel serves eight CEs: the four CEs are all on channel 0.
+      {Line(2, 1, "run", "1/1/0/2"), "slot 1: burnin_bad 1/1/0/2: CE 1 is on channel 0, not 1"},
       // 2 dies x 4096 blocks, 2 planes: 4096 blocks a plane, one of them factory bad
       // (the log's factory record) and one listed.
       {Line(2, 2, "finished", Items(4095, 0, 0, 0, 2)),

@@ -82,6 +82,31 @@ inline std::string Text(const uint8_t* page, TextField f) {
   return AtaText(page + f.offset, static_cast<size_t>(f.length));
 }
 
+// IDENTIFY text as the program keeps and shows it (model, serial, firmware): cut at
+// the first zero byte, blanks (space, tab, CR, LF) cut from both ends.
+inline std::string Trimmed(std::string text) {
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  constexpr const char* kBlanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+inline std::string TrimmedText(const uint8_t* page, TextField f) { return Trimmed(Chars(page, f)); }
+
+// The first `count` characters of a field as the slot boxes show them, in lines of
+// ten: a '*' before every tenth character, cut at the first zero byte, then
+// trimmed as Trimmed.
+inline std::string LinedText(const uint8_t* page, TextField f, size_t count) {
+  const std::string chars = Chars(page, f);
+  std::string text;
+  for (size_t i = 0; i < count && i < chars.size() && chars[i] != '\0'; ++i) {
+    if (i > 0 && i % 10 == 0) text.push_back('*');
+    text.push_back(chars[i]);
+  }
+  return Trimmed(text);
+}
+
 // The user-addressable sectors: words 60-61, or words 100-103 when the 28-bit
 // count is saturated.
 inline uint64_t UserSectors(const uint8_t* page) {

@@ -8,24 +8,10 @@
 
 namespace mainpage {
 
-namespace {
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-// Stops at an embedded NUL so the text shows as the drive meant it.
-std::string AtaString(std::span<const uint8_t, 512> id, identify::TextField field) {
-  return Trim(identify::Text(id.data(), field));
-}
-
-}  // namespace
-
 IdentifyTexts DecodeIdentifyTexts(std::span<const uint8_t, 512> id) {
-  IdentifyTexts t{AtaString(id, identify::kSerial), AtaString(id, identify::kFwRevision),
-                  AtaString(id, identify::kModel)};
+  IdentifyTexts t{identify::TrimmedText(id.data(), identify::kSerial),
+                  identify::TrimmedText(id.data(), identify::kFwRevision),
+                  identify::TrimmedText(id.data(), identify::kModel)};
   if (t.firmware.size() >= 4 && ::strncasecmp(t.firmware.c_str(), "SBFS", 4) == 0) t.firmware = " - -";
   if (t.serial.empty()) t = {"Not ROM Mode", "Not ROM Mode", "Not ROM Mode"};
   return t;

@@ -16,23 +16,6 @@ namespace {
 
 constexpr int kProbeKindSupported = 11;
 
-// The first `count` characters of an IDENTIFY text field, with "*" put before each
-// character index in `starBefore`; cut at the first zero, as the text it makes
-// would be.
-std::string PageText(const uint8_t* page, identify::TextField field, size_t count,
-                     std::initializer_list<size_t> starBefore = {}) {
-  const std::string chars = identify::Chars(page, field);
-  std::string text;
-  for (size_t i = 0; i < count && i < chars.size(); ++i) {
-    for (size_t mark : starBefore)
-      if (i == mark) text.push_back('*');
-    text.push_back(chars[i]);
-  }
-  const size_t zero = text.find('\0');
-  if (zero != std::string::npos) text.resize(zero);
-  return text;
-}
-
 // The size of the slot's own disk: in U2A mode the link of its mapping entry, in
 // tester mode its PhysicalDrive. 0 when it cannot be read.
 int64_t DiskSizeMb(int port, bool u2aMode) {
@@ -68,13 +51,12 @@ std::string CapacityLine(int64_t sizeMb, int slotNumber, const RunningCode& code
 }
 
 std::string IdentityText(const uint8_t* page, int slotNumber, const std::string& capacity) {
-  const bool burnIn = PageText(page, identify::kFwRevision, 4) == "RDTS";
-  const std::string model = TrimText(slotNumber == 8 ? PageText(page, identify::kModel, 40, {10, 20, 30})
-                                                     : PageText(page, identify::kModel, 20, {10}));
-  const std::string serial = TrimText(PageText(page, identify::kSerial, 20, {10}));
+  const bool burnIn = identify::Chars(page, identify::kFwRevision).compare(0, 4, "RDTS") == 0;
+  const std::string model = identify::LinedText(page, identify::kModel, slotNumber == 8 ? 40 : 20);
+  const std::string serial = identify::LinedText(page, identify::kSerial, 20);
   std::string version;
   if (slotNumber == 8) {
-    version = TrimText(PageText(page, identify::kFwRevision, 8));
+    version = identify::TrimmedText(page, identify::kFwRevision);
     if (version == "SBRM03.0" || burnIn) version.clear();
   }
   const char* m = model.c_str();

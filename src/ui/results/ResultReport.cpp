@@ -104,12 +104,8 @@ void ParseBurnIn(const std::string& path, ResultView& view, bool pageVariant) {
       const size_t comma = s.find(','), colon = s.find(':');
       if (comma == std::string::npos || colon == std::string::npos || colon < comma) continue;
       const std::vector<std::string> v = SplitFields(s.substr(colon + 1), ',');
-      // The burn-in log numbers the CEs of each channel from 0: CE 0-7 of channel 1
-      // go to the columns of its first eight CEs, as the block map puts them.
-      int ce = Number(s.substr(0, comma));
-      const std::string ch = s.substr(comma + 1, colon - comma - 1);
-      if (ch == "1" && ce >= 0 && ce < 8) ce += 8;
-      for (size_t r = 0; r < 3 && r < v.size(); ++r) view.SetChannelCell(ch, ce, r, v[r]);
+      for (size_t r = 0; r < 3 && r < v.size(); ++r)
+        view.SetChannelCell(s.substr(comma + 1, colon - comma - 1), Number(s.substr(0, comma)), r, v[r]);
       continue;
     }
     const std::string s = TrimLeft(line);
@@ -217,7 +213,11 @@ void ParseRdtPageReport(const std::string& path, ResultView& view) {
   ParseBurnIn(path, view, true);
 }
 
-void ParseScanReport(const std::string& path, ResultView& view) {
+namespace {
+
+// The scan form's starting view: lists emptied, counts "0", fail counts " 0", modes
+// "Enable", the channel lists' rows "All Bad", "OB + OLB", "RBB".
+void PrepareScanView(ResultView& view) {
   view.raw.clear();
   view.kinds.Clear();
   view.currentLater.Clear();
@@ -230,139 +230,171 @@ void ParseScanReport(const std::string& path, ResultView& view) {
   for (Field f : {Field::EraseMode, Field::ProgramMode, Field::ReadMode, Field::ReadRetry}) view.fields[f] = "Enable";
   view.fields[Field::MpVersion] = " ";
   view.ResetChannels("OB + OLB");
+}
 
-  Tally allBad, earlyBad, rdtBad;
-  int earlyCount = 0, laterLines = 0;
-  std::string scanMaxBad;
-  int curCh = -1, curCe = -1;
-  std::string curChText;
-  int eraseRdt = 0, programRdt = 0, readRdt = 0, eraseRun = 0, programRun = 0, readRun = 0;
+// "CE/die->channel,counts..." of a per-die line, blanks and labels removed.
+struct DieFields {
+  std::string ce, die;
+  std::vector<std::string> rest;
+  std::string First() const { return rest.empty() ? "" : rest[0]; }
+};
 
-  // "CE/die->channel,counts..." of a per-die line, blanks and labels removed.
-  struct DieFields {
-    std::string ce, die;
-    std::vector<std::string> rest;
-  };
-  auto dieFields = [](const std::string& line) {
-    std::string s = NoBlanks(line);
-    RemoveAll(s, {"Die_", "CENo_", "Plane:", "EarlyBad:", "AllBadBlockCount=", "Channel:"});
-    RemovePlanes(s);
-    DieFields d;
-    const size_t slash = s.find('/'), arrow = s.find("->");
-    if (slash == std::string::npos || arrow == std::string::npos || arrow < slash) return d;
-    const size_t start = s.rfind('>', slash) == std::string::npos ? 0 : s.rfind('>', slash) + 1;
-    d.ce = s.substr(start, slash - start);
-    d.die = s.substr(slash + 1, arrow - slash - 1);
-    d.rest = SplitFields(s.substr(arrow + 2), ',');
-    return d;
-  };
-  // channel, CE, die, plane, block, address, tag of a bad block line.
-  auto blockFields = [](const std::string& line, const char* label) {
-    std::string s = NoBlanks(line);
-    RemoveAll(s, {"Channel:", "CE:", "Die:", "Plane:", label});
-    std::vector<std::string> f(7);
-    const std::vector<std::string> c = SplitFields(s.substr(0, s.find(';')), ',');
-    for (size_t i = 0; i < 4 && i < c.size(); ++i) f[i] = c[i];
-    const size_t semi = s.find(';');
-    if (semi != std::string::npos) {
-      const size_t open = s.find('(', semi), close = s.find(')', semi);
-      f[4] = s.substr(semi + 1, open == std::string::npos ? std::string::npos : open - semi - 1);
-      if (open != std::string::npos)
-        f[5] = s.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-      if (close != std::string::npos) f[6] = s.substr(close + 1);
-    }
-    return f;
-  };
+DieFields ReadDieFields(const std::string& line) {
+  std::string s = NoBlanks(line);
+  RemoveAll(s, {"Die_", "CENo_", "Plane:", "EarlyBad:", "AllBadBlockCount=", "Channel:"});
+  RemovePlanes(s);
+  DieFields d;
+  const size_t slash = s.find('/'), arrow = s.find("->");
+  if (slash == std::string::npos || arrow == std::string::npos || arrow < slash) return d;
+  const size_t start = s.rfind('>', slash) == std::string::npos ? 0 : s.rfind('>', slash) + 1;
+  d.ce = s.substr(start, slash - start);
+  d.die = s.substr(slash + 1, arrow - slash - 1);
+  d.rest = SplitFields(s.substr(arrow + 2), ',');
+  return d;
+}
 
-  for (const std::string& line : ReadReportLines(path)) {
-    view.raw.push_back(line);
+// Channel, CE, die, plane, block, address, tag of a bad block line.
+std::vector<std::string> ReadBlockFields(const std::string& line, const char* label) {
+  std::string s = NoBlanks(line);
+  RemoveAll(s, {"Channel:", "CE:", "Die:", "Plane:", label});
+  std::vector<std::string> f(7);
+  const std::vector<std::string> c = SplitFields(s.substr(0, s.find(';')), ',');
+  for (size_t i = 0; i < 4 && i < c.size(); ++i) f[i] = c[i];
+  const size_t semi = s.find(';');
+  if (semi != std::string::npos) {
+    const size_t open = s.find('(', semi), close = s.find(')', semi);
+    f[4] = s.substr(semi + 1, open == std::string::npos ? std::string::npos : open - semi - 1);
+    if (open != std::string::npos)
+      f[5] = s.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    if (close != std::string::npos) f[6] = s.substr(close + 1);
+  }
+  return f;
+}
+
+int ChannelNumber(const std::string& text) { return IsChannel(text) ? Number(text) : -1; }
+
+// The scan form read a line at a time: the per-die counts, the block lines, the tag
+// tally, then the count, burn-in and device values.
+class ScanReader {
+ public:
+  explicit ScanReader(ResultView& view) : view_(view) {}
+
+  void Read(const std::string& line) {
+    view_.raw.push_back(line);
     const bool dieLine = Has(line, "/Die_"), allBadLine = Has(line, "All Bad Block Count"),
                laterLine = Has(line, "LaterBad:");
-    if (dieLine && !allBadLine && !laterLine) {  // per-die early bad counts
-      const DieFields d = dieFields(line);
-      const size_t row = view.kinds.Add(d.rest.empty() ? "" : d.rest[0]);
-      view.kinds.Set(row, 1, d.ce);
-      view.kinds.Set(row, 2, d.die);
-      const size_t lrow = view.currentLater.Add(d.rest.empty() ? "" : d.rest[0]);
-      view.currentLater.Set(lrow, 1, d.ce);
-      view.currentLater.Set(lrow, 2, d.die);
-      int sum = 0;
-      for (size_t i = 1; i < d.rest.size() && i <= 4; ++i) {
-        view.kinds.Set(row, i + 2, d.rest[i]);
-        sum += Number(d.rest[i]);
-      }
-      if (!d.rest.empty()) view.SetChannelCell(d.rest[0], Number(d.ce), 1, Count(sum));
-    }
-    if (dieLine || allBadLine) {  // all-bad counts of the current channel and CE
-      const DieFields d = dieFields(line);
-      if (!allBadLine) {
-        curChText = d.rest.empty() ? "" : d.rest[0];
-        curCh = IsChannel(curChText) ? Number(curChText) : -1;
-        curCe = Number(d.ce);
-      } else if (int* t = allBad.At(curCh, curCe)) {
-        *t += Number(d.rest.empty() ? "" : d.rest[0]);
-        view.SetChannelCell(curChText, curCe, 0, Count(*t));
-      }
-    }
-    if (laterLine) {  // per-die later bad counts into the row of the matching early line
-      std::string s = NoBlanks(line);
-      RemoveAll(s, {"Channel:", "LaterBad:"});
-      RemovePlanes(s);
-      const std::vector<std::string> f = SplitFields(s, ',');
-      for (size_t i = 1; i < f.size() && i <= 4; ++i)
-        view.currentLater.Set(static_cast<size_t>(laterLines), i + 2, f[i]);
-      ++laterLines;
-    }
+    if (dieLine && !allBadLine && !laterLine) EarlyCounts(line);
+    if (dieLine || allBadLine) AllBadCounts(line, allBadLine);
+    if (laterLine) LaterCounts(line);
     const bool earlyBlock = Has(line, "Early Bad Block_"), laterBlock = Has(line, "Later Bad Block_");
     if ((earlyBlock || laterBlock) &&
-        (Has(line, "Erase Bad-RDT") || Has(line, "Program Bad-RDT") || Has(line, "Read Bad-RDT"))) {
-      const std::vector<std::string> f = blockFields(line, "EarlyBadBlock_");
-      if (int* t = rdtBad.At(IsChannel(f[0]) ? Number(f[0]) : -1, Number(f[1]))) {
-        ++*t;
-        view.SetChannelCell(f[0], Number(f[1]), 2, Count(*t));
-      }
+        (Has(line, "Erase Bad-RDT") || Has(line, "Program Bad-RDT") || Has(line, "Read Bad-RDT")))
+      RdtBlock(line);
+    if (earlyBlock) EarlyBlock(line);
+    if (laterBlock && !earlyBlock) AddBlockRow(view_.later, ReadBlockFields(line, "LaterBadBlock_"));
+    TagTally(line);
+    const std::string s = TrimLeft(line);
+    Counts(s);
+    BurnInInfo(s);
+    DeviceInfo(s);
+  }
+
+ private:
+  // Per-die early bad counts: a kind row and a current later-bad row; their sum to
+  // the channel's early row.
+  void EarlyCounts(const std::string& line) {
+    const DieFields d = ReadDieFields(line);
+    const size_t row = view_.kinds.Add(d.First());
+    view_.kinds.Set(row, 1, d.ce);
+    view_.kinds.Set(row, 2, d.die);
+    const size_t lrow = view_.currentLater.Add(d.First());
+    view_.currentLater.Set(lrow, 1, d.ce);
+    view_.currentLater.Set(lrow, 2, d.die);
+    int sum = 0;
+    for (size_t i = 1; i < d.rest.size() && i <= 4; ++i) {
+      view_.kinds.Set(row, i + 2, d.rest[i]);
+      sum += Number(d.rest[i]);
     }
-    if (earlyBlock) {
-      const std::vector<std::string> f = blockFields(line, "EarlyBadBlock_");
-      const size_t row = view.early.Add(f[0]);
-      for (size_t c = 1; c < 7; ++c) view.early.Set(row, c, f[c]);
-      view.fields[Field::EarlyBadCount] = Count(++earlyCount);
-      if (!Has(f[6], "RDT")) {
-        if (int* t = earlyBad.At(IsChannel(f[0]) ? Number(f[0]) : -1, Number(f[1]))) {
-          ++*t;
-          view.SetChannelCell(f[0], Number(f[1]), 1, Count(*t));
-        }
-      }
+    if (!d.rest.empty()) view_.SetChannelCell(d.rest[0], Number(d.ce), 1, Count(sum));
+  }
+
+  // A die line sets the current channel and CE; an all-bad line adds to their tally.
+  void AllBadCounts(const std::string& line, bool allBadLine) {
+    const DieFields d = ReadDieFields(line);
+    if (!allBadLine) {
+      curChText_ = d.First();
+      curCh_ = ChannelNumber(curChText_);
+      curCe_ = Number(d.ce);
+    } else if (int* t = allBad_.At(curCh_, curCe_)) {
+      *t += Number(d.First());
+      view_.SetChannelCell(curChText_, curCe_, 0, Count(*t));
     }
-    if (laterBlock && !earlyBlock) {
-      const std::vector<std::string> f = blockFields(line, "LaterBadBlock_");
-      const size_t row = view.later.Add(f[0]);
-      for (size_t c = 1; c < 7; ++c) view.later.Set(row, c, f[c]);
+  }
+
+  // Per-die later bad counts into the row of the matching early line.
+  void LaterCounts(const std::string& line) {
+    std::string s = NoBlanks(line);
+    RemoveAll(s, {"Channel:", "LaterBad:"});
+    RemovePlanes(s);
+    const std::vector<std::string> f = SplitFields(s, ',');
+    for (size_t i = 1; i < f.size() && i <= 4; ++i)
+      view_.currentLater.Set(static_cast<size_t>(laterLines_), i + 2, f[i]);
+    ++laterLines_;
+  }
+
+  void RdtBlock(const std::string& line) {
+    const std::vector<std::string> f = ReadBlockFields(line, "EarlyBadBlock_");
+    if (int* t = rdtBad_.At(ChannelNumber(f[0]), Number(f[1]))) {
+      ++*t;
+      view_.SetChannelCell(f[0], Number(f[1]), 2, Count(*t));
     }
+  }
+
+  void EarlyBlock(const std::string& line) {
+    const std::vector<std::string> f = ReadBlockFields(line, "EarlyBadBlock_");
+    AddBlockRow(view_.early, f);
+    view_.fields[Field::EarlyBadCount] = Count(++earlyCount_);
+    if (Has(f[6], "RDT")) return;
+    if (int* t = earlyBad_.At(ChannelNumber(f[0]), Number(f[1]))) {
+      ++*t;
+      view_.SetChannelCell(f[0], Number(f[1]), 1, Count(*t));
+    }
+  }
+
+  static void AddBlockRow(ResultList& list, const std::vector<std::string>& f) {
+    const size_t row = list.Add(f[0]);
+    for (size_t c = 1; c < 7; ++c) list.Set(row, c, f[c]);
+  }
+
+  // Erase, program and read fails, found by the burn-in / by the runs.
+  void TagTally(const std::string& line) {
     bool tagged = false;
     for (const char* t : {"Erase Bad-Run", "Program Bad-Run", "Read Bad-Run", "Erase Bad-RDT", "Program Bad-RDT",
                           "Read Bad-RDT", "Erase-OLB", "Program-OLB", "Read-OLB", "Raid-OLB"})
       tagged = tagged || Has(line, t);
-    if (tagged) {
-      const std::string tag = blockFields(line, "LaterBadBlock_")[6];
-      if (tag == "EraseBad-RDT") ++eraseRdt;
-      else if (tag == "ProgramBad-RDT") ++programRdt;
-      else if (tag == "ReadBad-RDT") ++readRdt;
-      else if (tag == "Erase-OLB" || tag == "EraseBad-Run") ++eraseRun;
-      else if (tag == "Program-OLB" || tag == "ProgramBad-Run") ++programRun;
-      else if (tag == "Read-OLB" || tag == "ReadBad-Run" || tag == "RaidReadBad-Run" || tag == "Raid-OLB") ++readRun;
-      view.fields[Field::EraseFail] = Count(eraseRdt) + "/" + Count(eraseRun);
-      view.fields[Field::ProgramFail] = Count(programRdt) + "/" + Count(programRun);
-      view.fields[Field::ReadFail] = Count(readRdt) + "/" + Count(readRun);
-    }
-    const std::string s = TrimLeft(line);
-    if (Has(s, "OB + OLB     Count")) view.fields[Field::ObOlbCount] = FirstWordAfterEquals(s);
-    else if (Has(s, "RDT      Bad Count")) view.fields[Field::RdtBadCount] = FirstWordAfterEquals(s);
-    else if (Has(s, "Later    Bad Count")) {
-      view.fields[Field::LaterBadCount] = FirstWordAfterEquals(s);
-      view.fields[Field::TotalLaterBadCount] = FirstWordAfterEquals(s);
-    } else if (Has(s, "All Good Blk Count")) view.fields[Field::GoodBlockCount] = FirstWordAfterEquals(s);
+    if (!tagged) return;
+    const std::string tag = ReadBlockFields(line, "LaterBadBlock_")[6];
+    if (tag == "EraseBad-RDT") ++eraseRdt_;
+    else if (tag == "ProgramBad-RDT") ++programRdt_;
+    else if (tag == "ReadBad-RDT") ++readRdt_;
+    else if (tag == "Erase-OLB" || tag == "EraseBad-Run") ++eraseRun_;
+    else if (tag == "Program-OLB" || tag == "ProgramBad-Run") ++programRun_;
+    else if (tag == "Read-OLB" || tag == "ReadBad-Run" || tag == "RaidReadBad-Run" || tag == "Raid-OLB") ++readRun_;
+    view_.fields[Field::EraseFail] = Count(eraseRdt_) + "/" + Count(eraseRun_);
+    view_.fields[Field::ProgramFail] = Count(programRdt_) + "/" + Count(programRun_);
+    view_.fields[Field::ReadFail] = Count(readRdt_) + "/" + Count(readRun_);
+  }
 
+  void Counts(const std::string& s) {
+    if (Has(s, "OB + OLB     Count")) view_.fields[Field::ObOlbCount] = FirstWordAfterEquals(s);
+    else if (Has(s, "RDT      Bad Count")) view_.fields[Field::RdtBadCount] = FirstWordAfterEquals(s);
+    else if (Has(s, "Later    Bad Count")) {
+      view_.fields[Field::LaterBadCount] = FirstWordAfterEquals(s);
+      view_.fields[Field::TotalLaterBadCount] = FirstWordAfterEquals(s);
+    } else if (Has(s, "All Good Blk Count")) view_.fields[Field::GoodBlockCount] = FirstWordAfterEquals(s);
+  }
+
+  void BurnInInfo(const std::string& s) {
     struct Info {
       const char* text;
       Field field;
@@ -379,25 +411,44 @@ void ParseScanReport(const std::string& path, ResultView& view) {
     };
     for (const Info& i : info) {
       if (Has(s, i.text)) {
-        view.fields[i.field] = FirstWordAfterEquals(s);
-        break;
+        view_.fields[i.field] = FirstWordAfterEquals(s);
+        return;
       }
     }
+  }
+
+  void DeviceInfo(const std::string& s) {
     // Max Bad: the percent the drive's info block holds; a block that holds none
     // (0) gives way to the percent the scan applied (Scan_MaxBadPercent, or the
     // capacity's own), which the report names before it.
     if (Has(s, "Get Max Bad block number Percent")) {
-      scanMaxBad = FirstWordAfterEquals(s) + "%";
-      view.fields[Field::MaxBad] = scanMaxBad;
+      scanMaxBad_ = FirstWordAfterEquals(s) + "%";
+      view_.fields[Field::MaxBad] = scanMaxBad_;
     }
     if (Has(s, "Info Block_Max Bad Percent")) {
       const std::string held = FirstWordAfterEquals(s);
-      view.fields[Field::MaxBad] = Number(held) == 0 && !scanMaxBad.empty() ? scanMaxBad : held;
-    } else if (Has(s, "SMART_Spare Block")) view.fields[Field::SpareBlock] = FirstWordAfterEquals(s);
-    else if (Has(s, "RDT_Temperature")) view.fields[Field::RdtTemperature] = AfterEquals(s);
-    else if (Has(s, "RDT_TotalTime")) view.fields[Field::RdtTotalTime] = AfterEquals(s);
-    else if (Has(s, "RDT_FWVersion")) view.fields[Field::RdtVersion] = UpToBlankAfterEquals(s);
+      view_.fields[Field::MaxBad] = Number(held) == 0 && !scanMaxBad_.empty() ? scanMaxBad_ : held;
+    } else if (Has(s, "SMART_Spare Block")) view_.fields[Field::SpareBlock] = FirstWordAfterEquals(s);
+    else if (Has(s, "RDT_Temperature")) view_.fields[Field::RdtTemperature] = AfterEquals(s);
+    else if (Has(s, "RDT_TotalTime")) view_.fields[Field::RdtTotalTime] = AfterEquals(s);
+    else if (Has(s, "RDT_FWVersion")) view_.fields[Field::RdtVersion] = UpToBlankAfterEquals(s);
   }
+
+  ResultView& view_;
+  Tally allBad_, earlyBad_, rdtBad_;
+  int earlyCount_ = 0, laterLines_ = 0;
+  std::string scanMaxBad_;
+  int curCh_ = -1, curCe_ = -1;
+  std::string curChText_;
+  int eraseRdt_ = 0, programRdt_ = 0, readRdt_ = 0, eraseRun_ = 0, programRun_ = 0, readRun_ = 0;
+};
+
+}  // namespace
+
+void ParseScanReport(const std::string& path, ResultView& view) {
+  PrepareScanView(view);
+  ScanReader reader(view);
+  for (const std::string& line : ReadReportLines(path)) reader.Read(line);
 }
 
 ReportKind ReadResultReport(const std::string& path, ResultView& view) {

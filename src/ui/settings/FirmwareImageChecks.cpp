@@ -7,6 +7,7 @@
 #include "engine/FormatText.h"
 #include "engine/formats/FirmwareImage.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "ui/settings/BinFileRead.h"
 #include "ui/settings/FlashList.h"
@@ -39,23 +40,24 @@ struct Span {
 bool IsBurnIn(BinCheckKind kind) { return kind == BinCheckKind::BurnInChoice; }
 
 std::string FileLine(BinCheckKind kind, const std::string& path) {
-  return (IsBurnIn(kind) ? "\nBurnIn BIN File: " : "\nMP BIN File: ") + path;
+  return (IsBurnIn(kind) ? "\nBurnIn BIN File: " : "\nMP BIN File: ") + plat::ShownPath(path);
 }
 
 std::string OpenFailedMessage(BinCheckKind kind, const std::string& path) {
-  return FormatText("Open %s Binary File Failed !!\nMP BIN File: %s", IsBurnIn(kind) ? "BurnIn" : "MP", path.c_str());
+  return FormatText("Open %s Binary File Failed !!\nMP BIN File: %s", IsBurnIn(kind) ? "BurnIn" : "MP",
+                    plat::ShownPath(path).c_str());
 }
 
 std::string ReadFailedMessage(BinCheckKind kind, const std::string& path) {
-  if (IsBurnIn(kind)) return FormatText("Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: %s", path.c_str());
-  return FormatText("Read MP BIN Code Failed !!!\nMP BIN File: %s\nNot Security CTL", path.c_str());
+  const std::string shown = plat::ShownPath(path);
+  if (IsBurnIn(kind)) return FormatText("Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: %s", shown.c_str());
+  return FormatText("Read MP BIN Code Failed !!!\nMP BIN File: %s\nNot Security CTL", shown.c_str());
 }
 
 std::string MakerTagMessage(BinCheckKind kind, const std::string& path) {
   switch (kind) {
     case BinCheckKind::MpChoice: return "Read MP BIN Code Failed !!!\n";
-    case BinCheckKind::BurnInChoice:
-      return FormatText("Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: %s", path.c_str());
+    case BinCheckKind::BurnInChoice: return ReadFailedMessage(kind, path);
     case BinCheckKind::MpRecheck: break;
   }
   return ReadFailedMessage(kind, path);
@@ -166,7 +168,7 @@ void Reject(const std::string& message) { plat::MessageBox(message); }
 
 std::string NameRuleMessage(const std::string& path, char letter) {
   return FormatText("File Name is not correct !!\nMP BIN File: %s\nThe file name must begin with \"15002%c\".",
-                    path.c_str(), letter);
+                    plat::ShownPath(path).c_str(), letter);
 }
 
 // The part both "Load" buttons share: the dialog's choice, the file-name rule and
@@ -225,9 +227,9 @@ BinCheckResult CheckBinFile(const std::string& path, BinCheckKind kind, const Bi
   switch (file.status) {
     case BinReadStatus::OpenFailed: result.message = OpenFailedMessage(kind, path); return result;
     case BinReadStatus::TooLarge:
-      result.message =
-          FormatText("File Size of %s BIN Code is %llu bytes, too large !!!\nMP BIN File: %s",
-                     IsBurnIn(kind) ? "BurnIn" : "MP", static_cast<unsigned long long>(file.fileSize), path.c_str());
+      result.message = FormatText("File Size of %s BIN Code is %llu bytes, too large !!!\nMP BIN File: %s",
+                                  IsBurnIn(kind) ? "BurnIn" : "MP", static_cast<unsigned long long>(file.fileSize),
+                                  plat::ShownPath(path).c_str());
       return result;
     case BinReadStatus::Empty:
     case BinReadStatus::Ok: break;

@@ -10,6 +10,7 @@
 #include "engine/formats/FlashDatabase.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "ui/settings/BinFileRead.h"
 #include "ui/settings/CapacityText.h"
@@ -128,7 +129,7 @@ void LoadFromMpBin(SettingsPageState& state, const std::string& binPath, bool li
   fwimage::Collection collection;
   std::string error;
   if (!fwimage::ParseCollection(data.data(), data.size(), collection, error)) {
-    plat::MessageBox(error + "\nMP BIN File: " + path);
+    plat::MessageBox(error + "\nMP BIN File: " + plat::ShownPath(path));
     return;
   }
   for (const fwimage::FlashBinTypeRecord& stored : collection.records) {

@@ -58,7 +58,7 @@ bool WriteSettingsFile(const std::string& file, const std::function<void(IniDocu
     return true;
   });
   if (!written) {
-    plat::MessageBox(FormatText("Cannot write %s !! ErrorCode : %s", file.c_str(),
+    plat::MessageBox(FormatText("Cannot write %s !! ErrorCode : %s", plat::ShownPath(file).c_str(),
                                 plat::WriteErrorText(plat::LastWriteError()).c_str()));
   }
   return written;
@@ -93,7 +93,8 @@ bool Refuse(SettingsPageState& state, const std::string& message) {
 bool CopyOverWorkingFile(const std::string& path) {
   if (IsWorkingParamFile(path)) return true;
   if (plat::CopyFileOverwrite(path, GetParamIniPath())) return true;
-  plat::MessageBox(FormatText("Copy %s to %s failed !!", path.c_str(), GetParamIniPath().c_str()));
+  plat::MessageBox(
+      FormatText("Copy %s to %s failed !!", plat::ShownPath(path).c_str(), plat::ShownPath(GetParamIniPath()).c_str()));
   return false;
 }
 
@@ -237,7 +238,8 @@ bool SaveAs(SettingsPageState& state, const std::string& chosenPath) {
   const std::string path = TrimText(chosenPath);
   if (plat::FileExists(GetParamIniPath()) && !IsWorkingParamFile(path) &&
       !plat::CopyFileOverwrite(GetParamIniPath(), path)) {
-    return Refuse(state, FormatText("Copy %s to %s failed !!", GetParamIniPath().c_str(), path.c_str()));
+    return Refuse(state, FormatText("Copy %s to %s failed !!", plat::ShownPath(GetParamIniPath()).c_str(),
+                                    plat::ShownPath(path).c_str()));
   }
   if (!SaveParameterFile(state, false)) return Refuse(state, "");
   EndWrite(state);

@@ -17,6 +17,7 @@
 #include "MainPageOpen.h"
 #include "device/StationHelpers.h"
 #include "platform/ColorEditModel.h"
+#include "platform/Paths.h"
 #include "support/WriteFaults.h"
 #include "ui/controls/CReportListCtrl.h"
 #include "ui/mainpage/CErrorCodeListDlg.h"
@@ -177,7 +178,7 @@ TEST_F(MainPageDialogsTest, EditWhoseWritesFailShowsTheFileAndKeepsTheOldValues)
     const auto shown = sink_->Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "A_x08 Write " + std::string(c.failing == std::string("param.ini") ? "param" : "SN") +
-                                 " file-" + c.path + " Failed, ErrorCode : " + c.errorText);
+                                 " file-" + plat::ToHostPath(c.path) + " Failed, ErrorCode : " + c.errorText);
     EXPECT_EQ(page.SerialBox()->text().toStdString(), c.serialShown);
     EXPECT_EQ(page.ModelBox()->text().toStdString(), c.modelShown);
     EXPECT_EQ(Read(GetSataSettingPath(), "General Info", "SerialNum"), c.serialShown);

@@ -243,7 +243,7 @@ TEST(MappingControls, SettingsThatCannotBeSavedAreShown) {
   std::filesystem::create_directories(dir.file("Configuration/System"));
   testsupport::ScopedMessageSink messages;
   const int saved = g_nMappingType;
-  const std::string message = std::string("A_x08 Write tool settings file-") + kToolSettingPath +
+  const std::string message = "A_x08 Write tool settings file-" + plat::ToHostPath(kToolSettingPath) +
                               " Failed, ErrorCode : 28 (No space left on device)";
   const struct {
     const char* name;

@@ -1,6 +1,7 @@
 // The run bookkeeping: the folder tree of a work order, each station's folder and
 // results file, the serial-number record, the total log's header, and the
 // counters a run pass adds to.
+#include "platform/Paths.h"
 #include "ui/mainpage/RunBookkeeping.h"
 
 #include <cerrno>
@@ -274,13 +275,17 @@ TEST_F(RunBookkeepingTest, WritesThatFailNameTheirFile) {
     const char* totalShown;  // the total shown afterwards ("2": as before the action)
   } cases[] = {
       {"pass counted", "Total_Init.log", ENOSPC, [&](CRunBookkeeping& p) { return p.UpdateRunCounters(codes); },
-       "A_x08 Write total log file-" + total + " Failed, ErrorCode : 28 (No space left on device)", "2"},
+       "A_x08 Write total log file-" + plat::ToHostPath(total) + " Failed, ErrorCode : 28 (No space left on device)",
+       "2"},
       {"summary of a pass", "_Summary.log", EIO, [&](CRunBookkeeping& p) { return p.UpdateRunCounters(codes); },
-       "A_x08 Write run summary file-" + summary + " Failed, ErrorCode : 5 (Input/output error)", "5"},
+       "A_x08 Write run summary file-" + plat::ToHostPath(summary) + " Failed, ErrorCode : 5 (Input/output error)",
+       "5"},
       {"reset", "Total_Init.log", EIO, [](CRunBookkeeping& p) { return p.Reset(); },
-       "A_x08 Write total log file-" + total + " Failed, ErrorCode : 5 (Input/output error)", "2"},
+       "A_x08 Write total log file-" + plat::ToHostPath(total) + " Failed, ErrorCode : 5 (Input/output error)", "2"},
       {"MAC file", "PC_MAC_Address.txt", ENOSPC, [](CRunBookkeeping& p) { return p.RefreshPageState(); },
-       "A_x08 Write MAC file-.\\PC_MAC_Address.txt Failed, ErrorCode : 28 (No space left on device)", "2"},
+       "A_x08 Write MAC file-" + plat::ToHostPath(".\\PC_MAC_Address.txt") +
+           " Failed, ErrorCode : 28 (No space left on device)",
+       "2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,9 +313,10 @@ TEST_F(RunBookkeepingTest, FolderSetupNamesTheFirstFileItCouldNotMake) {
   CRunBookkeeping page = Page();
   testsupport::WriteFaults faults;
   faults.Fail("SATA_RecordSN.ini", ENOSPC);
-  EXPECT_EQ(page.SetupRunLogFolders(),
-            "A_x08 Write SN record file-.\\A1_LINE3\\RDTtest\\SATA_RecordSN.ini Failed, ErrorCode : 28 "
-            "(No space left on device)");
+  EXPECT_EQ(page.SetupRunLogFolders(), "A_x08 Write SN record file-" +
+                                           plat::ToHostPath(".\\A1_LINE3\\RDTtest\\SATA_RecordSN.ini") +
+                                           " Failed, ErrorCode : 28 "
+                                           "(No space left on device)");
   EXPECT_TRUE(Exists("A1_LINE3/QC/Total_Init.log"));
 }
 

@@ -1,6 +1,7 @@
 // The SN Setting dialog driven as an operator uses it: opening from the caller's
 // rule and the settings file, the fields kept to the length and mask, the
 // bar-code switch written at once, and the checks on OK.
+#include "platform/Paths.h"
 #include "ui/mainpage/CSnSettingDlg.h"
 
 #include <gtest/gtest.h>
@@ -144,8 +145,8 @@ TEST_F(SnSettingDlgTest, UsingBarCodeThatCannotBeWrittenIsTakenBack) {
     faults.Fail("*", ENOSPC);
     QTest::mouseClick(dialog.BarCodeCheck(), Qt::LeftButton);
     ASSERT_EQ(messages_->Count(), 1u);
-    EXPECT_EQ(messages_->Shown()[0].text,
-              "A_x08 Write SN file-" + SerialNumberFilePath() + " Failed, ErrorCode : 28 (No space left on device)");
+    EXPECT_EQ(messages_->Shown()[0].text, "A_x08 Write SN file-" + plat::ToHostPath(SerialNumberFilePath()) +
+                                              " Failed, ErrorCode : 28 (No space left on device)");
   }
   EXPECT_FALSE(dialog.BarCodeCheck()->isChecked());
   EXPECT_FALSE(dialog.BarCodeButton()->isEnabled());

@@ -211,7 +211,7 @@ TEST_F(StartRunTest, CountsThatCannotBeSavedAreShownOnceAtTheEnd) {
   EXPECT_NE(codes[1], "A_x08") << "the drive's own fault stands";
   EXPECT_EQ(codes[2], "0_00");
   ASSERT_EQ(messages_->Count(), 1u);
-  EXPECT_EQ(messages_->Shown()[0].text, "A_x08 Write total log file-" + books_->m_strTotalLog +
+  EXPECT_EQ(messages_->Shown()[0].text, "A_x08 Write total log file-" + plat::ToHostPath(books_->m_strTotalLog) +
                                             " Failed, ErrorCode : 28 (No space left on device)");
   EXPECT_EQ(Key("Total_Init.log", "Total Results", "Total"), totalBefore);
   EXPECT_EQ(books_->m_counts.total, totalBefore);
@@ -275,8 +275,9 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
   } cases[] = {
       {"no param.ini", kNoParamFile, "Don't found param.ini file !!!"},
       {"flash database without a section", kDamagedRecipe,
-       "Recipe file .\\Configuration\\System\\FlashInfo.ini is not a settings file: it holds no section header "
-       "(\"[name]\")"},
+       "Recipe file " + plat::ToHostPath(".\\Configuration\\System\\FlashInfo.ini") +
+           " is not a settings file: it holds no section header "
+           "(\"[name]\")"},
       // A copy stopped half way through [Options]: the DDR size and all after it gone.
       {"param.ini cut short", kCutRecipe,
        "Recipe file " + plat::ToHostPath(".\\param.ini") + " lacks [Options] DDRSize, which station MP needs"},

@@ -150,7 +150,7 @@ TEST_F(ResultPagesTest, ActivationChoosesWithoutRunningAndLoadDataReadsASavedRep
 }
 
 TEST_F(ResultPagesTest, RdtResultReadsTheBurnInLogsAndTheRecordsEcc) {
-  simtest::SimTestLine line(Line(1, "burnin", "burnin = finished\nburnin_bad = 0/1/0/2\n"), true);
+  simtest::SimTestLine line(Line(1, "burnin", "burnin = finished\nburnin_bad = 1/0/0/2\n"), true);
   auto page = MakePage<results::CPropertyPage_RDTResult>();
   page->OnSetActive();
   EXPECT_EQ(g_nCurrentPage.load(), 3);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -171,51 +173,89 @@ TEST_F(ResultReportTest, BurnInFormFromTheLogReadout) {
   for (size_t r = 0; r < 3; ++r) EXPECT_EQ(Cells(page.channel[0], r), Cells(view.channel[0], r));
 }
 
-// One drive's burn-in log with a factory bad block on each CE of both channels (the
-// log's factory record, block 0x20), an erase fail on CE 0 of channel 1 and a program fail on CE 1 of channel 0: both
-// pages' readings and the block map put every block on the same CE and channel,
-// and the totals count all four factory bad blocks.
+// One drive laid by its scenario: 16 CEs (CE 8-15 on channel 1), a burn-in with an
+// erase fail on CE 1, a program fail and a factory bad block on CE 9 besides each
+// CE's factory record. The burn-in log readout (RDT Result page, Later Bad Result
+// page's burn-in form, block map) and the Later Bad Result page's scan of the
+// drive's table (lists, block map) name every block on the same channel, CE,
+// plane and block, and put the same all-bad totals in the same CE columns.
 TEST_F(ResultReportTest, OneDrivesBlocksOnTheSameCeAndChannelEverywhere) {
-  sim::BurnInPlan plan;
-  plan.marks = 0x30;
-  plan.badBlocks = {{0, 1, 0, 2, false, 0x100}, {1, 0, 1, 3, false, 0x101}};
-  const std::string path = BurnInReport("", plan);
-  SCOPED_TRACE(Report(1));
+  SetParam("Options", "Scan_MaxBadPercent", "20");
+  SetTool("Show_ScanBadBlkAddr", "1");
+  simtest::SimTestLine line(
+      SimLineText(1, "tester",
+                  "state = burnin\nce_count = 16\nchannels = 2\ndies = 1\nplanes = 2\nblocks_per_die = 512\n"
+                  "bad_blocks = none\nburnin = finished\nburnin_bad = 1/0/1/2, 9/1/0/3, 9/1/1/1\n"));
+  std::string burnInPath, scanPath;
+  {
+    auto e = SlotEngine(line, 1);
+    e->Drive().running.romMode = 1;
+    e->Drive().running.rdtCodeRunning = 1;
+    std::array<uint8_t, 64> info{};
+    BlockInfoRecord summary;
+    CProgressPosition progress;
+    e->CheckRDTResult(false, 0, &progress, 70, false, false, info.data(), &summary, false);
+    burnInPath = "burn-in.txt";
+    WriteFile(burnInPath, Report(1));
+  }
+  {
+    std::filesystem::remove(dir_.file(ReportName(1)));
+    auto e = SlotEngine(line, 1);
+    ASSERT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
+    e->SetStationCode(3);
+    e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true);
+    scanPath = "scan.txt";
+    WriteFile(scanPath, Report(1));
+  }
+  SCOPED_TRACE(ReadFile(burnInPath) + "\n----\n" + ReadFile(scanPath));
 
-  results::ResultView laterBadPage;
-  ASSERT_EQ(results::ReadResultReport(path, laterBadPage), results::kBurnInForm);
-  results::ResultView rdtPage;
+  // "channel/CE/plane/block" of every row of a page's two block lists.
+  using Blocks = std::set<std::string>;
+  const auto burnInBlocks = [](const results::ResultView& v) {
+    Blocks out;
+    for (const results::ResultList* list : {&v.early, &v.later})
+      for (size_t r = 0; r < list->Size(); ++r)
+        out.insert(list->Get(r, 0) + "/" + list->Get(r, 1) + "/" + list->Get(r, 2) + "/" +
+                   std::to_string(std::stoul(list->Get(r, 3), nullptr, 16)));
+    return out;
+  };
+  const Blocks expected = {"0/0/0/32",  "0/1/0/32",  "0/1/1/257", "0/2/0/32",  "0/3/0/32",  "0/4/0/32",  "0/5/0/32",
+                           "0/6/0/32",  "0/7/0/32",  "1/8/0/32",  "1/9/0/32",  "1/9/0/256", "1/9/1/257", "1/10/0/32",
+                           "1/11/0/32", "1/12/0/32", "1/13/0/32", "1/14/0/32", "1/15/0/32"};
+  results::ResultView burnIn, rdtPage, scan;
+  ASSERT_EQ(results::ReadResultReport(burnInPath, burnIn), results::kBurnInForm);
   results::PrepareRdtPageView(rdtPage);
-  results::ParseRdtPageReport(path, rdtPage);
-  for (const results::ResultView* view : {&laterBadPage, &rdtPage}) {
-    // Columns: CE 0 and CE 1 of the channel.
-    EXPECT_EQ(Cells(view->channel[0], 0), "All Bad|1|2|0|0|0|0|0|0|");
-    EXPECT_EQ(Cells(view->channel[0], 1), "OBB|1|1|0|0|0|0|0|0|");
-    EXPECT_EQ(Cells(view->channel[0], 2), "RBB|0|1|0|0|0|0|0|0|");
-    EXPECT_EQ(Cells(view->channel[1], 0), "All Bad|2|1|0|0|0|0|0|0|");
-    EXPECT_EQ(Cells(view->channel[1], 1), "OBB|1|1|0|0|0|0|0|0|");
-    EXPECT_EQ(Cells(view->channel[1], 2), "RBB|1|0|0|0|0|0|0|0|");
-    std::set<std::string> factory;  // "channel/CE" of each factory bad block row
-    for (size_t r = 0; r < view->early.Size(); ++r) factory.insert(view->early.Get(r, 0) + "/" + view->early.Get(r, 1));
-    EXPECT_EQ(factory, (std::set<std::string>{"0/0", "0/1", "1/0", "1/1"}));
-    ASSERT_EQ(view->later.Size(), 2u);
-    EXPECT_EQ(view->later.Get(0, 0) + "/" + view->later.Get(0, 1) + " " + view->later.Get(0, 9), "1/0 Erase fail");
-    EXPECT_EQ(view->later.Get(1, 0) + "/" + view->later.Get(1, 1) + " " + view->later.Get(1, 9), "0/1 Program fail");
+  results::ParseRdtPageReport(burnInPath, rdtPage);
+  ASSERT_EQ(results::ReadResultReport(scanPath, scan), results::kScanForm);
+  EXPECT_EQ(burnInBlocks(burnIn), expected);
+  EXPECT_EQ(burnInBlocks(rdtPage), expected);
+  Blocks scanned;  // the scan's rows: channel, CE, die, plane, block (decimal)
+  for (const results::ResultList* list : {&scan.early, &scan.later})
+    for (size_t r = 0; r < list->Size(); ++r)
+      scanned.insert(list->Get(r, 0) + "/" + list->Get(r, 1) + "/" + list->Get(r, 3) + "/" + list->Get(r, 4));
+  EXPECT_EQ(scanned, expected);
+
+  // All-bad totals per CE column: CE 1 and CE 9 hold two, CE 9's factory bad block a third.
+  for (const results::ResultView* v : {&burnIn, &rdtPage, &scan}) {
+    EXPECT_EQ(Cells(v->channel[0], 0), "All Bad|1|2|1|1|1|1|1|1|");
+    EXPECT_EQ(Cells(v->channel[1], 0), "All Bad|1|3|1|1|1|1|1|1|");
   }
 
-  // The map: grid of the channel, column group of the CE, row of the block.
-  results::BlockMapModel map;
-  map.Load(path);
-  ASSERT_TRUE(map.BurnInForm());
-  const auto cell = [&](int channel, int ce, uint32_t block) {
-    const auto& grid = map.Grid(channel);
-    const size_t row = block / 16, column = block % 16 + static_cast<size_t>(ce) * 17 + 2;
-    return row < grid.size() ? grid[row][column].back : 0xFFFFFFFFu;
-  };
-  for (int channel : {0, 1})
-    for (int ce : {0, 1}) EXPECT_EQ(cell(channel, ce, 0x20), results::mapcolor::kEarly) << channel << "/" << ce;
-  EXPECT_EQ(cell(1, 0, 0x100), results::mapcolor::kErase);
-  EXPECT_EQ(cell(0, 1, 0x101), results::mapcolor::kProgram);
+  // Both block maps: the grid of the channel, the column group of the CE.
+  for (const std::string& path : {burnInPath, scanPath}) {
+    results::BlockMapModel map;
+    map.Load(path);
+    for (const std::string& b : expected) {
+      int channel = 0, ce = 0, plane = 0;
+      unsigned block = 0;
+      ASSERT_EQ(std::sscanf(b.c_str(), "%d/%d/%d/%u", &channel, &ce, &plane, &block), 4);
+      const auto& grid = map.Grid(channel);
+      const size_t row = static_cast<size_t>(results::BlockMapModel::RowOf(block));
+      ASSERT_LT(row, grid.size()) << path << " " << b;
+      const uint32_t back = grid[row][static_cast<size_t>(results::BlockMapModel::ColumnOf(block, ce))].back;
+      EXPECT_NE(back, results::mapcolor::kPlane[plane]) << path << " " << b << ": not painted";
+    }
+  }
 }
 
 // Total lines land in the column of their CE on their channel's list; a CE outside
@@ -226,6 +266,7 @@ TEST_F(ResultReportTest, OutOfRangeLinesAreIgnored) {
             "Temperature_Time Log:\r\n"
             "[total] CE_9, CH_1: All Bad= 4, Manufacture Bad= 3, RDT Bad= 1\r\n"
             "[total] CE_9, CH_0: All Bad= 7, Manufacture Bad= 7, RDT Bad= 7\r\n"
+            "[total] CE_3, CH_1: All Bad= 7, Manufacture Bad= 7, RDT Bad= 7\r\n"
             "[total] CE_2, CH_5: All Bad= 7, Manufacture Bad= 7, RDT Bad= 7\r\n"
             "[total] CE_-1, CH_0: All Bad= 7, Manufacture Bad= 7, RDT Bad= 7\r\n");
   results::ResultView view;

@@ -67,7 +67,7 @@ TEST_F(ResultScreenshotTest, Pages) {
     uitest::SaveScreenshot(dlg, "block-map.png");
   }
   {
-    simtest::SimTestLine line(Line(1, "burnin", "burnin = finished\nburnin_bad = 0/1/0/2,1/0/1/3\n"), true);
+    simtest::SimTestLine line(Line(1, "burnin", "burnin = finished\nburnin_bad = 1/0/0/2,2/0/1/3\n"), true);
     results::CPropertyPage_RDTResult page;
     Prepare(page);
     page.show();

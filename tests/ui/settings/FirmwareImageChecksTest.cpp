@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/ByteOrder.h"
+#include "platform/Paths.h"
 #include "ui/settings/FirmwareImageChecks.h"
 #include "ui/settings/SettingsFixture.h"
 
@@ -108,7 +109,7 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
       {"burn-in checksum", BURNIN, Changed(SingleFile(rdt), flip(900)), controller, "MP Bin Code Fail!!"},
       {"burn-in maker tag", BURNIN,
        ChangedCollection({rdt}, [](std::vector<uint8_t>& d) { std::memcpy(d.data() + 8, "Vortex", 6); }), none,
-       "Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: .\\FW\\check.bin"},
+       "Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: " + plat::ToHostPath(".\\FW\\check.bin")},
       {"re-check: IC type", RECHECK, SingleFile(Changed(mp, [](auto& d) { byteorder::PutBe16(d.data() + 2, 3112); })),
        none, "IC Type on Header NOT 3111 (3112) !!!\n"},
       {"re-check: no size or sum rule", RECHECK, SingleFile(Changed(mp, flip(600))), none, ""},
@@ -116,9 +117,17 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
        "Invalid Header(Don't matched 55AA) !!!\nPS-0aa"},
       {"re-check: maker tag", RECHECK,
        ChangedCollection({mp}, [](std::vector<uint8_t>& d) { std::memcpy(d.data() + 8, "Vortex", 6); }), none,
-       "Read MP BIN Code Failed !!!\nMP BIN File: .\\FW\\check.bin\nNot Security CTL"},
-      {"MP empty file", MP, {}, none, "Read MP BIN Code Failed !!!\nMP BIN File: .\\FW\\check.bin\nNot Security CTL"},
-      {"burn-in empty file", BURNIN, {}, none, "Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: .\\FW\\check.bin"},
+       "Read MP BIN Code Failed !!!\nMP BIN File: " + plat::ToHostPath(".\\FW\\check.bin") + "\nNot Security CTL"},
+      {"MP empty file",
+       MP,
+       {},
+       none,
+       "Read MP BIN Code Failed !!!\nMP BIN File: " + plat::ToHostPath(".\\FW\\check.bin") + "\nNot Security CTL"},
+      {"burn-in empty file",
+       BURNIN,
+       {},
+       none,
+       "Read BurnIn BIN Code Failed !!!\nBurnIn BIN File: " + plat::ToHostPath(".\\FW\\check.bin")},
   };
   for (const Case& c : cases) {
     const BinCheckResult result = Check(c.file, c.kind, c.options);
@@ -136,10 +145,11 @@ TEST_F(FirmwareImageChecksTest, EveryRuleWithItsMessage) {
   EXPECT_EQ(sized.pramCodeSize, pram);
   EXPECT_EQ(sized.normalCodeSize, normal);
   EXPECT_EQ(CheckBinFile(".\\FW\\none.bin", MP, none).message,
-            "Open MP Binary File Failed !!\nMP BIN File: .\\FW\\none.bin");
+            "Open MP Binary File Failed !!\nMP BIN File: " + plat::ToHostPath(".\\FW\\none.bin"));
   EXPECT_EQ(CheckBinFile(".\\FW\\none.bin", BURNIN, none).message,
-            "Open BurnIn Binary File Failed !!\nMP BIN File: .\\FW\\none.bin");
-  EXPECT_EQ(CheckBinFile(".\\FW", MP, none).message, "Open MP Binary File Failed !!\nMP BIN File: .\\FW");
+            "Open BurnIn Binary File Failed !!\nMP BIN File: " + plat::ToHostPath(".\\FW\\none.bin"));
+  EXPECT_EQ(CheckBinFile(".\\FW", MP, none).message,
+            "Open MP Binary File Failed !!\nMP BIN File: " + plat::ToHostPath(".\\FW"));
 }
 
 // Containers whose counts, places and lengths do not fit the file are refused
@@ -227,14 +237,14 @@ TEST_F(FirmwareImageChecksTest, LoadingTheMpBin) {
   constexpr const char* kRule = "\nThe file name must begin with \"15002C\".";
   EXPECT_FALSE(ChooseMpBin(page, std::nullopt));
   EXPECT_EQ(boxes_->Shown().back().text,
-            std::string("File Name is not correct !!\nMP BIN File: .\\FW\\MP\\15002C0002.bin") + kRule);
+            "File Name is not correct !!\nMP BIN File: " + plat::ToHostPath(".\\FW\\MP\\15002C0002.bin") + kRule);
   EXPECT_EQ(page.mpBinPath, ".\\FW\\MP\\15002C0002.bin");
   EXPECT_TRUE(page.commandsEnabled);
 
   // A name without "15002C" is refused before the file is read.
   EXPECT_FALSE(ChooseMpBin(page, std::string(".\\FW\\MP\\MP0002.bin")));
   EXPECT_EQ(boxes_->Shown().back().text,
-            std::string("File Name is not correct !!\nMP BIN File: .\\FW\\MP\\MP0002.bin") + kRule);
+            "File Name is not correct !!\nMP BIN File: " + plat::ToHostPath(".\\FW\\MP\\MP0002.bin") + kRule);
   EXPECT_EQ(page.mpBinPath, ".\\FW\\MP\\15002C0002.bin");
   EXPECT_TRUE(page.commandsEnabled);
 

@@ -9,6 +9,7 @@
 
 #include "device/Globals.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "support/WriteFaults.h"
 #include "ui/settings/RecipeSave.h"
@@ -74,7 +75,7 @@ TEST_F(RecipeSaveTest, CreateIniRefusalsLeaveEveryFileAsItWas) {
       {"MP BIN",
        [](SettingsPageState& p) { p.mpBinPath = ".\\FW\\MP\\none.bin"; },
        {},
-       "Open MP Binary File Failed !!\nMP BIN File: .\\FW\\MP\\none.bin"},
+       "Open MP Binary File Failed !!\nMP BIN File: " + plat::ToHostPath(".\\FW\\MP\\none.bin")},
       {"serial number",
        [](SettingsPageState& p) { p.serial.start = "123456789"; },
        {},
@@ -300,7 +301,7 @@ TEST_F(RecipeSaveTest, WriteThatFailsNamesTheFileAndTheSystemError) {
     faults.Fail(c.name, c.error);
     EXPECT_FALSE(Save(page));
     ASSERT_EQ(boxes_->Count(), 1u);
-    EXPECT_EQ(boxes_->Shown()[0].text, "Cannot write " + c.path + " !! ErrorCode : " + c.errorText);
+    EXPECT_EQ(boxes_->Shown()[0].text, "Cannot write " + plat::ToHostPath(c.path) + " !! ErrorCode : " + c.errorText);
     EXPECT_FALSE(faults.Failed().empty());
     EXPECT_EQ(ReadFile("param.ini"), kOldRecipe);
     EXPECT_FALSE(page.saved);

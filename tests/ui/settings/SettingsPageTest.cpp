@@ -2,6 +2,7 @@
 // station, the lock and the password, the CE map boxes, the device types, the
 // captions, and a recipe loaded, edited and saved.
 // The simulator names a field "slots", which Qt defines as a keyword: it comes first.
+#include "platform/Paths.h"
 #include "sim/SimTestLine.h"
 
 #include <gtest/gtest.h>
@@ -479,8 +480,8 @@ TEST_F(SettingsPageTest, SaveAsAndLoadingAnMpBin) {
   Click(1272);
   ASSERT_EQ(boxes_->Count(), 2u);
   EXPECT_EQ(boxes_->Shown().back().text,
-            "File Name is not correct !!\nMP BIN File: .\\FW\\QX7310_MP_SBFM1.03.bin\n"
-            "The file name must begin with \"15002C\".");
+            "File Name is not correct !!\nMP BIN File: " + plat::ToHostPath(".\\FW\\QX7310_MP_SBFM1.03.bin") +
+                "\nThe file name must begin with \"15002C\".");
   for (int id : {1504, 1505, 1307}) EXPECT_TRUE(Enabled(id)) << id;
   EXPECT_EQ(Text(1220), accepted);
   EXPECT_TRUE(page().State().editMode);  // "Edit" has nothing to unlock: the page is open

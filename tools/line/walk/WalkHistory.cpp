@@ -40,10 +40,11 @@ struct Family {
 
 std::string BurnInBadList(Draw& d) {
   // Burn-in bad blocks on one plane of one CE: a few, or more than the scan allows.
-  // The walk's drives have four CEs on two channels: a CE is its number on its
-  // channel, and the log names the same blocks the table marks.
+  // The walk's drives have four CEs, all on channel 0 (a channel serves eight), and
+  // the log names the same blocks the table marks. The CE is drawn as two halves.
   const int count = d.Chance(50) ? d.Between(1, 20) : d.Between(120, 160);
-  const int ce = d.Below(2), channel = d.Below(2), plane = d.Below(2), type = d.Between(2, 8);
+  const int high = d.Below(2), low = d.Below(2), plane = d.Below(2), type = d.Between(2, 8);
+  const int ce = high * 2 + low, channel = 0;
   std::string list;
   for (int i = 0; i < count; ++i)
     list += (i ? "," : "") + std::to_string(ce) + "/" + std::to_string(channel) + "/" + std::to_string(plane) + "/" +
