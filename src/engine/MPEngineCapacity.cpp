@@ -157,7 +157,7 @@ bool CMPEngine::ReadSmartEntry(uint8_t* buffer512) {
 }
 
 int CMPEngine::SelectCapacity() {
-  const int64_t perCe = Decimal(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 41));
+  const int64_t perCe = Decimal(recipe::Text("Flash Info", "Flh_SingleCE_Capacity", 41));
   const int64_t total = perCe * m_CeCount;
   if (static_cast<int64_t>(m_SystemInfo.physicalSizeMB) != total)
     WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_SystemInfo.physicalSizeMB),

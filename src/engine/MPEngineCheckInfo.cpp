@@ -114,7 +114,7 @@ bool CMPEngine::CheckCapacity() {
   const bool dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En") != 0;
   if (m_SupportedController && !GetCardInfomation(true, false, true, false)) return FailAsStep('G');
 
-  long long expected = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
+  long long expected = std::atoll(recipe::Text("Flash Info", "Flh_Capacity", 41).c_str());
   m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_SystemInfo.physicalSizeMB));
   const std::string icfw = LeftTrimmed(recipe::Text("Device Info", "ICFWVersion", 21));
   const bool halfSize = (icfw.size() < 3 || icfw[2] != 'U') && m_bFwNameCharU != 0;
@@ -164,7 +164,7 @@ bool CMPEngine::CheckCapacity() {
   }
 
   if (recipe::Number("Options", "Use Partial Size") != 0) return true;
-  long long cap = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
+  long long cap = std::atoll(recipe::Text("Flash Info", "Flh_Capacity", 41).c_str());
   if (!m_SupportedController ? recipe::Number("Flash Info", "Ultra_MLC") == 1 : halfSize) cap /= 2;
   const long long logical = m_LogicalSizeMB;
   if (logical < static_cast<long long>(0.8 * static_cast<double>(cap)) || logical > cap) {

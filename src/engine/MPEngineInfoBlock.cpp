@@ -130,7 +130,7 @@ bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSiz
   ssdSize = TrimText(recipe::Text("Device Info", "SSD Size", 40));
   b[infoblock::kFormFactor] = infoblock::FormFactorCode(ssdSize);
   if (b[infoblock::kFormFactor] == 9) b[infoblock::kTemperatureMode] = 1;
-  const std::string formFactor = Option("Form Factor", 5);
+  const std::string formFactor = TrimText(recipe::Text("Options", "Form Factor", 5));
   if (!formFactor.empty()) {
     unsigned long long v = 0;
     if (!builder.Fits("Options", "Form Factor", formFactor, 16, 0xFF, v)) return false;
@@ -176,13 +176,13 @@ bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& secto
       if (!storeSectors(sectors, gb)) return false;
     }
   }
-  std::string setSize = Option("SetSSDSize", 20);
+  std::string setSize = TrimText(recipe::Text("Options", "SetSSDSize", 20));
   if (setSize == "0") setSize = FormatText("%d", e.SelectCapacity());
   if (!setSize.empty() && setSize != "0" && std::strtof(setSize.c_str(), nullptr) > 0) {
     double gb = std::strtof(setSize.c_str(), nullptr);
     if (e.GetSelectedCapacity() != 0) gb = e.GetSelectedCapacity();
     sectors = infoblock::IdemaSectors(gb);
-    const long long lba = std::atoll(Option("SetSSDSizeLBA", 21).c_str());
+    const long long lba = std::atoll(TrimText(recipe::Text("Options", "SetSSDSizeLBA", 21)).c_str());
     if (lba != 0) {
       if (!builder.FitsValue("Options", "SetSSDSizeLBA", lba, 0xFFFFFFFFull)) return false;
       sectors = static_cast<uint64_t>(lba);

@@ -106,7 +106,7 @@ bool CMPWorker::DoRDT() {
   if (recipe::Number("Options", "AutoCapacity_Enable") == 0 && !capacity.empty() && capacity != "default") {
     const uint32_t gigabytes = static_cast<uint32_t>(std::strtoul(capacity.c_str(), nullptr, 10));
     const uint32_t perCe =
-        static_cast<uint32_t>(std::atoi(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 40).c_str()));
+        static_cast<uint32_t>(std::atoi(recipe::Text("Flash Info", "Flh_SingleCE_Capacity", 40).c_str()));
     if (!oprules::RdtCapacityFits(gigabytes, static_cast<uint32_t>(e.Drive().ceCount), perCe))
       return FailWithOwnCode("M_T54", "Capacity is not match!!");
   }
