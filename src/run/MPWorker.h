@@ -76,6 +76,9 @@ struct WorkerSetup {
   double* elapsedOut = nullptr;                  // the slot's last test time in seconds (may be null)
   CSerialDrawOrder* serialOrder = nullptr;       // the pass's serial-draw order; null: arrival order
   SlotOutcomeCell* outcome = nullptr;            // the slot's last record (may be null)
+  // The pass's station, handed to the worker and its engines; unset: the worker
+  // reads TestStation of the tool settings once, when it is made.
+  std::optional<int> station;
 };
 
 class CMPWorker : public CPoolJob {
@@ -87,7 +90,7 @@ class CMPWorker : public CPoolJob {
   static constexpr const char* kLostRecordCode = "A_x08";
 
   // Sets the slot text and tool version, reads ControllerType and DEVSLP_Control
-  // of the parameter file and the test station.
+  // of the parameter file, and takes the test station of the setup.
   explicit CMPWorker(const WorkerSetup& setup);
   ~CMPWorker() override;
   CMPWorker(const CMPWorker&) = delete;
