@@ -48,6 +48,8 @@ class CMPEngine;
 class CProgressTarget;
 struct MpPass;
 struct MpRecipe;
+struct RdtPass;
+struct RdtRecipe;
 class CSerialDrawOrder;
 class CTextTarget;
 namespace plat {
@@ -225,6 +227,18 @@ class CMPWorker : public CPoolJob {
   bool MpTimingWindowScan(const MpRecipe& recipe, bool flashHoldsFirmware);
   // [RD Debug] TestInFinity, read anew at each call.
   bool MpEndless() const;
+
+  // --- Steps of the burn-in pre-test (MPWorkerRdt.cpp) -----------------------
+  // DoRDT reads its recipe (RdtRecipe.h), then runs these over it and what the
+  // pre-test learns of the drive (RdtPass). Each failing step ends the operation
+  // and returns false.
+  bool RdtBringUp(const RdtRecipe& recipe);
+  bool RdtEraseBootedDrive(const RdtRecipe& recipe, RdtPass& pass);
+  bool RdtFromRunningCode(const RdtRecipe& recipe, RdtPass& pass);
+  bool RdtCheckFlash(const RdtRecipe& recipe);
+  void RdtSetCeMapBeforeErase(const RdtRecipe& recipe);
+  // False when the tool settings' Capacity does not fit the drive's CE count.
+  bool RdtCapacityFits(const RdtRecipe& recipe) const;
 
   // --- Parts of the MP operation (MPWorkerMPCheck.cpp) ------------------------
   // The serial number under the info-block lock: the drive's own (KeepSN, read

@@ -3,6 +3,7 @@
 // leaves its start pause.
 #include <gtest/gtest.h>
 
+#include "device/StationHelpers.h"
 #include "run/LineFlowFixture.h"
 
 namespace {
