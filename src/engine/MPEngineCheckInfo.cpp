@@ -147,7 +147,7 @@ bool CMPEngine::CheckCapacity() {
     uint64_t sectors = infoblock::IdemaSectors(gigabytes);
     const unsigned long long lba = std::strtoull(recipe::Text("Options", "SetSSDSizeLBA", 21).c_str(), nullptr, 10);
     if (lba != 0) sectors = lba;
-    const std::string percent = TrimText(ToolSettingString("SSDSizePercent", "", 21));
+    const std::string percent = TrimText(recipe::tool::Text("SSDSizePercent", 21));
     if (!percent.empty() && percent != "0")
       sectors = infoblock::PercentSectors(gigabytes, static_cast<float>(std::atof(percent.c_str())));
     if (sectors != m_LogicalSize_Sectors) {
@@ -291,7 +291,7 @@ bool CMPEngine::UpdateInfoCode() {
   std::memset(m_PageBuffer, 0, kBlock);
   if (!m_Command->UpdateInfoCode(m_PageBuffer, true)) return FailStep("M_x04", "Update Info Code - Read fail!!!", true);
   std::memcpy(m_PageBuffer + infoblock::kMaker, "Vortel", 6);
-  std::string name = ToolSettingInt("SetCustomFwName", 1) != 0 ? GetCustomFwName(false, "") : std::string();
+  std::string name = recipe::tool::Number("SetCustomFwName") != 0 ? GetCustomFwName(false, "") : std::string();
   if (!name.empty()) {
     if (name.size() > infoblock::kCustomFwLength) {
       WriteReport(FormatText("Custom firmware name \"%s\" cut to %u characters.", name.c_str(),

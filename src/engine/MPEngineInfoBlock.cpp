@@ -154,7 +154,7 @@ bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSiz
 bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& sectors) {
   // 9. Exported size.
   byteorder::PutLe32(b + infoblock::kSectors, 0);
-  const std::string percentText = TrimText(ToolSettingString("SSDSizePercent", "", 20));
+  const std::string percentText = TrimText(recipe::tool::Text("SSDSizePercent", 20));
   const bool percentRule = !percentText.empty() && percentText != "0";
   const float percent = percentRule ? std::strtof(percentText.c_str(), nullptr) : 0.0f;
   auto storeSectors = [&](uint64_t value, double gb) {
@@ -201,7 +201,7 @@ bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& secto
 // 10-12. Custom firmware name, IC version, flash interface and clock.
 bool LayFirmwareAndFlash(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 10. Custom firmware name.
-  if (ToolSettingInt("SetCustomFwName", 1) != 0) {
+  if (recipe::tool::Number("SetCustomFwName") != 0) {
     const std::string name = e.GetCustomFwName(false, "");
     if (!name.empty()) {
       b[infoblock::kCustomFwFlag] = '3';
@@ -452,7 +452,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   std::memcpy(b + infoblock::kRdtRecord, record, rdtinfo::kSize);
 
   // 16. Firmware revision (not written in burn-in runs).
-  const std::string toolStation = TrimText(ToolSettingString("TestStation", "", 10));
+  const std::string toolStation = TrimText(recipe::tool::Text("TestStation", 10));
   const bool burnInRun = BurnInOrMpStation(m_StationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
                                                               infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
   if (!burnInRun) {

@@ -72,7 +72,7 @@ bool CMPEngine::ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFl
   if (useFlashId) {
     if (CheckFlashID(false, false)) {
       const std::string database = EngineToolFolder() + "Configuration\\System\\FlashInfo.ini";
-      if (plat::FileExists(database) && ToolSettingInt("UseFlashDBFile", 0) != 0) {
+      if (plat::FileExists(database) && recipe::tool::Number("UseFlashDBFile") != 0) {
         binType = FindFlashMPBinType(m_FlashIdText);
       } else {
         byFlashId = true;

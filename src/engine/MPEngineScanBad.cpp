@@ -507,7 +507,7 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
   const bool laterBadRun = m_LaterBadPageLimit.has_value();
   sc.autoEnable = laterBadRun ? 0 : recipe::Number("Options", "AutoCapacity_Enable");
   sc.dynamicCeEnable = recipe::Number("Options", "AutoCapacity_DynamicCE_En");
-  sc.listing = fromLaterBadPage || ToolSettingInt("Show_ScanBadBlkAddr", 0) != 0;
+  sc.listing = fromLaterBadPage || recipe::tool::Number("Show_ScanBadBlkAddr") != 0;
   std::fill(std::begin(sc.overSpec), std::end(sc.overSpec), scanbad::kNotOver);
 
   // Whatever path this step leaves by, the table it read is not kept.

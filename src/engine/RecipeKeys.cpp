@@ -242,4 +242,53 @@ std::string Text(const char* section, const char* key, uint32_t bufferSize) {
   return ParamString(section, key, row != nullptr ? row->defaultValue : "", bufferSize);
 }
 
+namespace tool {
+
+namespace {
+
+constexpr const char* kSection = "General Info";
+
+// One row per key, by key.
+constexpr Key kToolKeys[] = {
+    {kSection, "BuildVersion", Kind::Text, "", Writer::ByHand, "MPEngineCapacity MPEngineReport"},
+    {kSection, "Capacity", Kind::Text, "", Writer::ByHand, "MPEngineCapacity MPWorkerMPCheck RdtRecipe"},
+    {kSection, "IniFilePath", Kind::Text, "", Writer::Page, "MPEngineReport"},
+    {kSection, "KeepSN", Kind::Number, "0", Writer::ByHand, "MPWorkerMPCheck"},
+    {kSection, "MPVerProjectName", Kind::Text, "", Writer::ByHand, "MPEngineCapacity"},
+    {kSection, "RDTUseMPBin", Kind::Number, "0", Writer::ByHand, "RdtRecipe"},
+    {kSection, "SSDSizePercent", Kind::Text, "", Writer::ByHand, "MPEngineCheckInfo MPEngineInfoBlock MPWorkerMPCheck"},
+    {kSection, "SetCustomFwName", Kind::Number, "1", Writer::ByHand,
+     "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPEngineRunningCode"},
+    {kSection, "Short", Kind::Number, "0", Writer::ByHand, "MpRecipe RdtRecipe"},
+    {kSection, "Show_ScanBadBlkAddr", Kind::Number, "0", Writer::ByHand, "MPEngineScanBad"},
+    {kSection, "SlotNumber", Kind::Number, "8", Writer::ByHand, "MPWorkerMPCheck MPWorkerRdtResult"},
+    {kSection, "TestStation", Kind::Text, "", Writer::Page, "MPEngineInfoBlock MPEngineReport MPEngineSession"},
+    {kSection, "UseFlashDBFile", Kind::Number, "0", Writer::ByHand, "MPEngineIspPram"},
+    {kSection, "UseIniClkInterface", Kind::Number, "0", Writer::ByHand, "MPEngineCapacity"},
+    {kSection, "UseLocalSN", Kind::Number, "0", Writer::ByHand, "MPEngineSerialNumber"},
+};
+
+}  // namespace
+
+std::span<const Key> Catalogue() { return kToolKeys; }
+
+const Key* Find(std::string_view key) {
+  for (const Key& k : kToolKeys) {
+    if (key == k.key) return &k;
+  }
+  return nullptr;
+}
+
+int Number(const char* key) {
+  const Key* row = Find(key);
+  return ToolSettingInt(key, row != nullptr ? std::atoi(row->defaultValue) : 0);
+}
+
+std::string Text(const char* key, uint32_t bufferSize) {
+  const Key* row = Find(key);
+  return ToolSettingString(key, row != nullptr ? row->defaultValue : "", bufferSize);
+}
+
+}  // namespace tool
+
 }  // namespace recipe

@@ -56,4 +56,15 @@ const Key* Find(std::string_view section, std::string_view key);
 int Number(const char* section, const char* key);
 std::string Text(const char* section, const char* key, uint32_t bufferSize = 256);
 
+// The tool settings the flows read (MPToolSetting.ini, section "General Info"),
+// one row per key, with the same columns; `section` is "General Info".
+namespace tool {
+
+std::span<const Key> Catalogue();
+const Key* Find(std::string_view key);
+int Number(const char* key);
+std::string Text(const char* key, uint32_t bufferSize = 256);
+
+}  // namespace tool
+
 }  // namespace recipe

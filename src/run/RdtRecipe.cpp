@@ -22,8 +22,8 @@ RdtRecipe ReadRdtStationRecipe(const std::string& stationSection) {
   r.singleCeCapacity =
       static_cast<uint32_t>(std::atoi(recipe::Text("Flash Info", "Flh_SingleCE_Capacity", 40).c_str()));
 
-  r.burnInImage = ToolSettingInt("RDTUseMPBin", 0) != 1;
-  r.capacity = TrimText(ToolSettingString("Capacity", "", 40));
-  r.shortRun = ToolSettingInt("Short", 0) == 1;
+  r.burnInImage = recipe::tool::Number("RDTUseMPBin") != 1;
+  r.capacity = TrimText(recipe::tool::Text("Capacity", 40));
+  r.shortRun = recipe::tool::Number("Short") == 1;
   return r;
 }

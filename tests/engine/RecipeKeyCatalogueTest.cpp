@@ -101,6 +101,51 @@ TEST(RecipeKeyCatalogueTest, RowsAreUniqueAndWellFormed) {
   EXPECT_EQ(recipe::Find("Options", "No such key"), nullptr);
 }
 
+// The tool settings the engine and run layers read by name: ToolSettingInt/String
+// with a literal key, or the catalogue's recipe::tool::Number/Text.
+TEST(RecipeKeyCatalogueTest, EveryToolSettingTheFlowsReadHasItsRowWithTheSameDefault) {
+  static const std::regex call(
+      R"re((ToolSetting|recipe::tool::)(Int|String|Number|Text)\(\s*"([^"]+)"\s*(?:,\s*("(?:[^"\\]|\\.)*"|-?\d+))?)re");
+  std::map<const recipe::Key*, std::set<std::string>> readers;
+  size_t reads = 0;
+  for (const char* folder : {"engine", "run"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(FERRO_SOURCE_DIR) / "src" / folder)) {
+      const std::string stem = Stem(entry.path());
+      if (entry.path().extension() != ".cpp" || stem == "EngineSettings" || stem == "RecipeKeys") continue;
+      const std::string text = ReadAll(entry.path());
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        ++reads;
+        const std::string where = stem + ".cpp: " + m[3].str();
+        const recipe::Key* row = recipe::tool::Find(m[3].str());
+        if (row == nullptr) {
+          ADD_FAILURE() << where << " is read but has no tool-settings row";
+          continue;
+        }
+        readers[row].insert(stem);
+        if (m[2] == "Int" || m[2] == "Number") {
+          EXPECT_EQ(row->kind, Kind::Number) << where << ": a text row read as a number";
+        }
+        // The catalogue's accessors take the row's default; their second argument is a size.
+        if (m[1] != "ToolSetting" || !m[4].matched) continue;
+        const std::string d = m[4].str();
+        if (d.front() == '"') {
+          EXPECT_EQ(d.substr(1, d.size() - 2), row->defaultValue) << where << ": default differs from the row's";
+        } else {
+          EXPECT_EQ(AsNumber(d), AsNumber(row->defaultValue)) << where << ": default differs from the row's";
+        }
+      }
+    }
+  }
+  EXPECT_GT(reads, 25u);
+  for (const recipe::Key& k : recipe::tool::Catalogue()) {
+    EXPECT_EQ(std::string(k.section), "General Info");
+    if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(k.defaultValue)) << k.key; }
+    EXPECT_EQ(recipe::tool::Find(k.key), &k);
+    EXPECT_EQ(Words(k.readers), readers[&k]) << k.key << ": readers column";
+  }
+}
+
 TEST(RecipeKeyCatalogueTest, AStationFlagLivesInTheSectionsItsRowNames) {
   const recipe::Key flag{"Options",
                          "Flag",
