@@ -1,6 +1,6 @@
 // Loading the working parameter file (.\param.ini) into the settings page: every
-// key the page shows, read with the profile functions, over the values the page
-// opens with.
+// key the page shows, read through its row of the recipe-key catalogue
+// (engine/RecipePageKeys.h), over the values the page opens with.
 #pragma once
 
 #include <cstdint>
