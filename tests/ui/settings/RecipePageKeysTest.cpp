@@ -5,6 +5,8 @@
 // from the page's source.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -28,14 +30,14 @@ namespace {
 
 using SectionKey = std::pair<std::string, std::string>;
 
-std::string Lower(std::string text) {
+std::string LowerText(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
-SectionKey Place(const std::string& section, const std::string& key) { return {Lower(section), Lower(key)}; }
+SectionKey KeyPlace(const std::string& section, const std::string& key) { return {LowerText(section), LowerText(key)}; }
 
-std::string Name(const SectionKey& k) { return "[" + k.first + "] " + k.second; }
+std::string PlaceName(const SectionKey& k) { return "[" + k.first + "] " + k.second; }
 
 class RecipePageKeysTest : public SettingsFixture {
  protected:
@@ -94,19 +96,19 @@ TEST_F(RecipePageKeysTest, ASaveWritesThePageRowsInTheirSectionsAndNoOtherKey) {
     std::map<SectionKey, const recipe::Key*> rows;
     for (const recipe::Key& row : recipe::Catalogue()) {
       const std::string section = recipe::SectionOf(row, station);
-      if (!section.empty()) rows.emplace(Place(section, row.key), &row);
+      if (!section.empty()) rows.emplace(KeyPlace(section, row.key), &row);
     }
     const IniDocument doc = IniDocument::Parse(SavedFullPage(station));
     size_t keys = 0;
     for (const std::string& section : doc.SectionNames()) {
       for (const std::string& key : doc.Keys(section)) {
         ++keys;
-        const auto row = rows.find(Place(section, key));
+        const auto row = rows.find(KeyPlace(section, key));
         if (row == rows.end()) {
-          ADD_FAILURE() << Name(Place(section, key)) << " is written but is no catalogue row for this station";
+          ADD_FAILURE() << PlaceName(KeyPlace(section, key)) << " is written but is no catalogue row for this station";
           continue;
         }
-        EXPECT_EQ(row->second->writer, recipe::Writer::Page) << Name(row->first) << " is a row written by hand";
+        EXPECT_EQ(row->second->writer, recipe::Writer::Page) << PlaceName(row->first) << " is a row written by hand";
         written.insert(row->second);
       }
     }
