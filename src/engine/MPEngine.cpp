@@ -29,12 +29,12 @@ constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
 // bound to those values: the constructors set the values, never the names in their
 // member-initialiser lists, which would bind a name to the argument instead.
 CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
-                     intptr_t ownerValue)
+                     intptr_t ownerValue, std::optional<int> station)
     : m_StatusWnd(statusBox), m_OwnerValue(ownerValue) {
   m_Slot.port = port;
   m_Slot.runMode = runMode;
   m_Slot.slotNo = slotNo;
-  m_StationCode = GetTestStation();
+  m_StationCode = station ? *station : GetTestStation();
 
   // Shared serial-number file at the root of the tool folder's drive.
   m_SettingIniPath = GetSataSettingPath();
@@ -72,10 +72,11 @@ CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA
 CMPEngine::~CMPEngine() = default;
 
 std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int slotNo, const std::string& rootFolder,
-                                                    plat::ColorEditModel* statusBox, intptr_t ownerValue) {
+                                                    plat::ColorEditModel* statusBox, intptr_t ownerValue,
+                                                    std::optional<int> station) {
   std::unique_ptr<CMPEngine> engine;
   try {
-    engine = std::make_unique<CMPEngine>(port, runMode, slotNo, rootFolder, statusBox, ownerValue);
+    engine = std::make_unique<CMPEngine>(port, runMode, slotNo, rootFolder, statusBox, ownerValue, station);
   } catch (const std::bad_alloc&) {
     plat::MessageBox("Cannot allocate page memory !");
     return nullptr;

@@ -102,9 +102,10 @@ class CMPEngine {
   // tester check and for the result pages' worker threads. Reads the recipe
   // settings and forms the slot's report and log paths from rootFolder.
   // ownerValue is the owner's sixth argument (its elapsed-time control); it is
-  // stored and not used by the engine.
+  // stored and not used by the engine. `station`: the station of the run, as its
+  // pass read it; none: TestStation of the tool settings.
   CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
-            intptr_t ownerValue = 0);
+            intptr_t ownerValue = 0, std::optional<int> station = std::nullopt);
   // Probe form: buffers and the command object only; reads no recipe setting and
   // forms no path. kind 11 marks the controller as supported.
   CMPEngine(int port, int kind, const std::string& label, uint8_t flagA, uint8_t flagB);
@@ -114,8 +115,10 @@ class CMPEngine {
 
   // Preferred way to make an engine: nullptr (after the message box "Cannot
   // allocate page memory !") when its buffers or page areas cannot be had.
+  // `station`: the station of the run; none: TestStation of the tool settings.
   static std::unique_ptr<CMPEngine> CreateRunForm(int port, int runMode, int slotNo, const std::string& rootFolder,
-                                                  plat::ColorEditModel* statusBox, intptr_t ownerValue = 0);
+                                                  plat::ColorEditModel* statusBox, intptr_t ownerValue = 0,
+                                                  std::optional<int> station = std::nullopt);
   static std::unique_ptr<CMPEngine> CreateProbeForm(int port, int kind, const std::string& label, uint8_t flagA,
                                                     uint8_t flagB);
   // False when construction could not have a page area. Such an engine (made

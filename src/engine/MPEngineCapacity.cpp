@@ -92,9 +92,9 @@ bool CMPEngine::ReadIdentifyPage(uint8_t* buffer512, bool identify) {
 
 void CMPEngine::MPVersion(uint8_t* record) {
   std::memset(record, 0, 5);
-  record[0] = ProjectCode(TrimText(ToolSettingString("MPVerProjectName"))) & 0x3F;
+  record[0] = ProjectCode(TrimText(recipe::tool::Text("MPVerProjectName"))) & 0x3F;
 
-  const std::string build = TrimText(ToolSettingString("BuildVersion"));
+  const std::string build = TrimText(recipe::tool::Text("BuildVersion"));
   record[1] = static_cast<uint8_t>(Decimal(Slice(build, 1, 2)));
   record[2] = static_cast<uint8_t>(Decimal(Slice(build, 3, 2)));
   const size_t t = build.find("_T", 1);
@@ -157,14 +157,14 @@ bool CMPEngine::ReadSmartEntry(uint8_t* buffer512) {
 }
 
 int CMPEngine::SelectCapacity() {
-  const int64_t perCe = Decimal(ParamString("Flash Info", "Flh_SingleCE_Capacity", "", 41));
+  const int64_t perCe = Decimal(recipe::Text("Flash Info", "Flh_SingleCE_Capacity", 41));
   const int64_t total = perCe * m_CeCount;
   if (static_cast<int64_t>(m_SystemInfo.physicalSizeMB) != total)
     WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_SystemInfo.physicalSizeMB),
                            static_cast<long long>(total)),
                 true);
 
-  const std::string capacity = TrimText(ToolSettingString("Capacity", "", 41));
+  const std::string capacity = TrimText(recipe::tool::Text("Capacity", 41));
   const long limit =
       (!capacity.empty() && capacity != "default") ? Decimal(capacity) : infoblock::NominalCapacityGB(total);
 
@@ -193,7 +193,7 @@ int CMPEngine::GetAutoCapacityMaxBadPercent(int capacityGB) {
 int CMPEngine::GetFlashClock(bool flag) {
   const std::string section = GetStationFolderName(m_StationCode);
   std::string clock = TrimText(ParamString(section.c_str(), "Flash Clock", "", 11));
-  const bool useIni = ToolSettingInt("UseIniClkInterface", 0) != 0;
+  const bool useIni = recipe::tool::Number("UseIniClkInterface") != 0;
   if (!useIni) {
     int defaultClock = ParamInt(section.c_str(), "DefaultClock", 0);
     static const int kAllowed[] = {200, 166, 133, 100, 83, 50, 40, 10};
@@ -218,7 +218,7 @@ int CMPEngine::GetFlashClock(bool flag) {
 int CMPEngine::GetFlashInterface(bool flag) {
   const std::string section = GetStationFolderName(m_StationCode);
   std::string text = TrimText(ParamString(section.c_str(), "Flash Interface", "", 11));
-  if (ToolSettingInt("UseIniClkInterface", 0) == 0) text.clear();
+  if (recipe::tool::Number("UseIniClkInterface") == 0) text.clear();
   int code = (!text.empty() && text != "Default") ? static_cast<int>(std::strtol(text.c_str(), nullptr, 16)) : 0;
   const bool flashKind = m_SystemInfo.interfaceB || m_SystemInfo.interfaceD;
   if (code == 0 && m_bIcQX7310) code = flashKind ? 5 : 3;

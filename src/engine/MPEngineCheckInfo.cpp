@@ -114,7 +114,7 @@ bool CMPEngine::CheckCapacity() {
   const bool dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En") != 0;
   if (m_SupportedController && !GetCardInfomation(true, false, true, false)) return FailAsStep('G');
 
-  long long expected = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
+  long long expected = std::atoll(recipe::Text("Flash Info", "Flh_Capacity", 41).c_str());
   m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_SystemInfo.physicalSizeMB));
   const std::string icfw = LeftTrimmed(recipe::Text("Device Info", "ICFWVersion", 21));
   const bool halfSize = (icfw.size() < 3 || icfw[2] != 'U') && m_bFwNameCharU != 0;
@@ -147,7 +147,7 @@ bool CMPEngine::CheckCapacity() {
     uint64_t sectors = infoblock::IdemaSectors(gigabytes);
     const unsigned long long lba = std::strtoull(recipe::Text("Options", "SetSSDSizeLBA", 21).c_str(), nullptr, 10);
     if (lba != 0) sectors = lba;
-    const std::string percent = TrimText(ToolSettingString("SSDSizePercent", "", 21));
+    const std::string percent = TrimText(recipe::tool::Text("SSDSizePercent", 21));
     if (!percent.empty() && percent != "0")
       sectors = infoblock::PercentSectors(gigabytes, static_cast<float>(std::atof(percent.c_str())));
     if (sectors != m_LogicalSize_Sectors) {
@@ -164,7 +164,7 @@ bool CMPEngine::CheckCapacity() {
   }
 
   if (recipe::Number("Options", "Use Partial Size") != 0) return true;
-  long long cap = std::atoll(ParamString("Flash Info", "Flh_Capacity", "", 41).c_str());
+  long long cap = std::atoll(recipe::Text("Flash Info", "Flh_Capacity", 41).c_str());
   if (!m_SupportedController ? recipe::Number("Flash Info", "Ultra_MLC") == 1 : halfSize) cap /= 2;
   const long long logical = m_LogicalSizeMB;
   if (logical < static_cast<long long>(0.8 * static_cast<double>(cap)) || logical > cap) {
@@ -291,7 +291,7 @@ bool CMPEngine::UpdateInfoCode() {
   std::memset(m_PageBuffer, 0, kBlock);
   if (!m_Command->UpdateInfoCode(m_PageBuffer, true)) return FailStep("M_x04", "Update Info Code - Read fail!!!", true);
   std::memcpy(m_PageBuffer + infoblock::kMaker, "Vortel", 6);
-  std::string name = ToolSettingInt("SetCustomFwName", 1) != 0 ? GetCustomFwName(false, "") : std::string();
+  std::string name = recipe::tool::Number("SetCustomFwName") != 0 ? GetCustomFwName(false, "") : std::string();
   if (!name.empty()) {
     if (name.size() > infoblock::kCustomFwLength) {
       WriteReport(FormatText("Custom firmware name \"%s\" cut to %u characters.", name.c_str(),

@@ -324,7 +324,7 @@ bool CMPEngine::ReadAllFlashUniqueID() {
 bool CMPEngine::CheckFwNameOnBootCode(int mode, bool /*ignored*/, int /*ignored*/, const std::string& expectedName,
                                       uint8_t* out) {
   std::string customName = GetCustomFwName(false, expectedName);
-  if (ToolSettingInt("SetCustomFwName", 1) == 0) customName.clear();
+  if (recipe::tool::Number("SetCustomFwName") == 0) customName.clear();
 
   // The running firmware's name: IDENTIFY words 23-26 behind a bridge, the board's
   // name reply on a tester.

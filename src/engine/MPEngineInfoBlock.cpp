@@ -131,7 +131,7 @@ bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSiz
   ssdSize = TrimText(recipe::Text("Device Info", "SSD Size", 40));
   b[infoblock::kFormFactor] = infoblock::FormFactorCode(ssdSize);
   if (b[infoblock::kFormFactor] == 9) b[infoblock::kTemperatureMode] = 1;
-  const std::string formFactor = Option("Form Factor", 5);
+  const std::string formFactor = TrimText(recipe::Text("Options", "Form Factor", 5));
   if (!formFactor.empty()) {
     unsigned long long v = 0;
     if (!builder.Fits("Options", "Form Factor", formFactor, 16, 0xFF, v)) return false;
@@ -155,7 +155,7 @@ bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSiz
 bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& sectors) {
   // 9. Exported size.
   byteorder::PutLe32(b + infoblock::kSectors, 0);
-  const std::string percentText = TrimText(ToolSettingString("SSDSizePercent", "", 20));
+  const std::string percentText = TrimText(recipe::tool::Text("SSDSizePercent", 20));
   const bool percentRule = !percentText.empty() && percentText != "0";
   const float percent = percentRule ? std::strtof(percentText.c_str(), nullptr) : 0.0f;
   auto storeSectors = [&](uint64_t value, double gb) {
@@ -177,13 +177,13 @@ bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& secto
       if (!storeSectors(sectors, gb)) return false;
     }
   }
-  std::string setSize = Option("SetSSDSize", 20);
+  std::string setSize = TrimText(recipe::Text("Options", "SetSSDSize", 20));
   if (setSize == "0") setSize = FormatText("%d", e.SelectCapacity());
   if (!setSize.empty() && setSize != "0" && std::strtof(setSize.c_str(), nullptr) > 0) {
     double gb = std::strtof(setSize.c_str(), nullptr);
     if (e.GetSelectedCapacity() != 0) gb = e.GetSelectedCapacity();
     sectors = infoblock::IdemaSectors(gb);
-    const long long lba = std::atoll(Option("SetSSDSizeLBA", 21).c_str());
+    const long long lba = std::atoll(TrimText(recipe::Text("Options", "SetSSDSizeLBA", 21)).c_str());
     if (lba != 0) {
       if (!builder.FitsValue("Options", "SetSSDSizeLBA", lba, 0xFFFFFFFFull)) return false;
       sectors = static_cast<uint64_t>(lba);
@@ -202,7 +202,7 @@ bool LayExportedSize(CMPEngine& e, Builder& builder, uint8_t* b, uint64_t& secto
 // 10-12. Custom firmware name, IC version, flash interface and clock.
 bool LayFirmwareAndFlash(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 10. Custom firmware name.
-  if (ToolSettingInt("SetCustomFwName", 1) != 0) {
+  if (recipe::tool::Number("SetCustomFwName") != 0) {
     const std::string name = e.GetCustomFwName(false, "");
     if (!name.empty()) {
       b[infoblock::kCustomFwFlag] = '3';
@@ -454,7 +454,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   std::memcpy(b + infoblock::kRdtRecord, record, rdtinfo::kSize);
 
   // 16. Firmware revision (not written in burn-in runs).
-  const std::string toolStation = TrimText(ToolSettingString("TestStation", "", 10));
+  const std::string toolStation = TrimText(recipe::tool::Text("TestStation", 10));
   const bool burnInRun = BurnInOrMpStation(m_StationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
                                                               infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
   if (!burnInRun) {

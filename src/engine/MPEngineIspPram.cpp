@@ -25,12 +25,14 @@ std::string TrimRight(std::string text) {
 }  // namespace
 
 std::string CMPEngine::RecipeBinType(bool rdt) {
-  std::string binType = ParamString("Flash Info", rdt ? "Flh_RDTBinType" : "Flh_MPBinType", "", 260);
+  std::string binType =
+      rdt ? recipe::Text("Flash Info", "Flh_RDTBinType", 260) : recipe::Text("Flash Info", "Flh_MPBinType", 260);
   const int limit = recipe::Number("Flash Info", "Flash2ndBinCELimit");
   // The CE count is the engine's: before the first system information of a run
   // it is still 0, so any limit 1-16 takes the second type then.
   if (limit >= 1 && limit <= 16 && limit >= m_CeCount)
-    binType = ParamString("Flash Info", rdt ? "Flash2ndRDTBinType" : "Flash2ndMPBinType", "", 260);
+    binType = rdt ? recipe::Text("Flash Info", "Flash2ndRDTBinType", 260)
+                  : recipe::Text("Flash Info", "Flash2ndMPBinType", 260);
   return TrimRight(binType);
 }
 
@@ -71,7 +73,7 @@ bool CMPEngine::ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFl
   if (useFlashId) {
     if (CheckFlashID(false, false)) {
       const std::string database = EngineToolFolder() + "Configuration\\System\\FlashInfo.ini";
-      if (plat::FileExists(database) && ToolSettingInt("UseFlashDBFile", 0) != 0) {
+      if (plat::FileExists(database) && recipe::tool::Number("UseFlashDBFile") != 0) {
         binType = FindFlashMPBinType(m_FlashIdText);
       } else {
         byFlashId = true;

@@ -25,9 +25,9 @@ namespace {
 constexpr size_t kInfoWriteSize = 1024;
 constexpr size_t kSmartArray = 512;
 
-// A hexadecimal setting text of section RDT (or another), empty when not given.
-std::optional<unsigned long> HexSetting(const char* section, const char* key) {
-  std::string text = TrimText(ParamString(section, key, "", 20));
+// A hexadecimal setting text, none when not given.
+std::optional<unsigned long> HexSetting(const std::string& setting) {
+  const std::string text = TrimText(setting);
   if (text.empty()) return std::nullopt;
   return std::strtoul(text.c_str(), nullptr, 16);
 }
@@ -47,7 +47,7 @@ rdtblock::SpecialTest ReadSpecialTest(const SpecialTestKeys& k) {
   t.cycle = Rdt(k.cycle);
   if (t.cycle == 0) return t;
   t.interval = Rdt(k.interval, 1);
-  t.randomBlock = Rdt("Random_Block");
+  t.randomBlock = recipe::Number("RDT", "Random_Block");
   t.start = Rdt(k.start);
   t.end = Rdt(k.end);
   t.quantity = Rdt(k.quantity);
@@ -120,18 +120,18 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
 
 rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   rdtblock::Recipe r;
-  r.onlyFlash = Rdt("only_do_Flash") == 1;
-  r.cycle = Rdt("Cycle", 1);
-  r.cycleSlc = Rdt("Cycle_SLC");
-  r.startWait = Rdt("start_wait_time", 15);
-  r.firstLastBlock = HexSetting("RDT", "OnlyFirstLastBlock");
-  r.eccThreshold = HexSetting("RDT", "ECC_threshold");
-  r.reverseTest = Rdt("RDT_Reverse_Test");
+  r.onlyFlash = recipe::Number("RDT", "only_do_Flash") == 1;
+  r.cycle = recipe::Number("RDT", "Cycle");
+  r.cycleSlc = recipe::Number("RDT", "Cycle_SLC");
+  r.startWait = recipe::Number("RDT", "start_wait_time");
+  r.firstLastBlock = HexSetting(recipe::Text("RDT", "OnlyFirstLastBlock", 20));
+  r.eccThreshold = HexSetting(recipe::Text("RDT", "ECC_threshold", 20));
+  r.reverseTest = recipe::Number("RDT", "RDT_Reverse_Test");
   r.flashInterface = GetFlashInterface(true);
   r.flashClock = GetFlashClock(true);
-  r.onlySdr = Rdt("only_do_SDR") == 1;
+  r.onlySdr = recipe::Number("RDT", "only_do_SDR") == 1;
   r.burnIn = burnInFlag;
-  r.slcEccThreshold = HexSetting("RDT", "SLC_ECC_threshold");
+  r.slcEccThreshold = HexSetting(recipe::Text("RDT", "SLC_ECC_threshold", 20));
   r.serialNumber = m_SerialNumber;
 
   const uint8_t* info = m_InfoBlockBuffer;
@@ -141,11 +141,11 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   r.padOdtEnable = info[infoblock::kPadOdtEnable];
   r.padOdt = info[infoblock::kPadOdt];
   r.flashOdt = info[infoblock::kFlashOdt];
-  r.frameRead = Rdt("Frame_Read");
-  r.multiPlaneCmd = Rdt("MultiPlane_CMD");
-  r.multiPlaneEnable = Rdt("Multiplan_Enable") == 1;
-  r.gpioMode = Rdt("RDTGPIOmode") == 1;
-  r.rmaFlow = Rdt("RMA_Flow_Enable") == 1;
+  r.frameRead = recipe::Number("RDT", "Frame_Read");
+  r.multiPlaneCmd = recipe::Number("RDT", "MultiPlane_CMD");
+  r.multiPlaneEnable = recipe::Number("RDT", "Multiplan_Enable") == 1;
+  r.gpioMode = recipe::Number("RDT", "RDTGPIOmode") == 1;
+  r.rmaFlow = recipe::Number("RDT", "RMA_Flow_Enable") == 1;
 
   r.channels = m_SystemInfo.channelCount;
   for (int c = 0; c < 2; ++c) {
@@ -156,39 +156,40 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   r.padValue0 = m_PadValue0;
   r.padValue1 = m_PadValue1;
 
-  r.ceMap = HexSetting("Options", "CHCEMap");
-  r.maxEraseBad = Rdt("RDT_MaxEraseBadBlkRatio");
-  r.maxProgramBad = Rdt("RDT_MaxProgBadBlkRatio");
+  r.ceMap = HexSetting(recipe::Text("Options", "CHCEMap", 20));
+  r.maxEraseBad = recipe::Number("RDT", "RDT_MaxEraseBadBlkRatio");
+  r.maxProgramBad = recipe::Number("RDT", "RDT_MaxProgBadBlkRatio");
   for (size_t i = 0; i < rdtblock::kPatternCount; ++i)
-    r.patterns[i] = HexSetting("RDT", FormatText("RDT_WrRdPattern%d", static_cast<int>(i)).c_str());
+    r.patterns[i] =
+        HexSetting(ParamString("RDT", FormatText("RDT_WrRdPattern%d", static_cast<int>(i)).c_str(), "", 20));
 
   r.dynamicCe = recipe::Number("02_RDT", "RDT_DynamicCE_En");
-  r.cacheTest = Rdt("RDT_FLH_CacheTest");
+  r.cacheTest = recipe::Number("RDT", "RDT_FLH_CacheTest");
   uint32_t flags = 0;
-  if (Rdt("SkipFLH_SortCheck_QX")) flags |= rdtblock::kSkipSortCheck;
-  if (Rdt("SkipFLH_EarlyBadTest_QX")) flags |= rdtblock::kSkipEarlyBadTest;
-  if (Rdt("SkipFLH_EraseTest_QX")) flags |= rdtblock::kSkipEraseTest;
-  if (Rdt("SkipFLH_ProgramTest_QX")) flags |= rdtblock::kSkipProgramTest;
-  if (Rdt("SkipFLH_ReadTest_QX")) flags |= rdtblock::kSkipReadTest;
-  if (Rdt("FLH_MultiPlaneTest_QX")) flags |= rdtblock::kMultiPlaneTest;
-  if (Rdt("FLH_ReadRetryTest_QX", 1)) flags |= rdtblock::kReadRetryTest;
+  if (recipe::Number("RDT", "SkipFLH_SortCheck_QX")) flags |= rdtblock::kSkipSortCheck;
+  if (recipe::Number("RDT", "SkipFLH_EarlyBadTest_QX")) flags |= rdtblock::kSkipEarlyBadTest;
+  if (recipe::Number("RDT", "SkipFLH_EraseTest_QX")) flags |= rdtblock::kSkipEraseTest;
+  if (recipe::Number("RDT", "SkipFLH_ProgramTest_QX")) flags |= rdtblock::kSkipProgramTest;
+  if (recipe::Number("RDT", "SkipFLH_ReadTest_QX")) flags |= rdtblock::kSkipReadTest;
+  if (recipe::Number("RDT", "FLH_MultiPlaneTest_QX")) flags |= rdtblock::kMultiPlaneTest;
+  if (recipe::Number("RDT", "FLH_ReadRetryTest_QX")) flags |= rdtblock::kReadRetryTest;
   r.skipAndTestFlags = flags;
-  r.timeOutLimit = Rdt("TimeOutLimit_QX");
+  r.timeOutLimit = recipe::Number("RDT", "TimeOutLimit_QX");
   r.boardType = recipe::Number("Device Info", "MP_BoardType");
-  r.planeMaxBad = Rdt("RDT_Plane_MaxBadBlkRatio_QX");
-  r.slcBlockRatio = Rdt("RDT_SLC_BLK_Ratio_QX");
-  r.maxReadBad = Rdt("RDT_MaxReadBadBlkRatio");
+  r.planeMaxBad = recipe::Number("RDT", "RDT_Plane_MaxBadBlkRatio_QX");
+  r.slcBlockRatio = recipe::Number("RDT", "RDT_SLC_BLK_Ratio_QX");
+  r.maxReadBad = recipe::Number("RDT", "RDT_MaxReadBadBlkRatio");
 
   r.tlc = m_SystemInfo.tlc;
   if (r.tlc) {
-    r.eccBit = Rdt("ECC_bit");
+    r.eccBit = recipe::Number("RDT", "ECC_bit");
     r.tlcSpecial = ReadSpecialTest({"Special_Test_Cycle", "ECCLoginterval", "Start_Select_Block", "End_Select_Block",
                                     "Block_Quantity", "Special_Test_Wait_Time"});
     r.slcSpecial = ReadSpecialTest({"SLC_Special_Test_Cycle", "SLC_ECCLoginterval", "SLC_Start_Select_Block",
                                     "SLC_End_Select_Block", "SLC_Block_Quantity", "SLC_Special_Test_Wait_Time"});
   }
   r.geometryFactor = m_SystemInfo.geometryFactor;
-  r.portId = Rdt("MLC_Enable_PortID") != 0;
+  r.portId = recipe::Number("RDT", "MLC_Enable_PortID") != 0;
   return r;
 }
 
@@ -198,7 +199,7 @@ bool CMPEngine::BuildRdtParameterBlock(uint8_t* block512, bool burnInFlag) {
   for (size_t i = 0; i < laid.planeRatioLine; ++i) WriteReport(laid.lines[i], true);
   // Without a per-plane ratio of its own the block can take the automatic
   // capacity's: that choice reports itself here, before the block's line of it.
-  if (recipe.planeMaxBad == 0 && Rdt("RDT_En_AutoCap_MaxBadPercent") == 1) {
+  if (recipe.planeMaxBad == 0 && recipe::Number("RDT", "RDT_En_AutoCap_MaxBadPercent") == 1) {
     recipe.planeMaxBad = GetAutoCapacityMaxBadPercent(SelectCapacity());
     laid = rdtblock::Lay(recipe);
   }

@@ -84,17 +84,17 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     writer.WriteTextToNewFile(path, kStarLine);
     writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n", t.year, t.month,
                                              t.day, t.hour, t.minute, t.second, m_SlotNo));
-    std::string version = ToolSettingString("BuildVersion", "", 256);
+    std::string version = recipe::tool::Text("BuildVersion", 256);
     std::string mpBinType = recipe::Text("Flash Info", "Flh_MPBinType");
     std::string rdtBinType = recipe::Text("Flash Info", "Flh_RDTBinType");
     writer.AppendTextToFile(path, FormatText("MP ver:%s    ", version.c_str()) +
                                       FormatText("MPBinType:%s    ", mpBinType.c_str()) +
                                       FormatText("RDTBinType:%s\r\n", rdtBinType.c_str()));
-    std::string station = ToolSettingString("TestStation", "", 11);
+    std::string station = recipe::tool::Text("TestStation", 11);
     int checkRdtTable = ParamInt(GetStationFolderName(m_StationCode).c_str(), "Check_RDT_Table", 0);
     writer.AppendTextToFile(path,
                             FormatText("Test Station:%s  Check RDT Table:%d\r\n", station.c_str(), checkRdtTable));
-    std::string iniFile = ToolSettingString("IniFilePath", "", 260);
+    std::string iniFile = recipe::tool::Text("IniFilePath", 260);
     if (iniFile.empty()) iniFile = "param.ini";
     writer.AppendTextToFile(path, FormatText("INI file:%s\r\n", iniFile.c_str()));
     writer.AppendTextToFile(path, kStarLine);

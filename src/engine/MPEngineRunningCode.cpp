@@ -41,7 +41,7 @@ bool SameText(const std::string& a, const std::string& b, size_t n) {
 
 bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName, uint8_t* reply) {
   std::string customName = GetCustomFwName(false, expectedName);
-  if (ToolSettingInt("SetCustomFwName", 1) == 0) customName.clear();
+  if (recipe::tool::Number("SetCustomFwName") == 0) customName.clear();
 
   std::string expectedVersion;
   if (checkVersion && m_SupportedController)

@@ -448,7 +448,7 @@ void AddSlotToFailList(Scan& sc, int slot) {
 // The automatic capacity choice of the early-bad form: clears or sets failing.
 void ChooseCapacity(CMPEngine& e, Scan& sc, BlockInfoRecord* record) {
   if (sc.autoEnable != 0) e.WriteReport("Enable auto capacity", true);
-  const std::string sizes = OptionText("AutoCapacity_SizeArray", 256);
+  const std::string sizes = TrimText(recipe::Text("Options", "AutoCapacity_SizeArray", 256));
   std::string percentKey = "AutoCapacity_MaxBadPercent";
   if (sc.dynamicCeEnable != 0) {
     percentKey = FormatText("AutoCapacity_MaxBadPercent_%dCE", e.m_CeCount);
@@ -507,7 +507,7 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
   const bool laterBadRun = m_LaterBadPageLimit.has_value();
   sc.autoEnable = laterBadRun ? 0 : recipe::Number("Options", "AutoCapacity_Enable");
   sc.dynamicCeEnable = recipe::Number("Options", "AutoCapacity_DynamicCE_En");
-  sc.listing = fromLaterBadPage || ToolSettingInt("Show_ScanBadBlkAddr", 0) != 0;
+  sc.listing = fromLaterBadPage || recipe::tool::Number("Show_ScanBadBlkAddr") != 0;
   std::fill(std::begin(sc.overSpec), std::end(sc.overSpec), scanbad::kNotOver);
 
   // Whatever path this step leaves by, the table it read is not kept.
@@ -536,13 +536,13 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
   if (recipe::Number("Device Info", "Industrial Specification") == 1) {
     WriteReport(FormatText("Set Industrial Specification, ScanBad Spec. 2 Percent. (%u)", sc.blocksPerCe / 50), true);
   }
-  const std::string earlySpec = OptionText("EarlyBad_Spec", 10);
+  const std::string earlySpec = TrimText(recipe::Text("Options", "EarlyBad_Spec", 10));
   if (!earlySpec.empty()) WriteReport(FormatText("Set EarlyBad_Spec= %d per CE", Number(earlySpec)), true);
 
   sc.laterLimit = m_LaterSpecCounter >= 2 ? 0 : 1;
   if (laterBadRun) sc.laterLimit = 0;
   if (!earlyScan) {
-    const std::string laterSpec = OptionText("LaterBad_Spec", 10);
+    const std::string laterSpec = TrimText(recipe::Text("Options", "LaterBad_Spec", 10));
     if (!laterSpec.empty()) {
       sc.laterLimit = Number(laterSpec);
       WriteReport(FormatText("Set LaterBad_Spec= %d per CE", sc.laterLimit), true);
@@ -568,7 +568,8 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
                                       static_cast<uint32_t>(sc.planes));
   WriteReport(FormatText("Get Max Bad block number per Plane= %u", sc.planeLimit), true);
 
-  const std::string overrideText = OptionText(earlyScan ? "MaxBad_Spec_PerPlane" : "max_badblock_perplane", 10);
+  const std::string overrideText = TrimText(earlyScan ? recipe::Text("Options", "MaxBad_Spec_PerPlane", 10)
+                                                      : recipe::Text("Options", "max_badblock_perplane", 10));
   if (!overrideText.empty()) {
     sc.planeLimit = static_cast<uint32_t>(Number(overrideText));
     WriteReport(

@@ -92,7 +92,7 @@ bool SaveRuleCounter(const std::string& rule, const std::string& next, bool used
 bool CMPEngine::StoreSlotSerialNumber(const std::string& serial) { return g_SlotSerialNumbers.Set(m_SlotNo, serial); }
 
 bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
-  const std::string rule = ToolSettingInt("UseLocalSN", 0) == 1 ? kToolSettingPath : m_SettingIniPath;
+  const std::string rule = recipe::tool::Number("UseLocalSN") == 1 ? kToolSettingPath : m_SettingIniPath;
   SerialDrawLock lock(rule, kDrawLockLimit);
   if (!lock.Locked()) return FailLockedDraw(*this, lock.OpenError(), rule);
 

@@ -90,7 +90,7 @@ std::string ImageName(const std::string& stationText) {
 
 SessionRecipe ReadSessionRecipe(bool supportedController, const std::string& stationText) {
   SessionRecipe r;
-  r.testStation = TrimText(ToolSettingString("TestStation", "", 11));
+  r.testStation = TrimText(recipe::tool::Text("TestStation", 11));
   if (supportedController) r.imageName = ImageName(stationText);
   r.ssdSize = recipe::Text("Device Info", "SSD Size", 21);
   r.bga = StartsWithNoCase(r.ssdSize, "BGA_NAND_uSSD");

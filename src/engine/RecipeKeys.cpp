@@ -2,119 +2,134 @@
 
 #include <cstdlib>
 
+#include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
+#include "engine/RecipePageKeys.h"
 
 namespace recipe {
 
 namespace {
 
-// One row per key, by section, then key.
+// One row per key, by section, then key; the page's rows by their names.
 constexpr Key kKeys[] = {
+    page::kStationDoRdt,
+    page::kEraseType,
     {"02_RDT", "RDT_DynamicCE_En", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat MPEngineRegister"},
     {"BardCode Setting", "GetSN_From_SelfBNLog", Kind::Number, "0", Writer::ByHand,
      "MPEngineRdtResult MPEngineSerialNumber"},
     {"Current Check", "Statistics_StandBy", Kind::Number, "0", Writer::ByHand, "MPEngine"},
     {"Current Check", "Statistics_WR", Kind::Number, "0", Writer::ByHand, "MPEngine"},
-    {"Device Info", "ControllerType", Kind::Text, "", Writer::Page, "MPEngine MPEngineFlashConfig MPWorker"},
+    page::kControllerType,
     {"Device Info", "ICFWVersion", Kind::Text, "", Writer::ByHand, "MPEngineCheckInfo"},
-    {"Device Info", "ISP_CodeVersion", Kind::Text, "", Writer::ByHand, "MPEngineRunningCode"},
-    {"Device Info", "ISP_MPBINCode", Kind::Text, "", Writer::Page,
-     "MPEngineCapacity MPEngineInfo MPEngineSession MPWorkerResults"},
-    {"Device Info", "ISP_RDTBINCode", Kind::Text, "", Writer::Page, "MPEngineSession"},
-    {"Device Info", "Industrial Specification", Kind::Number, "0", Writer::Page,
-     "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad"},
-    {"Device Info", "MP_BoardType", Kind::Number, "0", Writer::Page, "MPEngineInfoBlock MPEnginePreformat"},
+    page::kIspCodeVersion,
+    page::kIspMpBinCode,
+    page::kIspRdtBinCode,
+    page::kIndustrialSpecification,
+    page::kMpBoardType,
     {"Device Info", "MP_UserType", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
-    {"Device Info", "SATASpeed", Kind::Number, "0", Writer::Page, "MPEngineFlashConfig"},
-    {"Device Info", "SSD Size", Kind::Text, "", Writer::Page,
-     "MPEngineDataPath MPEngineInfoBlock MPEngineSession MPWorkerQC"},
+    page::kSataSpeed,
+    page::kSsdSize,
+    page::kCurrentDeviceSize,
+    page::kFlashClock,
     {"Flash Info", "Flash Write Clock", Kind::Text, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Flash Info", "Flash2ndBinCELimit", Kind::Number, "0", Writer::ByHand, "MPEngineIspPram"},
-    {"Flash Info", "Flh_Capacity", Kind::Number, "0", Writer::Page,
-     "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPWorkerMPCheck"},
-    {"Flash Info", "Flh_ID", Kind::Text, "", Writer::Page, "MPEngineFlashConfig MPEngineFlashId"},
-    {"Flash Info", "Flh_MPBinType", Kind::Text, "", Writer::Page,
-     "MPEngineBringUp MPEngineIspFlash MPEngineIspPram MPEngineReport"},
-    {"Flash Info", "Flh_MakeCode", Kind::Text, "", Writer::Page, "MPEngineFlashConfig"},
-    {"Flash Info", "Flh_Number", Kind::Number, "0", Writer::Page, "MPEngineCardInfo MPEngineFlashConfig"},
-    {"Flash Info", "Flh_RDTBinType", Kind::Text, "", Writer::Page, "MPEngineReport"},
-    {"Flash Info", "Flh_SingleCE_Capacity", Kind::Number, "0", Writer::Page,
-     "MPEngineCapacity MPEngineFlashConfig MPWorkerRdt"},
-    {"Flash Info", "Flh_Type", Kind::Text, "", Writer::Page, "MPEngineFlashConfig"},
+    {"Flash Info", "Flash2ndMPBinType", Kind::Text, "", Writer::ByHand, "MPEngineIspPram"},
+    {"Flash Info", "Flash2ndRDTBinType", Kind::Text, "", Writer::ByHand, "MPEngineIspPram"},
+    page::kFlhCapacity,
+    page::kFlhId,
+    page::kFlhMpBinType,
+    page::kFlhMakeCode,
+    page::kFlhNumber,
+    page::kFlhRdtBinType,
+    page::kFlhSingleCeCapacity,
+    page::kFlhType,
     {"Flash Info", "Ultra_MLC", Kind::Number, "0", Writer::ByHand,
      "MPEngineCheckInfo MPEngineInfoBlock MPWorkerMPCheck"},
-    {"General Info", "MaxCurrent", Kind::Number, "400", Writer::Page, "MPEngine MPEngineCurrent"},
-    {"General Info", "ModelName", Kind::Text, "", Writer::Page, "MPEngineInfoBlock"},
+    page::kMaxCurrent,
+    page::kModelName,
     {"General Info", "SerialNum", Kind::Text, "", Writer::ByHand, "MPEngineSerialNumber"},
-    {"General Info", "WorkingNo", Kind::Text, "", Writer::Page, "MPEngineInfoBlock MPWorkerFailSN"},
+    page::kWorkingNo,
     {"InfoBlock", "InfoB_FileName", Kind::Text, "", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "APS_Support", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "AdjustRWtestVoltage", Kind::Number, "0", Writer::ByHand, "MPEngineDataPath"},
-    {"Options", "AfterMpDoResetSMART", Kind::Number, "0", Writer::Page, "MPWorkerMPCheck"},
+    page::kAfterMpDoResetSmart,
     {"Options", "AutoCapacity_DynamicCE_En", Kind::Number, "0", Writer::ByHand,
      "MPEngineCardInfo MPEngineCheckInfo MPEngineFlashConfig MPEngineFlashId MPEngineInfoBlock MPEngineRdtResult "
      "MPEngineRegister MPEngineScanBad MpRecipe"},
-    {"Options", "AutoCapacity_Enable", Kind::Number, "0", Writer::Page, "MPEngineScanBad MPWorkerMPCheck MPWorkerRdt"},
-    {"Options", "AutoCapacity_SizeArray", Kind::Text, "", Writer::Page, "MPEngineCapacity"},
-    {"Options", "AutoIncreseSerialNum", Kind::Number, "1", Writer::Page, "MPEngineSerialNumber"},
+    page::kAutoCapacityEnable,
+    page::kAutoCapacityMaxBadPercent,
+    page::kAutoCapacitySizeArray,
+    page::kAutoIncreseSerialNum,
     {"Options", "BTL_LaterBad_Spec", Kind::Number, "0", Writer::ByHand, "MPEngineRdtStlBtl"},
-    {"Options", "CHCEMap", Kind::Text, "", Writer::Page, "MPEngineCardInfo MPWorker"},
+    page::kChCeMap,
+    page::kCheckBbt,
+    page::kCheckRdtTable,
     {"Options", "Cut_JTAG", Kind::Number, "0", Writer::ByHand, "MPWorkerMPCheck"},
     {"Options", "Cut_UART", Kind::Number, "0", Writer::ByHand, "MPWorkerMPCheck"},
     {"Options", "Cut_eFuse", Kind::Number, "0", Writer::ByHand, "MPWorkerMPCheck"},
-    {"Options", "DDRSize", Kind::Number, "0", Writer::Page,
-     "MPEngineBootDram MPEngineDevSlpDram MPEngineFlashConfig MPEngineSession"},
+    page::kDdrSize,
     {"Options", "DEVSLP_Control", Kind::Number, "0", Writer::ByHand, "MPEngine MPWorker"},
-    {"Options", "DEVSLP_Enable", Kind::Number, "0", Writer::Page, "MPEngineInfoBlock MPWorkerMPCheck MPWorkerQC"},
+    page::kDevslpEnable,
     {"Options", "DIPM_Support", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "DashVersion", Kind::Number, "0", Writer::ByHand, "MPEngineFlashConfig"},
     {"Options", "Disable48BitCommand", Kind::Number, "0", Writer::ByHand, "MPEngineDataPath MPEngineInfoBlock"},
     {"Options", "DisableSmartB7", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
-    {"Options", "DisableSmartC2", Kind::Number, "0", Writer::Page, "MPEnginePreformat"},
-    {"Options", "DisableSmartC4", Kind::Number, "0", Writer::Page, "MPEngineInfoBlock"},
-    {"Options", "DisableSmartC7", Kind::Number, "0", Writer::Page, "MPEngineInfoBlock"},
+    page::kDisableSmartC2,
+    page::kDisableSmartC4,
+    page::kDisableSmartC7,
     {"Options", "Disable_NCQ", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
-    {"Options", "DoBurnInTest", Kind::Number, "0", Writer::Page, "MPEngineFlashConfig"},
+    page::kDoBurnInTest,
     {"Options", "DoResetSMART", Kind::Number, "0", Writer::ByHand, "MPWorkerQC"},
+    page::kBurnInPreTest,
     {"Options", "Do_Scan_Window_Test", Kind::Number, "0", Writer::ByHand, "MpRecipe"},
     {"Options", "DownLoadInfo", Kind::Number, "0", Writer::ByHand, "MPEngineFlashId MPEngineInfoBlock"},
-    {"Options", "EarlyBad_Spec", Kind::Text, "", Writer::ByHand, "MPEngineRdtBadBlock"},
+    {"Options", "EarlyBad_Spec", Kind::Text, "", Writer::ByHand, "MPEngineRdtBadBlock MPEngineScanBad"},
     {"Options", "EarlyBad_Spec_Percent", Kind::Text, "", Writer::ByHand, "MPEngineRdtBadBlock"},
     {"Options", "EnableSmartB7", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
-    {"Options", "EnableToggle2", Kind::Number, "0", Writer::Page, "MPEngineCapacity"},
+    page::kEnableToggle2,
     {"Options", "Enable_NCQ", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "Enable_ODT", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
-    {"Options", "End_REB_Duty", Kind::Number, "0", Writer::Page, "MPEngineTimingScan"},
-    {"Options", "FixedTemperature", Kind::Text, "ff", Writer::Page, "MPEngineInfoBlock"},
+    page::kEndRebDuty,
+    page::kFixedTemperature,
+    page::kFlashIdCheckDigital,
+    page::kFlashOdt,
     {"Options", "ForceSATA2", Kind::Number, "0", Writer::ByHand, "MPEngineFlashConfig"},
+    page::kForceToErase,
+    {"Options", "Form Factor", Kind::Text, "", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "HIPM_Support", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "HPA_Set_Max_Address", Kind::Number, "0", Writer::ByHand, "MPEngineCheckInfo"},
-    {"Options", "MP_EraseCheckStatus", Kind::Number, "0", Writer::Page, "MPEngineInfoBlock"},
-    {"Options", "MaxCapacity", Kind::Number, "0", Writer::Page, "MPWorkerMPCheck"},
-    {"Options", "MinCapacity", Kind::Number, "0", Writer::Page, "MPWorkerMPCheck"},
+    {"Options", "LaterBad_Spec", Kind::Text, "", Writer::ByHand, "MPEngineScanBad"},
+    page::kMpEraseCheckStatus,
+    {"Options", "MaxBad_Spec_PerPlane", Kind::Text, "", Writer::ByHand, "MPEngineScanBad"},
+    page::kMaxCapacity,
+    page::kMinCapacity,
     {"Options", "NOPWICEnable", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
-    {"Options", "OnlyDoISP", Kind::Number, "0", Writer::Page, "MPWorker"},
+    page::kOnlyDoIsp,
+    page::kPadOdt,
+    page::kPadOdtEnable,
     {"Options", "PowerOnDelayTime", Kind::Number, "0", Writer::ByHand, "MPEngine"},
     {"Options", "PowerOn_5V", Kind::Number, "0", Writer::ByHand, "MPEnginePower"},
     {"Options", "PowerOn_Delay_3111", Kind::Number, "0", Writer::ByHand, "MPEnginePower MPEngineTester"},
-    {"Options", "Put_Thermal_Sensor", Kind::Number, "0", Writer::Page, "MPEngineAtaFeature MPWorkerMPCheck MPWorkerQC"},
+    page::kPutThermalSensor,
     {"Options", "RMATest", Kind::Number, "0", Writer::ByHand, "MPEngineCheckInfo"},
     {"Options", "RunUpLoad", Kind::Number, "0", Writer::ByHand, "MPEngineCheckInfo"},
     {"Options", "STL_LaterBad_Spec", Kind::Number, "0", Writer::ByHand, "MPEngineRdtStlBtl"},
     {"Options", "Save_BadBlock_Log", Kind::Number, "0", Writer::ByHand, "MPWorkerQC"},
+    page::kScanBardCode,
+    page::kScanWwn,
     {"Options", "Scan_LDPC_Error_Bit", Kind::Text, "", Writer::ByHand, "MPEngineTimingScan"},
-    {"Options", "Scan_MaxBadPercent", Kind::Number, "0", Writer::Page,
-     "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad"},
+    page::kScanMaxBadPercent,
     {"Options", "Scan_Window_Criteria", Kind::Number, "0", Writer::ByHand, "MPEngineTimingScan"},
-    {"Options", "Set Firmware Name", Kind::Text, "", Writer::Page, "MPEngineInfo"},
-    {"Options", "SetSSDSize", Kind::Text, "", Writer::Page, "MPEngineCheckInfo MPEngineScanBad MPWorkerMPCheck"},
-    {"Options", "SetSSDSizeLBA", Kind::Text, "", Writer::ByHand, "MPEngineCheckInfo"},
+    page::kSetFirmwareName,
+    page::kSetSsdSize,
+    {"Options", "SetSSDSizeLBA", Kind::Text, "", Writer::ByHand, "MPEngineCheckInfo MPEngineInfoBlock"},
     {"Options", "SetServerPath", Kind::Text, "", Writer::ByHand, "MPWorkerFailSN"},
-    {"Options", "SkipBuildFAT", Kind::Number, "0", Writer::Page, "MPWorkerQC"},
-    {"Options", "SkipCEMapAtEraseALl", Kind::Number, "0", Writer::ByHand, "MPWorkerEraseAll MPWorkerRdt"},
+    page::kSkipBuildFat,
+    {"Options", "SkipCEMapAtEraseALl", Kind::Number, "0", Writer::ByHand, "MPWorkerEraseAll RdtRecipe"},
     {"Options", "SkipCheckSATASpeed", Kind::Number, "0", Writer::ByHand, "MPEngineFlashConfig"},
     {"Options", "SkipGoodMarkCheck", Kind::Number, "0", Writer::ByHand, "MPWorkerQC"},
     {"Options", "SkipPowerGroundShortTest", Kind::Number, "0", Writer::ByHand, "MPEnginePower"},
+    page::kSkipScanBad,
     {"Options", "Skip_APVersion_Check", Kind::Number, "0", Writer::ByHand, "MPEngineCheckInfo"},
     {"Options", "Skip_Check_SelfBurnIn_Log", Kind::Number, "0", Writer::ByHand, "MpRecipe"},
     {"Options", "Skip_Check_eFuse", Kind::Number, "0", Writer::ByHand, "MpRecipe MPWorkerQC"},
@@ -128,42 +143,86 @@ constexpr Key kKeys[] = {
     {"Options", "Start_REB_Duty", Kind::Number, "0", Writer::ByHand, "MPEngineTimingScan"},
     {"Options", "SwiftFlushEnable", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "Total_LaterBad_Spec", Kind::Number, "0", Writer::ByHand, "MPEngineRdtBadBlock"},
-    {"Options", "Use Partial Size", Kind::Number, "0", Writer::Page,
-     "MPEngineCheckInfo MPEngineInfoBlock MPEngineRdtBadBlock MPWorkerMPCheck"},
+    page::kUsePartialSize,
+    {"Options", "max_badblock_perplane", Kind::Text, "", Writer::ByHand, "MPEngineScanBad"},
     {"Options", "only_do_DRAM", Kind::Number, "0", Writer::ByHand, "MpRecipe MPWorkerRdtResult"},
     {"Options", "save_RDT_log", Kind::Number, "0", Writer::ByHand, "MpRecipe MPWorkerRdtResult"},
     {"Options", "skip_BadSpec_byFW", Kind::Number, "0", Writer::ByHand, "MPEngineRdtBadBlock"},
     {"Options", "skip_check_Flash", Kind::Number, "0", Writer::ByHand, "MPEngineCardInfo MPEngineFlashId"},
     {"Options", "skip_write_DPSTable", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
-    {"Options", "use_polling", Kind::Number, "0", Writer::Page, "MPWorkerEraseAll MpRecipe MPWorkerRdt"},
-    {"Other", "SATA_SSC_Enable", Kind::Number, "0", Writer::Page, "MPEngineInfoBlock"},
+    page::kUsePolling,
+    page::kSataSscEnable,
     {"RD Debug", "StopIfFail", Kind::Number, "0", Writer::ByHand, "MPWorker"},
     {"RD Debug", "TestInFinity", Kind::Number, "0", Writer::ByHand, "MPWorkerMP RunPreparation"},
     {"RD Debug", "TestLoop", Kind::Number, "1", Writer::ByHand, "RunPreparation"},
     {"RD Debug", "WR Pattern File", Kind::Text, "", Writer::ByHand, "MPEngineDataPath"},
     {"RD Debug", "WR_DisBegin", Kind::Number, "0", Writer::ByHand, "MPEngineDataPath"},
     {"RD Debug", "WR_DisEnd", Kind::Number, "0", Writer::ByHand, "MPEngineDataPath"},
-    {"RDT", "Do_RDT", Kind::Number, "0", Writer::Page, "MPEngineSession"},
-    {"RDT", "TimeOutLimit_QX", Kind::Number, "0", Writer::Page, "MPEngineRdtTemperature"},
-    {"RDT", "reDo_RDT", Kind::Number, "0", Writer::ByHand, "MPWorkerRdt"},
+    page::kCycle,
+    page::kCycleSlc,
+    page::kDoRdt,
+    {"RDT", "ECC_bit", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    page::kEccThreshold,
+    page::kEnableSetCycle,
+    page::kEnableSetCycleSlc,
+    page::kFlhMultiPlaneTestQx,
+    page::kFlhReadRetryTestQx,
+    {"RDT", "Frame_Read", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    {"RDT", "MLC_Enable_PortID", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    {"RDT", "MultiPlane_CMD", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    {"RDT", "Multiplan_Enable", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    {"RDT", "OnlyFirstLastBlock", Kind::Text, "", Writer::ByHand, "MPEnginePreformat"},
+    {"RDT", "RDTGPIOmode", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    page::kRdtEnAutoCapMaxBadPercent,
+    {"RDT", "RDT_FLH_CacheTest", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    page::kRdtMaxEraseBadBlkRatio,
+    page::kRdtMaxProgBadBlkRatio,
+    page::kRdtMaxReadBadBlkRatio,
+    page::kRdtPlaneMaxBadBlkRatioQx,
+    page::kRdtReverseTest,
+    page::kRdtSlcBlkRatioQx,
+    page::kRdtWrRdPatterns[0],
+    page::kRdtWrRdPatterns[1],
+    page::kRdtWrRdPatterns[2],
+    page::kRdtWrRdPatterns[3],
+    page::kRdtWrRdPatterns[4],
+    page::kRdtWrRdPatterns[5],
+    {"RDT", "RMA_Flow_Enable", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    {"RDT", "Random_Block", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    page::kSlcEccThreshold,
+    page::kSkipFlhEarlyBadTestQx,
+    page::kSkipFlhEraseTestQx,
+    page::kSkipFlhProgramTestQx,
+    page::kSkipFlhReadTestQx,
+    page::kSkipFlhSortCheckQx,
+    page::kTimeOutLimitQx,
+    page::kOnlyDoFlash,
+    {"RDT", "only_do_SDR", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat"},
+    {"RDT", "reDo_RDT", Kind::Number, "0", Writer::ByHand, "RdtRecipe"},
     {"RDT", "skip_DRAM", Kind::Number, "0", Writer::ByHand, "MPEngineRdtDram"},
-    {"RDT", "start_wait_time", Kind::Number, "15", Writer::ByHand, "MPEngineRdtDram"},
+    {"RDT", "start_wait_time", Kind::Number, "15", Writer::ByHand, "MPEnginePreformat MPEngineRdtDram"},
+    page::kSecurityLevelOne,
     {"Smart", "Set_CompanyID", Kind::Text, "", Writer::ByHand, "MPEngineInfoBlock"},
     {"Smart_Array", "Smart_FileName", Kind::Text, "", Writer::ByHand, "MPEnginePreformat"},
     {"Special", "Keep_Device_Info", Kind::Number, "0", Writer::ByHand, "MpRecipe"},
-    {"Write_Read BurnIn", "Capacity", Kind::Text, "", Writer::Page, "MPWorkerMPCheck"},
-    {"Write_Read BurnIn", "Enable", Kind::Number, "0", Writer::Page, "MPWorkerMPCheck"},
-    {"Write_Read BurnIn", "Loop", Kind::Number, "1", Writer::Page, "MPWorkerMPCheck"},
-    {"Write_Read BurnIn", "Percent", Kind::Text, "", Writer::Page, "MPWorkerMPCheck"},
+    page::kBurnInCapacity,
+    page::kBurnInEnable,
+    page::kBurnInLoop,
+    page::kBurnInPercent,
     {"Write_Read BurnIn", "SC", Kind::Number, "0", Writer::ByHand, "MPEngineDataPath"},
-    {"Write_Read BurnIn", "SetCapacity", Kind::Number, "0", Writer::Page, "MPWorkerMPCheck"},
-    {"Write_Read BurnIn", "SetPercent", Kind::Number, "0", Writer::Page, "MPWorkerMPCheck"},
+    page::kBurnInSetCapacity,
+    page::kBurnInSetPercent,
     {"Write_Read DDR", "SC", Kind::Number, "0", Writer::ByHand, "MPEngineDevSlpDram"},
 };
 
 }  // namespace
 
 std::span<const Key> Catalogue() { return kKeys; }
+
+std::string SectionOf(const Key& row, int station) {
+  const bool own = station >= 0 && station < 16 && (row.stationSections & StationBit(station)) != 0;
+  return own ? GetStationFolderName(station) : row.section;
+}
 
 const Key* Find(std::string_view section, std::string_view key) {
   for (const Key& k : kKeys) {
@@ -182,5 +241,54 @@ std::string Text(const char* section, const char* key, uint32_t bufferSize) {
   const Key* row = Find(section, key);
   return ParamString(section, key, row != nullptr ? row->defaultValue : "", bufferSize);
 }
+
+namespace tool {
+
+namespace {
+
+constexpr const char* kSection = "General Info";
+
+// One row per key, by key.
+constexpr Key kToolKeys[] = {
+    {kSection, "BuildVersion", Kind::Text, "", Writer::ByHand, "MPEngineCapacity MPEngineReport"},
+    {kSection, "Capacity", Kind::Text, "", Writer::ByHand, "MPEngineCapacity MPWorkerMPCheck RdtRecipe"},
+    {kSection, "IniFilePath", Kind::Text, "", Writer::Page, "MPEngineReport"},
+    {kSection, "KeepSN", Kind::Number, "0", Writer::ByHand, "MPWorkerMPCheck"},
+    {kSection, "MPVerProjectName", Kind::Text, "", Writer::ByHand, "MPEngineCapacity"},
+    {kSection, "RDTUseMPBin", Kind::Number, "0", Writer::ByHand, "RdtRecipe"},
+    {kSection, "SSDSizePercent", Kind::Text, "", Writer::ByHand, "MPEngineCheckInfo MPEngineInfoBlock MPWorkerMPCheck"},
+    {kSection, "SetCustomFwName", Kind::Number, "1", Writer::ByHand,
+     "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPEngineRunningCode"},
+    {kSection, "Short", Kind::Number, "0", Writer::ByHand, "MpRecipe RdtRecipe"},
+    {kSection, "Show_ScanBadBlkAddr", Kind::Number, "0", Writer::ByHand, "MPEngineScanBad"},
+    {kSection, "SlotNumber", Kind::Number, "8", Writer::ByHand, "MPWorkerMPCheck MPWorkerRdtResult"},
+    {kSection, "TestStation", Kind::Text, "", Writer::Page, "MPEngineInfoBlock MPEngineReport MPEngineSession"},
+    {kSection, "UseFlashDBFile", Kind::Number, "0", Writer::ByHand, "MPEngineIspPram"},
+    {kSection, "UseIniClkInterface", Kind::Number, "0", Writer::ByHand, "MPEngineCapacity"},
+    {kSection, "UseLocalSN", Kind::Number, "0", Writer::ByHand, "MPEngineSerialNumber"},
+};
+
+}  // namespace
+
+std::span<const Key> Catalogue() { return kToolKeys; }
+
+const Key* Find(std::string_view key) {
+  for (const Key& k : kToolKeys) {
+    if (key == k.key) return &k;
+  }
+  return nullptr;
+}
+
+int Number(const char* key) {
+  const Key* row = Find(key);
+  return ToolSettingInt(key, row != nullptr ? std::atoi(row->defaultValue) : 0);
+}
+
+std::string Text(const char* key, uint32_t bufferSize) {
+  const Key* row = Find(key);
+  return ToolSettingString(key, row != nullptr ? row->defaultValue : "", bufferSize);
+}
+
+}  // namespace tool
 
 }  // namespace recipe

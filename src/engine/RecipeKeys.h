@@ -1,12 +1,14 @@
-// The catalogue of the recipe keys (param.ini) the flows read, one row per
-// (section, key): the kind the flows read it as, the default they take when the file
-// lacks it, who writes it (the settings page, or a person editing the file by hand)
-// and the files that read it. The typed accessors read a key through its row, so
-// that every reader takes the same default. tests/engine/RecipeKeyCatalogueTest.cpp
-// holds the catalogue to the code: every key the engine and run layers read by name
-// has its row with the same kind and default, every row the page writes is in the
-// page's recipes (and no hand-written row is), and the page reads a missing key as
-// the flows do.
+// The catalogue of the recipe keys (param.ini) the flows and the settings page read
+// or write, one row per (section, key): the kind the flows read it as, the default
+// they take when the file lacks it, who writes it (the settings page, or a person
+// editing the file by hand), the files of the flows that read it, the stations whose
+// own section holds it, and whether the page shows it. The typed accessors read a
+// key through its row, so that every reader takes the same default; the settings
+// page reads and writes its keys only through the named rows of RecipePageKeys.h.
+// tests/engine/RecipeKeyCatalogueTest.cpp holds the catalogue to the flows (every
+// key the engine and run layers read by name has its row with the same kind and
+// default); tests/ui/settings/RecipePageKeysTest.cpp holds it to the page (a save
+// writes the page rows and no other, a missing key reads as the row's default).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,18 @@ struct Key {
   Kind kind;
   const char* defaultValue;  // as text; a Number row's default is a decimal number
   Writer writer;
-  const char* readers;  // the files that read it, blank-separated
+  const char* readers;  // the files of the flows that read it, blank-separated
+  // The stations (StationBit) whose own section ("02_RDT", "04_MP", ...) holds the
+  // key in place of `section`; an empty `section` means the other stations have
+  // no place for it.
+  uint16_t stationSections = 0;
+  bool pageReads = false;  // the settings page shows it
 };
+
+constexpr uint16_t StationBit(int station) { return static_cast<uint16_t>(1u << station); }
+
+// The section that holds the row's key for `station` ("" where the station has none).
+std::string SectionOf(const Key& row, int station);
 
 std::span<const Key> Catalogue();
 
@@ -43,5 +55,16 @@ const Key* Find(std::string_view section, std::string_view key);
 // The key's value with its row's default (0 or "" for a key without a row).
 int Number(const char* section, const char* key);
 std::string Text(const char* section, const char* key, uint32_t bufferSize = 256);
+
+// The tool settings the flows read (MPToolSetting.ini, section "General Info"),
+// one row per key, with the same columns; `section` is "General Info".
+namespace tool {
+
+std::span<const Key> Catalogue();
+const Key* Find(std::string_view key);
+int Number(const char* key);
+std::string Text(const char* key, uint32_t bufferSize = 256);
+
+}  // namespace tool
 
 }  // namespace recipe

@@ -61,7 +61,7 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
   m_TextBuffer = TrimText(recipe::Text("Device Info", "ControllerType", 21));
   m_SupportedController = m_TextBuffer.size() >= 6 && strncasecmp(m_TextBuffer.c_str(), "QX7310", 6) == 0 ? 1 : 0;
   m_DevSlpControl = recipe::Number("Options", "DEVSLP_Control") == 1 ? 1 : 0;
-  m_TestStation = GetTestStation();
+  m_TestStation = setup.station ? *setup.station : GetTestStation();
 }
 
 CMPWorker::~CMPWorker() = default;
@@ -72,7 +72,6 @@ void CMPWorker::Run(int /*threadArg*/) {
   if (m_pSerialOrder) m_pSerialOrder->Started(m_SlotNo);
   // A stop during the start: the slot's test never began.
   const bool started = Pause(kStartDelayMs);
-  m_TestStation = GetTestStation();
   m_StopIfFail = recipe::Number("RD Debug", "StopIfFail") == 1;
   if (!started) {
     ReportNotRun();
@@ -514,7 +513,7 @@ void CMPWorker::PowerOffSlot() {
 
 std::unique_ptr<CMPEngine> CMPWorker::MakeEngine(intptr_t elapsedOwner) {
   std::unique_ptr<CMPEngine> engine =
-      CMPEngine::CreateRunForm(m_Port, m_RunMode, m_SlotNo, m_LogFolder, m_pStatusBox, elapsedOwner);
+      CMPEngine::CreateRunForm(m_Port, m_RunMode, m_SlotNo, m_LogFolder, m_pStatusBox, elapsedOwner, m_TestStation);
   if (engine) engine->SetStopRequest(m_Stop);
   return engine;
 }

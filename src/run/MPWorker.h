@@ -48,6 +48,8 @@ class CMPEngine;
 class CProgressTarget;
 struct MpPass;
 struct MpRecipe;
+struct RdtPass;
+struct RdtRecipe;
 class CSerialDrawOrder;
 class CTextTarget;
 namespace plat {
@@ -76,6 +78,9 @@ struct WorkerSetup {
   double* elapsedOut = nullptr;                  // the slot's last test time in seconds (may be null)
   CSerialDrawOrder* serialOrder = nullptr;       // the pass's serial-draw order; null: arrival order
   SlotOutcomeCell* outcome = nullptr;            // the slot's last record (may be null)
+  // The pass's station, handed to the worker and its engines; unset: the worker
+  // reads TestStation of the tool settings once, when it is made.
+  std::optional<int> station;
 };
 
 class CMPWorker : public CPoolJob {
@@ -87,7 +92,7 @@ class CMPWorker : public CPoolJob {
   static constexpr const char* kLostRecordCode = "A_x08";
 
   // Sets the slot text and tool version, reads ControllerType and DEVSLP_Control
-  // of the parameter file and the test station.
+  // of the parameter file, and takes the test station of the setup.
   explicit CMPWorker(const WorkerSetup& setup);
   ~CMPWorker() override;
   CMPWorker(const CMPWorker&) = delete;
@@ -222,6 +227,18 @@ class CMPWorker : public CPoolJob {
   bool MpTimingWindowScan(const MpRecipe& recipe, bool flashHoldsFirmware);
   // [RD Debug] TestInFinity, read anew at each call.
   bool MpEndless() const;
+
+  // --- Steps of the burn-in pre-test (MPWorkerRdt.cpp) -----------------------
+  // DoRDT reads its recipe (RdtRecipe.h), then runs these over it and what the
+  // pre-test learns of the drive (RdtPass). Each failing step ends the operation
+  // and returns false.
+  bool RdtBringUp(const RdtRecipe& recipe);
+  bool RdtEraseBootedDrive(const RdtRecipe& recipe, RdtPass& pass);
+  bool RdtFromRunningCode(const RdtRecipe& recipe, RdtPass& pass);
+  bool RdtCheckFlash(const RdtRecipe& recipe);
+  void RdtSetCeMapBeforeErase(const RdtRecipe& recipe);
+  // False when the tool settings' Capacity does not fit the drive's CE count.
+  bool RdtCapacityFits(const RdtRecipe& recipe) const;
 
   // --- Parts of the MP operation (MPWorkerMPCheck.cpp) ------------------------
   // The serial number under the info-block lock: the drive's own (KeepSN, read

@@ -68,9 +68,8 @@ bool CMPWorker::DoMP() {
   for (;;) {
     if (!MpBringUp(recipe, pass)) return false;
     if (!MpBuildDrive(recipe, pass)) return false;
-    const bool shortRun = ToolSettingInt("Short", 0) == 1;
-    if (!e.ISPProgramFlash(false, shortRun, "")) return OperationFailed();
-    if (shortRun) {
+    if (!e.ISPProgramFlash(false, recipe.shortRun, "")) return OperationFailed();
+    if (recipe.shortRun) {
       if (!MpEndless()) break;
       continue;
     }

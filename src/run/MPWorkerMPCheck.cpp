@@ -18,7 +18,7 @@ bool CMPWorker::DrawSerialForMP() {
   CMPEngine& e = *m_pEngine;
   CSerialDrawTurn turn(m_pSerialOrder, m_SlotNo);
   std::lock_guard lock(RunLock(kInfoBlockLock));
-  if (ToolSettingInt("KeepSN", 0) != 0) {
+  if (recipe::tool::Number("KeepSN") != 0) {
     uint8_t reply[512] = {};
     if (!e.ChkRC(3, false, true, "", reply)) return OperationFailed();
     if (reply[0] != 0) {
@@ -115,9 +115,9 @@ bool CMPWorker::CheckCapacityAndIdentity() {
   in.logicalSectors = e.Drive().logicalSizeSectors;
   in.maxCapacity = recipe::Number("Options", "MaxCapacity");
   in.minCapacity = recipe::Number("Options", "MinCapacity");
-  in.sizePercent = ToolSettingString("SSDSizePercent", "", 20);
+  in.sizePercent = recipe::tool::Text("SSDSizePercent", 20);
   in.autoCapacity = recipe::Number("Options", "AutoCapacity_Enable") != 0;
-  in.capacity = ToolSettingString("Capacity", "", 40);
+  in.capacity = recipe::tool::Text("Capacity", 40);
   ReportLine(FormatText("Original Capacity (Identify): %d MB", static_cast<int>(driveBytes / 1024 / 1024)));
   const oprules::MpCapacityResult capacity = oprules::CheckMpCapacity(in);
   m_CapacityMB = capacity.capacityMB;
@@ -125,7 +125,7 @@ bool CMPWorker::CheckCapacityAndIdentity() {
 
   uint8_t identify[512] = {};
   if (!e.ReadIdentifyPage(identify, true)) return OperationFailed();
-  const int slotNumber = ToolSettingInt("SlotNumber", 8);
+  const int slotNumber = recipe::tool::Number("SlotNumber");
   m_ModelText = oprules::ModelText(identify, slotNumber);
   m_SerialText = oprules::SerialText(identify);
   if (!e.StandByImmediate()) return OperationFailed();
@@ -138,7 +138,7 @@ void CMPWorker::ReportMpPass(bool shortRun) {
   if (!shortRun) {
     oprules::MpPassInputs in;
     in.capacityMB = m_CapacityMB;
-    in.slotNumber = ToolSettingInt("SlotNumber", 8);
+    in.slotNumber = recipe::tool::Number("SlotNumber");
     in.autoCapacity = recipe::Number("Options", "AutoCapacity_Enable") != 0;
     in.selectedCapacity = e.GetSelectedCapacity();
     const std::string setSize = TrimText(recipe::Text("Options", "SetSSDSize", 20));

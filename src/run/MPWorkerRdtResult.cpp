@@ -47,7 +47,7 @@ bool CMPWorker::DoRDTResult() {
   }
   if (!e.ChkRC(3, false, true, "")) return failWithCopy();
 
-  const int slotCount = ToolSettingInt("SlotNumber", 8);
+  const int slotCount = recipe::tool::Number("SlotNumber");
   if (!e.Drive().running.romMode || (slotCount != 8 && !e.Drive().running.rdtCodeRunning))
     return FailWithOwnCode("I_B67", "[ChkRC]Not Running on Flash Code now");
 

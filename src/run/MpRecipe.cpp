@@ -23,5 +23,6 @@ MpRecipe ReadMpRecipe(const std::string& stationSection) {
   r.saveRdtLog = recipe::Number("Options", "save_RDT_log") == 1;
   r.dramOnly = recipe::Number("Options", "only_do_DRAM") == 1;
   r.skipSelfBurnInLogCheck = recipe::Number("Options", "Skip_Check_SelfBurnIn_Log") == 1;
+  r.shortRun = recipe::tool::Number("Short") == 1;
   return r;
 }

@@ -4,6 +4,8 @@
 // is read through the recipe-key catalogue (engine/RecipeKeys.h), with its row's
 // default.
 //
+// The tool settings' Short is read with the recipe, once per operation.
+//
 // Two values stay read where they are used: [Options] CHCEMap (CMPWorker::UiCeMap,
 // shared with the other operations) and [RD Debug] TestInFinity, which is read
 // again at the end of every round so that an endless run can be ended by
@@ -31,6 +33,9 @@ struct MpRecipe {
   bool saveRdtLog = false;              // save_RDT_log == 1
   bool dramOnly = false;                // only_do_DRAM == 1
   bool skipSelfBurnInLogCheck = false;  // Skip_Check_SelfBurnIn_Log == 1
+
+  // The tool settings (MPToolSetting.ini).
+  bool shortRun = false;  // Short == 1: the flash is programmed in its short form, the drive not restarted
 };
 
 // The recipe of the station whose section is `stationSection`.

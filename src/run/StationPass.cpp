@@ -93,6 +93,7 @@ bool CStationPass::Run() {
     setup.stop = stop_;
     setup.serialOrder = serialOrder.get();
     setup.outcome = &side.outcome;
+    setup.station = station_;
     side.outcome.Clear();
     if (SlotValues<int>::InRange(setup.slotNo)) runState_[setup.slotNo - 1] = 1;
     auto* worker = new CMPWorker(setup);

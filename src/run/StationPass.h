@@ -67,7 +67,8 @@ class CStationPass {
   CStationPass(const CStationPass&) = delete;
   CStationPass& operator=(const CStationPass&) = delete;
 
-  // Runs one pass of the station GetTestStation() names; returns when every
+  // Runs one pass of the station GetTestStation() names, read once and handed to
+  // every worker and its engines; returns when every
   // worker has ended. False when no worker ran: a recipe file that cannot be
   // used (Refusal(), see RecipeFiles.h; every slot stays idle) or a pool that
   // could not be made.

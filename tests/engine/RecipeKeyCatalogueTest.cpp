@@ -1,7 +1,6 @@
-// The recipe-key catalogue (engine/RecipeKeys.h) held to the code: the keys the
-// engine and run layers read by name, the recipes the settings page writes (its
-// golden files, which tests/ui/settings holds to the page) and the defaults the page
-// reads a missing key with.
+// The recipe-key catalogue (engine/RecipeKeys.h) held to the flows: the keys the
+// engine and run layers read by name. tests/ui/settings/RecipePageKeysTest.cpp
+// holds it to the settings page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/StationHelpers.h"
 #include "engine/RecipeKeys.h"
 
 namespace {
@@ -93,10 +93,85 @@ TEST(RecipeKeyCatalogueTest, RowsAreUniqueAndWellFormed) {
   for (const recipe::Key& k : recipe::Catalogue()) {
     EXPECT_TRUE(seen.insert({k.section, k.key}).second) << "[" << k.section << "] " << k.key << " has two rows";
     if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(k.defaultValue)) << k.key << ": a number row's default"; }
-    EXPECT_FALSE(Words(k.readers).empty()) << k.key << " names no reader";
+    const bool onPage = k.writer == Writer::Page || k.pageReads;
+    EXPECT_TRUE(onPage || !Words(k.readers).empty()) << k.key << " names no reader and is not on the page";
+    EXPECT_TRUE(k.section[0] != '\0' || k.stationSections != 0) << k.key << " has no section";
     EXPECT_EQ(recipe::Find(k.section, k.key), &k);
   }
   EXPECT_EQ(recipe::Find("Options", "No such key"), nullptr);
+}
+
+// The tool settings the engine and run layers read by name: ToolSettingInt/String
+// with a literal key, or the catalogue's recipe::tool::Number/Text.
+TEST(RecipeKeyCatalogueTest, EveryToolSettingTheFlowsReadHasItsRowWithTheSameDefault) {
+  static const std::regex call(
+      R"re((ToolSetting|recipe::tool::)(Int|String|Number|Text)\(\s*"([^"]+)"\s*(?:,\s*("(?:[^"\\]|\\.)*"|-?\d+))?)re");
+  std::map<const recipe::Key*, std::set<std::string>> readers;
+  size_t reads = 0;
+  for (const char* folder : {"engine", "run"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(FERRO_SOURCE_DIR) / "src" / folder)) {
+      const std::string stem = Stem(entry.path());
+      if (entry.path().extension() != ".cpp" || stem == "EngineSettings" || stem == "RecipeKeys") continue;
+      const std::string text = ReadAll(entry.path());
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        ++reads;
+        const std::string where = stem + ".cpp: " + m[3].str();
+        const recipe::Key* row = recipe::tool::Find(m[3].str());
+        if (row == nullptr) {
+          ADD_FAILURE() << where << " is read but has no tool-settings row";
+          continue;
+        }
+        readers[row].insert(stem);
+        if (m[2] == "Int" || m[2] == "Number") {
+          EXPECT_EQ(row->kind, Kind::Number) << where << ": a text row read as a number";
+        }
+        // The catalogue's accessors take the row's default; their second argument is a size.
+        if (m[1] != "ToolSetting" || !m[4].matched) continue;
+        const std::string d = m[4].str();
+        if (d.front() == '"') {
+          EXPECT_EQ(d.substr(1, d.size() - 2), row->defaultValue) << where << ": default differs from the row's";
+        } else {
+          EXPECT_EQ(AsNumber(d), AsNumber(row->defaultValue)) << where << ": default differs from the row's";
+        }
+      }
+    }
+  }
+  EXPECT_GT(reads, 25u);
+  for (const recipe::Key& k : recipe::tool::Catalogue()) {
+    EXPECT_EQ(std::string(k.section), "General Info");
+    if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(k.defaultValue)) << k.key; }
+    EXPECT_EQ(recipe::tool::Find(k.key), &k);
+    EXPECT_EQ(Words(k.readers), readers[&k]) << k.key << ": readers column";
+  }
+}
+
+TEST(RecipeKeyCatalogueTest, AStationFlagLivesInTheSectionsItsRowNames) {
+  const recipe::Key flag{"Options",
+                         "Flag",
+                         Kind::Number,
+                         "0",
+                         Writer::Page,
+                         "",
+                         recipe::StationBit(kStationRDT) | recipe::StationBit(kStationMP)};
+  const recipe::Key onlyOwn{"", "Own", Kind::Number, "0", Writer::Page, "", recipe::StationBit(kStationReMP)};
+  const struct {
+    const recipe::Key& row;
+    int station;
+    const char* section;
+  } cases[] = {
+      {flag, kStationRDT, "02_RDT"},
+      {flag, kStationMP, "04_MP"},
+      {flag, kStationQC, "Options"},
+      {flag, kStationReRDT, "Options"},
+      {onlyOwn, kStationReMP, "05_ReMP"},
+      {onlyOwn, kStationMP, ""},
+      {flag, -1, "Options"},
+      {flag, 40, "Options"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recipe::SectionOf(c.row, c.station), c.section) << c.row.key << " at station " << c.station;
+  }
 }
 
 TEST(RecipeKeyCatalogueTest, EveryKeyTheFlowsReadHasItsRowWithTheSameDefault) {
@@ -123,87 +198,6 @@ TEST(RecipeKeyCatalogueTest, EveryKeyTheFlowsReadHasItsRowWithTheSameDefault) {
   for (const recipe::Key& k : recipe::Catalogue()) {
     EXPECT_EQ(Words(k.readers), readers[&k]) << "[" << k.section << "] " << k.key << ": readers column";
   }
-}
-
-// The keys of the page's recipes, one file per station.
-std::set<std::pair<std::string, std::string>> PageWrittenKeys() {
-  std::set<std::pair<std::string, std::string>> keys;
-  const fs::path golden = fs::path(FERRO_SOURCE_DIR) / "tests" / "ui" / "settings" / "golden";
-  for (const auto& entry : fs::directory_iterator(golden)) {
-    if (entry.path().filename().string().rfind("param_", 0) != 0) continue;
-    std::istringstream in(ReadAll(entry.path()));
-    std::string section;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty() && line.front() == '[') {
-        section = line.substr(1, line.find(']') - 1);
-      } else if (const size_t eq = line.find('='); eq != std::string::npos && !section.empty()) {
-        std::string key = line.substr(0, eq);
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-        keys.insert({section, key});
-      }
-    }
-  }
-  return keys;
-}
-
-TEST(RecipeKeyCatalogueTest, ThePageWritesThePageRowsAndNoOthers) {
-  const auto written = PageWrittenKeys();
-  ASSERT_GT(written.size(), 50u);
-  for (const recipe::Key& k : recipe::Catalogue()) {
-    const bool onPage = written.count({k.section, k.key}) != 0;
-    EXPECT_EQ(onPage, k.writer == Writer::Page)
-        << "[" << k.section << "] " << k.key << (onPage ? " is written by the page" : " is not written by the page");
-  }
-}
-
-// Where the page reads a missing key otherwise than the flows and it does no harm,
-// with the reason.
-struct PageDefault {
-  const char* section;
-  const char* key;
-  const char* reason;
-};
-const PageDefault kPageReadsOtherwise[] = {
-    // The page takes an empty or unlisted temperature as "none" and writes "ff" for
-    // it, the flows' default.
-    {"Options", "FixedTemperature", "empty shown as none, saved as ff"},
-    // The page reads an absent key as 0 and shows "Use Same Serial Num" checked
-    // (tests/ui/settings/RecipeLoadTest); the flows increase the number when the key
-    // is absent. A recipe the page saved always carries the key, so the two meet
-    // only on a recipe written by hand without it.
-    {"Options", "AutoIncreseSerialNum", "absent: the page shows same serial, the flows increase"},
-};
-
-TEST(RecipeKeyCatalogueTest, ThePageReadsAMissingKeyAsTheFlowsDo) {
-  // param.Int/Flag read a missing key as 0, param.Text as its default text ("" when
-  // none is given); "options" is the page's name for section Options.
-  static const std::regex call(
-      R"re(param\.(Int|Flag|Text)\(\s*(?:"([^"]+)"|(options))\s*,\s*"([^"]+)"\s*(?:,\s*"([^"]*)")?)re");
-  size_t compared = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(FERRO_SOURCE_DIR) / "src" / "ui" / "settings")) {
-    if (entry.path().extension() != ".cpp") continue;
-    const std::string text = ReadAll(entry.path());
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
-      const std::smatch& m = *it;
-      const std::string section = m[3].matched ? "Options" : m[2].str();
-      const recipe::Key* row = recipe::Find(section, m[4].str());
-      if (row == nullptr) continue;
-      bool excused = false;
-      for (const PageDefault& p : kPageReadsOtherwise) excused = excused || (section == p.section && m[4] == p.key);
-      if (excused) continue;
-      ++compared;
-      const std::string where = Stem(entry.path()) + ": [" + section + "] " + m[4].str();
-      const std::string pageDefault = m[1] == "Text" ? m[5].str() : "0";
-      if (row->kind == Kind::Number) {
-        EXPECT_EQ(AsNumber(pageDefault), AsNumber(row->defaultValue))
-            << where << ": the page reads a missing key otherwise";
-      } else {
-        EXPECT_EQ(pageDefault, row->defaultValue) << where << ": the page reads a missing key otherwise";
-      }
-    }
-  }
-  EXPECT_GT(compared, 20u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,10 @@ class LineFlowFixture : public ::testing::Test {
   }
 
   // One worker of `runMode` for slot `slotNo`, run on this thread to its end (for
-  // the run modes a pass does not give, such as the 0MB check's).
-  CStationPass::Outcome RunWorker(simtest::SimTestLine& line, int slotNo, int runMode) {
+  // the run modes a pass does not give, such as the 0MB check's); `station` as a
+  // pass hands it (none: the worker reads the tool settings').
+  CStationPass::Outcome RunWorker(simtest::SimTestLine& line, int slotNo, int runMode,
+                                  std::optional<int> station = std::nullopt) {
     plat::ColorEditModel box;
     CProgressPosition progress;
     SlotOutcomeCell record;
@@ -133,6 +136,7 @@ class LineFlowFixture : public ::testing::Test {
     setup.slotNo = slotNo;
     setup.logFolder = laid_.logFolder;
     setup.outcome = &record;
+    setup.station = station;
     (new CMPWorker(setup))->Run(0);
     CStationPass::Outcome outcome;
     if (auto kept = record.Get()) static_cast<SlotOutcome&>(outcome) = *kept;

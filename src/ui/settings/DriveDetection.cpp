@@ -16,6 +16,7 @@
 #include "device/layouts/SystemInfoLayout.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipePageKeys.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -23,6 +24,7 @@
 #include "ui/mainpage/ToolSettings.h"
 #include "ui/settings/FlashList.h"
 #include "ui/settings/FlashTables.h"
+#include "ui/settings/RecipeReader.h"
 
 namespace settings {
 
@@ -147,7 +149,7 @@ void DetectIdButton(SettingsPageState& state, const Enumerate& enumerate) {
   }
   std::unique_ptr<CMPEngine> engine = ProbeEngine(state, device);
   if (!engine) return;
-  const std::string controller = plat::GetProfileString("Device Info", "ControllerType", "", GetParamIniPath(), 260);
+  const std::string controller = ReadRecipeText(recipe::page::kControllerType, 260);
   engine->m_SupportedController = controller.size() >= 6 && strncasecmp(controller.c_str(), "QX7310", 6) == 0;
 
   engine->ChkRC(4, false, true, "");

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/FormatText.h"
+#include "engine/RecipePageKeys.h"
 #include "engine/formats/FirmwareImage.h"
 #include "engine/formats/FlashDatabase.h"
 #include "platform/Files.h"
@@ -14,6 +15,7 @@
 #include "platform/Profile.h"
 #include "ui/settings/BinFileRead.h"
 #include "ui/settings/CapacityText.h"
+#include "ui/settings/RecipeReader.h"
 
 namespace settings {
 namespace {
@@ -103,7 +105,7 @@ void LoadFromDatabase(SettingsPageState& state, const std::string& file, bool li
 // image in .\FW\MP\.
 std::string MpBinForList(const std::string& binPath) {
   if (!binPath.empty()) return binPath;
-  std::string path = TrimText(plat::GetProfileString("Device Info", "ISP_MPBINCode", "", GetParamIniPath(), 260));
+  std::string path = TrimText(ReadRecipeText(recipe::page::kIspMpBinCode, 260));
   if (!path.empty()) return path;
   const std::vector<std::string> images = plat::ListFolder(".\\FW\\MP\\", "*.bin");
   return images.empty() ? std::string() : ".\\FW\\MP\\" + images.front();
@@ -145,7 +147,7 @@ void LoadFromMpBin(SettingsPageState& state, const std::string& binPath, bool li
 }  // namespace
 
 size_t FlashIdCompareLength() {
-  const int digits = plat::GetPrivateProfileInt("Options", "FlashIDCheckDigital", 0, GetParamIniPath().c_str());
+  const int digits = ReadRecipeInt(recipe::page::kFlashIdCheckDigital);
   if (digits <= 0) return kDefaultCompareLength;
   if (digits >= 7) return kFullIdTextLength;
   return static_cast<size_t>(3 * digits - 1);
@@ -189,7 +191,7 @@ void ShowFlashInfo(SettingsPageState& state) {
     const int rdt = r.rdtMaxBadPercent == 0 ? 0 : r.rdtMaxBadPercent + 1;
     state.rdtMaxBadPercent = rdt <= kRdtMaxBadPercentTop ? rdt : 0;
   }
-  const int deviceSize = plat::GetPrivateProfileInt("Flash Info", "Current_DeviceSize", 0, GetParamIniPath().c_str());
+  const int deviceSize = ReadRecipeInt(recipe::page::kCurrentDeviceSize);
   if (deviceSize > 0) state.flashCapacity = static_cast<uint32_t>(deviceSize);
   state.totalCapacity = FormatCapacity(state.flashCapacity);
   if (state.setSsdSize) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
+#include "engine/RecipePageKeys.h"
 #include "platform/Profile.h"
 #include "ui/settings/CapacityText.h"
 #include "ui/settings/StationRules.h"
@@ -21,31 +23,39 @@ constexpr int kDefaultDdrSize = 32;
 const char* Flag(bool on) { return on ? "1" : "0"; }
 std::string Dec(long long value) { return std::to_string(value); }
 
-// The writing rules of the save, on the document being built.
+namespace keys = recipe::page;
+using recipe::Key;
+
+// The writing rules of the save, on the document being built: every key through
+// its catalogue row, in the section the row gives for the station.
 class RecipeEdit {
  public:
-  explicit RecipeEdit(IniDocument& doc) : doc_(doc) {}
+  RecipeEdit(IniDocument& doc, int station) : doc_(doc), station_(station) {}
 
-  void Always(const std::string& section, const char* key, const std::string& value) { doc_.Set(section, key, value); }
-  bool Absent(const std::string& section, const char* key) const {
-    const auto value = doc_.Get(section, key);
+  void Always(const Key& row, const std::string& value) { doc_.Set(Section(row), row.key, value); }
+  bool Absent(const Key& row) const {
+    const auto value = doc_.Get(Section(row), row.key);
     return !value || value->empty();
   }
-  bool Equals(const std::string& section, const char* key, const char* text) const {
-    const auto value = doc_.Get(section, key);
+  bool Equals(const Key& row, const char* text) const {
+    const auto value = doc_.Get(Section(row), row.key);
     return value && *value == text;
   }
   // Written only when absent or empty; a key with a check box then takes "1" when
   // the box is checked. True when the key was written.
-  bool Seed(const std::string& section, const char* key, const char* value, bool box = false) {
-    if (!Absent(section, key)) return false;
-    doc_.Set(section, key, box ? "1" : value);
+  bool Seed(const Key& row, const char* value, bool box = false) {
+    if (!Absent(row)) return false;
+    doc_.Set(Section(row), row.key, box ? "1" : value);
     return true;
   }
-  void ResetSet(const std::string& section, const char* key, bool on) { doc_.Set(section, key, Flag(on)); }
+  void ResetSet(const Key& row, bool on) { doc_.Set(Section(row), row.key, Flag(on)); }
+  // False where the station has no section for the row's key.
+  bool HasPlace(const Key& row) const { return !Section(row).empty(); }
 
  private:
+  std::string Section(const Key& row) const { return recipe::SectionOf(row, station_); }
   IniDocument& doc_;
+  int station_;
 };
 
 int Clamp(int value, int top) { return std::clamp(value, 0, top); }
@@ -54,134 +64,128 @@ int Clamp(int value, int top) { return std::clamp(value, 0, top); }
 long long BoxNumber(const std::string& text) { return std::atoll(text.c_str()); }
 
 void WriteGeneralInfo(const SettingsPageState& state, RecipeEdit& edit) {
-  const std::string section = "General Info";
-  edit.Always(section, "WorkingNo", TrimText(state.workingOrder));
-  edit.Always(section, "ModelName", TrimText(state.modelName).substr(0, kModelNameLimit));
-  edit.Seed(section, "MaxCurrent", "500");
+  edit.Always(keys::kWorkingNo, TrimText(state.workingOrder));
+  edit.Always(keys::kModelName, TrimText(state.modelName).substr(0, kModelNameLimit));
+  edit.Seed(keys::kMaxCurrent, "500");
 }
 
 void WriteFlashInfo(const RecipeFlash& flash, RecipeEdit& edit) {
-  const std::string section = "Flash Info";
-  edit.Always(section, "Flh_Type", flash.type);
-  edit.Always(section, "Flh_MakeCode", flash.maker);
-  edit.Always(section, "Flh_Capacity", Dec(flash.capacity));
-  edit.Always(section, "Flh_Number", Dec(flash.number));
-  edit.Always(section, "Flh_ID", flash.id);
-  edit.Always(section, "Flh_MPBinType", flash.mpBinType);
-  edit.Always(section, "Flh_RDTBinType", flash.rdtBinType);
-  if (edit.Absent(section, "Flh_SingleCE_Capacity") || edit.Equals(section, "Flh_SingleCE_Capacity", "0"))
-    edit.Always(section, "Flh_SingleCE_Capacity", Dec(flash.capacity / flash.number));
+  edit.Always(keys::kFlhType, flash.type);
+  edit.Always(keys::kFlhMakeCode, flash.maker);
+  edit.Always(keys::kFlhCapacity, Dec(flash.capacity));
+  edit.Always(keys::kFlhNumber, Dec(flash.number));
+  edit.Always(keys::kFlhId, flash.id);
+  edit.Always(keys::kFlhMpBinType, flash.mpBinType);
+  edit.Always(keys::kFlhRdtBinType, flash.rdtBinType);
+  if (edit.Absent(keys::kFlhSingleCeCapacity) || edit.Equals(keys::kFlhSingleCeCapacity, "0"))
+    edit.Always(keys::kFlhSingleCeCapacity, Dec(flash.capacity / flash.number));
 }
 
 void WriteDeviceInfo(const SettingsPageState& state, RecipeEdit& edit) {
-  const std::string section = "Device Info";
   const int speed = state.sataSpeed >= 0 && state.sataSpeed < kSataSpeedCount ? state.sataSpeed + 1 : 0;
-  edit.Always(section, "SATASpeed", Dec(speed));
-  edit.Always(section, "ControllerType", "QX7310");
-  edit.Always(section, "ISP_MPBINCode", state.mpBinPath);
-  edit.Always(section, "ISP_RDTBINCode", state.burnInBinPath);
-  edit.Always(section, "SSD Size", FormFactorOfDeviceType(state.deviceType));
-  edit.Seed(section, "Industrial Specification", "0", state.industrialSpec);
-  edit.Always(section, "MP_BoardType", Dec(state.boardType));
+  edit.Always(keys::kSataSpeed, Dec(speed));
+  edit.Always(keys::kControllerType, "QX7310");
+  edit.Always(keys::kIspMpBinCode, state.mpBinPath);
+  edit.Always(keys::kIspRdtBinCode, state.burnInBinPath);
+  edit.Always(keys::kSsdSize, FormFactorOfDeviceType(state.deviceType));
+  edit.Seed(keys::kIndustrialSpecification, "0", state.industrialSpec);
+  edit.Always(keys::kMpBoardType, Dec(state.boardType));
 }
 
 void WriteOptions(const SettingsPageState& state, RecipeEdit& edit) {
   const int station = state.station;
-  const std::string stationSection = GetStationFolderName(station);
-  const std::string section = "Options";
-  edit.ResetSet(ForceToEraseSection(station), "ForceToErase", state.forceToErase);
-  edit.Seed(section, "DEVSLP_Enable", "0", state.devslp);
-  edit.Seed(section, "Put_Thermal_Sensor", "0", state.putThermalSensor);
+  edit.ResetSet(keys::kForceToErase, state.forceToErase);
+  edit.Seed(keys::kDevslpEnable, "0", state.devslp);
+  edit.Seed(keys::kPutThermalSensor, "0", state.putThermalSensor);
   const long long ddr = BoxNumber(state.ddrSize);
-  edit.Always(section, "DDRSize", Dec(ddr == 0 ? kDefaultDdrSize : ddr));
-  edit.Seed(section, "OnlyDoISP", "0", state.onlyDoIsp);
-  edit.Seed(SkipScanBadSection(station), "SkipScanBad", "0");
-  edit.Always(section, "AutoIncreseSerialNum", state.useSameSerialNum ? "0" : "1");
-  edit.Always(section, "SetSSDSize", state.setSsdSize ? Dec(BoxNumber(state.ssdSize)) : "0");
-  edit.ResetSet(section, "DoBurnInTest", state.checkBurnInMark && station == kStationQC);
-  edit.ResetSet(BurnInPreTestSection(station), "Do_BurnIn_PreTest",
-                state.burnInPreTest && (IsBurnInStation(station) || IsMpStation(station)));
-  edit.ResetSet(CheckRdtTableSection(station), "Check_RDT_Table", state.checkSelfBurnInTable && station != kStationQC);
-  edit.ResetSet(section, "Use Partial Size", state.usePartialSize);
-  edit.Seed(section, "SkipBuildFAT", "1");
-  edit.Always(section, "use_polling", "0");
+  edit.Always(keys::kDdrSize, Dec(ddr == 0 ? kDefaultDdrSize : ddr));
+  edit.Seed(keys::kOnlyDoIsp, "0", state.onlyDoIsp);
+  edit.Seed(keys::kSkipScanBad, "0");
+  edit.Always(keys::kAutoIncreseSerialNum, state.useSameSerialNum ? "0" : "1");
+  edit.Always(keys::kSetSsdSize, state.setSsdSize ? Dec(BoxNumber(state.ssdSize)) : "0");
+  edit.ResetSet(keys::kDoBurnInTest, state.checkBurnInMark && station == kStationQC);
+  edit.ResetSet(keys::kBurnInPreTest, state.burnInPreTest && (IsBurnInStation(station) || IsMpStation(station)));
+  edit.ResetSet(keys::kCheckRdtTable, state.checkSelfBurnInTable && station != kStationQC);
+  edit.ResetSet(keys::kUsePartialSize, state.usePartialSize);
+  edit.Seed(keys::kSkipBuildFat, "1");
+  edit.Always(keys::kUsePolling, "0");
   if (state.deviceType == kDeviceType25Lite) {
-    edit.Always(section, "FlashODT", "0");
-    edit.Always(section, "PadODTEnable", "1");
-    edit.Always(section, "PadODT", "3");
-    edit.Always(section, "End_REB_Duty", "16");
+    edit.Always(keys::kFlashOdt, "0");
+    edit.Always(keys::kPadOdtEnable, "1");
+    edit.Always(keys::kPadOdt, "3");
+    edit.Always(keys::kEndRebDuty, "16");
   }
-  edit.ResetSet(section, "DisableSmartC4", state.disableSmartC4);
-  edit.ResetSet(section, "DisableSmartC7", state.disableSmartC7);
-  edit.ResetSet(section, "DisableSmartC2", state.disableSmartC2);
-  edit.ResetSet(section, "AfterMpDoResetSMART", state.resetSmartAfterMp && IsMpStation(station));
-  edit.Always(section, "Scan_MaxBadPercent", Dec(Clamp(state.maxBadPercent, kMaxBadPercentTop)));
+  edit.ResetSet(keys::kDisableSmartC4, state.disableSmartC4);
+  edit.ResetSet(keys::kDisableSmartC7, state.disableSmartC7);
+  edit.ResetSet(keys::kDisableSmartC2, state.disableSmartC2);
+  edit.ResetSet(keys::kAfterMpDoResetSmart, state.resetSmartAfterMp && IsMpStation(station));
+  edit.Always(keys::kScanMaxBadPercent, Dec(Clamp(state.maxBadPercent, kMaxBadPercentTop)));
   const bool temperatureListed = state.fixedTemperature >= 0 && state.fixedTemperature <= kFixedTemperatureTop;
-  edit.Always(section, "FixedTemperature", temperatureListed ? FormatText("%x", state.fixedTemperature) : "ff");
-  edit.Seed(section, "MP_EraseCheckStatus", "0");
-  if (edit.Seed(section, "AutoCapacity_Enable", "0")) {
-    edit.Always(section, "AutoCapacity_SizeArray", "");
-    edit.Always(section, "AutoCapacity_MaxBadPercent", "");
+  edit.Always(keys::kFixedTemperature, temperatureListed ? FormatText("%x", state.fixedTemperature) : "ff");
+  edit.Seed(keys::kMpEraseCheckStatus, "0");
+  if (edit.Seed(keys::kAutoCapacityEnable, "0")) {
+    edit.Always(keys::kAutoCapacitySizeArray, "");
+    edit.Always(keys::kAutoCapacityMaxBadPercent, "");
   }
-  edit.Always(section, "EnableToggle2", Dec(state.flashInterface));
-  edit.ResetSet(CheckBbtSection(station), "CheckBBT", state.checkKeepRdtResult);
+  edit.Always(keys::kEnableToggle2, Dec(state.flashInterface));
+  edit.ResetSet(keys::kCheckBbt, state.checkKeepRdtResult);
   const int maxIndex =
       state.maxCapacity >= 0 && state.maxCapacity < kCapacityEntries ? state.maxCapacity : kNoCapacityLimitIndex;
   const int minIndex =
       state.minCapacity >= 0 && state.minCapacity < kCapacityEntries ? state.minCapacity : kNoCapacityLimitIndex;
-  edit.Always(section, "MaxCapacity", Dec(CapacityTableGb(maxIndex)));
-  edit.Always(section, "MinCapacity", Dec(CapacityTableGb(minIndex)));
-  edit.Always(section, "CHCEMap", state.ceMapEnable ? FormatText("%X", state.ceMap) : "0");
-  edit.Always(section, "Set Firmware Name", TrimText(state.fwName).substr(0, kFwNameLimit));
-  if (IsMpStation(station) && !state.forceToErase) edit.Always(stationSection, "EraseType", "1");
+  edit.Always(keys::kMaxCapacity, Dec(CapacityTableGb(maxIndex)));
+  edit.Always(keys::kMinCapacity, Dec(CapacityTableGb(minIndex)));
+  edit.Always(keys::kChCeMap, state.ceMapEnable ? FormatText("%X", state.ceMap) : "0");
+  edit.Always(keys::kSetFirmwareName, TrimText(state.fwName).substr(0, kFwNameLimit));
+  if (IsMpStation(station) && !state.forceToErase) edit.Always(keys::kEraseType, "1");
 }
 
 void WriteRdt(const SettingsPageState& state, RecipeEdit& edit) {
   const int station = state.station;
   const bool burnIn = IsBurnInStation(station);
-  const std::string section = "RDT";
-  if (edit.Absent(section, "RDT_WrRdPattern0")) {
+  if (edit.Absent(keys::kRdtWrRdPatterns[0])) {
     const char* patterns[] = {"FFFFFFFF", "55AA55AA", "33cc33cc", "66996699", "FEDCBA98", "12345678"};
-    for (int i = 0; i < 6; ++i) edit.Always(section, FormatText("RDT_WrRdPattern%d", i).c_str(), patterns[i]);
+    static_assert(std::size(patterns) == std::size(keys::kRdtWrRdPatterns));
+    for (size_t i = 0; i < std::size(patterns); ++i) edit.Always(keys::kRdtWrRdPatterns[i], patterns[i]);
   }
-  if (edit.Absent(section, "SkipFLH_SortCheck_QX")) {
-    for (const char* key : {"SkipFLH_SortCheck_QX", "SkipFLH_EarlyBadTest_QX", "SkipFLH_EraseTest_QX",
-                            "SkipFLH_ProgramTest_QX", "SkipFLH_ReadTest_QX", "FLH_MultiPlaneTest_QX"})
-      edit.Always(section, key, "0");
+  if (edit.Absent(keys::kSkipFlhSortCheckQx)) {
+    for (const Key* row : {&keys::kSkipFlhSortCheckQx, &keys::kSkipFlhEarlyBadTestQx, &keys::kSkipFlhEraseTestQx,
+                           &keys::kSkipFlhProgramTestQx, &keys::kSkipFlhReadTestQx, &keys::kFlhMultiPlaneTestQx})
+      edit.Always(*row, "0");
   }
-  edit.Seed(section, "FLH_ReadRetryTest_QX", "1");
-  edit.Seed(section, "TimeOutLimit_QX", "0");
-  edit.Seed(section, "RDT_Reverse_Test", "0");
+  edit.Seed(keys::kFlhReadRetryTestQx, "1");
+  edit.Seed(keys::kTimeOutLimitQx, "0");
+  edit.Seed(keys::kRdtReverseTest, "0");
   const int ratioIndex = Clamp(state.rdtMaxBadPercent, kRdtMaxBadPercentTop);
-  edit.Always(section, "RDT_Plane_MaxBadBlkRatio_QX", Dec(ratioIndex >= 2 ? ratioIndex - 1 : 0));
-  edit.Always(section, "RDT_En_AutoCap_MaxBadPercent", Flag(ratioIndex == 1));
-  edit.Seed(section, "RDT_SLC_BLK_Ratio_QX", "0");
-  edit.ResetSet(section, "only_do_Flash", state.skipSdr && burnIn);
-  edit.Always(section, "RDT_MaxEraseBadBlkRatio", Dec(Clamp(state.rdtEraseFailPercent, kRdtFailPercentTop)));
-  edit.Always(section, "RDT_MaxProgBadBlkRatio", Dec(Clamp(state.rdtProgramFailPercent, kRdtFailPercentTop)));
-  edit.Always(section, "RDT_MaxReadBadBlkRatio", Dec(Clamp(state.rdtReadFailPercent, kRdtFailPercentTop)));
-  if (DoRdtInStationSection(station)) edit.ResetSet(GetStationFolderName(station), "Do_RDT", burnIn);
-  edit.ResetSet(section, "Do_RDT", burnIn);
+  edit.Always(keys::kRdtPlaneMaxBadBlkRatioQx, Dec(ratioIndex >= 2 ? ratioIndex - 1 : 0));
+  edit.Always(keys::kRdtEnAutoCapMaxBadPercent, Flag(ratioIndex == 1));
+  edit.Seed(keys::kRdtSlcBlkRatioQx, "0");
+  edit.ResetSet(keys::kOnlyDoFlash, state.skipSdr && burnIn);
+  edit.Always(keys::kRdtMaxEraseBadBlkRatio, Dec(Clamp(state.rdtEraseFailPercent, kRdtFailPercentTop)));
+  edit.Always(keys::kRdtMaxProgBadBlkRatio, Dec(Clamp(state.rdtProgramFailPercent, kRdtFailPercentTop)));
+  edit.Always(keys::kRdtMaxReadBadBlkRatio, Dec(Clamp(state.rdtReadFailPercent, kRdtFailPercentTop)));
+  if (edit.HasPlace(keys::kStationDoRdt)) edit.ResetSet(keys::kStationDoRdt, burnIn);
+  edit.ResetSet(keys::kDoRdt, burnIn);
   const bool cycle = burnIn && state.testingCycle;
-  edit.Always(section, "Enable_Set_Cycle", Flag(cycle));
-  edit.Always(section, "Cycle", cycle ? Dec(BoxNumber(state.loop)) : "");
+  edit.Always(keys::kEnableSetCycle, Flag(cycle));
+  edit.Always(keys::kCycle, cycle ? Dec(BoxNumber(state.loop)) : "");
   const bool slcCycle = burnIn && state.slcTestingCycle;
-  edit.Always(section, "Enable_Set_Cycle_SLC", Flag(slcCycle));
-  edit.Always(section, "Cycle_SLC", slcCycle ? Dec(BoxNumber(state.slcLoop)) : "");
+  edit.Always(keys::kEnableSetCycleSlc, Flag(slcCycle));
+  edit.Always(keys::kCycleSlc, slcCycle ? Dec(BoxNumber(state.slcLoop)) : "");
   if (burnIn && state.eccThreshold > 0 && state.eccThreshold <= kEccThresholdTop)
-    edit.Always(section, "ECC_threshold", FormatText("%x", state.eccThreshold));
+    edit.Always(keys::kEccThreshold, FormatText("%x", state.eccThreshold));
   if (burnIn && state.slcEccThreshold > 0 && state.slcEccThreshold <= kEccThresholdTop)
-    edit.Always(section, "SLC_ECC_threshold", FormatText("%x", state.slcEccThreshold));
+    edit.Always(keys::kSlcEccThreshold, FormatText("%x", state.slcEccThreshold));
 }
 
 void WriteBurnInAndOther(const SettingsPageState& state, RecipeEdit& edit) {
-  const std::string section = "Write_Read BurnIn";
-  if (edit.Absent(section, "Enable")) {
-    const std::pair<const char*, const char*> keys[] = {{"Enable", "0"},  {"Loop", "1"},        {"SetPercent", "0"},
-                                                        {"Percent", "0"}, {"SetCapacity", "1"}, {"Capacity", "1"}};
-    for (const auto& [key, value] : keys) edit.Always(section, key, value);
+  if (edit.Absent(keys::kBurnInEnable)) {
+    const std::pair<const Key*, const char*> rows[] = {{&keys::kBurnInEnable, "0"},      {&keys::kBurnInLoop, "1"},
+                                                       {&keys::kBurnInSetPercent, "0"},  {&keys::kBurnInPercent, "0"},
+                                                       {&keys::kBurnInSetCapacity, "1"}, {&keys::kBurnInCapacity, "1"}};
+    for (const auto& [row, value] : rows) edit.Always(*row, value);
   }
-  edit.ResetSet("Other", "SATA_SSC_Enable", state.enableSsc);
+  edit.ResetSet(keys::kSataSscEnable, state.enableSsc);
 }
 
 }  // namespace
@@ -220,21 +224,20 @@ bool ResolveRecipeFlash(const SettingsPageState& state, RecipeFlash& flash, std:
 }
 
 void WriteRecipe(const SettingsPageState& state, const RecipeFlash& flash, IniDocument& doc) {
-  RecipeEdit edit(doc);
+  RecipeEdit edit(doc, state.station);
   WriteGeneralInfo(state, edit);
   WriteFlashInfo(flash, edit);
   WriteDeviceInfo(state, edit);
   WriteOptions(state, edit);
-  edit.Always("Security", "SecurityLevelOne", "0");
+  edit.Always(keys::kSecurityLevelOne, "0");
   WriteRdt(state, edit);
   WriteBurnInAndOther(state, edit);
 }
 
 void WriteSerialRule(const SettingsPageState& state, IniDocument& doc) {
-  RecipeEdit edit(doc);
   const std::string section = kGeneralInfoSection;
   const SerialRule& rule = state.serial;
-  const std::pair<const char*, std::string> keys[] = {
+  const std::pair<const char*, std::string> values[] = {
       {"SerialNum", TrimText(rule.start)},
       {"SerialNumEnd", rule.end},
       {"SerialNumMask", rule.mask},
@@ -244,7 +247,7 @@ void WriteSerialRule(const SettingsPageState& state, IniDocument& doc) {
       {"SerialNumDatePos", Dec(rule.datePos)},
   };
   if (!TrimText(rule.start).empty()) {
-    for (const auto& [key, value] : keys) edit.Always(section, key, value);
+    for (const auto& [key, value] : values) doc.Set(section, key, value);
     return;
   }
   // No start number: the line's rule stays; only keys it lacks get the default.
@@ -257,7 +260,10 @@ void WriteSerialRule(const SettingsPageState& state, IniDocument& doc) {
       {"SerialNumDateType", "0"},
       {"SerialNumDatePos", "1"},
   };
-  for (const auto& [key, value] : defaults) edit.Seed(section, key, value);
+  for (const auto& [key, value] : defaults) {
+    const auto held = doc.Get(section, key);
+    if (!held || held->empty()) doc.Set(section, key, value);
+  }
 }
 
 void WriteToolSettings(const SettingsPageState& state, IniDocument& doc) {

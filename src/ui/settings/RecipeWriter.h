@@ -1,8 +1,9 @@
 // The keys the settings page writes: the parameter file (param.ini) from the page's
-// state, with each key's rule (written always; seeded, that is written only when
-// the file lacks it or holds it empty; reset and then set), the serial-number rule
-// and the tool settings. The writers work on a document in memory; RecipeSave.h
-// commits each file in one atomic replace.
+// state, each key through its row of the recipe-key catalogue and with its rule
+// (written always; seeded, that is written only when the file lacks it or holds
+// it empty; reset and then set), the serial-number rule and the tool settings.
+// The writers work on a document in memory; RecipeSave.h commits each file in one
+// atomic replace.
 #pragma once
 
 #include <cstdint>

@@ -3,35 +3,10 @@
 #include "device/StationHelpers.h"
 
 namespace settings {
-namespace {
-
-constexpr const char* kOptions = "Options";
-
-std::string Section(int station, bool inStationSection, const char* otherwise) {
-  return inStationSection ? GetStationFolderName(station) : otherwise;
-}
-
-}  // namespace
 
 bool IsBurnInStation(int station) { return station == kStationRDT || station == kStationReRDT; }
 
 bool IsMpStation(int station) { return station == kStationMP || station == kStationReMP || station == kStationEraseMP; }
-
-std::string ForceToEraseSection(int station) {
-  return Section(station, station != kStationRDTResult && station != kStationQC, kOptions);
-}
-
-std::string SkipScanBadSection(int station) { return Section(station, IsBurnInStation(station), kOptions); }
-
-std::string BurnInPreTestSection(int station) {
-  return Section(station, IsBurnInStation(station) || IsMpStation(station), kOptions);
-}
-
-std::string CheckRdtTableSection(int station) { return Section(station, IsMpStation(station), kOptions); }
-
-std::string CheckBbtSection(int station) { return Section(station, station == kStationReMP, kOptions); }
-
-bool DoRdtInStationSection(int station) { return IsBurnInStation(station); }
 
 void ApplyStationValues(SettingsPageState& state) {
   switch (state.station) {

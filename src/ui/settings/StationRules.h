@@ -1,9 +1,11 @@
-// Per-station rules of the parameter file: which section holds each per-station
-// flag, and the check boxes that a station fixes.
+// Per-station rules of the settings page: the burn-in and MP stations, and the
+// check boxes that a station fixes.
 //
-// The runs read these flags from the station section ("04_MP", "02_RDT", ...);
-// the page writes each one where its reader looks for it, and for the other
-// stations into a fixed section ([Options], [RDT]) where no run reads it.
+// The runs read the per-station flags from the station section ("04_MP", "02_RDT",
+// ...); the page writes each one where its reader looks for it, and for the other
+// stations into a fixed section ([Options]) where no run reads it. The recipe-key
+// catalogue's rows (engine/RecipePageKeys.h) say which stations' sections hold
+// each flag.
 #pragma once
 
 #include <string>
@@ -14,16 +16,6 @@ namespace settings {
 
 bool IsBurnInStation(int station);  // RDT, ReRDT
 bool IsMpStation(int station);      // MP, ReMP, EraseMP
-
-// The section of each per-station flag for `station`.
-std::string ForceToEraseSection(int station);   // [Options] for RDTResult and QC
-std::string SkipScanBadSection(int station);    // station section for RDT, ReRDT
-std::string BurnInPreTestSection(int station);  // station section for RDT, ReRDT and the MP stations
-std::string CheckRdtTableSection(int station);  // station section for the MP stations
-std::string CheckBbtSection(int station);       // station section for ReMP
-// Do_RDT: the station section for RDT and ReRDT (their burn-in flow reads it) and
-// [RDT] (the tester session's info line reads it there) for every station.
-bool DoRdtInStationSection(int station);
 
 // The check boxes the station's layout sets or clears (its other boxes keep their
 // values): "Check Self_BurnIn Table", "Check && Keep RDT result" and the burn-in

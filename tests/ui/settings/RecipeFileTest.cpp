@@ -26,32 +26,6 @@ using settingstest::SettingsFixture;
 
 namespace {
 
-// The page's values that param.ini and the serial-number file carry back, one per line.
-std::string Describe(const SettingsPageState& s) {
-  std::ostringstream o;
-  o << "station=" << s.station << "\nworkingOrder=" << s.workingOrder << "\nmodelName=" << s.modelName
-    << "\nserial=" << s.serial.start << "," << s.serial.end << "," << s.serial.mask << "," << s.serial.length << ","
-    << s.serial.addDate << "," << s.serial.dateType << "," << s.serial.datePos
-    << "\nuseSameSerialNum=" << s.useSameSerialNum << "\ncontrollerSelected=" << s.controllerSelected
-    << "\nfwName=" << s.fwName << "\ndeviceType=" << s.deviceType << "\nsataSpeed=" << s.sataSpeed
-    << "\ntotalCapacity=" << s.totalCapacity << "\nddrSize=" << s.ddrSize << "\nsetSsdSize=" << s.setSsdSize
-    << "\nssdSize=" << s.ssdSize << "\ndevslp=" << s.devslp << "\nindustrialSpec=" << s.industrialSpec
-    << "\nputThermalSensor=" << s.putThermalSensor << "\nonlyDoIsp=" << s.onlyDoIsp
-    << "\nforceToErase=" << s.forceToErase << "\ncheckBurnInMark=" << s.checkBurnInMark
-    << "\nburnInPreTest=" << s.burnInPreTest << "\ncheckSelfBurnInTable=" << s.checkSelfBurnInTable
-    << "\ncheckKeepRdtResult=" << s.checkKeepRdtResult << "\ndisableSmart=" << s.disableSmartC4 << s.disableSmartC7
-    << s.disableSmartC2 << "\nresetSmartAfterMp=" << s.resetSmartAfterMp << "\nskipSdr=" << s.skipSdr
-    << "\nenableSsc=" << s.enableSsc << "\nboardType=" << s.boardType << "\nflashInterface=" << s.flashInterface
-    << "\nmaxBadPercent=" << s.maxBadPercent << "\nrdtMaxBadPercent=" << s.rdtMaxBadPercent
-    << "\nrdtFailPercents=" << s.rdtEraseFailPercent << "," << s.rdtProgramFailPercent << "," << s.rdtReadFailPercent
-    << "\nfixedTemperature=" << s.fixedTemperature << "\necc=" << s.eccThreshold << "," << s.slcEccThreshold
-    << "\ncapacityLimits=" << s.maxCapacity << "," << s.minCapacity << "\ncycles=" << s.testingCycle << "," << s.loop
-    << "," << s.slcTestingCycle << "," << s.slcLoop << "\nceMap=" << s.ceMapEnable << "," << s.ceMap
-    << "\nbins=" << s.mpBinPath << "," << s.burnInBinPath << "\nflashRow=" << s.flashRow << "\nflash=" << s.flashType
-    << "," << s.flashMaker << "," << s.flashCapacity << "," << s.flashNumber << "," << s.flashId << "\n";
-  return o.str();
-}
-
 std::string GoldenPath(int station) {
   return FormatText("%s/tests/ui/settings/golden/param_%s.ini", FERRO_SOURCE_DIR,
                     GetStationFolderName(station).c_str());
@@ -139,7 +113,7 @@ TEST_F(RecipeFileTest, GoldenFileAndRoundTripForEveryStation) {
 
     SettingsPageState loaded = Page(station);
     LoadParameterFile(loaded);
-    EXPECT_EQ(Describe(loaded), Describe(page));
+    EXPECT_EQ(settingstest::DescribePage(loaded), settingstest::DescribePage(page));
   }
   EXPECT_EQ(boxes_->Count(), 0u);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,36 @@ inline std::vector<uint8_t> CollectionFile(const std::vector<settings::FlashReco
   std::vector<sim::CollectionEntry> entries;
   for (size_t i = 0; i < images.size(); ++i) entries.push_back({"IM" + std::to_string(i), images[i]});
   return sim::BuildCollectionFile(stored, entries);
+}
+
+// The page's values that param.ini and the serial-number file carry back or the
+// page shows from them, one per line.
+inline std::string DescribePage(const settings::SettingsPageState& s) {
+  std::ostringstream o;
+  o << "station=" << s.station << "\nworkingOrder=" << s.workingOrder << "\nmodelName=" << s.modelName
+    << "\nserial=" << s.serial.start << "," << s.serial.end << "," << s.serial.mask << "," << s.serial.length << ","
+    << s.serial.addDate << "," << s.serial.dateType << "," << s.serial.datePos
+    << "\nuseSameSerialNum=" << s.useSameSerialNum << "\ncontrollerSelected=" << s.controllerSelected
+    << "\nfwName=" << s.fwName << "\ndeviceType=" << s.deviceType << "\nsataSpeed=" << s.sataSpeed
+    << "\ntotalCapacity=" << s.totalCapacity << "\nddrSize=" << s.ddrSize << "\nsetSsdSize=" << s.setSsdSize
+    << "\nssdSize=" << s.ssdSize << "\ndevslp=" << s.devslp << "\nindustrialSpec=" << s.industrialSpec
+    << "\nputThermalSensor=" << s.putThermalSensor << "\nonlyDoIsp=" << s.onlyDoIsp
+    << "\nforceToErase=" << s.forceToErase << "\ncheckBurnInMark=" << s.checkBurnInMark
+    << "\nburnInPreTest=" << s.burnInPreTest << "\ncheckSelfBurnInTable=" << s.checkSelfBurnInTable
+    << "\ncheckKeepRdtResult=" << s.checkKeepRdtResult << "\ndisableSmart=" << s.disableSmartC4 << s.disableSmartC7
+    << s.disableSmartC2 << "\nresetSmartAfterMp=" << s.resetSmartAfterMp << "\nskipSdr=" << s.skipSdr
+    << "\nenableSsc=" << s.enableSsc << "\nboardType=" << s.boardType << "\nflashInterface=" << s.flashInterface
+    << "\nmaxBadPercent=" << s.maxBadPercent << "\nrdtMaxBadPercent=" << s.rdtMaxBadPercent
+    << "\nrdtFailPercents=" << s.rdtEraseFailPercent << "," << s.rdtProgramFailPercent << "," << s.rdtReadFailPercent
+    << "\nfixedTemperature=" << s.fixedTemperature << "\necc=" << s.eccThreshold << "," << s.slcEccThreshold
+    << "\ncapacityLimits=" << s.maxCapacity << "," << s.minCapacity << "\ncycles=" << s.testingCycle << "," << s.loop
+    << "," << s.slcTestingCycle << "," << s.slcLoop << "\nceMap=" << s.ceMapEnable << "," << s.ceMap
+    << "\nbins=" << s.mpBinPath << "," << s.burnInBinPath << "\nflashRow=" << s.flashRow << "\nflash=" << s.flashType
+    << "," << s.flashMaker << "," << s.flashCapacity << "," << s.flashNumber << "," << s.flashId
+    << "\nscan=" << s.scanBarCode << "," << s.scanWwn << "\nuseFlashClk200=" << s.useFlashClk200 << "\nmpFwVersion=";
+  for (const int entry : s.mpFwVersion) o << entry << ",";
+  o << "\n";
+  return o.str();
 }
 
 inline constexpr const char* kMpBin = ".\\FW\\MP\\15002C0001.bin";
