@@ -275,64 +275,62 @@ TEST_F(EngineObjectTest, ErrorHelpers) {
   EXPECT_EQ(e.m_ErrorCode, "I_C0C");
 }
 
-// The steps write the flows' names; the run layer and the pages read the values.
-// Each name must be its own field, in every engine (a constructor that initialised
-// a name instead of the value would leave it bound to its argument): a value written
-// through one name shows in exactly its field and leaves every other field as it was.
-TEST_F(EngineObjectTest, FlowNamesWriteTheValuesOtherLayersRead) {
-  struct Row {
+// Other layers change the engine's facts only through its named operations: each
+// one changes exactly the facts it names and leaves every other one as it was, in
+// both forms of the engine and in no other engine.
+TEST_F(EngineObjectTest, NamedOperationsChangeOnlyTheFactsTheyName) {
+  struct Fact {
     const char* name;
-    std::function<void(CMPEngine&)> write;       // through the flow's name
-    std::function<bool(const CMPEngine&)> seen;  // in the value
-    std::function<bool(const CMPEngine&)> same;  // the name is the value's field itself
+    std::function<std::string(const CMPEngine&)> value;
   };
-// One row: a flow name, a value no constructor gives it, and the field it must land in.
-#define BOUND(name, value, field)                                                                   \
-  {                                                                                                 \
-#name, [](CMPEngine& x) { x.name = value; }, [](const CMPEngine& x) { return x.field == value; }, \
-   [](const CMPEngine& x) { return static_cast<const void*>(&x.name) == &x.field; } \
-  }
+  const Fact facts[] = {
+      {"code", [](const CMPEngine& x) { return x.Result().code; }},
+      {"message", [](const CMPEngine& x) { return x.Result().message; }},
+      {"condition", [](const CMPEngine& x) { return x.Result().condition; }},
+      {"port", [](const CMPEngine& x) { return std::to_string(x.Slot().port); }},
+      {"slotNo", [](const CMPEngine& x) { return std::to_string(x.Slot().slotNo); }},
+      {"stationCode", [](const CMPEngine& x) { return std::to_string(x.Slot().stationCode); }},
+      {"pcName", [](const CMPEngine& x) { return x.Slot().pcName; }},
+      {"board.type", [](const CMPEngine& x) { return std::to_string(x.Slot().board.type); }},
+      {"board.fwVersion", [](const CMPEngine& x) { return x.Slot().board.fwVersion; }},
+      {"serialNumber", [](const CMPEngine& x) { return x.Drive().serialNumber; }},
+      {"identifySerialNumber", [](const CMPEngine& x) { return x.Drive().identifySerialNumber; }},
+      {"ceMap", [](const CMPEngine& x) { return std::to_string(x.Drive().ceMap); }},
+      {"ceCount", [](const CMPEngine& x) { return std::to_string(x.Drive().ceCount); }},
+  };
+  struct Row {
+    const char* operation;
+    std::function<void(CMPEngine&)> before;  // what the operation finds
+    std::function<void(CMPEngine&)> apply;
+    std::vector<std::string> changes;  // the facts it changes
+  };
+  const auto nothing = [](CMPEngine&) {};
+  TesterBoardFacts board;
+  board.type = 4;
+  board.fwVersion = "3.10";
   const Row rows[] = {
-      BOUND(m_ErrorCode, "E1", Result().code),
-      BOUND(m_ErrorMessage, "E2", Result().message),
-      BOUND(m_ErrorCondition, "E3", Result().condition),
-      BOUND(m_bErrorCondition, 7, Result().hasCondition),
-      BOUND(m_Port, 41, Slot().port),
-      BOUND(m_RunMode, 42, Slot().runMode),
-      BOUND(m_SlotNo, 43, Slot().slotNo),
-      BOUND(m_StationCode, 44, Slot().stationCode),
-      BOUND(m_PcName, "S5", Slot().pcName),
-      BOUND(m_TesterType, 46, Slot().board.type),
-      BOUND(m_TesterOutputVoltage, 47, Slot().board.outputVoltage),
-      BOUND(m_UsbGeneration, 48, Slot().board.usbGeneration),
-      BOUND(m_SataGeneration, 49, Slot().board.sataGeneration),
-      BOUND(m_SataPowerOn, 50, Slot().board.sataPowerOn),
-      BOUND(m_TesterInfoValid, 51, Slot().board.infoValid),
-      BOUND(m_TesterFwVersion, "B1", Slot().board.fwVersion),
-      BOUND(m_TesterPageName, "B2", Slot().board.pageName),
-      BOUND(m_RunningFwName, "R1", Drive().running.name),
-      BOUND(m_BootMode, 61, Drive().running.bootMode),
-      BOUND(m_BurnMode, 62, Drive().running.burnMode),
-      BOUND(m_ROMMode, 63, Drive().running.romMode),
-      BOUND(m_bRdtCodeRunning, 64, Drive().running.rdtCodeRunning),
-      BOUND(m_bFwNameCharU, 65, Drive().running.fwNameCharU),
-      BOUND(m_BootCodeVersion, "R2", Drive().running.bootCodeVersion),
-      BOUND(m_BurnerCodeVersion, "R3", Drive().running.burnerCodeVersion),
-      BOUND(m_SerialNumber, "D1", Drive().serialNumber),
-      BOUND(m_IdentifySerialNumber, "D2", Drive().identifySerialNumber),
-      BOUND(m_CeMap, 0x71, Drive().ceMap),
-      BOUND(m_CeCount, 72, Drive().ceCount),
-      BOUND(m_FlashIdText, "D3", Drive().flashIdText),
-      BOUND(m_FlashMakerCode, 74, Drive().flashMakerCode),
-      BOUND(m_FlashDeviceCode, 75, Drive().flashDeviceCode),
-      BOUND(m_SystemInfo.channelCount, 76, Drive().systemInfo.channelCount),
-      BOUND(m_LogicalSize_Sectors, 77u, Drive().logicalSizeSectors),
-      BOUND(m_DeviceSataSpeed, 78, Drive().sataSpeed),
-      BOUND(m_StandByCurrentText, "D4", Drive().standByCurrentText),
-      BOUND(m_WRCurrentText, "D5", Drive().wrCurrentText),
-      BOUND(m_RdtTotalSeconds, 79u, Drive().rdtTotalSeconds),
-      BOUND(m_RdtResultCode, 80, Drive().rdtResultCode),
-#undef BOUND
+      {"SetError", nothing, [](CMPEngine& x) { x.SetError("I_x24", "Ready fail"); }, {"code", "message"}},
+      {"ClearError",
+       [](CMPEngine& x) { x.SetError("I_x24", "Ready fail"); },
+       [](CMPEngine& x) { x.ClearError(); },
+       {"code"}},
+      {"SetStationCode", nothing, [](CMPEngine& x) { x.SetStationCode(44); }, {"stationCode"}},
+      {"SetPcName", nothing, [](CMPEngine& x) { x.SetPcName("PC-5"); }, {"pcName"}},
+      {"SetBoard", nothing, [board](CMPEngine& x) { x.SetBoard(board); }, {"board.type", "board.fwVersion"}},
+      {"KeepSerialNumber",
+       nothing,
+       [](CMPEngine& x) { x.KeepSerialNumber("SN-7"); },
+       {"serialNumber", "identifySerialNumber"}},
+      {"ForgetSerialNumber",
+       [](CMPEngine& x) { x.KeepSerialNumber("SN-7"); },
+       [](CMPEngine& x) { x.ForgetSerialNumber(); },
+       {"serialNumber", "identifySerialNumber"}},
+      {"AdoptCeMap", nothing, [](CMPEngine& x) { x.AdoptCeMap(0x71); }, {"ceMap"}},
+  };
+  const auto snapshot = [&facts](const CMPEngine& x) {
+    std::vector<std::string> values;
+    for (const Fact& f : facts) values.push_back(f.value(x));
+    return values;
   };
   // Both constructors: each has its own initialiser list.
   const std::function<std::unique_ptr<CMPEngine>(int)> forms[] = {
@@ -341,21 +339,25 @@ TEST_F(EngineObjectTest, FlowNamesWriteTheValuesOtherLayersRead) {
   };
   for (const auto& make : forms) {
     for (const Row& row : rows) {
-      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(row.operation);
       auto e = make(1);
       auto neighbour = make(2);
-      EXPECT_TRUE(row.same(*e));
-      EXPECT_TRUE(row.same(*neighbour));
-      EXPECT_FALSE(row.seen(*e));
-      row.write(*e);
-      for (const Row& other : rows) EXPECT_EQ(other.seen(*e), &other == &row) << other.name;
-      EXPECT_FALSE(row.seen(*neighbour));  // each engine's names are bound to its own values
+      row.before(*e);
+      const std::vector<std::string> was = snapshot(*e);
+      const std::vector<std::string> neighbourWas = snapshot(*neighbour);
+      row.apply(*e);
+      const std::vector<std::string> now = snapshot(*e);
+      std::vector<std::string> changed;
+      for (size_t i = 0; i < now.size(); ++i)
+        if (now[i] != was[i]) changed.push_back(facts[i].name);
+      EXPECT_EQ(changed, row.changes);
+      EXPECT_EQ(snapshot(*neighbour), neighbourWas);
     }
   }
 }
 
-// A copied or moved engine would keep its names bound to the original's values.
-static_assert(!std::is_copy_constructible_v<CMPEngine> && !std::is_copy_assignable_v<CMPEngine>);
+// An engine owns its command object, its buffers and its page areas: it is never
+// copied or moved.
 static_assert(!std::is_move_constructible_v<CMPEngine> && !std::is_move_assignable_v<CMPEngine>);
 
 // The label, the drive's IDENTIFY and its burn-in log all give the serial number

@@ -413,7 +413,7 @@ TEST_F(PowerSequenceTest, ShortTestAndLowVoltageLevel) {
   struct Case {
     const char* name;
     const char* slotKeys;
-    int outputVoltage;  // engine's m_TesterOutputVoltage
+    int outputVoltage;  // engine's Slot().board.outputVoltage
     bool skip;          // SkipPowerGroundShortTest
     int shortTests;
     int level;  // the board's voltage level afterwards
