@@ -18,6 +18,7 @@
 #include "platform/SystemFacts.h"
 #include "support/LateClock.h"
 #include "support/ScopedMockTransport.h"
+#include "support/TestFacts.h"
 
 using enginetest::EngineFixture;
 
@@ -34,15 +35,15 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
   CMPEngine e(7, 1, 5, ".\\Log", nullptr, 0x1234);
   EXPECT_TRUE(e.IsUsable());
   EXPECT_EQ(e.GetPort(), 7);
-  EXPECT_EQ(e.m_SlotNo, 5);
+  EXPECT_EQ(e.Slot().slotNo, 5);
   EXPECT_EQ(e.m_OwnerValue, 0x1234);
-  EXPECT_EQ(e.m_StationCode, 3);  // TestStation=MP
+  EXPECT_EQ(e.Slot().stationCode, 3);  // TestStation=MP
   EXPECT_EQ(e.m_SettingIniPath, "C:\\SATA_Setting.ini");
   EXPECT_EQ(e.m_RootFolder, ".\\Log");
   EXPECT_EQ(e.m_ReportFolder, ".\\Log\\D_Reports\\");
   EXPECT_EQ(e.m_RecordSnIniPath, ".\\Log\\SATA_RecordSN.ini");
   EXPECT_EQ(e.m_BinInfoFolder, ".\\Log\\BINInfo\\");
-  EXPECT_EQ(e.m_PcName, enginetest::kPcName);  // trimmed
+  EXPECT_EQ(e.Slot().pcName, enginetest::kPcName);  // trimmed
   EXPECT_EQ(e.m_CurrentLogFolder, "");
   EXPECT_EQ(e.m_MaxCurrent, 500);
   EXPECT_EQ(e.m_DevSlpControl, 1);
@@ -50,14 +51,14 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
   EXPECT_EQ(e.m_PowerOnDelay, 3);
   EXPECT_EQ(e.m_BoardPowerPath, 1);
   EXPECT_EQ(e.m_StatStandBy, 1);
-  EXPECT_EQ(e.m_StandByCurrentText, "0000");
+  EXPECT_EQ(e.Drive().standByCurrentText, "0000");
   EXPECT_EQ(e.m_StatWR, 0);
-  EXPECT_EQ(e.m_WRCurrentText, "NoRecord");
+  EXPECT_EQ(e.Drive().wrCurrentText, "NoRecord");
   // Until the drive has been read: the running firmware name, the boot-code
   // version and the thermal-sensor flag.
-  EXPECT_EQ(e.m_RunningFwName, "NA");
-  EXPECT_EQ(e.m_BootCodeVersion, "0.0");
-  EXPECT_TRUE(e.m_BurnerCodeVersion.empty());
+  EXPECT_EQ(e.Drive().running.name, "NA");
+  EXPECT_EQ(e.Drive().running.bootCodeVersion, "0.0");
+  EXPECT_TRUE(e.Drive().running.burnerCodeVersion.empty());
   EXPECT_EQ(e.m_bThermalSensor, 1);
   EXPECT_EQ(e.m_CmdBuffer.size(), 1024u);
   for (int i = 0; i < 3; ++i) {
@@ -67,7 +68,7 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
     EXPECT_EQ(e.m_PageAreaBase[i].data()[CMPEngine::kPageAreaSize[i] - 1], 0);  // whole area usable
   }
   EXPECT_EQ(e.m_Command->m_DriveIndex, 7);
-  EXPECT_TRUE(e.m_ErrorCode.empty());
+  EXPECT_TRUE(e.Result().code.empty());
 }
 
 TEST_F(EngineObjectTest, RecipeEdgeCases) {
@@ -103,7 +104,7 @@ TEST_F(EngineObjectTest, SettingsComeFromTheParameterFileInUse) {
 TEST_F(EngineObjectTest, PcNameFallsBackToComputerName) {
   WriteFile("PC_MAC_Address.txt", "[PC Info]\r\nMAC_Address=   \r\n");
   CMPEngine e(1, 1, 1, ".\\Log", nullptr);
-  EXPECT_EQ(e.m_PcName, plat::ComputerName());
+  EXPECT_EQ(e.Slot().pcName, plat::ComputerName());
 }
 
 TEST_F(EngineObjectTest, LogNamesByRunMode) {
@@ -123,7 +124,7 @@ TEST_F(EngineObjectTest, LogNamesByRunMode) {
     EXPECT_EQ(e.m_ErrorLogPath, c.error) << c.runMode;
     e.m_TotalLogPath.clear();
     e.SetLogFileNames(7);
-    EXPECT_EQ(e.m_StationCode, 7);
+    EXPECT_EQ(e.Slot().stationCode, 7);
     EXPECT_EQ(e.m_TotalLogPath, c.total);
   }
 }
@@ -138,16 +139,16 @@ TEST_F(EngineObjectTest, ProbeFormReadsNoRecipeAndFormsNoPath) {
   EXPECT_EQ(supported.m_ProbeKind, 11);
   EXPECT_EQ(supported.m_ProbeFlagA, 1);
   EXPECT_EQ(supported.m_BoardPowerPath, 0);
-  EXPECT_EQ(supported.m_StationCode, 3);
+  EXPECT_EQ(supported.Slot().stationCode, 3);
   EXPECT_EQ(supported.m_MaxCurrent, 0);
   EXPECT_EQ(supported.m_CmdBuffer.size(), 512u);
   EXPECT_TRUE(supported.m_RootFolder.empty());
   EXPECT_TRUE(supported.m_ErrorLogPath.empty());
   EXPECT_TRUE(supported.m_SettingIniPath.empty());
-  EXPECT_TRUE(supported.m_PcName.empty());
-  EXPECT_TRUE(supported.m_StandByCurrentText.empty());
-  EXPECT_TRUE(supported.m_RunningFwName.empty());
-  EXPECT_TRUE(supported.m_BootCodeVersion.empty());
+  EXPECT_TRUE(supported.Slot().pcName.empty());
+  EXPECT_TRUE(supported.Drive().standByCurrentText.empty());
+  EXPECT_TRUE(supported.Drive().running.name.empty());
+  EXPECT_TRUE(supported.Drive().running.bootCodeVersion.empty());
   EXPECT_EQ(supported.m_bThermalSensor, 0);
   EXPECT_EQ(supported.m_Command->m_DriveIndex, 2);
 
@@ -171,8 +172,8 @@ TEST_F(EngineObjectTest, PageMemoryFailureGivesNoEngineAndAMessage) {
   CMPEngine e(1, 1, 1, ".\\Log", nullptr);
   EXPECT_FALSE(e.IsUsable());
   EXPECT_FALSE(e.SetAPKeyWithRetry(1, 300));
-  EXPECT_EQ(e.m_ErrorCode, "Z_x01");
-  EXPECT_EQ(e.m_ErrorMessage, "Cannot allocate page memory !");
+  EXPECT_EQ(e.Result().code, "Z_x01");
+  EXPECT_EQ(e.Result().message, "Cannot allocate page memory !");
 
   auto good = CMPEngine::CreateRunForm(1, 1, 1, ".\\Log", nullptr);
   ASSERT_NE(good, nullptr);
@@ -193,7 +194,7 @@ TEST_F(EngineObjectTest, EngineWithoutPageAreasRefusesEveryStepThatUsesThem) {
       {"GetSystemInfoMapping", [](CMPEngine& e) { return e.GetSystemInfoMapping(); }, "Z_x01"},
       {"ReadUniqueID",
        [](CMPEngine& e) {
-         e.m_SystemInfo.interfaceB = true;
+         TestFacts::Drive(e).systemInfo.interfaceB = true;
          return e.ReadUniqueID(0, 0);
        },
        "Z_J01"},
@@ -229,8 +230,8 @@ TEST_F(EngineObjectTest, EngineWithoutPageAreasRefusesEveryStepThatUsesThem) {
     CMPEngine e(1, 1, 1, ".\\Log", nullptr);
     ASSERT_FALSE(e.IsUsable());
     EXPECT_FALSE(c.call(e));
-    EXPECT_EQ(e.m_ErrorCode, c.code);
-    EXPECT_EQ(e.m_ErrorMessage, "Cannot allocate page memory !");
+    EXPECT_EQ(e.Result().code, c.code);
+    EXPECT_EQ(e.Result().message, "Cannot allocate page memory !");
   }
   EXPECT_TRUE(mock->Sent().empty());
   EXPECT_TRUE(mock->OpenAttempts().empty());
@@ -269,10 +270,10 @@ TEST_F(EngineObjectTest, ErrorHelpers) {
   CMPEngine e(1, 1, 1, ".\\Log", nullptr);
   e.SetError("I_x24", "msg");
   e.ReplaceErrorStepLetter('A');
-  EXPECT_EQ(e.m_ErrorCode, "I_A24");
+  EXPECT_EQ(e.Result().code, "I_A24");
   e.SetError("I_x0x", "msg");
   e.ReplaceErrorStepLetter('C');
-  EXPECT_EQ(e.m_ErrorCode, "I_C0C");
+  EXPECT_EQ(e.Result().code, "I_C0C");
 }
 
 // Other layers change the engine's facts only through its named operations: each
@@ -371,14 +372,14 @@ TEST_F(EngineObjectTest, SerialAndSlotValuesAreSetWhole) {
 
   e.SetBoard({.type = 4, .usbGeneration = 3, .infoValid = 1, .fwVersion = "3.08"});
   e.SetStationCode(6);
-  EXPECT_EQ(e.m_TesterType, 4);
-  EXPECT_EQ(e.m_UsbGeneration, 3);
-  EXPECT_EQ(e.m_TesterInfoValid, 1);
-  EXPECT_EQ(e.m_TesterFwVersion, "3.08");
-  EXPECT_EQ(e.m_TesterOutputVoltage, 0);
-  EXPECT_EQ(e.m_StationCode, 6);
-  EXPECT_EQ(e.m_SlotNo, 1);
-  EXPECT_EQ(e.m_Port, 1);
+  EXPECT_EQ(e.Slot().board.type, 4);
+  EXPECT_EQ(e.Slot().board.usbGeneration, 3);
+  EXPECT_EQ(e.Slot().board.infoValid, 1);
+  EXPECT_EQ(e.Slot().board.fwVersion, "3.08");
+  EXPECT_EQ(e.Slot().board.outputVoltage, 0);
+  EXPECT_EQ(e.Slot().stationCode, 6);
+  EXPECT_EQ(e.Slot().slotNo, 1);
+  EXPECT_EQ(e.Slot().port, 1);
 }
 
 TEST(FlashIdMaskTest, CopyIsSharedAcrossThreads) {
