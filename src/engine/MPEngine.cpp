@@ -25,7 +25,7 @@ constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
 
 }  // namespace
 
-// The flows' names of the engine's values (m_Port, m_ErrorCode, ...) are references
+// The flows' names of the engine's values (m_Slot.port, m_Result.code, ...) are references
 // bound to those values: the constructors set the values, never the names in their
 // member-initialiser lists, which would bind a name to the argument instead.
 CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
@@ -34,7 +34,7 @@ CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootF
   m_Slot.port = port;
   m_Slot.runMode = runMode;
   m_Slot.slotNo = slotNo;
-  m_StationCode = station ? *station : GetTestStation();
+  m_Slot.stationCode = station ? *station : GetTestStation();
 
   // Shared serial-number file at the root of the tool folder's drive.
   m_SettingIniPath = GetSataSettingPath();
@@ -44,17 +44,17 @@ CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootF
   m_RecordSnIniPath = FormatText("%s\\%s", m_RootFolder.c_str(), "SATA_RecordSN.ini");
   m_BinInfoFolder = FormatText("%s\\BINInfo\\", m_RootFolder.c_str());
 
-  m_PcName = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", kPcMacFile, 21));
-  if (m_PcName.empty()) m_PcName = plat::ComputerName();
+  m_Slot.pcName = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", kPcMacFile, 21));
+  if (m_Slot.pcName.empty()) m_Slot.pcName = plat::ComputerName();
 
-  SetLogFileNames(m_StationCode);
+  SetLogFileNames(m_Slot.stationCode);
   InitRunFormSettings();
   m_BoardPowerPath = 1;
 
   // Start texts of the run form until the running-code check or IDENTIFY has read
   // the drive, and the thermal-sensor flag until the sensor detection has run.
-  m_RunningFwName = "NA";
-  m_BootCodeVersion = "0.0";
+  m_Drive.running.name = "NA";
+  m_Drive.running.bootCodeVersion = "0.0";
   m_bThermalSensor = 1;
 
   AllocateBuffers(1024);
@@ -64,7 +64,7 @@ CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA
     : m_ProbeKind(kind), m_ProbeFlagA(flagA), m_Label(label) {
   m_Slot.port = port;
   m_SupportedController = kind == 11 ? 1 : 0;
-  m_StationCode = GetTestStation();
+  m_Slot.stationCode = GetTestStation();
   m_BoardPowerPath = flagB;
   AllocateBuffers(512);
 }
@@ -109,9 +109,9 @@ void CMPEngine::InitRunFormSettings() {
   m_SupportedController = strncasecmp(controller.c_str(), "QX7310", 6) == 0 ? 1 : 0;
 
   m_StatStandBy = recipe::Number("Current Check", "Statistics_StandBy") != 0 ? 1 : 0;
-  m_StandByCurrentText = m_StatStandBy ? "0000" : "NoRecord";
+  m_Drive.standByCurrentText = m_StatStandBy ? "0000" : "NoRecord";
   m_StatWR = recipe::Number("Current Check", "Statistics_WR") != 0 ? 1 : 0;
-  m_WRCurrentText = m_StatWR ? "0000" : "NoRecord";
+  m_Drive.wrCurrentText = m_StatWR ? "0000" : "NoRecord";
 
   int powerOnDelayTime = recipe::Number("Options", "PowerOnDelayTime");
   m_PowerOnDelay = powerOnDelayTime != 0 ? powerOnDelayTime / 10 : 0;
@@ -128,7 +128,7 @@ void CMPEngine::AllocateBuffers(uint32_t cmdBufferSize) {
   if (!allAreas) plat::MessageBox("Cannot allocate page memory !");
 
   m_ReportWriter = std::make_unique<CReportFileWriter>();
-  m_Command = std::make_unique<CDriveCommand>(m_Port);
+  m_Command = std::make_unique<CDriveCommand>(m_Slot.port);
   m_Usable = allAreas;
 }
 
@@ -139,8 +139,8 @@ bool CMPEngine::PageAreasReady() {
 }
 
 void CMPEngine::SetLogFileNames(int stationCode) {
-  m_StationCode = stationCode;
-  const char* kind = (m_RunMode == 1 || m_RunMode == 4) ? "Init" : "Debug";
+  m_Slot.stationCode = stationCode;
+  const char* kind = (m_Slot.runMode == 1 || m_Slot.runMode == 4) ? "Init" : "Debug";
   m_TotalLogPath = FormatText("%s\\Total_%s.log", m_RootFolder.c_str(), kind);
   m_ErrorLogPath = FormatText("%s\\Error_%s.log", m_RootFolder.c_str(), kind);
 }
@@ -154,12 +154,12 @@ bool CMPEngine::Pause(uint32_t ms) {
 }
 
 void CMPEngine::SetError(const std::string& code, const std::string& message) {
-  m_ErrorCode = code;
-  m_ErrorMessage = message;
+  m_Result.code = code;
+  m_Result.message = message;
 }
 
 void CMPEngine::ReplaceErrorStepLetter(char letter) {
-  for (char& c : m_ErrorCode)
+  for (char& c : m_Result.code)
     if (c == 'x') c = letter;
 }
 

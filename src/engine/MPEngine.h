@@ -2,7 +2,7 @@
 // under test for one run (run form), or for one probing action of a page or
 // dialog (probe form). Every flow step is a member of this one class; it owns
 // the slot's CDriveCommand and sends every command through it, records the last
-// failure in m_ErrorCode / m_ErrorMessage and writes the slot's device report.
+// failure in m_Result.code / m_Result.message and writes the slot's device report.
 //
 // How to add to the engine
 // ------------------------
@@ -18,7 +18,7 @@
 //    (device/SystemInfoLayout.h, device/layouts/BoardReplyLayout.h, engine/formats/InfoBlockRules.h,
 //    engine/formats/RdtParameterBlock.h, engine/formats/BbtRecords.h ...), never by numbers in the
 //    step; a reply other steps need is decoded once by the step that reads it and
-//    kept decoded (m_SystemInfo, m_CardDetectReply);
+//    kept decoded (m_Drive.systemInfo, m_CardDetectReply);
 //  - a block built from the recipe is two parts: reading the recipe into a plain
 //    struct (a member such as ReadRdtRecipe) and a pure function that lays the bytes
 //    and returns them with the report lines (rdtblock::Lay), tested as a table;
@@ -127,7 +127,7 @@ class CMPEngine {
   // ("Cannot allocate page memory !").
   bool IsUsable() const { return m_Usable; }
 
-  int GetPort() const { return m_Port; }
+  int GetPort() const { return m_Slot.port; }
   // Sets the station and re-forms the total and error log names by run mode.
   void SetLogFileNames(int stationCode);
 
@@ -142,7 +142,7 @@ class CMPEngine {
 
   // Error recording helpers (code first, then message, as every step does).
   void SetError(const std::string& code, const std::string& message);
-  // Replaces every 'x' in m_ErrorCode by the step letter.
+  // Replaces every 'x' in m_Result.code by the step letter.
   void ReplaceErrorStepLetter(char letter);
   // SetError, then the fail report when report is true; returns false.
   bool FailStep(const std::string& code, const std::string& message, bool report);
@@ -150,15 +150,14 @@ class CMPEngine {
   // returns false.
   bool FailAsStep(char letter);
 
-  // The engine's values (engine/EngineValues.h): what the last failing step left,
+  // The engine's facts (engine/EngineValues.h): what the last failing step left,
   // the slot with its tester board, and what the steps learned of the drive. The
-  // run layer, the pages and the dialogs read them here; tests set them as values.
-  // The steps write them under the names the flows use, bound below to these
-  // values (m_ErrorCode is Result().code, m_ROMMode Drive().running.romMode, ...).
+  // engine owns them as values; its steps write them as fields (m_Result.code,
+  // m_Drive.running.romMode, ...). Other layers read them through these const views
+  // and change them only through the named operations below.
   const StepResult& Result() const { return m_Result; }
   const SlotIdentity& Slot() const { return m_Slot; }
   const DriveFacts& Drive() const { return m_Drive; }
-  DriveFacts& Drive() { return m_Drive; }
   // The tester board's facts as a whole (the session open reads them from the
   // board; tests give them as one value).
   void SetBoard(const TesterBoardFacts& board) { m_Slot.board = board; }
@@ -173,6 +172,10 @@ class CMPEngine {
   }
   // The drive has no serial number (a new report, a draw that handed out none).
   void ForgetSerialNumber() { KeepSerialNumber(std::string()); }
+  // The CE map the flow works with from here on (bit i = CE i present, 0 = all
+  // CEs), as the burn-in record or the pass's run information gives it. The CE
+  // count stays as the steps found it.
+  void AdoptCeMap(uint16_t ceMap) { m_Drive.ceMap = ceMap; }
 
   // What the run layer asks of the slot's command object and volume hold.
   bool OverBridge() const;         // the slot's commands go through a USB-to-ATA bridge
@@ -181,21 +184,22 @@ class CMPEngine {
   void ResetLaterSpecCounter() { m_LaterSpecCounter = 0; }
 
  private:
+  // Write access for the engine's own helpers that are not members
+  // (engine/EngineFacts.h), and for tests (tests/support/TestFacts.h).
+  friend class EngineFacts;
+  friend class TestFacts;
+
   StepResult m_Result;
   SlotIdentity m_Slot;
   DriveFacts m_Drive;
 
  public:
   // Identity and owner.
-  int& m_Port = m_Slot.port;
-  int& m_RunMode = m_Slot.runMode;
-  int& m_SlotNo = m_Slot.slotNo;
   plat::ColorEditModel* m_StatusWnd = nullptr;  // the slot's status box model, not owned
   intptr_t m_OwnerValue = 0;                    // owner's sixth argument, stored only
   int m_ProbeKind = 0;
   uint8_t m_ProbeFlagA = 0;
   std::string m_Label;  // label of a probe-form engine
-  int& m_StationCode = m_Slot.stationCode;
 
   // Recipe settings read by the run form.
   uint8_t m_SupportedController = 0;  // ControllerType begins with "QX7310"
@@ -215,11 +219,8 @@ class CMPEngine {
   std::string m_RecordSnIniPath;   // "<root>\SATA_RecordSN.ini"
   std::string m_BinInfoFolder;     // "<root>\BINInfo\"
   std::string m_ReportPath;        // device report last written by WriteReport
-  std::string& m_PcName = m_Slot.pcName;
 
   // Last failure.
-  std::string& m_ErrorCode = m_Result.code;
-  std::string& m_ErrorMessage = m_Result.message;
   int m_LastOsError = 0;       // OS error of the last command (fail report)
   uint8_t m_LastCdb[16] = {};  // last command block (fail report)
 
@@ -241,7 +242,6 @@ class CMPEngine {
   uint64_t m_NowClock = 0;
 
   std::string m_WorkText;  // scratch text; emptied by every fail report
-  std::string& m_SerialNumber = m_Drive.serialNumber;
 
   std::unique_ptr<CReportFileWriter> m_ReportWriter;
   std::unique_ptr<CDriveCommand> m_Command;
@@ -255,13 +255,13 @@ class CMPEngine {
   // line: "   %s \r\n" when indented, "[ Success ] %s \r\n" otherwise. Lines are
   // appended only to an existing report.
   void WriteReport(const std::string& line, bool indented);
-  // Appends the fail section for m_ErrorCode / m_ErrorMessage, then the failure's
+  // Appends the fail section for m_Result.code / m_Result.message, then the failure's
   // records (WriteFailRecords) unless the run's stop is requested or the code says
   // the slot holds no drive (NoDriveCode): such a slot is not counted as a tested
   // drive, so it gets no record of a drive's failure. Leaves the error code and
   // message as they are.
   void WriteFailReport();
-  // The records of a drive's failure, for m_ErrorCode / m_ErrorMessage: the
+  // The records of a drive's failure, for m_Result.code / m_Result.message: the
   // error-log entry, the Fail_Log copy of the device report and the
   // SATA_RecordSN.ini entry. The worker calls it for a failure recorded in the
   // results file whose step wrote none, so that every failing results line has
@@ -323,15 +323,6 @@ class CMPEngine {
   // mA of a current reading (raw = hi * 256 + lo) on a tester of the given kind.
   static double ConvertCurrentReading(uint8_t hi, uint8_t lo, int testerKind);
 
-  int& m_TesterType = m_Slot.board.type;
-  int& m_TesterOutputVoltage = m_Slot.board.outputVoltage;
-  int& m_UsbGeneration = m_Slot.board.usbGeneration;
-  int& m_SataGeneration = m_Slot.board.sataGeneration;
-  int& m_SataPowerOn = m_Slot.board.sataPowerOn;
-  uint8_t& m_TesterInfoValid = m_Slot.board.infoValid;
-  std::string& m_TesterFwVersion = m_Slot.board.fwVersion;
-  std::string& m_TesterPageName = m_Slot.board.pageName;
-
   // ==========================================================================
   // Register access and volume lock                    (MPEngineRegister.cpp)
   // ==========================================================================
@@ -344,7 +335,7 @@ class CMPEngine {
   // mode 0 write, 1 read (reply in m_RegBuffer); command failures write the fail
   // report; any other mode is true without a command.
   bool Access4ByteReg(int mode, uint32_t address, uint32_t value, int selector);
-  // Merges (merge) or replaces m_CeMap with uiMap and sends it; a zero map sends nothing.
+  // Merges (merge) or replaces m_Drive.ceMap with uiMap and sends it; a zero map sends nothing.
   bool SetDynamicCEMap(uint16_t uiMap, bool merge);
   // The first drive letter from D: up (mask bit per letter) whose folder sits on
   // the disk with this device number; CD-ROM letters are skipped.
@@ -355,8 +346,6 @@ class CMPEngine {
   // Unmounts what is mounted of the held volumes and releases them (always).
   bool DismountDeviceVolume();
 
-  uint16_t& m_CeMap = m_Drive.ceMap;
-  int& m_CeCount = m_Drive.ceCount;
   plat::DiskVolumeLock m_VolumeHandle;  // the held volumes of LockDeviceVolume
 
   // ==========================================================================
@@ -385,7 +374,7 @@ class CMPEngine {
 
   // Composes the drive's serial number from the rule file (the shared
   // SATA_Setting.ini, or MPToolSetting.ini when its UseLocalSN is 1), makes it
-  // m_SerialNumber, writes it into m_InfoBlockBuffer at 18 and, in run modes 1, 10
+  // m_Drive.serialNumber, writes it into m_InfoBlockBuffer at 18 and, in run modes 1, 10
   // and 11 unless peekOnly, stores the next number. The draw holds the rule file's
   // lock (all slots and processes); false with "M_x33" when that lock cannot be
   // had within its bound, and with "M_S34" when a draw other than a peek would
@@ -433,9 +422,6 @@ class CMPEngine {
   // Seconds the drive may take, by physical size and channel count.
   int PreformatTimeLimitSec() const;
 
-  std::string& m_ErrorCondition = m_Result.condition;
-  uint8_t& m_bErrorCondition = m_Result.hasCondition;
-
   // ==========================================================================
   // Normal-mode current check                             (MPEngineCurrent.cpp)
   // ==========================================================================
@@ -444,12 +430,10 @@ class CMPEngine {
   // logKind 0, fails with "M_I16" above m_MaxCurrent's recipe limit.
   bool CheckNormalModeCurrent(int logKind);
 
-  uint8_t m_StatStandBy = 0;  // [Current Check] Statistics_StandBy != 0
-  uint8_t m_StatWR = 0;       // [Current Check] Statistics_WR != 0
-  std::string& m_StandByCurrentText = m_Drive.standByCurrentText;
-  std::string& m_WRCurrentText = m_Drive.wrCurrentText;
+  uint8_t m_StatStandBy = 0;           // [Current Check] Statistics_StandBy != 0
+  uint8_t m_StatWR = 0;                // [Current Check] Statistics_WR != 0
   uint8_t m_RdtStationForCurrent = 0;  // raised by the session open around the check
-  // After a failed write-read test: the highest current into m_WRCurrentText, when
+  // After a failed write-read test: the highest current into m_Drive.wrCurrentText, when
   // the statistics are on and the current check's station flag is raised (the
   // flag is lowered then).
   void KeepWriteReadCurrent();
@@ -589,15 +573,6 @@ class CMPEngine {
   // IDENTIFY data in tester mode read it themselves.
   bool ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName, uint8_t* reply = nullptr);
 
-  std::string& m_RunningFwName = m_Drive.running.name;
-  uint8_t& m_BootMode = m_Drive.running.bootMode;
-  uint8_t& m_BurnMode = m_Drive.running.burnMode;
-  uint8_t& m_ROMMode = m_Drive.running.romMode;
-  uint8_t& m_bRdtCodeRunning = m_Drive.running.rdtCodeRunning;
-  uint8_t& m_bFwNameCharU = m_Drive.running.fwNameCharU;
-  std::string& m_BootCodeVersion = m_Drive.running.bootCodeVersion;
-  std::string& m_BurnerCodeVersion = m_Drive.running.burnerCodeVersion;
-
   // ==========================================================================
   // Flash ID, system information and identify           (MPEngineFlashId.cpp)
   // ==========================================================================
@@ -619,29 +594,22 @@ class CMPEngine {
 
   // Flash ID.
   uint8_t m_FlashId[7] = {};
-  std::string& m_FlashIdText = m_Drive.flashIdText;
-  uint8_t& m_FlashMakerCode = m_Drive.flashMakerCode;
-  uint8_t& m_FlashDeviceCode = m_Drive.flashDeviceCode;
   uint8_t m_bFlashIdAdjusted = 0;
   uint8_t m_ScanAllFlashIdTable[512] = {};  // copy kept by the card-information steps
 
   // The drive's system information, decoded once by GetSystemInfo and kept whole
   // (SystemInfoDecode.h): every step reads its values here; tests set a decoded
   // record. Names the line's engineers know, and where they live:
-  //   m_PhysicalSize      m_SystemInfo.physicalSizeMB
-  //   m_RDT_Loops         m_SystemInfo.rdtLoops
-  //   m_RDTFastPageLoops  m_SystemInfo.rdtFastPageLoops (total: RdtTotalLoops())
-  //   DRAM size           m_SystemInfo.dramSizeMB (the boot-code DRAM test puts the
+  //   m_PhysicalSize      m_Drive.systemInfo.physicalSizeMB
+  //   m_RDT_Loops         m_Drive.systemInfo.rdtLoops
+  //   m_RDTFastPageLoops  m_Drive.systemInfo.rdtFastPageLoops (total: RdtTotalLoops())
+  //   DRAM size           m_Drive.systemInfo.dramSizeMB (the boot-code DRAM test puts the
   //                       recipe's DDRSize in its place)
-  //   flash number        m_CeCount (below): the record's ceCount, or the count of
-  //                       CEs in m_CeMap
+  //   flash number        m_Drive.ceCount: the record's ceCount, or the count of
+  //                       CEs in m_Drive.ceMap
   // The bad-block table operations take their geometry from it (BbtGeometry()).
-  SystemInfoValues& m_SystemInfo = m_Drive.systemInfo;
-  std::string& m_IdentifySerialNumber = m_Drive.identifySerialNumber;
-  uint64_t& m_LogicalSize_Sectors = m_Drive.logicalSizeSectors;
   uint64_t m_LogicalSizeCopy = 0;
   uint32_t m_LogicalSizeMB = 0;
-  int& m_DeviceSataSpeed = m_Drive.sataSpeed;
   uint8_t m_bDevSleepEnabled = 0;  // word 79 bit 8
 
   // ==========================================================================
@@ -822,7 +790,7 @@ class CMPEngine {
   // is shown in a message box.
   bool ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFlashId);
   // The recipe's bin type ([Flash Info] Flh_MPBinType / Flh_RDTBinType, or the
-  // second type while Flash2ndBinCELimit (1-16) is not below m_CeCount).
+  // second type while Flash2ndBinCELimit (1-16) is not below m_Drive.ceCount).
   std::string RecipeBinType(bool rdt);
   // The sequence both share, from the image in the image buffer that passed the
   // header check; no fail report.
@@ -1032,8 +1000,6 @@ class CMPEngine {
   bool CheckRDTResult(bool saveCsv, int unused, CProgressTarget* progress, int span, bool dramOnly, bool preCheckOnly,
                       uint8_t* rdtInfo64, BlockInfoRecord* blockSummary, bool ignoreFlashFailures);
 
-  uint32_t& m_RdtTotalSeconds = m_Drive.rdtTotalSeconds;
-  uint8_t& m_RdtResultCode = m_Drive.rdtResultCode;
   // Set only on the RDT Result page's own engine: the per-plane bad-block limit of
   // the readout's per-CE judgement (the same forms as m_LaterBadPageLimit).
   std::optional<std::string> m_RdtPageLimit;

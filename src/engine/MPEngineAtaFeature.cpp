@@ -201,7 +201,7 @@ bool CMPEngine::EnableHPA(uint32_t maxLba) {
   if (!m_Command->SetMaxAddress(maxLba, false))
     return FailStep("I_x97", "Issue SET_MAX_ADDRESS command Failed !!", true);
   if (!ReadIdentifyInfo(0, false)) return FailAsStep('P');
-  if (m_LogicalSize_Sectors - 1 != maxLba) return FailStep("I_x97", "HPA Enable Failed !!", true);
+  if (m_Drive.logicalSizeSectors - 1 != maxLba) return FailStep("I_x97", "HPA Enable Failed !!", true);
   WriteReport("Enable HPA Pass.", true);
   return true;
 }

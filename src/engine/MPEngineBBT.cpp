@@ -29,9 +29,9 @@ int SlotsToWalk(int slotCount) { return std::clamp(slotCount, 0, bbt::kHeaderSlo
 }  // namespace
 
 bbt::DriveGeometry CMPEngine::BbtGeometry() const {
-  const SystemInfoValues& si = m_SystemInfo;
+  const SystemInfoValues& si = m_Drive.systemInfo;
   bbt::DriveGeometry g;
-  g.ceCount = m_CeCount;
+  g.ceCount = m_Drive.ceCount;
   g.ceAddressMode = si.ceAddressMode;
   g.diesPerFlash = si.diesPerFlash;
   g.planesPerDie = si.planesPerDie > 0 ? si.planesPerDie : 1;
@@ -39,7 +39,7 @@ bbt::DriveGeometry CMPEngine::BbtGeometry() const {
   g.pageBytes = si.page16K ? 16384 : si.page8K ? 8192 : si.page4K ? 4096 : 2048;
   g.ceBitmap = si.ceBitmap;
   g.dynamicCe = si.dynamicCe;
-  g.ceMap = m_CeMap;
+  g.ceMap = m_Drive.ceMap;
   return g;
 }
 
@@ -51,8 +51,8 @@ bool CMPEngine::ReadBBT(uint8_t* header64, uint16_t* checksum) {
   uint8_t* transfer = m_PageAreaBase[1].data();
   std::memset(transfer, 0, kTransferClear);
   if (!m_Command->ReadBBT(transfer, 1, 1, 0)) {
-    m_ErrorMessage = kReadFailed;
-    WriteReport(m_ErrorMessage, true);
+    m_Result.message = kReadFailed;
+    WriteReport(m_Result.message, true);
     return false;
   }
   std::memcpy(header64, transfer, bbt::kRecordSize);
@@ -68,8 +68,8 @@ bool CMPEngine::ReadBBT(uint8_t* header64, uint16_t* checksum) {
     // A whole chunk arrives into a cleared area, the remainder into one of 0xFF.
     std::memset(transfer, count == kChunkSectors ? 0x00 : 0xFF, chunkBytes);
     if (!m_Command->ReadBBT(transfer, count, 0, done)) {
-      m_ErrorMessage = kReadFailed;
-      WriteReport(m_ErrorMessage, true);
+      m_Result.message = kReadFailed;
+      WriteReport(m_Result.message, true);
       return false;
     }
     std::memcpy(table.data() + static_cast<size_t>(done) * kSector, transfer, static_cast<size_t>(count) * kSector);
@@ -153,8 +153,8 @@ bool CMPEngine::ReadRDTInfo(uint8_t* record64, uint16_t* checksum) {
   uint8_t* transfer = m_PageAreaBase[1].data();
   std::memset(transfer, 0, kTransferClear);
   if (!m_Command->ReadBBT(transfer, 1, 2, 0)) {
-    m_ErrorMessage = "Issue ReadRDTInfo Command Failed !!!";
-    WriteReport(m_ErrorMessage, true);
+    m_Result.message = "Issue ReadRDTInfo Command Failed !!!";
+    WriteReport(m_Result.message, true);
     return false;
   }
   std::memcpy(record64, transfer, bbt::kRecordSize);

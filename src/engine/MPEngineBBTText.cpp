@@ -27,13 +27,13 @@ constexpr size_t kTokenSample = 3;  // rejected tokens named in a report line
 bool FindFile(CMPEngine& engine, const std::string& fileName, std::string& text) {
   if (!plat::FileExists(fileName)) {
     engine.SetError("A_x08", FormatText("BBT file %s is not found", plat::ShownPath(fileName).c_str()));
-    engine.WriteReport(engine.m_ErrorMessage, true);
+    engine.WriteReport(engine.Result().message, true);
     return false;
   }
   std::optional<std::string> content = plat::ReadTextFile(fileName);
   if (!content) {
     engine.SetError("A_x08", FormatText("BBT file %s cannot be read", plat::ShownPath(fileName).c_str()));
-    engine.WriteReport(engine.m_ErrorMessage, true);
+    engine.WriteReport(engine.Result().message, true);
     return false;
   }
   text = std::move(*content);
@@ -144,7 +144,7 @@ bool CMPEngine::SaveBBTTextFile(const std::string& fileName, int slotCount, cons
   if (!plat::WriteFileAtomic(fileName, out)) {
     const int error = errno;
     SetError("A_x08", FormatText("Open save file Failed.%d", error));
-    plat::MessageBox(m_ErrorMessage);
+    plat::MessageBox(m_Result.message);
     return false;
   }
   return true;

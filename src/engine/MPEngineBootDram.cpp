@@ -29,19 +29,20 @@ bool CMPEngine::SDRTestOnBootCode(CProgressTarget* progress, int span) {
     if (progress && progress->GetPos() + half < end) progress->SetPos(progress->GetPos() + half);
   };
 
-  m_SystemInfo.dramSizeMB = recipe::Number("Options", "DDRSize");
-  if (m_SystemInfo.dramSizeMB == 0) {
+  m_Drive.systemInfo.dramSizeMB = recipe::Number("Options", "DDRSize");
+  if (m_Drive.systemInfo.dramSizeMB == 0) {
     WriteReport("     Get SDR size=0 on INI file.", true);
     return true;
   }
   // The window ends at the top of the 32-bit address space: 2560 MB fit exactly.
-  if (m_SystemInfo.dramSizeMB < 0 ||
-      static_cast<uint64_t>(m_SystemInfo.dramSizeMB) * (1u << 20) > (1ull << 32) - kDramBase)
-    return FailStep("I_C20", FormatText("DDRSize=%d MB does not fit the DRAM window", m_SystemInfo.dramSizeMB), true);
+  if (m_Drive.systemInfo.dramSizeMB < 0 ||
+      static_cast<uint64_t>(m_Drive.systemInfo.dramSizeMB) * (1u << 20) > (1ull << 32) - kDramBase)
+    return FailStep("I_C20", FormatText("DDRSize=%d MB does not fit the DRAM window", m_Drive.systemInfo.dramSizeMB),
+                    true);
 
   if (!PageAreasReady()) return FailAsStep('C');
 
-  const uint64_t sectors = static_cast<uint64_t>(m_SystemInfo.dramSizeMB) * 1048576 / 512;
+  const uint64_t sectors = static_cast<uint64_t>(m_Drive.systemInfo.dramSizeMB) * 1048576 / 512;
   const uint32_t chunks = static_cast<uint32_t>(sectors / kChunkSectors);
   const uint32_t rest = static_cast<uint32_t>(sectors % kChunkSectors);
 

@@ -79,8 +79,8 @@ bool CMPEngine::ForceToBootCode() {
   m_StartClock = start;
   auto writeBootSelect = [this](uint32_t value, bool report) {
     if (Write4ByteReg(kBootSelectRegister, value, 1)) return true;
-    if (m_ErrorCode == "I_x33") {
-      m_ErrorMessage = "Failed! Write4ByteReg command Failed-1 !!";
+    if (m_Result.code == "I_x33") {
+      m_Result.message = "Failed! Write4ByteReg command Failed-1 !!";
       report = true;
     }
     if (report) WriteFailReport();
@@ -100,9 +100,9 @@ bool CMPEngine::ForceToBootCode() {
 }
 
 bool CMPEngine::BringUpDevice(bool powerUp, uint8_t devslp, const std::string& expectedFwName, bool useFlashId) {
-  m_BootMode = m_BurnMode = m_ROMMode = 0;
-  m_TesterType = 0;
-  m_UsbGeneration = 0;
+  m_Drive.running.bootMode = m_Drive.running.burnMode = m_Drive.running.romMode = 0;
+  m_Slot.board.type = 0;
+  m_Slot.board.usbGeneration = 0;
   const bool tester = !m_Command->IsU2A();
   const bool disableDevSlp = devslp != 0;
   auto box = [](const std::string& text) {
@@ -119,8 +119,8 @@ bool CMPEngine::BringUpDevice(bool powerUp, uint8_t devslp, const std::string& e
       return false;
     }
     const TesterPage page = TesterPage::Decode(m_PageBuffer);
-    m_TesterType = page.testerType;
-    if (m_TesterType == 3 || m_TesterType == 4) m_UsbGeneration = page.outputVoltage;
+    m_Slot.board.type = page.testerType;
+    if (m_Slot.board.type == 3 || m_Slot.board.type == 4) m_Slot.board.usbGeneration = page.outputVoltage;
     if (!ResetTesterAndCard(false, 1, disableDevSlp)) return false;
     uint8_t state = 0;
     uint32_t word = 0;
@@ -151,10 +151,10 @@ bool CMPEngine::BringUpDevice(bool powerUp, uint8_t devslp, const std::string& e
   if (!ChkRC(useFlashId ? 4 : 3, false, false, expectedFwName)) return box("Check FW version Failed !!!");
 
   const bool supported = m_SupportedController != 0;
-  if (!m_BootMode) {
-    if (StationRunsFlashCode(m_StationCode) && m_ROMMode && supported) {
+  if (!m_Drive.running.bootMode) {
+    if (StationRunsFlashCode(m_Slot.stationCode) && m_Drive.running.romMode && supported) {
       ReadIdentifyInfo(0, false);
-      if (m_RunningFwName.size() > 4 && m_RunningFwName[4] == 'A' && !GetSystemInfo()) {
+      if (m_Drive.running.name.size() > 4 && m_Drive.running.name[4] == 'A' && !GetSystemInfo()) {
         ReplaceErrorStepLetter('D');
         WriteFailReport();
         return false;
@@ -163,11 +163,11 @@ bool CMPEngine::BringUpDevice(bool powerUp, uint8_t devslp, const std::string& e
         if (!ForceToBootCode()) return box("Force To Boot Code Failed !!!");
         Pause(200);
         if (!ChkRC(0, false, false, expectedFwName)) return box("NOT running on Boot Code !!!");
-        if (!ISPProgramPRAMWithFlashDB(m_Label, useFlashId)) return box("ISP Failed.\r\n " + m_ErrorMessage);
+        if (!ISPProgramPRAMWithFlashDB(m_Label, useFlashId)) return box("ISP Failed.\r\n " + m_Result.message);
       }
     }
   } else if (supported) {
-    if (!ISPProgramPRAMWithFlashDB(m_Label, useFlashId)) return box("ISP Failed.\r\n " + m_ErrorMessage);
+    if (!ISPProgramPRAMWithFlashDB(m_Label, useFlashId)) return box("ISP Failed.\r\n " + m_Result.message);
   }
 
   if (!supported || !GetCardInfomation(false, false, false, true)) return box("GetCardInfomation Failed !!!\r\n");

@@ -118,12 +118,12 @@ void CMPEngine::MPVersion(uint8_t* record) {
 
 bool CMPEngine::ReadInfoBlockPage0() {
   if (!SetAPKeyWithRetry(1, 300)) {
-    m_ErrorMessage = "Issue APKey Command Failed_GetInfoBlock";
+    m_Result.message = "Issue APKey Command Failed_GetInfoBlock";
     return false;
   }
   std::memset(m_InfoBlockBuffer, 0, kPageBytes);
   if (!m_Command->DirectReadInfoBlock(m_InfoBlockBuffer, 0)) {
-    m_ErrorMessage = "Issue DirectReadInfoBlock Command Failed";
+    m_Result.message = "Issue DirectReadInfoBlock Command Failed";
     WriteFailReport();
     return false;
   }
@@ -134,12 +134,12 @@ bool CMPEngine::ReadSmartData(uint8_t* buffer512) {
   if (!SetAPKeyWithRetry(1, 300)) return false;
   std::memset(m_InfoBlockBuffer, 0, kPageBytes);
   if (!m_Command->DirectReadInfoBlock(m_InfoBlockBuffer, 0)) {
-    m_ErrorMessage = "Issue DirectReadInfoBlock Command Failed";
+    m_Result.message = "Issue DirectReadInfoBlock Command Failed";
     WriteFailReport();
     return false;
   }
   if (!m_Command->SMART_READ_DATA(buffer512)) {
-    m_ErrorMessage = "Issue SMART_READ_DATA Command Failed";
+    m_Result.message = "Issue SMART_READ_DATA Command Failed";
     WriteFailReport();
     return false;
   }
@@ -149,7 +149,7 @@ bool CMPEngine::ReadSmartData(uint8_t* buffer512) {
 bool CMPEngine::ReadSmartEntry(uint8_t* buffer512) {
   if (!SetAPKeyWithRetry(1, 300)) return false;
   if (!m_Command->DirectReadInfoBlock(buffer512, 1)) {
-    m_ErrorMessage = "Issue DirectReadInfoBlock Smart Entry Command Failed";
+    m_Result.message = "Issue DirectReadInfoBlock Smart Entry Command Failed";
     WriteFailReport();
     return false;
   }
@@ -158,9 +158,9 @@ bool CMPEngine::ReadSmartEntry(uint8_t* buffer512) {
 
 int CMPEngine::SelectCapacity() {
   const int64_t perCe = Decimal(recipe::Text("Flash Info", "Flh_SingleCE_Capacity", 41));
-  const int64_t total = perCe * m_CeCount;
-  if (static_cast<int64_t>(m_SystemInfo.physicalSizeMB) != total)
-    WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_SystemInfo.physicalSizeMB),
+  const int64_t total = perCe * m_Drive.ceCount;
+  if (static_cast<int64_t>(m_Drive.systemInfo.physicalSizeMB) != total)
+    WriteReport(FormatText("PhysicalSize %d != %lld", static_cast<int>(m_Drive.systemInfo.physicalSizeMB),
                            static_cast<long long>(total)),
                 true);
 
@@ -177,7 +177,7 @@ int CMPEngine::SelectCapacity() {
 
 int CMPEngine::GetAutoCapacityMaxBadPercent(int capacityGB) {
   const std::vector<long> sizes = AutoCapacitySizes();
-  const std::string key = FormatText("AutoCapacity_MaxBadPercent_%dCE", m_CeCount);
+  const std::string key = FormatText("AutoCapacity_MaxBadPercent_%dCE", m_Drive.ceCount);
   WriteReport(FormatText("Select %s", key.c_str()), true);
   std::vector<uint8_t> percents;
   for (long p : NumberList(ParamString("Options", key.c_str(), "", 513))) percents.push_back(static_cast<uint8_t>(p));
@@ -191,7 +191,7 @@ int CMPEngine::GetAutoCapacityMaxBadPercent(int capacityGB) {
 }
 
 int CMPEngine::GetFlashClock(bool flag) {
-  const std::string section = GetStationFolderName(m_StationCode);
+  const std::string section = GetStationFolderName(m_Slot.stationCode);
   std::string clock = TrimText(ParamString(section.c_str(), "Flash Clock", "", 11));
   const bool useIni = recipe::tool::Number("UseIniClkInterface") != 0;
   if (!useIni) {
@@ -207,8 +207,8 @@ int CMPEngine::GetFlashClock(bool flag) {
     if (toggle2 == 1) code = flag ? 5 : 7;
     if (toggle2 == 2) code = flag ? 4 : 5;
   }
-  if (!flag && m_CeCount == 16 && code == 7 &&
-      FlashIdsMatchUnderMask("45 3c a5 93 7e d0 0c", m_FlashIdText, GetFlashIdMaskText(), true)) {
+  if (!flag && m_Drive.ceCount == 16 && code == 7 &&
+      FlashIdsMatchUnderMask("45 3c a5 93 7e d0 0c", m_Drive.flashIdText, GetFlashIdMaskText(), true)) {
     code = 6;
     WriteReport("7DFK 16CE, Change Clock to 6", true);
   }
@@ -216,11 +216,11 @@ int CMPEngine::GetFlashClock(bool flag) {
 }
 
 int CMPEngine::GetFlashInterface(bool flag) {
-  const std::string section = GetStationFolderName(m_StationCode);
+  const std::string section = GetStationFolderName(m_Slot.stationCode);
   std::string text = TrimText(ParamString(section.c_str(), "Flash Interface", "", 11));
   if (recipe::tool::Number("UseIniClkInterface") == 0) text.clear();
   int code = (!text.empty() && text != "Default") ? static_cast<int>(std::strtol(text.c_str(), nullptr, 16)) : 0;
-  const bool flashKind = m_SystemInfo.interfaceB || m_SystemInfo.interfaceD;
+  const bool flashKind = m_Drive.systemInfo.interfaceB || m_Drive.systemInfo.interfaceD;
   if (code == 0 && m_bIcQX7310) code = flashKind ? 5 : 3;
   if (m_bIcQX7310) {
     const int toggle2 = recipe::Number("Options", "EnableToggle2");

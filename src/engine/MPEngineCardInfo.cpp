@@ -39,13 +39,13 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
   const uint16_t recipeMap = RecipeCeMap();
 
   if (!SetAPKeyWithRetry(1, 300)) {
-    m_ErrorMessage = "GetCardInfomation APKey failed !!!";
+    m_Result.message = "GetCardInfomation APKey failed !!!";
     return false;
   }
   if (!ReadIdentifyInfo(0, false)) return false;
   if (!CheckFlashID(compareWithRecipe, false)) return false;
   if (!GetSystemInfo()) return false;
-  const int expected = countFromDevice ? m_CeCount : recipe::Number("Flash Info", "Flh_Number");
+  const int expected = countFromDevice ? m_Drive.ceCount : recipe::Number("Flash Info", "Flh_Number");
 
   for (int p = 0; p < kFlashPositions; ++p) {
     if (!SetAPKeyWithRetry(1, 300)) return false;
@@ -106,14 +106,14 @@ bool CMPEngine::GetCardInfomation(bool readInfoBlock, bool skipTableChecks, bool
       SetError("F_x02",
                countFromDevice
                    ? FormatText("Found CE lost on SSD sample(System:%d,Scan:%d) !!!- (Check ScanAllID.txt file)",
-                                m_CeCount, check.foundCount)
+                                m_Drive.ceCount, check.foundCount)
                    : FormatText("Found CE lost on SSD sample(System:%d,Scan:%d,INI:%d) !!!- (Check "
                                 "ScanAllID.txt file)",
-                                m_CeCount, check.foundCount, expected));
+                                m_Drive.ceCount, check.foundCount, expected));
       failed = true;
     }
     if (failed) {
-      const std::string dumpName = FormatText(".\\ScanAllID-%d.txt", m_SlotNo);
+      const std::string dumpName = FormatText(".\\ScanAllID-%d.txt", m_Slot.slotNo);
       if (!plat::WriteFileAtomic(dumpName, m_ScanAllFlashIdTable, kReplyBytes)) {
         SetError("A_x08", FormatText("Open Save %s file failed !!!", plat::ShownPath(dumpName).c_str()));
         return false;
@@ -144,7 +144,7 @@ bool CMPEngine::CheckFlashNumber() {
   if (!GetSystemInfo()) return FailAsStep('D');
 
   const int setting = recipe::Number("Flash Info", "Flh_Number");
-  if (setting == m_CeCount) return true;
+  if (setting == m_Drive.ceCount) return true;
   if (!SetAPKeyWithRetry(1, 300)) return false;
   std::memset(m_PageBuffer, 0, kReplyBytes);
   if (!m_Command->ScanAllFlashID(m_PageBuffer)) {
@@ -154,12 +154,12 @@ bool CMPEngine::CheckFlashNumber() {
   }
   std::memcpy(m_ScanAllFlashIdTable, m_PageBuffer, kReplyBytes);
   PrintScanAllFlashIDTable();
-  if (m_CeCount < setting)
+  if (m_Drive.ceCount < setting)
     SetError("M_D09", FormatText("Flash Number(%d) < param.ini setting(%d) have CE open or put number is uncorrectly!",
-                                 m_CeCount, setting));
+                                 m_Drive.ceCount, setting));
   else
     SetError("M_D09", FormatText("Flash Number(%d) > param.ini setting(%d),check ini file setting & sample data.",
-                                 m_CeCount, setting));
+                                 m_Drive.ceCount, setting));
   WriteFailReport();
   return false;
 }

@@ -115,22 +115,23 @@ bool CMPEngine::CheckCapacity() {
   if (m_SupportedController && !GetCardInfomation(true, false, true, false)) return FailAsStep('G');
 
   long long expected = std::atoll(recipe::Text("Flash Info", "Flh_Capacity", 41).c_str());
-  m_SystemInfo.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_SystemInfo.physicalSizeMB));
+  m_Drive.systemInfo.physicalSizeMB =
+      static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(m_Drive.systemInfo.physicalSizeMB));
   const std::string icfw = LeftTrimmed(recipe::Text("Device Info", "ICFWVersion", 21));
-  const bool halfSize = (icfw.size() < 3 || icfw[2] != 'U') && m_bFwNameCharU != 0;
+  const bool halfSize = (icfw.size() < 3 || icfw[2] != 'U') && m_Drive.running.fwNameCharU != 0;
   if (m_SupportedController && halfSize) expected /= 2;
-  if (!dynamicCe && expected != static_cast<long long>(m_SystemInfo.physicalSizeMB)) {
-    return FailStep(
-        "M_G11",
-        FormatText("Physical Size Is Not Matched param.ini Setting (%lld-%u)", expected, m_SystemInfo.physicalSizeMB),
-        true);
+  if (!dynamicCe && expected != static_cast<long long>(m_Drive.systemInfo.physicalSizeMB)) {
+    return FailStep("M_G11",
+                    FormatText("Physical Size Is Not Matched param.ini Setting (%lld-%u)", expected,
+                               m_Drive.systemInfo.physicalSizeMB),
+                    true);
   }
 
   if (!ReadIdentifyInfo(1, false)) return FailAsStep('G');
 
   const long long hpaMax = recipe::Number("Options", "HPA_Set_Max_Address");
-  if (m_StationCode == kQcStation && hpaMax != 0) {
-    const unsigned long long deviceMax = m_LogicalSize_Sectors - 1;
+  if (m_Slot.stationCode == kQcStation && hpaMax != 0) {
+    const unsigned long long deviceMax = m_Drive.logicalSizeSectors - 1;
     if (deviceMax != static_cast<unsigned long long>(hpaMax)) {
       return FailStep("M_G08",
                       FormatText("Set Device Capacity Is Not Matched param.ini Setting(%llu-%lld)", deviceMax, hpaMax),
@@ -143,22 +144,22 @@ bool CMPEngine::CheckCapacity() {
   if (setSize == "0") setSize = std::to_string(SelectCapacity());
   if (!setSize.empty() && setSize != "0") {
     double gigabytes = std::atof(setSize.c_str());
-    if (m_StationCode != kQcStation && GetSelectedCapacity() != 0) gigabytes = GetSelectedCapacity();
+    if (m_Slot.stationCode != kQcStation && GetSelectedCapacity() != 0) gigabytes = GetSelectedCapacity();
     uint64_t sectors = infoblock::IdemaSectors(gigabytes);
     const unsigned long long lba = std::strtoull(recipe::Text("Options", "SetSSDSizeLBA", 21).c_str(), nullptr, 10);
     if (lba != 0) sectors = lba;
     const std::string percent = TrimText(recipe::tool::Text("SSDSizePercent", 21));
     if (!percent.empty() && percent != "0")
       sectors = infoblock::PercentSectors(gigabytes, static_cast<float>(std::atof(percent.c_str())));
-    if (sectors != m_LogicalSize_Sectors) {
-      return FailStep(
-          "M_G08",
-          FormatText("Set Device Capacity Is Not Matched param.ini Setting(%llu-%llu)",
-                     static_cast<unsigned long long>(sectors), static_cast<unsigned long long>(m_LogicalSize_Sectors)),
-          true);
+    if (sectors != m_Drive.logicalSizeSectors) {
+      return FailStep("M_G08",
+                      FormatText("Set Device Capacity Is Not Matched param.ini Setting(%llu-%llu)",
+                                 static_cast<unsigned long long>(sectors),
+                                 static_cast<unsigned long long>(m_Drive.logicalSizeSectors)),
+                      true);
     }
     WriteReport(FormatText("Capacity Setting: %llu - Actually: %llu sectors", static_cast<unsigned long long>(sectors),
-                           static_cast<unsigned long long>(m_LogicalSize_Sectors)),
+                           static_cast<unsigned long long>(m_Drive.logicalSizeSectors)),
                 true);
     return true;
   }
@@ -254,7 +255,7 @@ bool CMPEngine::CheckGoodCardMark(uint8_t preTestInit, uint8_t qc, uint8_t burnI
     if (d.wanted && (marks & d.bit) == 0)
       return FailStep("P_x02", FormatText("Good Card Mark NOT enable(%02x), NOT pass %s", marks, d.text), false);
   }
-  if (m_StationCode == kQcStation) {
+  if (m_Slot.stationCode == kQcStation) {
     if ((marks & kMarkUpLoad) != 0 && recipe::Number("Options", "RunUpLoad") == 0)
       return FailStep("S_x18", "Have UpLoad Good Mark but don't set RunUpLoad on param.ini file!!", false);
     if (recipe::Number("Options", "RMATest") == 0 && m_SupportedController &&
@@ -266,14 +267,14 @@ bool CMPEngine::CheckGoodCardMark(uint8_t preTestInit, uint8_t qc, uint8_t burnI
 
 bool CMPEngine::ReadInfoPage() {
   m_KeptGoodCardMark = 0;
-  if (m_SupportedController && m_bRdtCodeRunning) return true;
+  if (m_SupportedController && m_Drive.running.rdtCodeRunning) return true;
   if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('D');
   std::memset(m_InfoPageBuffer, 0, sizeof m_InfoPageBuffer);
   if (!m_Command->DirectReadInfoBlock(m_InfoPageBuffer, 0))
     return FailStep("I_D45", "Issue ReadInfoPage Command Failed!!!", true);
   if (m_SupportedController) {
     m_KeptGoodCardMark = m_InfoPageBuffer[infoblock::kGoodMark];
-    const int s = m_StationCode;
+    const int s = m_Slot.stationCode;
     if (s == 1 || s == 3 || s == 4 || s == 5 || s == 8) m_KeptGoodCardMark &= kMarkPreTestInit | kMarkBurnIn;
   }
   return true;

@@ -9,7 +9,7 @@ bool CMPEngine::CheckNormalModeCurrent(int logKind) {
   const int limit = recipe::Number("General Info", "MaxCurrent");
   double mA = 0;
   if (!GetIdleCurrent(mA)) return FailAsStep('I');
-  if (m_StatStandBy && m_RdtStationForCurrent) m_StandByCurrentText = FormatText("%.2f", mA);
+  if (m_StatStandBy && m_RdtStationForCurrent) m_Drive.standByCurrentText = FormatText("%.2f", mA);
 
   if (logKind == 0) {
     // A current equal to the limit passes.
@@ -29,6 +29,6 @@ void CMPEngine::KeepWriteReadCurrent() {
   if (!m_StatWR || !m_RdtStationForCurrent) return;
   double mA = 0;
   GetMaxCurrent(mA);
-  m_WRCurrentText = FormatText("%.2f", mA);
+  m_Drive.wrCurrentText = FormatText("%.2f", mA);
   m_RdtStationForCurrent = 0;
 }

@@ -92,7 +92,8 @@ class DataPath {
   bool FailWithK() { return e_.FailAsStep('K'); }
 
   bool NeedsVoltage() const {
-    return e_.m_TesterType == 2 || ((e_.m_TesterType == 3 || e_.m_TesterType == 4) && e_.m_TesterOutputVoltage == 2);
+    return e_.Slot().board.type == 2 ||
+           ((e_.Slot().board.type == 3 || e_.Slot().board.type == 4) && e_.Slot().board.outputVoltage == 2);
   }
   bool SetTestVoltage() {
     if (!NeedsVoltage()) return true;
@@ -108,7 +109,8 @@ class DataPath {
   // The SATA3 tester's block commands (layout B) in 1024-sector pieces.
   void ProbeUsb3(uint64_t lba) {
     e_.m_UseUsb3Transfer = 0;
-    if (e_.m_TesterType <= 3 || disable48_ || !e_.m_TesterInfoValid || e_.m_UsbGeneration != 3) return;
+    if (e_.Slot().board.type <= 3 || disable48_ || !e_.Slot().board.infoValid || e_.Slot().board.usbGeneration != 3)
+      return;
     std::memset(ReadBack(), 0, kProbeSectors * kSector);
     if (e_.m_Command->WriteDataUDMA48Usb3(ReadBack(), kProbeSectors, lba)) {
       e_.m_UseUsb3Transfer = 1;
@@ -118,7 +120,7 @@ class DataPath {
 
   // Sectors per command for a drive of `logical` sectors.
   uint32_t ChunkSectors(uint64_t logical) {
-    const bool usb3Form = e_.m_TesterType >= 4 && !disable48_;
+    const bool usb3Form = e_.Slot().board.type >= 4 && !disable48_;
     const bool layoutA = !usb3Form && !disable48_ && logical > datapath::k28BitLimit;
     const int sc = recipe::Number("Write_Read BurnIn", "SC");
     bool clamped = false;
@@ -133,7 +135,7 @@ class DataPath {
   bool Transfer(bool write, bool pio, uint8_t* buffer, uint32_t sectors, uint64_t lba) {
     CDriveCommand& c = *e_.m_Command;
     const uint32_t bytes = sectors * kSector;
-    switch (datapath::ChooseTransfer(e_.m_TesterType, disable48_, lba)) {
+    switch (datapath::ChooseTransfer(e_.Slot().board.type, disable48_, lba)) {
       case TransferForm::Ata28:
         if (pio) return write ? c.WriteDataPIO(buffer, bytes, lba) : c.ReadDataPIO(buffer, bytes, lba);
         return write ? c.WriteDataUDMA(buffer, bytes, lba) : c.ReadDataUDMA(buffer, bytes, lba);
@@ -169,14 +171,14 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
   const bool skipBegin = recipe::Number("RD Debug", "WR_DisBegin") == 1;
   const bool skipEnd = recipe::Number("RD Debug", "WR_DisEnd") == 1;
   const bool disable48 = Disable48();
-  if (m_Command->IsU2A()) m_TesterType = 4;
+  if (m_Command->IsU2A()) m_Slot.board.type = 4;
   DataPath dp(*this, disable48);
 
   if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
-  const uint64_t logical = m_LogicalSize_Sectors;
-  const int loops = datapath::DmaLoops(m_SystemInfo.physicalSizeMB);
+  const uint64_t logical = m_Drive.logicalSizeSectors;
+  const int loops = datapath::DmaLoops(m_Drive.systemInfo.physicalSizeMB);
 
-  WriteReport(FormatText("Copy-Compare Test Start: Flash Num=%d, Logical Size=%d MB", m_CeCount,
+  WriteReport(FormatText("Copy-Compare Test Start: Flash Num=%d, Logical Size=%d MB", m_Drive.ceCount,
                          static_cast<int>(logical / 2048)),
               true);
   m_StartClock = NowMs();
@@ -296,8 +298,8 @@ bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
   DataPath dp(*this, disable48);
 
   if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
-  const uint64_t logical = m_LogicalSize_Sectors;
-  const int loops = datapath::PioLoops(m_SystemInfo.physicalSizeMB);
+  const uint64_t logical = m_Drive.logicalSizeSectors;
+  const int loops = datapath::PioLoops(m_Drive.systemInfo.physicalSizeMB);
 
   WriteReport(FormatText("Copy-Compare Test Start: Logical Size=%d MB", static_cast<int>(logical / 2048)), true);
   m_StartClock = NowMs();
@@ -360,7 +362,7 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
         FormatText("Do Write-Read BurnIn Test, Loop=%d, Percent=%f %s", loops, static_cast<double>(amount), "%"), true);
 
   if (!ReadIdentifyInfo(1, false)) return dp.FailWithK();
-  const uint64_t logical = m_LogicalSize_Sectors;
+  const uint64_t logical = m_Drive.logicalSizeSectors;
   const double sectors = capacityMode ? static_cast<double>(amount) * 1024.0 * 2048.0
                                       : static_cast<double>(amount) * static_cast<double>(logical) / 100.0;
   const uint64_t length = sectors > 0 ? static_cast<uint64_t>(sectors) : 0;
@@ -448,7 +450,7 @@ bool CMPEngine::WriteDataChunked(const uint8_t* buffer, uint32_t byteLength, uin
     const uint64_t at = lba + done;
     bool ok;
     if (!use48) ok = m_Command->WriteDataUDMA(p, piece * kSector, at);
-    else if (m_TesterType == 4) ok = m_Command->WriteDataUDMA48Usb3(p, piece, at);
+    else if (m_Slot.board.type == 4) ok = m_Command->WriteDataUDMA48Usb3(p, piece, at);
     else ok = m_Command->WriteDataUDMA48(p, piece * kSector, at);
     if (!ok) return false;
     done += piece;
@@ -464,7 +466,7 @@ bool CMPEngine::ReadDataChunked(uint8_t* buffer, uint32_t byteLength, uint64_t l
     const uint64_t at = lba + done;
     bool ok;
     if (!use48) ok = m_Command->ReadDataUDMA(p, piece * kSector, at);
-    else if (m_TesterType == 4) ok = m_Command->ReadDataUDMA48Usb3(p, piece, at);
+    else if (m_Slot.board.type == 4) ok = m_Command->ReadDataUDMA48Usb3(p, piece, at);
     else ok = m_Command->ReadDataUDMA48(p, piece * kSector, at);
     if (!ok) return false;
     done += piece;

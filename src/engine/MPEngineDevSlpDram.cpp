@@ -34,7 +34,7 @@ constexpr uint32_t kMaxChunkBridge = 255;  // a bridge cannot carry a count of 0
 
 bool CMPEngine::CheckDEVSLP() {
   // Refused before anything reaches the board (the fail report's card detect too).
-  if (!m_Command->IsU2A() && !m_TesterInfoValid)
+  if (!m_Command->IsU2A() && !m_Slot.board.infoValid)
     return FailStep("P_W19", "Tester F/W must ~v3.03 for check DEVSLP !", false);
   if (!ReadIdentifyInfo(0, false)) return FailAsStep(kDevSlpLetter);
   if (!m_Command->DEVSLP_IO_Control(kPinRelease))
@@ -116,11 +116,12 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
 
   if (!GetSystemInfo()) return FailAsStep(kDramLetter);
   const int recipeSize = recipe::Number("Options", "DDRSize");
-  if (recipeSize != m_SystemInfo.dramSizeMB)
-    return FailStep("D_S01", FormatText("Wrong DDR Size.(Ini:%d-Get:%d)", recipeSize, m_SystemInfo.dramSizeMB), true);
+  if (recipeSize != m_Drive.systemInfo.dramSizeMB)
+    return FailStep("D_S01", FormatText("Wrong DDR Size.(Ini:%d-Get:%d)", recipeSize, m_Drive.systemInfo.dramSizeMB),
+                    true);
   if (sizeOnly) return true;
   if (!PageAreasReady()) return FailAsStep(kDramLetter);
-  WriteReport(FormatText("Do SDR Write/Read Test, SDR Size= %d MB", m_SystemInfo.dramSizeMB), false);
+  WriteReport(FormatText("Do SDR Write/Read Test, SDR Size= %d MB", m_Drive.systemInfo.dramSizeMB), false);
 
   uint8_t* pattern = m_PageAreaBase[0].data();
   uint8_t* readBack = m_PageAreaBase[1].data();
@@ -130,7 +131,7 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
   };
   fillRandom(kPatternSectors);
 
-  if (m_TesterType >= 4 && m_TesterInfoValid && m_UsbGeneration == 3) {
+  if (m_Slot.board.type >= 4 && m_Slot.board.infoValid && m_Slot.board.usbGeneration == 3) {
     std::memset(pattern, 0, kProbeSectors * kSectorBytes);
     if (m_Command->DMA_Write_DDR(pattern, kProbeSectors, 0)) {
       m_UseUsb3Transfer = 1;
@@ -148,7 +149,7 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
   }
   fillRandom(chunk);
 
-  const uint32_t range = m_SystemInfo.dramTestStart;  // sectors of DRAM to test
+  const uint32_t range = m_Drive.systemInfo.dramTestStart;  // sectors of DRAM to test
   const uint32_t bytes = chunk * kSectorBytes;
   // The last chunk that would reach or pass the end of the range is left out.
   for (uint32_t at = 0; static_cast<uint64_t>(at) + chunk < range; at += chunk) {
@@ -170,8 +171,8 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
   }
   advance();
 
-  m_ErrorMessage =
+  m_Result.message =
       FormatText("DMA Write_Read SDR test ok, Total take %.3f sec.", static_cast<double>(NowMs() - start) / 1000.0);
-  WriteReport(m_ErrorMessage, true);
+  WriteReport(m_Result.message, true);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "device/DriveCommand.h"
 #include "device/layouts/EFuseLayout.h"
 #include "device/layouts/RegisterBlockLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 
@@ -23,11 +24,11 @@ class EFuseAccess {
   explicit EFuseAccess(CMPEngine& engine) : engine_(engine) {}
   ~EFuseAccess() {
     if (!open_) return;
-    const std::string code = engine_.m_ErrorCode;
-    const std::string message = engine_.m_ErrorMessage;
+    const std::string code = engine_.Result().code;
+    const std::string message = engine_.Result().message;
     engine_.Write4ByteReg(efuse::kRegAccess, 0, efuse::kFuseSelector);
-    engine_.m_ErrorCode = code;
-    engine_.m_ErrorMessage = message;
+    EngineFacts::Result(engine_).code = code;
+    EngineFacts::Result(engine_).message = message;
   }
   EFuseAccess(const EFuseAccess&) = delete;
   EFuseAccess& operator=(const EFuseAccess&) = delete;

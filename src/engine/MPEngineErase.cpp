@@ -34,8 +34,8 @@ bool CMPEngine::EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarg
                               uint8_t polling) {
   WriteReport(FormatText("Do EraseAll Block, Type=0x%02x", eraseType), true);
   const uint64_t start = NowMs();  // the step's own total
-  const eraseall::Timing timing = eraseall::ComputeTiming(m_SystemInfo.physicalSizeMB, m_SystemInfo.ceAddressMode,
-                                                          m_StationCode == 0, progressSpan);
+  const eraseall::Timing timing = eraseall::ComputeTiming(
+      m_Drive.systemInfo.physicalSizeMB, m_Drive.systemInfo.ceAddressMode, m_Slot.stationCode == 0, progressSpan);
   eraseall::Progress bar(progress, timing.stepSec, progressSpan);
   auto elapsed = [this] { return static_cast<double>(NowMs() - m_StartClock) / 1000.0; };
 
@@ -45,7 +45,7 @@ bool CMPEngine::EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarg
     keyed = SetAPKeyWithRetry(1, 300);
   }
   if (!keyed) {
-    SetError(m_ErrorCode, "Issue AP_Key Command Failed, before EraseAllBlock Command.");
+    SetError(m_Result.code, "Issue AP_Key Command Failed, before EraseAllBlock Command.");
     return FailAsStep(kLetter);
   }
 
@@ -96,13 +96,13 @@ bool CMPEngine::EraseAllBlock(uint8_t eraseType, uint8_t skipJump, CProgressTarg
 
   if (eraseType != kEraseWithoutKey && (eraseType & kBuildTable) == 0) {
     if (!skipJump && !JumpToBootCode()) {
-      SetError(m_ErrorCode, "After Erase All, Jump to Boot Code Failed !!");
+      SetError(m_Result.code, "After Erase All, Jump to Boot Code Failed !!");
       return FailAsStep(kLetter);
     }
     if (!SetAPKeyWithRetry(0, 300)) {
       Pause(300);
       if (!SetAPKeyWithRetry(0, 300)) {
-        SetError(m_ErrorCode, "AP-Key Failed, after EarseAll-ISPJump.");
+        SetError(m_Result.code, "AP-Key Failed, after EarseAll-ISPJump.");
         return FailAsStep(kLetter);
       }
     }

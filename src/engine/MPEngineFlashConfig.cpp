@@ -14,6 +14,7 @@
 #include "device/FlashMap.h"
 #include "device/layouts/BoardReplyLayout.h"
 #include "device/layouts/IdentifyLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -120,11 +121,13 @@ bool CheckController(CMPEngine& e, const FlashConfigRecipe& recipe, bool qc) {
         true);
   }
   if (!e.GetCardInfomation(false, false, true, false)) return e.FailAsStep(kLetter);
-  if (e.m_SystemInfo.flashUnsupported) return e.FailStep("M_D14", "Flash NOT Support by controller firmware !!!", true);
+  if (e.Drive().systemInfo.flashUnsupported)
+    return e.FailStep("M_D14", "Flash NOT Support by controller firmware !!!", true);
   const int dash = recipe.dashVersion;
-  if (qc && dash != 0 && dash != e.m_SystemInfo.dashVersion) {
+  if (qc && dash != 0 && dash != e.Drive().systemInfo.dashVersion) {
     return e.FailStep(
-        "M_D20", FormatText("Use wrong F/W Bin, dash version mis-matched(%d-%d) !!!", dash, e.m_SystemInfo.dashVersion),
+        "M_D20",
+        FormatText("Use wrong F/W Bin, dash version mis-matched(%d-%d) !!!", dash, e.Drive().systemInfo.dashVersion),
         true);
   }
   return true;
@@ -146,13 +149,13 @@ bool ReadInfoBlockFirst(CMPEngine& e, const FlashConfigRecipe& recipe, bool qc) 
 
 bool CheckFlashCount(CMPEngine& e, const FlashConfigRecipe& recipe) {
   const int recipeCount = recipe.flashCount;
-  if (recipe.dynamicCe || recipeCount == e.m_CeCount) return true;
+  if (recipe.dynamicCe || recipeCount == e.Drive().ceCount) return true;
   const std::string text =
-      e.m_CeCount < recipeCount
+      e.Drive().ceCount < recipeCount
           ? FormatText("Flash Number(%d) < param.ini setting(%d) have CE open or put number is uncorrectly!",
-                       e.m_CeCount, recipeCount)
-          : FormatText("Flash Number(%d) > param.ini setting(%d),check ini file setting & sample data.", e.m_CeCount,
-                       recipeCount);
+                       e.Drive().ceCount, recipeCount)
+          : FormatText("Flash Number(%d) > param.ini setting(%d),check ini file setting & sample data.",
+                       e.Drive().ceCount, recipeCount);
   e.FailStep("M_D09", text, true);
   e.PrintScanAllFlashIDTable();
   return false;
@@ -163,7 +166,7 @@ bool CheckFlashType(CMPEngine& e, const FlashConfigRecipe& recipe) {
   for (FlashType t : kRecipeTypes) {
     if (recipe.flashType != FlashTypeName(t)) continue;
     known = true;
-    if (e.m_SystemInfo.type != t) {
+    if (e.Drive().systemInfo.type != t) {
       return e.FailStep("M_D10",
                         FormatText("Device Flash Type Is No Match %s Setting (%s)",
                                    t == FlashType::MLC ? "Param.ini" : "param.ini", FlashTypeName(t)),
@@ -176,11 +179,11 @@ bool CheckFlashType(CMPEngine& e, const FlashConfigRecipe& recipe) {
 }
 
 bool CheckFlashMaker(CMPEngine& e, const FlashConfigRecipe& recipe) {
-  if (recipe.makerCode == e.m_FlashMakerCode) return true;
-  return e.FailStep(
-      "M_D12",
-      FormatText("Flash MakeCode Is Not Match param.ini Setting(0x%02x-0x%02x)", e.m_FlashMakerCode, recipe.makerCode),
-      true);
+  if (recipe.makerCode == e.Drive().flashMakerCode) return true;
+  return e.FailStep("M_D12",
+                    FormatText("Flash MakeCode Is Not Match param.ini Setting(0x%02x-0x%02x)", e.Drive().flashMakerCode,
+                               recipe.makerCode),
+                    true);
 }
 
 // Flash ID, overall and per CE: either masked half equal passes.
@@ -211,13 +214,13 @@ bool CheckFlashIds(CMPEngine& e, const FlashConfigRecipe& recipe) {
     }
   }
   if (failedList.empty()) return true;
-  return e.FailStep("M_D06", e.m_ErrorMessage + failedList + "]", true);
+  return e.FailStep("M_D06", e.Result().message + failedList + "]", true);
 }
 
 bool CheckPhysicalCapacity(CMPEngine& e, const FlashConfigRecipe& recipe) {
-  SystemInfoValues& info = e.m_SystemInfo;
+  SystemInfoValues& info = EngineFacts::Drive(e).systemInfo;
   if (recipe.dynamicCe) {
-    info.physicalSizeMB = static_cast<uint32_t>(e.m_CeCount * recipe.singleCeCapacity);
+    info.physicalSizeMB = static_cast<uint32_t>(e.Drive().ceCount * recipe.singleCeCapacity);
     return true;
   }
   if (!info.exactSize) info.physicalSizeMB = static_cast<uint32_t>(capacity::SnapPhysicalSizeMB(info.physicalSizeMB));
@@ -230,23 +233,23 @@ bool CheckPhysicalCapacity(CMPEngine& e, const FlashConfigRecipe& recipe) {
 
 bool CheckDram(CMPEngine& e, const FlashConfigRecipe& recipe) {
   if (!recipe.ddrSizeSet) return e.FailStep("D_D01", "Don't set DDRSize parameter on param.ini.", true);
-  if (recipe.ddrSize == e.m_SystemInfo.dramSizeMB) return true;
-  return e.FailStep("D_D01", FormatText("Wrong DDR Size.(Ini:%d-Get:%d)", recipe.ddrSize, e.m_SystemInfo.dramSizeMB),
-                    true);
+  if (recipe.ddrSize == e.Drive().systemInfo.dramSizeMB) return true;
+  return e.FailStep(
+      "D_D01", FormatText("Wrong DDR Size.(Ini:%d-Get:%d)", recipe.ddrSize, e.Drive().systemInfo.dramSizeMB), true);
 }
 
 bool CheckSataSpeed(CMPEngine& e, const FlashConfigRecipe& recipe, bool qc) {
   if (!recipe.checkSataSpeed || (recipe.forceSata2 && !qc)) return true;
-  if (recipe.sataSpeed == e.m_DeviceSataSpeed) return true;
+  if (recipe.sataSpeed == e.Drive().sataSpeed) return true;
   return e.FailStep(
-      "M_D02", FormatText("SATA Speed is un-corrected!!! ini:%d, Device:%d", recipe.sataSpeed, e.m_DeviceSataSpeed),
+      "M_D02", FormatText("SATA Speed is un-corrected!!! ini:%d, Device:%d", recipe.sataSpeed, e.Drive().sataSpeed),
       true);
 }
 
 // The drive's info block (a drive on its own code) and the burn-in record in it,
 // or the table's copy of the record when the block holds none.
 bool ReadBurnInRecord(CMPEngine& e, uint8_t* rdtRecord) {
-  if (e.m_ROMMode) {
+  if (e.Drive().running.romMode) {
     if (!e.SetAPKeyWithRetry(1, 300)) return e.FailAsStep(kLetter);
     if (!e.m_Command->DirectReadInfoBlock(e.m_Buffer512A, 0))
       return e.FailStep("I_D45", "Issue DirectReadInfoBlock Command Failed!!!", true);
@@ -265,10 +268,10 @@ bool ReadBurnInRecord(CMPEngine& e, uint8_t* rdtRecord) {
     }
   }
   if (std::memcmp(rdtRecord, "QXRT", 4) == 0) {
-    e.m_CeMap = byteorder::GetLe16(rdtRecord + kRecordCeMap);
-    if (e.m_CeMap != 0) e.m_CeCount = std::popcount(e.m_CeMap);
-    e.m_ErrorMessage = FormatText("Get CE Map=%x", e.m_CeMap);
-    e.WriteReport(e.m_ErrorMessage, true);
+    EngineFacts::Drive(e).ceMap = byteorder::GetLe16(rdtRecord + kRecordCeMap);
+    if (e.Drive().ceMap != 0) EngineFacts::Drive(e).ceCount = std::popcount(e.Drive().ceMap);
+    EngineFacts::Result(e).message = FormatText("Get CE Map=%x", e.Drive().ceMap);
+    e.WriteReport(e.Result().message, true);
   }
   return true;
 }
@@ -285,7 +288,7 @@ bool CMPEngine::CheckFlashConfig(int mode, bool readInfoBlock, uint8_t* rdtRecor
       !CheckFlashIds(*this, recipe) || !CheckPhysicalCapacity(*this, recipe) || !CheckDram(*this, recipe) ||
       !CheckSataSpeed(*this, recipe, qc))
     return false;
-  if (!m_bRdtCodeRunning && !ReadBurnInRecord(*this, rdtRecord)) return false;
+  if (!m_Drive.running.rdtCodeRunning && !ReadBurnInRecord(*this, rdtRecord)) return false;
 
   m_ElapsedSec = static_cast<double>(NowMs() - m_StartClock) / 1000.0;
   WriteReport(FormatText("Verify param.ini with Device Info OK- Total take %2.3f sec.", m_ElapsedSec), false);
@@ -296,15 +299,15 @@ void CMPEngine::SaveGoodMarkSystemInfo() {
   // Best effort: what the drive reports goes beside the failure; nothing of it
   // replaces the recorded code and message.
   if (!PageAreasReady()) return;
-  const std::string code = m_ErrorCode;
-  const std::string message = m_ErrorMessage;
+  const std::string code = m_Result.code;
+  const std::string message = m_Result.message;
   uint8_t* area = m_PageArea[1];
   std::memset(area, 0, 1024);
   if (m_Command->AP_Key(true) == 1 && m_Command->GetSystemInfo(area, 1)) {
-    SaveBufferToFile(".\\RecordSystemInfoBlock_" + SafeFileNamePart(m_SerialNumber) + ".Bin", area, 512);
+    SaveBufferToFile(".\\RecordSystemInfoBlock_" + SafeFileNamePart(m_Drive.serialNumber) + ".Bin", area, 512);
   }
-  m_ErrorCode = code;
-  m_ErrorMessage = message;
+  m_Result.code = code;
+  m_Result.message = message;
 }
 
 bool CMPEngine::ReadAllFlashUniqueID() {
@@ -332,65 +335,66 @@ bool CMPEngine::CheckFwNameOnBootCode(int mode, bool /*ignored*/, int /*ignored*
   std::string name;
   if (m_Command->IsU2A()) {
     if (!m_Command->Identify(reply)) {
-      m_ErrorMessage = "GetIdentify Command Fail";
+      m_Result.message = "GetIdentify Command Fail";
       return false;
     }
     name = identify::Text(reply, identify::kFwRevision);
   } else {
     if (!m_Command->GetICFWName(reply)) {
-      m_ErrorMessage = "GetICFWName Command Fail";
+      m_Result.message = "GetICFWName Command Fail";
       return false;
     }
     name = identify::AtaText(reply + boardreply::kRunningName, boardreply::kRunningNameLength);
   }
-  m_RunningFwName = LeftTrimmed(name);
+  m_Drive.running.name = LeftTrimmed(name);
 
-  m_BootMode = 0;
-  m_BurnMode = 0;
-  m_ROMMode = 0;
+  m_Drive.running.bootMode = 0;
+  m_Drive.running.burnMode = 0;
+  m_Drive.running.romMode = 0;
   if (!m_SupportedController) {
-    m_ErrorMessage = "Controller Type NOT supported by AP.";
+    m_Result.message = "Controller Type NOT supported by AP.";
     return false;
   }
-  m_bRdtCodeRunning = 0;
-  const std::string prefix = Lower(m_RunningFwName.substr(0, 3));
+  m_Drive.running.rdtCodeRunning = 0;
+  const std::string prefix = Lower(m_Drive.running.name.substr(0, 3));
   auto samePrefix = [&prefix](const std::string& other) {
     return !other.empty() && prefix == Lower(other.substr(0, 3));
   };
   if (prefix == "sbr") {
-    m_BootMode = 1;
+    m_Drive.running.bootMode = 1;
   } else if (prefix == "sbb") {
-    m_BurnMode = 1;
+    m_Drive.running.burnMode = 1;
   } else if (prefix == "sbf") {
-    m_ROMMode = 1;
+    m_Drive.running.romMode = 1;
   } else if (prefix == "sbs" || prefix == "rbs" || prefix == "rdt") {
-    m_ROMMode = 1;
-    m_bRdtCodeRunning = 1;
+    m_Drive.running.romMode = 1;
+    m_Drive.running.rdtCodeRunning = 1;
   } else if (samePrefix(customName) || samePrefix(expectedName) || mode == kQcMode) {
-    m_ROMMode = 1;
+    m_Drive.running.romMode = 1;
   } else {
-    m_ErrorMessage = "Got FW-Name not correctly !!! ";
+    m_Result.message = "Got FW-Name not correctly !!! ";
     return false;
   }
-  if (out != nullptr && m_ROMMode && !m_bRdtCodeRunning) std::memcpy(out, reply, kIdentifyBytes);
+  if (out != nullptr && m_Drive.running.romMode && !m_Drive.running.rdtCodeRunning)
+    std::memcpy(out, reply, kIdentifyBytes);
 
   // The boot code answers IDENTIFY with a "QX00" model; firmware is sent there once.
   for (int round = 0; round < 2; ++round) {
     uint8_t page[kIdentifyBytes] = {};
     if (!m_Command->Identify(page)) {
-      m_ErrorMessage = "Issue Identify Command Failed.";
+      m_Result.message = "Issue Identify Command Failed.";
       return false;
     }
     if (BeginsNoCase(identify::TrimmedText(page, identify::kBootModel), "QX00")) return true;
-    if (m_BootMode) {
-      m_ErrorMessage = "Model Name NOT correct on Boot Code !!! ";
+    if (m_Drive.running.bootMode) {
+      m_Result.message = "Model Name NOT correct on Boot Code !!! ";
       return false;
     }
     if (!ForceToBootCode()) {
-      m_ErrorMessage = "Force to Boot Failed.";
+      m_Result.message = "Force to Boot Failed.";
       return false;
     }
-    m_BootMode = 1;
+    m_Drive.running.bootMode = 1;
   }
   return false;
 }

@@ -66,10 +66,10 @@ bool CMPEngine::CheckFlashID(bool compareWithRecipe, bool takeFirst) {
 
   m_bFlashIdAdjusted = adjusted ? 1 : 0;
   std::memcpy(m_FlashId, id, sizeof m_FlashId);
-  m_FlashIdText = FlashIdText(m_FlashId);
-  m_FlashMakerCode = m_FlashId[0];
-  m_FlashDeviceCode = m_FlashId[1];
-  WriteReport(m_FlashIdText, true);
+  m_Drive.flashIdText = FlashIdText(m_FlashId);
+  m_Drive.flashMakerCode = m_FlashId[0];
+  m_Drive.flashDeviceCode = m_FlashId[1];
+  WriteReport(m_Drive.flashIdText, true);
   return true;
 }
 
@@ -84,7 +84,7 @@ bool CMPEngine::GetSystemInfo() {
   }
   const SystemInfoValues v = DecodeSystemInfo(record);
   const bool dump = recipe::Number("Options", "DownLoadInfo") == 1;
-  const std::string dumpName = FormatText("%sSystemInfo-%d.bin", m_BinInfoFolder.c_str(), m_SlotNo);
+  const std::string dumpName = FormatText("%sSystemInfo-%d.bin", m_BinInfoFolder.c_str(), m_Slot.slotNo);
   // The dump is written for a drive that reports a start-up error too; creating
   // its folder first keeps a missing folder from failing a good drive.
   bool dumped = true;
@@ -94,8 +94,8 @@ bool CMPEngine::GetSystemInfo() {
   }
 
   // The start-up error is kept even when it fails the step; nothing else changes then.
-  m_SystemInfo.errorInfo = v.errorInfo;
-  m_SystemInfo.errorId = v.errorId;
+  m_Drive.systemInfo.errorInfo = v.errorInfo;
+  m_Drive.systemInfo.errorId = v.errorId;
   if (v.errorId != 0) {
     WriteReport(FormatText("ErrorID=0x%02x, ErrorInfo=0x%04x", v.errorId, v.errorInfo), true);
     SetError("I_x08", SystemInfoErrorMessage(v.errorId, v.errorInfo));
@@ -108,11 +108,11 @@ bool CMPEngine::GetSystemInfo() {
     return false;
   }
 
-  m_CeCount = v.ceCount;
+  m_Drive.ceCount = v.ceCount;
   const int dynamicCe = recipe::Number("Options", "AutoCapacity_DynamicCE_En");
-  if (dynamicCe != 0 && m_CeMap != 0) m_CeCount = std::popcount(m_CeMap);
-  WriteReport(FormatText("Get CE Map=%x, AutoCapacity_DynamicCE_En=%d", m_CeMap, dynamicCe), true);
-  m_SystemInfo = v;
+  if (dynamicCe != 0 && m_Drive.ceMap != 0) m_Drive.ceCount = std::popcount(m_Drive.ceMap);
+  WriteReport(FormatText("Get CE Map=%x, AutoCapacity_DynamicCE_En=%d", m_Drive.ceMap, dynamicCe), true);
+  m_Drive.systemInfo = v;
 
   if (!dumped) {
     SetError("A_x08", "Open SystemInfo Save File Failed !!");
@@ -129,39 +129,39 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
   }
   if (labelMode) {
     KeepSerialNumber(identify::TrimmedText(page, identify::kSerial));
-    WriteReport(FormatText("Get SN: %s", m_SerialNumber.c_str()), true);
-    if (m_SerialNumber.empty()) {
+    WriteReport(FormatText("Get SN: %s", m_Drive.serialNumber.c_str()), true);
+    if (m_Drive.serialNumber.empty()) {
       SetError("S_x21", "Serial Number is empty !!!");
       return false;
     }
-    m_RunningFwName = identify::TrimmedText(page, identify::kFwRevision);
+    m_Drive.running.name = identify::TrimmedText(page, identify::kFwRevision);
     return true;
   }
 
-  if (m_StationCode == 6 && identify::TrimmedText(page, identify::kSerial).empty()) {
+  if (m_Slot.stationCode == 6 && identify::TrimmedText(page, identify::kSerial).empty()) {
     SetError("S_x21", "Serial Number is empty !!!");
     return false;
   }
   // The 48-bit count when the 28-bit one is saturated; kept whole (a 32-bit field
   // would wrap beyond 2 TiB).
   const uint64_t sectors = identify::UserSectors(page);
-  m_LogicalSize_Sectors = sectors;
+  m_Drive.logicalSizeSectors = sectors;
   m_LogicalSizeCopy = sectors;
   m_LogicalSizeMB = static_cast<uint32_t>(std::min<uint64_t>(sectors / 2048, 0xFFFFFFFFu));
-  m_RunningFwName = LeftTrimmed(identify::Text(page, identify::kFwRevision));
+  m_Drive.running.name = LeftTrimmed(identify::Text(page, identify::kFwRevision));
 
   const uint8_t speedBits = static_cast<uint8_t>(identify::Word(page, identify::kWordSataSpeed));
   int speed = speedBits == 0x02 ? 1 : speedBits == 0x06 ? 2 : speedBits == 0x0E ? 3 : 0;
   const int current = (identify::Word(page, identify::kWordSataCurrentSpeed) >> 1) & 0x07;
   if (current != 0) speed = current;
   if (m_Command->IsU2A()) speed = 3;
-  m_DeviceSataSpeed = speed;
+  m_Drive.sataSpeed = speed;
   m_bDevSleepEnabled = (identify::Word(page, identify::kWordDevSleepEnabled) & identify::kDevSleepBit) ? 1 : 0;
   return true;
 }
 
 bool CMPEngine::ReadUniqueID(uint8_t cePosition, uint16_t address) {
-  if (!m_SystemInfo.interfaceB && !m_SystemInfo.interfaceD) return true;
+  if (!m_Drive.systemInfo.interfaceB && !m_Drive.systemInfo.interfaceD) return true;
   if (!PageAreasReady()) return FailAsStep('J');
   std::memset(m_PageArea[1], 0, 16 * 1024);
   if (!SetAPKeyWithRetry(0, 300)) return FailAsStep('J');

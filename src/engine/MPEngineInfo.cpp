@@ -100,10 +100,10 @@ bool CMPEngine::ReadWriteInfoBlock(uint8_t* buffer512, bool write) {
   if (!SetAPKeyWithRetry(true, 300)) return false;
   if (write) {
     if (m_Command->DirectWriteInfoBlock(buffer512, 0)) return true;
-    m_ErrorMessage = "Issue DirectWriteInfoBlock Command Fail";
+    m_Result.message = "Issue DirectWriteInfoBlock Command Fail";
   } else {
     if (m_Command->DirectReadInfoBlock(buffer512, 0)) return true;
-    m_ErrorMessage = "Issue DirectReadInfoBlock Command Fail";
+    m_Result.message = "Issue DirectReadInfoBlock Command Fail";
   }
   WriteFailReport();
   return false;

@@ -122,10 +122,10 @@ bool LayIdentity(CMPEngine& e, Builder& builder, uint8_t* b, std::string& ssdSiz
   // 5-6. Model and serial number.
   builder.PutText(infoblock::kModel, infoblock::kModelLength, TrimText(recipe::Text("General Info", "ModelName", 41)),
                   "Model name");
-  if (BurnInOrMpStation(e.m_StationCode) && e.m_SerialNumber.empty()) {
+  if (BurnInOrMpStation(e.Slot().stationCode) && e.Drive().serialNumber.empty()) {
     return builder.Fail("S_x21", "Serial Number is empty !!!");
   }
-  builder.PutText(infoblock::kSerial, infoblock::kSerialLength, e.m_SerialNumber, "Serial Number");
+  builder.PutText(infoblock::kSerial, infoblock::kSerialLength, e.Drive().serialNumber, "Serial Number");
 
   // 7. Form factor.
   ssdSize = TrimText(recipe::Text("Device Info", "SSD Size", 40));
@@ -213,7 +213,7 @@ bool LayFirmwareAndFlash(CMPEngine& e, Builder& builder, uint8_t* b) {
   // 11-12. IC version, flash interface and clock.
   if (!e.m_bIcQX7310 && !e.m_bIcThirdFlag) e.WriteReport("Error IC Ver", true);
   const int flashInterface = e.GetFlashInterface(false);
-  if (!builder.FitsValue(GetStationFolderName(e.m_StationCode).c_str(), "Flash Interface", flashInterface, 0xFF)) {
+  if (!builder.FitsValue(GetStationFolderName(e.Slot().stationCode).c_str(), "Flash Interface", flashInterface, 0xFF)) {
     return false;
   }
   b[infoblock::kFlashInterface] = static_cast<uint8_t>(flashInterface);
@@ -308,14 +308,14 @@ void ChangeRdtRecord(CMPEngine& e, uint8_t* b, uint8_t* record, int dynamicCeEna
   assign(21, recipe::Number("Options", "DisableSmartC7") == 1);
   byteorder::PutLe16(record + rdtinfo::kFlags, flags);
   byteorder::PutLe32(record + rdtinfo::kStatus, status);
-  e.WriteReport(FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + rdtinfo::kCeMap), e.m_CeMap),
-                true);
-  if (e.m_CeMap != 0) {
-    byteorder::PutLe16(record + rdtinfo::kCeMap, e.m_CeMap);
-    e.WriteReport(FormatText("Set CE map=%x", e.m_CeMap), true);
+  e.WriteReport(
+      FormatText("Run Info CE map=%x, CE map=%x", byteorder::GetLe16(record + rdtinfo::kCeMap), e.Drive().ceMap), true);
+  if (e.Drive().ceMap != 0) {
+    byteorder::PutLe16(record + rdtinfo::kCeMap, e.Drive().ceMap);
+    e.WriteReport(FormatText("Set CE map=%x", e.Drive().ceMap), true);
   }
-  e.WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", e.m_CeCount,
-                           static_cast<unsigned long long>(sectors), e.m_SystemInfo.physicalSizeMB),
+  e.WriteReport(FormatText("flash num=%d, ssd size=%llu, m_PhysicalSize=%u", e.Drive().ceCount,
+                           static_cast<unsigned long long>(sectors), e.Drive().systemInfo.physicalSizeMB),
                 true);
   e.WriteReport(FormatText("Two Pass Program Type = %d", (flags >> 2) & 1), true);
 }
@@ -357,7 +357,7 @@ bool LayPadsTimingAndOverrides(CMPEngine& e, Builder& builder, uint8_t* b) {
   }
 
   // 18. Timing-window values (two channels at most: the block has room for two).
-  const int channels = std::min(std::max(e.m_SystemInfo.channelCount, 0), 2);
+  const int channels = std::min(std::max(e.Drive().systemInfo.channelCount, 0), 2);
   for (int c = 0; c < channels; ++c) {
     byteorder::PutLe16(b + infoblock::kScanValueRe + 2 * c, static_cast<uint16_t>(e.ScanValueRe[c]));
     byteorder::PutLe16(b + infoblock::kScanValueWr + 2 * c, static_cast<uint16_t>(e.ScanValueWr[c]));
@@ -427,7 +427,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   std::memcpy(b + infoblock::kWorkingNo, workingNo.data(), std::min(workingNo.size(), infoblock::kWorkingNoLength));
 
   // 4. Serial mode.
-  if (generateSerial && m_StationCode != 6) {
+  if (generateSerial && m_Slot.stationCode != 6) {
     if (!GenerateSerialNumber(false)) {
       WriteFailReport();
       return false;
@@ -455,11 +455,11 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
 
   // 16. Firmware revision (not written in burn-in runs).
   const std::string toolStation = TrimText(recipe::tool::Text("TestStation", 10));
-  const bool burnInRun = BurnInOrMpStation(m_StationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
-                                                              infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
+  const bool burnInRun = BurnInOrMpStation(m_Slot.stationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
+                                                                   infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
   if (!burnInRun) {
     builder.PutText(infoblock::kFwRevision, infoblock::kFwRevisionLength,
-                    m_RunningFwName.substr(0, infoblock::kFwRevisionLength), "Firmware revision", true);
+                    m_Drive.running.name.substr(0, infoblock::kFwRevisionLength), "Firmware revision", true);
   }
 
   if (!LayPadsTimingAndOverrides(*this, builder, b)) return false;
@@ -467,12 +467,12 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   // 21. Optional copy of the block.
   if (recipe::Number("Options", "DownLoadInfo") == 1) {
     MakeDirectoryPath(m_BinInfoFolder);
-    const std::string name = FormatText("%s\\ModifyInfoW-%d.bin", m_BinInfoFolder.c_str(), m_SlotNo);
+    const std::string name = FormatText("%s\\ModifyInfoW-%d.bin", m_BinInfoFolder.c_str(), m_Slot.slotNo);
     // The copy is for the engineer; a failed save does not fail the build.
-    const std::string code = m_ErrorCode;
-    const std::string message = m_ErrorMessage;
+    const std::string code = m_Result.code;
+    const std::string message = m_Result.message;
     if (!SaveBufferToFile(name, b, static_cast<int>(infoblock::kSize))) {
-      WriteReport(m_ErrorMessage, true);
+      WriteReport(m_Result.message, true);
       SetError(code, message);
     }
   }

@@ -186,13 +186,13 @@ bool CMPEngine::ISPProgramFlash(bool rdt, bool shortCheck, const std::string& bi
   }
   if (!unlocked) {
     ReplaceErrorStepLetter('F');
-    m_ErrorMessage = "ISP-Flash, after ISPJump, AP-Key Failed !!";
+    m_Result.message = "ISP-Flash, after ISPJump, AP-Key Failed !!";
     return fail();
   }
   if (shortCheck) {
     WriteReport("Short, skip check running code!!", true);
   } else {
-    const bool checkVersion = !(rdt && StationSkipsBurnInVersion(m_StationCode));
+    const bool checkVersion = !(rdt && StationSkipsBurnInVersion(m_Slot.stationCode));
     if (!ChkRC(2, checkVersion, false, "")) return FailAsStep('F');
     if (!key()) return FailAsStep('F');
   }

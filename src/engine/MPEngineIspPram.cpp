@@ -30,7 +30,7 @@ std::string CMPEngine::RecipeBinType(bool rdt) {
   const int limit = recipe::Number("Flash Info", "Flash2ndBinCELimit");
   // The CE count is the engine's: before the first system information of a run
   // it is still 0, so any limit 1-16 takes the second type then.
-  if (limit >= 1 && limit <= 16 && limit >= m_CeCount)
+  if (limit >= 1 && limit <= 16 && limit >= m_Drive.ceCount)
     binType = rdt ? recipe::Text("Flash Info", "Flash2ndRDTBinType", 260)
                   : recipe::Text("Flash Info", "Flash2ndMPBinType", 260);
   return TrimRight(binType);
@@ -74,10 +74,10 @@ bool CMPEngine::ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFl
     if (CheckFlashID(false, false)) {
       const std::string database = EngineToolFolder() + "Configuration\\System\\FlashInfo.ini";
       if (plat::FileExists(database) && recipe::tool::Number("UseFlashDBFile") != 0) {
-        binType = FindFlashMPBinType(m_FlashIdText);
+        binType = FindFlashMPBinType(m_Drive.flashIdText);
       } else {
         byFlashId = true;
-        flashIdText = m_FlashIdText;
+        flashIdText = m_Drive.flashIdText;
       }
     }
   } else {
@@ -95,14 +95,14 @@ bool CMPEngine::ISPProgramPRAMWithFlashDB(const std::string& binPath, bool useFl
   request.checksumMessage = "MP Bin Code Fail!!!";
   uint32_t length = 0;
   if (!LoadFirmwareImage(request, length)) {
-    plat::MessageBox(m_ErrorMessage);
+    plat::MessageBox(m_Result.message);
     return false;
   }
   if (length == 0) {
     // No image of the drive's flash in the collection: say so rather than let the
     // header check speak of a header that is not there.
     SetError("S_C06", FormatText("No firmware image in \"%s\" for the flash ID %s (bin type \"%s\") !!!",
-                                 plat::ShownPath(binPath).c_str(), m_FlashIdText.c_str(), binType.c_str()));
+                                 plat::ShownPath(binPath).c_str(), m_Drive.flashIdText.c_str(), binType.c_str()));
     return false;
   }
   if (!BINHeaderCheck(m_PageAreaBase[0].data(), length, 4, false)) {

@@ -35,7 +35,7 @@ bool SwitchForm(const CMPEngine& e) {
 
 PowerDelayInputs DelayInputs(const CMPEngine& e) {
   PowerDelayInputs in;
-  in.testerType = e.m_TesterType;
+  in.testerType = e.Slot().board.type;
   in.supportedController = e.m_SupportedController != 0;
   in.configuredDelay = in.supportedController ? recipe::Number("Options", "PowerOn_Delay_3111") : 0;
   in.enginePowerOnDelay = e.m_PowerOnDelay;
@@ -102,7 +102,7 @@ bool CMPEngine::PowerResetCard(bool report) {
 
 bool CMPEngine::ResetTesterAndCard(bool report, int /*ignored*/, bool disableDevSlp) {
   if (disableDevSlp) {
-    if (m_TesterType != 4) return FailStep("P_x15", "DevSLP control only support by SATAIII tester !!!", report);
+    if (m_Slot.board.type != 4) return FailStep("P_x15", "DevSLP control only support by SATAIII tester !!!", report);
     if (!ReleaseDevSlp(*this, report)) return false;
   }
   if (!SendCardReset(*this, PowerDelayStep::ResetTesterAndCard))
@@ -174,7 +174,8 @@ bool CMPEngine::CheckPowerGroundShort() {
   }
 
   // The 3.3 V level is set even when the short test is skipped.
-  if (m_TesterType == 2 || ((m_TesterType == 3 || m_TesterType == 4) && m_TesterOutputVoltage == 2)) {
+  if (m_Slot.board.type == 2 ||
+      ((m_Slot.board.type == 3 || m_Slot.board.type == 4) && m_Slot.board.outputVoltage == 2)) {
     if (!AdjustCardVoltage(kLowVoltageLevel)) return false;
     Pause(kLowVoltageSettleMs);
   }

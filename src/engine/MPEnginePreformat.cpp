@@ -58,7 +58,7 @@ rdtblock::SpecialTest ReadSpecialTest(const SpecialTestKeys& k) {
 }  // namespace
 
 int CMPEngine::PreformatTimeLimitSec() const {
-  return preformat::TimeLimitSeconds(m_SystemInfo.physicalSizeMB, m_SystemInfo.channelCount);
+  return preformat::TimeLimitSeconds(m_Drive.systemInfo.physicalSizeMB, m_Drive.systemInfo.channelCount);
 }
 
 bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
@@ -132,7 +132,7 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   r.onlySdr = recipe::Number("RDT", "only_do_SDR") == 1;
   r.burnIn = burnInFlag;
   r.slcEccThreshold = HexSetting(recipe::Text("RDT", "SLC_ECC_threshold", 20));
-  r.serialNumber = m_SerialNumber;
+  r.serialNumber = m_Drive.serialNumber;
 
   const uint8_t* info = m_InfoBlockBuffer;
   r.flashDrive = info[infoblock::kFlashDrive];
@@ -147,7 +147,7 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   r.gpioMode = recipe::Number("RDT", "RDTGPIOmode") == 1;
   r.rmaFlow = recipe::Number("RDT", "RMA_Flow_Enable") == 1;
 
-  r.channels = m_SystemInfo.channelCount;
+  r.channels = m_Drive.systemInfo.channelCount;
   for (int c = 0; c < 2; ++c) {
     r.scanValueRe[c] = ScanValueRe[c];
     r.scanValueWr[c] = ScanValueWr[c];
@@ -180,7 +180,7 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
   r.slcBlockRatio = recipe::Number("RDT", "RDT_SLC_BLK_Ratio_QX");
   r.maxReadBad = recipe::Number("RDT", "RDT_MaxReadBadBlkRatio");
 
-  r.tlc = m_SystemInfo.tlc;
+  r.tlc = m_Drive.systemInfo.tlc;
   if (r.tlc) {
     r.eccBit = recipe::Number("RDT", "ECC_bit");
     r.tlcSpecial = ReadSpecialTest({"Special_Test_Cycle", "ECCLoginterval", "Start_Select_Block", "End_Select_Block",
@@ -188,7 +188,7 @@ rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
     r.slcSpecial = ReadSpecialTest({"SLC_Special_Test_Cycle", "SLC_ECCLoginterval", "SLC_Start_Select_Block",
                                     "SLC_End_Select_Block", "SLC_Block_Quantity", "SLC_Special_Test_Wait_Time"});
   }
-  r.geometryFactor = m_SystemInfo.geometryFactor;
+  r.geometryFactor = m_Drive.systemInfo.geometryFactor;
   r.portId = recipe::Number("RDT", "MLC_Enable_PortID") != 0;
   return r;
 }
@@ -226,7 +226,7 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
     if (!u2a) PowerResetTester(false, m_DevSlpControl != 0);
     Pause(200);
     if (!SetAPKeyWithRetry(1, 300)) {
-      m_ErrorMessage = "Issue AP_Key Failed before PreFormat !!!";
+      m_Result.message = "Issue AP_Key Failed before PreFormat !!!";
       return FailAsStep('H');
     }
   }
@@ -258,9 +258,9 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
   };
   auto commandFailed = [&]() {
     if (writeInfo) {
-      m_ErrorMessage = "Issue PreFormat-WriteInfoBlock Command Failed !!!";
+      m_Result.message = "Issue PreFormat-WriteInfoBlock Command Failed !!!";
       WriteReport(FormatText("     - Total take %.3f sec.", elapsed()), true);
-      SetError("F_H07", m_ErrorMessage);
+      SetError("F_H07", m_Result.message);
       WriteFailReport();
       decodeFailure();
     } else {
@@ -320,11 +320,11 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
       if (regs.lbaLow & mask) WriteReport(preformat::ErrorCaseTextPolling(mask), true);
     }
     WriteReport(FormatText("CE Index=0x%x, Unit Index=0x%x", regs.lbaMid, regs.lbaHigh), true);
-    m_ErrorCondition = FormatText("0x%02x", regs.lbaLow);
-    m_bErrorCondition = 1;
+    m_Result.condition = FormatText("0x%02x", regs.lbaLow);
+    m_Result.hasCondition = 1;
     return FailStep(
         "F_H07",
-        FormatText("Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= %s ", m_ErrorCondition.c_str()),
+        FormatText("Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= %s ", m_Result.condition.c_str()),
         true);
   }
   WriteReport(FormatText(writeInfo ? "PreFormat-WriteInfo process OK.- Total take %.3f sec."
@@ -333,12 +333,12 @@ bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progr
               true);
 
   // The DPS table of the flash kind.
-  if (recipe::Number("Options", "skip_write_DPSTable") == 0 && m_SystemInfo.dpsTable) {
-    const preformat::DpsTable table =
-        preformat::ChooseDpsTable(m_SystemInfo.tlc != 0, m_SystemInfo.mlc != 0, m_SystemInfo.dieCapacityCode);
+  if (recipe::Number("Options", "skip_write_DPSTable") == 0 && m_Drive.systemInfo.dpsTable) {
+    const preformat::DpsTable table = preformat::ChooseDpsTable(
+        m_Drive.systemInfo.tlc != 0, m_Drive.systemInfo.mlc != 0, m_Drive.systemInfo.dieCapacityCode);
     if (table != preformat::DpsTable::None) {
       if (!SetAPKeyWithRetry(1, 300)) {
-        m_ErrorMessage = "Issue AP_Key Failed before PreFormat !!!";
+        m_Result.message = "Issue AP_Key Failed before PreFormat !!!";
         return FailAsStep('H');
       }
       if (!m_Command->DirectWriteInfoBlock(preformat::DpsTableData(table), 3))

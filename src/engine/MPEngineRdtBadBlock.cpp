@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "device/layouts/RdtLogLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
@@ -48,7 +49,7 @@ int FirmwarePlaneFigure(const uint8_t* si, int dieSizeGB, int dies) {
 }  // namespace
 
 void RdtReadout::SpecValues() {
-  const SystemInfoValues& s = e.m_SystemInfo;
+  const SystemInfoValues& s = e.Drive().systemInfo;
   blocksPerCe = s.blocksPerCe;
   const int dies = std::max(s.diesPerFlash, 1);
   const int planes = std::max(s.planesPerDie, 1);
@@ -125,7 +126,7 @@ bool RdtReadout::BadBlockPhase() {
     eccCsv.Line(CsvHeader());
     eccCsv.Line(kEccColumns);
   }
-  const SystemInfoValues& s = e.m_SystemInfo;
+  const SystemInfoValues& s = e.Drive().systemInfo;
   const int planes = std::clamp(s.planesPerDie, 1, rdtscan::kPlanes);
   const rdtscan::BadBlockLog scan =
       rdtscan::ScanBadBlockLog(log, s.sectorsPerPage * rdtlog::kSectorBytes, planes, inProgress, e.m_RdtTotalLoop);
@@ -153,10 +154,10 @@ bool RdtReadout::BadBlockPhase() {
   std::memcpy(e.m_RdtSlcLaterBad, scan.counts.slcLater, sizeof e.m_RdtSlcLaterBad);
 
   // The per-CE judgement.
-  e.m_ErrorMessage = FormatText("[All Bad Spec] %d", limitPerCe);
-  Report(e.m_ErrorMessage);
-  e.m_ErrorMessage = FormatText("[Plane Bad Spec] %d", limitPerPlane);
-  Report(e.m_ErrorMessage);
+  EngineFacts::Result(e).message = FormatText("[All Bad Spec] %d", limitPerCe);
+  Report(e.Result().message);
+  EngineFacts::Result(e).message = FormatText("[Plane Bad Spec] %d", limitPerPlane);
+  Report(e.Result().message);
   const uint64_t ceBitmap = s.ceBitmap;
   const int setBits = std::popcount(ceBitmap);
   const rdtscan::BadBlockCounts& c = scan.counts;
@@ -195,7 +196,7 @@ bool RdtReadout::BadBlockPhase() {
           lines[2] += FormatText(", Plane%d=%u", p, c.slcLater[ce][ch][p]);
         }
         for (const std::string& line : lines) {
-          e.m_ErrorMessage = line;
+          EngineFacts::Result(e).message = line;
           Report(line);
         }
       }
@@ -230,9 +231,10 @@ bool RdtReadout::BadBlockPhase() {
         for (int p = 0; p < rdtscan::kPlanes; ++p) {
           const uint32_t all = c.factory[ce][ch][p] + c.later[ce][ch][p] + c.slcLater[ce][ch][p];
           if (all <= static_cast<uint32_t>(limitPerPlane)) continue;
-          e.m_ErrorMessage = FormatText("[Error] CE: %d, CH: %d, P%d, All Bad PrePlane Number(%u) over Spec(%d)",
-                                        ceNumber, ch, p, all, limitPerPlane);
-          Report(e.m_ErrorMessage);
+          EngineFacts::Result(e).message =
+              FormatText("[Error] CE: %d, CH: %d, P%d, All Bad PrePlane Number(%u) over Spec(%d)", ceNumber, ch, p, all,
+                         limitPerPlane);
+          Report(e.Result().message);
           failed = true;
           flashes.AddCe(ceNumber);
         }

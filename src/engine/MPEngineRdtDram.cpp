@@ -1,6 +1,7 @@
 // Burn-in readout, DRAM phase and the closing checks: the DRAM (SDR) log as report
 // lines and the DDR CSV, the DRAM verdict, the total burn-in time and the total
 // later-bad limit.
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
@@ -49,13 +50,14 @@ bool RdtReadout::DramPhase() {
 }
 
 bool RdtReadout::ClosingChecks() {
-  if (!temperatureAny) return Fail("S_T13", FormatText("[end]CE_%d, Temperature_Time Log is empty!!!", e.m_CeCount));
+  if (!temperatureAny)
+    return Fail("S_T13", FormatText("[end]CE_%d, Temperature_Time Log is empty!!!", e.Drive().ceCount));
   Report(FormatText("     Flash testing time= %d seconds", static_cast<int>(flashTestMs / 1000)));
   const int startWait = recipe::Number("RDT", "start_wait_time");
   const uint64_t totalMs = dramTimeMs + flashTestMs + static_cast<uint64_t>(startWait < 0 ? 0 : startWait);
-  e.m_RdtTotalSeconds = static_cast<uint32_t>(totalMs / 1000);
+  EngineFacts::Drive(e).rdtTotalSeconds = static_cast<uint32_t>(totalMs / 1000);
   Report("");
-  Report(FormatText("RDT Total testing time= %s.", rdtscan::HoursMinutesSeconds(e.m_RdtTotalSeconds).c_str()));
+  Report(FormatText("RDT Total testing time= %s.", rdtscan::HoursMinutesSeconds(e.Drive().rdtTotalSeconds).c_str()));
   if (totalLaterSpec != 0 && totalLaterBad > static_cast<uint32_t>(totalLaterSpec)) {
     FailVerdict("F_T27", FormatText("[end]RDT Test Failed, Total Later Bad(%u) > Setting Spec.(%d)", totalLaterBad,
                                     totalLaterSpec));

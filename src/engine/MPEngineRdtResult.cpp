@@ -77,15 +77,16 @@ std::string RdtReadout::CsvFolder(const char* kind) const {
 }
 
 std::string RdtReadout::CsvPath(const char* kind) const {
-  return FormatText("%s\\%s_%s_%d.csv", CsvFolder(kind).c_str(), kind, SafeFileNamePart(serial).c_str(), e.m_SlotNo);
+  return FormatText("%s\\%s_%s_%d.csv", CsvFolder(kind).c_str(), kind, SafeFileNamePart(serial).c_str(),
+                    e.Slot().slotNo);
 }
 
 std::string RdtReadout::CsvHeader() const {
   return FormatText(
       "Serial Number: %s   F/W Version: %s   SSD Capacity: %d GB   AP Version: %s   Flash Number: %d   "
       "FlashID: %s",
-      serial.c_str(), e.m_RunningFwName.c_str(), static_cast<int>(e.m_SystemInfo.physicalSizeMB / 1024),
-      toolVersion.c_str(), e.m_CeCount, flashIdText.c_str());
+      serial.c_str(), e.Drive().running.name.c_str(), static_cast<int>(e.Drive().systemInfo.physicalSizeMB / 1024),
+      toolVersion.c_str(), e.Drive().ceCount, flashIdText.c_str());
 }
 
 bool RdtReadout::ReadLog(int kind, uint32_t sectors, std::vector<uint8_t>& log, const char* failMessage) {
@@ -128,8 +129,8 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   std::memset(m_RdtSlcLaterBad, 0, sizeof m_RdtSlcLaterBad);
 
   if (preCheckOnly) {
-    if (!m_ROMMode) return r.Fail("M_T50", "Device NOT run on RDT FW and run on Boot Mode !!!");
-    if (m_bRdtCodeRunning) return true;
+    if (!m_Drive.running.romMode) return r.Fail("M_T50", "Device NOT run on RDT FW and run on Boot Mode !!!");
+    if (m_Drive.running.rdtCodeRunning) return true;
     if (!r.Key(true)) return false;
     std::memset(m_Buffer512A, 0, sizeof m_Buffer512A);
     if (!m_Command->DirectReadInfoBlock(m_Buffer512A, 0))
@@ -142,7 +143,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   }
 
   // Gates.
-  if (!m_bRdtCodeRunning) return r.Fail("M_T35", "Device NOT run on RDT FW !!!");
+  if (!m_Drive.running.rdtCodeRunning) return r.Fail("M_T35", "Device NOT run on RDT FW !!!");
   if (!GetSystemInfo()) return FailAsStep('T');
   uint8_t page[identify::kBytes] = {};
   if (!m_Command->Identify(page)) return r.Fail("I_T06", "Issue Identify Command Fail.");
@@ -153,14 +154,14 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
     if (started) {
       r.Report("   RDT Flash start mark ok.");
     } else {
-      m_ErrorMessage = FormatText("   Don't got RDT Flash testing start mark. (%02x)", marks);
-      r.Report(m_ErrorMessage);
+      m_Result.message = FormatText("   Don't got RDT Flash testing start mark. (%02x)", marks);
+      r.Report(m_Result.message);
     }
     if (ended) {
       r.Report("   RDT Flash end mark ok.");
     } else {
-      m_ErrorMessage = FormatText("   Don't got RDT Flash testing end mark. (%02x)", marks);
-      r.Report(m_ErrorMessage);
+      m_Result.message = FormatText("   Don't got RDT Flash testing end mark. (%02x)", marks);
+      r.Report(m_Result.message);
     }
     if (!started && !ended) return r.Fail("M_T18", "Don't do RDT Testing !!!");
     if (!started) return r.Fail("M_T24", "RDT Testing not completed !!!");
@@ -170,7 +171,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
     }
   }
   r.serial = identify::TrimmedText(page, identify::kSerial);
-  m_RunningFwName = identify::TrimmedText(page, identify::kFwRevision);
+  m_Drive.running.name = identify::TrimmedText(page, identify::kFwRevision);
 
   // Log sizes and loops from the raw system information.
   if (!r.Key(true)) return false;
@@ -186,10 +187,11 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   r.dramSectors = sectorsOf(uint64_t{byteorder::GetLe32(si + rdtlog::kSysDramRecords)} * 8);
   r.specialSectors = sectorsOf(uint64_t{byteorder::GetLe32(si + rdtlog::kSysSpecialLogUnits)} * rdtlog::kUnitBytes);
   m_RdtSpecialLogSectors = r.specialSectors;
-  m_SystemInfo.rdtLoops = si[sysinfo::kRdtLoops];
-  m_SystemInfo.rdtFastPageLoops = si[sysinfo::kRdtFastPageLoops];
+  m_Drive.systemInfo.rdtLoops = si[sysinfo::kRdtLoops];
+  m_Drive.systemInfo.rdtFastPageLoops = si[sysinfo::kRdtFastPageLoops];
   std::memcpy(r.sysinfo, si, sizeof r.sysinfo);
-  r.Report(FormatText("m_RDT_Loops= %d, m_RDTFastPageLoops= %d", m_SystemInfo.rdtLoops, m_SystemInfo.rdtFastPageLoops));
+  r.Report(FormatText("m_RDT_Loops= %d, m_RDTFastPageLoops= %d", m_Drive.systemInfo.rdtLoops,
+                      m_Drive.systemInfo.rdtFastPageLoops));
 
   if (!r.TemperaturePhase()) return false;
 
@@ -202,7 +204,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
                              m_FlashId[3], m_FlashId[4], m_FlashId[5], m_FlashId[6]);
   r.SpecValues();
   r.Report("Read RDT Log:");
-  r.Report(FormatText("[start]Total CE Number=%d,Die per CE=%d", m_CeCount, m_SystemInfo.diesPerFlash));
+  r.Report(FormatText("[start]Total CE Number=%d,Die per CE=%d", m_Drive.ceCount, m_Drive.systemInfo.diesPerFlash));
   r.toolVersion = FormatText("%d.%02x %s", 2, 5, "");
 
   if (!r.SpecialPhase()) return false;

@@ -1,6 +1,7 @@
 // Burn-in readout, special test phase: the STL and BTL records of the special log
 // in four passes, their failure counts against the limits, the over-ECC flag and
 // the error-bit criteria.
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
@@ -37,10 +38,11 @@ bool RdtReadout::SpecialPhase() {
         const int count = stl ? scan.stl[ce][ch] : scan.btl[ce][ch];
         const int spec = stl ? stlSpec : btlSpec;
         if (count <= spec) continue;
-        e.m_ErrorMessage = FormatText(stl ? "[Error] (CENo_%d,CHNo_%d)STL Later Bad Number(%d) over Spec(%d)"
-                                          : "[Error] (CENo_%d,CHNo_%d)BTL Later Bad Number(%d) over Spec(%d)",
-                                      ce, ch, count, spec);
-        Report(e.m_ErrorMessage);
+        EngineFacts::Result(e).message =
+            FormatText(stl ? "[Error] (CENo_%d,CHNo_%d)STL Later Bad Number(%d) over Spec(%d)"
+                           : "[Error] (CENo_%d,CHNo_%d)BTL Later Bad Number(%d) over Spec(%d)",
+                       ce, ch, count, spec);
+        Report(e.Result().message);
         flashes.AddCe(ce);
         over = true;
       }

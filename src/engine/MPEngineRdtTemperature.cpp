@@ -6,6 +6,7 @@
 #include "device/ByteOrder.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/RdtLogLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/RdtReadout.h"
@@ -50,7 +51,7 @@ bool RdtReadout::TemperaturePhase() {
   if (rdtInfo != nullptr) std::memcpy(rdtInfo, record, sizeof record);
   Report(FormatText("Get CE Map=%x, bIsDynamicCE=%d", ceMap, dynamicCe ? 1 : 0));
   for (const std::string& line : rdtscan::RdtInfoLines(record)) Report(line);
-  e.m_RdtResultCode = record[i::kResult];
+  EngineFacts::Drive(e).rdtResultCode = record[i::kResult];
   switch (record[i::kResult]) {
     case i::kResultTimeOut: {
       const int limit = recipe::Number("RDT", "TimeOutLimit_QX");

@@ -81,20 +81,20 @@ bool CMPEngine::Access4ByteReg(int mode, uint32_t address, uint32_t value, int s
 }
 
 bool CMPEngine::SetDynamicCEMap(uint16_t uiMap, bool merge) {
-  WriteReport(FormatText("Original CE Map=%x, UI CE Map=%x, Compare=%d", m_CeMap, uiMap, merge ? 1 : 0), true);
+  WriteReport(FormatText("Original CE Map=%x, UI CE Map=%x, Compare=%d", m_Drive.ceMap, uiMap, merge ? 1 : 0), true);
   if (!merge) {
-    m_CeMap = uiMap;
+    m_Drive.ceMap = uiMap;
   } else if (uiMap != 0) {
-    m_CeMap = m_CeMap != 0 ? static_cast<uint16_t>(m_CeMap & uiMap) : uiMap;
+    m_Drive.ceMap = m_Drive.ceMap != 0 ? static_cast<uint16_t>(m_Drive.ceMap & uiMap) : uiMap;
   }
-  WriteReport(FormatText("Set CE Map=%x", m_CeMap), true);
-  if (m_CeMap == 0) return true;
-  m_CeCount = std::popcount(m_CeMap);
+  WriteReport(FormatText("Set CE Map=%x", m_Drive.ceMap), true);
+  if (m_Drive.ceMap == 0) return true;
+  m_Drive.ceCount = std::popcount(m_Drive.ceMap);
 
   uint8_t block[kBlockBytes] = {};
-  block[0] = static_cast<uint8_t>(m_CeMap);
-  block[1] = static_cast<uint8_t>(m_CeMap >> 8);
-  const bool rdtStation = m_StationCode == 1 || m_StationCode == 8;
+  block[0] = static_cast<uint8_t>(m_Drive.ceMap);
+  block[1] = static_cast<uint8_t>(m_Drive.ceMap >> 8);
+  const bool rdtStation = m_Slot.stationCode == 1 || m_Slot.stationCode == 8;
   block[2] = static_cast<uint8_t>(rdtStation ? recipe::Number("02_RDT", "RDT_DynamicCE_En")
                                              : recipe::Number("Options", "AutoCapacity_DynamicCE_En"));
   if (!SetAPKeyWithRetry(1, 300)) return false;
@@ -137,7 +137,7 @@ bool CMPEngine::LockDeviceVolume() {
       return false;
   } else {
     // Drive 0 is the PC's own disk, never a tester slot.
-    if (deviceNumber != m_Port || deviceNumber == 0) return false;
+    if (deviceNumber != m_Slot.port || deviceNumber == 0) return false;
   }
   return m_VolumeHandle.Lock(disk);
 }

@@ -36,12 +36,13 @@ std::string TimeKey(const plat::CalendarTime& t) {
 }  // namespace
 
 std::string CMPEngine::DeviceReportPath() const {
-  return FormatText("%s\\%s_%d_Report.txt", m_ReportFolder.c_str(), SafeFileNamePart(m_PcName).c_str(), m_SlotNo);
+  return FormatText("%s\\%s_%d_Report.txt", m_ReportFolder.c_str(), SafeFileNamePart(m_Slot.pcName).c_str(),
+                    m_Slot.slotNo);
 }
 
 std::string CMPEngine::FailCopyPath() const {
-  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(), SafeFileNamePart(m_SerialNumber).c_str(),
-                    m_SlotNo);
+  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(),
+                    SafeFileNamePart(m_Drive.serialNumber).c_str(), m_Slot.slotNo);
 }
 
 std::string CMPEngine::RecordWriteMessage(const char* what, const std::string& path) {
@@ -83,7 +84,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     plat::CalendarTime t = plat::LocalTime();
     writer.WriteTextToNewFile(path, kStarLine);
     writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n", t.year, t.month,
-                                             t.day, t.hour, t.minute, t.second, m_SlotNo));
+                                             t.day, t.hour, t.minute, t.second, m_Slot.slotNo));
     std::string version = recipe::tool::Text("BuildVersion", 256);
     std::string mpBinType = recipe::Text("Flash Info", "Flh_MPBinType");
     std::string rdtBinType = recipe::Text("Flash Info", "Flh_RDTBinType");
@@ -91,7 +92,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
                                       FormatText("MPBinType:%s    ", mpBinType.c_str()) +
                                       FormatText("RDTBinType:%s\r\n", rdtBinType.c_str()));
     std::string station = recipe::tool::Text("TestStation", 11);
-    int checkRdtTable = ParamInt(GetStationFolderName(m_StationCode).c_str(), "Check_RDT_Table", 0);
+    int checkRdtTable = ParamInt(GetStationFolderName(m_Slot.stationCode).c_str(), "Check_RDT_Table", 0);
     writer.AppendTextToFile(path,
                             FormatText("Test Station:%s  Check RDT Table:%d\r\n", station.c_str(), checkRdtTable));
     std::string iniFile = recipe::tool::Text("IniFilePath", 260);
@@ -104,10 +105,10 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
   if (line == "END") {
     plat::CalendarTime t = plat::LocalTime();
     writer.AppendTextToFile(path, FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
-    if (!m_SerialNumber.empty()) {
+    if (!m_Drive.serialNumber.empty()) {
       CheckRecordWrite(
-          plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_SlotNo).c_str(), TimeKey(t).c_str(),
-                                          m_SerialNumber.c_str(), m_RecordSnIniPath.c_str()),
+          plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_Slot.slotNo).c_str(), TimeKey(t).c_str(),
+                                          m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
           "serial record", m_RecordSnIniPath);
     }
     return;
@@ -126,9 +127,9 @@ void CMPEngine::WriteFailReport() {
   m_Command->GetLastCommand(m_LastCdb, lastError);
   m_LastOsError = static_cast<int>(lastError);
 
-  writer.AppendTextToFile(path, FormatText("[ Fail ]  Error Message : %s \r\n", m_ErrorMessage.c_str()));
+  writer.AppendTextToFile(path, FormatText("[ Fail ]  Error Message : %s \r\n", m_Result.message.c_str()));
   plat::CalendarTime t = plat::LocalTime();
-  const std::string codeText = FormatErrorCode(m_ErrorCode);
+  const std::string codeText = FormatErrorCode(m_Result.code);
   writer.AppendTextToFile(path, FormatText("             Error Code : %s \r\n", codeText.c_str()));
   // The first twelve bytes of the last command block.
   std::string command = "             AP Command : ";
@@ -149,7 +150,7 @@ void CMPEngine::WriteFailReport() {
   }
   writer.AppendTextToFile(path, FormatText("[ Error End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
 
-  if (m_ErrorCode == "I_I24") {
+  if (m_Result.code == "I_I24") {
     std::fill(m_PageBuffer, m_PageBuffer + testerpage::kBytes, 0);
     if (m_Command->ReadUSBPage(m_PageBuffer, testerpage::kBytes)) {
       const TesterPage page = TesterPage::Decode(m_PageBuffer);
@@ -161,8 +162,8 @@ void CMPEngine::WriteFailReport() {
         case 4: writer.AppendTextToFile(path, "     SATAIII V3.x, 5V+3.3V Tester \r\n"); break;
         default: break;
       }
-      m_TesterFwVersion = TrimText(m_TesterFwVersion);
-      if (TesterFwReportsPageInfo(m_TesterFwVersion)) {
+      m_Slot.board.fwVersion = TrimText(m_Slot.board.fwVersion);
+      if (TesterFwReportsPageInfo(m_Slot.board.fwVersion)) {
         writer.AppendTextToFile(path, FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d  \r\n",
                                                  page.usbGeneration, page.sataGeneration, page.sataPowerOn));
       }
@@ -173,7 +174,7 @@ void CMPEngine::WriteFailReport() {
   // A step the run's stop cut short is no fault of the drive, and a slot found
   // without a drive holds none: the slot's report keeps the section, the error
   // log, the fail copy and the serial record get nothing.
-  if (StopRequested() || NoDriveCode(m_ErrorCode)) return;
+  if (StopRequested() || NoDriveCode(m_Result.code)) return;
   WriteFailRecords();
 }
 
@@ -181,20 +182,21 @@ bool CMPEngine::NoDriveCode(const std::string& code) { return code == "P_A01" ||
 
 void CMPEngine::WriteFailRecords() {
   const std::string path = DeviceReportPath();
-  const std::string codeText = FormatErrorCode(m_ErrorCode);
+  const std::string codeText = FormatErrorCode(m_Result.code);
   const std::string stamp = TimeKey(plat::LocalTime());
   m_FailureRecorded = true;
   CheckRecordWrite(
       plat::WritePrivateProfileString(
-          "Error List", FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, m_SerialNumber.c_str()).c_str(),
-          FormatText(" %s:%s", codeText.c_str(), m_ErrorMessage.c_str()).c_str(), m_ErrorLogPath.c_str()),
+          "Error List",
+          FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_Slot.slotNo, m_Drive.serialNumber.c_str()).c_str(),
+          FormatText(" %s:%s", codeText.c_str(), m_Result.message.c_str()).c_str(), m_ErrorLogPath.c_str()),
       "error log", m_ErrorLogPath);
 
   const std::string failCopy = FailCopyPath();
   CheckRecordWrite(plat::CopyFileOverwrite(path, failCopy), "fail copy", failCopy);
 
-  CheckRecordWrite(plat::WritePrivateProfileString(FormatText("Port-%d Error", m_SlotNo).c_str(), stamp.c_str(),
-                                                   m_SerialNumber.c_str(), m_RecordSnIniPath.c_str()),
+  CheckRecordWrite(plat::WritePrivateProfileString(FormatText("Port-%d Error", m_Slot.slotNo).c_str(), stamp.c_str(),
+                                                   m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
                    "serial record", m_RecordSnIniPath);
 }
 
@@ -206,7 +208,7 @@ void CMPEngine::AppendCurrentLog(const std::string& line, int kind) {
     case 3: suffix = "BurnIn"; break;
     default: return;
   }
-  std::string name = FormatText("%s%d_%s.txt", m_CurrentLogFolder.c_str(), m_SlotNo, suffix);
+  std::string name = FormatText("%s%d_%s.txt", m_CurrentLogFolder.c_str(), m_Slot.slotNo, suffix);
   if (plat::FileExists(name)) m_ReportWriter->AppendTextToFile(name, line);
   else m_ReportWriter->WriteTextToNewFile(name, line);
 }
@@ -233,7 +235,7 @@ void CMPEngine::SetSlotStatusText(const std::string& line, bool numberOnly) {
   if (!m_StatusWnd) return;
   m_StatusWnd->SetTextSize(20, 10);
   m_StatusWnd->SetStatusColors(0x000000, 0x00FFFF);
-  std::string text = numberOnly ? FormatText("%d", m_SlotNo) : FormatText("%d", m_SlotNo) + "*" + line;
+  std::string text = numberOnly ? FormatText("%d", m_Slot.slotNo) : FormatText("%d", m_Slot.slotNo) + "*" + line;
   m_StatusWnd->SetText(text);
   m_StatusWnd->Invalidate();
 }

@@ -55,51 +55,51 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
       sent = m_Command->Identify(nameReply);
     }
     if (!sent) return FailStep("I_B06", "[ChkRC]GetIdentify Command Fail", report);
-    m_RunningFwName = LeftTrimmed(identify::Text(nameReply, identify::kFwRevision));
+    m_Drive.running.name = LeftTrimmed(identify::Text(nameReply, identify::kFwRevision));
   } else {
     if (!m_Command->GetICFWName(nameReply)) return FailStep("I_B06", "[ChkRC]GetICFWName Command Fail", report);
-    m_RunningFwName =
+    m_Drive.running.name =
         LeftTrimmed(identify::AtaText(nameReply + boardreply::kRunningName, boardreply::kRunningNameLength));
   }
-  const std::string& name = m_RunningFwName;
+  const std::string& name = m_Drive.running.name;
 
-  m_BootMode = m_BurnMode = m_ROMMode = 0;
+  m_Drive.running.bootMode = m_Drive.running.burnMode = m_Drive.running.romMode = 0;
   if (!m_SupportedController) return FailStep("S_B07", "[ChkRC]Controller Type NOT supported by AP.", report);
 
-  m_bFwNameCharU = 0;
-  m_bRdtCodeRunning = 0;
+  m_Drive.running.fwNameCharU = 0;
+  m_Drive.running.rdtCodeRunning = 0;
   if (PrefixIs(name, "SBR")) {
-    m_BootMode = 1;
-    m_BootCodeVersion = From(name, 4);
+    m_Drive.running.bootMode = 1;
+    m_Drive.running.bootCodeVersion = From(name, 4);
   } else if (PrefixIs(name, "SBB")) {
-    m_BurnMode = 1;
-    m_BurnerCodeVersion = From(name, 5);
+    m_Drive.running.burnMode = 1;
+    m_Drive.running.burnerCodeVersion = From(name, 5);
   } else if (PrefixIs(name, "SBF")) {
-    m_ROMMode = 1;
+    m_Drive.running.romMode = 1;
   } else if (PrefixIs(name, "SBS") || PrefixIs(name, "RBS") || PrefixIs(name, "RDT")) {
-    m_ROMMode = 1;
-    m_bRdtCodeRunning = 1;
+    m_Drive.running.romMode = 1;
+    m_Drive.running.rdtCodeRunning = 1;
   } else if (PrefixOf(name, customName) || PrefixOf(name, expectedName)) {
-    m_ROMMode = 1;
+    m_Drive.running.romMode = 1;
   } else if (mode == 3 || mode == 4) {
-    m_ROMMode = 1;
+    m_Drive.running.romMode = 1;
   } else {
     return FailStep("P_B03", "[ChkRC]Got FW-Name not correctly !!!", report);
   }
 
-  if (reply && m_ROMMode && !m_bRdtCodeRunning) std::memcpy(reply, nameReply, kReplyBytes);
+  if (reply && m_Drive.running.romMode && !m_Drive.running.rdtCodeRunning) std::memcpy(reply, nameReply, kReplyBytes);
 
   const std::string version = From(name, 3);
-  if (mode == 0 && !m_Command->IsU2A() && !m_BootMode)
+  if (mode == 0 && !m_Command->IsU2A() && !m_Drive.running.bootMode)
     return FailStep("I_B65", "[ChkRC]Not Running on Boot Code now", report);
   if (mode == 1) {
-    if (!m_BurnMode) return FailStep("I_B66", "[ChkRC]Not Running on Burner Code now", report);
+    if (!m_Drive.running.burnMode) return FailStep("I_B66", "[ChkRC]Not Running on Burner Code now", report);
     if (checkVersion && !SameText(version, expectedVersion, 5))
       return FailStep("P_B04", "[ChkRC]Burner Code Version Is Not Matched param.ini Setting", report);
   }
   if (mode == 2) {
-    if (!m_ROMMode) {
-      if (m_StationCode == 6)
+    if (!m_Drive.running.romMode) {
+      if (m_Slot.stationCode == 6)
         return FailStep("P_B09", "[ChkRC]Device don't do initial.Not Running on Flash Code now", report);
       return FailStep("I_B67", "[ChkRC]Not Running on Flash Code now", report);
     }
@@ -115,14 +115,14 @@ bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::strin
     }
   }
 
-  if (m_BootMode) {
+  if (m_Drive.running.bootMode) {
     uint8_t page[kReplyBytes] = {};
     if (!m_Command->Identify(page)) return FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
     const std::string model = identify::TrimmedText(page, identify::kModel);
     if (strncasecmp(model.c_str(), "QX00", 4) != 0)
       return FailStep("M_x03", "[ChkRC]Model Name NOT correct on Boot Code !!!", report);
   } else if (name.size() > 2 && name[2] == 'U') {
-    m_bFwNameCharU = 1;
+    m_Drive.running.fwNameCharU = 1;
   }
   return true;
 }

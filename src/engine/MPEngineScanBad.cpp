@@ -17,6 +17,7 @@
 #include "device/layouts/IdentifyLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/SmartLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -189,15 +190,15 @@ bool CrossCheckTable(CMPEngine& e, Scan& sc, bool fromLaterBadPage) {
   uint16_t computed = 0xFFFF;
   sc.rdtRead = e.ReadRDTInfo(sc.rdt, &stored);
   if (sc.rdtRead && (byteorder::GetLe16(sc.rdt + rdtinfo::kFlags) & rdtinfo::kFlagDynamicCe) != 0) {
-    e.m_CeMap = byteorder::GetLe16(sc.rdt + rdtinfo::kCeMap);
+    EngineFacts::Drive(e).ceMap = byteorder::GetLe16(sc.rdt + rdtinfo::kCeMap);
     e.SetDynamicCEMap(0, true);
   }
   const bool bbtRead = e.ReadBBT(sc.header, &computed);
 
   bool check = false;
-  if (!fromLaterBadPage && e.m_StationCode == kReMpStation) {
+  if (!fromLaterBadPage && e.Slot().stationCode == kReMpStation) {
     check = ParamInt(GetStationFolderName(kReMpStation).c_str(), "CheckBBT", 1) == 1;
-  } else if (!fromLaterBadPage && e.m_StationCode == kMpStation) {
+  } else if (!fromLaterBadPage && e.Slot().stationCode == kMpStation) {
     check = true;
   }
   if (check) {
@@ -218,16 +219,19 @@ bool CrossCheckTable(CMPEngine& e, Scan& sc, bool fromLaterBadPage) {
 template <typename F>
 void ForEachVisitedSlot(const CMPEngine& e, const Scan& sc, F f) {
   for (int s = 0; s < sc.slotCount && s < kSlots; ++s) {
-    const int ce = scanbad::PhysicalCeOfSlot(s, e.m_SystemInfo.dynamicCe, e.m_SystemInfo.ceBitmap, e.m_CeMap);
+    const int ce =
+        scanbad::PhysicalCeOfSlot(s, e.Drive().systemInfo.dynamicCe, e.Drive().systemInfo.ceBitmap, e.Drive().ceMap);
     if (ce >= 0) f(s, ce);
   }
 }
 
-int SlotCount(const CMPEngine& e) { return e.m_SystemInfo.dynamicCe ? kSlots : std::min(e.m_CeCount, kSlots); }
+int SlotCount(const CMPEngine& e) {
+  return e.Drive().systemInfo.dynamicCe ? kSlots : std::min(e.Drive().ceCount, kSlots);
+}
 
 bool ScanEarlyBad(CMPEngine& e, Scan& sc, bool fromLaterBadPage, BlockInfoRecord* record) {
-  e.WriteReport(FormatText("FlashNumber=%d, MaxBad_perPlane/Die=%u", e.m_CeCount, sc.planeLimit), true);
-  e.WriteReport(FormatText("Get CE Map=%x", e.m_CeMap), true);
+  e.WriteReport(FormatText("FlashNumber=%d, MaxBad_perPlane/Die=%u", e.Drive().ceCount, sc.planeLimit), true);
+  e.WriteReport(FormatText("Get CE Map=%x", e.Drive().ceMap), true);
   if (!CrossCheckTable(e, sc, fromLaterBadPage)) return false;
   sc.slotCount = SlotCount(e);  // the burn-in's CE map may have changed the count
 
@@ -283,9 +287,10 @@ bool ReportDeviceInformation(CMPEngine& e) {
     const uint16_t kind = byteorder::GetLe16(entry + smart::kEntryKind);
     if (kind != 0x305 && kind != 0x306) continue;
     const uint32_t raw = byteorder::GetLe32(page + smart::kAttributes + smart::kAttributeBytes * i + smart::kAttrRaw);
-    const uint32_t factor =
-        kind == 0x305 ? static_cast<uint32_t>(e.m_CeCount)
-                      : static_cast<uint32_t>(e.m_CeCount * e.m_SystemInfo.diesPerFlash * e.m_SystemInfo.planesPerDie);
+    const uint32_t factor = kind == 0x305
+                                ? static_cast<uint32_t>(e.Drive().ceCount)
+                                : static_cast<uint32_t>(e.Drive().ceCount * e.Drive().systemInfo.diesPerFlash *
+                                                        e.Drive().systemInfo.planesPerDie);
     e.WriteReport(FormatText("%s = %u", "SMART_Spare Block", raw * factor), true);
     break;
   }
@@ -369,8 +374,8 @@ void ReportLaterDie(CMPEngine& e, Scan& sc, int s, int ce, int d) {
 }
 
 bool ScanLaterBad(CMPEngine& e, Scan& sc, bool fromLaterBadPage, bool showDeviceInfo, BlockInfoRecord* record) {
-  e.WriteReport(FormatText("FlashNumber=%d, MaxBad_perPlane/Die=%u, Max.Later Bad=%d/CE", e.m_CeCount, sc.planeLimit,
-                           sc.laterLimit),
+  e.WriteReport(FormatText("FlashNumber=%d, MaxBad_perPlane/Die=%u, Max.Later Bad=%d/CE", e.Drive().ceCount,
+                           sc.planeLimit, sc.laterLimit),
                 true);
   if (fromLaterBadPage && showDeviceInfo && !ReportDeviceInformation(e)) return false;
   sc.rdtRead = e.ReadRDTInfo(sc.rdt, nullptr);
@@ -451,7 +456,7 @@ void ChooseCapacity(CMPEngine& e, Scan& sc, BlockInfoRecord* record) {
   const std::string sizes = TrimText(recipe::Text("Options", "AutoCapacity_SizeArray", 256));
   std::string percentKey = "AutoCapacity_MaxBadPercent";
   if (sc.dynamicCeEnable != 0) {
-    percentKey = FormatText("AutoCapacity_MaxBadPercent_%dCE", e.m_CeCount);
+    percentKey = FormatText("AutoCapacity_MaxBadPercent_%dCE", e.Drive().ceCount);
     e.WriteReport("Select " + percentKey, true);
   }
   const scanbad::CapacityPairs pairs = scanbad::PairCapacities(sizes, OptionText(percentKey.c_str(), 256));
@@ -471,7 +476,7 @@ void ChooseCapacity(CMPEngine& e, Scan& sc, BlockInfoRecord* record) {
         FormatText("Auto capacity size = %u, Max Bad Percent = %d, Max Bad = %u", size, percent, sc.planeLimit), true);
     std::fill(std::begin(sc.overSpec), std::end(sc.overSpec), scanbad::kNotOver);
     sc.anyOver = false;
-    e.WriteReport(FormatText("Get CE Map=%x", e.m_CeMap), true);
+    e.WriteReport(FormatText("Get CE Map=%x", e.Drive().ceMap), true);
     ForEachVisitedSlot(e, sc, [&](int s, int) {
       if (sc.anyOver) return;
       for (int d = 0; d < sc.countedDies; ++d) {
@@ -518,19 +523,19 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
 
   WriteReport("Start Scan Bad Block Progress ...", true);
 
-  sc.blocksPerCe = m_SystemInfo.blocksPerCe;
-  sc.dies = m_SystemInfo.diesPerFlash;
-  sc.planes = m_SystemInfo.planesPerDie;
-  if (sc.blocksPerCe == 0 || sc.dies <= 0 || !scanbad::PlaneCountHandled(sc.planes) || m_CeCount <= 0) {
+  sc.blocksPerCe = m_Drive.systemInfo.blocksPerCe;
+  sc.dies = m_Drive.systemInfo.diesPerFlash;
+  sc.planes = m_Drive.systemInfo.planesPerDie;
+  if (sc.blocksPerCe == 0 || sc.dies <= 0 || !scanbad::PlaneCountHandled(sc.planes) || m_Drive.ceCount <= 0) {
     return FailStep("I_J08",
                     FormatText("Flash geometry unusable for the bad block scan: CE count %d, blocks per CE %u, "
                                "dies per CE %d, planes per die %d",
-                               m_CeCount, sc.blocksPerCe, sc.dies, sc.planes),
+                               m_Drive.ceCount, sc.blocksPerCe, sc.dies, sc.planes),
                     true);
   }
   sc.countedDies = std::min(sc.dies, kDies);
   sc.progressStep = std::max<uint32_t>(
-      1u, static_cast<uint32_t>(std::max(progressShare, 0)) / static_cast<uint32_t>(m_CeCount * sc.dies));
+      1u, static_cast<uint32_t>(std::max(progressShare, 0)) / static_cast<uint32_t>(m_Drive.ceCount * sc.dies));
   m_StartClock = NowMs();
 
   if (recipe::Number("Device Info", "Industrial Specification") == 1) {
@@ -557,7 +562,7 @@ bool CMPEngine::ScanBadBlock(bool earlyScan, int countMode, CProgressTarget* pro
     const int p = GetAutoCapacityMaxBadPercent(size);
     if (p != 0) {
       percent = p;
-      WriteReport(FormatText("Get %dCE %d GB, Max Bad block number Percent= %d ", m_CeCount, size, p), true);
+      WriteReport(FormatText("Get %dCE %d GB, Max Bad block number Percent= %d ", m_Drive.ceCount, size, p), true);
     }
   }
   WriteReport(FormatText("Die Per Flash= %d;", sc.dies), true);

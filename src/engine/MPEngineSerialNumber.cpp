@@ -57,7 +57,7 @@ bool FailLockedDraw(CMPEngine& engine, uint32_t openError, const std::string& ru
   if (openError != 0) {
     engine.SetError("A_x08", FormatText("Open SN lock file-%s.lock Failed, ErrorCode : %u",
                                         plat::ShownPath(rule).c_str(), openError));
-    engine.WriteReport(engine.m_ErrorMessage, true);
+    engine.WriteReport(engine.Result().message, true);
     return false;
   }
   engine.SetError("M_x33", kLockBusy);
@@ -71,7 +71,7 @@ bool FailUnsavedDraw(CMPEngine& engine, const char* what, const std::string& fil
   engine.FailRecordWrite(what, file);
   engine.ForgetSerialNumber();
   PutSerialField(engine, std::string());
-  engine.WriteReport(engine.m_ErrorMessage, true);
+  engine.WriteReport(engine.Result().message, true);
   return false;
 }
 
@@ -89,7 +89,9 @@ bool SaveRuleCounter(const std::string& rule, const std::string& next, bool used
 
 }  // namespace
 
-bool CMPEngine::StoreSlotSerialNumber(const std::string& serial) { return g_SlotSerialNumbers.Set(m_SlotNo, serial); }
+bool CMPEngine::StoreSlotSerialNumber(const std::string& serial) {
+  return g_SlotSerialNumbers.Set(m_Slot.slotNo, serial);
+}
 
 bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   const std::string rule = recipe::tool::Number("UseLocalSN") == 1 ? kToolSettingPath : m_SettingIniPath;
@@ -105,7 +107,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
 
   if (recipe::Number("Options", "AutoIncreseSerialNum") == 0) {
     KeepSerialNumber(base);
-    PutSerialField(*this, m_SerialNumber);
+    PutSerialField(*this, m_Drive.serialNumber);
     return true;
   }
 
@@ -128,42 +130,42 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   // other mode (the QC run's 4) composes the stored next number and leaves it.
   // Every draw but a peek takes no number from a rule that ran past its end: the
   // counter ran back to numbers that went to drives already.
-  const bool storing = (m_RunMode == 1 || m_RunMode == 10 || m_RunMode == 11) && !peekOnly;
+  const bool storing = (m_Slot.runMode == 1 || m_Slot.runMode == 10 || m_Slot.runMode == 11) && !peekOnly;
   if (!peekOnly && useBarCode == 0 &&
       serial::RuleUsedUp(lastSn, Rule(rule, "Global_Setting", serial::kUsedUpKey, "", 21))) {
     const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
     SetError("M_S34", FormatText("Serial number rule used up: every number up to SerialNumEnd %s was "
                                  "handed out, set a new rule",
                                  end.c_str()));
-    WriteReport(m_ErrorMessage, true);
+    WriteReport(m_Result.message, true);
     ForgetSerialNumber();
     return false;
   }
 
   if (useBarCode != 0) {
-    KeepSerialNumber(Rule(rule, "General Info", FormatText("Port_No%d", m_SlotNo), "", 260));
+    KeepSerialNumber(Rule(rule, "General Info", FormatText("Port_No%d", m_Slot.slotNo), "", 260));
   } else {
     if (!lastSn.empty() && lastSn != "0") base = lastSn;
     KeepSerialNumber(serial::ComposeSerial(prefix, base, length));
-    m_BaseSerialNumber = m_SerialNumber;
+    m_BaseSerialNumber = m_Drive.serialNumber;
   }
-  PutSerialField(*this, m_SerialNumber);
+  PutSerialField(*this, m_Drive.serialNumber);
 
-  const std::string stationSection = GetStationFolderName(m_StationCode);
+  const std::string stationSection = GetStationFolderName(m_Slot.stationCode);
   const bool tempSerial = ParamInt(stationSection.c_str(), "Check_RDT_Table", 0) == 1 &&
                           recipe::Number("BardCode Setting", "GetSN_From_SelfBNLog") != 0;
   WriteReport(FormatText(tempSerial ? "Temp Serial Number: %s" : "Serial Number write to infoblock: %s",
-                         m_SerialNumber.c_str()),
+                         m_Drive.serialNumber.c_str()),
               true);
 
   if (storing && useBarCode != 1) {
     const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
-    const std::string next = serial::NextSerial(m_SerialNumber, prefix.size(), end);
+    const std::string next = serial::NextSerial(m_Drive.serialNumber, prefix.size(), end);
     // The end value went out: the number stored after it is marked (with the
     // counter, in the same replace of the rule file), and no later draw hands it
     // out again.
-    const bool usedUp =
-        prefix.size() < m_SerialNumber.size() && serial::CounterAtEnd(m_SerialNumber.substr(prefix.size()), end);
+    const bool usedUp = prefix.size() < m_Drive.serialNumber.size() &&
+                        serial::CounterAtEnd(m_Drive.serialNumber.substr(prefix.size()), end);
     if (!SaveRuleCounter(rule, next, usedUp)) return FailUnsavedDraw(*this, "SN rule", rule);
     if (!WriteRule(m_TotalLogPath, "Serial Number", "Last Serial Number", next))
       return FailUnsavedDraw(*this, "total log", m_TotalLogPath);
@@ -215,7 +217,7 @@ bool CMPEngine::GenerateSerialNumberLocked() {
   KeepSerialNumber(macPart + "07" + FormatText("%d%X%02X%02X", t.year % 10, t.month & 0xF, t.day, pcNumber) + counter);
 
   // The record file holds this scheme's counter: it is saved first.
-  const std::string next = m_SerialNumber.substr(0, 12) + serial::NextEightDigitCounter(counter);
+  const std::string next = m_Drive.serialNumber.substr(0, 12) + serial::NextEightDigitCounter(counter);
   if (!WriteRule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", next))
     return FailUnsavedDraw(*this, "serial record", m_RecordSnIniPath);
   if (!WriteRule(m_TotalLogPath, "Serial Number", "Last Serial Number", next))

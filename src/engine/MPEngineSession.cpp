@@ -10,6 +10,7 @@
 #include "device/StationHelpers.h"
 #include "device/layouts/BoardReplyLayout.h"
 #include "device/layouts/IdentifyLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -111,7 +112,7 @@ bool Fail(CMPEngine& e) {
 // A called step's code with its 'x' made 'A', and the session's own message.
 bool FailWith(CMPEngine& e, const char* message) {
   e.ReplaceErrorStepLetter('A');
-  e.m_ErrorMessage = message;
+  EngineFacts::Result(e).message = message;
   return Fail(e);
 }
 
@@ -125,20 +126,20 @@ bool ReadTesterPage(CMPEngine& e) {
 bool WriteInfoLine(CMPEngine& e, const SessionRecipe& recipe, const std::string& stationText) {
   const std::string mac = TrimText(plat::GetProfileString("PC Info", "MAC_Address", "", ".\\PC_MAC_Address.txt", 21));
   e.WriteReport(FormatText("[ Info ] MP AP: V%d.%02x%s(%s), MAC Address: %s, Tester FW: %s, ISP FW: %s, Station:%s",
-                           kToolMajor, kToolMinor, "", "Normal", mac.c_str(), e.m_TesterFwVersion.c_str(),
+                           kToolMajor, kToolMinor, "", "Normal", mac.c_str(), e.Slot().board.fwVersion.c_str(),
                            recipe.imageName.c_str(), stationText.c_str()),
                 true);
   return true;
 }
 
-bool IsNewTester(const CMPEngine& e) { return e.m_TesterType == 3 || e.m_TesterType == 4; }
+bool IsNewTester(const CMPEngine& e) { return e.Slot().board.type == 3 || e.Slot().board.type == 4; }
 
 // The tester's kind, and the recipe's board on it.
 bool IdentifyTesterAndBoard(CMPEngine& e, const SessionRecipe& recipe) {
   if (!ReadTesterPage(e)) return false;
-  e.m_TesterOutputVoltage = 0;
-  e.m_TesterType = TesterPage::Decode(e.m_PageBuffer).testerType;
-  if (const char* line = TesterLine(e.m_TesterType)) e.WriteReport(line, true);
+  EngineFacts::Slot(e).board.outputVoltage = 0;
+  EngineFacts::Slot(e).board.type = TesterPage::Decode(e.m_PageBuffer).testerType;
+  if (const char* line = TesterLine(e.Slot().board.type)) e.WriteReport(line, true);
   if (recipe.bga && !IsNewTester(e)) {
     e.SetError("P_x15", "Use Wrong SATA Tester (Must after v2.51) !!!");
     return Fail(e);
@@ -172,7 +173,7 @@ bool CheckSupply(CMPEngine& e, const SessionRecipe& recipe) {
 bool FailFirstPowerOn(CMPEngine& e) {
   uint8_t state = 0;
   uint32_t word = 0;
-  if (e.m_ErrorCode == "I_x24" && e.GetCardState(state, word, true) && state == 0x00) {
+  if (e.Result().code == "I_x24" && e.GetCardState(state, word, true) && state == 0x00) {
     switch (e.WaitCardDetect(10)) {
       case 4:
         e.SetError("P_A01", FormatText("Power Off fail , Card State Is 0x%02x(Not detected Device)", state));
@@ -180,7 +181,8 @@ bool FailFirstPowerOn(CMPEngine& e) {
       case 5: e.SetError("T_A07", "Detect_Device Command-Polling Status Timeout"); break;
       case 0: break;  // the detect step's own code and message
       default:
-        e.m_ErrorMessage = FormatText("Power On fail , Card State Is 0x%02x(Have detected Device)", state);
+        EngineFacts::Result(e).message =
+            FormatText("Power On fail , Card State Is 0x%02x(Have detected Device)", state);
         break;
     }
   }
@@ -205,15 +207,15 @@ bool FirstPowerOn(CMPEngine& e) {
 bool CheckOutputVoltage(CMPEngine& e, const SessionRecipe& recipe) {
   if (!IsNewTester(e)) return true;
   if (!ReadTesterPage(e)) return false;
-  e.m_TesterOutputVoltage = TesterPage::Decode(e.m_PageBuffer).outputVoltage;
-  switch (e.m_TesterOutputVoltage) {
+  EngineFacts::Slot(e).board.outputVoltage = TesterPage::Decode(e.m_PageBuffer).outputVoltage;
+  switch (e.Slot().board.outputVoltage) {
     case 0: e.WriteReport("Tester output voltage: Old F/W", true); break;
     case 1: e.WriteReport("Tester output voltage: 5V", true); break;
     case 2: e.WriteReport("Tester output voltage: 3.3V", true); break;
     case 3: e.SetError("P_A01", "Tester output voltage: Don't detect card"); return Fail(e);
     default: break;
   }
-  if (recipe.mSata && e.m_TesterOutputVoltage == 1) {
+  if (recipe.mSata && e.Slot().board.outputVoltage == 1) {
     e.SetError("P_x16", "New SATA Tester can't use old mSATA translate Board !!!");
     return Fail(e);
   }
@@ -234,18 +236,18 @@ bool PowerCycleAgain(CMPEngine& e) {
 
 // What the newer tester firmware reports of its USB and SATA side.
 bool CheckTesterSataSide(CMPEngine& e) {
-  e.m_TesterFwVersion = TrimText(e.m_TesterFwVersion);
-  e.m_TesterInfoValid = 0;
-  if (!TesterFwReportsPageInfo(e.m_TesterFwVersion)) return true;
+  EngineFacts::Slot(e).board.fwVersion = TrimText(e.Slot().board.fwVersion);
+  EngineFacts::Slot(e).board.infoValid = 0;
+  if (!TesterFwReportsPageInfo(e.Slot().board.fwVersion)) return true;
   const TesterPage page = TesterPage::Decode(e.m_PageBuffer);
-  e.m_TesterInfoValid = 1;
-  e.m_UsbGeneration = page.usbGeneration;
-  e.m_SataGeneration = page.sataGeneration;
-  e.m_SataPowerOn = page.sataPowerOn;
-  e.WriteReport(FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d", e.m_UsbGeneration, e.m_SataGeneration,
-                           e.m_SataPowerOn),
+  EngineFacts::Slot(e).board.infoValid = 1;
+  EngineFacts::Slot(e).board.usbGeneration = page.usbGeneration;
+  EngineFacts::Slot(e).board.sataGeneration = page.sataGeneration;
+  EngineFacts::Slot(e).board.sataPowerOn = page.sataPowerOn;
+  e.WriteReport(FormatText("     USB Gen_%d, SATA Gen_%d, SATA Power_On: %d", e.Slot().board.usbGeneration,
+                           e.Slot().board.sataGeneration, e.Slot().board.sataPowerOn),
                 true);
-  if (e.m_SataPowerOn != 0) return true;
+  if (e.Slot().board.sataPowerOn != 0) return true;
   e.SetError("T_pxx", "Tester don't turn SATA Power On !!!");
   return Fail(e);
 }
@@ -255,7 +257,7 @@ bool CheckTesterSataSide(CMPEngine& e) {
 bool WaitDeviceReady(CMPEngine& e) {
   if (!e.WaitDeviceStateReady()) return Fail(e);
   e.WriteReport("Check Device State OK.", false);
-  if (e.m_TesterInfoValid) return true;
+  if (e.Slot().board.infoValid) return true;
   bool keyed = false;
   for (int i = 0; i < 10 && !keyed; ++i) {
     keyed = e.SetAPKeyWithRetry(1, 300);
@@ -279,17 +281,17 @@ bool CheckCurrentAndCode(CMPEngine& e, const SessionRecipe& recipe, int kind) {
   }
   if (kind == 4) {
     if (!e.ReadIdentifyInfo(0, true)) return e.FailAsStep('A');
-    if (!e.StoreSlotSerialNumber(e.m_SerialNumber))
-      e.WriteReport(FormatText("Slot %d has no entry in the slot serial-number table.", e.m_SlotNo), true);
+    if (!e.StoreSlotSerialNumber(e.Drive().serialNumber))
+      e.WriteReport(FormatText("Slot %d has no entry in the slot serial-number table.", e.Slot().slotNo), true);
   }
   return true;
 }
 
 // The drive must come up unlocked (every station but EraseAll).
 bool CheckDriveUnlocked(CMPEngine& e) {
-  if (e.m_StationCode == kStationEraseAll) return true;
+  if (e.Slot().stationCode == kStationEraseAll) return true;
   if (!e.SetAPKeyWithRetry(0, 300)) return FailWith(e, "issue AP-Key Failed!");
-  if (e.m_TesterInfoValid && !e.SetAPKeyWithRetry(1, 300)) return e.FailAsStep('A');
+  if (e.Slot().board.infoValid && !e.SetAPKeyWithRetry(1, 300)) return e.FailAsStep('A');
   uint8_t page[identify::kBytes] = {};
   if (!e.m_Command->Identify(page)) {
     e.SetError("I_A06", "After Power On, Issue Identify command fail!!!");
@@ -316,7 +318,7 @@ bool CheckDriveUnlocked(CMPEngine& e) {
 bool CMPEngine::OpenTesterSession(int kind) {
   const uint64_t sessionStart = NowMs();
   m_StartClock = sessionStart;
-  const std::string stationText = StationText(m_StationCode);
+  const std::string stationText = StationText(m_Slot.stationCode);
   const SessionRecipe recipe = ReadSessionRecipe(m_SupportedController != 0, stationText);
 
   // The tester's kind and firmware version (a page that cannot be read fails below).
@@ -371,7 +373,7 @@ bool CMPEngine::WaitDeviceStateReady() {
       return false;
     }
     if (state == kCardDone) {
-      if (!m_TesterInfoValid && !SetAPKeyWithRetry(1, 300) && !SetAPKeyWithRetry(1, 300)) {
+      if (!m_Slot.board.infoValid && !SetAPKeyWithRetry(1, 300) && !SetAPKeyWithRetry(1, 300)) {
         ReplaceErrorStepLetter('A');
         return false;
       }
@@ -380,7 +382,7 @@ bool CMPEngine::WaitDeviceStateReady() {
     if (state == kCardFailed) {
       if (!SetAPKeyWithRetry(1, 300) && !SetAPKeyWithRetry(1, 300)) {
         ReplaceErrorStepLetter('A');
-        m_ErrorMessage = "Enable AP-Key Fail on Device State 0x51";
+        m_Result.message = "Enable AP-Key Fail on Device State 0x51";
         return false;
       }
     } else if (state != kCardBusy) {
@@ -391,7 +393,7 @@ bool CMPEngine::WaitDeviceStateReady() {
       }
       if (!SetAPKeyWithRetry(1, 300)) {
         ReplaceErrorStepLetter('A');
-        m_ErrorMessage = "Enable AP-Key Fail after Unknown Device State";
+        m_Result.message = "Enable AP-Key Fail after Unknown Device State";
         return false;
       }
     }

@@ -232,11 +232,11 @@ bool CMPEngine::CheckTesterVersion(bool skipCheck) {
   std::fill(m_PageBuffer, m_PageBuffer + kUsbPageSize, 0);
   if (!m_Command->ReadUSBPage(m_PageBuffer, kUsbPageSize))
     return FailStep("T_A13", "issue ReadUSBPage command failed.", true);
-  m_TesterType = TesterPage::Decode(m_PageBuffer).testerType;
-  TesterFwVersion minimum = m_TesterType == 4 ? TesterFwVersion{3, 0x08} : TesterFwVersion{1, 0x33};
-  m_TesterFwVersion = GetTesterFwVersion();
+  m_Slot.board.type = TesterPage::Decode(m_PageBuffer).testerType;
+  TesterFwVersion minimum = m_Slot.board.type == 4 ? TesterFwVersion{3, 0x08} : TesterFwVersion{1, 0x33};
+  m_Slot.board.fwVersion = GetTesterFwVersion();
   if (skipCheck) return true;
-  return CompareTesterFwVersions(minimum, ParseTesterFwVersion(m_TesterFwVersion)) <= 0;
+  return CompareTesterFwVersions(minimum, ParseTesterFwVersion(m_Slot.board.fwVersion)) <= 0;
 }
 
 std::string CMPEngine::GetTesterFwVersion() {
@@ -246,7 +246,7 @@ std::string CMPEngine::GetTesterFwVersion() {
 
   uint8_t page[kUsbPageSize] = {};
   m_Command->ReadUSBPage(page, kUsbPageSize);
-  m_TesterPageName = TrimText(TesterPage::Decode(page).name);
+  m_Slot.board.pageName = TrimText(TesterPage::Decode(page).name);
   return version;
 }
 
@@ -255,9 +255,9 @@ bool CMPEngine::ReadTesterPage() {
   if (!m_Command->ReadUSBPage(m_PageBuffer, kUsbPageSize))
     return FailStep("T_A13", "issue ReadUSBPage command failed.", true);
   const TesterPage page = TesterPage::Decode(m_PageBuffer);
-  m_TesterType = page.testerType;
-  m_TesterFwVersion = GetTesterFwVersion();
-  if ((m_TesterType == 3 || m_TesterType == 4) && TesterFwReportsPageInfo(m_TesterFwVersion))
-    m_UsbGeneration = page.usbGeneration;
+  m_Slot.board.type = page.testerType;
+  m_Slot.board.fwVersion = GetTesterFwVersion();
+  if ((m_Slot.board.type == 3 || m_Slot.board.type == 4) && TesterFwReportsPageInfo(m_Slot.board.fwVersion))
+    m_Slot.board.usbGeneration = page.usbGeneration;
   return true;
 }

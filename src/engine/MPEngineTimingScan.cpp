@@ -8,6 +8,7 @@
 #include "device/FolderHelpers.h"
 #include "device/layouts/RegisterBlockLayout.h"
 #include "device/layouts/TimingScanLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -138,7 +139,7 @@ class SdllScan {
 };
 
 void SdllScan::OpenLog() {
-  const SystemInfoValues& si = e_.m_SystemInfo;
+  const SystemInfoValues& si = e_.Drive().systemInfo;
   channels_ = si.channelCount;
   dies_ = si.diesPerFlash;
   banks_ = channels_ > 0 ? si.ceCount / channels_ : 0;
@@ -148,7 +149,7 @@ void SdllScan::OpenLog() {
   const std::string toolFolder = EngineToolFolder();
   const std::string logFolder = toolFolder + "_ScanWindowLog\\";
   if (GetDirectorySize(logFolder) == 0) MakeDirectoryPath(logFolder);
-  const std::string logPath = logFolder + SafeFileNamePart(e_.m_SerialNumber) + ".txt";
+  const std::string logPath = logFolder + SafeFileNamePart(e_.Drive().serialNumber) + ".txt";
   if (!log_.Create(logPath)) e_.WriteReport("Scan window log cannot be created: " + logPath, true);
 }
 
@@ -196,7 +197,7 @@ bool SdllScan::InitialisePads() {
     std::string ces;
     FailFlashList flashes;
     for (int bit = 0; bit < 32; ++bit) {
-      if (!((e_.m_SystemInfo.errorInfo >> bit) & 1)) continue;
+      if (!((e_.Drive().systemInfo.errorInfo >> bit) & 1)) continue;
       ces += FormatText("%d,", bit);
       flashes.AddCe(bit);
     }
@@ -225,7 +226,7 @@ bool SdllScan::ReadRegistersBefore() {
 
 // A random page into the cache of every present die.
 bool SdllScan::FillCaches() {
-  ceMap_ = e_.m_CeMap;
+  ceMap_ = e_.Drive().ceMap;
   page_ = e_.m_PageArea[0];
   const size_t pageBytes = std::min<size_t>(static_cast<size_t>(sectorsPerPage_) * 512, CMPEngine::kPageAreaSize[0]);
   std::mt19937 random(static_cast<uint32_t>(CMPEngine::NowMs()));
@@ -290,9 +291,10 @@ bool SdllScan::ScanDie(int duty, int bank, int die) {
     if (byteorder::GetLe16(reply_ + at) != sdllreply::kEdgeNotFound) continue;
     dutyFailed_[duty] = true;
     bankFailed_[edge < 4 ? 0 : 1][bank] = true;
-    e_.m_ErrorMessage = FormatText("Issue Can Not Find %s : %d Die : %d%sData : 0x%2X%2X!!!", kEdgeNotFoundName[edge],
-                                   bank, die, edge == 0 ? "  " : " ", reply_[at], reply_[at + 1]);
-    Both(e_.m_ErrorMessage);
+    EngineFacts::Result(e_).message =
+        FormatText("Issue Can Not Find %s : %d Die : %d%sData : 0x%2X%2X!!!", kEdgeNotFoundName[edge], bank, die,
+                   edge == 0 ? "  " : " ", reply_[at], reply_[at + 1]);
+    Both(e_.Result().message);
   }
   Both(FormatText("Duty : %d Bank : %d  Die : %d", duty, bank, die));
   timingscan::WindowTable& windows = e_.m_ScanWindows;

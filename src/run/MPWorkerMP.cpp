@@ -107,7 +107,7 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   if (e.Drive().running.romMode && !e.Drive().running.rdtCodeRunning) pass.runCeMapValid = false;
   const uint16_t recordMap = byteorder::GetLe16(pass.runInfo + rdtinfo::kCeMap);
   if (recordMap != 0) {
-    e.Drive().ceMap = recordMap;
+    e.AdoptCeMap(recordMap);
     pass.runCeMap = recordMap;
     pass.runCeMapValid = true;
   }
@@ -141,7 +141,7 @@ bool CMPWorker::MpFromBootCode(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.ISPProgramPRAM(recipe.preTest, "")) return OperationFailed();
   if (e.ReadRDTInfo(pass.runInfo)) {
-    e.Drive().ceMap = byteorder::GetLe16(pass.runInfo + rdtinfo::kCeMap);
+    e.AdoptCeMap(byteorder::GetLe16(pass.runInfo + rdtinfo::kCeMap));
     if (e.Drive().ceMap != 0) {
       pass.runCeMap = e.Drive().ceMap;
       pass.runCeMapValid = true;
@@ -149,11 +149,11 @@ bool CMPWorker::MpFromBootCode(const MpRecipe& recipe, MpPass& pass) {
     }
   } else {
     std::memset(pass.runInfo, 0, sizeof pass.runInfo);
-    e.Drive().ceMap = 0;
+    e.AdoptCeMap(0);
   }
   if (pass.uiCeMap != 0) {
     if (pass.runCeMap != 0 && pass.runCeMapValid) {
-      e.Drive().ceMap = pass.runCeMap;
+      e.AdoptCeMap(pass.runCeMap);
       e.SetDynamicCEMap(0, true);
     } else {
       e.SetDynamicCEMap(pass.uiCeMap, pass.runCeMapValid);
@@ -258,7 +258,7 @@ void CMPWorker::MpApplyCeMapRule(const MpRecipe& recipe, const MpPass& pass) {
   if (pass.uiCeMap == 0 && !recipe.dynamicCe) return;
   bool set;
   if (pass.runCeMap != 0 && pass.runCeMapValid) {
-    e.Drive().ceMap = pass.runCeMap;
+    e.AdoptCeMap(pass.runCeMap);
     set = e.SetDynamicCEMap(0, true);
   } else {
     set = e.SetDynamicCEMap(pass.uiCeMap, pass.runCeMapValid);

@@ -37,8 +37,8 @@ TEST_F(AtaFeatureTest, StandBy) {
   ASSERT_TRUE(e->StandByImmediate());
   EXPECT_TRUE(ReportHas("StandBy."));
   EXPECT_FALSE(e->StandByImmediate());
-  EXPECT_EQ(e->m_ErrorCode, "I_x88");
-  EXPECT_EQ(e->m_ErrorMessage, "issue StandBy_Imd command failed!!!");
+  EXPECT_EQ(e->Result().code, "I_x88");
+  EXPECT_EQ(e->Result().message, "issue StandBy_Imd command failed!!!");
 }
 
 TEST_F(AtaFeatureTest, ThermalSensorByPositionAndRecipe) {
@@ -70,8 +70,8 @@ TEST_F(AtaFeatureTest, ThermalSensorByPositionAndRecipe) {
     EXPECT_EQ(e->m_bThermalSensor, c.sensorAt >= 0 ? 1 : 0);
     if (c.sensorAt >= 0) { EXPECT_EQ(e->m_ThermalSensorIndex, c.sensorAt); }
     if (!ok) {
-      EXPECT_EQ(e->m_ErrorCode, "M_S05");
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, "M_S05");
+      EXPECT_EQ(e->Result().message, c.message);
     }
     // The positions tried: up to and including the one that answered.
     const size_t tried = line.slot(3).Log().Count([](const sim::LoggedCommand& l) {
@@ -99,8 +99,8 @@ TEST_F(AtaFeatureTest, SmartTemperatureLimits) {
     if (c.passes) {
       EXPECT_TRUE(ReportHas("Check Thermal Sensor ok."));
     } else {
-      EXPECT_EQ(e->m_ErrorCode, "M_x28");
-      EXPECT_EQ(e->m_ErrorMessage, "Thermal Sensor Not working correctly !!!");
+      EXPECT_EQ(e->Result().code, "M_x28");
+      EXPECT_EQ(e->Result().message, "Thermal Sensor Not working correctly !!!");
     }
   }
 }
@@ -113,15 +113,15 @@ TEST_F(AtaFeatureTest, SmartTemperatureEntryIsLookedForInTheTableOnly) {
   // No temperature entry at all.
   d.features.smartPage = PageWithoutTemperature(d);
   EXPECT_FALSE(e->CheckThermalSensor());
-  EXPECT_EQ(e->m_ErrorCode, "M_S05");
-  EXPECT_EQ(e->m_ErrorMessage, "Don't detect Thermal Sensor on device Smart !!!");
+  EXPECT_EQ(e->Result().code, "M_S05");
+  EXPECT_EQ(e->Result().message, "Don't detect Thermal Sensor on device Smart !!!");
 
   // C2 in the vendor bytes behind the 30 entries (where a 31st entry would start)
   // is not an attribute.
   d.features.smartPage[2 + 12 * 31] = 0xC2;
   d.features.smartPage[2 + 12 * 31 + 5] = 40;
   EXPECT_FALSE(e->CheckThermalSensor());
-  EXPECT_EQ(e->m_ErrorCode, "M_S05");
+  EXPECT_EQ(e->Result().code, "M_S05");
 
   // The last entry of the table counts, and a later entry overrides an earlier one.
   d.features.smartPage[2 + 12 * 29] = 0xC2;
@@ -129,7 +129,7 @@ TEST_F(AtaFeatureTest, SmartTemperatureEntryIsLookedForInTheTableOnly) {
   d.features.smartPage[2 + 12 * 29 + 6] = 0x00;
   d.features.smartPage[2 + 12 * 3] = 0xC2;
   d.features.smartPage[2 + 12 * 3 + 5] = 200;
-  ASSERT_TRUE(e->CheckThermalSensor()) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->CheckThermalSensor()) << e->Result().message;
   EXPECT_EQ(e->m_SmartTemperature, 44);
 
   line.slot(3).Faults().Add([] {
@@ -139,7 +139,7 @@ TEST_F(AtaFeatureTest, SmartTemperatureEntryIsLookedForInTheTableOnly) {
     return rule;
   }());
   EXPECT_FALSE(e->CheckThermalSensor());
-  EXPECT_EQ(e->m_ErrorCode, "I_x72");
+  EXPECT_EQ(e->Result().code, "I_x72");
 }
 
 // Only the full signature F4 2C (LBA mid, LBA high) is a threshold exceeded; one of
@@ -170,10 +170,10 @@ TEST_F(AtaFeatureTest, SmartReturnStatusOnBothTransports) {
           std::string::npos;
       EXPECT_EQ(flagged, c.exceeded);
       if (c.exceeded) {
-        EXPECT_EQ(e->m_ErrorCode, "F_x26");
-        EXPECT_EQ(e->m_ErrorMessage, "Device can't be used, reserved block not enough, Replace Flash.");
+        EXPECT_EQ(e->Result().code, "F_x26");
+        EXPECT_EQ(e->Result().message, "Device can't be used, reserved block not enough, Replace Flash.");
       } else {
-        EXPECT_EQ(e->m_ErrorCode, "");
+        EXPECT_EQ(e->Result().code, "");
       }
     }
   }
@@ -201,9 +201,9 @@ TEST_F(AtaFeatureTest, SmartReturnStatusWithoutItsRegistersFails) {
                               c.kind);
     auto e = SlotEngine(line, 3);
     EXPECT_FALSE(e->CheckSmartReturnStatus());
-    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->Result().code, c.code);
     if (std::string(c.code) == "T_x07") {
-      EXPECT_EQ(e->m_ErrorMessage, "Read SMART_Return_Status Out Reg Failed");
+      EXPECT_EQ(e->Result().message, "Read SMART_Return_Status Out Reg Failed");
       EXPECT_EQ(Report().find("SMART_Return_Status: Out Reg:"), std::string::npos);
     }
   }
@@ -245,8 +245,8 @@ TEST_F(AtaFeatureTest, SecurityEraseStateMachine) {
       EXPECT_EQ(d.securityWord & 0x0002, 0);          // no password left behind
       EXPECT_NE(Report().find("Do Security Erase OK- Total take "), std::string::npos);
     } else {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
     }
     if (c.word & 0x0008) {
       EXPECT_NE(Report().find("[ Success ]      Security Frozen !!!"), std::string::npos);
@@ -283,8 +283,8 @@ TEST_F(AtaFeatureTest, SecurityEraseTimeLimitAndEnd) {
     const bool ok = e->DoSecurityErase();
     EXPECT_EQ(ok, std::string(c.message).empty());
     if (!ok) {
-      EXPECT_EQ(e->m_ErrorCode, "I_U76");
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, "I_U76");
+      EXPECT_EQ(e->Result().message, c.message);
     }
     if (c.limit > 0) {
       EXPECT_GT(e->m_ElapsedSec, c.limit);
@@ -324,11 +324,11 @@ TEST_F(AtaFeatureTest, ResetSmartPoll) {
       EXPECT_EQ(d.features.smartResets, 1);
     } else if (c.keyRefused && simtest::IsBridge(kind)) {
       // A bridge has no read-back: the refused key fails the key command itself.
-      EXPECT_EQ(e->m_ErrorCode, "I_U01");
-      EXPECT_EQ(e->m_ErrorMessage, "Issue Set AP key command Fail.");
+      EXPECT_EQ(e->Result().code, "I_U01");
+      EXPECT_EQ(e->Result().message, "Issue Set AP key command Fail.");
     } else {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
     }
   }
 }
@@ -339,18 +339,18 @@ TEST_F(AtaFeatureTest, HostProtectedArea) {
   auto e = SlotEngine(line, 3);
   const uint64_t native = sim::ExportedSectors(d);
   const uint32_t maxLba = static_cast<uint32_t>(native - 1001);
-  ASSERT_TRUE(e->EnableHPA(maxLba)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->EnableHPA(maxLba)) << e->Result().message;
   EXPECT_TRUE(ReportHas("Enable HPA Pass."));
-  EXPECT_EQ(e->m_LogicalSize_Sectors, native - 1000);
+  EXPECT_EQ(e->Drive().logicalSizeSectors, native - 1000);
   EXPECT_EQ(sim::ExportedSectors(d), native - 1000);
   EXPECT_EQ(sim::NativeSectors(d), native);
 
   // A maximum beyond the drive's native size: the drive refuses it, the tester
   // board completes the non-data command anyway, and IDENTIFY shows the old size.
   EXPECT_FALSE(e->EnableHPA(static_cast<uint32_t>(native + 5)));
-  EXPECT_EQ(e->m_ErrorCode, "I_x97");
-  EXPECT_EQ(e->m_ErrorMessage, "HPA Enable Failed !!");
-  EXPECT_EQ(e->m_LogicalSize_Sectors, native - 1000);
+  EXPECT_EQ(e->Result().code, "I_x97");
+  EXPECT_EQ(e->Result().message, "HPA Enable Failed !!");
+  EXPECT_EQ(e->Drive().logicalSizeSectors, native - 1000);
 
   // The command itself refused (the board does not carry it).
   line.slot(3).Faults().Add([] {
@@ -360,5 +360,5 @@ TEST_F(AtaFeatureTest, HostProtectedArea) {
     return rule;
   }());
   EXPECT_FALSE(e->EnableHPA(maxLba));
-  EXPECT_EQ(e->m_ErrorMessage, "Issue SET_MAX_ADDRESS command Failed !!");
+  EXPECT_EQ(e->Result().message, "Issue SET_MAX_ADDRESS command Failed !!");
 }

@@ -39,12 +39,12 @@ TEST_F(BootDramTest, WholeDramWrittenReadAndCompared) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\nstate = boot\n"));
   auto e = SlotEngine(line, 3);
   CProgressPosition progress(40);
-  ASSERT_TRUE(e->SDRTestOnBootCode(&progress, 20)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->SDRTestOnBootCode(&progress, 20)) << e->Result().message;
   // 64 MB: 1024 chunks of 64 KiB each way, no partial chunk.
   EXPECT_EQ(Count(line, 0x31, 0x40), 1024u);
   EXPECT_EQ(Count(line, 0x21, 0x12), 1024u);
   EXPECT_EQ(Count(line, 0x31, 0x24), 2048u);
-  EXPECT_EQ(e->m_SystemInfo.dramSizeMB, 64);
+  EXPECT_EQ(e->Drive().systemInfo.dramSizeMB, 64);
   // The last chunk holds the pattern.
   std::vector<uint8_t> last(0x10000);
   Drive(line, 3).dram.Read((64u << 20) / 512 - 128, 128, last.data());
@@ -62,8 +62,8 @@ TEST_F(BootDramTest, BitFlipInAMiddleChunk) {
   Drive(line, 3).features.dramFlips.insert(5 * 0x10000 + 1234);
   auto e = SlotEngine(line, 3);
   EXPECT_FALSE(e->SDRTestOnBootCode(nullptr, 10));
-  EXPECT_EQ(e->m_ErrorCode, "I_C13");
-  EXPECT_EQ(e->m_ErrorMessage, "Compare SDR Data Failed_loop=5");
+  EXPECT_EQ(e->Result().code, "I_C13");
+  EXPECT_EQ(e->Result().message, "Compare SDR Data Failed_loop=5");
   const std::string written = ReadFile("SDR_WriteData.txt");
   const std::string read = ReadFile("SDR_Readdata.txt");
   ASSERT_EQ(written.size(), 65536u);
@@ -95,10 +95,10 @@ TEST_F(BootDramTest, SizeMustFitTheDramWindow) {
         enginetest::SimLineText(3, "tester", "[slot 3]\nstate = boot\nfault = vendor=0x40 -> status=2\n"));
     auto e = SlotEngine(line, 3);
     EXPECT_FALSE(e->SDRTestOnBootCode(nullptr, 10));
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
-    EXPECT_EQ(e->m_SystemInfo.dramSizeMB, c.mb);
+    EXPECT_EQ(e->Result().message, c.message);
+    EXPECT_EQ(e->Drive().systemInfo.dramSizeMB, c.mb);
     const bool refused = std::string(c.message).rfind("DDRSize", 0) == 0;
-    EXPECT_EQ(e->m_ErrorCode, refused ? "I_C20" : "I_C13");
+    EXPECT_EQ(e->Result().code, refused ? "I_C20" : "I_C13");
     EXPECT_EQ(Count(line, 0x31, 0x24) == 0, refused);  // no DRAM address was set
   }
 }
@@ -108,6 +108,6 @@ TEST_F(BootDramTest, NotOnTheBootCode) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));  // production firmware runs
   auto e = SlotEngine(line, 3);
   EXPECT_FALSE(e->SDRTestOnBootCode(nullptr, 10));
-  EXPECT_EQ(e->m_ErrorCode, "I_C13");
-  EXPECT_EQ(e->m_ErrorMessage, "ISPProgramPRAM_DDR Write_loop:0 failed !!");
+  EXPECT_EQ(e->Result().code, "I_C13");
+  EXPECT_EQ(e->Result().message, "ISPProgramPRAM_DDR Write_loop:0 failed !!");
 }

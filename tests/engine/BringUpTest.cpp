@@ -49,18 +49,18 @@ TEST_F(BringUpTest, ForceToBootCodeLeavesTheBootSelectCleared) {
   simtest::SimTestLine line(SimLineText(1, "tester", "state = production\n"));
   line.clock().Advance(2000);
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->ForceToBootCode()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ForceToBootCode()) << e->Result().code << " " << e->Result().message;
   EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BootCode);
   EXPECT_EQ(Drive(line, 1).registers.at(sim::kRegBootSelect), 0u);
   EXPECT_EQ(e->m_bForcedToBootCode, 1);
-  ASSERT_TRUE(e->ChkRC(0, false, false, "")) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ChkRC(0, false, false, "")) << e->Result().message;
 
   simtest::SimTestLine refused(SimLineText(1, "tester", "state = production\nfault = vendor=0x60 -> status=2\n"));
   refused.clock().Advance(2000);
   auto f = SlotEngine(refused, 1);
   EXPECT_FALSE(f->ForceToBootCode());
-  EXPECT_EQ(f->m_ErrorCode, "I_x33");
-  EXPECT_EQ(f->m_ErrorMessage, "Failed! Write4ByteReg command Failed-1 !!");
+  EXPECT_EQ(f->Result().code, "I_x33");
+  EXPECT_EQ(f->Result().message, "Failed! Write4ByteReg command Failed-1 !!");
   EXPECT_EQ(Drive(refused, 1).code, sim::CodeState::Production);
 }
 
@@ -86,7 +86,7 @@ TEST_F(BringUpTest, MatrixOfCodeStateStationKeepAndTransport) {
       line.clock().Advance(2000);
       auto e = PageEngine(line, c.station, c.keep);
       const bool ok = e->BringUpDevice(true, 0, "", false);
-      ASSERT_TRUE(ok) << e->m_ErrorCode << " " << e->m_ErrorMessage << " boxes: " << messages_->Count();
+      ASSERT_TRUE(ok) << e->Result().code << " " << e->Result().message << " boxes: " << messages_->Count();
       EXPECT_EQ(Drive(line, 1).code, c.after);
       EXPECT_EQ(Seeds(line), c.seeds);
       // Tester mode ends with the card powered off; a bridge has no power to switch.
@@ -101,8 +101,8 @@ TEST_F(BringUpTest, RefusesADriveOnItsSelfBurnInCode) {
   line.clock().Advance(2000);
   auto e = PageEngine(line, 1, false);
   EXPECT_FALSE(e->BringUpDevice(true, 0, "", false));
-  EXPECT_EQ(e->m_ErrorCode, "M_A31");
-  EXPECT_EQ(e->m_ErrorMessage, "Device run on Self Burnin Code");
+  EXPECT_EQ(e->Result().code, "M_A31");
+  EXPECT_EQ(e->Result().message, "Device run on Self Burnin Code");
   EXPECT_FALSE(Drive(line, 1).powered);
 }
 
@@ -117,7 +117,7 @@ TEST_F(BringUpTest, CardStateOtherThanReadyIsNamed) {
     simtest::SimTestLine line(SimLineText(1, "tester", "state = production\n"));
     line.clock().Advance(2000);
     auto e = PageEngine(line, 2, false);
-    ASSERT_TRUE(e->BringUpDevice(true, 0, "", false)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->BringUpDevice(true, 0, "", false)) << e->Result().message;
     bool testerReset = false;
     for (const sim::LoggedCommand& c : line.slot(1).Log().Entries()) {
       if (c.StartsWith({0x08, 0xF2, 0x90})) testerReset = true;
@@ -130,8 +130,8 @@ TEST_F(BringUpTest, CardStateOtherThanReadyIsNamed) {
   line.clock().Advance(2000);
   auto e = PageEngine(line, 2, false);
   EXPECT_FALSE(e->BringUpDevice(true, 0, "", false));
-  EXPECT_EQ(e->m_ErrorCode, "I_A24");
-  EXPECT_EQ(e->m_ErrorMessage, "Bring up device: card state 0x51 is not ready !!");
+  EXPECT_EQ(e->Result().code, "I_A24");
+  EXPECT_EQ(e->Result().message, "Bring up device: card state 0x51 is not ready !!");
 }
 
 TEST_F(BringUpTest, MicrocodeUpdateOf70000Bytes) {
@@ -145,7 +145,7 @@ TEST_F(BringUpTest, MicrocodeUpdateOf70000Bytes) {
   simtest::SimTestLine line(SimLineText(1, "tester", "state = production\n"));
   line.clock().Advance(2000);
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->ISPMicroCode()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ISPMicroCode()) << e->Result().code << " " << e->Result().message;
 
   std::vector<std::string> transfers;
   for (const sim::LoggedCommand& c : line.slot(1).Log().Entries()) {

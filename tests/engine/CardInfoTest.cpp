@@ -178,7 +178,7 @@ class CardInfoTest : public enginetest::SimStepFixture {
 TEST_F(CardInfoTest, HealthyDrive) {
   simtest::SimTestLine line(SimLineText(1, "tester", "absent_id = blanks\n"));
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(Scan(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(Scan(*e)) << e->Result().code << " " << e->Result().message;
   for (int p = 0; p < 4; ++p) EXPECT_EQ(e->m_StringBlock[p], "98 3c 98 b3 76 72 08") << p;
   // A blank reply repeats one byte: the position reads as no flash.
   EXPECT_EQ(e->m_StringBlock[4], "00 00 00 00 00 00 00");
@@ -256,8 +256,8 @@ TEST_F(CardInfoTest, ScanAllCheckFailures) {
       const size_t before = Report(1).size();
       // The skip flag lets the step go on past a saved table, not past a map mismatch.
       EXPECT_EQ(e->GetCardInfomation(false, false, true, c.countFromDevice), skip && c.dump);
-      EXPECT_EQ(e->m_ErrorCode, "F_x02");
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, "F_x02");
+      EXPECT_EQ(e->Result().message, c.message);
       EXPECT_EQ(DumpExists(), c.dump);
       if (c.dump) { EXPECT_EQ(Dump(), std::string(reinterpret_cast<const char*>(e->m_ScanAllFlashIdTable), 512)); }
       EXPECT_EQ(Report(1).find("Print ScanAllFlashID Table as following:", before) != std::string::npos, c.printed);
@@ -283,7 +283,7 @@ TEST_F(CardInfoTest, DifferentChipsAreListed) {
   SetFlashIdMaskText("FFFFFFFFFFFFF0");
   SetParam("Flash Info", "Flh_ID", "98 3C 98 B3 76 72 08");
   EXPECT_FALSE(Scan(*e));
-  EXPECT_EQ(e->m_ErrorMessage, "Got Different Flash ID on SSD sample !!!- (ScanAllID.txt file)");
+  EXPECT_EQ(e->Result().message, "Got Different Flash ID on SSD sample !!!- (ScanAllID.txt file)");
   EXPECT_EQ(e->m_FoundCeMap, 0xD);
   EXPECT_EQ(Report(1).find("      CENo: 3 -", Report(1).rfind("Scan all ID")), std::string::npos);
   SetParam("Options", "AutoCapacity_DynamicCE_En", "");
@@ -297,13 +297,13 @@ TEST_F(CardInfoTest, FlashMapFileCeMap) {
   simtest::SimTestLine line(SimLineText(2, "tester", "[slot 2]\nce_count = 5\n"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(Scan(*e));
-  EXPECT_EQ(e->m_ErrorCode, "F_x02");
-  EXPECT_EQ(e->m_ErrorMessage, "Got Different Flash ID CE Map from CE Map file(1F != f)");
+  EXPECT_EQ(e->Result().code, "F_x02");
+  EXPECT_EQ(e->Result().message, "Got Different Flash ID CE Map from CE Map file(1F != f)");
   EXPECT_FALSE(DumpExists());
 
   SetParam("Flash Info", "Flh_Number", "5");
   auto five = SlotEngine(line, 2);
-  EXPECT_TRUE(Scan(*five)) << five->m_ErrorMessage;
+  EXPECT_TRUE(Scan(*five)) << five->Result().message;
 }
 
 // The flash ID adjustment of the drive and the rewrite of the table agree; the
@@ -321,7 +321,7 @@ TEST_F(CardInfoTest, AdjustedFlashIds) {
     SCOPED_TRACE(c.flashId);
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("flash_id = ") + c.flashId + "\n"));
     auto e = SlotEngine(line, 1);
-    ASSERT_TRUE(Scan(*e)) << e->m_ErrorMessage;
+    ASSERT_TRUE(Scan(*e)) << e->Result().message;
     EXPECT_EQ(e->m_bFlashIdAdjusted, 1);
     EXPECT_EQ(e->m_StringBlock[0], c.positionText);
   }
@@ -335,7 +335,7 @@ TEST_F(CardInfoTest, AdjustedFlashIds) {
 TEST_F(CardInfoTest, InfoBlockInPlaceOfTheScanAllCheck) {
   simtest::SimTestLine line(SimLineText(1, "tester", "ce_count = 2\n"));
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->GetCardInfomation(true, false, true, false)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->GetCardInfomation(true, false, true, false)) << e->Result().message;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->m_Buffer512A), 6), "Vortel");
   EXPECT_EQ(line.slot(1).Log().CountPrefix({0x08, 0xF2, 0x71, 0x01, 0x21, 0x15}), 0u);
 }
@@ -363,8 +363,8 @@ TEST_F(CardInfoTest, CommandFailures) {
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("[slot 1]\n") + c.slotKeys));
     auto e = SlotEngine(line, 1);
     EXPECT_FALSE(e->GetCardInfomation(c.readInfoBlock, false, true, false));
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_EQ(e->Result().message, c.message);
     // The step leaves the fail report to its caller.
     EXPECT_EQ(Report(1).find("[ Fail ]"), std::string::npos);
   }
@@ -375,8 +375,8 @@ TEST_F(CardInfoTest, TableThatCannotBeSaved) {
   simtest::SimTestLine line(SimLineText(1, "tester", "ce_count = 3\n"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(Scan(*e));
-  EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "Open Save " + plat::ToHostPath(".\\ScanAllID-1.txt") + " file failed !!!");
+  EXPECT_EQ(e->Result().code, "A_x08");
+  EXPECT_EQ(e->Result().message, "Open Save " + plat::ToHostPath(".\\ScanAllID-1.txt") + " file failed !!!");
 }
 
 TEST_F(CardInfoTest, FlashNumberCheck) {
@@ -408,8 +408,8 @@ TEST_F(CardInfoTest, FlashNumberCheck) {
     e->m_SupportedController = c.supported ? 1 : 0;
     const size_t before = Report(1).size();
     EXPECT_EQ(e->CheckFlashNumber(), c.result);
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_EQ(e->Result().message, c.message);
     if (!c.result) { EXPECT_NE(Report(1).find("[ Fail ]", before), std::string::npos); }
     if (std::string(c.code) == "M_D09") {
       EXPECT_NE(Report(1).find("Print ScanAllFlashID Table as following:", before), std::string::npos);

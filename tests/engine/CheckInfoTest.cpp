@@ -15,6 +15,7 @@
 #include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/CapacityRules.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -147,8 +148,8 @@ TEST_F(CheckInfoTest, InfoBlockCompareClearedFieldsSkipsAndMessages) {
     std::memcpy(e->m_Buffer512A, drive.data(), 512);
     EXPECT_EQ(e->CheckInfo(1), c.code == nullptr);
     if (c.code != nullptr) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
       EXPECT_EQ(Count("Error Message :"), 1);
       const bool dumps = std::string(c.code) == "I_G15";
       EXPECT_EQ(Exists("CheckInfo_ModifyBuf.txt"), dumps);
@@ -184,13 +185,13 @@ TEST_F(CheckInfoTest, SetSizeBeyondThirtyTwoBits) {
     SetParam("Options", "SetSSDSizeLBA", c.lba);
     simtest::SimTestLine line(SimLineText(1, "tester", "capacity_gb = 4000\n"));
     auto e = SlotEngine(line, 1);
-    EXPECT_EQ(e->CheckCapacity(), c.passes) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-    EXPECT_EQ(e->m_LogicalSize_Sectors, 7'814'037'168u);
+    EXPECT_EQ(e->CheckCapacity(), c.passes) << e->Result().code << " " << e->Result().message;
+    EXPECT_EQ(e->Drive().logicalSizeSectors, 7'814'037'168u);
     if (c.passes) {
       EXPECT_TRUE(ReportHas(c.text, 1)) << Report(1);
     } else {
-      EXPECT_EQ(e->m_ErrorCode, "M_G08");
-      EXPECT_EQ(e->m_ErrorMessage, c.text);
+      EXPECT_EQ(e->Result().code, "M_G08");
+      EXPECT_EQ(e->Result().message, c.text);
     }
   }
   for (const char* key : {"AutoCapacity_DynamicCE_En", "SetSSDSize", "SetSSDSizeLBA"}) SetParam("Options", key, "");
@@ -211,7 +212,7 @@ TEST_F(CheckInfoTest, PhysicalSizeAndRecipeCapacity) {
     simtest::SimTestLine line(SimLineText(1, "tester"));
     auto probe = SlotEngine(line, 1);
     ASSERT_TRUE(probe->GetSystemInfo());
-    const std::string phys = std::to_string(capacity::SnapPhysicalSizeMB(probe->m_SystemInfo.physicalSizeMB));
+    const std::string phys = std::to_string(capacity::SnapPhysicalSizeMB(probe->Drive().systemInfo.physicalSizeMB));
     auto fill = [&](std::string text) {
       for (size_t at = text.find("%PHYS%"); at != std::string::npos; at = text.find("%PHYS%"))
         text.replace(at, 6, phys);
@@ -221,11 +222,11 @@ TEST_F(CheckInfoTest, PhysicalSizeAndRecipeCapacity) {
     auto e = SlotEngine(line, 1);
     const bool ok = e->CheckCapacity();
     if (c.code == nullptr) {
-      EXPECT_TRUE(ok) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+      EXPECT_TRUE(ok) << e->Result().code << " " << e->Result().message;
     } else {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, fill(c.message));
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, fill(c.message));
     }
   }
   SetParam("Flash Info", "Flh_Capacity", "");
@@ -258,7 +259,7 @@ TEST_F(CheckInfoTest, GoodCardMarksKeptReducedAndWrittenPerStation) {
     std::memcpy(e->m_Buffer512A, e->m_InfoPageBuffer, 512);
     std::memcpy(e->m_InfoBlockBuffer, e->m_InfoPageBuffer, 512);
     e->m_Buffer512A[511] = 0;  // what the drive's copy holds before the mark
-    ASSERT_TRUE(e->WriteInfoBlock(c.mark)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->WriteInfoBlock(c.mark)) << e->Result().code << " " << e->Result().message;
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     EXPECT_EQ(Drive(line, 1).infoPages[0][511], c.written);
   }
@@ -267,7 +268,7 @@ TEST_F(CheckInfoTest, GoodCardMarksKeptReducedAndWrittenPerStation) {
 TEST_F(CheckInfoTest, ReadInfoPageOnBurnInFirmwareReadsNothing) {
   simtest::SimTestLine line(SimLineText(1, "tester"));
   auto e = SlotEngine(line, 1);
-  e->m_bRdtCodeRunning = 1;
+  TestFacts::Drive(*e).running.rdtCodeRunning = 1;
   e->m_KeptGoodCardMark = 0x13;
   const size_t before = line.slot(1).Log().Size();
   EXPECT_TRUE(e->ReadInfoPage());
@@ -283,8 +284,8 @@ TEST_F(CheckInfoTest, WriteFailuresKeepTheirCodes) {
     std::memcpy(e->m_Buffer512A, b.data(), 512);
     std::memcpy(e->m_InfoBlockBuffer, b.data(), 512);
     EXPECT_FALSE(e->WriteInfoBlock(1));
-    EXPECT_EQ(e->m_ErrorCode, "I_Q10");
-    EXPECT_EQ(e->m_ErrorMessage, "Issue Write Info Block Command Failed.");
+    EXPECT_EQ(e->Result().code, "I_Q10");
+    EXPECT_EQ(e->Result().message, "Issue Write Info Block Command Failed.");
     const std::string dump = ReadFile("GInfoB_w.txt");
     ASSERT_EQ(dump.size(), 512u);
     EXPECT_EQ(static_cast<uint8_t>(dump[511]), 0x01);
@@ -298,7 +299,7 @@ TEST_F(CheckInfoTest, WriteFailuresKeepTheirCodes) {
     b[200] = 1;
     std::memcpy(e->m_Buffer512A, b.data(), 512);
     EXPECT_FALSE(e->WriteInfoBlock(1));
-    EXPECT_EQ(e->m_ErrorCode, "I_G15");
+    EXPECT_EQ(e->Result().code, "I_G15");
     EXPECT_EQ(Count("Error Message :"), 1);
   }
 }
@@ -332,8 +333,8 @@ TEST_F(CheckInfoTest, GoodCardMarkDemands) {
     e->m_Buffer512A[510] = c.industrial;
     EXPECT_EQ(e->CheckGoodCardMark(c.demand[0], c.demand[1], c.demand[2], c.demand[3]), c.code == nullptr);
     if (c.code != nullptr) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
     }
   }
   SetParam("Options", "RunUpLoad", "");
@@ -356,7 +357,7 @@ TEST_F(CheckInfoTest, InfoCodeUpdateAndIspCodeErase) {
       Drive(line, 1).infoCode.assign(512, 0xEE);
     }
     auto e = SlotEngine(line, 1);
-    ASSERT_TRUE(e->UpdateInfoCode()) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->UpdateInfoCode()) << e->Result().message;
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     const std::vector<uint8_t>& code = Drive(line, 1).infoCode;
     EXPECT_EQ(std::string(code.begin(), code.begin() + 6), "Vortel");
@@ -370,8 +371,8 @@ TEST_F(CheckInfoTest, InfoCodeUpdateAndIspCodeErase) {
   simtest::SimTestLine line(SimLineText(1, "tester", "fault = vendor=0x29 times=always -> status=2\n"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->UpdateInfoCode());
-  EXPECT_EQ(e->m_ErrorCode, "M_x04");
-  EXPECT_EQ(e->m_ErrorMessage, "Update Info Code - Read fail!!!");
+  EXPECT_EQ(e->Result().code, "M_x04");
+  EXPECT_EQ(e->Result().message, "Update Info Code - Read fail!!!");
   ASSERT_TRUE(e->DoEraseISPCode());
   std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
   EXPECT_TRUE(Drive(line, 1).ispCodeErased);

@@ -240,10 +240,10 @@ TEST_F(DataPathSimTest, ReadThatMovesHalfItsDataFailsTheCompare) {
     }
     plat::SwapTransport(previous);
     EXPECT_FALSE(passed);
-    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->Result().code, c.code);
     char lba[24];
     std::snprintf(lba, sizeof lba, "%08llx", static_cast<unsigned long long>(first + 2 * 16));
-    EXPECT_EQ(e->m_ErrorMessage, std::string(c.message) + lba);
+    EXPECT_EQ(e->Result().message, std::string(c.message) + lba);
   }
 }
 
@@ -276,11 +276,11 @@ TEST_F(DataPathSimTest, FlippedByteFailsAtItsChunk) {
       const uint64_t begin = logical - c.length;
       d.features.corruptReads[begin + c.chunk + c.sector] = 77;
       ASSERT_FALSE(e->WriteReadBurnInTest(nullptr, 30, c.gigabytes, 1, 1));
-      EXPECT_EQ(e->m_ErrorCode, "F_K19");
+      EXPECT_EQ(e->Result().code, "F_K19");
       char message[96];
       std::snprintf(message, sizeof message, "Compare Data In UDMA Mode Failed,LBA=0x%08llx",
                     static_cast<unsigned long long>(begin + c.chunk));
-      EXPECT_EQ(e->m_ErrorMessage, message);
+      EXPECT_EQ(e->Result().message, message);
       const char* patternDump = c.last ? "WRTest_DMA_GBuffer34.txt" : "WRTest_DMA_GBuffer33.txt";
       const char* readDump = c.last ? "WRTest_DMA_GBuffer64.txt" : "WRTest_DMA_GBuffer63.txt";
       ASSERT_TRUE(Exists(patternDump));
@@ -305,7 +305,7 @@ TEST_F(DataPathSimTest, CopyCompareTestsFindAFlippedByte) {
     auto e = SlotEngine(line, 3);
     e->SetBoard({.type = 4});
     CProgressPosition progress;
-    ASSERT_TRUE(e->CopyCompareTestDMA(&progress, 100)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->CopyCompareTestDMA(&progress, 100)) << e->Result().message;
     EXPECT_EQ(progress.GetPos(), 100);
     EXPECT_TRUE(ReportHas("     Area1: start LBA=0x0, End LBA= 0x640"));  // 100 chunks of 16
     EXPECT_NE(Report().find("Copy-Compare Test OK- Total take "), std::string::npos);
@@ -315,19 +315,19 @@ TEST_F(DataPathSimTest, CopyCompareTestsFindAFlippedByte) {
     // Area 1 dumps carry the LBA in their names; area 2 its own names.
     Drive(line, 3).features.corruptReads[0x35] = 1;
     EXPECT_FALSE(e->CopyCompareTestDMA(nullptr, 100));
-    EXPECT_EQ(e->m_ErrorCode, "F_K19");
-    EXPECT_EQ(e->m_ErrorMessage, "Compare Data In UDMA Mode Failed,LBA=0x00000030");
+    EXPECT_EQ(e->Result().code, "F_K19");
+    EXPECT_EQ(e->Result().message, "Compare Data In UDMA Mode Failed,LBA=0x00000030");
     EXPECT_TRUE(Exists("WRTest_DMA_GBuffer31_0x00000030.bin"));
     EXPECT_TRUE(Exists("WRTest_DMA_GBuffer61_0x00000030.bin"));
     Drive(line, 3).features.corruptReads.clear();
-    const uint64_t logical = e->m_LogicalSize_Sectors;
+    const uint64_t logical = e->Drive().logicalSizeSectors;
     const uint64_t area2 = logical - 100 * 128 - 2560;
     Drive(line, 3).features.corruptReads[area2 + 16 * 7 + 3] = 9;
     EXPECT_FALSE(e->CopyCompareTestDMA(nullptr, 100));
     char message[96];
     std::snprintf(message, sizeof message, "Compare Data In UDMA Mode Failed,LBA=0x%08llx",
                   static_cast<unsigned long long>(area2 + 16 * 7));
-    EXPECT_EQ(e->m_ErrorMessage, message);
+    EXPECT_EQ(e->Result().message, message);
     EXPECT_TRUE(Exists("WRTest_DMA_GBuffer32.txt"));
   }
   {
@@ -337,11 +337,11 @@ TEST_F(DataPathSimTest, CopyCompareTestsFindAFlippedByte) {
     const uint64_t middle = sim::ExportedSectors(Drive(line, 3)) / 2;
     Drive(line, 3).features.corruptReads[middle + 16 * 49 + 15] = 511;  // the last of 50 chunks
     EXPECT_FALSE(e->CopyCompareTestPIO(nullptr, 10));
-    EXPECT_EQ(e->m_ErrorCode, "F_K13");
+    EXPECT_EQ(e->Result().code, "F_K13");
     char message[96];
     std::snprintf(message, sizeof message, "Compare Data In PIO Mode Failed,LBA=0x%08llx",
                   static_cast<unsigned long long>(middle + 16 * 49));
-    EXPECT_EQ(e->m_ErrorMessage, message);
+    EXPECT_EQ(e->Result().message, message);
     EXPECT_TRUE(Exists("WRTest_PIO_GBuffer3.txt"));
     EXPECT_TRUE(Exists("WRTest_PIO_GBuffer6.txt"));
     // PIO commands through the tunnel (20 / 30).
@@ -383,16 +383,16 @@ TEST_F(DataPathSimTest, BothTransportModesReachTheIntendedLbas) {
       const uint64_t area2 = logical - 100 * 128 - 2560;
       d.features.corruptReads[area2 + 99 * 128] = 0;
       ASSERT_FALSE(e->CopyCompareTestDMA(nullptr, 100));
-      EXPECT_EQ(e->m_ErrorCode, "F_K19");
+      EXPECT_EQ(e->Result().code, "F_K19");
       char message[96];
       std::snprintf(message, sizeof message, "Compare Data In UDMA Mode Failed,LBA=0x%08llx",
                     static_cast<unsigned long long>(area2 + 99 * 128));
-      EXPECT_EQ(e->m_ErrorMessage, message);
+      EXPECT_EQ(e->Result().message, message);
       EXPECT_NE(Sector(d, area2 + 99 * 128 + 1), std::vector<uint8_t>(512, 0));  // written there
       EXPECT_EQ(Sector(d, area2 - 1), std::vector<uint8_t>(512, 0));
     } else {
       // Two loops: the second writes the counting pattern and is kept.
-      ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 2)) << e->m_ErrorMessage;
+      ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 2)) << e->Result().message;
       const uint64_t begin = logical - static_cast<uint64_t>(0.001f * 1024 * 2048);
       EXPECT_EQ(Sector(d, begin), Counting());
       EXPECT_EQ(Sector(d, logical - 1), Counting());
@@ -410,8 +410,8 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     auto e = SlotEngine(line, 3);
     e->SetBoard({.type = 4});
     EXPECT_FALSE(e->CopyCompareTestDMA(nullptr, 100));
-    EXPECT_EQ(e->m_ErrorCode, "I_x32");
-    EXPECT_EQ(e->m_ErrorMessage, "issue FLUSH_CACHE command failed!!!");
+    EXPECT_EQ(e->Result().code, "I_x32");
+    EXPECT_EQ(e->Result().message, "issue FLUSH_CACHE command failed!!!");
   }
   // A 1.8-inch tester: the test voltage (53, or AdjustRWtestVoltage) and back to 1.
   {
@@ -419,7 +419,7 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = 2\n"));
     auto e = SlotEngine(line, 3);
     e->SetBoard({.type = 2});
-    ASSERT_TRUE(e->CopyCompareTestPIO(nullptr, 10)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->CopyCompareTestPIO(nullptr, 10)) << e->Result().message;
     EXPECT_EQ(line.slot(3).Log().CountPrefix({0x08, 0xF2, 0x50, 0x18, 50}), 1u);
     EXPECT_EQ(line.slot(3).Board()->VoltageLevel(), 1);
   }
@@ -429,7 +429,7 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\ntester_kind = 1\n"));
     auto e = SlotEngine(line, 3);
     e->SetBoard({.type = 1});
-    ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 1)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 1)) << e->Result().message;
     EXPECT_TRUE(ReportHas("     [Write_Read BurnIn] SC=300 does not fit the transfer, 256 sectors used"));
   }
   // Toward a bridge the 28-bit commands carry at most 255 sectors (a count of 0
@@ -439,7 +439,7 @@ TEST_F(DataPathSimTest, FlushVoltageAndTransferSize) {
     WriteFile("param.ini", kParam + "[Write_Read BurnIn]\r\nSC=256\r\n[Options]\r\nDisable48BitCommand=1\r\n");
     simtest::SimTestLine line(enginetest::SimLineText(3, kind), kind);
     auto e = SlotEngine(line, 3);
-    ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 1)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->WriteReadBurnInTest(nullptr, 30, 0.001f, 1, 1)) << e->Result().message;
     EXPECT_TRUE(ReportHas("     [Write_Read BurnIn] SC=256 does not fit the transfer, 255 sectors used"));
     EXPECT_GT(line.slot(3).Log().CountPrefix({0xA1, 0x16, 0x06, 0x00, 0xFF}), 0u);
   }
@@ -452,7 +452,7 @@ TEST_F(DataPathSimTest, SmallDriveKeepsItsAreasInside) {
   sim::PutLe32(d.infoPages.at(0).data() + 100, 10000);  // the drive exports 10,000 sectors
   auto e = SlotEngine(line, 3);
   e->SetBoard({.type = 4});
-  ASSERT_TRUE(e->CopyCompareTestDMA(nullptr, 100)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->CopyCompareTestDMA(nullptr, 100)) << e->Result().message;
   EXPECT_TRUE(ReportHas("     Logical Size 0x2710 is smaller than the end area, Area2 starts at LBA 0"));
   // No command went past the drive's end.
   size_t refused = line.slot(3).Log().Count([](const sim::LoggedCommand& c) { return !c.Ok(); });
@@ -460,8 +460,8 @@ TEST_F(DataPathSimTest, SmallDriveKeepsItsAreasInside) {
 
   sim::PutLe32(d.infoPages.at(0).data() + 100, 8);  // not even one chunk
   EXPECT_FALSE(e->CopyCompareTestDMA(nullptr, 100));
-  EXPECT_EQ(e->m_ErrorCode, "F_K17");
-  EXPECT_EQ(e->m_ErrorMessage, "Logical Size=0x8 too small for the Copy-Compare areas");
+  EXPECT_EQ(e->Result().code, "F_K17");
+  EXPECT_EQ(e->Result().message, "Logical Size=0x8 too small for the Copy-Compare areas");
 }
 
 TEST_F(DataPathSimTest, ChunkedTransfersIn128SectorPieces) {

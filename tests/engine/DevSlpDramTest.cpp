@@ -52,7 +52,7 @@ class DevSlpDramTest : public enginetest::SimStepFixture {
 TEST_F(DevSlpDramTest, DevSlpSequenceOnAHealthyDrive) {
   simtest::SimTestLine line(SimLineText(1, "tester"));
   auto e = DevSlpEngine(line);
-  ASSERT_TRUE(e->CheckDEVSLP()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->CheckDEVSLP()) << e->Result().code << " " << e->Result().message;
   // The lines in their order (the firmware check may write its own between them).
   const std::string report = Report(1);
   size_t at = 0;
@@ -73,7 +73,7 @@ TEST_F(DevSlpDramTest, EnabledOnTheThirdCommandWritesTwoRetryLines) {
   // The first two IDENTIFY replies after the first read carry no enabled bit.
   simtest::SimTestLine line(SimLineText(1, "tester", "fault = ata=0xEC at=2 times=2 -> fill=0\n"));
   auto e = DevSlpEngine(line);
-  ASSERT_TRUE(e->CheckDEVSLP()) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->CheckDEVSLP()) << e->Result().message;
   EXPECT_EQ(Count("DEVSLP_SET_Feature enable, retry_"), 2);
   EXPECT_EQ(Count("     DEVSLP_SET_Feature enable, retry_2 \r\n"), 1);
 }
@@ -108,8 +108,8 @@ TEST_F(DevSlpDramTest, DevSlpFaults) {
     e->SetBoard({.infoValid = static_cast<uint8_t>(c.capable ? 1 : 0)});
     const size_t before = line.slot(1).Log().Size();
     EXPECT_FALSE(e->CheckDEVSLP());
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_EQ(e->Result().message, c.message);
     EXPECT_EQ(Report(1).find("[ Fail ]") != std::string::npos, c.failBlock);
     if (!c.capable) { EXPECT_EQ(line.slot(1).Log().Size(), before); }
   }
@@ -119,7 +119,7 @@ TEST_F(DevSlpDramTest, DevSlpCannotPassThroughABridge) {
   simtest::SimTestLine line(SimLineText(1, "u2a"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->CheckDEVSLP());
-  EXPECT_EQ(e->m_ErrorCode.substr(0, 3), "T_W");
+  EXPECT_EQ(e->Result().code.substr(0, 3), "T_W");
   EXPECT_EQ(Report(1).find("Check DEVSLP Done."), std::string::npos);
 }
 
@@ -142,8 +142,8 @@ TEST_F(DevSlpDramTest, DramSizeCheck) {
     CProgressPosition bar(0);
     EXPECT_EQ(e->SDRWriteReadTest(&bar, 10, c.sizeOnly), c.passes);
     if (!c.passes) {
-      EXPECT_EQ(e->m_ErrorCode, "D_S01");
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, "D_S01");
+      EXPECT_EQ(e->Result().message, c.message);
     }
     EXPECT_TRUE(DmaCommands(line).empty());
     EXPECT_EQ(bar.GetPos(), 0);
@@ -178,7 +178,7 @@ TEST_F(DevSlpDramTest, ChunkCoverageAndSize) {
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("state = burner\ndram_mb = 1\n") + c.keys));
     auto e = SlotEngine(line, 1);
     if (c.wide) { e->SetBoard({.type = 4, .usbGeneration = 3, .infoValid = 1}); }
-    ASSERT_TRUE(e->SDRWriteReadTest(nullptr, 10, 0)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->SDRWriteReadTest(nullptr, 10, 0)) << e->Result().code << " " << e->Result().message;
     EXPECT_EQ(e->m_UseUsb3Transfer, c.wide ? 1 : 0);
     std::vector<Dma> dma = DmaCommands(line);
     if (c.wide) {
@@ -195,7 +195,7 @@ TEST_F(DevSlpDramTest, ChunkCoverageAndSize) {
       EXPECT_EQ(dma[i].count, static_cast<uint8_t>(c.chunk));  // 256 goes as 0
     }
     EXPECT_EQ(Count("is outside 1..256 sectors"), c.clampLine ? 1 : 0);
-    EXPECT_NE(e->m_ErrorMessage.find("DMA Write_Read SDR test ok, Total take"), std::string::npos);
+    EXPECT_NE(e->Result().message.find("DMA Write_Read SDR test ok, Total take"), std::string::npos);
   }
   SetParam("Write_Read DDR", "SC", "");
   SetParam("Options", "DDRSize", "");
@@ -209,9 +209,9 @@ TEST_F(DevSlpDramTest, BitFlipFailsWithTheDumps) {
     auto e = SlotEngine(line, 1);
     CProgressPosition bar(0);
     EXPECT_FALSE(e->SDRWriteReadTest(&bar, 10, 0));
-    EXPECT_EQ(e->m_ErrorCode, "D_S02");
+    EXPECT_EQ(e->Result().code, "D_S02");
     const bool atOffset = std::string(keys).find("dram_flip") != std::string::npos;
-    EXPECT_EQ(e->m_ErrorMessage, atOffset ? "     Compare DDR on 0x80 Failed" : "     Compare DDR on 0x0 Failed");
+    EXPECT_EQ(e->Result().message, atOffset ? "     Compare DDR on 0x80 Failed" : "     Compare DDR on 0x0 Failed");
     const std::string written = ReadFile("ReadBackDDR-3.txt");
     const std::string read = ReadFile("ReadBackDDR-6.txt");
     ASSERT_EQ(written.size(), 128u * 512);
@@ -247,10 +247,10 @@ TEST_F(DevSlpDramTest, RefusedTransfers) {
     auto e = SlotEngine(line, 1);
     EXPECT_FALSE(e->SDRWriteReadTest(nullptr, 10, 0));
     if (c.message != nullptr) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
     } else {
-      EXPECT_EQ(e->m_ErrorCode.find('x'), std::string::npos) << e->m_ErrorCode;  // with the letter S
+      EXPECT_EQ(e->Result().code.find('x'), std::string::npos) << e->Result().code;  // with the letter S
     }
     EXPECT_NE(Report(1).find("[ Fail ]"), std::string::npos);
   }

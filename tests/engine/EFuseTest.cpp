@@ -83,7 +83,7 @@ TEST_F(EFuseTest, DriveGateAndFusesThatARegisterWriteCannotChange) {
 TEST_F(EFuseTest, FullCheckReportsTheDieAndClosesTheAccess) {
   simtest::SimTestLine line(SimLineText(1, "tester", "die_id = 05 09 03 07 0B 03 11\nctl_version = 02\n"));
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->CheckEFuseInfo(0, false, false, false)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->CheckEFuseInfo(0, false, false, false)) << e->Result().code << " " << e->Result().message;
   const int32_t expected[8] = {1, 5, 9, 3, 7, 0x0B, 3, 0x11};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(e->m_DieIdentity[i], expected[i]) << i;
   const std::string report = Report(1);
@@ -129,8 +129,8 @@ TEST_F(EFuseTest, DieIdentityChecksInOrder) {
     auto e = SlotEngine(line, 1);
     EXPECT_EQ(e->CheckEFuseInfo(0, false, false, false), c.message == nullptr);
     if (c.message != nullptr) {
-      EXPECT_EQ(e->m_ErrorCode, "M_D52");
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, "M_D52");
+      EXPECT_EQ(e->Result().message, c.message);
       EXPECT_NE(Report(1).find("[ Fail ]"), std::string::npos);
     }
     EXPECT_EQ(AccessRegister(line), 0u);
@@ -170,8 +170,8 @@ TEST_F(EFuseTest, UartAndJtagStateCheck) {
     auto e = SlotEngine(line, 1);
     EXPECT_EQ(e->CheckEFuseInfo(1, false, c.uartMust, c.jtagMust), c.message == nullptr);
     if (c.message != nullptr) {
-      EXPECT_EQ(e->m_ErrorCode, "M_D53");
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, "M_D53");
+      EXPECT_EQ(e->Result().message, c.message);
     } else {
       EXPECT_TRUE(ReportHas("     Check JTAG information Pass.", 1));
     }
@@ -186,12 +186,12 @@ TEST_F(EFuseTest, RegisterFailureTakesTheLetterAndStillClosesTheAccess) {
   simtest::SimTestLine line(SimLineText(1, "tester", "fault = vendor=0x61 times=always -> status=2\n"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->CheckEFuseInfo(0, false, false, false));
-  EXPECT_EQ(e->m_ErrorCode, "I_S34");
-  EXPECT_EQ(e->m_ErrorMessage, "Read4ByteReg command Failed !!");
+  EXPECT_EQ(e->Result().code, "I_S34");
+  EXPECT_EQ(e->Result().message, "Read4ByteReg command Failed !!");
   EXPECT_NE(Report(1).find("[ Fail ]"), std::string::npos);
   EXPECT_EQ(AccessRegister(line), 0u);
   EXPECT_FALSE(e->CheckICVer());
-  EXPECT_EQ(e->m_ErrorCode, "I_S34");
+  EXPECT_EQ(e->Result().code, "I_S34");
   EXPECT_EQ(AccessRegister(line), 0u);
 }
 
@@ -223,8 +223,8 @@ TEST_F(EFuseTest, CutBlowsOnlyEnabledFusesWithASharedRetryBudget) {
       EXPECT_TRUE(Fuses(line).uartDisabled);
       EXPECT_TRUE(Fuses(line).jtagDisabled);
     } else {
-      EXPECT_EQ(e->m_ErrorCode, "T_x18");
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, "T_x18");
+      EXPECT_EQ(e->Result().message, c.message);
     }
     EXPECT_EQ(AccessRegister(line), 0u);
   }
@@ -235,7 +235,7 @@ TEST_F(EFuseTest, ARetryNeverCutsABlownFuseAgain) {
   // disabled and cuts JTAG only.
   simtest::SimTestLine line(SimLineText(1, "tester", "fault = vendor=0x27 at=2 -> status=2\n"));
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->CutEFuse(true, true, false)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->CutEFuse(true, true, false)) << e->Result().message;
   EXPECT_EQ(Fuses(line).cutsAccepted, 2);
   EXPECT_EQ(Count("Do Cut UART"), 1);
   EXPECT_EQ(Count("Do Cut JTAG"), 2);
@@ -246,7 +246,7 @@ TEST_F(EFuseTest, CutCannotPassThroughABridge) {
   simtest::SimTestLine line(SimLineText(1, "u2a"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->CutEFuse(true, false, false));
-  EXPECT_EQ(e->m_ErrorCode, "T_x18");
+  EXPECT_EQ(e->Result().code, "T_x18");
   EXPECT_FALSE(Fuses(line).uartDisabled);
 }
 
@@ -275,7 +275,7 @@ TEST_F(EFuseTest, IcVersionAcceptsOnlyTheQX7310) {
     EXPECT_EQ(e->m_bIcThirdFlag, 0);
     EXPECT_TRUE(ReportHas(c.line, 1));
     EXPECT_EQ(Report(1).find("Check ICVer. OK, Total take") != std::string::npos, c.passes);
-    EXPECT_EQ(e->m_ErrorCode, "I_x99");  // no code of its own
+    EXPECT_EQ(e->Result().code, "I_x99");  // no code of its own
     EXPECT_EQ(AccessRegister(line), 0u);
   }
 }

@@ -28,7 +28,7 @@ inline constexpr const char* kRoot = ".\\Log";
 // process-wide mode in the constructors): a test gives its engine a command object
 // of the mode it wants.
 inline void UseTransport(CMPEngine& engine, TransportMode mode) {
-  engine.m_Command = std::make_unique<CDriveCommand>(engine.m_Port, mode);
+  engine.m_Command = std::make_unique<CDriveCommand>(engine.Slot().port, mode);
 }
 
 class EngineFixture : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "engine/rules/EraseAllTiming.h"
 #include "sim/BbtRegion.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -119,17 +120,17 @@ TEST_F(EraseAllTest, OutcomesInBothWaitingForms) {
     SCOPED_TRACE(c.name);
     simtest::SimTestLine line(SimLineText(1, "tester", c.keys));
     auto e = SlotEngine(line, 1);
-    e->m_SystemInfo.physicalSizeMB = 65536;
-    e->m_SystemInfo.ceAddressMode = 2;  // time-out 300 s
+    TestFacts::Drive(*e).systemInfo.physicalSizeMB = 65536;
+    TestFacts::Drive(*e).systemInfo.ceAddressMode = 2;  // time-out 300 s
     const uint64_t start = CMPEngine::NowMs();
     const bool ok = e->EraseAllBlock(c.type, 1, nullptr, 70, c.polling);
-    EXPECT_EQ(ok, c.code == nullptr) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_EQ(ok, c.code == nullptr) << e->Result().code << " " << e->Result().message;
     if (c.code == nullptr) {
       EXPECT_NE(Report(1).find("[ Success ] " + std::string(c.message)), std::string::npos) << Report(1);
       EXPECT_EQ(Count("[ Fail ]"), 0);
     } else {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
       EXPECT_EQ(Count("Error Message :"), 1) << "one fail section";
     }
     EXPECT_EQ(Features(line).erases, c.erases);
@@ -163,7 +164,7 @@ TEST_F(EraseAllTest, JumpToTheBootCodeUnlessSkipped) {
   {
     simtest::SimTestLine line(SimLineText(1, "tester", "state = burner\n"));
     auto e = SlotEngine(line, 1);
-    ASSERT_TRUE(e->EraseAllBlock(0x09, 0, nullptr, 70, 0)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->EraseAllBlock(0x09, 0, nullptr, 70, 0)) << e->Result().message;
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BootCode);
   }
@@ -172,8 +173,8 @@ TEST_F(EraseAllTest, JumpToTheBootCodeUnlessSkipped) {
         SimLineText(1, "tester", "state = burner\nfault = vendor=0x0F times=always -> status=2\n"));
     auto e = SlotEngine(line, 1);
     EXPECT_FALSE(e->EraseAllBlock(0x09, 0, nullptr, 70, 0));
-    EXPECT_EQ(e->m_ErrorCode, "I_E05");
-    EXPECT_EQ(e->m_ErrorMessage, "After Erase All, Jump to Boot Code Failed !!");
+    EXPECT_EQ(e->Result().code, "I_E05");
+    EXPECT_EQ(e->Result().message, "After Erase All, Jump to Boot Code Failed !!");
     EXPECT_EQ(Count("Error Message :"), 1);
   }
 }
@@ -182,10 +183,10 @@ TEST_F(EraseAllTest, EraseStationWaitsItsOwnTimeOutOnASmallDrive) {
   simtest::SimTestLine line(SimLineText(1, "tester", "erase_outcome = never\n"));
   auto e = SlotEngine(line, 1);
   e->SetStationCode(0);
-  e->m_SystemInfo.physicalSizeMB = 1024;
+  TestFacts::Drive(*e).systemInfo.physicalSizeMB = 1024;
   const uint64_t start = CMPEngine::NowMs();
   EXPECT_FALSE(e->EraseAllBlock(0x09, 1, nullptr, 70, 0));
-  EXPECT_EQ(e->m_ErrorCode, "F_E04");
+  EXPECT_EQ(e->Result().code, "F_E04");
   const uint64_t waited = CMPEngine::NowMs() - start;
   EXPECT_GT(waited, 3'200'000u);
   EXPECT_LT(waited, 3'202'000u);
@@ -196,11 +197,11 @@ TEST_F(EraseAllTest, ProgressAndTotalWhileWaiting) {
     SCOPED_TRACE(static_cast<int>(polling));
     simtest::SimTestLine line(SimLineText(1, "tester", "erase_ms = 300000\n"));
     auto e = SlotEngine(line, 1);
-    e->m_SystemInfo.physicalSizeMB = 262144;
-    e->m_SystemInfo.ceAddressMode = 2;  // 42 s steps with a span of 70
-    e->m_StartClock = 1;                // a start from before must not count
+    TestFacts::Drive(*e).systemInfo.physicalSizeMB = 262144;
+    TestFacts::Drive(*e).systemInfo.ceAddressMode = 2;  // 42 s steps with a span of 70
+    e->m_StartClock = 1;                                // a start from before must not count
     CProgressPosition bar(3);
-    ASSERT_TRUE(e->EraseAllBlock(0x09, 1, &bar, 70, polling)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->EraseAllBlock(0x09, 1, &bar, 70, polling)) << e->Result().message;
     EXPECT_EQ(bar.GetPos(), 3 + 7 * 5);  // 300 s: 7 steps of 42 s
     EXPECT_GT(e->m_ElapsedSec, 300.0);
     EXPECT_LT(e->m_ElapsedSec, 310.0);
@@ -243,10 +244,10 @@ TEST_F(EraseAllTest, EraseTimeFollowsTheFlash) {
     {
       std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
       const sim::FlashGeometry& g = Drive(line, 1).geometry;
-      e->m_SystemInfo.physicalSizeMB = g.PhysicalMB();
-      e->m_SystemInfo.ceAddressMode = g.ceAddressMode;
+      TestFacts::Drive(*e).systemInfo.physicalSizeMB = g.PhysicalMB();
+      TestFacts::Drive(*e).systemInfo.ceAddressMode = g.ceAddressMode;
     }
-    ASSERT_TRUE(e->EraseAllBlock(c.type, 1, nullptr, 70, 0)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->EraseAllBlock(c.type, 1, nullptr, 70, 0)) << e->Result().code << " " << e->Result().message;
     // The wait polls every 300 ms, then the key and 200 ms: at most about a second more.
     EXPECT_GE(e->m_ElapsedSec * 1000, static_cast<double>(c.busyMs));
     EXPECT_LT(e->m_ElapsedSec * 1000, static_cast<double>(c.busyMs) + 1200);
@@ -328,10 +329,10 @@ TEST_F(EraseAllTest, FlashThatFailsPartWay) {
     simtest::SimTestLine line(SimLineText(1, c.kind, std::string("state = production\n") + c.keys), c.kind);
     auto e = SlotEngine(line, 1);
     const bool ok = e->EraseAllBlock(c.type, 1, nullptr, 70, 0);
-    EXPECT_EQ(ok, c.code == nullptr) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_EQ(ok, c.code == nullptr) << e->Result().code << " " << e->Result().message;
     if (c.code != nullptr) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
     }
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     const sim::DriveState& d = Drive(line, 1);
@@ -354,12 +355,12 @@ TEST_F(EraseAllTest, GrownBadBlocksReachTheTableAndTheLaterCounts) {
     SCOPED_TRACE(run);
     simtest::SimTestLine line(SimLineText(1, "tester", keys));
     auto e = SlotEngine(line, 1);
-    ASSERT_TRUE(e->GetSystemInfo()) << e->m_ErrorCode << " " << e->m_ErrorMessage;  // the table's geometry
-    ASSERT_TRUE(e->EraseAllBlock(0x11, 1, nullptr, 70, 0)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->GetSystemInfo()) << e->Result().code << " " << e->Result().message;  // the table's geometry
+    ASSERT_TRUE(e->EraseAllBlock(0x11, 1, nullptr, 70, 0)) << e->Result().message;
     uint8_t header[64] = {};
     ASSERT_TRUE(e->ReadBBT(header));
     uint32_t counts[4] = {};
-    e->CountBadBlockTotals(counts, e->m_CeCount, header);
+    e->CountBadBlockTotals(counts, e->Drive().ceCount, header);
     uint32_t grown = 0;
     uint32_t program = 0;
     {
@@ -383,10 +384,10 @@ TEST_F(EraseAllTest, GrownBadBlocksReachTheTableAndTheLaterCounts) {
     if (run == 0) firstLater = counts[2];
     if (run == 1) { EXPECT_EQ(counts[2], firstLater) << "the same seed grows the same blocks"; }
 
-    ASSERT_TRUE(e->EraseAllBlock(0x09, 1, nullptr, 70, 0)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->EraseAllBlock(0x09, 1, nullptr, 70, 0)) << e->Result().message;
     ASSERT_TRUE(e->ReadBBT(header));
     uint32_t after[4] = {};
-    e->CountBadBlockTotals(after, e->m_CeCount, header);
+    e->CountBadBlockTotals(after, e->Drive().ceCount, header);
     EXPECT_GT(after[2], counts[2]) << "the second erase grows more and keeps the first ones";
   }
 }

@@ -54,14 +54,14 @@ TEST_F(FaultRuleStepTest, SameRuleFailsTheSameStepOnTheMockAndOnTheLine) {
       auto e = RunEngine(3, 1, 3);
       double mA = 0;
       EXPECT_FALSE(e->GetMaxCurrent(mA));
-      mockCode = e->m_ErrorCode;
+      mockCode = e->Result().code;
       plat::SwapTransport(previous);
     }
     simtest::SimTestLine line(enginetest::SimLineText(1, "tester", std::string("[slot 1]\nfault = ") + c.rule + "\n"));
     auto e = SlotEngine(line, 1);
     double mA = 0;
     EXPECT_FALSE(e->GetMaxCurrent(mA));
-    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->Result().code, c.code);
     EXPECT_EQ(mockCode, c.code);
   }
 }
@@ -73,11 +73,11 @@ TEST_F(FaultRuleStepTest, DriveOutcomeFailsThePolledStep) {
       enginetest::SimLineText(2, "tester", "[slot 1]\nfault = vendor=0x02 -> drive=51,busy=1500\n"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->DoResetSmart());
-  EXPECT_EQ(e->m_ErrorCode, "I_U77");
-  EXPECT_EQ(e->m_ErrorMessage, "Reset_Smart Failed , Card State Is 0x51");
+  EXPECT_EQ(e->Result().code, "I_U77");
+  EXPECT_EQ(e->Result().message, "Reset_Smart Failed , Card State Is 0x51");
   EXPECT_EQ(line.slot(1).Drive().State().features.smartResets, 0) << "the drive did not reset its SMART data";
   auto healthy = SlotEngine(line, 2);
-  EXPECT_TRUE(healthy->DoResetSmart()) << healthy->m_ErrorMessage;
+  EXPECT_TRUE(healthy->DoResetSmart()) << healthy->Result().message;
 }
 
 TEST_F(FaultRuleStepTest, UnreadableSectorFailsTheDataPathRead) {
@@ -85,7 +85,7 @@ TEST_F(FaultRuleStepTest, UnreadableSectorFailsTheDataPathRead) {
       enginetest::SimLineText(1, "tester", "[slot 1]\nfault = any times=always -> unreadable=0x1234\n"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->CopyCompareTestDMA(nullptr, 10));
-  EXPECT_EQ(e->m_ErrorCode, "F_K18");
+  EXPECT_EQ(e->Result().code, "F_K18");
 }
 
 }  // namespace

@@ -251,10 +251,10 @@ TEST_F(FirmwareLoadTest, SingleImageFromTheGivenPathOrTheToolFolder) {
 TEST_F(FirmwareLoadTest, OpenFailuresByOpenMode) {
   SetParamKey("ISP_MPBINCode", ".\\none\\X.bin");
   ASSERT_FALSE(Load(Request()));
-  EXPECT_EQ(engine_->m_ErrorCode, "S_C01");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : 2 \r\n     " +
-                                         plat::ToHostPath(".\\none\\X.bin") + "\r\n     " +
-                                         plat::ToHostPath("C:\\Tool\\X.bin"));
+  EXPECT_EQ(engine_->Result().code, "S_C01");
+  EXPECT_EQ(engine_->Result().message,
+            "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE. ErrorCode : 2 \r\n     " +
+                plat::ToHostPath(".\\none\\X.bin") + "\r\n     " + plat::ToHostPath("C:\\Tool\\X.bin"));
   size_t first = Report().find("ISPPRAM, retry Create BIN File handle!!");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(Report().find("ISPPRAM, retry Create BIN File handle!!", first + 1), std::string::npos);
@@ -263,8 +263,8 @@ TEST_F(FirmwareLoadTest, OpenFailuresByOpenMode) {
   r.letter = 'F';
   r.openMode = CMPEngine::FirmwareOpenMode::GivenThenFallback;
   ASSERT_FALSE(Load(r));
-  EXPECT_EQ(engine_->m_ErrorCode, "S_F01");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE.");
+  EXPECT_EQ(engine_->Result().code, "S_F01");
+  EXPECT_EQ(engine_->Result().message, "Create MP BIN File handle Failed: INVALID_HANDLE_VALUE.");
 
   // The bring-up form opens the given path only: a copy in the tool folder is not used.
   WriteBinary("drive_c/Tool/X.bin", sim::BuildSingleImageFile({}));
@@ -279,7 +279,7 @@ TEST_F(FirmwareLoadTest, OpenFailuresByOpenMode) {
   SetParamKey("ISP_MPBINCode", ".\\ro\\R.bin");
   r.openMode = CMPEngine::FirmwareOpenMode::GivenOnly;
   EXPECT_FALSE(Load(r));
-  EXPECT_EQ(engine_->m_ErrorCode, "S_F01");
+  EXPECT_EQ(engine_->Result().code, "S_F01");
 
   // The two-pass message names the system error as every other message does:
   // access denied is 5 (not the host's own number for it).
@@ -287,9 +287,9 @@ TEST_F(FirmwareLoadTest, OpenFailuresByOpenMode) {
   ASSERT_EQ(::chmod(dir_.file("drive_c/Tool/R.bin").c_str(), 0444), 0);
   r.openMode = CMPEngine::FirmwareOpenMode::TwoPasses;
   EXPECT_FALSE(Load(r));
-  EXPECT_NE(engine_->m_ErrorMessage.find("ErrorCode : 5 \r\n     " + plat::ToHostPath(".\\ro\\R.bin")),
+  EXPECT_NE(engine_->Result().message.find("ErrorCode : 5 \r\n     " + plat::ToHostPath(".\\ro\\R.bin")),
             std::string::npos)
-      << engine_->m_ErrorMessage;
+      << engine_->Result().message;
 }
 
 // Files that are empty, fail their checksum, are cut or forged, or are too large:
@@ -343,8 +343,8 @@ TEST_F(FirmwareLoadTest, BadFilesAreRefused) {
     messages_->Clear();
     length_ = 77;
     EXPECT_FALSE(Load(Request("AD01"))) << c.name;
-    EXPECT_EQ(engine_->m_ErrorCode, c.code) << c.name;
-    EXPECT_EQ(engine_->m_ErrorMessage.substr(0, c.messageStart.size()), c.messageStart) << c.name;
+    EXPECT_EQ(engine_->Result().code, c.code) << c.name;
+    EXPECT_EQ(engine_->Result().message.substr(0, c.messageStart.size()), c.messageStart) << c.name;
     EXPECT_EQ(length_, 0u) << c.name;
     EXPECT_EQ(engine_->m_PageAreaBase[0].data()[0], 0x5A) << c.name;  // the buffer kept as it was
   }
@@ -377,7 +377,7 @@ TEST_F(FirmwareLoadTest, CollectionByBinTypeAndByFlashId) {
   ASSERT_TRUE(Load(Request("ad01")));
   EXPECT_EQ(length_, 0u);
   EXPECT_FALSE(engine_->BINHeaderCheck(engine_->m_PageAreaBase[0].data(), length_, 0, false));
-  EXPECT_EQ(engine_->m_ErrorCode, "S_x06");
+  EXPECT_EQ(engine_->Result().code, "S_x06");
 
   // By the drive's flash ID through the records.
   auto r = Request();

@@ -18,6 +18,7 @@
 #include "engine/rules/FlashIdRules.h"
 #include "sim/CommandLog.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -42,18 +43,18 @@ class FlashConfigTest : public enginetest::SimStepFixture {
   // capacity, DRAM and speed as the drive reports them.
   void WriteMatchingRecipe(simtest::SimTestLine& line) {
     auto probe = SlotEngine(line, 1);
-    ASSERT_TRUE(probe->GetCardInfomation(false, true, false, false)) << probe->m_ErrorMessage;
-    SetParam("Flash Info", "Flh_Number", std::to_string(probe->m_CeCount));
-    SetParam("Flash Info", "Flh_Type", FlashTypeName(probe->m_SystemInfo.type));
+    ASSERT_TRUE(probe->GetCardInfomation(false, true, false, false)) << probe->Result().message;
+    SetParam("Flash Info", "Flh_Number", std::to_string(probe->Drive().ceCount));
+    SetParam("Flash Info", "Flh_Type", FlashTypeName(probe->Drive().systemInfo.type));
     SetParam("Flash Info", "Flh_MakeCode", "Toshiba");
     SetParam("Flash Info", "Flh_ID", "98 3C 98 B3 76 72 08");
     SetParam("Flash Info", "Flh_Capacity",
-             std::to_string(capacity::SnapPhysicalSizeMB(probe->m_SystemInfo.physicalSizeMB)));
-    SetParam("Options", "DDRSize", std::to_string(probe->m_SystemInfo.dramSizeMB));
-    SetParam("Device Info", "SATASpeed", std::to_string(probe->m_DeviceSataSpeed));
-    ceCount_ = probe->m_CeCount;
-    physical_ = capacity::SnapPhysicalSizeMB(probe->m_SystemInfo.physicalSizeMB);
-    typeName_ = FlashTypeName(probe->m_SystemInfo.type);
+             std::to_string(capacity::SnapPhysicalSizeMB(probe->Drive().systemInfo.physicalSizeMB)));
+    SetParam("Options", "DDRSize", std::to_string(probe->Drive().systemInfo.dramSizeMB));
+    SetParam("Device Info", "SATASpeed", std::to_string(probe->Drive().sataSpeed));
+    ceCount_ = probe->Drive().ceCount;
+    physical_ = capacity::SnapPhysicalSizeMB(probe->Drive().systemInfo.physicalSizeMB);
+    typeName_ = FlashTypeName(probe->Drive().systemInfo.type);
   }
   int ceCount_ = 0;
   uint64_t physical_ = 0;
@@ -91,7 +92,7 @@ TEST_F(FlashConfigTest, MatchingRecipePasses) {
   SetParam("Options", "Set Firmware Name", "SBFM1.03");  // the running firmware's version
   for (int mode : {1, 4}) {
     auto e = SlotEngine(line, 1);
-    ASSERT_TRUE(e->CheckFlashConfig(mode, true, nullptr)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->CheckFlashConfig(mode, true, nullptr)) << e->Result().code << " " << e->Result().message;
     EXPECT_NE(Report(1).find("[ Success ] Verify param.ini with Device Info OK- Total take "), std::string::npos);
   }
 }
@@ -200,10 +201,10 @@ TEST_F(FlashConfigTest, MismatchTableInOrder) {
     auto e = SlotEngine(line, 1);
     c.engine(*e);
     const bool ok = e->CheckFlashConfig(c.mode, false, nullptr);
-    EXPECT_EQ(ok, c.code == nullptr) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_EQ(ok, c.code == nullptr) << e->Result().code << " " << e->Result().message;
     if (c.code != nullptr) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message(*this));
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message(*this));
       EXPECT_NE(Report(1).find("[ Fail ]"), std::string::npos);
     }
     for (const char* key : {"DashVersion", "skip_check_Flash", "ForceSATA2", "SkipCheckSATASpeed"})
@@ -222,10 +223,10 @@ TEST_F(FlashConfigTest, MissingGoodCardMarkOnQcDumpsTheSystemInformation) {
     Drive(line, 1).infoPages[0][511] = 0x02;
   }
   auto e = SlotEngine(line, 1);
-  e->m_SerialNumber = "SN/01";
+  TestFacts::Drive(*e).serialNumber = "SN/01";
   EXPECT_FALSE(e->CheckFlashConfig(4, true, nullptr));
-  EXPECT_EQ(e->m_ErrorCode, "P_D02");
-  EXPECT_EQ(e->m_ErrorMessage, "Good Card Mark NOT enable(02), NOT pass PreTest-Init stage!!");
+  EXPECT_EQ(e->Result().code, "P_D02");
+  EXPECT_EQ(e->Result().message, "Good Card Mark NOT enable(02), NOT pass PreTest-Init stage!!");
   EXPECT_NE(Report(1).find("[ Fail ]"), std::string::npos);
   bool dumped = false;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -247,8 +248,8 @@ TEST_F(FlashConfigTest, DynamicCeTakesTheCapacityFromTheRecipe) {
   SetParam("Flash Info", "Flh_Capacity", "1");
   SetParam("Flash Info", "Flh_SingleCE_Capacity", "1000");
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->CheckFlashConfig(1, false, nullptr)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-  EXPECT_EQ(e->m_SystemInfo.physicalSizeMB, static_cast<uint32_t>(ceCount_ * 1000));
+  ASSERT_TRUE(e->CheckFlashConfig(1, false, nullptr)) << e->Result().code << " " << e->Result().message;
+  EXPECT_EQ(e->Drive().systemInfo.physicalSizeMB, static_cast<uint32_t>(ceCount_ * 1000));
   SetParam("Options", "AutoCapacity_DynamicCE_En", "");
   SetParam("Options", "Set Firmware Name", "");
 }
@@ -257,14 +258,14 @@ TEST_F(FlashConfigTest, BurnInRecordFromTheTableGivesTheCeMap) {
   simtest::SimTestLine line(SimLineText(1, "tester", "info_block = no\n"));
   WriteMatchingRecipe(line);
   auto e = SlotEngine(line, 1);
-  e->m_ROMMode = 1;
+  TestFacts::Drive(*e).running.romMode = 1;
   uint8_t record[64] = {};
-  ASSERT_TRUE(e->CheckFlashConfig(1, false, record)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->CheckFlashConfig(1, false, record)) << e->Result().code << " " << e->Result().message;
   EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 4), "QXRT");
   EXPECT_TRUE(ReportHas("Copy Temperature log 64 bytes", 1));
   EXPECT_TRUE(ReportHas("Read RDT Info from BBT", 1));
   const uint16_t map = byteorder::GetLe16(record + 19);
-  EXPECT_EQ(e->m_CeMap, map);
+  EXPECT_EQ(e->Drive().ceMap, map);
   char line2[32];
   std::snprintf(line2, sizeof line2, "Get CE Map=%x", map);
   EXPECT_TRUE(ReportHas(line2, 1)) << Report(1);
@@ -296,13 +297,13 @@ TEST_F(FlashConfigTest, FirmwareNameSortsTheCodeAndBringsTheDriveToBoot) {
     SCOPED_TRACE(c.name);
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("[slot 1]\n") + c.keys));
     auto e = SlotEngine(line, 1);
-    e->m_ErrorCode = "before";
-    EXPECT_EQ(e->CheckFwNameOnBootCode(c.mode, false, 0, "", nullptr), c.message == nullptr) << e->m_ErrorMessage;
-    if (c.message != nullptr) { EXPECT_EQ(e->m_ErrorMessage, c.message); }
-    EXPECT_EQ(e->m_ErrorCode, "before");  // messages only
-    EXPECT_EQ(e->m_BurnMode, c.burner);
-    EXPECT_EQ(e->m_ROMMode, c.rom);
-    EXPECT_EQ(e->m_bRdtCodeRunning, c.rdt);
+    TestFacts::Result(*e).code = "before";
+    EXPECT_EQ(e->CheckFwNameOnBootCode(c.mode, false, 0, "", nullptr), c.message == nullptr) << e->Result().message;
+    if (c.message != nullptr) { EXPECT_EQ(e->Result().message, c.message); }
+    EXPECT_EQ(e->Result().code, "before");  // messages only
+    EXPECT_EQ(e->Drive().running.burnMode, c.burner);
+    EXPECT_EQ(e->Drive().running.romMode, c.rom);
+    EXPECT_EQ(e->Drive().running.rdtCodeRunning, c.rdt);
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     EXPECT_STREQ(sim::CodeStateName(Drive(line, 1).code), c.endsIn);
   }
@@ -311,7 +312,7 @@ TEST_F(FlashConfigTest, FirmwareNameSortsTheCodeAndBringsTheDriveToBoot) {
 TEST_F(FlashConfigTest, UniqueIdsOfEveryPresentFlash) {
   simtest::SimTestLine line(SimLineText(1, "tester", "ce_map = 5\n"));
   auto e = SlotEngine(line, 1);
-  e->m_SystemInfo.interfaceB = true;
+  TestFacts::Drive(*e).systemInfo.interfaceB = true;
   ASSERT_TRUE(e->ReadAllFlashUniqueID());
   int reads = 0;
   for (const sim::LoggedCommand& c : line.slot(1).Log().Entries()) {

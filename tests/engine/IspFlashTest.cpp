@@ -40,7 +40,7 @@ class IspFlashTest : public enginetest::IspFixture {
   // The drive brought to the burner with the image in param.ini.
   std::unique_ptr<CMPEngine> OnBurner(simtest::SimTestLine& line) {
     auto e = SlotEngine(line, 1);
-    EXPECT_TRUE(e->ISPProgramPRAM(false, "")) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_TRUE(e->ISPProgramPRAM(false, "")) << e->Result().code << " " << e->Result().message;
     line.slot(1).Log().Clear();
     return e;
   }
@@ -60,14 +60,14 @@ TEST_F(IspFlashTest, BootCodeDriveEndsOnTheNewFirmware) {
     SCOPED_TRACE(simtest::KindName(kind));
     simtest::SimTestLine line(SimLineText(1, kind, kBootDrive), kind);
     auto e = OnBurner(line);
-    ASSERT_TRUE(e->ISPProgramFlash(false, false, "")) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->ISPProgramFlash(false, false, "")) << e->Result().code << " " << e->Result().message;
     const sim::DriveState& d = Drive(line, 1);
     EXPECT_EQ(d.code, sim::CodeState::Production);
     EXPECT_EQ(d.productionName, "SBFM2.00");
-    EXPECT_EQ(e->m_RunningFwName, "SBFM2.00");
-    EXPECT_EQ(e->m_ROMMode, 1);
+    EXPECT_EQ(e->Drive().running.name, "SBFM2.00");
+    EXPECT_EQ(e->Drive().running.romMode, 1);
     // The firmware it runs now verifies against the same image, and survives a start.
-    ASSERT_TRUE(e->VerifyFirmwareOnFlash()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->VerifyFirmwareOnFlash()) << e->Result().code << " " << e->Result().message;
     line.slot(1).Drive().Restart();
     line.clock().Advance(3000);
     EXPECT_EQ(line.slot(1).Drive().RunningName(), "SBFM2.00");
@@ -89,7 +89,7 @@ TEST_F(IspFlashTest, BlockSplittingOfTheNormalCode) {
     UseImage(Spec(c.dataBytes));
     simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
     auto e = OnBurner(line);
-    ASSERT_TRUE(e->ISPProgramFlash(false, false, "")) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->ISPProgramFlash(false, false, "")) << e->Result().code << " " << e->Result().message;
     EXPECT_EQ(Transfers(line, 0x82), c.sends);
     EXPECT_EQ(Transfers(line, 0x31), c.reads);
     EXPECT_EQ(Transfers(line, 0x80), std::vector<std::string>{"32 0 0"});
@@ -129,9 +129,9 @@ TEST_F(IspFlashTest, FailuresGiveTheirCodes) {
     auto e = OnBurner(line);
     AddFault(line, 1, c.fault);
     EXPECT_FALSE(e->ISPProgramFlash(false, false, ""));
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_TRUE(std::regex_match(e->m_ErrorMessage, std::regex(c.message))) << e->m_ErrorMessage;
-    EXPECT_NE(Report(1).find(e->m_ErrorMessage), std::string::npos) << "fail report";
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_TRUE(std::regex_match(e->Result().message, std::regex(c.message))) << e->Result().message;
+    EXPECT_NE(Report(1).find(e->Result().message), std::string::npos) << "fail report";
   }
 }
 
@@ -139,11 +139,11 @@ TEST_F(IspFlashTest, CompareFailureDumpsBothBlocksAndKeepsItsCode) {
   UseImage(Spec(129 * 512));
   simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
   auto e = OnBurner(line);
-  ASSERT_TRUE(e->ISPProgramFlash(false, false, "")) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ISPProgramFlash(false, false, "")) << e->Result().message;
   AddFault(line, 1, "vendor=0x31 at=2 -> corrupt");
   EXPECT_FALSE(e->VerifyFirmwareOnFlash());
-  EXPECT_EQ(e->m_ErrorCode, "I_F29");
-  EXPECT_EQ(e->m_ErrorMessage, "Compare Flash Code_loop:0 Failed !");
+  EXPECT_EQ(e->Result().code, "I_F29");
+  EXPECT_EQ(e->Result().message, "Compare Flash Code_loop:0 Failed !");
   const std::string written = ReadFile("ISPVerify-W.txt");
   const std::string read = ReadFile("ISPVerify-R.txt");
   ASSERT_EQ(written.size(), 65536u);
@@ -159,8 +159,8 @@ TEST_F(IspFlashTest, CompareFailureDumpsBothBlocksAndKeepsItsCode) {
   std::filesystem::rename(dir_.path() + "/ISPVerify-W.txt.blocked", dir_.path() + "/ISPVerify-W.txt");
   AddFault(line, 1, "vendor=0x31 at=2 -> corrupt");
   EXPECT_FALSE(e->VerifyFirmwareOnFlash());
-  EXPECT_EQ(e->m_ErrorCode, "I_F29");
-  EXPECT_EQ(e->m_ErrorMessage, "Compare Flash Code_loop:0 Failed !");
+  EXPECT_EQ(e->Result().code, "I_F29");
+  EXPECT_EQ(e->Result().message, "Compare Flash Code_loop:0 Failed !");
 }
 
 TEST_F(IspFlashTest, NormalCodeSizesThatSendLessAreRefusedBeforeAnyTransfer) {
@@ -179,10 +179,10 @@ TEST_F(IspFlashTest, NormalCodeSizesThatSendLessAreRefusedBeforeAnyTransfer) {
     simtest::SimTestLine line(SimLineText(1, "tester", "state = burner\n"));
     auto e = SlotEngine(line, 1);
     EXPECT_FALSE(e->ISPProgramFlash(false, false, ""));
-    EXPECT_EQ(e->m_ErrorCode, "S_F06");
+    EXPECT_EQ(e->Result().code, "S_F06");
     EXPECT_TRUE(VendorLog(line, 1).empty()) << "nothing sent";
     EXPECT_FALSE(e->VerifyFirmwareOnFlash());
-    EXPECT_EQ(e->m_ErrorCode, "S_F06");
+    EXPECT_EQ(e->Result().code, "S_F06");
     EXPECT_TRUE(VendorLog(line, 1).empty()) << "nothing sent";
   }
 }
@@ -201,10 +201,10 @@ TEST_F(IspFlashTest, BurnInImageSkipsTheVersionCheckOnItsStations) {
     simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
     auto e = SlotEngine(line, 1);
     e->SetStationCode(c.station);
-    ASSERT_TRUE(e->ISPProgramPRAM(true, "")) << e->m_ErrorMessage;
-    EXPECT_EQ(e->ISPProgramFlash(true, false, ""), c.ok) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->ISPProgramPRAM(true, "")) << e->Result().message;
+    EXPECT_EQ(e->ISPProgramFlash(true, false, ""), c.ok) << e->Result().code << " " << e->Result().message;
     EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BurnIn);
-    if (!c.ok) { EXPECT_EQ(e->m_ErrorCode, "P_B05"); }
+    if (!c.ok) { EXPECT_EQ(e->Result().code, "P_B05"); }
   }
 }
 
@@ -212,7 +212,7 @@ TEST_F(IspFlashTest, ShortFormSkipsTheRunningCodeCheck) {
   UseImage(Spec(0x800, "SBFM9.99"));
   simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
   auto e = OnBurner(line);
-  EXPECT_TRUE(e->ISPProgramFlash(false, true, "")) << e->m_ErrorMessage;
+  EXPECT_TRUE(e->ISPProgramFlash(false, true, "")) << e->Result().message;
   EXPECT_TRUE(ReportHas("Short, skip check running code!!", 1));
   EXPECT_EQ(Drive(line, 1).productionName, "SBFM9.99");
 }

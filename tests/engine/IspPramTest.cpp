@@ -13,6 +13,7 @@
 #include "engine/GoldenLog.h"
 #include "engine/IspFixture.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ TEST_F(IspPramTest, GoldenDownloadOfSectionsAndICode) {
   UseImage(GoldenSpec());
   simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->ISPProgramPRAM(false, "")) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ISPProgramPRAM(false, "")) << e->Result().code << " " << e->Result().message;
 
   const sim::DriveState& d = Drive(line, 1);
   EXPECT_EQ(d.code, sim::CodeState::Burner);
   EXPECT_EQ(d.burnerName, "SBBM01.0");
-  EXPECT_EQ(e->m_BurnMode, 1);
+  EXPECT_EQ(e->Drive().running.burnMode, 1);
   // Program RAM as the drive received it: every transfer at its target address,
   // of the byte count its target block announced.
   std::map<uint32_t, size_t> expected = {
@@ -72,7 +73,7 @@ TEST_F(IspPramTest, DownloadRunsOnBridgesToo) {
     SCOPED_TRACE(simtest::KindName(kind));
     simtest::SimTestLine line(SimLineText(1, kind, kBootDrive), kind);
     auto e = SlotEngine(line, 1);
-    ASSERT_TRUE(e->ISPProgramPRAM(false, "")) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->ISPProgramPRAM(false, "")) << e->Result().code << " " << e->Result().message;
     EXPECT_EQ(Drive(line, 1).code, sim::CodeState::Burner);
   }
 }
@@ -103,9 +104,9 @@ TEST_F(IspPramTest, FailuresGiveTheirCodes) {
     simtest::SimTestLine line(SimLineText(1, "tester", std::string(kBootDrive) + "fault = " + c.fault + "\n"));
     auto e = SlotEngine(line, 1);
     EXPECT_FALSE(e->ISPProgramPRAM(false, ""));
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_TRUE(std::regex_match(e->m_ErrorMessage, std::regex(c.message))) << e->m_ErrorMessage;
-    EXPECT_NE(Report(1).find(e->m_ErrorMessage), std::string::npos) << "fail report";
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_TRUE(std::regex_match(e->Result().message, std::regex(c.message))) << e->Result().message;
+    EXPECT_NE(Report(1).find(e->Result().message), std::string::npos) << "fail report";
   }
 }
 
@@ -115,9 +116,9 @@ TEST_F(IspPramTest, ACorruptedDownloadNeverStartsTheBurner) {
       SimLineText(1, "tester", std::string(kBootDrive) + "fault = vendor=0x40 at=2 -> corrupt_out\n"));
   auto e = SlotEngine(line, 1);
   ASSERT_FALSE(e->ISPProgramPRAM(false, ""));
-  ASSERT_EQ(e->m_ErrorCode, "I_C0Ba");
+  ASSERT_EQ(e->Result().code, "I_C0Ba");
   // The jump a careless tool would send anyway: the controller stays on its boot code.
-  ASSERT_TRUE(e->JumpToBootCode()) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->JumpToBootCode()) << e->Result().message;
   EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BootCode);
 }
 
@@ -148,10 +149,10 @@ TEST_F(IspPramTest, ImagesThatCannotBeSentAreRefusedBeforeAnyTransfer) {
     simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
     auto e = SlotEngine(line, 1);
     EXPECT_FALSE(e->ISPProgramPRAM(c.rdt, ""));
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_TRUE(std::regex_match(e->m_ErrorMessage, std::regex(c.message))) << e->m_ErrorMessage;
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_TRUE(std::regex_match(e->Result().message, std::regex(c.message))) << e->Result().message;
     EXPECT_TRUE(VendorLog(line, 1).empty()) << "nothing sent";
-    EXPECT_NE(Report(1).find(e->m_ErrorMessage), std::string::npos) << "fail report";
+    EXPECT_NE(Report(1).find(e->Result().message), std::string::npos) << "fail report";
   }
 }
 
@@ -162,8 +163,8 @@ TEST_F(IspPramTest, SectionLengthMustBeWholeSectors) {
   simtest::SimTestLine line(SimLineText(1, "tester", kBootDrive));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->ISPProgramPRAM(false, ""));
-  EXPECT_EQ(e->m_ErrorCode, "M_Cxx");
-  EXPECT_EQ(e->m_ErrorMessage, "Byte_Length must multiple of 512 bytes._Section_2 !!!");
+  EXPECT_EQ(e->Result().code, "M_Cxx");
+  EXPECT_EQ(e->Result().message, "Byte_Length must multiple of 512 bytes._Section_2 !!!");
 }
 
 TEST_F(IspPramTest, BinTypeFollowsTheSecondTypeLimit) {
@@ -181,7 +182,7 @@ TEST_F(IspPramTest, BinTypeFollowsTheSecondTypeLimit) {
   for (const Case& c : cases) {
     SetParam("Flash Info", "Flash2ndBinCELimit", c.limit);
     auto e = RunEngine();
-    e->m_CeCount = c.ceCount;
+    TestFacts::Drive(*e).ceCount = c.ceCount;
     EXPECT_EQ(e->RecipeBinType(c.rdt), c.binType) << c.limit << " " << c.ceCount;
   }
 }
@@ -210,12 +211,12 @@ TEST_F(IspPramTest, BringUpFormChoosesTheImageByTheDrivesFlashId) {
     auto e = SlotEngine(line, 1);
     const bool ok = e->ISPProgramPRAMWithFlashDB(".\\fw\\All.bin", true);
     if (*c.burner != 0) {
-      ASSERT_TRUE(ok) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+      ASSERT_TRUE(ok) << e->Result().code << " " << e->Result().message;
       EXPECT_EQ(Drive(line, 1).burnerName, c.burner);
     } else {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(e->m_ErrorCode, "S_C06");
-      EXPECT_NE(e->m_ErrorMessage.find("45 de 94 93 76 50 00"), std::string::npos) << e->m_ErrorMessage;
+      EXPECT_EQ(e->Result().code, "S_C06");
+      EXPECT_NE(e->Result().message.find("45 de 94 93 76 50 00"), std::string::npos) << e->Result().message;
       EXPECT_EQ(Drive(line, 1).code, sim::CodeState::BootCode);
     }
   }
@@ -227,7 +228,7 @@ TEST_F(IspPramTest, JumpRetriesArePacedOnTheVirtualClock) {
   simtest::SimTestLine line(SimLineText(1, "tester", "state = production\nfault = vendor=0x0F times=9 -> status=2\n"));
   line.clock().Advance(2000);
   auto e = SlotEngine(line, 1);
-  ASSERT_TRUE(e->JumpToBootCode()) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->JumpToBootCode()) << e->Result().message;
   std::vector<uint64_t> jumps;
   uint64_t firstAfter = 0;
   for (const sim::LoggedCommand& c : line.slot(1).Log().Entries()) {

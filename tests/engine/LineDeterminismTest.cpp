@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "sim/CommandLog.h"
 #include "sim/SimLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -66,9 +67,9 @@ class LineDeterminismTest : public enginetest::SimStepFixture {
     auto e = SlotEngine(line, s);
     std::ostringstream out;
     auto step = [&](const char* name, bool ok) {
-      out << name << ' ' << ok << ' ' << e->m_ErrorCode << ' ' << e->m_ErrorMessage << '\n';
-      e->m_ErrorCode.clear();
-      e->m_ErrorMessage.clear();
+      out << name << ' ' << ok << ' ' << e->Result().code << ' ' << e->Result().message << '\n';
+      e->ClearError();
+      TestFacts::Result(*e).message.clear();
     };
     uint8_t state = 0;
     step("key", e->SetAPKeyWithRetry(1, 300));

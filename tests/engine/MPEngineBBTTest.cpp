@@ -17,6 +17,7 @@
 #include "sim/BbtRegion.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 using enginetest::EngineFixture;
 
@@ -35,7 +36,7 @@ class BbtEngineTest : public EngineFixture {
     auto e = CMPEngine::CreateRunForm(line.slot(slot).DriveNumber(), 1, slot, enginetest::kRoot, nullptr);
     enginetest::UseTransport(*e, line.Mode());
     e->WriteReport("START", true);
-    EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_TRUE(e->GetSystemInfo()) << e->Result().code << " " << e->Result().message;
     return e;
   }
   sim::DriveState& Drive(simtest::SimTestLine& line, int slot = 1) { return line.slot(slot).Drive().State(); }
@@ -210,9 +211,9 @@ TEST_F(BbtEngineTest, FailuresOfTheRecordsAndCommands) {
       enginetest::UseTransport(*e, line.Mode());
     }
     EXPECT_FALSE(c.step(*e, line));
-    if (c.code) { EXPECT_EQ(e->m_ErrorCode, c.code); }
+    if (c.code) { EXPECT_EQ(e->Result().code, c.code); }
     if (c.message) {
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().message, c.message);
       EXPECT_NE(Report(1).find(c.message), std::string::npos);
     }
     if (c.tableEmpty) { EXPECT_TRUE(e->m_BbtBuffer.empty()); }
@@ -225,7 +226,7 @@ TEST_F(BbtEngineTest, CountingAndListingFactoryBadBlocks) {
   auto e = Engine(line);
   uint8_t header[64] = {};
   ASSERT_TRUE(e->ReadBBT(header));
-  const int slots = e->m_CeCount;
+  const int slots = e->Drive().ceCount;
   ASSERT_EQ(slots, 4);
 
   CMPEngine::BadBlockCounters counters;
@@ -247,7 +248,7 @@ TEST_F(BbtEngineTest, CountingAndListingFactoryBadBlocks) {
 
   // A factory bad block with an erase cause: listed under early bad + erase fail,
   // no longer under early bad without cause, and counted as early bad.
-  bbt::BbtLayout layout(header, e->m_SystemInfo.ceAddressMode);
+  bbt::BbtLayout layout(header, e->Drive().systemInfo.ceAddressMode);
   bbt::DieTarget t;
   std::string why;
   ASSERT_TRUE(layout.Resolve(0, 0, t, why));
@@ -268,7 +269,7 @@ TEST_F(BbtEngineTest, CountingAndListingFactoryBadBlocks) {
   EXPECT_EQ(e->CountBadBlocksOfCE(slots, -1, header, 0x80, 0x70), 3u);
 
   // The UI's CE map leaves CE 0 alone.
-  e->m_CeMap = 0x0004;
+  e->AdoptCeMap(0x0004);
   EXPECT_EQ(e->CountBadBlocksOfCE(slots, -1, header, 0x80, 0), 1u);
 }
 
@@ -339,7 +340,7 @@ TEST_F(BbtEngineTest, ByteLengthWithoutHeaderFollowsTheGeometry) {
   auto e = Engine(line);
   // 8192 physical blocks x 4 CEs x 2 planes = 65536 bytes, already whole 16 KB pages.
   EXPECT_EQ(e->GetBBTByteLength(), 65536u);
-  e->m_SystemInfo.totalBlocks = 8193;
+  TestFacts::Drive(*e).systemInfo.totalBlocks = 8193;
   EXPECT_EQ(e->GetBBTByteLength(), 65536u + 16384u);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 using enginetest::EngineFixture;
 
@@ -39,7 +40,7 @@ class BbtTextTest : public EngineFixture {
   }
   // Sets the mark of (slot, die, address) in the engine's table.
   static void Mark(CMPEngine& e, const uint8_t* header, int slot, int die, uint16_t address, uint8_t mark) {
-    bbt::BbtLayout layout(header, e.m_SystemInfo.ceAddressMode);
+    bbt::BbtLayout layout(header, e.Drive().systemInfo.ceAddressMode);
     bbt::DieTarget t;
     std::string why;
     ASSERT_TRUE(layout.Resolve(slot, die, t, why)) << why;
@@ -67,7 +68,7 @@ TEST_F(BbtTextTest, FileOfASmallDrive) {
   uint8_t record[64];
   for (int i = 0; i < 64; ++i) record[i] = static_cast<uint8_t>(i);
   std::memcpy(record, "QXRT", 4);
-  ASSERT_TRUE(e->SaveBBTTextFile(kFile, e->m_CeCount, header, record));
+  ASSERT_TRUE(e->SaveBBTTextFile(kFile, e->Drive().ceCount, header, record));
 
   auto entry = [](int slot, const std::string& list, int count) {
     return "        CE_0" + std::to_string(slot) + "/Die_00 = " + list + "; // Count = " + std::to_string(count) +
@@ -115,10 +116,10 @@ TEST_F(BbtTextTest, EveryMarkSurvivesSaveLoadAndTheDrive) {
   // blocks have no RAID section).
   std::mt19937 rng(7);
   const uint8_t categories[] = {bbt::kMarkEarly, bbt::kMarkLater, bbt::kMarkRdt};
-  bbt::BbtLayout layout(header, e->m_SystemInfo.ceAddressMode);
+  bbt::BbtLayout layout(header, e->Drive().systemInfo.ceAddressMode);
   int marked = 0;
-  for (int s = 0; s < e->m_CeCount; ++s) {
-    for (int d = 0; d < e->m_SystemInfo.diesPerFlash; ++d) {
+  for (int s = 0; s < e->Drive().ceCount; ++s) {
+    for (int d = 0; d < e->Drive().systemInfo.diesPerFlash; ++d) {
       bbt::DieTarget t;
       std::string why;
       ASSERT_TRUE(layout.Resolve(s, d, t, why)) << why;
@@ -137,7 +138,7 @@ TEST_F(BbtTextTest, EveryMarkSurvivesSaveLoadAndTheDrive) {
   }
   ASSERT_GT(marked, 500);
   const std::vector<uint8_t> original = e->m_BbtBuffer;
-  ASSERT_TRUE(e->SaveBBTTextFile(kFile, e->m_CeCount, header, record));
+  ASSERT_TRUE(e->SaveBBTTextFile(kFile, e->Drive().ceCount, header, record));
 
   // Load into a zeroed table, as the Bad Table page does, then write it to the
   // drive and read it back.
@@ -258,9 +259,9 @@ TEST_F(BbtTextTest, FoldedDiesOfAHostileHeaderWalkTheTableOnce) {
   header[bbtheader::kDiesPerRow] = 1;
   header[bbtheader::kPlanes] = 1;
   byteorder::PutLe16(header + bbtheader::kLengthSectors, 128);
-  e->m_SystemInfo.diesPerFlash = 255;
-  e->m_SystemInfo.ceAddressMode = 1;
-  e->m_CeCount = 32;
+  TestFacts::Drive(*e).systemInfo.diesPerFlash = 255;
+  TestFacts::Drive(*e).systemInfo.ceAddressMode = 1;
+  TestFacts::Drive(*e).ceCount = 32;
   e->m_BbtBuffer.assign(65536, 0);
   for (uint16_t row : {5, 6, 7}) e->m_BbtBuffer[row] = bbt::kMarkEarly;
 
@@ -282,8 +283,8 @@ TEST_F(BbtTextTest, MissingFileIsRefused) {
   ASSERT_TRUE(e->ReadBBT(header));
   std::vector<uint8_t> table(64, 0);
   EXPECT_FALSE(e->LoadBBTTextFile(kFile, table, header));
-  EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "BBT file " + plat::ToHostPath(".\\BBT.txt") + " is not found");
+  EXPECT_EQ(e->Result().code, "A_x08");
+  EXPECT_EQ(e->Result().message, "BBT file " + plat::ToHostPath(".\\BBT.txt") + " is not found");
 
   uint8_t record[64];
   std::memset(record, 0xEE, sizeof record);
@@ -310,8 +311,8 @@ TEST_F(BbtTextTest, FailedSaveKeepsThePreviousFile) {
   plat::detail::SetBeforeRenameHook(nullptr);
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadFile("BBT.txt"), "the operator's saved table\r\n");
-  EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage.rfind("Open save file Failed.", 0), 0u);
+  EXPECT_EQ(e->Result().code, "A_x08");
+  EXPECT_EQ(e->Result().message.rfind("Open save file Failed.", 0), 0u);
   EXPECT_TRUE(messages_->Saw("Open save file Failed."));
 
   ASSERT_TRUE(e->SaveBBTTextFile(kFile, 2, header, record));

@@ -10,6 +10,7 @@
 #include "engine/SlotEngineFixture.h"
 #include "engine/rules/FlashIdMask.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST_F(CapacityTest, SelectCapacity) {
     SetParam("Options", "AutoCapacity_SizeArray", c.sizes);
     SetTool("Capacity", c.capacity);
     auto engine = SlotEngine();
-    engine->m_CeCount = c.ceCount;
-    engine->m_SystemInfo.physicalSizeMB = 262144;
+    TestFacts::Drive(*engine).ceCount = c.ceCount;
+    TestFacts::Drive(*engine).systemInfo.physicalSizeMB = 262144;
     EXPECT_EQ(engine->SelectCapacity(), c.result);
   }
   const std::string report = Report(1);
@@ -71,7 +72,7 @@ TEST_F(CapacityTest, MaxBadPercentPairsSizesWithPercentages) {
   SetParam("Options", "AutoCapacity_MaxBadPercent_4CE", "6,2,4");
   SetParam("Options", "AutoCapacity_MaxBadPercent_8CE", "3 300");
   auto engine = SlotEngine();
-  engine->m_CeCount = 4;
+  TestFacts::Drive(*engine).ceCount = 4;
   struct Case {
     int size;
     int percent;
@@ -83,10 +84,10 @@ TEST_F(CapacityTest, MaxBadPercentPairsSizesWithPercentages) {
   EXPECT_NE(Report(1).find("   Select AutoCapacity_MaxBadPercent_4CE \r\n"), std::string::npos);
 
   // Two percentages for three sizes: 480 with 3, 240 with 44 (300 kept in one byte).
-  engine->m_CeCount = 8;
+  TestFacts::Drive(*engine).ceCount = 8;
   EXPECT_EQ(engine->GetAutoCapacityMaxBadPercent(300), 44);
   EXPECT_EQ(engine->GetAutoCapacityMaxBadPercent(100), 44);
-  engine->m_CeCount = 2;  // no key for 2 CEs: no pairs
+  TestFacts::Drive(*engine).ceCount = 2;  // no key for 2 CEs: no pairs
   EXPECT_EQ(engine->GetAutoCapacityMaxBadPercent(480), 0);
 }
 
@@ -132,16 +133,16 @@ TEST_F(CapacityTest, SixteenCeExceptionLowersTheClock) {
   SetParam("04_MP", "Flash Clock", "200");
   auto engine = SlotEngine();
   engine->SetStationCode(3);
-  engine->m_CeCount = 16;
-  engine->m_FlashIdText = "45 3c a5 93 7e d0 0c";
+  TestFacts::Drive(*engine).ceCount = 16;
+  TestFacts::Drive(*engine).flashIdText = "45 3c a5 93 7e d0 0c";
   SetFlashIdMaskText("FF FF FF FF FF FF FF");  // blanks are removed from this mask
   EXPECT_EQ(engine->GetFlashClock(false), 6);
   EXPECT_NE(Report(1).find("   7DFK 16CE, Change Clock to 6 \r\n"), std::string::npos);
   EXPECT_EQ(engine->GetFlashClock(true), 7);  // only without the flag
-  engine->m_CeCount = 8;
+  TestFacts::Drive(*engine).ceCount = 8;
   EXPECT_EQ(engine->GetFlashClock(false), 7);
-  engine->m_CeCount = 16;
-  engine->m_FlashIdText = "45 3c a5 93 7e d0 0d";
+  TestFacts::Drive(*engine).ceCount = 16;
+  TestFacts::Drive(*engine).flashIdText = "45 3c a5 93 7e d0 0d";
   EXPECT_EQ(engine->GetFlashClock(false), 7);
   SetFlashIdMaskText("FFFFFFFFFFFF00");
   EXPECT_EQ(engine->GetFlashClock(false), 6);
@@ -183,10 +184,10 @@ TEST_F(CapacityTest, FlashInterfaceCodes) {
     auto engine = SlotEngine();
     engine->SetStationCode(3);
     engine->m_bIcQX7310 = c.knownIc;
-    engine->m_SystemInfo.interfaceB = c.flashKind;
+    TestFacts::Drive(*engine).systemInfo.interfaceB = c.flashKind;
     EXPECT_EQ(engine->GetFlashInterface(c.flag), c.code);
-    engine->m_SystemInfo.interfaceB = 0;
-    engine->m_SystemInfo.interfaceD = c.flashKind;
+    TestFacts::Drive(*engine).systemInfo.interfaceB = 0;
+    TestFacts::Drive(*engine).systemInfo.interfaceD = c.flashKind;
     EXPECT_EQ(engine->GetFlashInterface(c.flag), c.code);
   }
 }
@@ -232,27 +233,27 @@ TEST_F(CapacityTest, ReadFailuresAndTheirMessages) {
   auto engine = SlotEngine();
   std::vector<uint8_t> page(512, 0xEE);
   EXPECT_FALSE(engine->ReadIdentifyPage(page.data(), true));
-  EXPECT_EQ(engine->m_ErrorCode, "I_x06");
-  EXPECT_EQ(engine->m_ErrorMessage, "Issue Identify Command Fail.");
+  EXPECT_EQ(engine->Result().code, "I_x06");
+  EXPECT_EQ(engine->Result().message, "Issue Identify Command Fail.");
   EXPECT_EQ(page, std::vector<uint8_t>(512, 0xEE));
   EXPECT_FALSE(engine->ReadSmartData(page.data()));
-  EXPECT_EQ(engine->m_ErrorMessage, "Issue SMART_READ_DATA Command Failed");
+  EXPECT_EQ(engine->Result().message, "Issue SMART_READ_DATA Command Failed");
   EXPECT_NE(Report(1).find("[ Fail ]  Error Message : Issue SMART_READ_DATA Command Failed \r\n"), std::string::npos);
 
   SimTestLine boot("[line]\nslots = 1\n[slot 1]\nstate = boot\nfault = board=0x60 -> status=2\n");
   auto onBoot = SlotEngine();
   EXPECT_FALSE(onBoot->ReadIdentifyPage(page.data(), false));
-  EXPECT_EQ(onBoot->m_ErrorCode, "I_B06");
-  EXPECT_EQ(onBoot->m_ErrorMessage, "GetICFWName Command Fail");
+  EXPECT_EQ(onBoot->Result().code, "I_B06");
+  EXPECT_EQ(onBoot->Result().message, "GetICFWName Command Fail");
   EXPECT_FALSE(onBoot->ReadInfoBlockPage0());
-  EXPECT_EQ(onBoot->m_ErrorMessage, "Issue DirectReadInfoBlock Command Failed");
+  EXPECT_EQ(onBoot->Result().message, "Issue DirectReadInfoBlock Command Failed");
   EXPECT_FALSE(onBoot->ReadSmartEntry(page.data()));
-  EXPECT_EQ(onBoot->m_ErrorMessage, "Issue DirectReadInfoBlock Smart Entry Command Failed");
+  EXPECT_EQ(onBoot->Result().message, "Issue DirectReadInfoBlock Smart Entry Command Failed");
 
   SimTestLine refused("[line]\nslots = 1\n[slot 1]\nkey_refused = yes\n");
   auto locked = SlotEngine();
   EXPECT_FALSE(locked->ReadInfoBlockPage0());
-  EXPECT_EQ(locked->m_ErrorMessage, "Issue APKey Command Failed_GetInfoBlock");
+  EXPECT_EQ(locked->Result().message, "Issue APKey Command Failed_GetInfoBlock");
 }
 
 }  // namespace

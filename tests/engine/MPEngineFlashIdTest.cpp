@@ -41,44 +41,44 @@ TEST_F(FlashIdSimTest, EveryRunningCodeInBothModesReadsTheDrive) {
       ASSERT_EQ(line.line().U2AMode(), simtest::IsBridge(kind));
       auto engine = SlotEngine(1, line.Mode());
 
-      ASSERT_TRUE(engine->ChkRC(3, false, false, "")) << engine->m_ErrorMessage;
-      ASSERT_TRUE(engine->CheckFlashID(false, false)) << engine->m_ErrorMessage;
-      EXPECT_EQ(engine->m_FlashIdText, "98 3c 98 b3 76 72 08");
-      EXPECT_EQ(engine->m_FlashMakerCode, 0x98);
-      EXPECT_EQ(engine->m_FlashDeviceCode, 0x3C);
+      ASSERT_TRUE(engine->ChkRC(3, false, false, "")) << engine->Result().message;
+      ASSERT_TRUE(engine->CheckFlashID(false, false)) << engine->Result().message;
+      EXPECT_EQ(engine->Drive().flashIdText, "98 3c 98 b3 76 72 08");
+      EXPECT_EQ(engine->Drive().flashMakerCode, 0x98);
+      EXPECT_EQ(engine->Drive().flashDeviceCode, 0x3C);
       EXPECT_EQ(engine->m_bFlashIdAdjusted, 0);
 
-      ASSERT_TRUE(engine->GetSystemInfo()) << engine->m_ErrorMessage;
-      EXPECT_EQ(engine->m_CeCount, 4);
-      EXPECT_EQ(engine->m_SystemInfo.channelCount, 2);
-      EXPECT_EQ(engine->m_SystemInfo.diesPerFlash, 1);
-      EXPECT_EQ(engine->m_SystemInfo.planesPerDie, 2);
-      EXPECT_EQ(engine->m_SystemInfo.blocksPerCe, 4096u);
-      EXPECT_EQ(engine->m_SystemInfo.sectorsPerPage, 32u);
-      EXPECT_EQ(engine->m_SystemInfo.dramSizeMB, 256);
-      EXPECT_EQ(engine->m_SystemInfo.physicalSizeMB, 65536u);
-      EXPECT_EQ(engine->m_SystemInfo.userSizeMB, 57244u);
-      EXPECT_STREQ(FlashTypeName(engine->m_SystemInfo.type), "TLC_16K");
-      EXPECT_EQ(engine->m_SystemInfo.interfaceB, 1);
-      EXPECT_EQ(engine->m_SystemInfo.ceBitmap, 0x0Fu);
-      EXPECT_EQ(engine->m_SystemInfo.dieCapacityCode, 4);
-      EXPECT_EQ(engine->m_SystemInfo.capacityExponent, 4);
-      EXPECT_EQ(engine->m_SystemInfo.geometryFactor, 2);
-      EXPECT_EQ(engine->m_SystemInfo.dashVersion, 1);
+      ASSERT_TRUE(engine->GetSystemInfo()) << engine->Result().message;
+      EXPECT_EQ(engine->Drive().ceCount, 4);
+      EXPECT_EQ(engine->Drive().systemInfo.channelCount, 2);
+      EXPECT_EQ(engine->Drive().systemInfo.diesPerFlash, 1);
+      EXPECT_EQ(engine->Drive().systemInfo.planesPerDie, 2);
+      EXPECT_EQ(engine->Drive().systemInfo.blocksPerCe, 4096u);
+      EXPECT_EQ(engine->Drive().systemInfo.sectorsPerPage, 32u);
+      EXPECT_EQ(engine->Drive().systemInfo.dramSizeMB, 256);
+      EXPECT_EQ(engine->Drive().systemInfo.physicalSizeMB, 65536u);
+      EXPECT_EQ(engine->Drive().systemInfo.userSizeMB, 57244u);
+      EXPECT_STREQ(FlashTypeName(engine->Drive().systemInfo.type), "TLC_16K");
+      EXPECT_EQ(engine->Drive().systemInfo.interfaceB, 1);
+      EXPECT_EQ(engine->Drive().systemInfo.ceBitmap, 0x0Fu);
+      EXPECT_EQ(engine->Drive().systemInfo.dieCapacityCode, 4);
+      EXPECT_EQ(engine->Drive().systemInfo.capacityExponent, 4);
+      EXPECT_EQ(engine->Drive().systemInfo.geometryFactor, 2);
+      EXPECT_EQ(engine->Drive().systemInfo.dashVersion, 1);
 
-      ASSERT_TRUE(engine->ReadIdentifyInfo(1, false)) << engine->m_ErrorMessage;
-      EXPECT_EQ(engine->m_LogicalSize_Sectors, 117231408u);
+      ASSERT_TRUE(engine->ReadIdentifyInfo(1, false)) << engine->Result().message;
+      EXPECT_EQ(engine->Drive().logicalSizeSectors, 117231408u);
       EXPECT_EQ(engine->m_LogicalSizeMB, 117231408u / 2048);
-      EXPECT_EQ(engine->m_DeviceSataSpeed, 3);
-      EXPECT_EQ(engine->m_RunningFwName, line.slot(1).Drive().RunningName());
+      EXPECT_EQ(engine->Drive().sataSpeed, 3);
+      EXPECT_EQ(engine->Drive().running.name, line.slot(1).Drive().RunningName());
 
       std::vector<uint8_t> smart(512, 0);
-      EXPECT_EQ(engine->ReadSmartData(smart.data()), code.smart) << engine->m_ErrorMessage;
+      EXPECT_EQ(engine->ReadSmartData(smart.data()), code.smart) << engine->Result().message;
       if (code.smart) {
         EXPECT_EQ(smart[2 + 12 * 4], 0xC2);
         EXPECT_EQ(smart[2 + 12 * 4 + 5], 38);
       } else {
-        EXPECT_EQ(engine->m_ErrorMessage, "Issue DirectReadInfoBlock Command Failed");
+        EXPECT_EQ(engine->Result().message, "Issue DirectReadInfoBlock Command Failed");
       }
     }
   }
@@ -97,11 +97,11 @@ TEST_F(FlashIdSimTest, InjectedErrorIdFailsAndKeepsTheValuesDecodedBefore) {
     state.geometry.cell = sim::CellType::Mlc;
   }
   EXPECT_FALSE(engine->GetSystemInfo());
-  EXPECT_EQ(engine->m_ErrorCode, "I_x08");
-  EXPECT_EQ(engine->m_ErrorMessage, "Have Error happened, check Error_ID & Error_Info. !!!");
-  EXPECT_EQ(engine->m_SystemInfo.errorId, 6);
-  EXPECT_EQ(engine->m_CeCount, 4);
-  EXPECT_STREQ(FlashTypeName(engine->m_SystemInfo.type), "TLC_16K");
+  EXPECT_EQ(engine->Result().code, "I_x08");
+  EXPECT_EQ(engine->Result().message, "Have Error happened, check Error_ID & Error_Info. !!!");
+  EXPECT_EQ(engine->Drive().systemInfo.errorId, 6);
+  EXPECT_EQ(engine->Drive().ceCount, 4);
+  EXPECT_STREQ(FlashTypeName(engine->Drive().systemInfo.type), "TLC_16K");
   std::string report = SlotReport();
   EXPECT_NE(report.find("   ErrorID=0x06, ErrorInfo=0x0005 \r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("        Fail CE: 0,2, \r\n"), std::string::npos) << report;
@@ -110,7 +110,7 @@ TEST_F(FlashIdSimTest, InjectedErrorIdFailsAndKeepsTheValuesDecodedBefore) {
   SimTestLine second("[line]\nslots = 1\n[slot 1]\nerror_id = 200\nerror_info = 3\n");
   auto other = SlotEngine();
   EXPECT_FALSE(other->GetSystemInfo());
-  EXPECT_EQ(other->m_ErrorMessage, "     HW_INIT_ERR_CE0_NOT_EXIST");
+  EXPECT_EQ(other->Result().message, "     HW_INIT_ERR_CE0_NOT_EXIST");
   report = SlotReport();
   EXPECT_NE(report.find("ErrorID=0x200, ErrorInfo=0x0003"), std::string::npos);
   EXPECT_EQ(report.find("Fail CE"), std::string::npos);
@@ -122,28 +122,28 @@ TEST_F(FlashIdSimTest, RecipeFlashIdUnderTheMask) {
   SetParam("Flash Info", "Flh_ID", "  2C 84 64 54 A9 00 01 ");
   auto engine = SlotEngine();
   EXPECT_FALSE(engine->CheckFlashID(true, false));
-  EXPECT_EQ(engine->m_ErrorCode, "I_x09");
-  EXPECT_EQ(engine->m_ErrorMessage, "Don't get corrected FlashID.");
+  EXPECT_EQ(engine->Result().code, "I_x09");
+  EXPECT_EQ(engine->Result().message, "Don't get corrected FlashID.");
   EXPECT_EQ(CountSubOp(line.slot(1), 0x14), 64u);
 
   SetParam("Flash Info", "Flh_ID", "2C 84 64 54 A9 00 00");
   ASSERT_TRUE(engine->CheckFlashID(true, false));
-  EXPECT_EQ(engine->m_FlashIdText, "2c 84 64 54 a9 00 00");
+  EXPECT_EQ(engine->Drive().flashIdText, "2c 84 64 54 a9 00 00");
 
   ASSERT_TRUE(engine->CheckFlashID(true, true));  // take the first present one
-  EXPECT_EQ(engine->m_FlashIdText, "98 3c 98 b3 76 72 08");
+  EXPECT_EQ(engine->Drive().flashIdText, "98 3c 98 b3 76 72 08");
 
   SetFlashIdMaskText("FFFFFFFFFFFF00");
   SetParam("Flash Info", "Flh_ID", "2c 84 64 54 a9 00 77");
   ASSERT_TRUE(engine->CheckFlashID(true, false));
-  EXPECT_EQ(engine->m_FlashIdText, "2c 84 64 54 a9 00 00");
+  EXPECT_EQ(engine->Drive().flashIdText, "2c 84 64 54 a9 00 00");
 
   // Nothing matches, but the check is switched off: the last position read is kept.
   SetFlashIdMaskText("FFFFFFFFFFFFFF");
   SetParam("Flash Info", "Flh_ID", "ad de 14 ab 42 00 00");
   SetParam("Options", "skip_check_Flash", "1");
   ASSERT_TRUE(engine->CheckFlashID(true, false));
-  EXPECT_EQ(engine->m_FlashIdText, "00 00 00 00 00 00 00");
+  EXPECT_EQ(engine->Drive().flashIdText, "00 00 00 00 00 00 00");
   SetFlashIdMaskText("");
 }
 
@@ -155,16 +155,16 @@ TEST_F(FlashIdSimTest, EmptyPositionFormsAreSkippedAndKnownIdsAdjusted) {
     auto engine = SlotEngine();
     ASSERT_TRUE(engine->CheckFlashID(false, false));
     EXPECT_EQ(CountSubOp(line.slot(1), 0x14), 3u);  // positions 0 and 1 are empty
-    EXPECT_EQ(engine->m_FlashIdText, "98 ee 95 32 7a 55 0a");
+    EXPECT_EQ(engine->Drive().flashIdText, "98 ee 95 32 7a 55 0a");
     EXPECT_EQ(engine->m_bFlashIdAdjusted, 1);
-    EXPECT_EQ(engine->m_FlashDeviceCode, 0xEE);
+    EXPECT_EQ(engine->Drive().flashDeviceCode, 0xEE);
     EXPECT_NE(SlotReport().find("   98 ee 95 32 7a 55 0a \r\n"), std::string::npos);
   }
   SimTestLine line("[line]\nslots = 1\n[slot 1]\nflash_id = 98 D7 94 32 76 55 99\n");
   auto engine = SlotEngine();
   SetFlashIdMaskText("");  // every present flash matches an empty mask
   ASSERT_TRUE(engine->CheckFlashID(true, false));
-  EXPECT_EQ(engine->m_FlashIdText, "98 e7 94 32 76 55 99");
+  EXPECT_EQ(engine->Drive().flashIdText, "98 e7 94 32 76 55 99");
   EXPECT_EQ(engine->m_bFlashIdAdjusted, 1);
 }
 
@@ -173,8 +173,8 @@ TEST_F(FlashIdSimTest, FlashIdCommandFailure) {
   auto engine = SlotEngine();
   ASSERT_TRUE(engine->CheckFlashID(false, false));  // one read: position 0 is present
   EXPECT_FALSE(engine->CheckFlashID(false, false));
-  EXPECT_EQ(engine->m_ErrorCode, "I_x09");
-  EXPECT_EQ(engine->m_ErrorMessage, "Issue GetFlashID Command Failed.");
+  EXPECT_EQ(engine->Result().code, "I_x09");
+  EXPECT_EQ(engine->Result().message, "Issue GetFlashID Command Failed.");
 }
 
 TEST_F(FlashIdSimTest, DumpFolderIsCreatedAndAFailedDumpNeverHidesTheRealError) {
@@ -182,7 +182,7 @@ TEST_F(FlashIdSimTest, DumpFolderIsCreatedAndAFailedDumpNeverHidesTheRealError) 
   SetParam("Options", "DownLoadInfo", "1");
   auto engine = SlotEngine();
   ASSERT_FALSE(Exists("Log/BINInfo"));
-  ASSERT_TRUE(engine->GetSystemInfo()) << engine->m_ErrorMessage;
+  ASSERT_TRUE(engine->GetSystemInfo()) << engine->Result().message;
   std::string dump = ReadFile("Log/BINInfo/SystemInfo-1.bin");
   ASSERT_EQ(dump.size(), 512u);
   EXPECT_EQ(std::memcmp(dump.data(), engine->m_PageArea[1], 512), 0);
@@ -191,27 +191,27 @@ TEST_F(FlashIdSimTest, DumpFolderIsCreatedAndAFailedDumpNeverHidesTheRealError) 
   std::filesystem::remove_all(dir_.file("Log/BINInfo"));
   dir_.write("Log/BINInfo", "in the way");
   EXPECT_FALSE(engine->GetSystemInfo());
-  EXPECT_EQ(engine->m_ErrorCode, "A_x08");
-  EXPECT_EQ(engine->m_ErrorMessage, "Open SystemInfo Save File Failed !!");
+  EXPECT_EQ(engine->Result().code, "A_x08");
+  EXPECT_EQ(engine->Result().message, "Open SystemInfo Save File Failed !!");
 
   {
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     line.slot(1).Drive().State().errorId = 0x1001;
   }
   EXPECT_FALSE(engine->GetSystemInfo());
-  EXPECT_EQ(engine->m_ErrorCode, "I_x08");
-  EXPECT_EQ(engine->m_ErrorMessage, "     Erase operation time out.");
+  EXPECT_EQ(engine->Result().code, "I_x08");
+  EXPECT_EQ(engine->Result().message, "     Erase operation time out.");
 }
 
 TEST_F(FlashIdSimTest, DynamicCeMapSetsTheFlashNumber) {
   SimTestLine line("[line]\nslots = 1\n");
   auto engine = SlotEngine();
-  engine->m_CeMap = 0x0003;
+  engine->AdoptCeMap(0x0003);
   ASSERT_TRUE(engine->GetSystemInfo());
-  EXPECT_EQ(engine->m_CeCount, 4);  // setting off
+  EXPECT_EQ(engine->Drive().ceCount, 4);  // setting off
   SetParam("Options", "AutoCapacity_DynamicCE_En", "1");
   ASSERT_TRUE(engine->GetSystemInfo());
-  EXPECT_EQ(engine->m_CeCount, 2);
+  EXPECT_EQ(engine->Drive().ceCount, 2);
   std::string report = SlotReport();
   EXPECT_NE(report.find("   Get CE Map=3, AutoCapacity_DynamicCE_En=0 \r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("   Get CE Map=3, AutoCapacity_DynamicCE_En=1 \r\n"), std::string::npos) << report;
@@ -223,16 +223,16 @@ TEST_F(FlashIdSimTest, SystemInfoFlagsFromTheDrive) {
       "sysinfo.7 = 1\nsysinfo.362 = 1\n");
   auto engine = SlotEngine();
   ASSERT_TRUE(engine->GetSystemInfo());
-  EXPECT_EQ(engine->m_SystemInfo.exactSize, 1);
-  EXPECT_EQ(engine->m_SystemInfo.interfaceD, 1);
-  EXPECT_EQ(engine->m_SystemInfo.interfaceB, 0);
-  EXPECT_EQ(engine->m_SystemInfo.badBlockCompanion, 1);
-  EXPECT_EQ(engine->m_SystemInfo.rdtLoops, 3);
-  EXPECT_EQ(engine->m_SystemInfo.rdtFastPageLoops, 2);
-  EXPECT_EQ(engine->m_SystemInfo.RdtTotalLoops(), 5);
-  EXPECT_EQ(engine->m_SystemInfo.dpsTable, 1);
-  EXPECT_EQ(engine->m_SystemInfo.dynamicCe, 1);
-  EXPECT_EQ(engine->m_SystemInfo.physicalSizeMB, 65536u);  // 16384 blocks: already a multiple of 512
+  EXPECT_EQ(engine->Drive().systemInfo.exactSize, 1);
+  EXPECT_EQ(engine->Drive().systemInfo.interfaceD, 1);
+  EXPECT_EQ(engine->Drive().systemInfo.interfaceB, 0);
+  EXPECT_EQ(engine->Drive().systemInfo.badBlockCompanion, 1);
+  EXPECT_EQ(engine->Drive().systemInfo.rdtLoops, 3);
+  EXPECT_EQ(engine->Drive().systemInfo.rdtFastPageLoops, 2);
+  EXPECT_EQ(engine->Drive().systemInfo.RdtTotalLoops(), 5);
+  EXPECT_EQ(engine->Drive().systemInfo.dpsTable, 1);
+  EXPECT_EQ(engine->Drive().systemInfo.dynamicCe, 1);
+  EXPECT_EQ(engine->Drive().systemInfo.physicalSizeMB, 65536u);  // 16384 blocks: already a multiple of 512
 }
 
 TEST_F(FlashIdSimTest, IdentifyInLabelAndNormalMode) {
@@ -240,16 +240,16 @@ TEST_F(FlashIdSimTest, IdentifyInLabelAndNormalMode) {
       "[line]\nslots = 1\n[slot 1]\nserial = LBL0042\nsata_speed = 2\ncapacity_gb = 4000\ninfo_block = no\n");
   auto engine = SlotEngine();
   ASSERT_TRUE(engine->ReadIdentifyInfo(1, true));
-  EXPECT_EQ(engine->m_SerialNumber, "LBL0042");
-  EXPECT_EQ(engine->m_IdentifySerialNumber, "LBL0042");
-  EXPECT_EQ(engine->m_RunningFwName, "SBFM1.03");
+  EXPECT_EQ(engine->Drive().serialNumber, "LBL0042");
+  EXPECT_EQ(engine->Drive().identifySerialNumber, "LBL0042");
+  EXPECT_EQ(engine->Drive().running.name, "SBFM1.03");
   EXPECT_NE(SlotReport().find("   Get SN: LBL0042 \r\n"), std::string::npos);
 
   ASSERT_TRUE(engine->ReadIdentifyInfo(1, false));
-  EXPECT_EQ(engine->m_DeviceSataSpeed, 2);
+  EXPECT_EQ(engine->Drive().sataSpeed, 2);
   EXPECT_EQ(engine->m_bDevSleepEnabled, 0);
   // Words 60-61 are full: the 48-bit count, beyond 32 bits, is kept whole.
-  EXPECT_EQ(engine->m_LogicalSize_Sectors, 7814037168u);
+  EXPECT_EQ(engine->Drive().logicalSizeSectors, 7814037168u);
   EXPECT_EQ(engine->m_LogicalSizeCopy, 7814037168u);
   EXPECT_EQ(engine->m_LogicalSizeMB, 7814037168u / 2048);
 
@@ -260,13 +260,13 @@ TEST_F(FlashIdSimTest, IdentifyInLabelAndNormalMode) {
     state.devslpEnabled = true;
   }
   EXPECT_FALSE(engine->ReadIdentifyInfo(1, true));
-  EXPECT_EQ(engine->m_ErrorCode, "S_x21");
-  EXPECT_EQ(engine->m_ErrorMessage, "Serial Number is empty !!!");
+  EXPECT_EQ(engine->Result().code, "S_x21");
+  EXPECT_EQ(engine->Result().message, "Serial Number is empty !!!");
   ASSERT_TRUE(engine->ReadIdentifyInfo(1, false));  // the serial matters only at the QC station
   EXPECT_EQ(engine->m_bDevSleepEnabled, 1);
   engine->SetStationCode(6);
   EXPECT_FALSE(engine->ReadIdentifyInfo(1, false));
-  EXPECT_EQ(engine->m_ErrorCode, "S_x21");
+  EXPECT_EQ(engine->Result().code, "S_x21");
 }
 
 TEST_F(FlashIdSimTest, UniqueIdOnlyForInterfacesBAndD) {
@@ -281,8 +281,8 @@ TEST_F(FlashIdSimTest, UniqueIdOnlyForInterfacesBAndD) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<uint8_t>(~id[i]), id[16 + i]);
 
   EXPECT_FALSE(engine->ReadUniqueID(9, 0x30));  // no flash at position 9
-  EXPECT_EQ(engine->m_ErrorCode, "I_J16");
-  EXPECT_EQ(engine->m_ErrorMessage, "Issue ReadUniqueID Command Failed !!!");
+  EXPECT_EQ(engine->Result().code, "I_J16");
+  EXPECT_EQ(engine->Result().message, "Issue ReadUniqueID Command Failed !!!");
   EXPECT_NE(SlotReport().find("[ Fail ]  Error Message : Issue ReadUniqueID Command Failed !!! \r\n"),
             std::string::npos);
 }

@@ -14,6 +14,7 @@
 #include "engine/EngineFixture.h"
 #include "engine/formats/InfoBlockRules.h"
 #include "platform/Paths.h"
+#include "support/TestFacts.h"
 
 using enginetest::EngineFixture;
 
@@ -54,7 +55,7 @@ class InfoBlockTest : public EngineFixture {
   std::unique_ptr<CMPEngine> Engine() {
     auto e = RunEngine();
     e->WriteReport("START", true);
-    DriveFacts& drive = e->Drive();
+    DriveFacts& drive = TestFacts::Drive(*e);
     drive.serialNumber = "QX7310SN00000042";
     drive.running.name = "SBFM107";
     drive.ceMap = 0x000F;
@@ -175,7 +176,7 @@ TEST_F(InfoBlockTest, MpStationRecipe) {
   WriteFile("param.ini", kMpRecipe);
   auto e = Engine();
   std::vector<uint8_t> record = BurnInRecord();
-  ASSERT_TRUE(e->BuildInfoBlock(false, false, record.data(), true)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->BuildInfoBlock(false, false, record.data(), true)) << e->Result().message;
   EXPECT_EQ(Dump(e->m_InfoBlockBuffer), kMpGolden);
   EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), 234'441'648u);
   const std::string report = Report();
@@ -206,7 +207,7 @@ TEST_F(InfoBlockTest, SmartSettingsAssignTheirStatusBits) {
     auto e = Engine();
     std::vector<uint8_t> record = BurnInRecord();
     byteorder::PutLe32(&record[rdtinfo::kStatus], c.statusIn);
-    ASSERT_TRUE(e->BuildInfoBlock(false, false, record.data(), true)) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->BuildInfoBlock(false, false, record.data(), true)) << e->Result().message;
     // Bits 0-15 carry the clock and board settings; the test looks at 16-31.
     EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + infoblock::kRdtRecord + rdtinfo::kStatus) & 0xFFFF0000u,
               c.statusOut);
@@ -220,11 +221,11 @@ TEST_F(InfoBlockTest, QcStationRecipe) {
             "SSDSizePercent=0.9\r\n");
   auto e = Engine();
   e->SetStationCode(6);
-  e->m_SerialNumber = "";
-  e->m_CeMap = 0;
+  TestFacts::Drive(*e).serialNumber = "";
+  e->AdoptCeMap(0);
   e->m_bIcQX7310 = 0;
   std::vector<uint8_t> zeroed(64, 0);
-  ASSERT_TRUE(e->BuildInfoBlock(true, false, zeroed.data(), true)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->BuildInfoBlock(true, false, zeroed.data(), true)) << e->Result().message;
   EXPECT_EQ(Dump(e->m_InfoBlockBuffer), kQcGolden);
   const std::string report = Report();
   for (const char* line : {"InfoBlock Reset Temperature log 64 bytes", "Use Partial Size, 256 GB -> 240 GB.",
@@ -267,7 +268,7 @@ TEST_F(InfoBlockTest, SizeRules) {
               std::string(kToolSetting) + "SSDSizePercent=" + c.percent + "\r\n");
     auto e = Engine();
     e->m_SelectedCapacity = c.selected;
-    ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << c.what << ": " << e->m_ErrorMessage;
+    ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << c.what << ": " << e->Result().message;
     EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + 100), c.sectors) << c.what;
     EXPECT_EQ(e->m_InfoBlockBuffer[475], c.maxBad) << c.what;
   }
@@ -292,8 +293,8 @@ TEST_F(InfoBlockTest, ValuesThatDoNotFitFailTheBuild) {
     WriteFile("param.ini", std::string("[Options]\r\n") + c.options);
     auto e = Engine();
     EXPECT_FALSE(e->BuildInfoBlock(false, false, nullptr, false)) << c.what;
-    EXPECT_EQ(e->m_ErrorCode, "S_xMD") << c.what;
-    EXPECT_NE(e->m_ErrorMessage.find(c.key), std::string::npos) << c.what << ": " << e->m_ErrorMessage;
+    EXPECT_EQ(e->Result().code, "S_xMD") << c.what;
+    EXPECT_NE(e->Result().message.find(c.key), std::string::npos) << c.what << ": " << e->Result().message;
   }
 }
 
@@ -319,10 +320,10 @@ TEST_F(InfoBlockTest, FailuresOfTheBuild) {
   for (const Case& c : cases) {
     WriteFile("param.ini", c.param);
     auto e = Engine();
-    e->m_SerialNumber = c.serial;
+    TestFacts::Drive(*e).serialNumber = c.serial;
     EXPECT_FALSE(e->BuildInfoBlock(false, false, nullptr, false)) << c.what;
-    EXPECT_EQ(e->m_ErrorCode, c.code) << c.what;
-    EXPECT_EQ(e->m_ErrorMessage, c.message) << c.what;
+    EXPECT_EQ(e->Result().code, c.code) << c.what;
+    EXPECT_EQ(e->Result().message, c.message) << c.what;
     EXPECT_NE(Report().find(c.message), std::string::npos) << c.what;  // the fail report
   }
 }
@@ -332,9 +333,9 @@ TEST_F(InfoBlockTest, LongTextsAreCutToTheirFields) {
             "[General Info]\r\nModelName=A MODEL NAME OF FORTY-FOUR CHARACTERS IN ALL\r\n"
             "[Options]\r\nSet Firmware Name=SBFM1X0799\r\n[Smart]\r\nSet_CompanyID=33\r\n");
   auto e = Engine();
-  e->m_SerialNumber = "A-SERIAL-NUMBER-OF-25-CHS";
-  e->m_RunningFwName = "SBFM1.07-LONG";
-  ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->m_ErrorMessage;
+  TestFacts::Drive(*e).serialNumber = "A-SERIAL-NUMBER-OF-25-CHS";
+  TestFacts::Drive(*e).running.name = "SBFM1.07-LONG";
+  ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->Result().message;
   auto text = [&](size_t at, size_t n) {
     std::string s;
     for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(e->m_InfoBlockBuffer[at + (i ^ 1)]));
@@ -355,7 +356,7 @@ TEST_F(InfoBlockTest, SerialModeDrawsOnlyTheSerialNumber) {
   WriteFile("param.ini", "[General Info]\r\nModelName=MODEL\r\nWorkingNo=WO-1\r\n[Options]\r\nSetSSDSize=120\r\n");
   auto e = Engine();
   ASSERT_TRUE(e->BuildInfoBlock(true, false, nullptr, false));
-  EXPECT_EQ(e->m_SerialNumber, "00000000000000000077");
+  EXPECT_EQ(e->Drive().serialNumber, "00000000000000000077");
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer, "Vortel", 6), 0);
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer + 476, "WO-1            ", 16), 0);
   EXPECT_EQ(std::memcmp(e->m_InfoBlockBuffer + 18, "0000000000000000007", 19), 0);
@@ -381,7 +382,7 @@ TEST_F(InfoBlockTest, DriveIdentityOverridesAndOutsideFile) {
   std::string outside(512, '\x5A');
   WriteFile("Outside.bin", outside);
   WriteFile("param.ini", "[InfoBlock]\r\nByte_511=80\r\nInfoB_FileName=.\\Outside.bin\r\n");
-  e->m_SerialNumber = "SN";
+  TestFacts::Drive(*e).serialNumber = "SN";
   ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(e->m_InfoBlockBuffer), 512), outside);
   EXPECT_NE(Report().find("Modify InfoBlock: from OutSide File .\\Outside.bin"), std::string::npos);

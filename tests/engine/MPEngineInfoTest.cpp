@@ -149,10 +149,10 @@ TEST_F(InfoServiceTest, InfoBlockFailureRecordsOnlyItsMessage) {
   engine->SetError("P_x01", "earlier");
   std::vector<uint8_t> block(512, 0);
   EXPECT_FALSE(engine->ReadWriteInfoBlock(block.data(), false));
-  EXPECT_EQ(engine->m_ErrorMessage, "Issue DirectReadInfoBlock Command Fail");
-  EXPECT_EQ(engine->m_ErrorCode, "P_x01");
+  EXPECT_EQ(engine->Result().message, "Issue DirectReadInfoBlock Command Fail");
+  EXPECT_EQ(engine->Result().code, "P_x01");
   EXPECT_FALSE(engine->ReadWriteInfoBlock(block.data(), true));
-  EXPECT_EQ(engine->m_ErrorMessage, "Issue DirectWriteInfoBlock Command Fail");
+  EXPECT_EQ(engine->Result().message, "Issue DirectWriteInfoBlock Command Fail");
   EXPECT_NE(Report(1).find("[ Fail ]  Error Message : Issue DirectWriteInfoBlock Command Fail \r\n"),
             std::string::npos);
 
@@ -160,12 +160,12 @@ TEST_F(InfoServiceTest, InfoBlockFailureRecordsOnlyItsMessage) {
       "[line]\nslots = 1\n[slot 1]\nfault = vendor=0x13 -> status=2\nfault = vendor=0x15 -> status=2\n");
   auto other = SlotEngine();
   EXPECT_FALSE(other->GetSystemInfoMapping());
-  EXPECT_EQ(other->m_ErrorCode, "I_x08");
-  EXPECT_EQ(other->m_ErrorMessage, "Issue GetSystemInfo Command Failed.");
-  other->m_ErrorCode.clear();
+  EXPECT_EQ(other->Result().code, "I_x08");
+  EXPECT_EQ(other->Result().message, "Issue GetSystemInfo Command Failed.");
+  other->ClearError();
   std::vector<uint8_t> table(512, 0xEE);
   EXPECT_FALSE(other->GetScanAllFlashID(table.data()));
-  EXPECT_EQ(other->m_ErrorCode, "");
+  EXPECT_EQ(other->Result().code, "");
   EXPECT_EQ(table, std::vector<uint8_t>(512, 0xEE));
 }
 

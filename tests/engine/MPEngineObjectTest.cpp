@@ -18,6 +18,7 @@
 #include "platform/SystemFacts.h"
 #include "support/LateClock.h"
 #include "support/ScopedMockTransport.h"
+#include "support/TestFacts.h"
 
 using enginetest::EngineFixture;
 
@@ -34,15 +35,15 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
   CMPEngine e(7, 1, 5, ".\\Log", nullptr, 0x1234);
   EXPECT_TRUE(e.IsUsable());
   EXPECT_EQ(e.GetPort(), 7);
-  EXPECT_EQ(e.m_SlotNo, 5);
+  EXPECT_EQ(e.Slot().slotNo, 5);
   EXPECT_EQ(e.m_OwnerValue, 0x1234);
-  EXPECT_EQ(e.m_StationCode, 3);  // TestStation=MP
+  EXPECT_EQ(e.Slot().stationCode, 3);  // TestStation=MP
   EXPECT_EQ(e.m_SettingIniPath, "C:\\SATA_Setting.ini");
   EXPECT_EQ(e.m_RootFolder, ".\\Log");
   EXPECT_EQ(e.m_ReportFolder, ".\\Log\\D_Reports\\");
   EXPECT_EQ(e.m_RecordSnIniPath, ".\\Log\\SATA_RecordSN.ini");
   EXPECT_EQ(e.m_BinInfoFolder, ".\\Log\\BINInfo\\");
-  EXPECT_EQ(e.m_PcName, enginetest::kPcName);  // trimmed
+  EXPECT_EQ(e.Slot().pcName, enginetest::kPcName);  // trimmed
   EXPECT_EQ(e.m_CurrentLogFolder, "");
   EXPECT_EQ(e.m_MaxCurrent, 500);
   EXPECT_EQ(e.m_DevSlpControl, 1);
@@ -50,14 +51,14 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
   EXPECT_EQ(e.m_PowerOnDelay, 3);
   EXPECT_EQ(e.m_BoardPowerPath, 1);
   EXPECT_EQ(e.m_StatStandBy, 1);
-  EXPECT_EQ(e.m_StandByCurrentText, "0000");
+  EXPECT_EQ(e.Drive().standByCurrentText, "0000");
   EXPECT_EQ(e.m_StatWR, 0);
-  EXPECT_EQ(e.m_WRCurrentText, "NoRecord");
+  EXPECT_EQ(e.Drive().wrCurrentText, "NoRecord");
   // Until the drive has been read: the running firmware name, the boot-code
   // version and the thermal-sensor flag.
-  EXPECT_EQ(e.m_RunningFwName, "NA");
-  EXPECT_EQ(e.m_BootCodeVersion, "0.0");
-  EXPECT_TRUE(e.m_BurnerCodeVersion.empty());
+  EXPECT_EQ(e.Drive().running.name, "NA");
+  EXPECT_EQ(e.Drive().running.bootCodeVersion, "0.0");
+  EXPECT_TRUE(e.Drive().running.burnerCodeVersion.empty());
   EXPECT_EQ(e.m_bThermalSensor, 1);
   EXPECT_EQ(e.m_CmdBuffer.size(), 1024u);
   for (int i = 0; i < 3; ++i) {
@@ -67,7 +68,7 @@ TEST_F(EngineObjectTest, RunFormFormsPathsAndReadsRecipe) {
     EXPECT_EQ(e.m_PageAreaBase[i].data()[CMPEngine::kPageAreaSize[i] - 1], 0);  // whole area usable
   }
   EXPECT_EQ(e.m_Command->m_DriveIndex, 7);
-  EXPECT_TRUE(e.m_ErrorCode.empty());
+  EXPECT_TRUE(e.Result().code.empty());
 }
 
 TEST_F(EngineObjectTest, RecipeEdgeCases) {
@@ -103,7 +104,7 @@ TEST_F(EngineObjectTest, SettingsComeFromTheParameterFileInUse) {
 TEST_F(EngineObjectTest, PcNameFallsBackToComputerName) {
   WriteFile("PC_MAC_Address.txt", "[PC Info]\r\nMAC_Address=   \r\n");
   CMPEngine e(1, 1, 1, ".\\Log", nullptr);
-  EXPECT_EQ(e.m_PcName, plat::ComputerName());
+  EXPECT_EQ(e.Slot().pcName, plat::ComputerName());
 }
 
 TEST_F(EngineObjectTest, LogNamesByRunMode) {
@@ -123,7 +124,7 @@ TEST_F(EngineObjectTest, LogNamesByRunMode) {
     EXPECT_EQ(e.m_ErrorLogPath, c.error) << c.runMode;
     e.m_TotalLogPath.clear();
     e.SetLogFileNames(7);
-    EXPECT_EQ(e.m_StationCode, 7);
+    EXPECT_EQ(e.Slot().stationCode, 7);
     EXPECT_EQ(e.m_TotalLogPath, c.total);
   }
 }
@@ -138,16 +139,16 @@ TEST_F(EngineObjectTest, ProbeFormReadsNoRecipeAndFormsNoPath) {
   EXPECT_EQ(supported.m_ProbeKind, 11);
   EXPECT_EQ(supported.m_ProbeFlagA, 1);
   EXPECT_EQ(supported.m_BoardPowerPath, 0);
-  EXPECT_EQ(supported.m_StationCode, 3);
+  EXPECT_EQ(supported.Slot().stationCode, 3);
   EXPECT_EQ(supported.m_MaxCurrent, 0);
   EXPECT_EQ(supported.m_CmdBuffer.size(), 512u);
   EXPECT_TRUE(supported.m_RootFolder.empty());
   EXPECT_TRUE(supported.m_ErrorLogPath.empty());
   EXPECT_TRUE(supported.m_SettingIniPath.empty());
-  EXPECT_TRUE(supported.m_PcName.empty());
-  EXPECT_TRUE(supported.m_StandByCurrentText.empty());
-  EXPECT_TRUE(supported.m_RunningFwName.empty());
-  EXPECT_TRUE(supported.m_BootCodeVersion.empty());
+  EXPECT_TRUE(supported.Slot().pcName.empty());
+  EXPECT_TRUE(supported.Drive().standByCurrentText.empty());
+  EXPECT_TRUE(supported.Drive().running.name.empty());
+  EXPECT_TRUE(supported.Drive().running.bootCodeVersion.empty());
   EXPECT_EQ(supported.m_bThermalSensor, 0);
   EXPECT_EQ(supported.m_Command->m_DriveIndex, 2);
 
@@ -171,8 +172,8 @@ TEST_F(EngineObjectTest, PageMemoryFailureGivesNoEngineAndAMessage) {
   CMPEngine e(1, 1, 1, ".\\Log", nullptr);
   EXPECT_FALSE(e.IsUsable());
   EXPECT_FALSE(e.SetAPKeyWithRetry(1, 300));
-  EXPECT_EQ(e.m_ErrorCode, "Z_x01");
-  EXPECT_EQ(e.m_ErrorMessage, "Cannot allocate page memory !");
+  EXPECT_EQ(e.Result().code, "Z_x01");
+  EXPECT_EQ(e.Result().message, "Cannot allocate page memory !");
 
   auto good = CMPEngine::CreateRunForm(1, 1, 1, ".\\Log", nullptr);
   ASSERT_NE(good, nullptr);
@@ -193,7 +194,7 @@ TEST_F(EngineObjectTest, EngineWithoutPageAreasRefusesEveryStepThatUsesThem) {
       {"GetSystemInfoMapping", [](CMPEngine& e) { return e.GetSystemInfoMapping(); }, "Z_x01"},
       {"ReadUniqueID",
        [](CMPEngine& e) {
-         e.m_SystemInfo.interfaceB = true;
+         TestFacts::Drive(e).systemInfo.interfaceB = true;
          return e.ReadUniqueID(0, 0);
        },
        "Z_J01"},
@@ -229,8 +230,8 @@ TEST_F(EngineObjectTest, EngineWithoutPageAreasRefusesEveryStepThatUsesThem) {
     CMPEngine e(1, 1, 1, ".\\Log", nullptr);
     ASSERT_FALSE(e.IsUsable());
     EXPECT_FALSE(c.call(e));
-    EXPECT_EQ(e.m_ErrorCode, c.code);
-    EXPECT_EQ(e.m_ErrorMessage, "Cannot allocate page memory !");
+    EXPECT_EQ(e.Result().code, c.code);
+    EXPECT_EQ(e.Result().message, "Cannot allocate page memory !");
   }
   EXPECT_TRUE(mock->Sent().empty());
   EXPECT_TRUE(mock->OpenAttempts().empty());
@@ -269,70 +270,68 @@ TEST_F(EngineObjectTest, ErrorHelpers) {
   CMPEngine e(1, 1, 1, ".\\Log", nullptr);
   e.SetError("I_x24", "msg");
   e.ReplaceErrorStepLetter('A');
-  EXPECT_EQ(e.m_ErrorCode, "I_A24");
+  EXPECT_EQ(e.Result().code, "I_A24");
   e.SetError("I_x0x", "msg");
   e.ReplaceErrorStepLetter('C');
-  EXPECT_EQ(e.m_ErrorCode, "I_C0C");
+  EXPECT_EQ(e.Result().code, "I_C0C");
 }
 
-// The steps write the flows' names; the run layer and the pages read the values.
-// Each name must be its own field, in every engine (a constructor that initialised
-// a name instead of the value would leave it bound to its argument): a value written
-// through one name shows in exactly its field and leaves every other field as it was.
-TEST_F(EngineObjectTest, FlowNamesWriteTheValuesOtherLayersRead) {
-  struct Row {
+// Other layers change the engine's facts only through its named operations: each
+// one changes exactly the facts it names and leaves every other one as it was, in
+// both forms of the engine and in no other engine.
+TEST_F(EngineObjectTest, NamedOperationsChangeOnlyTheFactsTheyName) {
+  struct Fact {
     const char* name;
-    std::function<void(CMPEngine&)> write;       // through the flow's name
-    std::function<bool(const CMPEngine&)> seen;  // in the value
-    std::function<bool(const CMPEngine&)> same;  // the name is the value's field itself
+    std::function<std::string(const CMPEngine&)> value;
   };
-// One row: a flow name, a value no constructor gives it, and the field it must land in.
-#define BOUND(name, value, field)                                                                   \
-  {                                                                                                 \
-#name, [](CMPEngine& x) { x.name = value; }, [](const CMPEngine& x) { return x.field == value; }, \
-   [](const CMPEngine& x) { return static_cast<const void*>(&x.name) == &x.field; } \
-  }
+  const Fact facts[] = {
+      {"code", [](const CMPEngine& x) { return x.Result().code; }},
+      {"message", [](const CMPEngine& x) { return x.Result().message; }},
+      {"condition", [](const CMPEngine& x) { return x.Result().condition; }},
+      {"port", [](const CMPEngine& x) { return std::to_string(x.Slot().port); }},
+      {"slotNo", [](const CMPEngine& x) { return std::to_string(x.Slot().slotNo); }},
+      {"stationCode", [](const CMPEngine& x) { return std::to_string(x.Slot().stationCode); }},
+      {"pcName", [](const CMPEngine& x) { return x.Slot().pcName; }},
+      {"board.type", [](const CMPEngine& x) { return std::to_string(x.Slot().board.type); }},
+      {"board.fwVersion", [](const CMPEngine& x) { return x.Slot().board.fwVersion; }},
+      {"serialNumber", [](const CMPEngine& x) { return x.Drive().serialNumber; }},
+      {"identifySerialNumber", [](const CMPEngine& x) { return x.Drive().identifySerialNumber; }},
+      {"ceMap", [](const CMPEngine& x) { return std::to_string(x.Drive().ceMap); }},
+      {"ceCount", [](const CMPEngine& x) { return std::to_string(x.Drive().ceCount); }},
+  };
+  struct Row {
+    const char* operation;
+    std::function<void(CMPEngine&)> before;  // what the operation finds
+    std::function<void(CMPEngine&)> apply;
+    std::vector<std::string> changes;  // the facts it changes
+  };
+  const auto nothing = [](CMPEngine&) {};
+  TesterBoardFacts board;
+  board.type = 4;
+  board.fwVersion = "3.10";
   const Row rows[] = {
-      BOUND(m_ErrorCode, "E1", Result().code),
-      BOUND(m_ErrorMessage, "E2", Result().message),
-      BOUND(m_ErrorCondition, "E3", Result().condition),
-      BOUND(m_bErrorCondition, 7, Result().hasCondition),
-      BOUND(m_Port, 41, Slot().port),
-      BOUND(m_RunMode, 42, Slot().runMode),
-      BOUND(m_SlotNo, 43, Slot().slotNo),
-      BOUND(m_StationCode, 44, Slot().stationCode),
-      BOUND(m_PcName, "S5", Slot().pcName),
-      BOUND(m_TesterType, 46, Slot().board.type),
-      BOUND(m_TesterOutputVoltage, 47, Slot().board.outputVoltage),
-      BOUND(m_UsbGeneration, 48, Slot().board.usbGeneration),
-      BOUND(m_SataGeneration, 49, Slot().board.sataGeneration),
-      BOUND(m_SataPowerOn, 50, Slot().board.sataPowerOn),
-      BOUND(m_TesterInfoValid, 51, Slot().board.infoValid),
-      BOUND(m_TesterFwVersion, "B1", Slot().board.fwVersion),
-      BOUND(m_TesterPageName, "B2", Slot().board.pageName),
-      BOUND(m_RunningFwName, "R1", Drive().running.name),
-      BOUND(m_BootMode, 61, Drive().running.bootMode),
-      BOUND(m_BurnMode, 62, Drive().running.burnMode),
-      BOUND(m_ROMMode, 63, Drive().running.romMode),
-      BOUND(m_bRdtCodeRunning, 64, Drive().running.rdtCodeRunning),
-      BOUND(m_bFwNameCharU, 65, Drive().running.fwNameCharU),
-      BOUND(m_BootCodeVersion, "R2", Drive().running.bootCodeVersion),
-      BOUND(m_BurnerCodeVersion, "R3", Drive().running.burnerCodeVersion),
-      BOUND(m_SerialNumber, "D1", Drive().serialNumber),
-      BOUND(m_IdentifySerialNumber, "D2", Drive().identifySerialNumber),
-      BOUND(m_CeMap, 0x71, Drive().ceMap),
-      BOUND(m_CeCount, 72, Drive().ceCount),
-      BOUND(m_FlashIdText, "D3", Drive().flashIdText),
-      BOUND(m_FlashMakerCode, 74, Drive().flashMakerCode),
-      BOUND(m_FlashDeviceCode, 75, Drive().flashDeviceCode),
-      BOUND(m_SystemInfo.channelCount, 76, Drive().systemInfo.channelCount),
-      BOUND(m_LogicalSize_Sectors, 77u, Drive().logicalSizeSectors),
-      BOUND(m_DeviceSataSpeed, 78, Drive().sataSpeed),
-      BOUND(m_StandByCurrentText, "D4", Drive().standByCurrentText),
-      BOUND(m_WRCurrentText, "D5", Drive().wrCurrentText),
-      BOUND(m_RdtTotalSeconds, 79u, Drive().rdtTotalSeconds),
-      BOUND(m_RdtResultCode, 80, Drive().rdtResultCode),
-#undef BOUND
+      {"SetError", nothing, [](CMPEngine& x) { x.SetError("I_x24", "Ready fail"); }, {"code", "message"}},
+      {"ClearError",
+       [](CMPEngine& x) { x.SetError("I_x24", "Ready fail"); },
+       [](CMPEngine& x) { x.ClearError(); },
+       {"code"}},
+      {"SetStationCode", nothing, [](CMPEngine& x) { x.SetStationCode(44); }, {"stationCode"}},
+      {"SetPcName", nothing, [](CMPEngine& x) { x.SetPcName("PC-5"); }, {"pcName"}},
+      {"SetBoard", nothing, [board](CMPEngine& x) { x.SetBoard(board); }, {"board.type", "board.fwVersion"}},
+      {"KeepSerialNumber",
+       nothing,
+       [](CMPEngine& x) { x.KeepSerialNumber("SN-7"); },
+       {"serialNumber", "identifySerialNumber"}},
+      {"ForgetSerialNumber",
+       [](CMPEngine& x) { x.KeepSerialNumber("SN-7"); },
+       [](CMPEngine& x) { x.ForgetSerialNumber(); },
+       {"serialNumber", "identifySerialNumber"}},
+      {"AdoptCeMap", nothing, [](CMPEngine& x) { x.AdoptCeMap(0x71); }, {"ceMap"}},
+  };
+  const auto snapshot = [&facts](const CMPEngine& x) {
+    std::vector<std::string> values;
+    for (const Fact& f : facts) values.push_back(f.value(x));
+    return values;
   };
   // Both constructors: each has its own initialiser list.
   const std::function<std::unique_ptr<CMPEngine>(int)> forms[] = {
@@ -341,21 +340,25 @@ TEST_F(EngineObjectTest, FlowNamesWriteTheValuesOtherLayersRead) {
   };
   for (const auto& make : forms) {
     for (const Row& row : rows) {
-      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(row.operation);
       auto e = make(1);
       auto neighbour = make(2);
-      EXPECT_TRUE(row.same(*e));
-      EXPECT_TRUE(row.same(*neighbour));
-      EXPECT_FALSE(row.seen(*e));
-      row.write(*e);
-      for (const Row& other : rows) EXPECT_EQ(other.seen(*e), &other == &row) << other.name;
-      EXPECT_FALSE(row.seen(*neighbour));  // each engine's names are bound to its own values
+      row.before(*e);
+      const std::vector<std::string> was = snapshot(*e);
+      const std::vector<std::string> neighbourWas = snapshot(*neighbour);
+      row.apply(*e);
+      const std::vector<std::string> now = snapshot(*e);
+      std::vector<std::string> changed;
+      for (size_t i = 0; i < now.size(); ++i)
+        if (now[i] != was[i]) changed.push_back(facts[i].name);
+      EXPECT_EQ(changed, row.changes);
+      EXPECT_EQ(snapshot(*neighbour), neighbourWas);
     }
   }
 }
 
-// A copied or moved engine would keep its names bound to the original's values.
-static_assert(!std::is_copy_constructible_v<CMPEngine> && !std::is_copy_assignable_v<CMPEngine>);
+// An engine owns its command object, its buffers and its page areas: it is never
+// copied or moved.
 static_assert(!std::is_move_constructible_v<CMPEngine> && !std::is_move_assignable_v<CMPEngine>);
 
 // The label, the drive's IDENTIFY and its burn-in log all give the serial number
@@ -369,14 +372,14 @@ TEST_F(EngineObjectTest, SerialAndSlotValuesAreSetWhole) {
 
   e.SetBoard({.type = 4, .usbGeneration = 3, .infoValid = 1, .fwVersion = "3.08"});
   e.SetStationCode(6);
-  EXPECT_EQ(e.m_TesterType, 4);
-  EXPECT_EQ(e.m_UsbGeneration, 3);
-  EXPECT_EQ(e.m_TesterInfoValid, 1);
-  EXPECT_EQ(e.m_TesterFwVersion, "3.08");
-  EXPECT_EQ(e.m_TesterOutputVoltage, 0);
-  EXPECT_EQ(e.m_StationCode, 6);
-  EXPECT_EQ(e.m_SlotNo, 1);
-  EXPECT_EQ(e.m_Port, 1);
+  EXPECT_EQ(e.Slot().board.type, 4);
+  EXPECT_EQ(e.Slot().board.usbGeneration, 3);
+  EXPECT_EQ(e.Slot().board.infoValid, 1);
+  EXPECT_EQ(e.Slot().board.fwVersion, "3.08");
+  EXPECT_EQ(e.Slot().board.outputVoltage, 0);
+  EXPECT_EQ(e.Slot().stationCode, 6);
+  EXPECT_EQ(e.Slot().slotNo, 1);
+  EXPECT_EQ(e.Slot().port, 1);
 }
 
 TEST(FlashIdMaskTest, CopyIsSharedAcrossThreads) {

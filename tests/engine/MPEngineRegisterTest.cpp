@@ -19,6 +19,7 @@
 #include "sim/CommandInfo.h"
 #include "sim/SimTestLine.h"
 #include "support/ScopedEnv.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -61,11 +62,11 @@ TEST_F(RegisterTest, FailureCodesAndWhoReports) {
     SimTestLine line("[line]\nslots = 1\n[slot 1]\nfault = vendor=0x60 times=always -> status=2\n");
     auto engine = SlotEngine();
     EXPECT_FALSE(engine->Write4ByteReg(0x10, 1, 4));
-    EXPECT_EQ(engine->m_ErrorCode, "I_x33");
-    EXPECT_EQ(engine->m_ErrorMessage, "Issue Write4ByteReg command Failed !!");
+    EXPECT_EQ(engine->Result().code, "I_x33");
+    EXPECT_EQ(engine->Result().message, "Issue Write4ByteReg command Failed !!");
     EXPECT_EQ(Report(1).find("[ Fail ]"), std::string::npos);  // the caller reports
     EXPECT_FALSE(engine->Access4ByteReg(0, 0x10, 1, 4));
-    EXPECT_EQ(engine->m_ErrorMessage, "Failed! Write4ByteReg command Failed !!");
+    EXPECT_EQ(engine->Result().message, "Failed! Write4ByteReg command Failed !!");
     EXPECT_NE(Report(1).find("[ Fail ]  Error Message : Failed! Write4ByteReg command Failed !! \r\n"),
               std::string::npos);
   }
@@ -73,26 +74,26 @@ TEST_F(RegisterTest, FailureCodesAndWhoReports) {
     SimTestLine line("[line]\nslots = 1\n[slot 1]\nfault = vendor=0x24 times=always -> status=2\n");
     auto engine = SlotEngine();
     EXPECT_FALSE(engine->Read4ByteReg(0x10, 4));
-    EXPECT_EQ(engine->m_ErrorCode, "I_x20");
-    EXPECT_EQ(engine->m_ErrorMessage, "Issue DirectWriteSRAM command Failed !!");
+    EXPECT_EQ(engine->Result().code, "I_x20");
+    EXPECT_EQ(engine->Result().message, "Issue DirectWriteSRAM command Failed !!");
     EXPECT_FALSE(engine->Access4ByteReg(1, 0x10, 0, 4));
-    EXPECT_EQ(engine->m_ErrorCode, "I_x33");
-    EXPECT_EQ(engine->m_ErrorMessage, "Failed! DirectWriteSRAM command Failed !!");
+    EXPECT_EQ(engine->Result().code, "I_x33");
+    EXPECT_EQ(engine->Result().message, "Failed! DirectWriteSRAM command Failed !!");
   }
   {
     SimTestLine line("[line]\nslots = 1\n[slot 1]\nfault = vendor=0x61 times=always -> status=2\n");
     auto engine = SlotEngine();
     EXPECT_FALSE(engine->Read4ByteReg(0x10, 4));
-    EXPECT_EQ(engine->m_ErrorCode, "I_x34");
-    EXPECT_EQ(engine->m_ErrorMessage, "Read4ByteReg command Failed !!");
+    EXPECT_EQ(engine->Result().code, "I_x34");
+    EXPECT_EQ(engine->Result().message, "Read4ByteReg command Failed !!");
     EXPECT_FALSE(engine->Access4ByteReg(1, 0x10, 0, 4));
-    EXPECT_EQ(engine->m_ErrorMessage, "Failed! Read4ByteReg command Failed !!");
+    EXPECT_EQ(engine->Result().message, "Failed! Read4ByteReg command Failed !!");
   }
   {
     SimTestLine line("[line]\nslots = 1\n[slot 1]\nkey_refused = yes\n");
     auto engine = SlotEngine();
     EXPECT_FALSE(engine->Access4ByteReg(0, 0x10, 1, 4));
-    EXPECT_EQ(engine->m_ErrorCode, "I_x02");
+    EXPECT_EQ(engine->Result().code, "I_x02");
     EXPECT_EQ(Report(1).find("[ Fail ]"), std::string::npos);  // a key failure is not reported here
   }
 }
@@ -123,19 +124,19 @@ TEST_F(RegisterTest, DynamicCeMap) {
     SimTestLine line("[line]\nslots = 1\n[slot 1]\nstate = burner\n");
     auto engine = SlotEngine();
     engine->SetStationCode(c.station);
-    engine->m_CeMap = c.before;
-    engine->m_CeCount = 99;
+    engine->AdoptCeMap(c.before);
+    TestFacts::Drive(*engine).ceCount = 99;
     ASSERT_TRUE(engine->SetDynamicCEMap(c.ui, c.merge));
-    EXPECT_EQ(engine->m_CeMap, c.after);
+    EXPECT_EQ(engine->Drive().ceMap, c.after);
     EXPECT_EQ(CountSubOp(line.slot(1), 0x06), c.sent ? 1u : 0u);
     std::lock_guard<std::mutex> lock(line.slot(1).Mutex());
     EXPECT_EQ(line.slot(1).Drive().State().ceMapSet, c.sent ? c.after : 0);
     EXPECT_EQ(line.slot(1).Drive().State().dynamicCeSet, c.enable);
-    if (c.sent) { EXPECT_EQ(engine->m_CeCount, __builtin_popcount(c.after)); }
+    if (c.sent) { EXPECT_EQ(engine->Drive().ceCount, __builtin_popcount(c.after)); }
   }
   SimTestLine line("[line]\nslots = 1\n[slot 1]\nstate = burner\n");
   auto engine = SlotEngine();
-  engine->m_CeMap = 0x0F0F;
+  engine->AdoptCeMap(0x0F0F);
   ASSERT_TRUE(engine->SetDynamicCEMap(0x00FF, true));
   const std::string report = Report(1);
   EXPECT_NE(report.find("   Original CE Map=f0f, UI CE Map=ff, Compare=1 \r\n"), std::string::npos) << report;

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "support/ScopedMockTransport.h"
+#include "support/TestFacts.h"
 
 using enginetest::EngineFixture;
 using enginetest::kPcName;
@@ -49,9 +50,9 @@ class ReportTest : public EngineFixture {
 
 TEST_F(ReportTest, StartStepAndEndLines) {
   auto e = RunEngine();
-  e->m_SerialNumber = "stale";
+  TestFacts::Drive(*e).serialNumber = "stale";
   e->WriteReport("START", true);
-  EXPECT_TRUE(e->m_SerialNumber.empty());
+  EXPECT_TRUE(e->Drive().serialNumber.empty());
   e->WriteReport("Check Device Normal mode Current= 12.50 mA", true);
   e->WriteReport("Open tester OK", false);
   e->WriteReport("start", false);  // only the exact "START" is a command
@@ -98,7 +99,7 @@ TEST_F(ReportTest, LinesBeforeStartAreLost) {
 TEST_F(ReportTest, EndWithSerialRecordsThePass) {
   auto e = RunEngine();
   e->WriteReport("START", true);
-  e->m_SerialNumber = "SN0001";
+  TestFacts::Drive(*e).serialNumber = "SN0001";
   e->WriteReport("END", true);
   EXPECT_EQ(plat::GetProfileString("Tester-3 PASS", "[2026-12-12 10:00:00]", "", ".\\Log\\SATA_RecordSN.ini"),
             "SN0001");
@@ -107,7 +108,7 @@ TEST_F(ReportTest, EndWithSerialRecordsThePass) {
 TEST_F(ReportTest, FailSectionAfterAFailedCommand) {
   auto e = RunEngine();
   e->WriteReport("START", true);
-  e->m_SerialNumber = "SN0001";
+  TestFacts::Drive(*e).serialNumber = "SN0001";
   e->m_WorkText = "scratch";
   mock_->Expect(kKeyBlock).In(16).Times(5).OsError(1117);
   EXPECT_FALSE(e->SetAPKeyWithRetry(1, 300));
@@ -130,7 +131,7 @@ TEST_F(ReportTest, FailSectionAfterAFailedCommand) {
                                failSection;
   EXPECT_EQ(Report(), expected);
   EXPECT_EQ(e->m_LastOsError, 1117);
-  EXPECT_EQ(e->m_ErrorCode, "I_x01");  // left as it was
+  EXPECT_EQ(e->Result().code, "I_x01");  // left as it was
   EXPECT_TRUE(e->m_WorkText.empty());
 
   // The copy in Fail_Log, the error-log entry and the serial-number record.
@@ -221,7 +222,7 @@ TEST_F(ReportTest, DebugBlockOnlyForTheReplacedCode) {
 TEST_F(ReportTest, FailCopyNameNeverLeavesTheFailFolder) {
   auto e = RunEngine();
   e->WriteReport("START", true);
-  e->m_SerialNumber = "..\\..\\evil/SN:7";
+  TestFacts::Drive(*e).serialNumber = "..\\..\\evil/SN:7";
   e->SetError("I_x01", "x");
   mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(DetectReply());
   e->WriteFailReport();
@@ -285,16 +286,16 @@ TEST_F(ReportTest, DumpsAndTextFiles) {
   EXPECT_EQ(ReadFile("dump.bin"), std::string("\x00\x01", 2));
 
   EXPECT_FALSE(e->SaveBufferToFile(".\\missing\\dump.bin", bytes, 4));
-  EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "Open saving file-" + plat::ToHostPath(".\\missing\\dump.bin") + " Failed");
+  EXPECT_EQ(e->Result().code, "A_x08");
+  EXPECT_EQ(e->Result().message, "Open saving file-" + plat::ToHostPath(".\\missing\\dump.bin") + " Failed");
 
   EXPECT_TRUE(e->AppendTextFile(".\\notes.txt", "one\r\n"));
   EXPECT_TRUE(e->AppendTextFile(".\\notes.txt", "two\r\n"));
   EXPECT_EQ(ReadFile("notes.txt"), "one\r\ntwo\r\n");
-  e->m_ErrorCode.clear();
+  e->ClearError();
   EXPECT_FALSE(e->AppendTextFile(".\\missing\\notes.txt", "x"));
-  EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "Open save file Failed.");
+  EXPECT_EQ(e->Result().code, "A_x08");
+  EXPECT_EQ(e->Result().message, "Open save file Failed.");
 }
 
 TEST_F(ReportTest, SlotStatusTextGoesToTheBoxModel) {

@@ -77,16 +77,16 @@ TEST_F(RunningCodeTest, PrefixModeAndVersionMatrix) {
     SetParam("Options", "Set Firmware Name", c.setFwName);
     auto engine = SlotEngine(1, line.Mode());
     engine->SetStationCode(c.station);
-    engine->m_ErrorCode.clear();
+    engine->ClearError();
     const bool ok = engine->ChkRC(c.mode, c.checkVersion, false, c.expectedName);
     EXPECT_EQ(ok, std::string(c.code).empty());
-    EXPECT_EQ(engine->m_ErrorCode, c.code);
-    EXPECT_EQ(engine->m_RunningFwName, c.name);
+    EXPECT_EQ(engine->Result().code, c.code);
+    EXPECT_EQ(engine->Drive().running.name, c.name);
     std::string flags;
-    if (engine->m_BootMode) flags += "B";
-    if (engine->m_BurnMode) flags += "N";
-    if (engine->m_ROMMode) flags += "R";
-    if (engine->m_bRdtCodeRunning) flags += "T";
+    if (engine->Drive().running.bootMode) flags += "B";
+    if (engine->Drive().running.burnMode) flags += "N";
+    if (engine->Drive().running.romMode) flags += "R";
+    if (engine->Drive().running.rdtCodeRunning) flags += "T";
     EXPECT_EQ(flags, c.flags);
   }
 }
@@ -96,27 +96,27 @@ TEST_F(RunningCodeTest, VersionsKeptAndTheUMark) {
     SimTestLine line(Drive("burner", "SBB12345"));
     auto engine = SlotEngine();
     ASSERT_TRUE(engine->ChkRC(3, false, false, ""));
-    EXPECT_EQ(engine->m_BurnerCodeVersion, "345");
-    EXPECT_EQ(engine->m_bFwNameCharU, 0);
+    EXPECT_EQ(engine->Drive().running.burnerCodeVersion, "345");
+    EXPECT_EQ(engine->Drive().running.fwNameCharU, 0);
   }
   {
     SimTestLine line(Drive("boot", "SBRU0304"));
     auto engine = SlotEngine();
     ASSERT_TRUE(engine->ChkRC(3, false, false, ""));
-    EXPECT_EQ(engine->m_BootCodeVersion, "0304");
-    EXPECT_EQ(engine->m_bFwNameCharU, 0);  // never on the boot code
+    EXPECT_EQ(engine->Drive().running.bootCodeVersion, "0304");
+    EXPECT_EQ(engine->Drive().running.fwNameCharU, 0);  // never on the boot code
   }
   {
     SimTestLine line(Drive("production", "XXU12345"));
     auto engine = SlotEngine();
     ASSERT_TRUE(engine->ChkRC(2, false, false, "XXU12345"));
-    EXPECT_EQ(engine->m_bFwNameCharU, 1);
+    EXPECT_EQ(engine->Drive().running.fwNameCharU, 1);
   }
   {
     SimTestLine line(Drive("burner", "SB"));  // a name too short for a version
     auto engine = SlotEngine();
     EXPECT_FALSE(engine->ChkRC(2, true, false, ""));
-    EXPECT_EQ(engine->m_ErrorCode, "P_B03");
+    EXPECT_EQ(engine->Result().code, "P_B03");
   }
 }
 
@@ -133,8 +133,8 @@ TEST_F(RunningCodeTest, BootCodeModelName) {
     auto engine = SlotEngine();
     EXPECT_EQ(engine->ChkRC(0, false, true, ""), c.ok);
     if (!c.ok) {
-      EXPECT_EQ(engine->m_ErrorCode, "M_x03");
-      EXPECT_EQ(engine->m_ErrorMessage, "[ChkRC]Model Name NOT correct on Boot Code !!!");
+      EXPECT_EQ(engine->Result().code, "M_x03");
+      EXPECT_EQ(engine->Result().message, "[ChkRC]Model Name NOT correct on Boot Code !!!");
       EXPECT_NE(Report(1).find("[ Fail ]  Error Message : [ChkRC]Model Name NOT correct on Boot Code !!! \r\n"),
                 std::string::npos);
     }
@@ -146,9 +146,9 @@ TEST_F(RunningCodeTest, UnsupportedControllerStillReadsTheName) {
   WriteFile("param.ini", "[Device Info]\r\nControllerType=QX731\r\n");
   auto engine = SlotEngine();
   EXPECT_FALSE(engine->ChkRC(3, false, true, ""));
-  EXPECT_EQ(engine->m_ErrorCode, "S_B07");
-  EXPECT_EQ(engine->m_ErrorMessage, "[ChkRC]Controller Type NOT supported by AP.");
-  EXPECT_EQ(engine->m_RunningFwName, "SBF12001");
+  EXPECT_EQ(engine->Result().code, "S_B07");
+  EXPECT_EQ(engine->Result().message, "[ChkRC]Controller Type NOT supported by AP.");
+  EXPECT_EQ(engine->Drive().running.name, "SBF12001");
   EXPECT_NE(Report(1).find("[ Fail ]  Error Message : [ChkRC]Controller Type NOT supported by AP. \r\n"),
             std::string::npos);
 }
@@ -193,8 +193,8 @@ TEST_F(RunningCodeTest, BridgeIdentifyRetriesAreBounded) {
     auto engine = SlotEngine(1, line.Mode());
     const uint64_t start = CMPEngine::NowMs();
     EXPECT_FALSE(engine->ChkRC(2, false, false, ""));
-    EXPECT_EQ(engine->m_ErrorCode, "I_B06");
-    EXPECT_EQ(engine->m_ErrorMessage, "[ChkRC]GetIdentify Command Fail");
+    EXPECT_EQ(engine->Result().code, "I_B06");
+    EXPECT_EQ(engine->Result().message, "[ChkRC]GetIdentify Command Fail");
     EXPECT_EQ(line.slot(1).Log().Count(
                   [](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).ataCommand == 0xEC; }),
               10u);
@@ -204,9 +204,9 @@ TEST_F(RunningCodeTest, BridgeIdentifyRetriesAreBounded) {
   SimTestLine tester("[line]\nslots = 1\n[slot 1]\nfault = board=0x60 -> status=2\n");
   auto other = SlotEngine();
   EXPECT_FALSE(other->ChkRC(3, false, false, ""));
-  EXPECT_EQ(other->m_ErrorCode, "I_B06");
-  EXPECT_EQ(other->m_ErrorMessage, "[ChkRC]GetICFWName Command Fail");
-  EXPECT_EQ(other->m_RunningFwName, "NA");  // nothing read, nothing stored
+  EXPECT_EQ(other->Result().code, "I_B06");
+  EXPECT_EQ(other->Result().message, "[ChkRC]GetICFWName Command Fail");
+  EXPECT_EQ(other->Drive().running.name, "NA");  // nothing read, nothing stored
 }
 
 }  // namespace

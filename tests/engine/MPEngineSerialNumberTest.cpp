@@ -57,7 +57,7 @@ TEST_F(SerialNumberTest, MaskPrefixAndNextNumber) {
   Rules("SerialNumMask=AB####################\r\nSerialNumLength=20\r\n");
   auto e = Engine();
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->m_SerialNumber, "AB000000000000000001");
+  EXPECT_EQ(e->Drive().serialNumber, "AB000000000000000001");
   EXPECT_EQ(InfoSerial(*e), "AB000000000000000001");
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB000000000000000002");
   EXPECT_EQ(Rule("General Info", "SerialNum"), "AB000000000000000002");
@@ -68,7 +68,7 @@ TEST_F(SerialNumberTest, MaskPrefixAndNextNumber) {
   EXPECT_NE(Report(3).find("Serial Number write to infoblock: AB000000000000000001"), std::string::npos);
 
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->m_SerialNumber, "AB000000000000000002");
+  EXPECT_EQ(e->Drive().serialNumber, "AB000000000000000002");
 }
 
 TEST_F(SerialNumberTest, DateCodes) {
@@ -93,7 +93,7 @@ TEST_F(SerialNumberTest, DateCodes) {
           "\r\nSerialNumAddDate=1\r\nSerialNumDateType=" + std::to_string(c.type) + "\r\n");
     auto e = Engine(4);
     ASSERT_TRUE(e->GenerateSerialNumber(false));
-    EXPECT_EQ(e->m_SerialNumber, c.serial) << c.mask << " type " << c.type;
+    EXPECT_EQ(e->Drive().serialNumber, c.serial) << c.mask << " type " << c.type;
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(SerialNumberTest, CounterRunsToItsEndAndCarries) {
     Rules(c.rules, std::string("[Global_Setting]\r\nLast SN=") + c.lastSn + "\r\n");
     auto e = Engine();
     ASSERT_TRUE(e->GenerateSerialNumber(false)) << c.what;
-    EXPECT_EQ(e->m_SerialNumber, c.serial) << c.what;
+    EXPECT_EQ(e->Drive().serialNumber, c.serial) << c.what;
     EXPECT_EQ(Rule("Global_Setting", "Last SN"), c.next) << c.what;
   }
 }
@@ -136,7 +136,7 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesEveryLaterDraw) {
   auto e = Engine();
   for (const char* drawn : {"AB0098", "AB0099"}) {
     ASSERT_TRUE(e->GenerateSerialNumber(false)) << drawn;
-    EXPECT_EQ(e->m_SerialNumber, drawn);
+    EXPECT_EQ(e->Drive().serialNumber, drawn);
   }
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000");
   EXPECT_EQ(Rule("General Info", "SerialNum"), "AB0000");
@@ -144,10 +144,10 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesEveryLaterDraw) {
   for (int slot : {4, 5, 6}) {
     auto later = Engine(1, slot);
     EXPECT_FALSE(later->GenerateSerialNumber(false)) << "slot " << slot;
-    EXPECT_EQ(later->m_ErrorCode, "M_S34");
-    EXPECT_EQ(later->m_ErrorMessage,
+    EXPECT_EQ(later->Result().code, "M_S34");
+    EXPECT_EQ(later->Result().message,
               "Serial number rule used up: every number up to SerialNumEnd AB0099 was handed out, set a new rule");
-    EXPECT_EQ(later->m_SerialNumber, "");
+    EXPECT_EQ(later->Drive().serialNumber, "");
     EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000") << "nothing stored";
   }
   EXPECT_NE(Report(4).find("Serial number rule used up"), std::string::npos);
@@ -156,7 +156,7 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesEveryLaterDraw) {
   plat::WritePrivateProfileString("Global_Setting", "Last SN", "CD0001", kRuleFile);
   plat::WritePrivateProfileString("General Info", "SerialNumMask", "CD####", kRuleFile);
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->m_SerialNumber, "CD0001");
+  EXPECT_EQ(e->Drive().serialNumber, "CD0001");
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "CD0002");
 }
 
@@ -183,8 +183,8 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesDrawsOfEveryRunMode) {
           "[Global_Setting]\r\nLast SN=AB0000\r\nSN Used Up=AB0000\r\n");
     auto e = Engine(c.runMode);
     EXPECT_EQ(e->GenerateSerialNumber(c.peekOnly), c.drawn) << c.what;
-    EXPECT_EQ(e->m_SerialNumber, c.serial) << c.what;
-    EXPECT_EQ(e->m_ErrorCode, c.drawn ? "" : "M_S34") << c.what;
+    EXPECT_EQ(e->Drive().serialNumber, c.serial) << c.what;
+    EXPECT_EQ(e->Result().code, c.drawn ? "" : "M_S34") << c.what;
     EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000") << c.what << ": nothing stored";
   }
 
@@ -195,16 +195,16 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesDrawsOfEveryRunMode) {
         "[Global_Setting]\r\nLast SN=AB0099\r\n");
   auto qc = Engine(4, 4);
   ASSERT_TRUE(qc->GenerateSerialNumber(false));
-  EXPECT_EQ(qc->m_SerialNumber, "AB0099");
+  EXPECT_EQ(qc->Drive().serialNumber, "AB0099");
   EXPECT_EQ(Rule("Global_Setting", "SN Used Up"), "");
   auto mp = Engine(1, 5);
   ASSERT_TRUE(mp->GenerateSerialNumber(false));
-  EXPECT_EQ(mp->m_SerialNumber, "AB0099");
+  EXPECT_EQ(mp->Drive().serialNumber, "AB0099");
   EXPECT_EQ(Rule("Global_Setting", "SN Used Up"), "AB0000");
   auto qcAfter = Engine(4, 6);
   EXPECT_FALSE(qcAfter->GenerateSerialNumber(false));
-  EXPECT_EQ(qcAfter->m_ErrorCode, "M_S34");
-  EXPECT_EQ(qcAfter->m_SerialNumber, "");
+  EXPECT_EQ(qcAfter->Result().code, "M_S34");
+  EXPECT_EQ(qcAfter->Drive().serialNumber, "");
 }
 
 TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
@@ -223,7 +223,7 @@ TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
     Rules("SerialNum=00000000000000000041\r\n");
     auto e = Engine(c.runMode);
     ASSERT_TRUE(e->GenerateSerialNumber(c.peekOnly)) << c.what;
-    EXPECT_EQ(e->m_SerialNumber, "00000000000000000041") << c.what;
+    EXPECT_EQ(e->Drive().serialNumber, "00000000000000000041") << c.what;
     EXPECT_EQ(Rule("Global_Setting", "Last SN"), c.stores ? "00000000000000000042" : "") << c.what;
   }
 
@@ -232,7 +232,7 @@ TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
   WriteFile("param.ini", "[Options]\r\nAutoIncreseSerialNum=0\r\n");
   auto e = Engine();
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->m_SerialNumber, "CUSTOM01");
+  EXPECT_EQ(e->Drive().serialNumber, "CUSTOM01");
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");
 
   // An empty base is replaced by the default and written back.
@@ -245,7 +245,7 @@ TEST_F(SerialNumberTest, BarCodeTexts) {
   Rules("Port_No3=BC-1234\r\nPort_No4=OTHER\r\n", "[Options]\r\nUseBarCode=1\r\n");
   auto e = Engine(1, 3);
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->m_SerialNumber, "BC-1234");
+  EXPECT_EQ(e->Drive().serialNumber, "BC-1234");
   EXPECT_EQ(InfoSerial(*e), "BC-1234             ");
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");  // nothing stored
 
@@ -269,7 +269,7 @@ TEST_F(SerialNumberTest, LocalRuleFile) {
   Rules("SerialNum=SHARED\r\n");
   auto e = Engine();
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->m_SerialNumber, "L009");
+  EXPECT_EQ(e->Drive().serialNumber, "L009");
   plat::InvalidateProfileCache();
   EXPECT_EQ(plat::GetProfileString("Global_Setting", "Last SN", "", ".\\Configuration\\System\\MPToolSetting.ini"),
             "L010");
@@ -285,7 +285,7 @@ TEST_F(SerialNumberTest, ThirtyTwoSlotsDrawAtOnce) {
   for (int i = 0; i < 32; ++i) {
     threads.emplace_back([&, i] {
       EXPECT_TRUE(engines[i]->GenerateSerialNumber(false));
-      serials[i] = engines[i]->m_SerialNumber;
+      serials[i] = engines[i]->Drive().serialNumber;
     });
   }
   for (auto& t : threads) t.join();
@@ -308,7 +308,7 @@ TEST_F(SerialNumberTest, TwoProcessesShareTheCounter) {
     bool ok = true;
     for (int i = 0; i < kDraws; ++i) {
       ok = e->GenerateSerialNumber(false) && ok;
-      out << e->m_SerialNumber << "\n";
+      out << e->Drive().serialNumber << "\n";
     }
     out.close();
     _exit(ok ? 0 : 1);
@@ -317,7 +317,7 @@ TEST_F(SerialNumberTest, TwoProcessesShareTheCounter) {
   std::set<std::string> serials;
   for (int i = 0; i < kDraws; ++i) {
     EXPECT_TRUE(e->GenerateSerialNumber(false));
-    serials.insert(e->m_SerialNumber);
+    serials.insert(e->Drive().serialNumber);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -335,8 +335,8 @@ TEST_F(SerialNumberTest, DrawWaitsForAnotherHolder) {
   ASSERT_TRUE(held.Locked());
   // The reserved-file scheme tries 40 times, 250 ms apart on the clock, then gives up.
   EXPECT_FALSE(e->GenerateSerialNumberLocked());
-  EXPECT_EQ(e->m_ErrorCode, "M_x33");
-  EXPECT_EQ(e->m_ErrorMessage, "Tried to Lock file but it was already in use");
+  EXPECT_EQ(e->Result().code, "M_x33");
+  EXPECT_EQ(e->Result().message, "Tried to Lock file but it was already in use");
   EXPECT_GE(clock_->TotalSleptMs(), 39u * 250u);
 }
 
@@ -348,12 +348,12 @@ TEST_F(SerialNumberTest, LockFileThatCannotBeMadeNamesItsCause) {
   e->m_SettingIniPath = "C:\\NoSuchFolder\\SATA_Setting.ini";
   const uint64_t slept = clock_->TotalSleptMs();
   EXPECT_FALSE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->m_ErrorCode, "A_x08");
-  EXPECT_EQ(e->m_ErrorMessage, "Open SN lock file-" + plat::ToHostPath("C:\\NoSuchFolder\\SATA_Setting.ini") +
-                                   ".lock Failed, ErrorCode : 2");
-  EXPECT_NE(Report().find("   " + e->m_ErrorMessage + " \r\n"), std::string::npos);
+  EXPECT_EQ(e->Result().code, "A_x08");
+  EXPECT_EQ(e->Result().message, "Open SN lock file-" + plat::ToHostPath("C:\\NoSuchFolder\\SATA_Setting.ini") +
+                                     ".lock Failed, ErrorCode : 2");
+  EXPECT_NE(Report().find("   " + e->Result().message + " \r\n"), std::string::npos);
   EXPECT_FALSE(e->GenerateSerialNumberLocked());
-  EXPECT_EQ(e->m_ErrorCode, "A_x08");
+  EXPECT_EQ(e->Result().code, "A_x08");
   EXPECT_EQ(clock_->TotalSleptMs(), slept);
 }
 
@@ -363,7 +363,7 @@ TEST_F(SerialNumberTest, EightDigitScheme) {
   auto e = Engine();
   ASSERT_TRUE(e->GenerateSerialNumberLocked());
   // MAC characters 8-11, "07", year 2026 -> 6, December -> C, day 12 -> 0C, PC 3C.
-  EXPECT_EQ(e->m_SerialNumber,
+  EXPECT_EQ(e->Drive().serialNumber,
             "BBCC"
             "07"
             "6C0C"
@@ -372,7 +372,7 @@ TEST_F(SerialNumberTest, EightDigitScheme) {
   EXPECT_EQ(Recorded(), "BBCC076C0C3C12345679");
 
   ASSERT_TRUE(e->GenerateSerialNumberLocked());
-  EXPECT_EQ(e->m_SerialNumber.substr(12), "12345679");
+  EXPECT_EQ(e->Drive().serialNumber.substr(12), "12345679");
 
   WriteFile("Log/SATA_RecordSN.ini", "[Serial Number]\r\nLast Serial Number=BBCC076C0C3C99999999\r\n");
   ASSERT_TRUE(e->GenerateSerialNumberLocked());

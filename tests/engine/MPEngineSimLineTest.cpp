@@ -18,6 +18,7 @@
 #include "sim/Scenario.h"
 #include "sim/SimLine.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ TEST_F(SimEngineTest, BothConstructorsOnASimulatedSlot) {
   auto run = SlotEngine(line, 3);
   ASSERT_TRUE(run->SetAPKeyWithRetry(1, 300));
   ASSERT_TRUE(run->CheckTesterVersion(false));
-  EXPECT_EQ(run->m_TesterType, 4);
-  EXPECT_EQ(run->m_TesterFwVersion, "3.10");
-  EXPECT_EQ(run->m_TesterPageName, "SATATESTER03");
+  EXPECT_EQ(run->Slot().board.type, 4);
+  EXPECT_EQ(run->Slot().board.fwVersion, "3.10");
+  EXPECT_EQ(run->Slot().board.pageName, "SATATESTER03");
   uint8_t state = 0;
   uint32_t word = 0;
   ASSERT_TRUE(run->GetCardState(state, word, true));
@@ -45,8 +46,8 @@ TEST_F(SimEngineTest, BothConstructorsOnASimulatedSlot) {
   enginetest::UseTransport(*probe, line.Mode());
   ASSERT_TRUE(probe->SetAPKeyWithRetry(1, 300));
   ASSERT_TRUE(probe->ReadTesterPage());
-  EXPECT_EQ(probe->m_TesterType, 4);
-  EXPECT_EQ(probe->m_UsbGeneration, 3);
+  EXPECT_EQ(probe->Slot().board.type, 4);
+  EXPECT_EQ(probe->Slot().board.usbGeneration, 3);
 
   // Every command of both engines reached slot 3's board and nothing else.
   EXPECT_GT(line.slot(3).Log().Entries().size(), 8u);
@@ -66,8 +67,8 @@ TEST_F(SimEngineTest, BridgeSlot) {
     EXPECT_EQ(e->WaitCardReady(state, 10.0), 1);
     EXPECT_TRUE(e->ClearCurrentBuffer());  // not sent toward a bridge
     double mA = 0;
-    EXPECT_FALSE(e->GetIdleCurrent(mA));  // a bridge has no current circuit
-    EXPECT_EQ(e->m_ErrorCode, "T_I13");   // the board page is refused first
+    EXPECT_FALSE(e->GetIdleCurrent(mA));   // a bridge has no current circuit
+    EXPECT_EQ(e->Result().code, "T_I13");  // the board page is refused first
   }
 }
 
@@ -91,7 +92,7 @@ TEST_F(SimEngineTest, CurrentsFromTheBoard) {
 
   auto e3 = SlotEngine(line, 3);  // above the 400 mA limit of the fixture's recipe
   EXPECT_FALSE(e3->CheckNormalModeCurrent(0));
-  EXPECT_EQ(e3->m_ErrorCode, "M_I16");
+  EXPECT_EQ(e3->Result().code, "M_I16");
   EXPECT_NE(Report(3).find("[ Fail ]  Error Message : Device Normal mode Current Over Spec Current, "
                            "Current= 401."),
             std::string::npos);
@@ -162,11 +163,11 @@ TEST_F(SimEngineTest, PrimitivesFailOnSimulatedFaults) {
     simtest::SimTestLine line(Line(2, "tester", std::string("[slot 1]\n") + c.slotKeys));
     auto e = SlotEngine(line, 1);
     EXPECT_FALSE(c.step(*e));
-    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->Result().code, c.code);
     // The healthy neighbour passes the same step.
     auto healthy = SlotEngine(line, 2);
     EXPECT_TRUE(c.step(*healthy));
-    EXPECT_TRUE(healthy->m_ErrorCode.empty());
+    EXPECT_TRUE(healthy->Result().code.empty());
   }
 }
 
@@ -177,7 +178,7 @@ TEST_F(SimEngineTest, TesterFirmwareVersions) {
   bool expected[] = {true, true, false, true};
   for (int s = 1; s <= 4; ++s) {
     auto e = SlotEngine(line, s);
-    EXPECT_EQ(e->CheckTesterVersion(false), expected[s - 1]) << e->m_TesterFwVersion;
+    EXPECT_EQ(e->CheckTesterVersion(false), expected[s - 1]) << e->Slot().board.fwVersion;
   }
 }
 
@@ -241,8 +242,8 @@ TEST_F(SimEngineTest, ShippedScenariosGiveTheSameVerdictsOnBothKindsOfBridge) {
       uint8_t state = 0;
       uint32_t word = 0;
       auto step = [&](const char* name, bool ok) {
-        out.push_back("slot " + std::to_string(s) + " " + name + (ok ? " ok" : " " + e->m_ErrorCode));
-        e->m_ErrorCode.clear();
+        out.push_back("slot " + std::to_string(s) + " " + name + (ok ? " ok" : " " + e->Result().code));
+        e->ClearError();
       };
       step("key", e->SetAPKeyWithRetry(1, 300));
       step("ready", e->WaitCardReady(state, 20.0) == 1);
@@ -276,7 +277,7 @@ TEST_F(SimEngineTest, TwentyFourSlotsFailAtOnceWithoutALostEntry) {
       auto e = CMPEngine::CreateRunForm(line.slot(s).DriveNumber(), 1, s, enginetest::kRoot, nullptr);
       enginetest::UseTransport(*e, line.Mode());
       e->WriteReport("START", true);
-      e->m_SerialNumber = "SIMSN-" + std::to_string(s);
+      TestFacts::Drive(*e).serialNumber = "SIMSN-" + std::to_string(s);
       if (!e->SetAPKeyWithRetry(1, 300)) e->WriteFailReport();
     });
   }

@@ -8,6 +8,7 @@
 #include "device/DriveCommand.h"
 #include "engine/EngineFixture.h"
 #include "support/ScopedMockTransport.h"
+#include "support/TestFacts.h"
 
 using enginetest::EngineFixture;
 
@@ -131,7 +132,7 @@ TEST_F(TesterStepTest, AccessKeyOutcomes) {
     SCOPED_TRACE(c.name);
     enginetest::UseTransport(*engine_, c.u2a ? TransportMode::U2A : TransportMode::Tester);
     engine_->WriteReport("START", true);
-    engine_->m_ErrorCode = "old";
+    TestFacts::Result(*engine_).code = "old";
     const char* block = c.u2a ? kKeyU2A : (c.readBack ? kKeyReadBack : kKeyNoReadBack);
     auto expect = [&]() -> plat::MockTransport::Expectation& {
       auto& x = mock_->Expect(block);
@@ -146,17 +147,17 @@ TEST_F(TesterStepTest, AccessKeyOutcomes) {
     EXPECT_EQ(engine_->SetAPKeyWithRetry(c.readBack, 300), c.ok);
     EXPECT_EQ(Slept() - before, 300u * c.failedSends);
     EXPECT_EQ(Count("   Set AP Key retry = "), static_cast<size_t>(c.failedSends));
-    EXPECT_EQ(engine_->m_ErrorCode, c.ok ? "old" : c.code);
+    EXPECT_EQ(engine_->Result().code, c.ok ? "old" : c.code);
     EXPECT_EQ(Count("[ Fail ]"), 0u);  // the key step writes no fail report
   }
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Set AP key command Fail.");
+  EXPECT_EQ(engine_->Result().message, "Issue Set AP key command Fail.");
 }
 
 TEST_F(TesterStepTest, AccessKeyNotEnabledMessage) {
   mock_->Expect(kKeyReadBack).In(16).Reply(KeyReply(0x51));
   EXPECT_FALSE(engine_->SetAPKeyWithRetry(1, 300));
-  EXPECT_EQ(engine_->m_ErrorCode, "I_x02");
-  EXPECT_EQ(engine_->m_ErrorMessage, "AP-key NOT Enable by Device.");
+  EXPECT_EQ(engine_->Result().code, "I_x02");
+  EXPECT_EQ(engine_->Result().message, "AP-key NOT Enable by Device.");
 }
 
 // ---- tester reset ----
@@ -177,15 +178,15 @@ TEST_F(TesterStepTest, PowerResetTester) {
   mock_->Expect(kTesterReset).Timeout(30).Times(4).OsError(1117);
   mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->PowerResetTester(true, false));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x03");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Power Reset Tester Command Fail");
+  EXPECT_EQ(engine_->Result().code, "T_x03");
+  EXPECT_EQ(engine_->Result().message, "Issue Power Reset Tester Command Fail");
   EXPECT_EQ(Count("[ Fail ]  Error Message : Issue Power Reset Tester Command Fail"), 1u);
 
   mock_->Expect(kTesterReset).Timeout(30);
   mock_->Expect(kDevSlpRelease).Timeout(10).OsError(1117);
   EXPECT_FALSE(engine_->PowerResetTester(false, true));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x11");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Disable DEVSLP command failed");
+  EXPECT_EQ(engine_->Result().code, "T_x11");
+  EXPECT_EQ(engine_->Result().message, "Issue Disable DEVSLP command failed");
   EXPECT_EQ(Count("[ Fail ]"), 1u);  // report false: no second section
 }
 
@@ -212,12 +213,12 @@ TEST_F(TesterStepTest, WaitCardDetectStates) {
     engine_->SetError("", "");
     for (const auto& r : c.replies) mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(r);
     EXPECT_EQ(engine_->WaitCardDetect(c.tries), c.result);
-    EXPECT_EQ(engine_->m_ErrorMessage, c.message);
-    EXPECT_EQ(engine_->m_ErrorCode, c.result ? "" : "T_x07");
+    EXPECT_EQ(engine_->Result().message, c.message);
+    EXPECT_EQ(engine_->Result().code, c.result ? "" : "T_x07");
   }
   mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_EQ(engine_->WaitCardDetect(3), 0);
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Card Detect command Fail");
+  EXPECT_EQ(engine_->Result().message, "Issue Card Detect command Fail");
 }
 
 TEST_F(TesterStepTest, CardStateInBothReplyForms) {
@@ -244,11 +245,11 @@ TEST_F(TesterStepTest, CardStateInBothReplyForms) {
   engine_->SetError("keep", "keep");
   mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_FALSE(engine_->GetCardState(state, word, false));
-  EXPECT_EQ(engine_->m_ErrorCode, "keep");
+  EXPECT_EQ(engine_->Result().code, "keep");
   mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_FALSE(engine_->GetCardState(state, word, true));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x07");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Card Detect command Fail");
+  EXPECT_EQ(engine_->Result().code, "T_x07");
+  EXPECT_EQ(engine_->Result().message, "Issue Card Detect command Fail");
 }
 
 TEST_F(TesterStepTest, WaitCardPresent) {
@@ -262,14 +263,14 @@ TEST_F(TesterStepTest, WaitCardPresent) {
   uint64_t before = Slept();
   mock_->Expect(kCardDetect).Timeout(10).In(16).Times(301).Reply(Detect(0x00, 4, 1));
   EXPECT_FALSE(engine_->WaitCardPresent());
-  EXPECT_EQ(engine_->m_ErrorCode, "P_x01");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Card Not Exist or detect Failed(check 300 times).");
+  EXPECT_EQ(engine_->Result().code, "P_x01");
+  EXPECT_EQ(engine_->Result().message, "Card Not Exist or detect Failed(check 300 times).");
   EXPECT_EQ(Slept() - before, 300u * 100u);
 
   mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0xD0));
   mock_->Expect(kCardDetect).Timeout(10).In(16).OsError(1167);
   EXPECT_FALSE(engine_->WaitCardPresent());
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x07");
+  EXPECT_EQ(engine_->Result().code, "T_x07");
 }
 
 // ---- ready wait and its remedies ----
@@ -402,7 +403,7 @@ TEST_F(TesterStepTest, WaitCardReadyRemedies) {
     EXPECT_EQ(engine_->WaitCardReady(state, c.timeoutSec), c.result);
     EXPECT_EQ(state,
               c.steps.back().kind == ReadyStep::State ? c.steps.back().value : c.steps[c.steps.size() - 2].value);
-    EXPECT_EQ(engine_->m_ErrorCode, c.code);
+    EXPECT_EQ(engine_->Result().code, c.code);
     EXPECT_TRUE(mock_->Verify());
   }
 }
@@ -502,8 +503,8 @@ TEST_F(TesterStepTest, IdleCurrentFailuresWriteTheFailReport) {
     mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
     double mA = 0;
     EXPECT_FALSE(engine_->GetIdleCurrent(mA));
-    EXPECT_EQ(engine_->m_ErrorCode, c.code);
-    EXPECT_EQ(engine_->m_ErrorMessage, c.message);
+    EXPECT_EQ(engine_->Result().code, c.code);
+    EXPECT_EQ(engine_->Result().message, c.message);
     EXPECT_EQ(Count("[ Fail ]"), ++sections);
   }
 }
@@ -518,20 +519,20 @@ TEST_F(TesterStepTest, MaxCurrent) {
   mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
   mock_->Expect(kMaxCurrent).Timeout(10).In(16).OsError(1117);
   EXPECT_FALSE(engine_->GetMaxCurrent(mA));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x14");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Get Max Current Command Fail");
+  EXPECT_EQ(engine_->Result().code, "T_x14");
+  EXPECT_EQ(engine_->Result().message, "Issue Get Max Current Command Fail");
 
   mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
   mock_->Expect(kMaxCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 0));
   EXPECT_FALSE(engine_->GetMaxCurrent(mA));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x15");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Don't Get correct Current value from A/D circuit.");
+  EXPECT_EQ(engine_->Result().code, "T_x15");
+  EXPECT_EQ(engine_->Result().message, "Don't Get correct Current value from A/D circuit.");
   EXPECT_EQ(Count("[ Fail ]"), 0u);
 
   mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
   mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->GetMaxCurrent(mA));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_I13");
+  EXPECT_EQ(engine_->Result().code, "T_I13");
   EXPECT_EQ(Count("[ Fail ]"), 1u);
 }
 
@@ -540,8 +541,8 @@ TEST_F(TesterStepTest, ClearCurrentBufferAndVoltage) {
   EXPECT_TRUE(engine_->ClearCurrentBuffer());
   mock_->Expect(kClearCurrent).Timeout(10).In(16).OsError(1117);
   EXPECT_FALSE(engine_->ClearCurrentBuffer());
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x16");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Clear Current Buffer command Fail");
+  EXPECT_EQ(engine_->Result().code, "T_x16");
+  EXPECT_EQ(engine_->Result().message, "Issue Clear Current Buffer command Fail");
 
   enginetest::UseTransport(*engine_, TransportMode::U2A);
   EXPECT_TRUE(engine_->ClearCurrentBuffer());  // nothing sent toward a bridge
@@ -553,11 +554,11 @@ TEST_F(TesterStepTest, ClearCurrentBufferAndVoltage) {
   refused[11] = 1;
   mock_->Expect("08 F2 50 18 35 00 00 00 00 00 00 01").Timeout(10).In(16).Reply(refused);
   EXPECT_FALSE(engine_->AdjustCardVoltage(53));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x05");
-  EXPECT_EQ(engine_->m_ErrorMessage, "Issue Adjust Card Voltage command Fail");
-  engine_->m_ErrorCode.clear();
+  EXPECT_EQ(engine_->Result().code, "T_x05");
+  EXPECT_EQ(engine_->Result().message, "Issue Adjust Card Voltage command Fail");
+  engine_->ClearError();
   EXPECT_FALSE(engine_->AdjustCardVoltage(-1));  // nothing sent
-  EXPECT_EQ(engine_->m_ErrorCode, "T_x05");
+  EXPECT_EQ(engine_->Result().code, "T_x05");
 }
 
 // ---- tester firmware version and page ----
@@ -580,9 +581,9 @@ TEST_F(TesterStepTest, TesterVersionCheck) {
     mock_->Expect(kFwVersion).Timeout(10).In(16).Reply(Version(c.major, c.minor));
     mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
     EXPECT_EQ(engine_->CheckTesterVersion(c.skip), c.ok);
-    EXPECT_EQ(engine_->m_TesterType, c.kind);
-    EXPECT_EQ(engine_->m_TesterFwVersion, c.text);
-    EXPECT_EQ(engine_->m_TesterPageName, "SATA3-TST-01");
+    EXPECT_EQ(engine_->Slot().board.type, c.kind);
+    EXPECT_EQ(engine_->Slot().board.fwVersion, c.text);
+    EXPECT_EQ(engine_->Slot().board.pageName, "SATA3-TST-01");
   }
   EXPECT_EQ(Count("[ Fail ]"), 0u);
 
@@ -591,13 +592,13 @@ TEST_F(TesterStepTest, TesterVersionCheck) {
   mock_->Expect(kFwVersion).Timeout(10).In(16).Reply(Version(3, 8)).OsError(1117);
   mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
   EXPECT_FALSE(engine_->CheckTesterVersion(false));
-  EXPECT_EQ(engine_->m_TesterFwVersion, "0.00");
+  EXPECT_EQ(engine_->Slot().board.fwVersion, "0.00");
 
   mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
   mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->CheckTesterVersion(true));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_A13");
-  EXPECT_EQ(engine_->m_ErrorMessage, "issue ReadUSBPage command failed.");
+  EXPECT_EQ(engine_->Result().code, "T_A13");
+  EXPECT_EQ(engine_->Result().message, "issue ReadUSBPage command failed.");
   EXPECT_EQ(Count("[ Fail ]"), 1u);
 }
 
@@ -609,18 +610,19 @@ TEST_F(TesterStepTest, ReadTesterPageKeepsUsbGenerationForNewTesters) {
       {4, 3, 0x03, 3}, {4, 3, 0x02, 0}, {3, 10, 0x03, 3}, {2, 3, 0x10, 0}, {4, 2, 0x10, 0},
   };
   for (const Case& c : cases) {
-    engine_->m_UsbGeneration = 0;
+    TestFacts::Slot(*engine_).board.usbGeneration = 0;
     mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
     mock_->Expect(kFwVersion).Timeout(10).In(16).Reply(Version(c.major, c.minor));
     mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(c.kind));
     EXPECT_TRUE(engine_->ReadTesterPage());
-    EXPECT_EQ(engine_->m_TesterType, c.kind);
-    EXPECT_EQ(engine_->m_UsbGeneration, c.usbGeneration) << int(c.kind) << " " << int(c.major) << "." << int(c.minor);
+    EXPECT_EQ(engine_->Slot().board.type, c.kind);
+    EXPECT_EQ(engine_->Slot().board.usbGeneration, c.usbGeneration)
+        << int(c.kind) << " " << int(c.major) << "." << int(c.minor);
   }
   mock_->Expect(kUsbPage).Timeout(10).In(528).OsError(1167);
   mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->ReadTesterPage());
-  EXPECT_EQ(engine_->m_ErrorCode, "T_A13");
+  EXPECT_EQ(engine_->Result().code, "T_A13");
 }
 
 // ---- normal-mode current check ----
@@ -646,8 +648,8 @@ TEST_F(CurrentCheckTest, LimitBoundary) {
     if (!c.ok) mock_->Expect(kCardDetect).Timeout(10).In(16).Reply(Detect(0x50));
     EXPECT_EQ(engine_->CheckNormalModeCurrent(0), c.ok);
   }
-  EXPECT_EQ(engine_->m_ErrorCode, "M_I16");
-  EXPECT_EQ(engine_->m_ErrorMessage,
+  EXPECT_EQ(engine_->Result().code, "M_I16");
+  EXPECT_EQ(engine_->Result().message,
             "Device Normal mode Current Over Spec Current, Current= 2289.00 mA (setting= 2288 mA)");
   EXPECT_EQ(Count("   Check Device Normal mode Current= 2289.00 mA \r\n"), 2u);
   EXPECT_EQ(Count("[ Fail ]  Error Message : Device Normal mode Current Over Spec Current"), 1u);
@@ -668,14 +670,14 @@ TEST_F(CurrentCheckTest, DefaultLimitAndOtherLogKinds) {
 
 TEST_F(CurrentCheckTest, StandByStatisticsOnlyWithBothFlags) {
   engine_->m_StatStandBy = 1;
-  engine_->m_StandByCurrentText = "0000";
+  TestFacts::Drive(*engine_).standByCurrentText = "0000";
   Measure(0x0F5C);
   EXPECT_TRUE(engine_->CheckNormalModeCurrent(0));
-  EXPECT_EQ(engine_->m_StandByCurrentText, "0000");
+  EXPECT_EQ(engine_->Drive().standByCurrentText, "0000");
   engine_->m_RdtStationForCurrent = 1;
   Measure(0x0F5C);
   EXPECT_TRUE(engine_->CheckNormalModeCurrent(0));
-  EXPECT_EQ(engine_->m_StandByCurrentText, "150.01");
+  EXPECT_EQ(engine_->Drive().standByCurrentText, "150.01");
 }
 
 // After a failed write-read test the highest current goes to the results file only
@@ -692,7 +694,7 @@ TEST_F(CurrentCheckTest, WriteReadCurrentOnlyWithBothFlags) {
     SCOPED_TRACE(std::to_string(c.statistics) + " " + std::to_string(c.station));
     engine_->m_StatWR = c.statistics;
     engine_->m_RdtStationForCurrent = c.station;
-    engine_->Drive().wrCurrentText = "0000";
+    TestFacts::Drive(*engine_).wrCurrentText = "0000";
     if (c.statistics && c.station) {
       mock_->Expect(kUsbPage).Timeout(10).In(528).Reply(Page(4));
       mock_->Expect(kMaxCurrent).Timeout(10).In(16).Reply(CurrentReply(0xEA60, 0));
@@ -708,7 +710,7 @@ TEST_F(CurrentCheckTest, MeasurementFailure) {
   mock_->Expect(kCardCurrent).Timeout(10).In(16).Reply(CurrentReply(0xFFFF, 10));
   mock_->Expect(kCardDetect).Timeout(10).In(16).Times(2).Reply(Detect(0x50));
   EXPECT_FALSE(engine_->CheckNormalModeCurrent(0));
-  EXPECT_EQ(engine_->m_ErrorCode, "T_I11");
+  EXPECT_EQ(engine_->Result().code, "T_I11");
   EXPECT_EQ(Count("[ Fail ]  Error Message : un-correct Current value (0xFF)"), 2u);
   EXPECT_FALSE(Exists("3_IdleCurrent.txt"));
 }

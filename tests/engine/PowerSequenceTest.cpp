@@ -280,7 +280,7 @@ TEST_F(PowerSequenceTest, PowerCommandBytes) {
     e->m_BoardPowerPath = c.boardPowerPath;
     e->m_PowerOnDelay = c.powerOnDelay;
     e->m_PowerModeOverride = c.modeOverride;
-    EXPECT_TRUE(c.step(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_TRUE(c.step(*e)) << e->Result().code << " " << e->Result().message;
     EXPECT_EQ(LastBlock(line.slot(1), c.op), c.block);
     for (const auto& [key, value] : c.options) SetParam("Options", key, "");
     WriteFile("TesterSetting.ini", "");
@@ -293,7 +293,7 @@ TEST_F(PowerSequenceTest, DelayBeyondOneByteIsRefused) {
   simtest::SimTestLine line(SimLineText(1, "tester"));
   auto e = SlotEngine(line, 1);
   EXPECT_FALSE(e->PowerOffOn(1, false, 0, false));
-  EXPECT_EQ(e->m_ErrorCode, "T_x06");
+  EXPECT_EQ(e->Result().code, "T_x06");
   EXPECT_EQ(line.slot(1).Log().CountPrefix({0x08, 0xF2, 0x84}), 0u);
 }
 
@@ -381,8 +381,8 @@ TEST_F(PowerSequenceTest, StepFailures) {
     e->SetBoard({.type = line.slot(1).Board()->Config().kind});
     const size_t failSections = Report(1).size();
     EXPECT_FALSE(c.step(*e));
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_EQ(e->Result().message, c.message);
     const bool reported =
         Report(1).find("[ Fail ]  Error Message : " + std::string(c.message), failSections) != std::string::npos;
     EXPECT_EQ(reported, c.failReport);
@@ -399,7 +399,7 @@ TEST_F(PowerSequenceTest, PowerOnTestsAndCycleReportTheirSuccess) {
   EXPECT_EQ(line.slot(1).Board()->Supply().LastSwitch().type, 3);
 
   const uint64_t start = line.clock().NowMs();
-  ASSERT_TRUE(e->PowerCycleTesterAndCard(true)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->PowerCycleTesterAndCard(true)) << e->Result().message;
   // Timed from the cycle's own start, not from the ready wait's.
   EXPECT_EQ(e->m_StartClock, start);
   EXPECT_GT(e->m_ElapsedSec, 1.5);
@@ -413,7 +413,7 @@ TEST_F(PowerSequenceTest, ShortTestAndLowVoltageLevel) {
   struct Case {
     const char* name;
     const char* slotKeys;
-    int outputVoltage;  // engine's m_TesterOutputVoltage
+    int outputVoltage;  // engine's Slot().board.outputVoltage
     bool skip;          // SkipPowerGroundShortTest
     int shortTests;
     int level;  // the board's voltage level afterwards
@@ -430,7 +430,7 @@ TEST_F(PowerSequenceTest, ShortTestAndLowVoltageLevel) {
     simtest::SimTestLine line(SimLineText(1, "tester", std::string("[slot 1]\n") + c.slotKeys));
     auto e = SlotEngine(line, 1);
     e->SetBoard({.type = line.slot(1).Board()->Config().kind, .outputVoltage = c.outputVoltage});
-    EXPECT_TRUE(e->CheckPowerGroundShort()) << e->m_ErrorMessage;
+    EXPECT_TRUE(e->CheckPowerGroundShort()) << e->Result().message;
     EXPECT_FALSE(line.slot(1).Drive().State().powered);
     EXPECT_EQ(line.slot(1).Log().CountPrefix({0x08, 0xF2, 0x99}), static_cast<size_t>(c.shortTests));
     EXPECT_EQ(line.slot(1).Board()->VoltageLevel(), c.level);

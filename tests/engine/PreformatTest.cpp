@@ -13,6 +13,7 @@
 #include "engine/formats/PreformatTables.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "support/TestFacts.h"
 
 using enginetest::SimStepFixture;
 
@@ -115,15 +116,15 @@ TEST_F(PreformatBlockTest, InfoWriteBlockFromAnOutsideFile) {
 
   WriteFile("param.ini", kBaseParam + "[Smart_Array]\r\nSmart_FileName=.\\smart\\none.bin\r\nByte_3=44\r\n");
   EXPECT_FALSE(e->BuildPreformatInfoBlock(block.data()));
-  EXPECT_EQ(e->m_ErrorCode, "S_xMA");
-  EXPECT_EQ(e->m_ErrorMessage,
+  EXPECT_EQ(e->Result().code, "S_xMA");
+  EXPECT_EQ(e->Result().message,
             "Load Outside Smart Array File: " + plat::ToHostPath(".\\smart\\none.bin") + " failed!!!");
 
   dir_.write("smart/short.bin", std::string(100, 'x'));
   WriteFile("param.ini", kBaseParam + "[Smart_Array]\r\nSmart_FileName=.\\smart\\short.bin\r\n");
   EXPECT_FALSE(e->BuildPreformatInfoBlock(block.data()));
-  EXPECT_EQ(e->m_ErrorCode, "S_xMB");
-  EXPECT_EQ(e->m_ErrorMessage, "Smart Array File Size != 512 (100) !!!");
+  EXPECT_EQ(e->Result().code, "S_xMB");
+  EXPECT_EQ(e->Result().message, "Smart Array File Size != 512 (100) !!!");
 
   std::string array(512, '\0');
   for (int i = 0; i < 512; ++i) array[i] = static_cast<char>(255 - i % 256);
@@ -153,14 +154,14 @@ TEST_F(PreformatBlockTest, RdtParameterBlockGolden) {
                 "[Options]\r\nCHCEMap=F0F\r\n");
   auto e = RunEngine();
   e->WriteReport("START", true);
-  e->m_SerialNumber = "SN12345";
+  TestFacts::Drive(*e).serialNumber = "SN12345";
   e->m_InfoBlockBuffer[7] = 0x11;
   e->m_InfoBlockBuffer[8] = 0x22;
   for (int i = 0; i < 9; ++i) e->m_InfoBlockBuffer[9 + i] = static_cast<uint8_t>(0x30 + i);
   e->m_InfoBlockBuffer[237] = 0xA1;
   e->m_InfoBlockBuffer[238] = 0xA2;
   e->m_InfoBlockBuffer[263] = 0xA3;
-  e->m_SystemInfo.channelCount = 2;
+  TestFacts::Drive(*e).systemInfo.channelCount = 2;
   e->ScanValueRe[0] = 0x8005;
   e->ScanValueRe[1] = 0x12;
   e->ScanValueWr[0] = 0x33;
@@ -169,8 +170,8 @@ TEST_F(PreformatBlockTest, RdtParameterBlockGolden) {
   e->m_ReadMaxDuty[1] = 7;
   e->m_PadValue0 = 0x21;
   e->m_PadValue1 = 0x300;
-  e->m_SystemInfo.tlc = 1;
-  e->m_SystemInfo.geometryFactor = 3;
+  TestFacts::Drive(*e).systemInfo.tlc = 1;
+  TestFacts::Drive(*e).systemInfo.geometryFactor = 3;
 
   std::vector<uint8_t> b(512, 0xEE);
   ASSERT_TRUE(e->BuildRdtParameterBlock(b.data(), true));
@@ -236,8 +237,8 @@ TEST_F(PreformatBlockTest, RdtParameterBlockRules) {
   for (const Case& c : cases) {
     WriteFile("param.ini", kBaseParam + "[RDT]\r\n" + c.rdt);
     auto e = RunEngine();
-    e->m_SystemInfo.tlc = c.tlc ? 1 : 0;
-    e->m_SystemInfo.geometryFactor = 1;
+    TestFacts::Drive(*e).systemInfo.tlc = c.tlc ? 1 : 0;
+    TestFacts::Drive(*e).systemInfo.geometryFactor = 1;
     std::vector<uint8_t> b(512, 0);
     ASSERT_TRUE(e->BuildRdtParameterBlock(b.data(), false)) << c.rdt;
     std::vector<uint8_t> want = Hex(c.bytes);
@@ -251,12 +252,12 @@ TEST_F(PreformatBlockTest, RdtParameterBlockRules) {
                              "ECCLoginterval=0\r\n");
   auto e = RunEngine();
   e->WriteReport("START", true);
-  e->m_SystemInfo.tlc = 1;
-  e->m_SystemInfo.geometryFactor = 20;  // 1000 x 20 x 10 = 200,000, plus 2 x 20 x 1
+  TestFacts::Drive(*e).systemInfo.tlc = 1;
+  TestFacts::Drive(*e).systemInfo.geometryFactor = 20;  // 1000 x 20 x 10 = 200,000, plus 2 x 20 x 1
   std::vector<uint8_t> b(512, 0);
   EXPECT_FALSE(e->BuildRdtParameterBlock(b.data(), false));
-  EXPECT_EQ(e->m_ErrorCode, "M_F55");
-  EXPECT_EQ(e->m_ErrorMessage, "Log quantity too much !!");
+  EXPECT_EQ(e->Result().code, "M_F55");
+  EXPECT_EQ(e->Result().message, "Log quantity too much !!");
 }
 
 class PreformatSimTest : public SimStepFixture {
@@ -278,12 +279,12 @@ class PreformatSimTest : public SimStepFixture {
 TEST_F(PreformatSimTest, InfoFormStoresBlockSmartArrayAndDpsTable) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
   auto e = Engine(line);
-  e->m_SystemInfo.dpsTable = 1;
-  e->m_SystemInfo.tlc = 1;
-  e->m_SystemInfo.dieCapacityCode = 4;
+  TestFacts::Drive(*e).systemInfo.dpsTable = 1;
+  TestFacts::Drive(*e).systemInfo.tlc = 1;
+  TestFacts::Drive(*e).systemInfo.dieCapacityCode = 4;
   CProgressPosition progress(10);
   const uint64_t start = line.clock().NowMs();
-  ASSERT_TRUE(e->DoPreFormat(true, &progress, 10, false, true)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->DoPreFormat(true, &progress, 10, false, true)) << e->Result().message;
 
   // The command block: protocol 9, vendor write 31, sub-operation 08, count 2,
   // [7] the wait-busy flag, [8] 10, [9] 2 (info write), 1024 bytes out.
@@ -314,11 +315,11 @@ TEST_F(PreformatSimTest, BurnInFormKeepsTheParameterBlock) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
   WriteFile("param.ini", kBaseParam + "[RDT]\r\nCycle=5\r\n[Options]\r\nskip_write_DPSTable=1\r\n");
   auto e = Engine(line);
-  e->m_SerialNumber = "SIMSN-3";
-  e->m_SystemInfo.dpsTable = 1;
-  e->m_SystemInfo.mlc = 1;
-  e->m_SystemInfo.dieCapacityCode = 4;
-  ASSERT_TRUE(e->DoPreFormat(false, nullptr, 5, true, false)) << e->m_ErrorMessage;
+  TestFacts::Drive(*e).serialNumber = "SIMSN-3";
+  TestFacts::Drive(*e).systemInfo.dpsTable = 1;
+  TestFacts::Drive(*e).systemInfo.mlc = 1;
+  TestFacts::Drive(*e).systemInfo.dieCapacityCode = 4;
+  ASSERT_TRUE(e->DoPreFormat(false, nullptr, 5, true, false)) << e->Result().message;
   auto sent = Preformats(line);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sim::HexBytes(sent[0].cdb.data(), 16), "08 F2 71 09 31 08 01 00 10 00 A0 01 00 00 00 00");
@@ -337,10 +338,10 @@ TEST_F(PreformatSimTest, BurnInFormWritesTheDpsTableToo) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester"));
   WriteFile("param.ini", kBaseParam + "[RDT]\r\nCycle=5\r\n");
   auto e = Engine(line);
-  e->m_SystemInfo.dpsTable = true;
-  e->m_SystemInfo.mlc = true;
-  e->m_SystemInfo.dieCapacityCode = 4;
-  ASSERT_TRUE(e->DoPreFormat(false, nullptr, 5, true, false)) << e->m_ErrorMessage;
+  TestFacts::Drive(*e).systemInfo.dpsTable = true;
+  TestFacts::Drive(*e).systemInfo.mlc = true;
+  TestFacts::Drive(*e).systemInfo.dieCapacityCode = 4;
+  ASSERT_TRUE(e->DoPreFormat(false, nullptr, 5, true, false)) << e->Result().message;
   EXPECT_EQ(Drive(line, 3).infoPages.count(3), 1u);
   EXPECT_TRUE(ReportHas("Write DPS Table: DPS_Data_MLC_128G done."));
 }
@@ -422,14 +423,14 @@ TEST_F(PreformatSimTest, PollingOutcomes) {
     simtest::SimTestLine line(enginetest::SimLineText(3, c.u2a ? "u2a" : "tester"), kind);
     Drive(line, 3).features.preformat = c.plan;
     auto e = Engine(line);
-    e->m_SystemInfo.physicalSizeMB = 65536;
-    e->m_SystemInfo.channelCount = 4;  // 160 s
+    TestFacts::Drive(*e).systemInfo.physicalSizeMB = 65536;
+    TestFacts::Drive(*e).systemInfo.channelCount = 4;  // 160 s
     const uint64_t start = line.clock().NowMs();
     const bool ok = e->DoPreFormat(true, nullptr, 10, false, c.waitBusy);
     EXPECT_EQ(ok, std::string(c.code).empty());
     if (!ok) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
       EXPECT_NE(Report().find("[ Fail ]"), std::string::npos);
     }
     for (const std::string& l : c.lines) EXPECT_TRUE(ReportHas(l)) << l;
@@ -445,8 +446,8 @@ TEST_F(PreformatSimTest, RefusedCommandDecodesTheCardState) {
   simtest::SimTestLine line(enginetest::SimLineText(3, "tester", "[slot 3]\nfault = vendor=0x08 -> status=2\n"));
   auto e = Engine(line);
   EXPECT_FALSE(e->DoPreFormat(false, nullptr, 5, false, true));
-  EXPECT_EQ(e->m_ErrorCode, "F_H07");
-  EXPECT_EQ(e->m_ErrorMessage, "Issue PreFormat RDT Command Failed !!!");
+  EXPECT_EQ(e->Result().code, "F_H07");
+  EXPECT_EQ(e->Result().message, "Issue PreFormat RDT Command Failed !!!");
   // The registers are those the access key left (count 1, LBA low 1).
   EXPECT_TRUE(ReportHas("CE=0x01, Error Case=0x01"));
   EXPECT_TRUE(ReportHas("Erase page- not finding good block but get an empty page."));
@@ -455,7 +456,7 @@ TEST_F(PreformatSimTest, RefusedCommandDecodesTheCardState) {
   simtest::SimTestLine locked(enginetest::SimLineText(3, "tester", "[slot 3]\nkey_refused = yes\n"));
   auto k = Engine(locked);
   EXPECT_FALSE(k->DoPreFormat(true, nullptr, 5, false, true));
-  EXPECT_EQ(k->m_ErrorCode, "I_H02");
-  EXPECT_EQ(k->m_ErrorMessage, "Issue AP_Key Failed before PreFormat !!!");
+  EXPECT_EQ(k->Result().code, "I_H02");
+  EXPECT_EQ(k->Result().message, "Issue AP_Key Failed before PreFormat !!!");
   EXPECT_EQ(locked.slot(3).Log().CountPrefix({0x08, 0xF2, 0x90}), 1u);
 }

@@ -21,6 +21,7 @@
 #include "sim/BurnInLogs.h"
 #include "sim/CommandLog.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class RdtResultTest : public enginetest::SimStepFixture {
     d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
     d.burnInMarks = plan.marks;
     auto e = SlotEngine(line, 1);
-    e->Drive().running = OnBurnInFirmware();
+    TestFacts::Drive(*e).running = OnBurnInFirmware();
     return e;
   }
   // The full form as the result pages call it.
@@ -74,10 +75,10 @@ class RdtResultTest : public enginetest::SimStepFixture {
 TEST_F(RdtResultTest, FinishedDrivePassesWithItsLinesCsvFilesAndTotalTime) {
   simtest::SimTestLine line(Line());
   auto e = Engine(line, Finished());
-  ASSERT_TRUE(Readout(*e, false, false, true)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(Readout(*e, false, false, true)) << e->Result().code << " " << e->Result().message;
   EXPECT_EQ(progress_.GetPos(), 70);
   // 3,725,000 ms flash + 5,000 ms DRAM + 15 ms wait.
-  EXPECT_EQ(e->m_RdtTotalSeconds, 3730u);
+  EXPECT_EQ(e->Drive().rdtTotalSeconds, 3730u);
   for (const char* text :
        {"   RDT Flash start mark ok.", "   RDT Flash end mark ok.", "RDT Total testing time= 1:2:10.",
         "     Flash testing time= 3725 seconds", "     SDR testing time= 5 seconds",
@@ -122,11 +123,11 @@ TEST_F(RdtResultTest, PreCheckTellsWhetherTheBurnInFirmwareRuns) {
       Drive(line, 1).infoPages[0] = page;
     }
     auto e = SlotEngine(line, 1);
-    e->Drive().running.romMode = c.romMode;
-    e->Drive().running.rdtCodeRunning = c.rdtRunning;
+    TestFacts::Drive(*e).running.romMode = c.romMode;
+    TestFacts::Drive(*e).running.rdtCodeRunning = c.rdtRunning;
     const size_t before = line.slot(1).Log().Entries().size();
     EXPECT_EQ(e->CheckRDTResult(true, 0, nullptr, 0, false, true, nullptr, nullptr, false), c.result);
-    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->Result().code, c.code);
     if (c.rdtRunning) {
       EXPECT_EQ(line.slot(1).Log().Entries().size(), before);  // no command at all
     }
@@ -155,7 +156,7 @@ TEST_F(RdtResultTest, BurnInMarks) {
     auto e = Engine(line, plan);
     e->m_RdtTotalLoop = 2;  // the loop marks of this loop are listed while running
     EXPECT_EQ(Readout(*e, c.dramOnly), c.result);
-    if (!c.result) { EXPECT_EQ(e->m_ErrorCode, c.code); }
+    if (!c.result) { EXPECT_EQ(e->Result().code, c.code); }
     if (c.marks == 0x20 && !c.dramOnly) {
       EXPECT_TRUE(Has("Loop Mark,CE,Channel,Total_loop,Loop"));
       EXPECT_TRUE(Has("Loop Mark,0,0,2,1"));
@@ -191,10 +192,10 @@ TEST_F(RdtResultTest, ResultCodesOfTheInfoRecordEndTheReadout) {
     plan.badBlocks = {{0, 0, 1, 2}, {1, 1, 0, 3}};
     auto e = Engine(line, plan);
     EXPECT_EQ(Readout(*e), c.passes);
-    EXPECT_EQ(e->m_RdtResultCode, c.result);
+    EXPECT_EQ(e->Drive().rdtResultCode, c.result);
     if (!c.passes) {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
     }
   }
 }
@@ -204,7 +205,7 @@ TEST_F(RdtResultTest, LogsAreReadInChunksOf128Sectors) {
   simtest::SimTestLine line(Line());
   auto e = Engine(line, Finished());
   Drive(line, 1).burnIn.temperature.resize(300 * 512, 0);
-  ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(Readout(*e)) << e->Result().code << " " << e->Result().message;
   std::vector<uint32_t> lengths;
   for (const sim::LoggedCommand& c : line.slot(1).Log().Entries()) {
     if (c.cdb[4] == 0x21 && c.cdb[5] == 0x51) lengths.push_back(c.length);
@@ -250,8 +251,8 @@ TEST_F(RdtResultTest, SpecialTestLimitsAndCriteria) {
     auto e = Engine(line, plan);
     EXPECT_EQ(Readout(*e), std::string(c.code).empty());
     if (*c.code != '\0') {
-      EXPECT_EQ(e->m_ErrorCode, c.code);
-      EXPECT_EQ(e->m_ErrorMessage, c.message);
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
     }
   }
   EXPECT_TRUE(Has("TLC Special Test Log(STL):"));
@@ -282,8 +283,8 @@ TEST_F(RdtResultTest, PlaneAndTotalLaterBadLimits) {
     for (int n = 0; n < c.laterInPlane0; ++n)
       plan.badBlocks.push_back({0, 0, 0, 2 + n % 3, false, static_cast<uint16_t>(0x300 + n)});
     auto e = Engine(line, plan);
-    EXPECT_EQ(Readout(*e, false, c.ignoreFlash), std::string(c.code).empty()) << e->m_ErrorMessage;
-    if (*c.code != '\0') { EXPECT_EQ(e->m_ErrorCode, c.code); }
+    EXPECT_EQ(Readout(*e, false, c.ignoreFlash), std::string(c.code).empty()) << e->Result().message;
+    if (*c.code != '\0') { EXPECT_EQ(e->Result().code, c.code); }
     if (c.laterInPlane0 == 40) {
       EXPECT_TRUE(Has("[Error] CE: 0, CH: 0, P0, All Bad PrePlane Number(41) over Spec(40)"));
     }
@@ -317,7 +318,7 @@ TEST_F(RdtResultTest, DramLogVerdict) {
     auto e = Engine(line, plan);
     if (c.noLog) Drive(line, 1).burnIn.dram.clear();
     EXPECT_EQ(Readout(*e), c.result);
-    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->Result().code, c.code);
     EXPECT_EQ(Has("DDR Log:"), !c.noLog);
   }
 }
@@ -347,9 +348,9 @@ TEST_F(BurnInScenarioTest, ScenarioLogsFailTheirChecks) {
     SCOPED_TRACE(c.keys);
     simtest::SimTestLine line(Line(c.keys));
     auto e = SlotEngine(line, 1);
-    e->Drive().running = OnBurnInFirmware();
+    TestFacts::Drive(*e).running = OnBurnInFirmware();
     EXPECT_EQ(Readout(*e), c.passes);
-    EXPECT_EQ(e->m_ErrorCode, c.code);
+    EXPECT_EQ(e->Result().code, c.code);
   }
 }
 
@@ -388,13 +389,13 @@ TEST_F(BurnInScenarioTest, DrivesBurnInOverVirtualTime) {
   }
 
   auto e = SlotEngine(line, 1);
-  e->Drive().running = OnBurnInFirmware();
-  ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-  EXPECT_EQ(e->m_RdtTotalSeconds, 7205u);  // 7,200,000 + 5,000 + 15 ms
+  TestFacts::Drive(*e).running = OnBurnInFirmware();
+  ASSERT_TRUE(Readout(*e)) << e->Result().code << " " << e->Result().message;
+  EXPECT_EQ(e->Drive().rdtTotalSeconds, 7205u);  // 7,200,000 + 5,000 + 15 ms
   auto stopped = SlotEngine(line, 2);
-  stopped->Drive().running = OnBurnInFirmware();
+  TestFacts::Drive(*stopped).running = OnBurnInFirmware();
   EXPECT_FALSE(Readout(*stopped));
-  EXPECT_EQ(stopped->m_ErrorCode, "M_T24");
+  EXPECT_EQ(stopped->Result().code, "M_T24");
 }
 
 // A drive taken out of the rack part-way through a four-hour burn-in (two loops of
@@ -448,9 +449,9 @@ TEST_F(BurnInScenarioTest, ADriveStoppedMidwayKeepsWhatItsRunReached) {
     }
 
     auto e = SlotEngine(line, 1);
-    e->Drive().running = OnBurnInFirmware();
+    TestFacts::Drive(*e).running = OnBurnInFirmware();
     EXPECT_FALSE(Readout(*e));
-    EXPECT_EQ(e->m_ErrorCode, "M_T24");
+    EXPECT_EQ(e->Result().code, "M_T24");
     EXPECT_TRUE(Has("   Don't got RDT Flash testing end mark. (20)"));
   }
 }
@@ -470,9 +471,9 @@ TEST_F(RdtResultTest, SerialFromTheDriveAndDynamicCeMap) {
     simtest::SimTestLine line(Line());
     sim::BurnInPlan plan = Finished();
     auto e = Engine(line, plan);
-    e->Drive().serialNumber = "FROM-RULE";
-    ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-    EXPECT_EQ(e->m_SerialNumber, "SIMSN-01");
+    TestFacts::Drive(*e).serialNumber = "FROM-RULE";
+    ASSERT_TRUE(Readout(*e)) << e->Result().code << " " << e->Result().message;
+    EXPECT_EQ(e->Drive().serialNumber, "SIMSN-01");
     EXPECT_EQ(info_[12] & 0x02, 0x02);
     // The CE map of the drive's one burn-in record: its four CEs.
     EXPECT_TRUE(Has("Get CE Map=f, bIsDynamicCE=1"));
@@ -481,7 +482,7 @@ TEST_F(RdtResultTest, SerialFromTheDriveAndDynamicCeMap) {
     simtest::SimTestLine line(Line("serial = \n"));
     auto e = Engine(line, Finished());
     EXPECT_FALSE(Readout(*e));
-    EXPECT_EQ(e->m_ErrorCode, "S_T15");
+    EXPECT_EQ(e->Result().code, "S_T15");
   }
 }
 
@@ -493,9 +494,9 @@ TEST_F(RdtResultTest, CsvThatCannotBeCreated) {
     WriteFile(std::string("Log/RDT/") + kind, "a file where the folder should be");
     auto e = Engine(line, Finished());
     EXPECT_FALSE(Readout(*e, false, false, true));
-    EXPECT_EQ(e->m_ErrorCode, "A_T08");
-    EXPECT_NE(e->m_ErrorMessage.find(std::string(kind) + "_SIMSN-01_1.csv Failed!!!"), std::string::npos)
-        << e->m_ErrorMessage;
+    EXPECT_EQ(e->Result().code, "A_T08");
+    EXPECT_NE(e->Result().message.find(std::string(kind) + "_SIMSN-01_1.csv Failed!!!"), std::string::npos)
+        << e->Result().message;
     std::filesystem::remove(dir_.file(std::string("Log/RDT/") + kind));
   }
 }
@@ -505,7 +506,7 @@ TEST_F(RdtResultTest, EarlyBadPercentAndTheResultPagesOneTimeLimit) {
   {
     simtest::SimTestLine line(Line("blocks_per_die = 4000\n"));
     auto e = Engine(line, Finished());
-    ASSERT_TRUE(Readout(*e)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    ASSERT_TRUE(Readout(*e)) << e->Result().code << " " << e->Result().message;
     EXPECT_TRUE(Has("Max All Bad Block = 80, EarlyBad_Spec = 100"));
     EXPECT_TRUE(Has("Max All Bad Block = EarlyBad_Spec = 100"));
     EXPECT_EQ(summary_.limitPerCe, 100u);
@@ -519,12 +520,12 @@ TEST_F(RdtResultTest, EarlyBadPercentAndTheResultPagesOneTimeLimit) {
     auto e = Engine(line, plan);
     e->m_RdtPageLimit = "1";
     EXPECT_FALSE(Readout(*e));
-    EXPECT_EQ(e->m_ErrorCode, "F_T31");
+    EXPECT_EQ(e->Result().code, "F_T31");
     EXPECT_TRUE(Has("RDT Result Bad Block limit = 1"));
     EXPECT_TRUE(Has("[Error] CE: 1, CH: 0, P0, All Bad PrePlane Number(2) over Spec(1)"));
     // The limit was this engine's: another engine judges with the recipe's limit.
     auto again = Engine(line, plan);
-    EXPECT_TRUE(Readout(*again)) << again->m_ErrorMessage;
+    EXPECT_TRUE(Readout(*again)) << again->Result().message;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "engine/formats/InfoBlockRules.h"
 #include "platform/Profile.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class ScanBadBlockTest : public enginetest::SimStepFixture {
   // The engine of slot 1 with its system information read, at `station`.
   std::unique_ptr<CMPEngine> Ready(simtest::SimTestLine& line, int station = 3) {
     auto e = SlotEngine(line, 1);
-    EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+    EXPECT_TRUE(e->GetSystemInfo()) << e->Result().code << " " << e->Result().message;
     e->SetStationCode(station);
     return e;
   }
@@ -115,8 +116,8 @@ TEST_F(ScanBadBlockTest, EarlyFormVerdicts) {
     auto e = Ready(line, c.station);
     const bool passed = e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false);
     EXPECT_EQ(passed, std::string(c.code).empty());
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_EQ(e->Result().message, c.message);
     EXPECT_TRUE(e->m_BbtBuffer.empty());
     if (passed) {
       EXPECT_NE(Report(1).find("[ Success ] Scan Bad Process OK- Total take "), std::string::npos);
@@ -199,8 +200,8 @@ TEST_F(ScanBadBlockTest, LaterFormVerdicts) {
     e->m_LaterSpecCounter = c.laterSpecCounter;
     const bool passed = e->ScanBadBlock(false, 0, nullptr, 5, false, nullptr, false);
     EXPECT_EQ(passed, std::string(c.code).empty());
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_EQ(e->Result().message, c.message);
     EXPECT_EQ(e->m_BadCountSummary, c.summary);
     EXPECT_TRUE(e->m_BbtBuffer.empty());
     Apply({{"Options", "LaterBad_Spec", nullptr}, {"Options", "AutoCapacity_Enable", nullptr}});
@@ -226,7 +227,7 @@ TEST_F(ScanBadBlockTest, LaterBadResultPageLimit) {
         SimLineText(1, "tester", std::string(kGeometry) + "later_bad_blocks = list:1/0.0x10:e\n"));
     auto e = Ready(line);
     e->m_LaterBadPageLimit = c.limit;
-    EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, false), c.pass) << e->m_ErrorMessage;
+    EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, false), c.pass) << e->Result().message;
     EXPECT_TRUE(ReportHas(c.line, 1)) << Report(1);
   }
 }
@@ -277,7 +278,7 @@ TEST_F(ScanBadBlockTest, AutomaticCapacity) {
     const bool passed = e->ScanBadBlock(true, 0, nullptr, 10, false, &record, false);
     EXPECT_EQ(passed, c.selected != 0);
     EXPECT_EQ(e->m_SelectedCapacity, c.selected);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().message, c.message);
     if (passed) {
       const uint32_t limit = c.selected == 480 ? 5 : c.selected == 240 ? (c.settings.size() == 2 ? 10 : 15) : 25;
       EXPECT_EQ(record.limitPerPlane, limit);
@@ -297,7 +298,7 @@ TEST_F(ScanBadBlockTest, SelectedCapacityReachesTheInfoBlock) {
          {"Options", "AutoCapacity_MaxBadPercent", "1,3"},
          {"Options", "SetSSDSize", "480"}});
   auto e = Ready(line);
-  ASSERT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false)) << e->Result().message;
   ASSERT_EQ(e->GetSelectedCapacity(), 240);
   // The choice's lines, in order, behind the counting.
   const std::string report = Report(1);
@@ -310,8 +311,8 @@ TEST_F(ScanBadBlockTest, SelectedCapacityReachesTheInfoBlock) {
             "   Auto capacity size = 240, Max Bad Percent = 3, Max Bad = 15 \r\n"
             "   Get CE Map=0 \r\n"
             "   Select capacity size = 240, Max Bad Percent = 3, Max Bad = 15 \r\n");
-  e->m_SerialNumber = "SN0001";
-  ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->m_ErrorMessage;
+  TestFacts::Drive(*e).serialNumber = "SN0001";
+  ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->Result().message;
   EXPECT_EQ(byteorder::GetLe32(e->m_InfoBlockBuffer + infoblock::kSectors), 468862128u);  // 240 GB
 }
 
@@ -332,8 +333,8 @@ TEST_F(ScanBadBlockTest, BurnInCeMapIsAdopted) {
     simtest::SimTestLine line(
         SimLineText(1, "tester", std::string(kGeometry) + "bad_blocks = list:2/0.0x21\n" + c.keys));
     auto e = Ready(line);
-    EXPECT_EQ(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false), c.pass) << e->m_ErrorMessage;
-    EXPECT_EQ(e->m_CeCount, c.ceCount);
+    EXPECT_EQ(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false), c.pass) << e->Result().message;
+    EXPECT_EQ(e->Drive().ceCount, c.ceCount);
     EXPECT_EQ(e->m_BadCountSummary, c.summary);
     EXPECT_EQ(Drive(line, 1).ceMapSet, c.pass ? 3 : 0);
   }
@@ -358,7 +359,7 @@ TEST_F(ScanBadBlockTest, SlotsOfAGappedCeMap) {
         SimLineText(1, "tester", std::string(kGeometry) + "ce_map = 33\nbad_blocks = list:4/0.0x21,5/3\n" + c.keys));
     auto e = Ready(line);
     EXPECT_FALSE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false));
-    EXPECT_EQ(e->m_ErrorMessage, Text(kTooMuch, c.list));
+    EXPECT_EQ(e->Result().message, Text(kTooMuch, c.list));
     EXPECT_TRUE(ReportHas(c.line, 1)) << Report(1);
     EXPECT_TRUE(ReportHas("     CENo_5/Die_0-> Early Bad Count: Plane0=0, Plane1=1", 1));
     EXPECT_EQ(e->m_BadCountSummary, ",0/NA,0/NA,21/NA,1/NA");
@@ -388,10 +389,10 @@ TEST_F(ScanBadBlockTest, ShippedBadBlockLine) {
       ASSERT_TRUE(e->GetSystemInfo());
       e->SetStationCode(3);
       EXPECT_EQ(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false), std::string(c.early).empty());
-      EXPECT_EQ(e->m_ErrorCode, std::string(c.early));
-      e->m_ErrorCode.clear();
+      EXPECT_EQ(e->Result().code, std::string(c.early));
+      e->ClearError();
       EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 5, false, nullptr, false), std::string(c.later).empty());
-      EXPECT_EQ(e->m_ErrorCode, std::string(c.later));
+      EXPECT_EQ(e->Result().code, std::string(c.later));
     }
   }
 }
@@ -401,11 +402,11 @@ TEST_F(ScanBadBlockTest, GeometryTheScanCannotDivideByFails) {
     const char* name;
     std::function<void(CMPEngine&)> change;
   } cases[] = {
-      {"no blocks", [](CMPEngine& e) { e.m_SystemInfo.blocksPerCe = 0; }},
-      {"no dies", [](CMPEngine& e) { e.m_SystemInfo.diesPerFlash = 0; }},
-      {"no planes", [](CMPEngine& e) { e.m_SystemInfo.planesPerDie = 0; }},
-      {"three planes", [](CMPEngine& e) { e.m_SystemInfo.planesPerDie = 3; }},
-      {"no CEs", [](CMPEngine& e) { e.m_CeCount = 0; }},
+      {"no blocks", [](CMPEngine& e) { TestFacts::Drive(e).systemInfo.blocksPerCe = 0; }},
+      {"no dies", [](CMPEngine& e) { TestFacts::Drive(e).systemInfo.diesPerFlash = 0; }},
+      {"no planes", [](CMPEngine& e) { TestFacts::Drive(e).systemInfo.planesPerDie = 0; }},
+      {"three planes", [](CMPEngine& e) { TestFacts::Drive(e).systemInfo.planesPerDie = 3; }},
+      {"no CEs", [](CMPEngine& e) { TestFacts::Drive(e).ceCount = 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,7 +415,7 @@ TEST_F(ScanBadBlockTest, GeometryTheScanCannotDivideByFails) {
     c.change(*e);
     for (bool early : {true, false}) {
       EXPECT_FALSE(e->ScanBadBlock(early, 0, nullptr, 10, false, nullptr, false));
-      EXPECT_EQ(e->m_ErrorCode, "I_J08");
+      EXPECT_EQ(e->Result().code, "I_J08");
     }
   }
 }
@@ -439,7 +440,7 @@ TEST_F(ScanBadBlockTest, BlockInfoRecordOfBothForms) {
                                         "bad_blocks = list:0/0.1x3,1/1.0x2\nlater_bad_blocks = list:1/1.1x1:e\n"));
   auto e = Ready(line);
   BlockInfoRecord early;
-  ASSERT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, &early, false)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, &early, false)) << e->Result().message;
   const auto bytes = early.ToBytes();
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "SCA1");
   EXPECT_EQ(byteorder::GetLe32(&bytes[4]), 20u);  // 2000 x 4 / 100 / 2 / 2
@@ -450,7 +451,7 @@ TEST_F(ScanBadBlockTest, BlockInfoRecordOfBothForms) {
   EXPECT_EQ(sum, 5u) << "every other count is zero, the later table too";
 
   BlockInfoRecord later;
-  ASSERT_TRUE(e->ScanBadBlock(false, 0, nullptr, 5, false, &later, false)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ScanBadBlock(false, 0, nullptr, 5, false, &later, false)) << e->Result().message;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(later.tag), 4), "SCA2");
   EXPECT_EQ(later.later[1][1][1].laterBad, 1u);
   EXPECT_EQ(later.later[1][1][1].eraseFail, 0u);
@@ -485,12 +486,12 @@ TEST_F(ScanBadBlockTest, LaterBadPageDeviceInformation) {
     Drive(line, 1).infoPages[1][16 + 8] = static_cast<uint8_t>(c.kind);
     Drive(line, 1).infoPages[1][16 + 9] = static_cast<uint8_t>(c.kind >> 8);
     auto e = Ready(line);
-    EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true), c.pass) << e->m_ErrorMessage;
+    EXPECT_EQ(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true), c.pass) << e->Result().message;
     for (const std::string& text : c.lines) EXPECT_TRUE(ReportHas(text, 1)) << text << "\n" << Report(1);
     EXPECT_EQ(Report(1).find("SMART_Spare Block") != std::string::npos, c.kind != 0 && c.pass);
     if (!c.pass) {
-      EXPECT_EQ(e->m_ErrorCode, "I_x06");
-      EXPECT_EQ(e->m_ErrorMessage, "Issue Identify Command Fail.");
+      EXPECT_EQ(e->Result().code, "I_x06");
+      EXPECT_EQ(e->Result().message, "Issue Identify Command Fail.");
       EXPECT_EQ(Report(1).find("Error Code"), std::string::npos);
     }
   }
@@ -509,8 +510,8 @@ TEST_F(ScanBadBlockTest, ReportLinesForEachPlaneCount) {
             "\nbad_blocks = list:0/1,0/6,1/70:e\nlater_bad_blocks = list:0/9:e,0/10:p,0/11:r,1/66:r,1/67:raid\n"
             "rdt_bad_blocks = list:0/12:r,1/3,1/5:r\n"));
     auto e = Ready(line);
-    EXPECT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false)) << e->m_ErrorMessage;
-    EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->m_ErrorMessage;
+    EXPECT_TRUE(e->ScanBadBlock(true, 0, nullptr, 10, false, nullptr, false)) << e->Result().message;
+    EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->Result().message;
     enginetest::ExpectGolden("scan-bad-" + std::to_string(planes) + "-planes.txt", enginetest::ReportLines(Report(1)));
   }
 }

@@ -15,6 +15,7 @@
 #include "engine/formats/InfoBlockRules.h"
 #include "engine/rules/TimingScan.h"
 #include "sim/SimTestLine.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class TimingScanTest : public enginetest::SimStepFixture {
   }
   std::unique_ptr<CMPEngine> Engine(simtest::SimTestLine& line) {
     auto e = SlotEngine(line, 1);
-    e->m_SerialNumber = "SCAN01";
+    TestFacts::Drive(*e).serialNumber = "SCAN01";
     e->m_bIcQX7310 = 1;
     return e;
   }
@@ -109,7 +110,7 @@ TEST_F(TimingScanTest, ScansTheDutyOrderAndKeepsTheWidestWindow) {
   SetParam("Options", "Start_REB_Duty", "0");
   SetParam("Options", "End_REB_Duty", "4");
   auto e = Engine(line);
-  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->Result().code << " " << e->Result().message;
 
   const sim::TimingScanState& t = Drive(line, 1).timing;
   EXPECT_EQ(t.padBlocks, 1);
@@ -140,10 +141,10 @@ TEST_F(TimingScanTest, ResultsReachTheInfoBlock) {
   Drive(line, 1).timing.writeDelay = 125;  // 120 - 125 = -5: 0x8005
   SetParam("Options", "End_REB_Duty", "3");
   auto e = Engine(line);
-  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->Result().code << " " << e->Result().message;
   EXPECT_EQ(e->ScanValueRe[0], 0x8000);
   EXPECT_EQ(e->ScanValueWr[0], 0x8005);
-  ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->BuildInfoBlock(false, false, nullptr, false)) << e->Result().code << " " << e->Result().message;
   const uint8_t* b = e->m_InfoBlockBuffer;
   EXPECT_EQ(byteorder::GetLe16(b + infoblock::kScanValueRe), 0x8000);
   EXPECT_EQ(byteorder::GetLe16(b + infoblock::kScanValueRe + 2), 0x8000);
@@ -168,8 +169,8 @@ TEST_F(TimingScanTest, LostEdgesSkipADutyAndFailOnlyWhenAllDutiesAreLost) {
     simtest::SimTestLine line(Line("sdll_lost_edge = 1/1/0\n"));
     SetParam("Options", "End_REB_Duty", "3");
     auto e = Engine(line);
-    ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-    EXPECT_EQ(e->m_ErrorMessage, "Issue Can Not Find CH1-Read-Min Bank : 0 Die : 0 Data : 0xAAAA!!!");
+    ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->Result().code << " " << e->Result().message;
+    EXPECT_EQ(e->Result().message, "Issue Can Not Find CH1-Read-Min Bank : 0 Die : 0 Data : 0xAAAA!!!");
     EXPECT_TRUE(ReportHas("Fail Duty : 1", 1));
     EXPECT_EQ(Report(1).find("Duty_1: CH_0: Read_Min"), std::string::npos);
     EXPECT_EQ(e->m_ReadMaxDuty[0], 0);
@@ -181,9 +182,9 @@ TEST_F(TimingScanTest, LostEdgesSkipADutyAndFailOnlyWhenAllDutiesAreLost) {
     SetParam("Options", "End_REB_Duty", "16");
     auto e = Engine(line);
     EXPECT_FALSE(e->Scan_Flash_SDLL());
-    EXPECT_EQ(e->m_ErrorCode, "I_x96");
+    EXPECT_EQ(e->Result().code, "I_x96");
     // Bank 1 of either channel: the second set bit of the channel's mapping.
-    EXPECT_EQ(e->m_ErrorMessage, "Issue Can Not Find Window!!!  CE_1 CE_9");
+    EXPECT_EQ(e->Result().message, "Issue Can Not Find Window!!!  CE_1 CE_9");
     EXPECT_TRUE(ReportHas("FailCE[1][1]= 1", 1));
   }
 }
@@ -220,8 +221,8 @@ TEST_F(TimingScanTest, EachFailureHasItsCode) {
     SetParam("Options", "Scan_Window_Criteria", c.criteria);
     auto e = Engine(line);
     EXPECT_FALSE(e->Scan_Flash_SDLL());
-    EXPECT_EQ(e->m_ErrorCode, c.code);
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(e->Result().code, c.code);
+    EXPECT_EQ(e->Result().message, c.message);
     EXPECT_NE(Report(1).find("[ Fail ]  Error Message : " + std::string(c.message) + " \r\n"), std::string::npos);
   }
 }
@@ -275,9 +276,9 @@ TEST_F(TimingScanTest, WindowsPerChannelBankAndDie) {
     SetParam("Options", "End_REB_Duty", c.end);
     auto e = Engine(line);
     const bool ok = e->Scan_Flash_SDLL();
-    EXPECT_EQ(ok, std::string(c.code).empty()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
-    if (!ok) { EXPECT_EQ(e->m_ErrorCode, c.code); }
-    EXPECT_EQ(e->m_ErrorMessage, c.message);
+    EXPECT_EQ(ok, std::string(c.code).empty()) << e->Result().code << " " << e->Result().message;
+    if (!ok) { EXPECT_EQ(e->Result().code, c.code); }
+    EXPECT_EQ(e->Result().message, c.message);
     for (const std::string& l : c.lines) EXPECT_TRUE(ReportHas(l, 1)) << l << "\n" << Report(1);
     if (!ok) { EXPECT_EQ(Report(1).find("Bank_0 Die_0 : Read"), std::string::npos) << "bank 0 never fails"; }
   }
@@ -292,8 +293,8 @@ TEST_F(TimingScanTest, FastClockNeedsToggle2) {
   auto e = Engine(line);
   e->m_bIcQX7310 = 0;
   EXPECT_FALSE(e->Scan_Flash_SDLL());
-  EXPECT_EQ(e->m_ErrorCode, "S_xMC");
-  EXPECT_EQ(e->m_ErrorMessage, "Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=1");
+  EXPECT_EQ(e->Result().code, "S_xMC");
+  EXPECT_EQ(e->Result().message, "Flash Clock > 100MHz, Must use Toggle2 to run !!!, set FLH_Interface=1");
   EXPECT_EQ(Drive(line, 1).timing.padBlocks, 0);
 }
 
@@ -302,7 +303,7 @@ TEST_F(TimingScanTest, RefusedScanFailsOnlyItsDuty) {
   simtest::SimTestLine line(Line("fault = vendor=0xAB times=2 -> status=2\n"));
   SetParam("Options", "End_REB_Duty", "2");
   auto e = Engine(line);
-  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->m_ErrorCode << " " << e->m_ErrorMessage;
+  ASSERT_TRUE(e->Scan_Flash_SDLL()) << e->Result().code << " " << e->Result().message;
   EXPECT_TRUE(ReportHas("Scan_SDLL Command Abort!!.Duty:0 Bank:0  Die:0", 1));
   EXPECT_TRUE(ReportHas("Fail Duty : 0", 1));
   EXPECT_EQ(e->m_ReadMaxDuty[0], 8);

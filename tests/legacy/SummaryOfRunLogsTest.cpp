@@ -6,6 +6,7 @@
 #include "legacy/CSecondPropertyPage.h"
 #include "legacy/SummaryReport.h"
 #include "run/WorkerFixture.h"
+#include "support/TestFacts.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class SummaryOfRunLogs : public runtest::WorkerFixture {
   void Count(int slot, const char* code = nullptr) {
     auto worker = KeptWorker(slot);
     if (code) {
-      worker->Engine().m_ErrorCode = code;
+      TestFacts::Result(worker->Engine()).code = code;
       worker->SetLastErrorCode(code);
     }
     worker->WriteRunLogs(worker->Record(code == nullptr));

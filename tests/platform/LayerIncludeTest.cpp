@@ -102,4 +102,43 @@ TEST(LayerIncludeTest, EveryIncludePointsDownTheLayers) {
   EXPECT_GT(files, 100u);
 }
 
+// The engine owns its facts: other layers read them through const views and change
+// them through named operations. Write access is the engine's own helpers'
+// (engine/EngineFacts.h, nowhere outside src/engine, tests included) and the
+// tests' (support/TestFacts.h), and the engine's header binds no public name to a
+// fact by reference.
+TEST(LayerIncludeTest, TheEnginesFactsAreWrittenOnlyInsideTheEngine) {
+  const fs::path root = fs::path(FERRO_SOURCE_DIR);
+  size_t engineUsers = 0;
+  for (const char* top : {"src", "tests", "bench"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      const std::string rel = fs::relative(entry.path(), root).generic_string();
+      for (const Include& inc : IncludesOf(entry.path())) {
+        if (inc.target != "engine/EngineFacts.h") continue;
+        EXPECT_TRUE(StartsWith(rel, "src/engine/")) << rel << ":" << inc.line << " writes the engine's facts";
+        ++engineUsers;
+      }
+    }
+  }
+  EXPECT_GT(engineUsers, 0u);
+
+  std::ifstream header(root / "src/engine/MPEngine.h");
+  ASSERT_TRUE(header.good());
+  std::string line;
+  size_t lines = 0;
+  for (int n = 1; std::getline(header, line); ++n, ++lines) {
+    const size_t code = line.find_first_not_of(" \t");
+    if (code == std::string::npos || line.compare(code, 2, "//") == 0) continue;
+    // "Type& m_Name = ..." or "Type &m_Name{...}": a reference data member.
+    const size_t m = line.find(" m_");
+    const size_t amp = line.find('&');
+    const bool refMember = m != std::string::npos && amp != std::string::npos && amp < m + 2 &&
+                           line.find('(') == std::string::npos && line.find(';') != std::string::npos;
+    EXPECT_FALSE(refMember) << "MPEngine.h:" << n << " " << line;
+  }
+  EXPECT_GT(lines, 500u);
+}
+
 }  // namespace

@@ -47,8 +47,8 @@ TEST_F(BlockInfoFileTest, ScannedRecordsComeBackFromTheFile) {
   ASSERT_TRUE(engine->GetSystemInfo());
   BlockInfoRecord early;
   BlockInfoRecord later;
-  ASSERT_TRUE(engine->ScanBadBlock(true, 0, nullptr, 10, false, &early, false)) << engine->m_ErrorMessage;
-  ASSERT_TRUE(engine->ScanBadBlock(false, 0, nullptr, 5, false, &later, false)) << engine->m_ErrorMessage;
+  ASSERT_TRUE(engine->ScanBadBlock(true, 0, nullptr, 10, false, &early, false)) << engine->Result().message;
+  ASSERT_TRUE(engine->ScanBadBlock(false, 0, nullptr, 5, false, &later, false)) << engine->Result().message;
 
   auto worker = KeptWorker(1);
   worker->SetBlockInfoFolder(dir_.path() + "/Configuration/Temp/");

@@ -44,7 +44,7 @@ TEST_F(FailSNRecordTest, UnreachableServerKeepsTheQueueForTheNextFailure) {
   SetParam("Options", "SetServerPath", "Q");
   WriteFile("Log/F1_FailSNRecord.log", "[Serial Number]\r\nLast Serial Number=9999\r\n");
   auto worker = KeptWorker(3);
-  worker->Engine().m_PcName = "";
+  worker->Engine().SetPcName("");
   SlotOutcome failed = SlotOutcome::Fail("F_E03", "Erase Failed");
   failed.serial = "SNA";
   worker->WriteFailSNRecord(failed);

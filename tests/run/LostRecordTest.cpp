@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "run/LostRecordNotice.h"
 #include "run/WorkerFixture.h"
+#include "support/TestFacts.h"
 #include "support/WriteFaults.h"
 
 namespace runtest {
@@ -48,7 +49,7 @@ TEST_F(LostRecordTest, APassWhoseRecordIsLostFailsWithTheFileAndTheSystemError) 
       side.loop = r.loop;
       side.script.operation = [](TestWorker& w) {
         w.Begin();
-        w.Engine().m_SerialNumber = "SN0003";
+        TestFacts::Drive(w.Engine()).serialNumber = "SN0003";
         return w.PassNow();
       };
       {
@@ -108,7 +109,7 @@ TEST_F(LostRecordTest, AFailedDriveKeepsItsOwnCodeWhenItsRecordIsLost) {
 // names the first one that failed.
 TEST_F(LostRecordTest, RunLogsWriteWhatTheyCanAndReportTheFirstFailure) {
   auto worker = KeptWorker(2);
-  worker->Engine().m_SerialNumber = "SN0001";
+  TestFacts::Drive(worker->Engine()).serialNumber = "SN0001";
   testsupport::WriteFaults faults;
   faults.Fail("Total_Init.log", EIO);
   EXPECT_FALSE(worker->WriteRunLogs(worker->Record(true)));

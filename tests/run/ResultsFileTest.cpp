@@ -2,6 +2,7 @@
 
 #include "run/ResultsChecksum.h"
 #include "run/WorkerFixture.h"
+#include "support/TestFacts.h"
 
 namespace runtest {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(ResultsFileTest, PassAndFailLines) {
   worker->SetStartTime("2026/12/12_10:00:00");
   CMPEngine& e = worker->Engine();
   e.SetBoard({.fwVersion = "3.08"});
-  DriveFacts& drive = e.Drive();
+  DriveFacts& drive = TestFacts::Drive(e);
   drive.serialNumber = "SN0042";
   drive.rdtTotalSeconds = 7200;
   drive.standByCurrentText = "0000";

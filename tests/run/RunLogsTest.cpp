@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "run/WorkerFixture.h"
+#include "support/TestFacts.h"
 
 namespace runtest {
 namespace {
@@ -25,7 +26,7 @@ class RunLogsTest : public WorkerFixture {
 
 TEST_F(RunLogsTest, FirstPassCreatesTheCounters) {
   auto worker = KeptWorker(2);
-  worker->Engine().m_SerialNumber = "SN0001";
+  TestFacts::Drive(worker->Engine()).serialNumber = "SN0001";
   worker->WriteRunLogs(worker->Record(true));
 
   EXPECT_EQ(Count("Total Results", "Total", kTotal), 1);
@@ -45,12 +46,12 @@ TEST_F(RunLogsTest, FailuresCountPerCodeAndKeyEachDrive) {
   testsupport::ScopedVirtualClock at(5'000'000, {2024, 3, 2, 9, 5, 3, 0, 6});
   WriteFile("Log/Total_Init.log", "[Total Results]\r\nTotal=10\r\nGood=8\r\nBad=2\r\n");
   auto worker = KeptWorker(7);
-  worker->Engine().m_SerialNumber = "ABC123";
+  TestFacts::Drive(worker->Engine()).serialNumber = "ABC123";
   int n = 0;
   for (const char* code : {"I_x01", "F_E03", "I_x01"}) {
-    worker->Engine().m_ErrorCode = code;
+    TestFacts::Result(worker->Engine()).code = code;
     worker->SetLastErrorCode(code);
-    worker->Engine().m_SerialNumber = "ABC12" + std::to_string(3 + n++);
+    TestFacts::Drive(worker->Engine()).serialNumber = "ABC12" + std::to_string(3 + n++);
     worker->WriteRunLogs(worker->Record(false));
   }
 
@@ -78,7 +79,7 @@ TEST_F(RunLogsTest, CountsAtTheTopOfTheRangeStayThere) {
               "[ErrorList]\r\nI_x01=2147483647\r\n");
     plat::InvalidateProfileCache();
     auto worker = KeptWorker(3);
-    worker->Engine().m_ErrorCode = passed ? "" : "I_x01";
+    TestFacts::Result(worker->Engine()).code = passed ? "" : "I_x01";
     worker->WriteRunLogs(worker->Record(passed));
 
     for (const char* key : {"Total", "Good", "Bad"})
@@ -115,8 +116,8 @@ TEST_F(RunLogsTest, ConcurrentWritersLoseNoCount) {
   std::vector<std::unique_ptr<TestWorker>> workers;
   for (int slot = 1; slot <= kSlots; ++slot) {
     workers.push_back(KeptWorker(slot));
-    workers.back()->Engine().m_SerialNumber = "SN" + std::to_string(slot);
-    workers.back()->Engine().m_ErrorCode = slot % 2 ? "I_x01" : "F_E03";
+    TestFacts::Drive(workers.back()->Engine()).serialNumber = "SN" + std::to_string(slot);
+    TestFacts::Result(workers.back()->Engine()).code = slot % 2 ? "I_x01" : "F_E03";
     workers.back()->SetLastErrorCode(slot % 4 == 1 ? "I_x01" : "F_E03");
   }
   std::vector<std::thread> threads;

@@ -6,6 +6,7 @@
 #include "engine/PageArea.h"
 #include "run/WorkerFixture.h"
 #include "run/WorkerPool.h"
+#include "support/TestFacts.h"
 
 namespace runtest {
 namespace {
@@ -200,8 +201,8 @@ TEST_F(RunWorkerTest, EraseAllStationWritesNoResultsLine) {
 
 TEST_F(RunWorkerTest, FailureShowsTheEnginesStatusNote) {
   Side(3).script.operation = [](TestWorker& w) {
-    w.Engine().m_ErrorCondition = "0x05";
-    w.Engine().m_bErrorCondition = 1;
+    TestFacts::Result(w.Engine()).condition = "0x05";
+    TestFacts::Result(w.Engine()).hasCondition = 1;
     return w.End(Ending::Fail, "F_H08", "PreFormat Fail");
   };
   RunSlot(3);
@@ -279,7 +280,7 @@ TEST_F(RunWorkerTest, OneRecordFeedsEveryPlaceThatKeepsTheVerdict) {
     side.script.operation = [stop, ending, stopNow](TestWorker& w) mutable {
       if (ending == Ending::NoDrive) return w.End(ending);
       w.Begin();
-      w.Engine().m_SerialNumber = "SN0007";  // drawn during the operation
+      TestFacts::Drive(w.Engine()).serialNumber = "SN0007";  // drawn during the operation
       if (stopNow) stop.Request();
       return ending == Ending::Pass ? w.PassNow() : w.FailNow("I_x01", "Set AP Key Fail");
     };

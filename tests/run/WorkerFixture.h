@@ -80,9 +80,9 @@ class TestWorker : public CMPWorker {
     CMPEngine& e = Engine();
     SlotOutcome o =
         passed ? SlotOutcome::Pass("Pass")
-               : SlotOutcome::Fail(m_LastErrorCode.empty() ? e.m_ErrorCode : m_LastErrorCode, e.m_ErrorMessage);
+               : SlotOutcome::Fail(m_LastErrorCode.empty() ? e.Result().code : m_LastErrorCode, e.Result().message);
     o.slotNo = GetSlotNo();
-    o.serial = e.m_SerialNumber;
+    o.serial = e.Drive().serialNumber;
     return o;
   }
   void SetStartTime(const std::string& text) { m_StartTime = text; }

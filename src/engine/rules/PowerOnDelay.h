@@ -19,7 +19,7 @@ enum class PowerDelayStep {
 };
 
 struct PowerDelayInputs {
-  int testerType = 0;  // m_TesterType
+  int testerType = 0;  // the tester board's type
   bool supportedController = false;
   int configuredDelay = 0;     // param.ini [Options] PowerOn_Delay_3111 (0: the step's fallback)
   int enginePowerOnDelay = 0;  // m_PowerOnDelay (0: not set)

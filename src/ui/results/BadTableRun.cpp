@@ -60,7 +60,7 @@ class Run {
   // The burn-in's CE map, when the record says it is in force.
   void ApplyRecordCeMap(const uint8_t* record) {
     if ((byteorder::GetLe16(record + rdtinfo::kFlags) & rdtinfo::kFlagDynamicCe) == 0) return;
-    e_.Drive().ceMap = byteorder::GetLe16(record + rdtinfo::kCeMap);
+    e_.AdoptCeMap(byteorder::GetLe16(record + rdtinfo::kCeMap));
     e_.SetDynamicCEMap(0, true);
   }
 

@@ -27,9 +27,9 @@ class BlockMapDlgTest : public enginetest::SimStepFixture {
                     "ce_count = 2\ndies = 2\nblocks_per_die = 64\nplanes = 2\nbad_blocks = list:0/1,1/70\n"
                     "later_bad_blocks = list:0/9:e,1/66:r\n"));
     auto e = SlotEngine(line, 1);
-    EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
+    EXPECT_TRUE(e->GetSystemInfo()) << e->Result().message;
     e->SetStationCode(3);
-    EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->m_ErrorMessage;
+    EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->Result().message;
     return ReportName(1);
   }
   static QColor Back(QTableView* view, int row, int column) {

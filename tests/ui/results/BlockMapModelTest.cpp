@@ -25,7 +25,7 @@ TEST_F(BlockMapModelTest, ScanReportOfTheSimulatedLine) {
   auto e = SlotEngine(line, 1);
   ASSERT_TRUE(e->GetSystemInfo());
   e->SetStationCode(3);
-  ASSERT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->m_ErrorMessage;
+  ASSERT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->Result().message;
 
   BlockMapModel map;
   map.Load(ReportName(1));

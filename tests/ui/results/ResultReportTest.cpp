@@ -15,6 +15,7 @@
 #include "engine/formats/BlockInfoRecord.h"
 #include "platform/Profile.h"
 #include "sim/BurnInLogs.h"
+#include "support/TestFacts.h"
 #include "ui/results/BlockMapModel.h"
 #include "ui/results/ResultReport.h"
 
@@ -36,9 +37,9 @@ class ResultReportTest : public enginetest::SimStepFixture {
                     "ce_count = 2\ndies = 2\nblocks_per_die = 64\nplanes = 2\nbad_blocks = list:0/1,0/6,1/70:e\n"
                     "later_bad_blocks = list:0/9:e,0/10:p,0/11:r,1/66:r\nrdt_bad_blocks = list:0/12:r,1/3,1/5:e\n"));
     auto e = SlotEngine(line, 1);
-    EXPECT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
+    EXPECT_TRUE(e->GetSystemInfo()) << e->Result().message;
     e->SetStationCode(3);
-    EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->m_ErrorMessage;
+    EXPECT_TRUE(e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true)) << e->Result().message;
     return ReportName(1);
   }
   // The burn-in log readout of slot 1 with `plan`'s bad blocks.
@@ -49,8 +50,8 @@ class ResultReportTest : public enginetest::SimStepFixture {
     d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
     d.burnInMarks = plan.marks;
     auto e = SlotEngine(line, 1);
-    e->Drive().running.romMode = 1;
-    e->Drive().running.rdtCodeRunning = 1;
+    TestFacts::Drive(*e).running.romMode = 1;
+    TestFacts::Drive(*e).running.rdtCodeRunning = 1;
     std::array<uint8_t, 64> info{};
     BlockInfoRecord summary;
     CProgressPosition progress;
@@ -189,8 +190,8 @@ TEST_F(ResultReportTest, OneDrivesBlocksOnTheSameCeAndChannelEverywhere) {
   std::string burnInPath, scanPath;
   {
     auto e = SlotEngine(line, 1);
-    e->Drive().running.romMode = 1;
-    e->Drive().running.rdtCodeRunning = 1;
+    TestFacts::Drive(*e).running.romMode = 1;
+    TestFacts::Drive(*e).running.rdtCodeRunning = 1;
     std::array<uint8_t, 64> info{};
     BlockInfoRecord summary;
     CProgressPosition progress;
@@ -201,7 +202,7 @@ TEST_F(ResultReportTest, OneDrivesBlocksOnTheSameCeAndChannelEverywhere) {
   {
     std::filesystem::remove(dir_.file(ReportName(1)));
     auto e = SlotEngine(line, 1);
-    ASSERT_TRUE(e->GetSystemInfo()) << e->m_ErrorMessage;
+    ASSERT_TRUE(e->GetSystemInfo()) << e->Result().message;
     e->SetStationCode(3);
     e->ScanBadBlock(false, 0, nullptr, 50, true, nullptr, true);
     scanPath = "scan.txt";
