@@ -526,6 +526,38 @@ stop_in_progress() {
   ended_well
 }
 
+# A disk plugged and pulled at once (bridges): slot 6's drive drops off the bus at
+# the Scan's second identify, comes back 2 s later and is pulled for good at the
+# first identify after its arrival. The removal follows the arrival's placing: the
+# mapping file keeps no link of the disk (its USB port 1-1.6), and its box is
+# emptied, while the other seven show their drives. (The line raises the removal
+# only after the arrival was placed; a removal handled before the placing is held
+# by the main page's line test.)
+removal_mapping() {
+  scenario="removal-mapping"
+  echo "scenario $scenario"
+  local line="$work/plug-and-pull.ini" mapping s
+  { cat "$root/data/scenarios/healthy-8.ini"
+    printf '\n[slot 6]\nfault = ata=0xEC at=2 -> disconnect=2000\nfault = ata=0xEC at=3 -> disconnect\n'
+  } >"$line"
+  start_program "$line" MP u2a || return
+  mapping="$work/$scenario/drive_c/MP_SSD_NODE/AutoMapping.ini"
+  click scan
+  # The drive's return, its placing and its last removal, and the removal's timer
+  # (the state before the return looks alike, so this is a wait, not a poll).
+  sleep $((8 * wait_scale))
+  for _ in 1 2; do
+    ! grep -q '/1-1\.6/' "$mapping" || fail "the mapping file keeps the pulled disk's link: $(grep '/1-1\.6/' "$mapping")"
+    [ -z "$(field status6 6)" ] || fail "slot 6's box shows \"$(field status6 6)\" for a drive that is gone"
+    for s in 1 2 3 4 5 7 8; do
+      [[ "$(field "status$s" 6)" == "QX7310 SAT"* ]] || fail "slot $s's box shows \"$(field "status$s" 6)\""
+    done
+    sleep 2
+  done
+  shoot "removal-mapping"
+  stop_program
+}
+
 missing_parameter_file() {
   scenario="missing-parameter-file"
   echo "scenario $scenario"
@@ -915,7 +947,7 @@ load_firmware() {
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress missing_parameter_file settings_station_switch create_ini load_firmware"
+all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in
