@@ -279,6 +279,9 @@ check_verdicts() {  # check_verdicts <scenario> <station> <mode>
     esac
   done <<<"$expected"
 }
+boxes_saying() {  # boxes_saying <count> <pattern>: the slots whose box text matches
+  slot_boxes "$1" | grep -E "$2" | cut -d' ' -f1 | xargs
+}
 run_to_end() {  # Start was pressed: waits for the run's end
   wait_for 10 disabled start || { fail "Start did not go off"; return 1; }
   wait_for 240 enabled start || { fail "the run did not end"; return 1; }
@@ -489,6 +492,72 @@ close_during_run() {
   ended_well
 }
 
+# A stop that takes a while: every slot's drive answers its commands slowly once
+# the pass is under way (a scenario of the healthy line with a delay rule), so
+# after the close question's Yes the window stays up while the slots end. The
+# page shows that the run is stopping: no slot box still says "Testing".
+stop_in_progress() {
+  scenario="stop-in-progress"
+  echo "scenario $scenario"
+  local slow="$work/slow-pass.ini" testing=' ([0-9]+[*])?Testing$' asked shown
+  { cat "$root/data/scenarios/healthy-8.ini"; echo "fault = vendor=0x13 at=2 times=always -> delay=4000"; } >"$slow"
+  start_program "$slow" MP tester || return
+  click scan
+  dismiss_boxes
+  sleep 1
+  click start
+  wait_for 10 disabled start || { fail "Start did not go off"; return; }
+  wait_for 60 eval '[ -n "$(boxes_saying 8 "$testing")" ]' || { fail "no slot says Testing"; return; }
+  sleep 2
+  key alt+F4
+  box_shown 5 || { fail "closing during the run asked nothing"; return; }
+  answer_box Yes
+  asked=$SECONDS
+  sleep 0.5
+  running || { fail "the program closed at once: no stop in progress to be seen"; return; }
+  # The boxes as the screenshot shows them (the window goes as soon as the slots end).
+  shown="$(slot_boxes 8)"
+  shoot "stop-in-progress"
+  echo "  while stopping: $(xargs <<<"$shown")"
+  ! grep -Eq "$testing" <<<"$shown" || fail "slots still say Testing while the run stops: $(xargs <<<"$shown")"
+  grep -q 'Stopping$' <<<"$shown" || fail "no slot box says Stopping while the run stops: $(xargs <<<"$shown")"
+  wait_for 120 eval '! running' || { fail "the program did not close after the run was stopped"; return; }
+  echo "  the stop took $((SECONDS - asked)) s"
+  ended_well
+}
+
+# A disk plugged and pulled at once (bridges): slot 6's drive drops off the bus at
+# the Scan's second identify, comes back 2 s later and is pulled for good at the
+# first identify after its arrival. The removal follows the arrival's placing: the
+# mapping file keeps no link of the disk (its USB port 1-1.6), and its box is
+# emptied, while the other seven show their drives. (The line raises the removal
+# only after the arrival was placed; a removal handled before the placing is held
+# by the main page's line test.)
+removal_mapping() {
+  scenario="removal-mapping"
+  echo "scenario $scenario"
+  local line="$work/plug-and-pull.ini" mapping s
+  { cat "$root/data/scenarios/healthy-8.ini"
+    printf '\n[slot 6]\nfault = ata=0xEC at=2 -> disconnect=2000\nfault = ata=0xEC at=3 -> disconnect\n'
+  } >"$line"
+  start_program "$line" MP u2a || return
+  mapping="$work/$scenario/drive_c/MP_SSD_NODE/AutoMapping.ini"
+  click scan
+  # The drive's return, its placing and its last removal, and the removal's timer
+  # (the state before the return looks alike, so this is a wait, not a poll).
+  sleep $((8 * wait_scale))
+  for _ in 1 2; do
+    ! grep -q '/1-1\.6/' "$mapping" || fail "the mapping file keeps the pulled disk's link: $(grep '/1-1\.6/' "$mapping")"
+    [ -z "$(field status6 6)" ] || fail "slot 6's box shows \"$(field status6 6)\" for a drive that is gone"
+    for s in 1 2 3 4 5 7 8; do
+      [[ "$(field "status$s" 6)" == "QX7310 SAT"* ]] || fail "slot $s's box shows \"$(field "status$s" 6)\""
+    done
+    sleep 2
+  done
+  shoot "removal-mapping"
+  stop_program
+}
+
 missing_parameter_file() {
   scenario="missing-parameter-file"
   echo "scenario $scenario"
@@ -620,16 +689,19 @@ choose_station() {  # choose_station <station>
   wait_for 3 eval '[ -n "$(place_text ctl::CColorEdit "'"$1"' Mode")" ]' || fail "the mode box does not show $1 Mode"
 }
 # One station of the line chosen on the main page and run: every slot passes.
-station_passes() {  # station_passes <station> <slots>
+station_passes() {  # station_passes <station> <slots> [<name of the pass>]
+  local pass="${3:-$1}" s box
   choose_station "$1"
   click start
   run_to_end || return 1
-  local s box
   for s in $(seq "$2"); do
     box="$(field "status$s" 6)"
-    [[ "$box" == Pass* ]] || fail "$1: slot $s shows \"$box\", not a pass"
+    [[ "$box" == Pass* ]] || fail "$pass: slot $s shows \"$box\", not a pass"
   done
-  shoot "line-8-$1"
+  [ "$(field total 6)/$(field good 6)/$(field bad 6)" = "$2/$2/0" ] ||
+    fail "$pass: the counts show $(field total 6)/$(field good 6)/$(field bad 6), not $2/$2/0"
+  shoot "line-8-$pass"
+  click reset
 }
 
 # The whole line on one tool folder, each station chosen on the main page of the
@@ -661,6 +733,9 @@ line_by_stations() {
   # The burn-in pass text's degree sign, as the characters it means.
   [[ "$(field status1 6)" == *"T(°C)"* ]] || fail "slot 1's burn-in pass text reads \"$(field status1 6)\""
   for station in MP QC; do station_passes "$station" 8 || return; done
+  # FQC, the last check before shipping, is the QC station's check again on the
+  # finished drives: the list's QC entry chosen once more.
+  station_passes QC 8 FQC || return
   stop_program
 }
 
@@ -709,10 +784,170 @@ start_refusals() {
   stop_program
 }
 
+# --- the settings page's station, Create Ini and the firmware files ------------
+# The page unlocked by Edit (no password file in the folder: at once).
+unlock_settings() {
+  click_at "$(place_tab "Set Param")" || { fail "no tab Set Param"; return 1; }
+  sleep 1
+  click 1507
+  wait_for 5 enabled 1504 || { fail "Edit did not unlock the page"; return 1; }
+}
+# The settings page's own station list: chooses one by its place in the list.
+choose_page_station() {  # choose_page_station <station>
+  local names=(EraseAll RDT RDTResult MP ReMP EraseMP QC UpdateFW ReRDT) i
+  for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && break; done
+  click 1521
+  key Home
+  for _ in $(seq "$i"); do key Down; done
+  key Return
+  wait_for 3 eval '[ "$(field 1521 6)" = "'"$1"'" ]' || fail "the page's station list shows \"$(field 1521 6)\", not $1"
+  sleep 0.5
+}
+
+# A folder laid out for EraseAll, its page switched to RDT and on to MP: the
+# recipe's model name and DDR size are shown on RDT (not "SATA SSD" and 32), a
+# DDR size the operator sets there stays on MP, Save writes them, and the main
+# page names the one station saved.
+settings_station_switch() {
+  scenario="settings-station-switch"
+  echo "scenario $scenario"
+  start_program healthy-8 EraseAll tester || return
+  local folder="$work/$scenario" model ddr
+  model="$(ini_value "$folder/param.ini" ModelName)"
+  ddr="$(ini_value "$folder/param.ini" DDRSize)"
+  unlock_settings || return
+  [ "$(field 1217 6)" = "$model" ] || fail "the page shows the model name \"$(field 1217 6)\", not the recipe's $model"
+  choose_page_station RDT
+  [ "$(field 1217 6)" = "$model" ] || fail "switching to RDT replaced the model name with \"$(field 1217 6)\""
+  [ "$(field 1224 6)" = "$ddr" ] || fail "switching to RDT shows the DDR size \"$(field 1224 6)\", not the recipe's $ddr"
+  type_into 1224 512
+  shoot "settings-station-switched-to-rdt"
+  choose_page_station MP
+  [ "$(field 1217 6)" = "$model" ] || fail "switching to MP replaced the model name with \"$(field 1217 6)\""
+  [ "$(field 1224 6)" = 512 ] || fail "switching to MP replaced the DDR size typed on RDT with \"$(field 1224 6)\""
+  shoot "settings-station-switched-to-mp"
+  click 1504
+  if box_shown 3; then
+    fail "Save said: $(box_text)"
+    answer_box OK
+  fi
+  wait_for 10 enabled 1507 || { fail "Save did not lock the page"; return; }
+  [ "$(ini_value "$folder/param.ini" ModelName)" = "$model" ] ||
+    fail "Save wrote the model name \"$(ini_value "$folder/param.ini" ModelName)\""
+  [ "$(ini_value "$folder/param.ini" DDRSize)" = 512 ] || fail "Save wrote DDRSize=$(ini_value "$folder/param.ini" DDRSize)"
+  click_at "$(place_tab "Main Function")"
+  sleep 1
+  [ "$(field station 6)" = MP ] || fail "the main page's station list shows \"$(field station 6)\" after the page saved MP"
+  [ -n "$(place_text ctl::CColorEdit "MP Mode")" ] || fail "the main page's mode box does not show MP Mode"
+  shoot "settings-station-main-page"
+  stop_program
+}
+
+# Create Ini on a tester line: the busy state while the drive is read, the recipe
+# written with every key it does not set as it was, and the page usable after.
+create_ini() {
+  scenario="create-ini"
+  echo "scenario $scenario"
+  start_program healthy-8 MP tester || return
+  local folder="$work/$scenario" key before after busy=0
+  cp "$folder/param.ini" "$work/param.before"
+  unlock_settings || return
+  click 1307
+  # The animation stands in place of the button while the drive is read.
+  if wait_for 10 eval '[ -n "$(field 1550 4)" ] && [ -z "$(field 1307 4)" ]'; then
+    busy=1
+    disabled 1504 && disabled 1505 || fail "Save and Save as are on while the drive is read"
+    shoot "create-ini-busy"
+  else
+    fail "Create Ini showed no busy state"
+  fi
+  # The drive read's report, then any question: each named.
+  while box_shown 60; do
+    echo "  message: $(box_text)"
+    [[ "$(box_text)" != *"DDR setting size Not matched"* ]] || fail "a 256 MB drive of 128 GB was asked about its DDR size"
+    if [ -n "$(box_button OK)" ]; then answer_box OK; else answer_box Yes; fi
+  done
+  [ "$busy" = 1 ] || return
+  wait_for 30 eval '[ -n "$(field 1307 4)" ] && [ -z "$(field 1550 4)" ]' || { fail "the busy state did not end"; return; }
+  wait_for 10 enabled 1507 || fail "Create Ini did not lock the page as Save does"
+  cmp -s "$work/param.before" "$folder/param.ini" && fail "Create Ini wrote nothing"
+  # Every key of the recipe is still there; those the page does not set keep their values.
+  for key in Scan_MaxBadPercent TestLoop TestInFinity StopIfFail Save_BadBlock_Log Skip_Check_eFuse DoResetSMART \
+    reDo_RDT DEVSLP_Control WorkingNo ModelName; do
+    before="$(ini_value "$work/param.before" "$key")"
+    after="$(ini_value "$folder/param.ini" "$key")"
+    [ "$before" = "$after" ] || fail "Create Ini changed $key from \"$before\" to \"$after\""
+  done
+  grep -q '^\[RD Debug\]' "$folder/param.ini" || fail "Create Ini dropped the [RD Debug] section"
+  shoot "create-ini-written"
+  # Leaving asks nothing (the file is written); Edit opens the commands again.
+  click_at "$(place_tab "Main Function")"
+  if box_shown 2; then
+    fail "leaving after Create Ini asked \"$(box_text)\""
+    answer_box OK
+  fi
+  unlock_settings || return
+  enabled 1505 && enabled 1307 || fail "Save as or Create Ini stayed off after Create Ini"
+  click_at "$(place_tab "Main Function")"
+  box_shown 2 && answer_box OK
+  stop_program
+}
+
+# The firmware files: a folder's own are taken by Load; with the name rule on, a
+# file outside it is refused with the rule, and the page goes on.
+choose_bin() {  # choose_bin <Load button> <file>: the file typed into the dialog
+  click "$1"
+  wait_for 5 window_of QFileDialog || { fail "Load showed no file dialog"; return 1; }
+  sleep 0.7
+  xdotool type --delay 20 "$2"
+  key Return
+  wait_for 5 eval '! window_of QFileDialog' || { fail "the file dialog stayed open"; key Escape; return 1; }
+}
+load_firmware() {
+  scenario="load-firmware"
+  echo "scenario $scenario"
+  start_program healthy-8 RDT tester || return
+  local folder="$work/$scenario" settings
+  settings="$folder/Configuration/System/MPToolSetting.ini"
+  unlock_settings || return
+  # The MP and the burn-in firmware of the folder, as the sample set names them.
+  choose_bin 1272 "$folder/FW/QX7310_MP_SBFM1.03.bin" || return
+  if box_shown 3; then fail "the folder's MP firmware was refused: $(box_text)"; answer_box OK; fi
+  [[ "$(field 1220 6)" == *QX7310_MP_SBFM1.03.bin ]] || fail "the MP BIN box shows \"$(field 1220 6)\""
+  # The flash list is built again from the file's flashes: the operator picks one.
+  click 1535
+  key Home Down Return
+  wait_for 3 eval '[[ "$(field 1535 6)" == Toshiba-* ]]' || fail "the flash list offers \"$(field 1535 6)\""
+  choose_bin 1275 "$folder/FW/QX7310_RDT_RDTS1.03.bin" || return
+  if box_shown 3; then fail "the folder's burn-in firmware was refused: $(box_text)"; answer_box OK; fi
+  [[ "$(field 1225 6)" == *QX7310_RDT_RDTS1.03.bin ]] || fail "the burn-in BIN box shows \"$(field 1225 6)\""
+  shoot "load-firmware-accepted"
+  # The name rule on (a hand edit of the tool settings): the same file under
+  # another name is refused, the rule said, the accepted file kept.
+  sed -i 's/^CheckBinFileName=.*/CheckBinFileName=1/' "$settings"
+  grep -q '^CheckBinFileName=1' "$settings" || sed -i 's/^\[General Info\]/[General Info]\nCheckBinFileName=1/' "$settings"
+  cp "$folder/FW/QX7310_MP_SBFM1.03.bin" "$folder/FW/line-mp.bin"
+  choose_bin 1272 "$folder/FW/line-mp.bin" || return
+  box_shown 5 || { fail "a file outside the name rule was taken without a word"; return; }
+  [[ "$(box_text)" == "File Name is not correct !!"*'must begin with "15002C"'* ]] || fail "unexpected message: $(box_text)"
+  shoot "load-firmware-name-refused"
+  answer_box OK
+  [[ "$(field 1220 6)" == *QX7310_MP_SBFM1.03.bin ]] || fail "the refusal changed the MP BIN box to \"$(field 1220 6)\""
+  enabled 1504 && enabled 1505 && enabled 1307 && enabled 1272 || fail "the refusal left the page's commands off"
+  # The page goes on: a save writes the recipe and locks the page.
+  click 1504
+  if box_shown 3; then
+    fail "Save after the refusal said: $(box_text)"
+    answer_box OK
+  fi
+  wait_for 10 enabled 1507 || fail "Save after the refusal did not lock the page"
+  stop_program
+}
+
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run missing_parameter_file"
+all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in

@@ -474,7 +474,7 @@ TEST_F(SettingsPageTest, SaveAsAndLoadingAnMpBin) {
   choice = ".\\FW\\MP\\broken.bin";
   Click(1272);
   EXPECT_EQ(boxes_->Count(), 1u);
-  // The sample line's own file name under the name rule: refused, the rule said.
+  // A file name outside the name rule while the rule is on: refused, the rule said.
   WriteToolSettings("TestStation=MP\r\nCheckBinFileName=1\r\n");
   choice = ".\\FW\\QX7310_MP_SBFM1.03.bin";
   Click(1272);
@@ -486,6 +486,34 @@ TEST_F(SettingsPageTest, SaveAsAndLoadingAnMpBin) {
   EXPECT_EQ(Text(1220), accepted);
   EXPECT_TRUE(page().State().editMode);  // "Edit" has nothing to unlock: the page is open
   EXPECT_TRUE(Enabled(1272));
+}
+
+// The sample set's tool settings and its own firmware files, as a tool folder
+// laid out from it holds them: "Load" of each is accepted without a word.
+TEST_F(SettingsPageTest, TheSampleSetsOwnFirmwareFilesLoad) {
+  OpenPage(kStationRDT);
+  std::ifstream sample(std::string(FERRO_SOURCE_DIR) + "/data/recipes/MPToolSetting.ini", std::ios::binary);
+  std::ostringstream toolSettings;
+  toolSettings << sample.rdbuf();
+  ASSERT_FALSE(toolSettings.str().empty());
+  WriteFile("Configuration/System/MPToolSetting.ini", toolSettings.str());
+  std::vector<std::string> names;
+  ASSERT_TRUE(sim::WriteSampleImages(dir_.path() + "/FW", &names));
+  Unlock();
+  std::optional<std::string> choice;
+  page().chooseFile = [&](SettingsPage::FileChoice) { return choice; };
+  const struct {
+    int load, edit;
+    std::string file;
+  } loads[] = {{1272, 1220, names.at(0)}, {1275, 1225, names.at(1)}};
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.file);
+    choice = ".\\FW\\" + load.file;
+    Click(load.load);
+    EXPECT_EQ(boxes_->Count(), 0u) << boxes_->Shown().back().text;
+    EXPECT_EQ(Text(load.edit).toStdString(), *choice);
+  }
+  for (int id : {1504, 1505, 1307}) EXPECT_TRUE(Enabled(id)) << id;
 }
 
 // Create Ini with the drive's own sizes typed: the recipe carries the flash the
