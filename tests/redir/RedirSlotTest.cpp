@@ -314,9 +314,7 @@ TEST_F(RedirSlotTest, AnnouncesAMassStorageDeviceAndAnswersItsDescriptors) {
     const Reply reply = e->Await(e->Control(c.type, c.request, c.value, 0, c.length));
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.data.size(), c.size);
-    if (!c.expected.empty()) {
-      EXPECT_EQ(reply.data, c.expected);
-    }
+    if (!c.expected.empty()) { EXPECT_EQ(reply.data, c.expected); }
   }
   const Reply device = e->Await(e->Control(0x80, 6, 0x0100, 0, 18));
   ASSERT_EQ(device.data.size(), 18u);
