@@ -15,6 +15,11 @@
 # The guest has no network. It mounts this machine's root read-only and runs the
 # build's test_kernel there (chroot), so DIR must hold a build of this tree.
 #
+# A layout that sets RIG_REDIR_SLOTS (hubs) has its slots served from this
+# machine: the script starts the build's tools/redir/ferrodan-redir before QEMU,
+# with the sockets QEMU's usb-redir devices connect to and the guest's control
+# folder in the run folder's "redir", and stops it when the guest is done.
+#
 # --verdict FILE: the rig's verdict goes to FILE as one line, "ran", "failed:
 # REASON" or "skipped: REASON" (scripts/kernel-rig-report.sh reads them after
 # ctest).
