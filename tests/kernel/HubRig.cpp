@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 // Each request carries a number of its own: the server serves a request once.
 std::atomic<int> requests{0};
+}  // namespace
 
 std::string ControlFolder() { return rig::RunFolder() + "/redir"; }
-}  // namespace
 
 bool HubLayout() {
   const std::vector<rig::LayoutDisk> disks = rig::Layout();

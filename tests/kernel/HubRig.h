@@ -11,6 +11,8 @@ namespace hubrig {
 
 // The rig was booted with the hub layout (its slots served from the host).
 bool HubLayout();
+// The control folder the host's server reads (it reads scenario files there too).
+std::string ControlFolder();
 
 class HostLine {
  public:
