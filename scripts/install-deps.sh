@@ -7,6 +7,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins libgl-dev
   libudev-dev
+  libusbredirparser-dev   # the kernel rig's redirect server (tools/redir)
   libssl-dev libgmp-dev
   unixodbc-dev odbcinst libsqliteodbc
   fonts-dejavu-core

@@ -15,6 +15,11 @@
 # The guest has no network. It mounts this machine's root read-only and runs the
 # build's test_kernel there (chroot), so DIR must hold a build of this tree.
 #
+# A layout that sets RIG_REDIR_SLOTS (hubs) has its slots served from this
+# machine: the script starts the build's tools/redir/ferrodan-redir before QEMU,
+# with the sockets QEMU's usb-redir devices connect to and the guest's control
+# folder in the run folder's "redir", and stops it when the guest is done.
+#
 # --verdict FILE: the rig's verdict goes to FILE as one line, "ran", "failed:
 # REASON" or "skipped: REASON" (scripts/kernel-rig-report.sh reads them after
 # ctest).
@@ -191,6 +196,8 @@ run=$(mktemp -d "${TMPDIR:-/tmp}/ferro-rig.XXXXXX")
 trap 'rm -rf "$run"' EXIT
 RIG_ARGS=()
 RIG_DISKS=0
+# A layout whose slots the host's redirect server serves sets this to their count.
+RIG_REDIR_SLOTS=0
 rig_disk() { truncate -s "${2}M" "$run/$1.img"; RIG_ARGS+=(-drive "if=none,id=$1,file=$run/$1.img,format=raw,cache=unsafe"); }
 rig_layout_line() { echo "$1" >> "$run/layout.txt"; }
 rig_usb() {
@@ -202,6 +209,31 @@ rig_usb() {
 # shellcheck source=/dev/null
 . "tests/kernel/layouts/$layout.sh"
 "${layout//-/_}_layout"
+
+# The redirect server runs on the host beside QEMU, listening before QEMU
+# connects to it (and again for a second boot); it ends with the rig.
+redir_pid=""
+stop_redir() {
+  [ -n "$redir_pid" ] || return 0
+  kill "$redir_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$redir_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$redir_pid" 2>/dev/null || true
+  redir_pid=""
+}
+if [ "$RIG_REDIR_SLOTS" -gt 0 ]; then
+  redir_tool="$build/tools/redir/ferrodan-redir"
+  [ -x "$redir_tool" ] || fail "no ferrodan-redir in $build (the layout $layout needs it)"
+  mkdir -p "$run/redir"
+  "$redir_tool" --sockets "$run/redir" --control "$run/redir" --slots "$RIG_REDIR_SLOTS" \
+    --ready "$run/redir/listening" --seconds "$timeout" > "$run/redir/server.log" 2>&1 &
+  redir_pid=$!
+  trap 'stop_redir; rm -rf "$run"' EXIT
+  for _ in $(seq 300); do [ -f "$run/redir/listening" ] || ! kill -0 "$redir_pid" 2>/dev/null && break; sleep 0.1; done
+  if [ ! -f "$run/redir/listening" ]; then
+    cat "$run/redir/server.log" 2>/dev/null || true
+    fail "the redirect server did not listen within 30 s"
+  fi
+fi
 
 echo "$run" > "$run/host-run"
 echo "$udevd" > "$run/udevd"
@@ -276,6 +308,10 @@ if [ $rc -ne 0 ]; then
   say_verdict "failed: the guest tests ended with status $rc"
 else
   say_verdict "ran"
+fi
+if [ -n "$redir_pid" ]; then
+  stop_redir
+  [ $rc -eq 0 ] || { echo "---- redirect server ----"; tail -n 40 "$run/redir/server.log" 2>/dev/null || true; }
 fi
 note "guest finished with status $rc after $(( $(date +%s) - started )) s"
 exit $rc

@@ -135,6 +135,12 @@ void RegisterSimTransport() {
       plat::OutputDebugString("Simulated line: the USB tree below " + sysfsRoot + " is incomplete\n");
     }
     if (plat::PlatformSetting("SysfsRoot", "").empty()) ::setenv("FERRO_SYSFSROOT", sysfsRoot.c_str(), 1);
+    // The simulated disks carry the names and numbers of disks this PC may have
+    // ("sdb", 8:16), but none of its file systems: the volume lock reads an empty
+    // mount table and a device folder that does not exist, so a simulated station
+    // never unmounts, or opens, a disk of this PC.
+    if (plat::PlatformSetting("MountTable", "").empty()) ::setenv("FERRO_MOUNTTABLE", "/dev/null", 1);
+    if (plat::PlatformSetting("DevRoot", "").empty()) ::setenv("FERRO_DEVROOT", (sysfsRoot + "/no-dev").c_str(), 1);
     auto changes = std::make_shared<plat::InjectedDeviceChangeSource>();
     plat::SetDeviceChangeSource(changes);
     line->SetChangeListener([changes](const std::string& link, bool arrived) {

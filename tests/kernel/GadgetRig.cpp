@@ -53,6 +53,17 @@ std::string ScaledCopy(const std::string& file, const std::string& to, const std
   return to;
 }
 
+std::string MountAt(const std::string& dir) {
+  std::ifstream in("/proc/self/mountinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    if (point == dir) return line;
+  }
+  return "";
+}
+
 Outcomes SlotOutcomes(const std::string& json) {
   Outcomes outcomes;
   static const std::regex slot(R"re(\{"slot": (\d+), "verdict": "([a-z]+)", "code": "([^"]*)")re");

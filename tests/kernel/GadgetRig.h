@@ -22,6 +22,10 @@ std::string SlotSerial(int slot);
 // the same line name; returns `to`.
 std::string ScaledCopy(const std::string& file, const std::string& to, const std::string& scale, int slots = 0);
 
+// The mountinfo line of the file system mounted at `dir` (from its mount ID on:
+// the mount's options and source), empty when nothing is mounted there.
+std::string MountAt(const std::string& dir);
+
 // Each slot's "verdict code" from the runner's JSON.
 using Outcomes = std::map<int, std::string>;
 Outcomes SlotOutcomes(const std::string& json);

@@ -25,19 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace gadgetrig;
 
-// The mountinfo line of the file system mounted at `dir` (from its mount ID on:
-// the mount's options and source), empty when nothing is mounted there.
-std::string MountAt(const std::string& dir) {
-  std::ifstream in("/proc/self/mountinfo");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, point;
-    fields >> id >> parent >> device >> root >> point;
-    if (point == dir) return line;
-  }
-  return "";
-}
-
 // The stick, mounted with its file.
 struct Stick {
   std::string disk, dir = "/tmp/stick", mounted;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gadget/KernelSetup.h"
+#include "gadget/SlotIdentity.h"
 #include "gadget/SlotTarget.h"
 #include "gadget/UsbSlot.h"
 #include "sim/LineState.h"
@@ -38,9 +39,6 @@ namespace {
 
 constexpr int kExitKernel = 1;
 constexpr int kExitBadInput = 2;
-// The tester board and the bridge as the simulated line's USB tree shows them.
-constexpr uint16_t kBoardVendor = 0x0D7D, kBoardProduct = 0x144F;
-constexpr uint16_t kBridgeVendor = 0xF1A0, kBridgeProduct = 0x0577;
 
 struct Options {
   std::string scenario;
@@ -72,12 +70,6 @@ bool ParseCount(const std::string& text, int low, int high, int& value) {
     value = std::stoi(text, &used);
     return used == text.size() && value >= low && value <= high;
   } catch (...) { return false; }
-}
-
-std::string SlotSerial(int slot) {
-  char text[24];
-  std::snprintf(text, sizeof text, "FERROSLOT%02d", slot);
-  return text;
 }
 
 }  // namespace
@@ -161,19 +153,7 @@ int main(int argc, char** argv) {
     const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(simSlot.DriveNumber());
     auto target = std::make_shared<gadget::SlotTarget>(transport, path);
     auto slot = std::make_unique<gadget::UsbSlot>(n, options.mount, target, [&simSlot] { return simSlot.Connected(); });
-    gadget::DeviceIdentity identity;
-    identity.serial = SlotSerial(n);
-    if (simSlot.Board() != nullptr) {
-      identity.vendorId = kBoardVendor;
-      identity.productId = kBoardProduct;
-      identity.manufacturer = simSlot.Board()->Config().makerTag;
-      identity.product = simSlot.Board()->Config().inquiryProduct;
-    } else {
-      identity.vendorId = kBridgeVendor;
-      identity.productId = kBridgeProduct;
-      identity.manufacturer = "Ferrodan";
-      identity.product = "USB to ATA Bridge";
-    }
+    const gadget::DeviceIdentity identity = gadget::SlotIdentity(simSlot, n);
     const std::string udc = controllers[static_cast<size_t>(n - 1)];
     if (!slot->Start(identity, udc, error)) {
       std::fprintf(stderr, "ferrodan-gadget: slot %d: %s\n", n, error.c_str());
