@@ -86,6 +86,7 @@
 #include "run/CommandRecorder.h"
 #include "run/HeapSides.h"
 #include "run/ProcessMemory.h"
+#include "run/RunPreparation.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
 #include "sim/DriveState.h"
@@ -164,6 +165,17 @@ struct PassResult {
 // recorder: every command the tool sends is recorded there.
 PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport::CommandRecorder* recorder = nullptr,
                    bool realClock = false) {
+  PassResult result;
+  // Each pass starts as the window's Start starts a run: its checks, the serial
+  // counter from the start serial, the last run's block-info files cleared (a
+  // pass that skipped it appended to the files of every pass before it, read
+  // them whole at each record, and cost more with every pass).
+  runstart::RunStart start;
+  std::string snFile, refusal;
+  if (!runstart::PrepareRunStart({}, snFile, start, refusal)) {
+    result.failure = "the run cannot start: " + refusal;
+    return result;
+  }
   const double heapBefore = HeapInUse();
   ResetPeakRss();
   const double rssBefore = StatusBytes("VmRSS");
@@ -187,7 +199,6 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
   pass.Run();
   uint64_t passEndMs = plat::NowMs();
   for (int n = 1; n <= slots; ++n) passEndMs = std::max(passEndMs, plat::Clock().TimelineNowMs(n));
-  PassResult result;
   result.passSeconds = static_cast<double>(passEndMs - passStartMs) / 1000.0;
   result.heapBytes = HeapInUse() - heapBefore;
   result.peakRssBytes = StatusBytes("VmHWM") - rssBefore;
