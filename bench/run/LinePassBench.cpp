@@ -32,6 +32,9 @@
 //             peak_rss_per_slot  rise of the process's peak resident memory over
 //                      the pass (peak reset before it); memory freed by an earlier
 //                      pass and reused does not show, so it can read low
+//             process_peak_per_slot  the process's whole peak resident memory
+//                      during the pass over the slots: what the line runner's
+//                      maximum resident set a slot is (program, libraries, line)
 //   BM_MpPassHeapOnTheRealClock/<slots>/1   the same on the real clock (8 and 32
 //                      slots, tester mode); BM_MpPassHeap/<slots>/1 is its baseline
 //   BM_MpPassOnTheRealClock/<slots>/1   the pass with realistic durations on the
@@ -155,6 +158,7 @@ struct PassResult {
   size_t commands = 0;
   double heapBytes = 0;               // in use at the end of the pass, over what was before
   double peakRssBytes = 0;            // rise of the peak over the pass
+  double processPeakBytes = 0;        // the process's whole peak during the pass
   benchsupport::HeapSideBytes sides;  // counted when the pass splits the heap
   double simStoreBytes = 0;           // data the drives' sector stores hold
   std::string failure;                // the first slot that did not pass, with its code
@@ -201,7 +205,8 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
   for (int n = 1; n <= slots; ++n) passEndMs = std::max(passEndMs, plat::Clock().TimelineNowMs(n));
   result.passSeconds = static_cast<double>(passEndMs - passStartMs) / 1000.0;
   result.heapBytes = HeapInUse() - heapBefore;
-  result.peakRssBytes = StatusBytes("VmHWM") - rssBefore;
+  result.processPeakBytes = StatusBytes("VmHWM");
+  result.peakRssBytes = result.processPeakBytes - rssBefore;
   if (splitHeap) {
     result.sides = benchsupport::CountedNow();
     benchsupport::StopCounting();
@@ -286,6 +291,7 @@ void MpPassHeap(benchmark::State& state, bool realClock) {
   state.counters["tool_heap_per_slot"] = BytesPerSlot(heap - last.sides.sim, slots);
   state.counters["tool_peak_per_slot"] = BytesPerSlot(last.sides.toolPeak, slots);
   state.counters["peak_rss_per_slot"] = BytesPerSlot(last.peakRssBytes, slots);
+  state.counters["process_peak_per_slot"] = BytesPerSlot(last.processPeakBytes, slots);
 }
 
 void BM_MpPassHeap(benchmark::State& state) { MpPassHeap(state, false); }
