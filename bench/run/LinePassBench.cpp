@@ -34,7 +34,10 @@
 //                      pass and reused does not show, so it can read low
 //             process_peak_per_slot  the process's whole peak resident memory
 //                      during the pass over the slots: what the line runner's
-//                      maximum resident set a slot is (program, libraries, line)
+//                      maximum resident set a slot is (program, libraries, line);
+//                      only in a process of its own (a filter naming one
+//                      benchmark), as memory earlier benchmarks freed stays with
+//                      the process
 //   BM_MpPassHeapOnTheRealClock/<slots>/1   the same on the real clock (8 and 32
 //                      slots, tester mode); BM_MpPassHeap/<slots>/1 is its baseline
 //   BM_MpPassOnTheRealClock/<slots>/1   the pass with realistic durations on the
