@@ -32,6 +32,12 @@
 //             peak_rss_per_slot  rise of the process's peak resident memory over
 //                      the pass (peak reset before it); memory freed by an earlier
 //                      pass and reused does not show, so it can read low
+//             process_peak_per_slot  the process's whole peak resident memory
+//                      during the pass over the slots: what the line runner's
+//                      maximum resident set a slot is (program, libraries, line);
+//                      only in a process of its own (a filter naming one
+//                      benchmark), as memory earlier benchmarks freed stays with
+//                      the process
 //   BM_MpPassHeapOnTheRealClock/<slots>/1   the same on the real clock (8 and 32
 //                      slots, tester mode); BM_MpPassHeap/<slots>/1 is its baseline
 //   BM_MpPassOnTheRealClock/<slots>/1   the pass with realistic durations on the
@@ -86,6 +92,7 @@
 #include "run/CommandRecorder.h"
 #include "run/HeapSides.h"
 #include "run/ProcessMemory.h"
+#include "run/RunPreparation.h"
 #include "run/RunState.h"
 #include "run/StationPass.h"
 #include "sim/DriveState.h"
@@ -154,6 +161,7 @@ struct PassResult {
   size_t commands = 0;
   double heapBytes = 0;               // in use at the end of the pass, over what was before
   double peakRssBytes = 0;            // rise of the peak over the pass
+  double processPeakBytes = 0;        // the process's whole peak during the pass
   benchsupport::HeapSideBytes sides;  // counted when the pass splits the heap
   double simStoreBytes = 0;           // data the drives' sector stores hold
   std::string failure;                // the first slot that did not pass, with its code
@@ -164,6 +172,17 @@ struct PassResult {
 // recorder: every command the tool sends is recorded there.
 PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport::CommandRecorder* recorder = nullptr,
                    bool realClock = false) {
+  PassResult result;
+  // Each pass starts as the window's Start starts a run: its checks, the serial
+  // counter from the start serial, the last run's block-info files cleared (a
+  // pass that skipped it appended to the files of every pass before it, read
+  // them whole at each record, and cost more with every pass).
+  runstart::RunStart start;
+  std::string snFile, refusal;
+  if (!runstart::PrepareRunStart({}, snFile, start, refusal)) {
+    result.failure = "the run cannot start: " + refusal;
+    return result;
+  }
   const double heapBefore = HeapInUse();
   ResetPeakRss();
   const double rssBefore = StatusBytes("VmRSS");
@@ -187,10 +206,10 @@ PassResult RunPass(int slots, bool latency, bool splitHeap = false, benchsupport
   pass.Run();
   uint64_t passEndMs = plat::NowMs();
   for (int n = 1; n <= slots; ++n) passEndMs = std::max(passEndMs, plat::Clock().TimelineNowMs(n));
-  PassResult result;
   result.passSeconds = static_cast<double>(passEndMs - passStartMs) / 1000.0;
   result.heapBytes = HeapInUse() - heapBefore;
-  result.peakRssBytes = StatusBytes("VmHWM") - rssBefore;
+  result.processPeakBytes = StatusBytes("VmHWM");
+  result.peakRssBytes = result.processPeakBytes - rssBefore;
   if (splitHeap) {
     result.sides = benchsupport::CountedNow();
     benchsupport::StopCounting();
@@ -275,6 +294,7 @@ void MpPassHeap(benchmark::State& state, bool realClock) {
   state.counters["tool_heap_per_slot"] = BytesPerSlot(heap - last.sides.sim, slots);
   state.counters["tool_peak_per_slot"] = BytesPerSlot(last.sides.toolPeak, slots);
   state.counters["peak_rss_per_slot"] = BytesPerSlot(last.peakRssBytes, slots);
+  state.counters["process_peak_per_slot"] = BytesPerSlot(last.processPeakBytes, slots);
 }
 
 void BM_MpPassHeap(benchmark::State& state) { MpPassHeap(state, false); }

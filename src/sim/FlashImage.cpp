@@ -38,7 +38,7 @@ bool PutImageInFlash(DriveState& state, const std::vector<uint8_t>& image, std::
   f.flashImage.clear();
   for (size_t at = kCodeHeadBytes, block = 0; at < normal; at += kFlashBlockBytes, ++block) {
     const size_t n = std::min<size_t>(kFlashBlockBytes, static_cast<size_t>(normal - at));
-    f.flashImage[static_cast<uint32_t>(block)] = std::vector<uint8_t>(code + at, code + at + n);
+    f.flashImage[static_cast<uint32_t>(block)].assign(code + at, code + at + n);
   }
   f.flashHead.assign(code, code + kCodeHeadBytes);
   state.HoldFlashFirmware(tag.kind, tag.name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -176,7 +177,7 @@ FieldWriter SaveDrive(const DriveState& d, BlobTable& blobs) {
   const DriveFeatures& f = d.features;
   PutBlob(w, kRdtParameters, blobs, f.rdtParameters);
   for (const auto& [index, bytes] : f.flashImage) {
-    w.Raw(kFlashBlock, ValueWriter().U32(index).U32(blobs.Add(bytes)).Bytes());
+    w.Raw(kFlashBlock, ValueWriter().U32(index).U32(blobs.Add(bytes.Bytes())).Bytes());
   }
   PutBlob(w, kFlashHead, blobs, f.flashHead);
   PutBlob(w, kMicrocode, blobs, f.microcode);
@@ -208,7 +209,9 @@ FieldWriter SaveDrive(const DriveState& d, BlobTable& blobs) {
 // Reads one drive group onto `d`; false with a message naming the field.
 class DriveReader {
  public:
-  DriveReader(DriveState& d, const std::vector<Field>& blobs) : d_(d), blobs_(blobs) {}
+  // `shared`: the firmware blocks made from the file's blobs so far, by blob.
+  DriveReader(DriveState& d, const std::vector<Field>& blobs, std::map<uint32_t, SharedBytes>& shared)
+      : d_(d), blobs_(blobs), shared_(shared) {}
 
   bool Read(const std::vector<Field>& fields, std::string& error) {
     d_.infoPages.clear();
@@ -244,6 +247,15 @@ class DriveReader {
   bool Blob(uint32_t number, std::vector<uint8_t>& target) {
     if (number >= blobs_.size()) return false;
     target.assign(blobs_[number].data, blobs_[number].data + blobs_[number].size);
+    return true;
+  }
+  // Every reference to one blob gets the same buffer (drives restored from one
+  // line share the firmware blocks they were given alike).
+  bool Blob(uint32_t number, SharedBytes& target) {
+    if (number >= blobs_.size()) return false;
+    auto [it, made] = shared_.try_emplace(number);
+    if (made) it->second.assign(blobs_[number].data, blobs_[number].data + blobs_[number].size);
+    target = it->second;
     return true;
   }
   bool BlobField(const Field& f, std::vector<uint8_t>& target) {
@@ -365,6 +377,7 @@ class DriveReader {
 
   DriveState& d_;
   const std::vector<Field>& blobs_;
+  std::map<uint32_t, SharedBytes>& shared_;
   bool known_ = true;
 };
 
@@ -649,6 +662,7 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
 
   // Every drive read onto a copy first; the line changes only when all fit.
   std::vector<DriveState> restored;
+  std::map<uint32_t, SharedBytes> sharedBlocks;
   for (size_t i = 0; i < slots.size(); ++i) {
     const SlotFields& saved = slots[i];
     const int n = static_cast<int>(i) + 1;
@@ -687,7 +701,7 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
               Mib(bound) + ")";
       return false;
     }
-    DriveReader reader(d, blobs);
+    DriveReader reader(d, blobs, sharedBlocks);
     if (!reader.Read(saved.drive, error)) {
       error = where + ": " + error;
       return false;

@@ -199,13 +199,31 @@ TEST(LineStateTest, ALineLoadedFromItsSaveHoldsTheSameDrives) {
   }
 }
 
-// Firmware 32 drives hold takes its bytes once in the file.
-TEST(LineStateTest, AnImageManyDrivesHoldIsSavedOnce) {
-  SimTestLine line("[line]\nname = many\nslots = 8\n[defaults]\nce_count = 1\ncapacity_gb = 1\n");
+// Firmware many drives hold takes its bytes once in the file, and once in memory
+// when the drives are restored; a drive given other firmware afterwards changes
+// only its own.
+TEST(LineStateTest, AnImageManyDrivesHoldIsSavedAndRestoredOnce) {
+  const char* scenario = "[line]\nname = many\nslots = 8\n[defaults]\nce_count = 1\ncapacity_gb = 1\n";
+  SimTestLine line(scenario);
   for (int n = 1; n <= 8; ++n) line.slot(n).Drive().State().features.flashImage[0] = std::vector<uint8_t>(65536, 0x77);
-  const size_t size = sim::SaveLineState(line.line()).size();
-  EXPECT_GT(size, 65536u);
-  EXPECT_LT(size, 2 * 65536u);
+  const std::vector<uint8_t> saved = sim::SaveLineState(line.line());
+  EXPECT_GT(saved.size(), 65536u);
+  EXPECT_LT(saved.size(), 2 * 65536u);
+
+  SimTestLine again(scenario);
+  std::string error;
+  ASSERT_TRUE(sim::RestoreLineState(again.line(), saved, error)) << error;
+  const auto& first = again.slot(1).Drive().State().features.flashImage;
+  ASSERT_EQ(first.count(0), 1u);
+  EXPECT_EQ(first.at(0), std::vector<uint8_t>(65536, 0x77));
+  for (int n = 2; n <= 8; ++n) {
+    const auto& image = again.slot(n).Drive().State().features.flashImage;
+    ASSERT_EQ(image.count(0), 1u) << n;
+    EXPECT_TRUE(image.at(0).SharesWith(first.at(0))) << "slot " << n << " holds a copy of its own";
+  }
+  again.slot(2).Drive().State().features.flashImage[0].assign(size_t{65536}, uint8_t{0x55});
+  EXPECT_EQ(again.slot(2).Drive().State().features.flashImage.at(0), std::vector<uint8_t>(65536, 0x55));
+  EXPECT_EQ(first.at(0), std::vector<uint8_t>(65536, 0x77)) << "another drive's firmware changed slot 1's";
 }
 
 // The payload of a saved file with one field appended, its header mended so that

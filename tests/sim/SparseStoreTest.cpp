@@ -1,6 +1,8 @@
 // The DRAM store: random writes read back what a plain sector array holds, and equal
 // chunks share one buffer however they were written (whole, in parts, repeated in
-// the same place of consecutive writes or elsewhere).
+// the same place of consecutive writes or elsewhere), wherever the sectors lie
+// (across the index's pages, far out); a copy of the store keeps what it held
+// while the original changes, and zeros written back leave nothing held.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,21 +16,32 @@ namespace {
 
 using sim::SparseStore;
 
-// Distinct non-zero chunk contents of a plain sector array.
-size_t DistinctChunks(const std::vector<uint8_t>& plain) {
+// Distinct non-zero chunk contents of a plain sector array that stands for the
+// sectors from `base` on (the store's chunks lie on multiples of its chunk size;
+// sectors outside the array are zero).
+size_t DistinctChunks(const std::vector<uint8_t>& plain, uint64_t base) {
+  constexpr uint64_t kChunk = SparseStore::kChunkSectors;
+  const uint64_t sectors = plain.size() / 512;
   std::set<std::vector<uint8_t>> seen;
-  for (size_t at = 0; at + SparseStore::kChunkBytes <= plain.size(); at += SparseStore::kChunkBytes) {
-    std::vector<uint8_t> chunk(plain.begin() + static_cast<long>(at),
-                               plain.begin() + static_cast<long>(at + SparseStore::kChunkBytes));
+  for (uint64_t chunk = base / kChunk; chunk * kChunk < base + sectors; ++chunk) {
+    std::vector<uint8_t> bytes(SparseStore::kChunkBytes, 0);
+    for (uint64_t s = chunk * kChunk; s < (chunk + 1) * kChunk; ++s) {
+      if (s >= base && s < base + sectors)
+        std::memcpy(&bytes[(s - chunk * kChunk) * 512], &plain[(s - base) * 512], 512);
+    }
     bool zero = true;
-    for (uint8_t b : chunk) zero = zero && b == 0;
-    if (!zero) seen.insert(std::move(chunk));
+    for (uint8_t b : bytes) zero = zero && b == 0;
+    if (!zero) seen.insert(std::move(bytes));
   }
   return seen.size();
 }
 
-TEST(SparseStoreTest, ReadsBackWhatAPlainSectorArrayHoldsAndSharesEqualChunks) {
+class SparseStoreTest : public ::testing::TestWithParam<uint64_t> {};
+
+// The plain array stands for the sectors from GetParam() on.
+TEST_P(SparseStoreTest, ReadsBackWhatAPlainSectorArrayHoldsAndSharesEqualChunks) {
   constexpr uint64_t kSectors = 64 * 40;
+  const uint64_t base = GetParam();
   std::vector<uint8_t> plain(kSectors * 512, 0);
   SparseStore store;
   std::mt19937 rng(23);
@@ -59,18 +72,43 @@ TEST(SparseStoreTest, ReadsBackWhatAPlainSectorArrayHoldsAndSharesEqualChunks) {
     uint64_t lba = rng() % 3 == 0 ? rng() % (kSectors - n) : next;
     if (lba + n > kSectors) lba = rng() % 2 ? 0 : 7;
     next = lba + n;
-    store.Write(lba, n, data.data());
+    store.Write(base + lba, n, data.data());
     std::memcpy(&plain[lba * 512], data.data(), data.size());
 
     const uint64_t from = rng() % kSectors;
     const auto count = static_cast<uint32_t>(1 + rng() % (kSectors - from));
-    store.Read(from, count, back.data());
+    store.Read(base + from, count, back.data());
     ASSERT_EQ(0, std::memcmp(back.data(), &plain[from * 512], count * 512u)) << "op " << op;
-    if (op % 50 == 0) { ASSERT_EQ(store.DistinctBuffers(), DistinctChunks(plain)) << "op " << op; }
+    if (op % 50 == 0) { ASSERT_EQ(store.DistinctBuffers(), DistinctChunks(plain, base)) << "op " << op; }
   }
-  store.Read(0, kSectors, back.data());
+  store.Read(base, kSectors, back.data());
   EXPECT_EQ(back, plain);
-  EXPECT_EQ(store.DistinctBuffers(), DistinctChunks(plain));
+  EXPECT_EQ(store.DistinctBuffers(), DistinctChunks(plain, base));
+
+  // A copy (a drive's state is copied whole) is not changed by writes to the
+  // original, nor the original by writes to the copy.
+  SparseStore copy = store;
+  std::vector<uint8_t> fresh(kSectors * 512);
+  for (auto& x : fresh) x = static_cast<uint8_t>(rng());
+  copy.Write(base, kSectors, fresh.data());
+  store.Read(base, kSectors, back.data());
+  EXPECT_EQ(back, plain);
+  copy.Read(base, kSectors, back.data());
+  EXPECT_EQ(back, fresh);
+
+  // Zeros over everything leave no chunk and no buffer; the sectors read as zero.
+  const std::vector<uint8_t> zeros(kSectors * 512, 0);
+  store.Write(base, kSectors, zeros.data());
+  EXPECT_EQ(store.StoredChunks(), 0u);
+  EXPECT_EQ(store.DistinctBuffers(), 0u);
+  store.Read(base, kSectors, back.data());
+  EXPECT_EQ(back, zeros);
+  copy.Read(base, kSectors, back.data());
+  EXPECT_EQ(back, fresh);
 }
+
+// From sector 0; across the boundary of two pages of the index (1024 chunks of
+// 64 sectors), not chunk-aligned; far out on a large drive.
+INSTANTIATE_TEST_SUITE_P(Bases, SparseStoreTest, ::testing::Values(0u, 1024u * 64u - 1000u, (1ull << 40) + 17u));
 
 }  // namespace

@@ -259,6 +259,45 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
   for (const auto& [file, text] : Snapshot(fresh)) EXPECT_EQ(file, "ferrodan-run.lock") << "was made";
 }
 
+// On the PC's own disks the slots are found before anything is laid: a station that
+// finds none (no tester board answers, the bridges' ports cannot be listed) ends
+// with every file of the folder as it was, both modes.
+TEST(FolderRunTest, ARunOnThePcsDisksThatFindsNoSlotChangesNothingInTheFolder) {
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  ASSERT_EQ(RunRunner("--scenario healthy-8 --station MP --virtual-time --json --folder " + tool.string(), dir).status,
+            0);
+  ASSERT_FALSE(fs::is_empty(tool / "Configuration" / "Temp")) << "the block-info files of the pass";
+  // No disk of this PC is listed: an empty sysfs tree.
+  const fs::path sysfs = dir.file("no-sysfs");
+  fs::create_directories(sysfs);
+  const char* saved = std::getenv("FERRO_SYSFSROOT");
+  const std::string savedRoot = saved ? saved : "";
+  ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);
+  const struct {
+    const char* mode;
+    const char* says;
+  } cases[] = {{"tester", "no tester board answered"}, {"u2a", "could not list the USB ports"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::map<std::string, std::string> before = Snapshot(tool);
+    const RunnerResult r = RunRunner(std::string("--scenario healthy-8 --station QC --transport sg --json --mode ") +
+                                         c.mode + " --folder " + tool.string(),
+                                     dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(runnertest::JsonSlots(r.out).empty());
+    const std::map<std::string, std::string> after = Snapshot(tool);
+    for (const auto& [file, text] : before) {
+      const auto it = after.find(file);
+      EXPECT_TRUE(it != after.end() && it->second == text) << file << " changed";
+    }
+    for (const auto& [file, text] : after) EXPECT_TRUE(before.count(file)) << file << " was made";
+  }
+  if (saved) ::setenv("FERRO_SYSFSROOT", savedRoot.c_str(), 1);
+  else ::unsetenv("FERRO_SYSFSROOT");
+}
+
 // The burn-in rack burns in the drives a burn-in pre-test left in the folder: on a
 // folder without a saved line it is refused and builds no line of its own (one in
 // a mode no --mode chose, that the folder's next station would then be refused on).

@@ -30,8 +30,9 @@
 // transport, with its disk guard, on the real /sys (or FERRO_SYSFSROOT); in
 // tester mode the slots are the boards tester discovery finds, in U2A mode the
 // ports of the mapping table the device-enumeration library lists (the folder
-// must then hold Configuration/System/libTarnel.so). The scenario then only names
-// the line's size; no simulated line is built, and the drives stay where they are.
+// must then hold Configuration/System/libTarnel.so), found before anything is
+// laid. The scenario then only names the line's size; no simulated line is built,
+// and the drives stay where they are.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -342,15 +343,32 @@ int main(int argc, char** argv) {
   g_bU2AMode = u2a ? 1 : 0;
   g_strParamIniPath = kDefaultParamIniPath;
   // On bridges every slot of the simulated line is a mapped port; tester boards
-  // map none (the real line's ports are found after the layout, and their
-  // bar-code serials checked then).
-  std::vector<int> simPorts;
-  for (int port = 1; u2a && !options.realDisks && port <= scenario.slotCount; ++port) simPorts.push_back(port);
+  // map none.
+  std::vector<int> mappedPorts;
+  for (int port = 1; u2a && !options.realDisks && port <= scenario.slotCount; ++port) mappedPorts.push_back(port);
+  // The real line's slots are found as the window's Scan finds them, before
+  // anything is laid: the start's bar-code check needs the ports they are on, and
+  // a run that finds no slot or that the check refuses has changed nothing.
+  std::vector<PassSlot> slots;
+  if (options.realDisks && !options.prepareOnly) {
+    ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
+    ::setenv("FERRO_TRANSPORT", "sg", 1);
+    plat::InstallConfiguredTransport();
+    line::RealLineSlots found;
+    const bool foundSlots = line::FindRealLineSlots(u2a, scenario.slotCount, found, error);
+    for (const std::string& left : found.leftAlone) std::fprintf(stderr, "left alone: %s\n", left.c_str());
+    if (!foundSlots) {
+      std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
+      return 1;
+    }
+    mappedPorts = found.mappedPorts;
+    slots = found.slots;
+  }
   line::FolderResult laid;
   // The rack runs no station: it only needs the folder its drives are kept in.
   // --prepare starts no run: the window makes the start's checks at its Start
   // (where the operator may still scan the serial numbers).
-  if (!rack && !options.prepareOnly && !CheckStartBeforeLayout(plan, simPorts, error)) return BadInput(error);
+  if (!rack && !options.prepareOnly && !CheckStartBeforeLayout(plan, mappedPorts, error)) return BadInput(error);
   if (!rack && !line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
   if (options.prepareOnly) {
     std::printf("%s\n", folder.c_str());
@@ -391,22 +409,6 @@ int main(int argc, char** argv) {
   // What the window's Start prepares, the same way: its checks, the serial
   // settings, the temporary folder and the Flash ID mask of the flash checks.
   // On bridges every slot is a mapped port; tester boards map none.
-  std::vector<int> mappedPorts;
-  std::vector<PassSlot> slots;
-  if (options.realDisks) {
-    // The real line's slots, found as the window's Scan finds them.
-    plat::InstallConfiguredTransport();
-    line::RealLineSlots found;
-    const bool foundSlots = line::FindRealLineSlots(u2a, scenario.slotCount, found, error);
-    for (const std::string& left : found.leftAlone) std::fprintf(stderr, "left alone: %s\n", left.c_str());
-    if (!foundSlots) {
-      std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
-      return 1;
-    }
-    mappedPorts = found.mappedPorts;
-    slots = found.slots;
-  }
-  if (!options.realDisks) mappedPorts = simPorts;
   runstart::RunStart prepared;
   std::string snFile;
   if (!rack && !runstart::PrepareRunStart(mappedPorts, snFile, prepared, error))

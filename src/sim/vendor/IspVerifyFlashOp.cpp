@@ -18,7 +18,7 @@ VendorResult IspVerifyFlashOp(VendorCall& call) {
   uint8_t state = kFlashBlocksGood;
   if (call.B9() != 0) {
     auto it = f.flashImage.find(call.B8());
-    source = it == f.flashImage.end() ? nullptr : &it->second;
+    source = it == f.flashImage.end() ? nullptr : &it->second.Bytes();
   } else if (f.flashHead.empty() || f.flashHead != f.seed) {
     state = kFlashBlocksBroken;
   }

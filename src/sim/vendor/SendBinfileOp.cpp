@@ -21,7 +21,7 @@ VendorResult SendBinfileOp(VendorCall& call) {
                        f.bytesReceived + bytes <= f.seededDataBytes;
   if (!inOrder || ImageCrc32(call.transfer.data, bytes) != f.seededBlockCrc[index]) f.blocksBroken = true;
   if (!f.blocksBroken) {
-    f.flashBlocks[index] = std::vector<uint8_t>(call.transfer.data, call.transfer.data + bytes);
+    f.flashBlocks[index].assign(call.transfer.data, call.transfer.data + bytes);
     ++f.blocksReceived;
     f.bytesReceived += bytes;
   }
