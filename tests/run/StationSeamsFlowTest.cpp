@@ -45,10 +45,9 @@ class StationSeamsFlowTest : public LineFlowFixture {
   std::map<std::string, std::string> tools_;                           // MPToolSetting.ini [General Info]
 };
 
-// Drives back from the burn-in go to ReMP or EraseMP without their burn-in being
-// judged there (the sample stations keep Check_RDT_Table=0), then to QC: MP puts
-// the drive's burn-in record into the info block on that path too, so QC finds the
-// block it builds. With the check on, the record comes from the burn-in readout.
+// Drives back from the burn-in go to ReMP or EraseMP (the sample stations keep
+// Check_RDT_Table=0), then to QC: MP puts the drive's burn-in record into the info
+// block on that path too, so QC finds the block it builds.
 TEST_F(StationSeamsFlowTest, DrivesFromTheBurnInPassReworkStationsAndThenQc) {
   const struct {
     const char* station;
@@ -114,6 +113,23 @@ TEST_F(StationSeamsFlowTest, ReworkStationsJudgeTheBurnInOfADriveOnItsBurnInFirm
         params_.clear();
       }
     }
+  }
+}
+
+// A drive whose burn-in failed and which EraseAll then erased has no burn-in left
+// to judge: EraseMP makes it without one and without the burn-in good mark, so QC
+// passes it only while its "Check BurnIn Mark" is off.
+TEST_F(StationSeamsFlowTest, AnErasedDriveIsMadeWithoutTheBurnInGoodMark) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    simtest::SimTestLine line(LineText(2, u2a, "burnin", "burnin = finished\nburnin_dram = fail\n"), u2a);
+    ExpectEvery(line, "RDTResult", kStationRDTResult, u2a, "D_T07");
+    ExpectEvery(line, "EraseAll", kStationEraseAll, u2a, "0_00");
+    ExpectEvery(line, "EraseMP", kStationEraseMP, u2a, "0_00");
+    ExpectEvery(line, "QC", kStationQC, u2a, "0_00");
+    params_ = {{{"Options", "DoBurnInTest"}, "1"}};
+    ExpectEvery(line, "QC", kStationQC, u2a, "P_D02");
+    params_.clear();
   }
 }
 
