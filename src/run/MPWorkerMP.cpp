@@ -39,6 +39,7 @@ struct MpPass {
   uint16_t uiCeMap = 0;   // the operator's CE map ([Options] CHCEMap)
   uint16_t runCeMap = 0;  // the CE map of the drive's burn-in record
   bool runCeMapValid = false;
+  bool judgeBurnIn = false;              // the burn-in result is read and judged on this drive
   bool burnInChecked = false;            // the burn-in result was judged (or its check skipped)
   bool preformatFlag = true;             // the preformat's burn-in form
   uint8_t runInfo[rdtinfo::kSize] = {};  // the drive's burn-in info record
@@ -96,6 +97,12 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   else if (e.Drive().running.bootMode) ReportLine("Boot mode");
   if (recipe.keepDeviceInfo && !e.Drive().running.romMode)
     return FailWithOwnCode("S_T20", "Keep_Device_Info must running on Normal Code.");
+  // A drive that still runs its burn-in firmware comes from the burn-in, whose
+  // verdict nothing on the drive keeps but its logs: a station that makes it has
+  // those judged as MP judges them, whatever its Check_RDT_Table says, so that a
+  // drive whose burn-in failed or has not ended is never made good. Only
+  // Skip_Check_SelfBurnIn_Log (the burn-in counted as checked unjudged) waives it.
+  pass.judgeBurnIn = recipe.checkRdtTable || (e.Drive().running.rdtCodeRunning && !recipe.skipSelfBurnInLogCheck);
   if (recipe.checkRdtTable && !e.CheckRDTResult(recipe.saveRdtLog, 0, m_pProgress, 0, 0, 1, nullptr, nullptr, 0))
     return OperationFailed();
 
@@ -121,13 +128,13 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
 }
 
 // The flash check leaves a drive on its burn-in firmware without its burn-in
-// record: the burn-in readout fills it when the station judges the burn-in. A
-// station that does not (ReMP and EraseMP as the sample recipe has them) reads it
-// from the table area, as the other paths do, so that the info block carries the
-// record every path puts there and QC expects.
-void CMPWorker::MpReadBurnInRecord(const MpRecipe& recipe, MpPass& pass) {
+// record: the burn-in readout fills it when the burn-in is judged. Where it is not
+// (Skip_Check_SelfBurnIn_Log) the record is read from the table area, as the other
+// paths do, so that the info block carries the record every path puts there and
+// QC expects.
+void CMPWorker::MpReadBurnInRecord(const MpRecipe& /*recipe*/, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
-  if (!e.Drive().running.rdtCodeRunning || recipe.checkRdtTable) return;
+  if (!e.Drive().running.rdtCodeRunning || pass.judgeBurnIn) return;
   ReportLine("Read RDT Info from BBT");
   if (!e.ReadRDTInfo(pass.runInfo)) {
     ReportLine("Reset Temperature log 64 bytes");
@@ -179,13 +186,13 @@ bool CMPWorker::MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass) {
   return true;
 }
 
-// A drive on its own code: its burn-in result judged (as the station asks), then
-// back to its boot code, the MP firmware to program RAM, the timing-window scan,
-// the eFuse and SDR checks and the erase.
+// A drive on its own code: its burn-in result judged (as the station asks, and on
+// the burn-in firmware unless waived), then back to its boot code, the MP firmware
+// to program RAM, the timing-window scan, the eFuse and SDR checks and the erase.
 bool CMPWorker::MpFromRunningCode(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.Drive().running.rdtCodeRunning && !e.ReadInfoPage()) return OperationFailed();
-  if (recipe.checkRdtTable) {
+  if (pass.judgeBurnIn) {
     pass.record.Clear();
     const bool judged =
         e.CheckRDTResult(recipe.saveRdtLog, 0, m_pProgress, 5, recipe.dramOnly, 0, pass.runInfo, &pass.record, 1);

@@ -17,6 +17,13 @@ using linetest::Describe;
 using linetest::LineFlowFixture;
 using linetest::LineText;
 
+// `item` `count` times, comma-separated.
+std::string Repeated(const std::string& item, int count) {
+  std::string list;
+  for (int n = 0; n < count; ++n) list += (n ? "," : "") + item;
+  return list;
+}
+
 class StationSeamsFlowTest : public LineFlowFixture {
  protected:
   // Runs `station` on every slot; each must end with `code` (0_00: a pass).
@@ -38,10 +45,9 @@ class StationSeamsFlowTest : public LineFlowFixture {
   std::map<std::string, std::string> tools_;                           // MPToolSetting.ini [General Info]
 };
 
-// Drives back from the burn-in go to ReMP or EraseMP without their burn-in being
-// judged there (the sample stations keep Check_RDT_Table=0), then to QC: MP puts
-// the drive's burn-in record into the info block on that path too, so QC finds the
-// block it builds. With the check on, the record comes from the burn-in readout.
+// Drives back from the burn-in go to ReMP or EraseMP (the sample stations keep
+// Check_RDT_Table=0), then to QC: MP puts the drive's burn-in record into the info
+// block on that path too, so QC finds the block it builds.
 TEST_F(StationSeamsFlowTest, DrivesFromTheBurnInPassReworkStationsAndThenQc) {
   const struct {
     const char* station;
@@ -64,6 +70,66 @@ TEST_F(StationSeamsFlowTest, DrivesFromTheBurnInPassReworkStationsAndThenQc) {
       ExpectEvery(line, "QC", kStationQC, u2a, "0_00");
       ExpectEvery(line, "FQC", kStationQC, u2a, "0_00");
     }
+  }
+}
+
+// A drive that still runs its burn-in firmware is judged on its burn-in logs at
+// ReMP and EraseMP as at MP, although their sample sections keep
+// Check_RDT_Table=0: a burn-in that failed or has not ended fails there with MP's
+// code, so QC never stands on a drive whose burn-in failed. A good drive passes
+// and carries the burn-in's good mark, which QC checks when asked to.
+TEST_F(StationSeamsFlowTest, ReworkStationsJudgeTheBurnInOfADriveOnItsBurnInFirmware) {
+  const struct {
+    std::string burnIn;  // the drives' burn-in, in the scenario's words
+    const char* code;    // at MP, ReMP and EraseMP (0_00: a pass)
+  } cases[] = {
+      {"burnin = finished", "0_00"},
+      {"burnin = finished\nburnin_result = 17", "I_T52"},  // its flash test timed out
+      {"burnin = finished\nburnin_result = 19", "I_T55"},  // it found other flash IDs
+      {"burnin = finished\nburnin_dram = fail", "D_T07"},
+      // 143 burn-in bad blocks on one plane and the factory one: over the limit.
+      {"burnin = finished\nbad_blocks = none\nburnin_bad = " + Repeated("0/0/0/2", 143), "F_J10"},
+      {"burnin = running", "M_T24"},  // begun, not ended
+      {"burnin = none", "M_T18"},     // never begun
+  };
+  const struct {
+    const char* station;
+    int number;
+  } stations[] = {{"MP", kStationMP}, {"ReMP", kStationReMP}, {"EraseMP", kStationEraseMP}};
+  for (const bool u2a : {false, true}) {
+    for (const auto& c : cases) {
+      for (const auto& s : stations) {
+        std::string burnIn = c.burnIn.substr(0, 60);
+        for (char& ch : burnIn)
+          if (ch == '\n') ch = ';';
+        SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + s.station + ", " + burnIn);
+        simtest::SimTestLine line(LineText(2, u2a, "burnin", c.burnIn + "\n"), u2a);
+        // MP as the sample has it: it judges the burn-in and keeps its table.
+        params_ = {{{"04_MP", "Check_RDT_Table"}, "1"}, {{"04_MP", "EraseType"}, "1"}};
+        ExpectEvery(line, s.station, s.number, u2a, c.code);
+        if (std::string(c.code) != "0_00") continue;
+        params_ = {{{"Options", "DoBurnInTest"}, "1"}};
+        ExpectEvery(line, "QC", kStationQC, u2a, "0_00");
+        params_.clear();
+      }
+    }
+  }
+}
+
+// A drive whose burn-in failed and which EraseAll then erased has no burn-in left
+// to judge: EraseMP makes it without one and without the burn-in good mark, so QC
+// passes it only while its "Check BurnIn Mark" is off.
+TEST_F(StationSeamsFlowTest, AnErasedDriveIsMadeWithoutTheBurnInGoodMark) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    simtest::SimTestLine line(LineText(2, u2a, "burnin", "burnin = finished\nburnin_dram = fail\n"), u2a);
+    ExpectEvery(line, "RDTResult", kStationRDTResult, u2a, "D_T07");
+    ExpectEvery(line, "EraseAll", kStationEraseAll, u2a, "0_00");
+    ExpectEvery(line, "EraseMP", kStationEraseMP, u2a, "0_00");
+    ExpectEvery(line, "QC", kStationQC, u2a, "0_00");
+    params_ = {{{"Options", "DoBurnInTest"}, "1"}};
+    ExpectEvery(line, "QC", kStationQC, u2a, "P_D02");
+    params_.clear();
   }
 }
 

@@ -188,6 +188,12 @@ TEST(LineWalkInvariantTest, AFailedDrivePassesNoStationThatStandsOnTheFailedWork
       {{{"MP", fail}, {"UpdateFW", pass}, {"QC", pass}}, true},
       {{{"RDTResult", WalkFailed("F_T31", "")}, {"MP", pass}}, true},
       {{{"RDTResult", WalkFailed("F_T31", "")}, {"RDT", pass}, {"RDTResult", pass}, {"MP", pass}}, false},
+      // EraseAll erases the burn-in with every block: the drive starts the line
+      // again, and EraseMP makes it without one. Rework without EraseAll does not.
+      {{{"RDTResult", WalkFailed("F_T31", "")}, {"EraseAll", pass}, {"EraseMP", pass}, {"QC", pass}}, false},
+      {{{"RDTResult", WalkFailed("F_T31", "")}, {"EraseMP", pass}}, true},
+      {{{"RDTResult", WalkFailed("M_T24", "")}, {"ReMP", pass}}, true},
+      {{{"RDTResult", WalkFailed("F_T31", "")}, {"EraseAll", WalkFailed("F_E03", "")}, {"EraseMP", pass}}, true},
       {{{"QC", WalkFailed("F_K13", "QX1")}, {"FQC", pass}}, false},
       {{{"QC", WalkFailed("F_K13", "QX1")}, {"EraseAll", pass}}, false},
       {{{"MP", WalkFailed("H_S01", "QX1")}, {"QC", pass}}, false},  // a stop is no failure of the drive

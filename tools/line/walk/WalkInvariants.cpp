@@ -30,13 +30,19 @@ const std::vector<RedoRow>& RedoTable() {
        "erases every block from the boot code; the drive starts the line again",
        {"EraseAll", "EraseMP"},
        {}},
-      {"RDT", "burn-in pre-test: checks the drive, writes and marks the burn-in firmware", {"RDT"}, {}},
+      // A burn-in that failed is done again from the pre-test, or erased with every
+      // block: after EraseAll the drive has no burn-in, and a station that makes it
+      // without one marks it so (no burn-in good mark, which QC checks when asked).
+      {"RDT", "burn-in pre-test: checks the drive, writes and marks the burn-in firmware", {"RDT", "EraseAll"}, {}},
       {"BurnIn",
        "the rack: the drive runs the burn-in firmware the pre-test wrote (a failure here: the drive burned in although "
        "its pre-test had failed)",
-       {"RDT"},
+       {"RDT", "EraseAll"},
        {}},
-      {"RDTResult", "judges the burn-in the drive ran (its logs and table)", {"RDT"}, {"BurnIn", "RDTResult"}},
+      {"RDTResult",
+       "judges the burn-in the drive ran (its logs and table)",
+       {"RDT", "EraseAll"},
+       {"BurnIn", "RDTResult"}},
       {"MP",
        "makes the drive: firmware, bad-block table, info block, serial number, good-card mark",
        kMakers,
