@@ -228,6 +228,7 @@ start_program() {  # start_program <scenario> <station> <mode>
     { fail "the tool folder could not be laid out"; return 1; }
   cp "$tarnel" "$folder/Configuration/System/"
   map="$folder/widgets.txt"
+  rm -f "$map"  # a program started before in this folder left its own
   (cd "$folder" && FERRO_PROGRAMFOLDER="$folder" FERRO_TRANSPORT=sim FERRO_SIMSCENARIO="$1" \
     FERRO_WIDGET_MAP="$map" exec "$program" >"$work/$scenario.out" 2>&1) &
   app_pid=$!
