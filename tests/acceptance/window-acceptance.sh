@@ -197,6 +197,11 @@ answer_box() {  # answer_box <button text>: the message box's button
   wait_for 5 eval '! modal_box || [ "$(box_text)" != "$asked" ]' || fail "the message box stayed open"
 }
 running() { kill -0 "$app_pid" 2>/dev/null; }
+maximised() {  # the program's main window spans the screen's width in the map
+  awk -F'\t' -v w="$(xdotool getdisplaygeometry | cut -d' ' -f1)" '
+    $1 == "window" && $3 == "app::CPropertySheetWithLogoDlg" { split($4, g, " "); if (g[3] == w) found = 1 }
+    END { exit !found }' "$map"
+}
 # The program has ended: it must have ended well, with exit status 0 and no report
 # of a sanitizer (a crash at exit, a race or a leak shows only here).
 ended_well() {
@@ -223,12 +228,16 @@ start_program() {  # start_program <scenario> <station> <mode>
     { fail "the tool folder could not be laid out"; return 1; }
   cp "$tarnel" "$folder/Configuration/System/"
   map="$folder/widgets.txt"
+  rm -f "$map"  # a program started before in this folder left its own
   (cd "$folder" && FERRO_PROGRAMFOLDER="$folder" FERRO_TRANSPORT=sim FERRO_SIMSCENARIO="$1" \
     FERRO_WIDGET_MAP="$map" exec "$program" >"$work/$scenario.out" 2>&1) &
   app_pid=$!
   pids+=("$app_pid")
   wait_for 30 eval '[ -n "$(place_named start)" ]' || { fail "the window did not come up"; return 1; }
-  sleep 2  # the window manager maximises it: the places settle
+  # The window manager maximises it: a click before the map shows it across the
+  # screen lands on the place it had first (seconds later in a sanitizer build).
+  wait_for 30 maximised || { fail "the window was not maximised: $(grep -m 1 '^window' "$map")"; return 1; }
+  sleep 1  # the places settle
 
 }
 stop_program() {
@@ -585,8 +594,7 @@ settings_page() {
   printf '_1_2_3_4_' >"$folder/Configuration/System/Password.cfg"  # the password is 1234
   form="$(ini_value "$folder/param.ini" "SSD Size")"
   click_at "$(place_tab "Set Param")"
-  sleep 1
-  disabled 1504 && enabled 1507 || fail "the page did not open locked"
+  wait_for 3 eval 'disabled 1504 && enabled 1507' || fail "the page did not open locked"
   # A wrong password: "Fail", and the page stays locked.
   click 1507
   wait_for 5 window_titled PassWord || { fail "Edit asked for no password"; return; }
