@@ -63,7 +63,13 @@ fail() {
 # (the screen's own dump leaves the windows the window manager holds black).
 shoot() {
   local layers=() id x y w h
-  xwd -root -silent >"$work/screen.xwd"
+  # A window that goes away while the root is dumped can make the X server refuse
+  # the dump (BadColor on its colormap): dump again rather than lose the picture.
+  local try
+  for try in 1 2 3; do
+    xwd -root -silent >"$work/screen.xwd" 2>"$work/screen.err" && break
+    sleep 0.2
+  done
   if [ -n "$app_pid" ] && running; then
     while read -r _ id x y w h; do
       xwd -id "$id" -silent >"$work/win-$id.xwd" 2>/dev/null && layers+=("$x,$y,$work/win-$id.xwd")
