@@ -351,7 +351,9 @@ passing_line_tester() {
   wait_for 5 eval '! window_of mainpage::CSnSettingDlg' || fail "a dialog stayed open"
   # Reset zeroes the counts.
   click reset
-  [ "$(field total 6)/$(field good 6)/$(field bad 6)" = "0/0/0" ] || fail "Reset left $(field total 6)"
+  # The widget map is rewritten five times a second: wait for it to show the reset.
+  wait_for 3 eval '[ "$(field total 6)/$(field good 6)/$(field bad 6)" = "0/0/0" ]' ||
+    fail "Reset left $(field total 6)/$(field good 6)/$(field bad 6)"
   shoot "after-reset"
   # Sixteen slots.
   click slotNumber
