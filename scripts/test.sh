@@ -37,10 +37,14 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
 src=$PWD
 waiting=$(sed -n 's/^all_scenarios="\(.*\)"$/\1/p' tests/acceptance/window-acceptance.sh | wc -w)
+# In a sanitizer build the window scenarios take processors of the pool too
+# (tests/CMakeLists.txt): none runs beside it.
+[ -z "$san" ] || waiting=0
 cd "$dir"
 # Every test that computes takes processors of a pool as large as the jobs (one,
 # the kernel rigs two: RESOURCE_GROUPS "cpus"); the window acceptance scenarios,
-# which mostly wait on the real clock, take none and run beside them.
+# which mostly wait on the real clock, take none and run beside them (but in a
+# sanitizer build, above).
 slots=$((jobs < 2 ? 2 : jobs))
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$slots" >cpu-pool.json
 # The kernel rigs leave their verdicts in Testing/kernel-rigs (--verdict); after

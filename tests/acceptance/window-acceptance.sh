@@ -80,8 +80,16 @@ shoot() {
         END { if (w > 1 && h > 1) print w * h, id, x, y, w, h }'
     done | sort -rn)
   fi
-  python3 "$here/xwd2png.py" "$shots/$1.png" "$work/screen.xwd" "${layers[@]}"
-  case $? in
+  local status=0
+  python3 "$here/xwd2png.py" "$shots/$1.png" "$work/screen.xwd" "${layers[@]}" || status=$?
+  # A dump taken while the window repaints (a box just closed) can be blank: one
+  # more, a moment later, before the picture is called empty.
+  if [ "$status" = 3 ] && [ "${2:-}" != again ] && [ -n "$app_pid" ] && running; then
+    sleep 1
+    shoot "$1" again
+    return
+  fi
+  case $status in
     0) echo "  screenshot $1.png" ;;
     # Nothing of the window on the screen. (A failure's own screenshot only says so.)
     3) [[ "$1" == *-failed ]] || fail "the screenshot $1.png is one solid colour" ;;
@@ -142,7 +150,13 @@ click_at() {
   xdotool click 1
   sleep 0.3
 }
-click() { click_at "$(place_named "$1")" || fail "no widget named $1 on the screen"; }
+# A widget of a page just shown is in the map at its next rewrite (five a second,
+# later on a loaded or sanitizer-slowed window): it is waited for.
+named_shown() { [ -n "$(place_named "$1")" ]; }
+click() {
+  wait_for 5 named_shown "$1"
+  click_at "$(place_named "$1")" || fail "no widget named $1 on the screen"
+}
 click_text() { click_at "$(place_text "$1" "$2")" || fail "no $1 \"$2\" on the screen"; }
 key() { xdotool key "$@"; sleep 0.3; }
 # A check box takes a click on its box or its text, not on the rest of its row.
@@ -532,7 +546,9 @@ stop_in_progress() {
   asked=$SECONDS
   sleep 0.5
   running || { fail "the program closed at once: no stop in progress to be seen"; return; }
-  # The boxes as the screenshot shows them (the window goes as soon as the slots end).
+  # The boxes as the screenshot shows them (the window goes as soon as the slots end),
+  # once the map shows the stop (a slowed window rewrites it later).
+  wait_for 10 eval 'running && [ -n "$(boxes_saying 8 "Stopping$")" ]'
   shown="$(slot_boxes 8)"
   shoot "stop-in-progress"
   echo "  while stopping: $(xargs <<<"$shown")"
