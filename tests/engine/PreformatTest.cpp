@@ -1,7 +1,8 @@
 // Preformat: the 1024-byte info-write block and the 512-byte burn-in parameter
 // block byte by byte, the exact command blocks of both forms, and the waits on a
 // simulated drive in virtual time (ready, error report in both wordings on the
-// tester and the bridge path, no card, time-out), the DPS table and the time limit.
+// tester and the bridge path, no card, time-out), the DPS table and the time limit;
+// every path of the step held whole in a golden file of commands and report.
 #include <gtest/gtest.h>
 
 #include <cstring>
