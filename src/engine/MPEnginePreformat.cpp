@@ -1,6 +1,9 @@
 // Preformat: the info-write form (info block + SMART attribute array, then the
 // DPS table) and the burn-in form (RDT parameter block), the wait for the drive
 // with or without status polling, and the decoding of its error report.
+// DoPreFormat reads its recipe (engine/PreformatRecipe.h), then runs its stages
+// (PreformatRun below): access key, block, command, wait, the drive's report,
+// DPS table.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +12,11 @@
 
 #include "device/ByteOrder.h"
 #include "device/DriveCommand.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/PreformatRecipe.h"
 #include "engine/ProgressTarget.h"
 #include "engine/RecipeKeys.h"
 #include "engine/formats/InfoBlockRules.h"
@@ -55,15 +60,11 @@ rdtblock::SpecialTest ReadSpecialTest(const SpecialTestKeys& k) {
   return t;
 }
 
-}  // namespace
-
-int CMPEngine::PreformatTimeLimitSec() const {
-  return preformat::TimeLimitSeconds(m_Drive.systemInfo.physicalSizeMB, m_Drive.systemInfo.channelCount);
-}
-
-bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
+// The info-write form's 1024 bytes: the info block being built, then the SMART
+// attribute array, the default one as the recipe changes it.
+bool LayInfoWriteBlock(CMPEngine& e, const SmartArrayRecipe& recipe, uint8_t* block) {
   std::memset(block, 0, kInfoWriteSize);
-  std::memcpy(block, m_InfoBlockBuffer, 512);
+  std::memcpy(block, e.m_InfoBlockBuffer, 512);
   uint8_t* smart = block + kSmartArray;
   std::memcpy(smart, preformat::kDefaultSmartTable, sizeof preformat::kDefaultSmartTable);
 
@@ -76,8 +77,8 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
       }
     }
   };
-  if (recipe::Number("Options", "DisableSmartB7") == 1) zeroFirst(0xB7);
-  if (recipe::Number("Options", "EnableSmartB7") == 1) {
+  if (recipe.disableB7) zeroFirst(0xB7);
+  if (recipe.enableB7) {
     for (size_t i = 0; i < preformat::kSmartEntries; ++i) {
       if (entry(i)[0] == 0) {
         std::memcpy(entry(i), preformat::kSmartB7Entry, preformat::kSmartEntrySize);
@@ -85,37 +86,45 @@ bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
       }
     }
   }
-  if (recipe::Number("Options", "DisableSmartC2") == 1) zeroFirst(0xC2);
+  if (recipe.disableC2) zeroFirst(0xC2);
 
-  for (int i = 0; i < static_cast<int>(kSmartArray); ++i) {
-    const std::string key = FormatText("Byte_%i", i);
-    const std::string text = TrimText(ParamString("Smart_Array", key.c_str(), "", 5));
-    if (text.empty()) continue;
+  for (const SmartArrayRecipe::ByteText& b : recipe.bytes) {
     unsigned value = 0;
-    if (std::sscanf(text.c_str(), "%02x", &value) != 1) {
-      WriteReport(FormatText("Smart_Array %s = %s is not hexadecimal, byte kept", key.c_str(), text.c_str()), true);
+    if (std::sscanf(b.text.c_str(), "%02x", &value) != 1) {
+      e.WriteReport(FormatText("Smart_Array Byte_%i = %s is not hexadecimal, byte kept", b.index, b.text.c_str()),
+                    true);
       continue;
     }
-    smart[i] = static_cast<uint8_t>(value);
+    smart[b.index] = static_cast<uint8_t>(value);
   }
 
-  const std::string file = TrimText(recipe::Text("Smart_Array", "Smart_FileName", 250));
+  const std::string& file = recipe.fileName;
   if (!file.empty()) {
     if (!plat::FileExists(file))
-      return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", plat::ShownPath(file).c_str()),
-                      true);
+      return e.FailStep("S_xMA",
+                        FormatText("Load Outside Smart Array File: %s failed!!!", plat::ShownPath(file).c_str()), true);
     const uint64_t size = plat::FileSize(file);
     if (size != kSmartArray)
-      return FailStep(
+      return e.FailStep(
           "S_xMB", FormatText("Smart Array File Size != 512 (%llu) !!!", static_cast<unsigned long long>(size)), true);
     std::optional<std::vector<uint8_t>> content = plat::ReadWholeFile(file, kSmartArray);
     if (!content || content->size() != kSmartArray)
-      return FailStep("S_xMA", FormatText("Load Outside Smart Array File: %s failed!!!", plat::ShownPath(file).c_str()),
-                      true);
+      return e.FailStep("S_xMA",
+                        FormatText("Load Outside Smart Array File: %s failed!!!", plat::ShownPath(file).c_str()), true);
     std::memcpy(smart, content->data(), kSmartArray);
-    WriteReport(FormatText("Modify Smart Array: from OutSide File %s", file.c_str()), true);
+    e.WriteReport(FormatText("Modify Smart Array: from OutSide File %s", file.c_str()), true);
   }
   return true;
+}
+
+}  // namespace
+
+int CMPEngine::PreformatTimeLimitSec() const {
+  return preformat::TimeLimitSeconds(m_Drive.systemInfo.physicalSizeMB, m_Drive.systemInfo.channelCount);
+}
+
+bool CMPEngine::BuildPreformatInfoBlock(uint8_t* block) {
+  return LayInfoWriteBlock(*this, ReadSmartArrayRecipe(), block);
 }
 
 rdtblock::Recipe CMPEngine::ReadRdtRecipe(bool burnInFlag) {
@@ -209,142 +218,216 @@ bool CMPEngine::BuildRdtParameterBlock(uint8_t* block512, bool burnInFlag) {
   return true;
 }
 
+namespace {
+
+constexpr uint8_t kPreformatInfoWrite = 1;  // the command's type: info block + SMART array
+constexpr uint8_t kPreformatBurnIn = 2;     // the command's type: burn-in parameter block
+constexpr uint8_t kStateBeforeStart = 0xD0;
+constexpr uint32_t kPollingIntervalMs = 1000;
+constexpr uint32_t kCardStateIntervalMs = 500;
+constexpr uint32_t kDpsTablePage = 3;
+
+// One preformat under way: its form, its wait, its clock and progress, and its
+// stages in order. Each stage returns false with the code set and the fail
+// report written.
+class PreformatRun {
+ public:
+  struct Form {
+    bool writeInfo;  // the info-write form, else the burn-in form
+    bool burnIn;     // the burn-in flag of the parameter block
+    bool waitBusy;   // status polling while the drive works, else its card state
+  };
+  PreformatRun(CMPEngine& e, const PreformatRecipe& recipe, Form form, CProgressTarget* progress, int progressSteps)
+      : e_(e),
+        recipe_(recipe),
+        form_(form),
+        progress_(progress),
+        progressSteps_(progressSteps),
+        limit_(e.PreformatTimeLimitSec()),
+        u2a_(e.m_Command->IsU2A()) {}
+
+  // The access key, once more after a tester reset.
+  bool AccessKey() {
+    if (e_.SetAPKeyWithRetry(1, 300)) return true;
+    if (!u2a_) e_.PowerResetTester(false, e_.m_DevSlpControl != 0);
+    e_.Pause(200);
+    if (e_.SetAPKeyWithRetry(1, 300)) return true;
+    return AccessKeyFailed();
+  }
+
+  // The form's block, into the engine's page buffer.
+  bool BuildBlock() {
+    if (form_.writeInfo) return LayInfoWriteBlock(e_, recipe_.smart, e_.m_PageBuffer);
+    return e_.BuildRdtParameterBlock(e_.m_PageBuffer, form_.burnIn);
+  }
+
+  bool Send() {
+    if (e_.m_Command->PreFormat(e_.m_PageBuffer, form_.writeInfo ? kPreformatInfoWrite : kPreformatBurnIn,
+                                form_.waitBusy))
+      return true;
+    return CommandFailed();
+  }
+
+  // Until the drive is done, within the time limit.
+  bool Wait() {
+    progressStart_ = progress_ ? progress_->GetPos() : 0;
+    return form_.waitBusy ? WaitPolling() : WaitCardState();
+  }
+
+  // The drive's own report of the preformat; the success line when it is clean.
+  bool JudgeDriveReport() {
+    uint8_t state = 0;
+    uint32_t word = 0;
+    e_.GetCardState(state, word, false);
+    const CardRegisters regs = e_.m_CardDetectReply.registers;
+    if (regs.lbaLow != 0 || state == kCardFailed) {
+      for (int bit = 0; bit < 8; ++bit) {
+        const uint8_t mask = static_cast<uint8_t>(1u << bit);
+        if (regs.lbaLow & mask) e_.WriteReport(preformat::ErrorCaseTextPolling(mask), true);
+      }
+      e_.WriteReport(FormatText("CE Index=0x%x, Unit Index=0x%x", regs.lbaMid, regs.lbaHigh), true);
+      StepResult& result = EngineFacts::Result(e_);
+      result.condition = FormatText("0x%02x", regs.lbaLow);
+      result.hasCondition = 1;
+      return e_.FailStep(
+          "F_H07",
+          FormatText("Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= %s ", result.condition.c_str()),
+          true);
+    }
+    e_.WriteReport(FormatText(form_.writeInfo ? "PreFormat-WriteInfo process OK.- Total take %.3f sec."
+                                              : "PreFormat process OK.- Total take %.3f sec.",
+                              Elapsed()),
+                   true);
+    return true;
+  }
+
+  // The DPS table of the flash kind, when the recipe and the drive want one.
+  bool WriteDpsTable() {
+    const SystemInfoValues& info = e_.Drive().systemInfo;
+    if (!recipe_.writeDpsTable || !info.dpsTable) return true;
+    const preformat::DpsTable table = preformat::ChooseDpsTable(info.tlc != 0, info.mlc != 0, info.dieCapacityCode);
+    if (table == preformat::DpsTable::None) return true;
+    if (!e_.SetAPKeyWithRetry(1, 300)) return AccessKeyFailed();
+    if (!e_.m_Command->DirectWriteInfoBlock(preformat::DpsTableData(table), kDpsTablePage))
+      return e_.FailStep("I_H10", "Issue Write Info Block Command Fail(DPS Table)", true);
+    e_.WriteReport(FormatText("Write DPS Table: %s done.", preformat::DpsTableName(table)), true);
+    return true;
+  }
+
+ private:
+  // Seconds since the preformat began, kept in the engine's clock fields.
+  double Elapsed() {
+    e_.m_NowClock = CMPEngine::NowMs();
+    e_.m_ElapsedSec = static_cast<double>(e_.m_NowClock - e_.m_StartClock) / 1000.0;
+    return e_.m_ElapsedSec;
+  }
+
+  // One progress position per change of the polled state, at most progressSteps.
+  void Advance(uint8_t state) {
+    if (state == lastSeen_) return;
+    lastSeen_ = state;
+    if (progress_ && progress_->GetPos() < progressStart_ + progressSteps_) progress_->SetPos(progress_->GetPos() + 1);
+  }
+
+  bool AccessKeyFailed() {
+    EngineFacts::Result(e_).message = "Issue AP_Key Failed before PreFormat !!!";
+    return e_.FailAsStep('H');
+  }
+
+  // Status polling once a second; the info-write form reports every poll.
+  bool WaitPolling() {
+    const char* timeoutText = form_.writeInfo ? "PreFormat Timeout" : "Pretest Flash Timeout";
+    uint8_t state = 0;
+    uint32_t word = 0;
+    if (form_.writeInfo) e_.WriteReport("PreFormat Polling Status:", true);
+    for (;;) {
+      const bool stopped = !e_.Pause(kPollingIntervalMs);
+      e_.m_Command->TriggerStatusPolling();
+      if (!e_.GetCardState(state, word, true)) return e_.FailAsStep('H');
+      const uint8_t errorCase = e_.m_CardDetectReply.registers.lbaLow;
+      if (form_.writeInfo) e_.WriteReport(FormatText("     status:0x%02x, ErrorCase:0x%02x", state, errorCase), true);
+      Advance(state);
+      if (state == kCardDone) break;
+      e_.WriteReport(FormatText("     %.3f sec. status:0x%02x", Elapsed(), state), true);
+      if (e_.m_ElapsedSec > limit_ || stopped) return e_.FailStep("F_H08", timeoutText, true);
+    }
+    if (form_.writeInfo) e_.WriteReport("PreFormat Polling end.", true);
+    if (e_.m_CardDetectReply.registers.lbaLow != 0) return CommandFailed();
+    return true;
+  }
+
+  // The card state twice a second; a drive that is gone (00) or unanswering (FF)
+  // fails at once.
+  bool WaitCardState() {
+    uint8_t state = 0;
+    uint32_t word = 0;
+    for (;;) {
+      const bool stopped = !e_.Pause(kCardStateIntervalMs);
+      if (!e_.GetCardState(state, word, true)) return e_.FailAsStep('H');
+      if (state == kCardDone || state == kCardFailed) return true;
+      if (state == 0x00) return e_.FailStep("F_H07", "Pretest Fail , Card State Is 0x00", true);
+      if (state == 0xFF) return e_.FailStep("F_H07", "Pretest Fail , Card State Is 0xFF", true);
+      Advance(state);
+      if (Elapsed() > limit_ || stopped) return e_.FailStep("F_H08", "Pretest Flash Timeout", true);
+    }
+  }
+
+  // A refused preformat command, or an error case at the end of the polling:
+  // the fail report with the drive's error report, in each form's order.
+  bool CommandFailed() {
+    if (form_.writeInfo) {
+      StepResult& result = EngineFacts::Result(e_);
+      result.message = "Issue PreFormat-WriteInfoBlock Command Failed !!!";
+      e_.WriteReport(FormatText("     - Total take %.3f sec.", Elapsed()), true);
+      e_.SetError("F_H07", result.message);
+      e_.WriteFailReport();
+      DecodeFailure();
+    } else {
+      DecodeFailure();
+      e_.FailStep("F_H07", "Issue PreFormat RDT Command Failed !!!", true);
+    }
+    return false;
+  }
+
+  // The drive's error report after a failed command: its registers (and in the
+  // info-write form its raw reply), then one line per bit of the error case.
+  void DecodeFailure() {
+    uint8_t state = 0;
+    uint32_t word = 0;
+    e_.GetCardState(state, word, false);
+    const CardRegisters regs = e_.m_CardDetectReply.registers;
+    if (form_.writeInfo) {
+      std::string bytes;
+      for (uint8_t byte : e_.m_CardDetectReply.bytes) bytes += FormatText("0x%02x, ", byte);
+      e_.WriteReport(bytes, true);
+    }
+    if (regs.lbaLow == 0xFF) e_.WriteReport("GoodBlock Not enough !!!", true);
+    else e_.WriteReport(FormatText("CE=0x%02x, Error Case=0x%02x", regs.count, regs.lbaLow), true);
+    for (int bit = 0; bit < 8; ++bit) {
+      const uint8_t mask = static_cast<uint8_t>(1u << bit);
+      if (regs.lbaLow & mask) e_.WriteReport(preformat::ErrorCaseTextFailedCommand(mask, !form_.writeInfo), true);
+    }
+  }
+
+  CMPEngine& e_;
+  const PreformatRecipe& recipe_;
+  const Form form_;
+  CProgressTarget* const progress_;
+  const int progressSteps_;
+  const double limit_;
+  const bool u2a_;
+  int progressStart_ = 0;
+  uint8_t lastSeen_ = kStateBeforeStart;
+};
+
+}  // namespace
+
 bool CMPEngine::DoPreFormat(bool writeInfo, CProgressTarget* progress, int progressSteps, bool burnInFlag,
                             bool waitBusy) {
   WriteReport("Do PreFormat:", true);
   m_StartClock = NowMs();
-  auto elapsed = [this]() {
-    m_NowClock = NowMs();
-    m_ElapsedSec = static_cast<double>(m_NowClock - m_StartClock) / 1000.0;
-    return m_ElapsedSec;
-  };
-  const double limit = PreformatTimeLimitSec();
-  const bool u2a = m_Command->IsU2A();
-
-  // Access key, once more after a tester reset.
-  if (!SetAPKeyWithRetry(1, 300)) {
-    if (!u2a) PowerResetTester(false, m_DevSlpControl != 0);
-    Pause(200);
-    if (!SetAPKeyWithRetry(1, 300)) {
-      m_Result.message = "Issue AP_Key Failed before PreFormat !!!";
-      return FailAsStep('H');
-    }
-  }
-
-  uint8_t* block = m_PageBuffer;
-  if (writeInfo) {
-    if (!BuildPreformatInfoBlock(block)) return false;
-  } else {
-    if (!BuildRdtParameterBlock(block, burnInFlag)) return false;
-  }
-
-  // The error report after a failed preformat command (or a nonzero error case).
-  auto decodeFailure = [&]() {
-    uint8_t state = 0;
-    uint32_t word = 0;
-    GetCardState(state, word, false);
-    const CardRegisters regs = m_CardDetectReply.registers;
-    if (writeInfo) {
-      std::string bytes;
-      for (uint8_t byte : m_CardDetectReply.bytes) bytes += FormatText("0x%02x, ", byte);
-      WriteReport(bytes, true);
-    }
-    if (regs.lbaLow == 0xFF) WriteReport("GoodBlock Not enough !!!", true);
-    else WriteReport(FormatText("CE=0x%02x, Error Case=0x%02x", regs.count, regs.lbaLow), true);
-    for (int bit = 0; bit < 8; ++bit) {
-      const uint8_t mask = static_cast<uint8_t>(1u << bit);
-      if (regs.lbaLow & mask) WriteReport(preformat::ErrorCaseTextFailedCommand(mask, !writeInfo), true);
-    }
-  };
-  auto commandFailed = [&]() {
-    if (writeInfo) {
-      m_Result.message = "Issue PreFormat-WriteInfoBlock Command Failed !!!";
-      WriteReport(FormatText("     - Total take %.3f sec.", elapsed()), true);
-      SetError("F_H07", m_Result.message);
-      WriteFailReport();
-      decodeFailure();
-    } else {
-      decodeFailure();
-      FailStep("F_H07", "Issue PreFormat RDT Command Failed !!!", true);
-    }
-    return false;
-  };
-
-  if (!m_Command->PreFormat(block, writeInfo ? 1 : 2, waitBusy)) return commandFailed();
-
-  // Progress: one position per change of the polled state, at most progressSteps.
-  const int progressStart = progress ? progress->GetPos() : 0;
-  uint8_t lastSeen = 0xD0;
-  auto advance = [&](uint8_t state) {
-    if (state == lastSeen) return;
-    lastSeen = state;
-    if (progress && progress->GetPos() < progressStart + progressSteps) progress->SetPos(progress->GetPos() + 1);
-  };
-  const char* timeoutText = writeInfo ? "PreFormat Timeout" : "Pretest Flash Timeout";
-
-  uint8_t state = 0;
-  uint32_t word = 0;
-  if (waitBusy) {
-    if (writeInfo) WriteReport("PreFormat Polling Status:", true);
-    for (;;) {
-      const bool stopped = !Pause(1000);
-      m_Command->TriggerStatusPolling();
-      if (!GetCardState(state, word, true)) return FailAsStep('H');
-      const uint8_t errorCase = m_CardDetectReply.registers.lbaLow;
-      if (writeInfo) WriteReport(FormatText("     status:0x%02x, ErrorCase:0x%02x", state, errorCase), true);
-      advance(state);
-      if (state == kCardDone) break;
-      WriteReport(FormatText("     %.3f sec. status:0x%02x", elapsed(), state), true);
-      if (m_ElapsedSec > limit || stopped) return FailStep("F_H08", timeoutText, true);
-    }
-    if (writeInfo) WriteReport("PreFormat Polling end.", true);
-    if (m_CardDetectReply.registers.lbaLow != 0) return commandFailed();
-  } else {
-    for (;;) {
-      const bool stopped = !Pause(500);
-      if (!GetCardState(state, word, true)) return FailAsStep('H');
-      if (state == kCardDone || state == kCardFailed) break;
-      if (state == 0x00) return FailStep("F_H07", "Pretest Fail , Card State Is 0x00", true);
-      if (state == 0xFF) return FailStep("F_H07", "Pretest Fail , Card State Is 0xFF", true);
-      advance(state);
-      if (elapsed() > limit || stopped) return FailStep("F_H08", "Pretest Flash Timeout", true);
-    }
-  }
-
-  // The drive's own report of the preformat.
-  GetCardState(state, word, false);
-  const CardRegisters regs = m_CardDetectReply.registers;
-  if (regs.lbaLow != 0 || state == kCardFailed) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const uint8_t mask = static_cast<uint8_t>(1u << bit);
-      if (regs.lbaLow & mask) WriteReport(preformat::ErrorCaseTextPolling(mask), true);
-    }
-    WriteReport(FormatText("CE Index=0x%x, Unit Index=0x%x", regs.lbaMid, regs.lbaHigh), true);
-    m_Result.condition = FormatText("0x%02x", regs.lbaLow);
-    m_Result.hasCondition = 1;
-    return FailStep(
-        "F_H07",
-        FormatText("Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= %s ", m_Result.condition.c_str()),
-        true);
-  }
-  WriteReport(FormatText(writeInfo ? "PreFormat-WriteInfo process OK.- Total take %.3f sec."
-                                   : "PreFormat process OK.- Total take %.3f sec.",
-                         elapsed()),
-              true);
-
-  // The DPS table of the flash kind.
-  if (recipe::Number("Options", "skip_write_DPSTable") == 0 && m_Drive.systemInfo.dpsTable) {
-    const preformat::DpsTable table = preformat::ChooseDpsTable(
-        m_Drive.systemInfo.tlc != 0, m_Drive.systemInfo.mlc != 0, m_Drive.systemInfo.dieCapacityCode);
-    if (table != preformat::DpsTable::None) {
-      if (!SetAPKeyWithRetry(1, 300)) {
-        m_Result.message = "Issue AP_Key Failed before PreFormat !!!";
-        return FailAsStep('H');
-      }
-      if (!m_Command->DirectWriteInfoBlock(preformat::DpsTableData(table), 3))
-        return FailStep("I_H10", "Issue Write Info Block Command Fail(DPS Table)", true);
-      WriteReport(FormatText("Write DPS Table: %s done.", preformat::DpsTableName(table)), true);
-    }
-  }
-  return true;
+  const PreformatRecipe recipe = ReadPreformatRecipe(writeInfo);
+  PreformatRun run(*this, recipe, {writeInfo, burnInFlag, waitBusy}, progress, progressSteps);
+  return run.AccessKey() && run.BuildBlock() && run.Send() && run.Wait() && run.JudgeDriveReport() &&
+         run.WriteDpsTable();
 }

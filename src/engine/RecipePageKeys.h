@@ -107,7 +107,7 @@ inline constexpr Key kDisableSmartC4{"Options", "DisableSmartC4", Kind::Number, 
 inline constexpr Key kDisableSmartC7{"Options", "DisableSmartC7", Kind::Number, "0", Writer::Page,
     "MPEngineInfoBlock", 0, true};
 inline constexpr Key kDisableSmartC2{"Options", "DisableSmartC2", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat", 0, true};
+    "PreformatRecipe", 0, true};
 inline constexpr Key kAfterMpDoResetSmart{"Options", "AfterMpDoResetSMART", Kind::Number, "0", Writer::Page,
     "MPWorkerMPCheck", 0, true};
 inline constexpr Key kScanMaxBadPercent{"Options", "Scan_MaxBadPercent", Kind::Number, "0", Writer::Page,

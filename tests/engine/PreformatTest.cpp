@@ -1,13 +1,16 @@
 // Preformat: the 1024-byte info-write block and the 512-byte burn-in parameter
 // block byte by byte, the exact command blocks of both forms, and the waits on a
 // simulated drive in virtual time (ready, error report in both wordings on the
-// tester and the bridge path, no card, time-out), the DPS table and the time limit.
+// tester and the bridge path, no card, time-out), the DPS table and the time limit;
+// every path of the step held whole in a golden file of commands and report.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/GoldenFile.h"
+#include "engine/GoldenLog.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "engine/formats/PreformatTables.h"
@@ -459,4 +462,81 @@ TEST_F(PreformatSimTest, RefusedCommandDecodesTheCardState) {
   EXPECT_EQ(k->Result().code, "I_H02");
   EXPECT_EQ(k->Result().message, "Issue AP_Key Failed before PreFormat !!!");
   EXPECT_EQ(locked.slot(3).Log().CountPrefix({0x08, 0xF2, 0x90}), 1u);
+}
+
+// Every path of the preformat, held whole: the commands the slot saw and the
+// report it wrote, for each form and wait, recipe choice and flash kind, and the
+// failures on the way. One golden file holds the cases in the table's order.
+TEST_F(PreformatSimTest, GoldenPathsByRecipeAndFlashKind) {
+  struct Kind {
+    bool dpsTable;
+    bool tlc;
+    bool mlc;
+    int dieCapacityCode;
+  };
+  constexpr Kind kTlc128{true, true, false, 4};
+  constexpr Kind kTlc64{true, true, false, 3};
+  constexpr Kind kMlc128{true, false, true, 4};
+  constexpr Kind kSlc{true, false, false, 4};
+  constexpr Kind kNoDps{false, true, false, 4};
+  struct Case {
+    const char* name;
+    const char* mode;  // "tester" or "u2a"
+    bool writeInfo;
+    bool waitBusy;
+    const char* params;  // param.ini text after [Device Info]
+    const char* slot;    // scenario keys of the slot
+    Kind kind;
+    const char* code;  // empty: passes
+    const char* message;
+  } cases[] = {
+      {"info, polling, TLC 128G", "tester", true, true, "", "", kTlc128, "", ""},
+      {"info, card state, TLC 64G", "tester", true, false, "[Options]\r\nEnableSmartB7=1\r\n", "", kTlc64, "", ""},
+      {"info, polling, MLC 128G, bridge", "u2a", true, true, "", "", kMlc128, "", ""},
+      {"info, DPS table skipped", "tester", true, true, "[Options]\r\nskip_write_DPSTable=1\r\n", "", kTlc128, "", ""},
+      {"info, no DPS table for the kind", "tester", true, false, "", "", kSlc, "", ""},
+      {"info, drive without DPS table", "tester", true, true, "", "", kNoDps, "", ""},
+      {"burn-in, card state, TLC 128G", "tester", false, false, "[RDT]\r\nCycle=2\r\n", "", kTlc128, "", ""},
+      {"burn-in, polling, MLC 128G, bridge", "u2a", false, true, "", "", kMlc128, "", ""},
+      {"burn-in, DPS table skipped", "tester", false, false, "[Options]\r\nskip_write_DPSTable=1\r\n", "", kMlc128, "",
+       ""},
+      {"info, command refused", "tester", true, true, "", "fault = vendor=0x08 -> status=2\n", kTlc128, "F_H07",
+       "Issue PreFormat-WriteInfoBlock Command Failed !!!"},
+      {"burn-in, command refused, bridge", "u2a", false, false, "", "fault = vendor=0x08 -> status=2\n", kTlc128,
+       "F_H07", "Issue PreFormat RDT Command Failed !!!"},
+      {"burn-in, error case after the card-state wait", "tester", false, false, "", "preformat_error = 24 01 02 03\n",
+       kTlc128, "F_H07", "Issue PreFormat-WriteInfoBlock Command Failed , ErrorCondition= 0x24 "},
+      {"key refused once", "tester", true, true, "", "fault = key -> status=2\n", kTlc128, "", ""},
+      {"key refused through every retry, tester reset", "tester", true, false, "", "fault = key times=5 -> status=2\n",
+       kTlc128, "", ""},
+      {"key refused on the bridge", "u2a", true, true, "", "fault = key times=always -> status=2\n", kTlc128, "I_H01",
+       "Issue AP_Key Failed before PreFormat !!!"},
+      {"key refused before the DPS table", "tester", true, true, "", "fault = key at=2 times=always -> status=2\n",
+       kTlc128, "I_H01", "Issue AP_Key Failed before PreFormat !!!"},
+      {"DPS table refused", "tester", false, true, "", "fault = vendor=0x25 -> status=2\n", kMlc128, "I_H10",
+       "Issue Write Info Block Command Fail(DPS Table)"},
+  };
+  std::string all;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("param.ini", kBaseParam + c.params);
+    simtest::SimTestLine line(enginetest::SimLineText(3, c.mode, std::string("[slot 3]\n") + c.slot));
+    auto e = Engine(line);
+    TestFacts::Drive(*e).systemInfo.physicalSizeMB = 65536;
+    TestFacts::Drive(*e).systemInfo.channelCount = 4;
+    TestFacts::Drive(*e).systemInfo.dpsTable = c.kind.dpsTable;
+    TestFacts::Drive(*e).systemInfo.tlc = c.kind.tlc;
+    TestFacts::Drive(*e).systemInfo.mlc = c.kind.mlc;
+    TestFacts::Drive(*e).systemInfo.dieCapacityCode = c.kind.dieCapacityCode;
+    CProgressPosition progress(40);
+    const bool ok = e->DoPreFormat(c.writeInfo, &progress, c.writeInfo ? 10 : 5, !c.writeInfo, c.waitBusy);
+    EXPECT_EQ(ok, std::string(c.code).empty()) << e->Result().code << " " << e->Result().message;
+    if (!ok) {
+      EXPECT_EQ(e->Result().code, c.code);
+      EXPECT_EQ(e->Result().message, c.message);
+    }
+    all += std::string("=== ") + c.name + " (progress " + std::to_string(progress.GetPos()) + ")\n" +
+           enginetest::LogText(line.slot(3)) + "--- report\n" + enginetest::ReportLines(Report());
+  }
+  enginetest::ExpectGolden("preformat-paths.txt", all);
 }
