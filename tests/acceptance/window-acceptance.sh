@@ -452,7 +452,9 @@ mixed_line_u2a() {
   key Escape
   sleep 0.5
   running || { fail "Escape ended the program"; return; }
-  run_to_end || return
+  # Start was seen off above; on a loaded machine the pass may be over by now.
+  wait_for 240 enabled start || { fail "the run did not end"; return; }
+  sleep 0.5
   check_verdicts mixed-failures MP u2a
   shoot "mixed-line-u2a-after-run"
   click slot2
