@@ -549,13 +549,16 @@ stop_in_progress() {
   sleep 0.5
   running || { fail "the program closed at once: no stop in progress to be seen"; return; }
   # The boxes as the screenshot shows them (the window goes as soon as the slots end),
-  # once the map shows the stop (a slowed window rewrites it later).
-  wait_for 10 eval 'running && [ -n "$(boxes_saying 8 "Stopping$")" ]'
+  # once the map shows the stop (a slowed window rewrites it later). On a loaded
+  # machine the slots may all have stopped (the stop's code, H_S01 = 0xB00) before
+  # the map showed them stopping: a box then says one or the other, never Testing.
+  wait_for 10 eval 'running && [ -n "$(boxes_saying 8 "Stopping$")$(boxes_saying 8 "[*]0xB00$" | wc -w | grep -x 8)" ]'
   shown="$(slot_boxes 8)"
   shoot "stop-in-progress"
   echo "  while stopping: $(xargs <<<"$shown")"
   ! grep -Eq "$testing" <<<"$shown" || fail "slots still say Testing while the run stops: $(xargs <<<"$shown")"
-  grep -q 'Stopping$' <<<"$shown" || fail "no slot box says Stopping while the run stops: $(xargs <<<"$shown")"
+  grep -Eq '(Stopping|[*]0xB00)$' <<<"$shown" ||
+    fail "no slot box says Stopping, nor the stop's code, while the run stops: $(xargs <<<"$shown")"
   wait_for 120 eval '! running' || { fail "the program did not close after the run was stopped"; return; }
   echo "  the stop took $((SECONDS - asked)) s"
   ended_well
