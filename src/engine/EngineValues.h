@@ -31,11 +31,12 @@ struct TesterBoardFacts {
 };
 
 struct SlotIdentity {
-  int port = 0;         // drive index handed to CDriveCommand
-  int runMode = 0;      // owner's run mode (1, 4, 10 ...)
-  int slotNo = 0;       // 1-based slot number
-  int stationCode = 0;  // test station number
-  std::string pcName;   // PC identification in report names
+  int port = 0;             // drive index handed to CDriveCommand
+  int runMode = 0;          // owner's run mode (1, 4, 10 ...)
+  int slotNo = 0;           // 1-based slot number
+  int stationCode = 0;      // test station number
+  std::string stationText;  // the TestStation text the station was read from (ReadStationSetting)
+  std::string pcName;       // PC identification in report names
   TesterBoardFacts board;
 };
 
