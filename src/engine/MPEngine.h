@@ -166,11 +166,8 @@ class CMPEngine {
   void ClearError() { m_Result.code.clear(); }
   void SetPcName(const std::string& name) { m_Slot.pcName = name; }
   // The one place the drive's serial number is taken (as the label, the drive's
-  // IDENTIFY or its burn-in log gives it): both copies at once.
-  void KeepSerialNumber(const std::string& serial) {
-    m_Drive.serialNumber = serial;
-    m_Drive.identifySerialNumber = serial;
-  }
+  // IDENTIFY, its burn-in log or a draw gives it).
+  void KeepSerialNumber(const std::string& serial) { m_Drive.serialNumber = serial; }
   // The drive has no serial number (a new report, a draw that handed out none).
   void ForgetSerialNumber() { KeepSerialNumber(std::string()); }
   // The CE map the flow works with from here on (bit i = CE i present, 0 = all
