@@ -214,7 +214,7 @@ class CMPWorker : public CPoolJob {
   // and returns false.
   bool MpBringUp(const MpRecipe& recipe, MpPass& pass);
   bool MpFromBootCode(const MpRecipe& recipe, MpPass& pass);
-  void MpReadBurnInRecord(const MpRecipe& recipe, MpPass& pass);
+  void MpReadBurnInRecord(MpPass& pass);
   bool MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass);
   bool MpFromRunningCode(const MpRecipe& recipe, MpPass& pass);
   bool MpBuildDrive(const MpRecipe& recipe, MpPass& pass);
