@@ -10,8 +10,10 @@
 
 namespace {
 
-// The station text is read into a buffer of this size, so at most 9 characters.
-constexpr uint32_t kStationBufferSize = 10;
+// The station number is taken from at most 9 characters of the text, the text
+// handed on is at most 10.
+constexpr size_t kStationNumberChars = 9;
+constexpr uint32_t kStationTextBufferSize = 11;
 
 std::string_view TrimBlanks(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n\v\f";
@@ -54,12 +56,16 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 }  // namespace
 
-int GetTestStation() {
-  char buffer[kStationBufferSize] = {};
+int GetTestStation() { return ReadStationSetting().number; }
+
+StationSetting ReadStationSetting() {
+  char buffer[kStationTextBufferSize] = {};
   plat::GetPrivateProfileString(kGeneralInfoSection, "TestStation", "", buffer, sizeof buffer, kToolSettingPath);
-  const std::string_view station = TrimBlanks(std::string_view(buffer, strnlen(buffer, sizeof buffer)));
-  const int number = StationNumberOf(station);
-  return number < 0 ? kStationRDT : number;
+  StationSetting setting;
+  setting.text.assign(buffer, strnlen(buffer, sizeof buffer));
+  const int number = StationNumberOf(TrimBlanks(std::string_view(setting.text).substr(0, kStationNumberChars)));
+  setting.number = number < 0 ? kStationRDT : number;
+  return setting;
 }
 
 int StationNumberOf(std::string_view text) {

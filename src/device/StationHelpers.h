@@ -34,6 +34,15 @@ enum TestStationNumber : int {
 // blanks; any other text, an empty value or a missing file gives 1.
 int GetTestStation();
 
+// "TestStation" of MPToolSetting.ini as a pass reads it, once: the text as the file
+// holds it (at most 10 characters, blanks kept; the report and the info block cut
+// and trim it as each needs) and the station number GetTestStation gives for it.
+struct StationSetting {
+  int number = kStationRDT;
+  std::string text;
+};
+StationSetting ReadStationSetting();
+
 // The station number of a "TestStation" text as GetTestStation compares it (whole,
 // case-sensitive, no trimming); -1 for a text that names no station.
 int StationNumberOf(std::string_view text);

@@ -31,11 +31,12 @@ struct TesterBoardFacts {
 };
 
 struct SlotIdentity {
-  int port = 0;         // drive index handed to CDriveCommand
-  int runMode = 0;      // owner's run mode (1, 4, 10 ...)
-  int slotNo = 0;       // 1-based slot number
-  int stationCode = 0;  // test station number
-  std::string pcName;   // PC identification in report names
+  int port = 0;             // drive index handed to CDriveCommand
+  int runMode = 0;          // owner's run mode (1, 4, 10 ...)
+  int slotNo = 0;           // 1-based slot number
+  int stationCode = 0;      // test station number
+  std::string stationText;  // the TestStation text the station was read from (ReadStationSetting)
+  std::string pcName;       // PC identification in report names
   TesterBoardFacts board;
 };
 
@@ -54,11 +55,10 @@ struct RunningCode {
 // What the steps learned of and measured on the drive under test.
 struct DriveFacts {
   RunningCode running;
-  std::string serialNumber;          // the drive's serial number
-  std::string identifySerialNumber;  // second copy (label mode)
-  uint16_t ceMap = 0;                // bit i = CE i present; 0 = all CEs
-  int ceCount = 0;                   // flash number
-  std::string flashIdText;           // "%02x %02x %02x %02x %02x %02x %02x"
+  std::string serialNumber;  // the drive's serial number (KeepSerialNumber, ForgetSerialNumber)
+  uint16_t ceMap = 0;        // bit i = CE i present; 0 = all CEs
+  int ceCount = 0;           // flash number
+  std::string flashIdText;   // "%02x %02x %02x %02x %02x %02x %02x"
   uint8_t flashMakerCode = 0;
   uint8_t flashDeviceCode = 0;
   SystemInfoValues systemInfo;      // the system information, decoded once

@@ -29,12 +29,14 @@ constexpr const char* kPcMacFile = ".\\PC_MAC_Address.txt";
 // bound to those values: the constructors set the values, never the names in their
 // member-initialiser lists, which would bind a name to the argument instead.
 CMPEngine::CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
-                     intptr_t ownerValue, std::optional<int> station)
+                     intptr_t ownerValue, std::optional<StationSetting> station)
     : m_StatusWnd(statusBox), m_OwnerValue(ownerValue) {
   m_Slot.port = port;
   m_Slot.runMode = runMode;
   m_Slot.slotNo = slotNo;
-  m_Slot.stationCode = station ? *station : GetTestStation();
+  const StationSetting setting = station ? *station : ReadStationSetting();
+  m_Slot.stationCode = setting.number;
+  m_Slot.stationText = setting.text;
 
   // Shared serial-number file at the root of the tool folder's drive.
   m_SettingIniPath = GetSataSettingPath();
@@ -64,7 +66,9 @@ CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA
     : m_ProbeKind(kind), m_ProbeFlagA(flagA), m_Label(label) {
   m_Slot.port = port;
   m_SupportedController = kind == 11 ? 1 : 0;
-  m_Slot.stationCode = GetTestStation();
+  const StationSetting setting = ReadStationSetting();
+  m_Slot.stationCode = setting.number;
+  m_Slot.stationText = setting.text;
   m_BoardPowerPath = flagB;
   AllocateBuffers(512);
 }
@@ -73,7 +77,7 @@ CMPEngine::~CMPEngine() = default;
 
 std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int slotNo, const std::string& rootFolder,
                                                     plat::ColorEditModel* statusBox, intptr_t ownerValue,
-                                                    std::optional<int> station) {
+                                                    std::optional<StationSetting> station) {
   std::unique_ptr<CMPEngine> engine;
   try {
     engine = std::make_unique<CMPEngine>(port, runMode, slotNo, rootFolder, statusBox, ownerValue, station);

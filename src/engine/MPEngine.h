@@ -65,6 +65,7 @@
 #include <string>
 #include <vector>
 
+#include "device/StationHelpers.h"
 #include "device/layouts/BoardReplyLayout.h"
 #include "engine/EngineValues.h"
 #include "engine/PageArea.h"
@@ -102,10 +103,10 @@ class CMPEngine {
   // tester check and for the result pages' worker threads. Reads the recipe
   // settings and forms the slot's report and log paths from rootFolder.
   // ownerValue is the owner's sixth argument (its elapsed-time control); it is
-  // stored and not used by the engine. `station`: the station of the run, as its
-  // pass read it; none: TestStation of the tool settings.
+  // stored and not used by the engine. `station`: the station of the run with its
+  // text, as its pass read them; none: TestStation of the tool settings, read now.
   CMPEngine(int port, int runMode, int slotNo, const std::string& rootFolder, plat::ColorEditModel* statusBox,
-            intptr_t ownerValue = 0, std::optional<int> station = std::nullopt);
+            intptr_t ownerValue = 0, std::optional<StationSetting> station = std::nullopt);
   // Probe form: buffers and the command object only; reads no recipe setting and
   // forms no path. kind 11 marks the controller as supported.
   CMPEngine(int port, int kind, const std::string& label, uint8_t flagA, uint8_t flagB);
@@ -118,7 +119,7 @@ class CMPEngine {
   // `station`: the station of the run; none: TestStation of the tool settings.
   static std::unique_ptr<CMPEngine> CreateRunForm(int port, int runMode, int slotNo, const std::string& rootFolder,
                                                   plat::ColorEditModel* statusBox, intptr_t ownerValue = 0,
-                                                  std::optional<int> station = std::nullopt);
+                                                  std::optional<StationSetting> station = std::nullopt);
   static std::unique_ptr<CMPEngine> CreateProbeForm(int port, int kind, const std::string& label, uint8_t flagA,
                                                     uint8_t flagB);
   // False when construction could not have a page area. Such an engine (made
@@ -165,11 +166,8 @@ class CMPEngine {
   void ClearError() { m_Result.code.clear(); }
   void SetPcName(const std::string& name) { m_Slot.pcName = name; }
   // The one place the drive's serial number is taken (as the label, the drive's
-  // IDENTIFY or its burn-in log gives it): both copies at once.
-  void KeepSerialNumber(const std::string& serial) {
-    m_Drive.serialNumber = serial;
-    m_Drive.identifySerialNumber = serial;
-  }
+  // IDENTIFY, its burn-in log or a draw gives it).
+  void KeepSerialNumber(const std::string& serial) { m_Drive.serialNumber = serial; }
   // The drive has no serial number (a new report, a draw that handed out none).
   void ForgetSerialNumber() { KeepSerialNumber(std::string()); }
   // The CE map the flow works with from here on (bit i = CE i present, 0 = all

@@ -33,6 +33,8 @@ namespace {
 
 constexpr uint32_t kRoom = 10;       // setting texts of the feature fields
 constexpr uint32_t kLongRoom = 250;  // FixedTemperature, Flash Write Clock, file name
+// Characters of the run's TestStation text the firmware-revision rule looks at.
+constexpr size_t kStationTextChars = 9;
 
 bool BurnInOrMpStation(int station) {
   return station == 1 || station == 3 || station == 4 || station == 5 || station == 8;
@@ -454,7 +456,7 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   std::memcpy(b + infoblock::kRdtRecord, record, rdtinfo::kSize);
 
   // 16. Firmware revision (not written in burn-in runs).
-  const std::string toolStation = TrimText(recipe::tool::Text("TestStation", 10));
+  const std::string toolStation = TrimText(m_Slot.stationText.substr(0, kStationTextChars));
   const bool burnInRun = BurnInOrMpStation(m_Slot.stationCode) && (infoblock::BeginsWithNoCase(toolStation, "RDT") ||
                                                                    infoblock::BeginsWithNoCase(toolStation, "ReRDT"));
   if (!burnInRun) {

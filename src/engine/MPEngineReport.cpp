@@ -91,7 +91,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     writer.AppendTextToFile(path, FormatText("MP ver:%s    ", version.c_str()) +
                                       FormatText("MPBinType:%s    ", mpBinType.c_str()) +
                                       FormatText("RDTBinType:%s\r\n", rdtBinType.c_str()));
-    std::string station = recipe::tool::Text("TestStation", 11);
+    const std::string& station = m_Slot.stationText;
     int checkRdtTable = ParamInt(GetStationFolderName(m_Slot.stationCode).c_str(), "Check_RDT_Table", 0);
     writer.AppendTextToFile(path,
                             FormatText("Test Station:%s  Check RDT Table:%d\r\n", station.c_str(), checkRdtTable));

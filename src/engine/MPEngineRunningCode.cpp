@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "device/DriveCommand.h"
 #include "device/layouts/BoardReplyLayout.h"
 #include "device/layouts/IdentifyLayout.h"
+#include "engine/EngineFacts.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -37,92 +39,147 @@ bool SameText(const std::string& a, const std::string& b, size_t n) {
   return strncasecmp(a.c_str(), b.c_str(), n) == 0;
 }
 
+// What the check compares the running name against, read before the drive is asked.
+struct RunningCodeRecipe {
+  std::string customName;       // the custom firmware name; empty when the tool settings turn it off
+  std::string expectedVersion;  // ISP_CodeVersion, trimmed, when the version is checked
+};
+
+RunningCodeRecipe ReadRunningCodeRecipe(CMPEngine& e, bool checkVersion, const std::string& expectedName) {
+  RunningCodeRecipe r;
+  // Formed even when it is turned off: its reading reports a recipe whose image
+  // name it cannot use.
+  r.customName = e.GetCustomFwName(false, expectedName);
+  if (recipe::tool::Number("SetCustomFwName") == 0) r.customName.clear();
+  if (checkVersion && e.m_SupportedController)
+    r.expectedVersion = TrimText(recipe::Text("Device Info", "ISP_CodeVersion", 10));
+  return r;
+}
+
+// The running firmware's name into the drive's facts: the IDENTIFY firmware
+// revision behind a bridge (retried, bounded), the board's name reply on a tester.
+// `nameReply` (kReplyBytes) keeps the reply. "I_B06" when nothing could be read.
+bool ReadRunningName(CMPEngine& e, uint8_t* nameReply, bool report) {
+  RunningCode& running = EngineFacts::Drive(e).running;
+  if (e.m_Command->IsU2A()) {
+    bool sent = false;
+    for (int i = 0; i < kIdentifyTries && !sent; ++i) {
+      if (i > 0 && !e.Pause(kIdentifyRetryMs)) break;
+      sent = e.m_Command->Identify(nameReply);
+    }
+    if (!sent) return e.FailStep("I_B06", "[ChkRC]GetIdentify Command Fail", report);
+    running.name = LeftTrimmed(identify::Text(nameReply, identify::kFwRevision));
+    return true;
+  }
+  if (!e.m_Command->GetICFWName(nameReply)) return e.FailStep("I_B06", "[ChkRC]GetICFWName Command Fail", report);
+  running.name = LeftTrimmed(identify::AtaText(nameReply + boardreply::kRunningName, boardreply::kRunningNameLength));
+  return true;
+}
+
+// Sorts the running name into the code that runs (boot, burner, firmware from
+// flash, burn-in firmware) with the versions the name carries. False when the name
+// is none the check knows and `mode` (3 and 4 take any name) does not take it.
+bool SortRunningName(RunningCode& running, int mode, const RunningCodeRecipe& recipe, const std::string& expectedName) {
+  const std::string& name = running.name;
+  running.fwNameCharU = 0;
+  running.rdtCodeRunning = 0;
+  if (PrefixIs(name, "SBR")) {
+    running.bootMode = 1;
+    running.bootCodeVersion = From(name, 4);
+  } else if (PrefixIs(name, "SBB")) {
+    running.burnMode = 1;
+    running.burnerCodeVersion = From(name, 5);
+  } else if (PrefixIs(name, "SBF")) {
+    running.romMode = 1;
+  } else if (PrefixIs(name, "SBS") || PrefixIs(name, "RBS") || PrefixIs(name, "RDT")) {
+    running.romMode = 1;
+    running.rdtCodeRunning = 1;
+  } else if (PrefixOf(name, recipe.customName) || PrefixOf(name, expectedName) || mode == 3 || mode == 4) {
+    running.romMode = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Why the running code does not suit the calling step.
+struct Refusal {
+  const char* code;
+  const char* message;
+};
+
+// The flash code's version (the name from its fourth character) against the custom
+// name's (from its fourth character, at most 5 compared: a custom name of three
+// characters or fewer leaves nothing to compare), else against the recipe's.
+bool FlashVersionMatches(const std::string& version, const RunningCodeRecipe& recipe) {
+  if (recipe.customName.empty()) return SameText(version, recipe.expectedVersion, 5);
+  const std::string custom = From(recipe.customName, 3);
+  return SameText(version, custom, std::min<size_t>(5, custom.size()));
+}
+
+// Mode 1: the burner code, of the recipe's version when it is checked.
+std::optional<Refusal> BurnerRefusal(const RunningCode& running, bool checkVersion, const RunningCodeRecipe& recipe) {
+  if (!running.burnMode) return Refusal{"I_B66", "[ChkRC]Not Running on Burner Code now"};
+  if (checkVersion && !SameText(From(running.name, 3), recipe.expectedVersion, 5))
+    return Refusal{"P_B04", "[ChkRC]Burner Code Version Is Not Matched param.ini Setting"};
+  return std::nullopt;
+}
+
+// Mode 2: firmware from flash, of the expected version when it is checked. A drive
+// not on it at the initial station has not been through the initial step.
+std::optional<Refusal> FlashCodeRefusal(const RunningCode& running, bool checkVersion, const RunningCodeRecipe& recipe,
+                                        int stationCode) {
+  if (!running.romMode) {
+    if (stationCode == 6) return Refusal{"P_B09", "[ChkRC]Device don't do initial.Not Running on Flash Code now"};
+    return Refusal{"I_B67", "[ChkRC]Not Running on Flash Code now"};
+  }
+  if (checkVersion && !FlashVersionMatches(From(running.name, 3), recipe))
+    return Refusal{"P_B05", "[ChkRC]Flash Code Version Is Not Matched param.ini Setting"};
+  return std::nullopt;
+}
+
+// What `mode` demands of the sorted running code: 0 the boot code (not behind a
+// bridge), 1 and 2 as above, 3 and 4 nothing.
+std::optional<Refusal> ModeRefusal(const RunningCode& running, int mode, bool checkVersion,
+                                   const RunningCodeRecipe& recipe, bool overBridge, int stationCode) {
+  if (mode == 0 && !overBridge && !running.bootMode) return Refusal{"I_B65", "[ChkRC]Not Running on Boot Code now"};
+  if (mode == 1) return BurnerRefusal(running, checkVersion, recipe);
+  if (mode == 2) return FlashCodeRefusal(running, checkVersion, recipe, stationCode);
+  return std::nullopt;
+}
+
+// On the boot code, the model name of its IDENTIFY must begin with "QX00"; on any
+// other code a name whose third character is 'U' is marked.
+bool CheckModelOrMark(CMPEngine& e, bool report) {
+  RunningCode& running = EngineFacts::Drive(e).running;
+  if (!running.bootMode) {
+    if (running.name.size() > 2 && running.name[2] == 'U') running.fwNameCharU = 1;
+    return true;
+  }
+  uint8_t page[kReplyBytes] = {};
+  if (!e.m_Command->Identify(page)) return e.FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
+  const std::string model = identify::TrimmedText(page, identify::kModel);
+  if (strncasecmp(model.c_str(), "QX00", 4) != 0)
+    return e.FailStep("M_x03", "[ChkRC]Model Name NOT correct on Boot Code !!!", report);
+  return true;
+}
+
 }  // namespace
 
 bool CMPEngine::ChkRC(int mode, bool checkVersion, bool report, const std::string& expectedName, uint8_t* reply) {
-  std::string customName = GetCustomFwName(false, expectedName);
-  if (recipe::tool::Number("SetCustomFwName") == 0) customName.clear();
-
-  std::string expectedVersion;
-  if (checkVersion && m_SupportedController)
-    expectedVersion = TrimText(recipe::Text("Device Info", "ISP_CodeVersion", 10));
-
+  const RunningCodeRecipe recipe = ReadRunningCodeRecipe(*this, checkVersion, expectedName);
   uint8_t nameReply[kReplyBytes] = {};
-  if (m_Command->IsU2A()) {
-    bool sent = false;
-    for (int i = 0; i < kIdentifyTries && !sent; ++i) {
-      if (i > 0 && !Pause(kIdentifyRetryMs)) break;
-      sent = m_Command->Identify(nameReply);
-    }
-    if (!sent) return FailStep("I_B06", "[ChkRC]GetIdentify Command Fail", report);
-    m_Drive.running.name = LeftTrimmed(identify::Text(nameReply, identify::kFwRevision));
-  } else {
-    if (!m_Command->GetICFWName(nameReply)) return FailStep("I_B06", "[ChkRC]GetICFWName Command Fail", report);
-    m_Drive.running.name =
-        LeftTrimmed(identify::AtaText(nameReply + boardreply::kRunningName, boardreply::kRunningNameLength));
-  }
-  const std::string& name = m_Drive.running.name;
+  if (!ReadRunningName(*this, nameReply, report)) return false;
 
-  m_Drive.running.bootMode = m_Drive.running.burnMode = m_Drive.running.romMode = 0;
+  RunningCode& running = m_Drive.running;
+  running.bootMode = running.burnMode = running.romMode = 0;
   if (!m_SupportedController) return FailStep("S_B07", "[ChkRC]Controller Type NOT supported by AP.", report);
-
-  m_Drive.running.fwNameCharU = 0;
-  m_Drive.running.rdtCodeRunning = 0;
-  if (PrefixIs(name, "SBR")) {
-    m_Drive.running.bootMode = 1;
-    m_Drive.running.bootCodeVersion = From(name, 4);
-  } else if (PrefixIs(name, "SBB")) {
-    m_Drive.running.burnMode = 1;
-    m_Drive.running.burnerCodeVersion = From(name, 5);
-  } else if (PrefixIs(name, "SBF")) {
-    m_Drive.running.romMode = 1;
-  } else if (PrefixIs(name, "SBS") || PrefixIs(name, "RBS") || PrefixIs(name, "RDT")) {
-    m_Drive.running.romMode = 1;
-    m_Drive.running.rdtCodeRunning = 1;
-  } else if (PrefixOf(name, customName) || PrefixOf(name, expectedName)) {
-    m_Drive.running.romMode = 1;
-  } else if (mode == 3 || mode == 4) {
-    m_Drive.running.romMode = 1;
-  } else {
+  if (!SortRunningName(running, mode, recipe, expectedName))
     return FailStep("P_B03", "[ChkRC]Got FW-Name not correctly !!!", report);
-  }
+  if (reply && running.romMode && !running.rdtCodeRunning) std::memcpy(reply, nameReply, kReplyBytes);
 
-  if (reply && m_Drive.running.romMode && !m_Drive.running.rdtCodeRunning) std::memcpy(reply, nameReply, kReplyBytes);
-
-  const std::string version = From(name, 3);
-  if (mode == 0 && !m_Command->IsU2A() && !m_Drive.running.bootMode)
-    return FailStep("I_B65", "[ChkRC]Not Running on Boot Code now", report);
-  if (mode == 1) {
-    if (!m_Drive.running.burnMode) return FailStep("I_B66", "[ChkRC]Not Running on Burner Code now", report);
-    if (checkVersion && !SameText(version, expectedVersion, 5))
-      return FailStep("P_B04", "[ChkRC]Burner Code Version Is Not Matched param.ini Setting", report);
-  }
-  if (mode == 2) {
-    if (!m_Drive.running.romMode) {
-      if (m_Slot.stationCode == 6)
-        return FailStep("P_B09", "[ChkRC]Device don't do initial.Not Running on Flash Code now", report);
-      return FailStep("I_B67", "[ChkRC]Not Running on Flash Code now", report);
-    }
-    if (checkVersion) {
-      size_t n = 5;
-      if (!customName.empty()) {
-        // A custom name of three characters or fewer leaves no version to compare.
-        expectedVersion = From(customName, 3);
-        n = std::min<size_t>(5, expectedVersion.size());
-      }
-      if (!SameText(version, expectedVersion, n))
-        return FailStep("P_B05", "[ChkRC]Flash Code Version Is Not Matched param.ini Setting", report);
-    }
-  }
-
-  if (m_Drive.running.bootMode) {
-    uint8_t page[kReplyBytes] = {};
-    if (!m_Command->Identify(page)) return FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
-    const std::string model = identify::TrimmedText(page, identify::kModel);
-    if (strncasecmp(model.c_str(), "QX00", 4) != 0)
-      return FailStep("M_x03", "[ChkRC]Model Name NOT correct on Boot Code !!!", report);
-  } else if (name.size() > 2 && name[2] == 'U') {
-    m_Drive.running.fwNameCharU = 1;
-  }
-  return true;
+  const std::optional<Refusal> refusal =
+      ModeRefusal(running, mode, checkVersion, recipe, m_Command->IsU2A(), m_Slot.stationCode);
+  if (refusal) return FailStep(refusal->code, refusal->message, report);
+  return CheckModelOrMark(*this, report);
 }

@@ -69,7 +69,7 @@ const char* TesterLine(int kind) {
 
 // The recipe of the session open, read before the tester is touched.
 struct SessionRecipe {
-  std::string testStation;  // the tool's TestStation
+  std::string testStation;  // the TestStation text of the run, trimmed
   std::string imageName;    // the file name of the station's firmware image, for the info line
   std::string ssdSize;      // [Device Info] SSD Size
   bool bga = false;         // the size names a BGA drive ("BGA_NAND_uSSD...")
@@ -89,9 +89,10 @@ std::string ImageName(const std::string& stationText) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-SessionRecipe ReadSessionRecipe(bool supportedController, const std::string& stationText) {
+SessionRecipe ReadSessionRecipe(const CMPEngine& e, const std::string& stationText) {
   SessionRecipe r;
-  r.testStation = TrimText(recipe::tool::Text("TestStation", 11));
+  r.testStation = TrimText(e.Slot().stationText);
+  const bool supportedController = e.m_SupportedController != 0;
   if (supportedController) r.imageName = ImageName(stationText);
   r.ssdSize = recipe::Text("Device Info", "SSD Size", 21);
   r.bga = StartsWithNoCase(r.ssdSize, "BGA_NAND_uSSD");
@@ -319,7 +320,7 @@ bool CMPEngine::OpenTesterSession(int kind) {
   const uint64_t sessionStart = NowMs();
   m_StartClock = sessionStart;
   const std::string stationText = StationText(m_Slot.stationCode);
-  const SessionRecipe recipe = ReadSessionRecipe(m_SupportedController != 0, stationText);
+  const SessionRecipe recipe = ReadSessionRecipe(*this, stationText);
 
   // The tester's kind and firmware version (a page that cannot be read fails below).
   CheckTesterVersion(true);

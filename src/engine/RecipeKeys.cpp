@@ -262,7 +262,8 @@ constexpr Key kToolKeys[] = {
     {kSection, "Short", Kind::Number, "0", Writer::ByHand, "MpRecipe RdtRecipe"},
     {kSection, "Show_ScanBadBlkAddr", Kind::Number, "0", Writer::ByHand, "MPEngineScanBad"},
     {kSection, "SlotNumber", Kind::Number, "8", Writer::ByHand, "MPWorkerMPCheck MPWorkerRdtResult"},
-    {kSection, "TestStation", Kind::Text, "", Writer::Page, "MPEngineInfoBlock MPEngineReport MPEngineSession"},
+    // Read once per pass with its station number (ReadStationSetting) and handed down.
+    {kSection, "TestStation", Kind::Text, "", Writer::Page, ""},
     {kSection, "UseFlashDBFile", Kind::Number, "0", Writer::ByHand, "MPEngineIspPram"},
     {kSection, "UseIniClkInterface", Kind::Number, "0", Writer::ByHand, "MPEngineCapacity"},
     {kSection, "UseLocalSN", Kind::Number, "0", Writer::ByHand, "MPEngineSerialNumber"},

@@ -61,7 +61,8 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
   m_TextBuffer = TrimText(recipe::Text("Device Info", "ControllerType", 21));
   m_SupportedController = m_TextBuffer.size() >= 6 && strncasecmp(m_TextBuffer.c_str(), "QX7310", 6) == 0 ? 1 : 0;
   m_DevSlpControl = recipe::Number("Options", "DEVSLP_Control") == 1 ? 1 : 0;
-  m_TestStation = setup.station ? *setup.station : GetTestStation();
+  m_Station = setup.station ? *setup.station : ReadStationSetting();
+  m_TestStation = m_Station.number;
 }
 
 CMPWorker::~CMPWorker() = default;
@@ -513,7 +514,7 @@ void CMPWorker::PowerOffSlot() {
 
 std::unique_ptr<CMPEngine> CMPWorker::MakeEngine(intptr_t elapsedOwner) {
   std::unique_ptr<CMPEngine> engine =
-      CMPEngine::CreateRunForm(m_Port, m_RunMode, m_SlotNo, m_LogFolder, m_pStatusBox, elapsedOwner, m_TestStation);
+      CMPEngine::CreateRunForm(m_Port, m_RunMode, m_SlotNo, m_LogFolder, m_pStatusBox, elapsedOwner, m_Station);
   if (engine) engine->SetStopRequest(m_Stop);
   return engine;
 }

@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 
+#include "device/StationHelpers.h"
 #include "engine/StopRequest.h"
 #include "engine/formats/BlockInfoRecord.h"
 #include "run/OperationDispatch.h"
@@ -78,9 +79,9 @@ struct WorkerSetup {
   double* elapsedOut = nullptr;                  // the slot's last test time in seconds (may be null)
   CSerialDrawOrder* serialOrder = nullptr;       // the pass's serial-draw order; null: arrival order
   SlotOutcomeCell* outcome = nullptr;            // the slot's last record (may be null)
-  // The pass's station, handed to the worker and its engines; unset: the worker
-  // reads TestStation of the tool settings once, when it is made.
-  std::optional<int> station;
+  // The pass's station with its text, handed to the worker and its engines; unset:
+  // the worker reads TestStation of the tool settings once, when it is made.
+  std::optional<StationSetting> station;
 };
 
 class CMPWorker : public CPoolJob {
@@ -213,7 +214,7 @@ class CMPWorker : public CPoolJob {
   // and returns false.
   bool MpBringUp(const MpRecipe& recipe, MpPass& pass);
   bool MpFromBootCode(const MpRecipe& recipe, MpPass& pass);
-  void MpReadBurnInRecord(const MpRecipe& recipe, MpPass& pass);
+  void MpReadBurnInRecord(MpPass& pass);
   bool MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass);
   bool MpFromRunningCode(const MpRecipe& recipe, MpPass& pass);
   bool MpBuildDrive(const MpRecipe& recipe, MpPass& pass);
@@ -298,7 +299,8 @@ class CMPWorker : public CPoolJob {
   uint32_t m_CapacityMB = 0;           // the MP operation's capacity (MB)
   std::string m_ModelText;             // ... and the identity texts of its pass text
   std::string m_SerialText;
-  int m_TestStation = 0;
+  StationSetting m_Station;   // the station and its text, as the pass read them
+  int m_TestStation = 0;      // m_Station.number
   bool m_StopIfFail = false;  // [RD Debug] StopIfFail == 1
   bool m_OnlyDoISP = false;   // [Options] OnlyDoISP != 0
   CStopRequest m_Stop;

@@ -110,7 +110,7 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   if (bootedThroughIsp && !MpFromBootCode(recipe, pass)) return false;
 
   if (!e.CheckFlashConfig(1, 0, pass.runInfo)) return OperationFailed();
-  MpReadBurnInRecord(recipe, pass);
+  MpReadBurnInRecord(pass);
   if (e.Drive().running.romMode && !e.Drive().running.rdtCodeRunning) pass.runCeMapValid = false;
   const uint16_t recordMap = byteorder::GetLe16(pass.runInfo + rdtinfo::kCeMap);
   if (recordMap != 0) {
@@ -132,7 +132,7 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
 // (Skip_Check_SelfBurnIn_Log) the record is read from the table area, as the other
 // paths do, so that the info block carries the record every path puts there and
 // QC expects.
-void CMPWorker::MpReadBurnInRecord(const MpRecipe& /*recipe*/, MpPass& pass) {
+void CMPWorker::MpReadBurnInRecord(MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.Drive().running.rdtCodeRunning || pass.judgeBurnIn) return;
   ReportLine("Read RDT Info from BBT");

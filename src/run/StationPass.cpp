@@ -54,8 +54,8 @@ CStationPass::CStationPass(std::vector<PassSlot> slots, std::string logFolder)
 CStationPass::~CStationPass() = default;
 
 bool CStationPass::Run() {
-  station_ = GetTestStation();
-  const int runMode = runMode_ != 0 ? runMode_ : RunModeOfStation(station_);
+  station_ = ReadStationSetting();
+  const int runMode = runMode_ != 0 ? runMode_ : RunModeOfStation(station_.number);
   if (!keepRunState_) {
     g_bStopAll = 0;
     g_SlotResult.SetAll(kSlotResultIdle);

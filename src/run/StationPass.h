@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "device/StationHelpers.h"
 #include "engine/StopRequest.h"
 #include "run/RunLocks.h"
 #include "run/SlotOutcome.h"
@@ -67,9 +68,9 @@ class CStationPass {
   CStationPass(const CStationPass&) = delete;
   CStationPass& operator=(const CStationPass&) = delete;
 
-  // Runs one pass of the station GetTestStation() names, read once and handed to
-  // every worker and its engines; returns when every
-  // worker has ended. False when no worker ran: a recipe file that cannot be
+  // Runs one pass of the station TestStation of the tool settings names, read once
+  // (ReadStationSetting) and handed with its text to every worker and its engines;
+  // returns when every worker has ended. False when no worker ran: a recipe file that cannot be
   // used (Refusal(), see RecipeFiles.h; every slot stays idle) or a pool that
   // could not be made.
   bool Run();
@@ -105,7 +106,7 @@ class CStationPass {
   // The record of slot `slotNo` once its worker has left it (while the pass runs,
   // too); none before that or for a slot not in the pass.
   std::optional<SlotOutcome> Record(int slotNo) const;
-  int Station() const { return station_; }
+  int Station() const { return station_.number; }
 
  private:
   struct Side;
@@ -115,7 +116,7 @@ class CStationPass {
   std::unique_ptr<RunLockArray> locks_;
   std::unique_ptr<std::atomic<int>[]> runState_;
   CStopRequest stop_;
-  int station_ = 0;
+  StationSetting station_;
   int runMode_ = 0;
   CWorkerPool* pool_ = nullptr;
   const std::atomic<bool>* loopCheck_ = nullptr;

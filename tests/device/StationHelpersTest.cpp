@@ -47,6 +47,32 @@ TEST_F(StationHelpersTest, StationTextToNumber) {
   }
 }
 
+// What a pass reads once and hands down: the text as the file holds it (ten
+// characters at most, blanks kept) and the number GetTestStation gives, taken from
+// the text's first nine characters.
+TEST_F(StationHelpersTest, TheSettingKeepsItsTextWithItsNumber) {
+  const struct {
+    const char* line;
+    const char* text;
+    int station;
+  } cases[] = {
+      {"TestStation=MP", "MP", 3},
+      {"TestStation=\" MP \"", " MP ", 3},
+      {"TestStation=RDTResults", "RDTResults", 2},
+      {"TestStation=RDTResultsXY", "RDTResults", 2},
+      {"TestStation=\"        MP\"", "        MP", 1},  // the number sees "        M"
+      {"TestStation=", "", 1},
+      {"Other=MP", "", 1},
+  };
+  for (const auto& c : cases) {
+    WriteToolSettings(c.line);
+    const StationSetting setting = ReadStationSetting();
+    EXPECT_EQ(setting.text, c.text) << c.line;
+    EXPECT_EQ(setting.number, c.station) << c.line;
+    EXPECT_EQ(GetTestStation(), c.station) << c.line;
+  }
+}
+
 TEST_F(StationHelpersTest, MissingSettingsFileGivesRdt) {
   plat::InvalidateProfileCache();
   EXPECT_EQ(GetTestStation(), 1);

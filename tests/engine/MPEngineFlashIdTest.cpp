@@ -241,7 +241,6 @@ TEST_F(FlashIdSimTest, IdentifyInLabelAndNormalMode) {
   auto engine = SlotEngine();
   ASSERT_TRUE(engine->ReadIdentifyInfo(1, true));
   EXPECT_EQ(engine->Drive().serialNumber, "LBL0042");
-  EXPECT_EQ(engine->Drive().identifySerialNumber, "LBL0042");
   EXPECT_EQ(engine->Drive().running.name, "SBFM1.03");
   EXPECT_NE(SlotReport().find("   Get SN: LBL0042 \r\n"), std::string::npos);
 

@@ -295,7 +295,6 @@ TEST_F(EngineObjectTest, NamedOperationsChangeOnlyTheFactsTheyName) {
       {"board.type", [](const CMPEngine& x) { return std::to_string(x.Slot().board.type); }},
       {"board.fwVersion", [](const CMPEngine& x) { return x.Slot().board.fwVersion; }},
       {"serialNumber", [](const CMPEngine& x) { return x.Drive().serialNumber; }},
-      {"identifySerialNumber", [](const CMPEngine& x) { return x.Drive().identifySerialNumber; }},
       {"ceMap", [](const CMPEngine& x) { return std::to_string(x.Drive().ceMap); }},
       {"ceCount", [](const CMPEngine& x) { return std::to_string(x.Drive().ceCount); }},
   };
@@ -318,14 +317,11 @@ TEST_F(EngineObjectTest, NamedOperationsChangeOnlyTheFactsTheyName) {
       {"SetStationCode", nothing, [](CMPEngine& x) { x.SetStationCode(44); }, {"stationCode"}},
       {"SetPcName", nothing, [](CMPEngine& x) { x.SetPcName("PC-5"); }, {"pcName"}},
       {"SetBoard", nothing, [board](CMPEngine& x) { x.SetBoard(board); }, {"board.type", "board.fwVersion"}},
-      {"KeepSerialNumber",
-       nothing,
-       [](CMPEngine& x) { x.KeepSerialNumber("SN-7"); },
-       {"serialNumber", "identifySerialNumber"}},
+      {"KeepSerialNumber", nothing, [](CMPEngine& x) { x.KeepSerialNumber("SN-7"); }, {"serialNumber"}},
       {"ForgetSerialNumber",
        [](CMPEngine& x) { x.KeepSerialNumber("SN-7"); },
        [](CMPEngine& x) { x.ForgetSerialNumber(); },
-       {"serialNumber", "identifySerialNumber"}},
+       {"serialNumber"}},
       {"AdoptCeMap", nothing, [](CMPEngine& x) { x.AdoptCeMap(0x71); }, {"ceMap"}},
   };
   const auto snapshot = [&facts](const CMPEngine& x) {
@@ -362,13 +358,12 @@ TEST_F(EngineObjectTest, NamedOperationsChangeOnlyTheFactsTheyName) {
 static_assert(!std::is_move_constructible_v<CMPEngine> && !std::is_move_assignable_v<CMPEngine>);
 
 // The label, the drive's IDENTIFY and its burn-in log all give the serial number
-// through one place, which keeps both copies equal; the test-facing setters give
+// through one place; the test-facing setters give
 // whole values and leave the rest of the slot as it was.
 TEST_F(EngineObjectTest, SerialAndSlotValuesAreSetWhole) {
   CMPEngine e(1, 1, 1, ".\\Log", nullptr);
   e.KeepSerialNumber("SN-7");
   EXPECT_EQ(e.Drive().serialNumber, "SN-7");
-  EXPECT_EQ(e.Drive().identifySerialNumber, "SN-7");
 
   e.SetBoard({.type = 4, .usbGeneration = 3, .infoValid = 1, .fwVersion = "3.08"});
   e.SetStationCode(6);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/SlotEngineFixture.h"
+#include "engine/StopRequest.h"
 #include "sim/CommandInfo.h"
 #include "sim/SimTestLine.h"
 
@@ -141,6 +142,46 @@ TEST_F(RunningCodeTest, BootCodeModelName) {
   }
 }
 
+// The tool settings' SetCustomFwName 0 turns the custom firmware name off: a
+// name only it would accept is refused, and its version is not the one compared.
+TEST_F(RunningCodeTest, CustomNameOnlyWhileTheToolSettingsAllowIt) {
+  struct Case {
+    const char* name;
+    const char* customOn;  // SetCustomFwName
+    const char* codeVersion;
+    bool checkVersion;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"ABC77xyz", "1", "99999", true, ""},       // the custom name's version "77"
+      {"ABC77xyz", "0", "", false, "P_B03"},      // no custom name: an unknown name
+      {"SBF12001", "0", "12001", true, ""},       // the recipe's version again
+      {"SBF12001", "1", "12001", true, "P_B05"},  // the custom name's "77" against "12001"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " SetCustomFwName=" + c.customOn);
+    SimTestLine line(Drive("production", c.name));
+    SetParam("Options", "Set Firmware Name", "ABC77");
+    SetParam("Device Info", "ISP_CodeVersion", c.codeVersion);
+    SetTool("SetCustomFwName", c.customOn);
+    auto engine = SlotEngine();
+    EXPECT_EQ(engine->ChkRC(2, c.checkVersion, false, ""), std::string(c.code).empty());
+    EXPECT_EQ(engine->Result().code, c.code);
+  }
+}
+
+// The boot code's IDENTIFY that carries the model name fails: the step fails with
+// its own code, and the report says so.
+TEST_F(RunningCodeTest, BootCodeIdentifyFailure) {
+  SimTestLine line("[line]\nslots = 1\n[slot 1]\nstate = boot\nfault = ata=0xEC -> status=2\n");
+  auto engine = SlotEngine();
+  EXPECT_FALSE(engine->ChkRC(0, false, true, ""));
+  EXPECT_EQ(engine->Result().code, "I_x06");
+  EXPECT_EQ(engine->Result().message, "[ChkRC]Issue Identify Command Failed.");
+  EXPECT_EQ(engine->Drive().running.bootMode, 1);
+  EXPECT_NE(Report(1).find("[ Fail ]  Error Message : [ChkRC]Issue Identify Command Failed. \r\n"), std::string::npos);
+}
+
 TEST_F(RunningCodeTest, UnsupportedControllerStillReadsTheName) {
   SimTestLine line(Drive("production", "SBF12001"));
   WriteFile("param.ini", "[Device Info]\r\nControllerType=QX731\r\n");
@@ -199,6 +240,23 @@ TEST_F(RunningCodeTest, BridgeIdentifyRetriesAreBounded) {
                   [](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).ataCommand == 0xEC; }),
               10u);
     EXPECT_GE(CMPEngine::NowMs() - start, 9u * 50u);
+  }
+
+  // A stop ends the retries: one IDENTIFY, no wait.
+  for (simtest::LineKind kind : simtest::kBridgeKinds) {
+    SCOPED_TRACE(std::string("stopped ") + simtest::KindName(kind));
+    SimTestLine line("[line]\nslots = 1\nmode = u2a\n[slot 1]\nfault = ata=0xEC times=always -> oserror=5\n", kind);
+    auto engine = SlotEngine(1, line.Mode());
+    CStopRequest stop;
+    engine->SetStopRequest(stop);
+    stop.Request();
+    const uint64_t start = CMPEngine::NowMs();
+    EXPECT_FALSE(engine->ChkRC(2, false, false, ""));
+    EXPECT_EQ(engine->Result().code, "I_B06");
+    EXPECT_EQ(line.slot(1).Log().Count(
+                  [](const sim::LoggedCommand& c) { return sim::ClassifyCdb(c.cdb.data()).ataCommand == 0xEC; }),
+              1u);
+    EXPECT_LT(CMPEngine::NowMs() - start, 50u);
   }
 
   SimTestLine tester("[line]\nslots = 1\n[slot 1]\nfault = board=0x60 -> status=2\n");

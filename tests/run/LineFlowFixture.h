@@ -13,6 +13,7 @@
 
 #include "device/ErrorCodeTable.h"
 #include "device/Globals.h"
+#include "device/StationHelpers.h"
 #include "engine/ProgressTarget.h"
 #include "line/LineFolder.h"
 #include "platform/ColorEditModel.h"
@@ -122,7 +123,7 @@ class LineFlowFixture : public ::testing::Test {
   // the run modes a pass does not give, such as the 0MB check's); `station` as a
   // pass hands it (none: the worker reads the tool settings').
   CStationPass::Outcome RunWorker(simtest::SimTestLine& line, int slotNo, int runMode,
-                                  std::optional<int> station = std::nullopt) {
+                                  std::optional<StationSetting> station = std::nullopt) {
     plat::ColorEditModel box;
     CProgressPosition progress;
     SlotOutcomeCell record;

@@ -3,7 +3,13 @@
 // leaves its start pause.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "device/StationHelpers.h"
+#include "device/layouts/InfoBlockLayout.h"
+#include "platform/Files.h"
 #include "run/LineFlowFixture.h"
 
 namespace {
@@ -12,7 +18,20 @@ using linetest::Describe;
 using linetest::LineFlowFixture;
 using linetest::LineText;
 
-class StationHandOverFlowTest : public LineFlowFixture {};
+class StationHandOverFlowTest : public LineFlowFixture {
+ protected:
+  // The texts of the slot reports the run wrote.
+  std::vector<std::string> SlotReports() const {
+    std::vector<std::string> reports;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && entry.path().parent_path().filename() == "D_Reports" && name.size() > 11 &&
+          name.compare(name.size() - 11, 11, "_Report.txt") == 0)
+        reports.push_back(plat::ReadTextFile(entry.path().string()).value_or(""));
+    }
+    return reports;
+  }
+};
 
 TEST_F(StationHandOverFlowTest, AWorkerRunsTheStationItWasHandedNotTheOneTheFileNamesLater) {
   for (const bool u2a : {false, true}) {
@@ -22,7 +41,7 @@ TEST_F(StationHandOverFlowTest, AWorkerRunsTheStationItWasHandedNotTheOneTheFile
     // The file names QC once the pass has read it; a QC run of a drive on its
     // boot code fails.
     SetTool("TestStation", "QC");
-    const CStationPass::Outcome mp = RunWorker(line, 1, 1, kStationMP);
+    const CStationPass::Outcome mp = RunWorker(line, 1, 1, StationSetting{kStationMP, "MP"});
     EXPECT_EQ(mp.verdict, "pass") << Describe(mp);
     EXPECT_EQ(mp.code, "0_00") << Describe(mp);
     EXPECT_EQ(mp.text.rfind("Pass*", 0), 0u) << Describe(mp);
@@ -32,6 +51,36 @@ TEST_F(StationHandOverFlowTest, AWorkerRunsTheStationItWasHandedNotTheOneTheFile
     EXPECT_EQ(qc.verdict, "pass") << Describe(qc);
     EXPECT_EQ(qc.code, "0_00") << Describe(qc);
   }
+}
+
+// The station's text goes with it: the report's header and the info block's
+// burn-in rule (a burn-in station's text keeps the firmware revision out of the
+// block) take the text the pass read, not the one the file holds by then.
+TEST_F(StationHandOverFlowTest, TheEnginesTakeTheStationTextThePassReadNotTheFilesLaterOne) {
+  std::string revision[2];  // the info block's firmware revision: file unchanged, file changed
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "file changed" : "file unchanged");
+    Prepare("MP", kStationMP, false);
+    simtest::SimTestLine line(LineText(1, false, "boot"), false);
+    if (changed) SetTool("TestStation", "RDT");
+    const CStationPass::Outcome mp = RunWorker(line, 1, 1, StationSetting{kStationMP, "MP"});
+    EXPECT_EQ(mp.verdict, "pass") << Describe(mp);
+    EXPECT_EQ(mp.code, "0_00") << Describe(mp);
+
+    const std::vector<std::string> reports = SlotReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Test Station:MP  Check RDT Table:"), std::string::npos);
+    EXPECT_EQ(reports[0].find("Test Station:RDT"), std::string::npos);
+
+    const auto& pages = line.slot(1).Drive().State().infoPages;
+    ASSERT_EQ(pages.count(0), 1u);
+    const std::vector<uint8_t>& block = pages.at(0);
+    ASSERT_GE(block.size(), infoblock::kFwRevision + infoblock::kFwRevisionLength);
+    revision[changed ? 1 : 0].assign(block.begin() + infoblock::kFwRevision,
+                                     block.begin() + infoblock::kFwRevision + infoblock::kFwRevisionLength);
+  }
+  EXPECT_NE(revision[0], std::string(infoblock::kFwRevisionLength, '\0'));  // an MP run writes it
+  EXPECT_EQ(revision[1], revision[0]);
 }
 
 }  // namespace
