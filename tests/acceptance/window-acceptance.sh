@@ -533,7 +533,7 @@ stop_in_progress() {
   scenario="stop-in-progress"
   echo "scenario $scenario"
   local slow="$work/slow-pass.ini" testing=' ([0-9]+[*])?Testing$' asked shown
-  { cat "$root/data/scenarios/healthy-8.ini"; echo "fault = vendor=0x13 at=2 times=always -> delay=4000"; } >"$slow"
+  { cat "$root/data/scenarios/healthy-8.ini"; echo "fault = vendor=0x13 at=2 times=always -> delay=10000"; } >"$slow"
   start_program "$slow" MP tester || return
   click scan
   dismiss_boxes
