@@ -157,6 +157,13 @@ click() {
   wait_for 5 named_shown "$1"
   click_at "$(place_named "$1")" || fail "no widget named $1 on the screen"
 }
+# A drop-down list opened by a click: its keys go to the list only once it is up
+# (before that an Up or Down changes the box and Return presses the page's
+# default button, Scan).
+open_list() {
+  click "$1"
+  wait_for 5 window_of QComboBoxPrivateContainer || fail "the list $1 did not open"
+}
 click_text() { click_at "$(place_text "$1" "$2")" || fail "no $1 \"$2\" on the screen"; }
 key() { xdotool key "$@"; sleep 0.3; }
 # A check box takes a click on its box or its text, not on the rest of its row.
@@ -324,14 +331,14 @@ passing_line_tester() {
   start_program healthy-8 MP tester || return
   # The station: another one chosen on the page shows its mode and is written for
   # the next start; MP again for the run.
-  click station
+  open_list station
   key Down Down Down Return
   wait_for 3 eval '[ "$(field station 6)" = "QC" ]' || fail "the station list shows \"$(field station 6)\", not QC"
   [ -n "$(place_text ctl::CColorEdit "QC Mode")" ] || fail "the mode box does not show QC Mode"
   [ "$(ini_value "$work/$scenario/Configuration/System/MPToolSetting.ini" TestStation)" = "QC" ] ||
     fail "the chosen station was not written"
   shoot "station-qc-chosen"
-  click station
+  open_list station
   key Up Up Up Return
   wait_for 3 eval '[ -n "$(place_text ctl::CColorEdit "MP Mode")" ]' || fail "the mode box does not show MP Mode again"
   # Start before any Scan: told so, nothing runs.
@@ -370,7 +377,7 @@ passing_line_tester() {
     fail "Reset left $(field total 6)/$(field good 6)/$(field bad 6)"
   shoot "after-reset"
   # Sixteen slots.
-  click slotNumber
+  open_list slotNumber
   key Down Return
   sleep 0.5
   [ -n "$(place_named status16)" ] || fail "slot 16 is not shown after choosing 16 slots"
@@ -718,7 +725,7 @@ serial_rule_refused() {
 choose_station() {  # choose_station <station>
   local names=(EraseAll RDT RDTResult MP ReMP EraseMP QC UpdateFW ReRDT) i
   for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && break; done
-  click station
+  open_list station
   key Home
   for _ in $(seq "$i"); do key Down; done
   key Return
