@@ -11,29 +11,28 @@ namespace sim {
 namespace {
 
 // Buffers by hash in shards, so that drives on many threads seldom wait for each
-// other. An entry names its buffer weakly: the buffer's last holder takes the entry
-// out (its deleter) before it frees the bytes.
+// other. An entry names its buffer weakly; the buffer's last holder takes the entry
+// out (its deleter, under the shard's lock) before it frees the bytes, so the bytes
+// of an entry found under the lock are there to compare. No buffer is let go under
+// the lock: the deleter takes it.
 class Pool {
  public:
   PooledBytes Get(const uint8_t* data, size_t size, uint64_t hash, std::vector<uint8_t>* owned) {
     Shard& shard = shards_[hash % kShards];
-    // Buffers looked at and not taken are let go after the lock: the last holder's
-    // deleter takes the lock itself.
-    std::vector<PooledBytes> passed;
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto range = shard.entries.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      // An entry whose buffer is being freed no longer locks; its deleter removes it.
-      PooledBytes held = it->second.buffer.lock();
-      if (!held) continue;
-      if (held->size() == size && (size == 0 || std::memcmp(held->data(), data, size) == 0)) return held;
-      passed.push_back(std::move(held));
+    {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      if (PooledBytes held = Find(shard, data, size, hash)) return held;
     }
+    // Made outside the lock: a buffer dropped here takes the lock in its deleter.
     auto* bytes = owned ? new std::vector<uint8_t>(std::move(*owned)) : new std::vector<uint8_t>(data, data + size);
     PooledBytes made(bytes, [this, hash](const std::vector<uint8_t>* gone) {
       Forget(hash, gone);
       delete gone;
     });
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    // Another drive may have offered the same bytes meanwhile: that buffer is
+    // taken, and `made` (declared before the lock) goes after the lock.
+    if (PooledBytes held = Find(shard, bytes->data(), size, hash)) return held;
     shard.entries.emplace(hash, Entry{bytes, made});
     return made;
   }
@@ -57,6 +56,18 @@ class Pool {
     std::mutex mutex;
     std::unordered_multimap<uint64_t, Entry> entries;
   };
+
+  // The live buffer of `shard` holding these bytes (the caller holds its lock).
+  static PooledBytes Find(Shard& shard, const uint8_t* data, size_t size, uint64_t hash) {
+    auto range = shard.entries.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+      const std::vector<uint8_t>& bytes = *it->second.bytes;
+      if (bytes.size() != size || (size != 0 && std::memcmp(bytes.data(), data, size) != 0)) continue;
+      // Null when its last holder is on its way to take the entry out.
+      if (PooledBytes held = it->second.buffer.lock()) return held;
+    }
+    return nullptr;
+  }
 
   void Forget(uint64_t hash, const std::vector<uint8_t>* gone) {
     Shard& shard = shards_[hash % kShards];
