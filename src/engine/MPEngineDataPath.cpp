@@ -47,21 +47,32 @@ void Advance(CProgressTarget* progress, int delta) {
 
 // The random pattern of one seed: the top byte of each word of the generator
 // seeded with it. Slots that start their test in the same millisecond (on virtual
-// time, every slot of a line) share one pattern, so it is made once and copied.
+// time, every slot of a line) share one pattern: once a second slot asks for a
+// seed, the pattern is kept and copied to the slots after it. A seed asked for
+// once (on the real clock, every slot's) keeps no copy.
 class RandomPatternCache {
  public:
   void Fill(uint8_t* buffer, size_t size, uint32_t seed) {
+    bool keep = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (valid_ && seed_ == seed && bytes_.size() >= size) {
         std::memcpy(buffer, bytes_.data(), size);
         return;
       }
+      keep = asked_ && askedSeed_ == seed;
+      if (!keep) {
+        asked_ = true;
+        askedSeed_ = seed;
+        std::vector<uint8_t>().swap(bytes_);
+        valid_ = false;
+      }
     }
     std::mt19937 rng(seed);
     for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<uint8_t>(rng() >> 24);
+    if (!keep) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (valid_ && seed_ == seed && bytes_.size() >= size) return;
+    if (askedSeed_ != seed || (valid_ && seed_ == seed && bytes_.size() >= size)) return;
     bytes_.assign(buffer, buffer + size);
     seed_ = seed;
     valid_ = true;
@@ -72,6 +83,8 @@ class RandomPatternCache {
   std::vector<uint8_t> bytes_;
   uint32_t seed_ = 0;
   bool valid_ = false;
+  uint32_t askedSeed_ = 0;  // the seed asked for last
+  bool asked_ = false;
 };
 
 void FillRandom(uint8_t* buffer, size_t size) {

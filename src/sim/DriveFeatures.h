@@ -127,19 +127,19 @@ struct DriveFeatures {
     uint32_t length = 0;
     uint32_t crc = 0;
   };
-  std::vector<uint8_t> seed;                          // the last 16 KiB head received
-  std::array<PramSection, 7> seedSections{};          // section table of the last PRAM head
-  std::string seededBurnerName;                       // from the PRAM code's head
-  std::map<uint32_t, std::vector<uint8_t>> pramData;  // program RAM, by the address of each transfer
-  std::set<int> crcGood;                              // sections 0-5 whose CRC check passed since the seed
-  std::map<uint32_t, std::vector<uint8_t>> icode;     // I-code pieces by loop number
-  bool icodeLastSeen = false;                         // the piece with the last flag arrived
-  std::string seededFirmwareName;                     // from the normal code's head
-  char seededFirmwareKind = 0;                        // 'M' or 'R'
-  uint32_t seededDataBytes = 0;                       // bytes of normal-code data the head announces
-  std::vector<uint32_t> seededBlockCrc;               // CRC of each 64 KiB block the head lists
-  std::map<uint32_t, SharedBytes> flashBlocks;        // normal code blocks by index (64 KiB)
-  uint32_t blocksReceived = 0;                        // blocks taken in order since the seed
+  std::vector<uint8_t> seed;                       // the last 16 KiB head received
+  std::array<PramSection, 7> seedSections{};       // section table of the last PRAM head
+  std::string seededBurnerName;                    // from the PRAM code's head
+  std::map<uint32_t, SharedBytes> pramData;        // program RAM, by the address of each transfer
+  std::set<int> crcGood;                           // sections 0-5 whose CRC check passed since the seed
+  std::map<uint32_t, std::vector<uint8_t>> icode;  // I-code pieces by loop number
+  bool icodeLastSeen = false;                      // the piece with the last flag arrived
+  std::string seededFirmwareName;                  // from the normal code's head
+  char seededFirmwareKind = 0;                     // 'M' or 'R'
+  uint32_t seededDataBytes = 0;                    // bytes of normal-code data the head announces
+  std::vector<uint32_t> seededBlockCrc;            // CRC of each 64 KiB block the head lists
+  std::map<uint32_t, SharedBytes> flashBlocks;     // normal code blocks by index (64 KiB)
+  uint32_t blocksReceived = 0;                     // blocks taken in order since the seed
   uint32_t bytesReceived = 0;
   bool blocksBroken = false;                   // a block came out of order or damaged
   std::map<uint32_t, SharedBytes> flashImage;  // blocks programmed into flash (those received)

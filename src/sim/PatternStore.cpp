@@ -1,5 +1,6 @@
 #include "sim/PatternStore.h"
 
+#include "sim/BytePool.h"
 #include "sim/ChunkBytes.h"
 
 #include <algorithm>
@@ -39,17 +40,7 @@ void PatternStore::Read(uint64_t lba, uint32_t sectors, uint8_t* out) const {
 }
 
 PatternStore::Pattern PatternStore::Find(const uint8_t* data, size_t bytes) {
-  const uint64_t h = HashBytes(data, bytes);
-  auto range = pool_.equal_range(h);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (auto held = it->second.lock(); held && held->size() == bytes && std::memcmp(held->data(), data, bytes) == 0) {
-      return last_ = held;
-    }
-  }
-  last_ = std::make_shared<const std::vector<uint8_t>>(data, data + bytes);
-  pool_.emplace(h, last_);
-  if (++newPatterns_ >= 4096) Prune();
-  return last_;
+  return last_ = PoolBytes(data, bytes, HashBytes(data, bytes));
 }
 
 void PatternStore::Write(uint64_t lba, uint32_t sectors, const uint8_t* data) {
@@ -125,13 +116,7 @@ bool PatternStore::RestoreRun(uint64_t start, uint64_t end, uint64_t phase, cons
 
 void PatternStore::Clear() {
   runs_.clear();
-  pool_.clear();
   last_.reset();
-}
-
-void PatternStore::Prune() {
-  newPatterns_ = 0;
-  for (auto it = pool_.begin(); it != pool_.end();) { it = it->second.expired() ? pool_.erase(it) : std::next(it); }
 }
 
 size_t PatternStore::Patterns() const {

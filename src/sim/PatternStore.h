@@ -4,14 +4,13 @@
 // lengthens the run, so a write-read burn-in that writes one pattern over the
 // whole drive costs one pattern and one run, and a write about one comparison of
 // the data. Zeros are not kept (unwritten sectors read as zero), and equal buffers
-// share one pattern.
+// share one pattern, also with the other drives of the process (BytePool.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -57,13 +56,10 @@ class PatternStore {
   Pattern Find(const uint8_t* data, size_t bytes);
   // Makes [lba, end) hold `pattern` from sector `phase` on (nullptr: zeros).
   void Assign(uint64_t lba, uint64_t end, const Pattern& pattern, uint64_t phase);
-  void Prune();
   size_t BytesKept(bool withLast) const;
 
   std::map<uint64_t, Run> runs_;  // by first sector; never overlapping
   Pattern last_;
-  std::unordered_multimap<uint64_t, std::weak_ptr<const std::vector<uint8_t>>> pool_;  // by hash
-  size_t newPatterns_ = 0;
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // Bytes that copies share: a firmware block a drive received, programmed and keeps
-// is one buffer however many of its tables (and the drives restored from one saved
-// line) hold it. The bytes never change in place; an assignment puts a new buffer
+// is one buffer however many of its tables, and however many drives of the process
+// (those restored from one saved line, those sent the same firmware) hold it
+// (BytePool.h). The bytes never change in place; an assignment puts another buffer
 // in their place.
 #pragma once
 
@@ -9,13 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "sim/BytePool.h"
+
 namespace sim {
 
 class SharedBytes {
  public:
   SharedBytes() = default;
   // Not explicit: the bytes stand where a vector of them would.
-  SharedBytes(std::vector<uint8_t> bytes) : bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+  SharedBytes(std::vector<uint8_t> bytes) : bytes_(PoolBytes(std::move(bytes))) {}
 
   template <class Iterator>
   void assign(Iterator first, Iterator last) {

@@ -1,5 +1,6 @@
 #include "sim/SparseStore.h"
 
+#include "sim/BytePool.h"
 #include "sim/ChunkBytes.h"
 
 #include <algorithm>
@@ -115,8 +116,7 @@ uint32_t SparseStore::Intern(const uint8_t* bytes, std::vector<uint8_t>* owned, 
       return it->second;
     }
   }
-  Chunk data = owned ? std::make_shared<const std::vector<uint8_t>>(std::move(*owned))
-                     : std::make_shared<const std::vector<uint8_t>>(bytes, bytes + kChunkBytes);
+  Chunk data = owned ? PoolBytes(std::move(*owned), h) : PoolBytes(bytes, kChunkBytes, h);
   uint32_t id;
   if (!freeIds_.empty()) {
     id = freeIds_.back();

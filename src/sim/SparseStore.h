@@ -1,7 +1,8 @@
 // Sector store of a simulated drive. Unwritten sectors read as zero. Data is kept
 // in chunks of 64 sectors; an all-zero chunk is dropped and chunks with the same
-// content share one buffer, so a test that writes one pattern over gigabytes (and
-// zeros back) stays small in memory. A chunk is first compared with the one at the
+// content share one buffer (with the other drives of the process too, BytePool.h),
+// so a test that writes one pattern over gigabytes (and zeros back) stays small in
+// memory. A chunk is first compared with the one at the
 // same place in the previous write, so a buffer written again and again is neither
 // copied nor hashed: it costs one comparison a chunk. Which buffer a chunk holds
 // is a 4-byte number in a page of the index (1024 chunks, 32 MiB of sectors), so
