@@ -547,11 +547,11 @@ stop_in_progress() {
   sleep 1
   click start
   wait_for 10 disabled start || { fail "Start did not go off"; return; }
-  # Every slot under test and into its slow commands (a slowed window gets there
-  # later): a slot stopped before it began ends at once, and with all of them the
-  # window.
+  # Every slot under test and into its slow commands: a slot says Testing from its
+  # 3 s start pause on, and one stopped before its first slow command ends at once
+  # (with all of them, the window).
   wait_for 60 eval '[ "$(boxes_saying 8 "$testing" | wc -w)" = 8 ]' || { fail "not every slot says Testing"; return; }
-  sleep $((2 * wait_scale))
+  sleep $((8 * wait_scale))
   key alt+F4
   box_shown 5 || { fail "closing during the run asked nothing"; return; }
   answer_box Yes
