@@ -49,6 +49,12 @@ class ResultReportTest : public enginetest::SimStepFixture {
     sim::DriveState& d = Drive(line, 1);
     d.burnIn = sim::BuildBurnInLogs(plan, d.geometry);
     d.burnInMarks = plan.marks;
+    ReadBurnInLog(line);
+    return ReportName(1);
+  }
+
+  // Slot 1's engine, on its burn-in firmware, reads the burn-in log into its report.
+  void ReadBurnInLog(simtest::SimTestLine& line) {
     auto e = SlotEngine(line, 1);
     TestFacts::Drive(*e).running.romMode = 1;
     TestFacts::Drive(*e).running.rdtCodeRunning = 1;
@@ -56,7 +62,6 @@ class ResultReportTest : public enginetest::SimStepFixture {
     BlockInfoRecord summary;
     CProgressPosition progress;
     e->CheckRDTResult(false, 0, &progress, 70, false, false, info.data(), &summary, false);
-    return ReportName(1);
   }
   static sim::BurnInPlan Plan() {
     sim::BurnInPlan plan;
@@ -188,17 +193,9 @@ TEST_F(ResultReportTest, OneDrivesBlocksOnTheSameCeAndChannelEverywhere) {
                   "state = burnin\nce_count = 16\nchannels = 2\ndies = 1\nplanes = 2\nblocks_per_die = 512\n"
                   "bad_blocks = none\nburnin = finished\nburnin_bad = 1/0/1/2, 9/1/0/3, 9/1/1/1\n"));
   std::string burnInPath, scanPath;
-  {
-    auto e = SlotEngine(line, 1);
-    TestFacts::Drive(*e).running.romMode = 1;
-    TestFacts::Drive(*e).running.rdtCodeRunning = 1;
-    std::array<uint8_t, 64> info{};
-    BlockInfoRecord summary;
-    CProgressPosition progress;
-    e->CheckRDTResult(false, 0, &progress, 70, false, false, info.data(), &summary, false);
-    burnInPath = "burn-in.txt";
-    WriteFile(burnInPath, Report(1));
-  }
+  ReadBurnInLog(line);
+  burnInPath = "burn-in.txt";
+  WriteFile(burnInPath, Report(1));
   {
     std::filesystem::remove(dir_.file(ReportName(1)));
     auto e = SlotEngine(line, 1);
