@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "device/DriveCommand.h"
-#include "engine/CompareAndClear.h"
+#include "engine/ChunkPattern.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -45,60 +43,45 @@ void Advance(CProgressTarget* progress, int delta) {
   if (progress && delta > 0) progress->SetPos(progress->GetPos() + delta);
 }
 
-// The random pattern of one seed: the top byte of each word of the generator
-// seeded with it. Slots that start their test in the same millisecond (on virtual
-// time, every slot of a line) share one pattern: once a second slot asks for a
-// seed, the pattern is kept and copied to the slots after it. A seed asked for
-// once (on the real clock, every slot's) keeps no copy.
-class RandomPatternCache {
- public:
-  void Fill(uint8_t* buffer, size_t size, uint32_t seed) {
-    bool keep = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (valid_ && seed_ == seed && bytes_.size() >= size) {
-        std::memcpy(buffer, bytes_.data(), size);
-        return;
-      }
-      keep = asked_ && askedSeed_ == seed;
-      if (!keep) {
-        asked_ = true;
-        askedSeed_ = seed;
-        std::vector<uint8_t>().swap(bytes_);
-        valid_ = false;
-      }
-    }
-    std::mt19937 rng(seed);
-    for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<uint8_t>(rng() >> 24);
-    if (!keep) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (askedSeed_ != seed || (valid_ && seed_ == seed && bytes_.size() >= size)) return;
-    bytes_.assign(buffer, buffer + size);
-    seed_ = seed;
-    valid_ = true;
+// The random pattern of a test: seeded with the clock's milliseconds.
+datapath::ChunkPattern RandomPattern() { return datapath::ChunkPattern::Random(CMPEngine::NowMs()); }
+
+// The write-read burn-in's pattern of loop `loop` (from 0), over the whole chunk.
+datapath::ChunkPattern BurnInPattern(int loop) {
+  switch (loop) {
+    case 1: return datapath::ChunkPattern::Counting();
+    case 2: return datapath::ChunkPattern::Filled(0x10);
+    case 3: return datapath::ChunkPattern::Filled(0x01);
+    case 4: return datapath::ChunkPattern::Filled(0x00);
+    case 5: return datapath::ChunkPattern::Filled(0xFF);
+    default: return RandomPattern();
   }
-
- private:
-  std::mutex mutex_;
-  std::vector<uint8_t> bytes_;
-  uint32_t seed_ = 0;
-  bool valid_ = false;
-  uint32_t askedSeed_ = 0;  // the seed asked for last
-  bool asked_ = false;
-};
-
-void FillRandom(uint8_t* buffer, size_t size) {
-  static RandomPatternCache cache;
-  cache.Fill(buffer, size, static_cast<uint32_t>(CMPEngine::NowMs()));
 }
 
 // The steps' shared pieces.
 class DataPath {
  public:
-  DataPath(CMPEngine& e, bool disable48) : e_(e), disable48_(disable48) {}
+  DataPath(CMPEngine& e, bool disable48)
+      : e_(e), disable48_(disable48), done_(e.m_PageAreaBase[0], e.m_PageAreaBase[1]) {}
 
   uint8_t* Pattern() const { return e_.m_PageAreaBase[0].data(); }
   uint8_t* ReadBack() const { return e_.m_PageAreaBase[1].data(); }
+
+  // The first `bytes` of `pattern` in the pattern area, for the writes.
+  uint8_t* LayPattern(const datapath::ChunkPattern& pattern, uint32_t bytes) {
+    pattern.Lay(Pattern(), bytes);
+    return Pattern();
+  }
+  // After the writes: a pattern the compare makes again keeps no copy while the
+  // chunks are read back.
+  void DropPattern(const datapath::ChunkPattern& pattern) {
+    if (pattern.Remade()) e_.m_PageAreaBase[0].Discard();
+  }
+  // Before the first read: the read-back area all zero.
+  uint8_t* ClearReadBack() {
+    e_.m_PageAreaBase[1].Discard();
+    return ReadBack();
+  }
 
   bool Fail(const std::string& code, const std::string& message) { return e_.FailStep(code, message, true); }
   // Another step failed: its code with the letter K, and the fail report.
@@ -124,8 +107,7 @@ class DataPath {
     e_.m_UseUsb3Transfer = 0;
     if (e_.Slot().board.type <= 3 || disable48_ || !e_.Slot().board.infoValid || e_.Slot().board.usbGeneration != 3)
       return;
-    std::memset(ReadBack(), 0, kProbeSectors * kSector);
-    if (e_.m_Command->WriteDataUDMA48Usb3(ReadBack(), kProbeSectors, lba)) {
+    if (e_.m_Command->WriteDataUDMA48Usb3(ClearReadBack(), kProbeSectors, lba)) {
       e_.m_UseUsb3Transfer = 1;
       e_.WriteReport("SATA3 Tester, use USB3 transfer.", true);
     }
@@ -175,6 +157,7 @@ class DataPath {
  private:
   CMPEngine& e_;
   bool disable48_;
+  DiscardWhenDone done_;  // what the test wrote and read is dead once it ends
 };
 
 }  // namespace
@@ -200,10 +183,11 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
   const uint32_t chunkBytes = n * kSector;
 
   // The pattern: a file of the engineer's, else random bytes.
-  uint8_t* pattern = dp.Pattern();
+  datapath::ChunkPattern pattern = datapath::ChunkPattern::Held(dp.Pattern());
+  uint8_t* written = dp.Pattern();
   const std::string patternFile = TrimText(recipe::Text("RD Debug", "WR Pattern File"));
   if (!patternFile.empty()) {
-    std::memset(pattern, 0, chunkBytes);
+    std::memset(written, 0, chunkBytes);
     const std::string path = ".\\" + patternFile;
     if (!plat::FileExists(path)) return dp.Fail("S_K01", "Create Pattern File handle Failed: INVALID_HANDLE_VALUE.");
     const uint64_t size = plat::FileSize(path);
@@ -214,10 +198,11 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
     if (content->size() < take)
       return dp.Fail(
           "S_K04", FormatText("Read MP BIN File fail: Read Byte(%ld) != filesize", static_cast<long>(content->size())));
-    std::memcpy(pattern, content->data(), static_cast<size_t>(take));
-    SaveBufferToFile(".\\WRPattern.txt", pattern, static_cast<int>(chunkBytes));
+    std::memcpy(written, content->data(), static_cast<size_t>(take));
+    SaveBufferToFile(".\\WRPattern.txt", written, static_cast<int>(chunkBytes));
   } else {
-    FillRandom(pattern, chunkBytes);
+    pattern = RandomPattern();
+    dp.LayPattern(pattern, chunkBytes);
   }
 
   if (!dp.SetTestVoltage()) return false;
@@ -237,7 +222,7 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
   if (!skipBegin) {
     WriteReport(FormatText("     Write begin %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)), true);
     for (const Chunk& c : plan.area1.chunks) {
-      if (!dp.Transfer(true, false, pattern, c.sectors, c.lba))
+      if (!dp.Transfer(true, false, written, c.sectors, c.lba))
         return dp.Fail("F_K17", "Write Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, 8));
     }
     Advance(progress, quarter);
@@ -249,7 +234,7 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
   if (!skipEnd) {
     WriteReport(FormatText("     Write End %d MB", static_cast<int>(static_cast<uint64_t>(n) * loops / 2048)), true);
     for (const Chunk& c : plan.area2.chunks) {
-      if (!dp.Transfer(true, false, pattern, c.sectors, c.lba))
+      if (!dp.Transfer(true, false, written, c.sectors, c.lba))
         return dp.Fail("F_K17", "Write Data In UDMA Mode Fail,LBA=0x" + Hex(c.lba, 8));
     }
     Advance(progress, quarter);
@@ -261,19 +246,20 @@ bool CMPEngine::CopyCompareTestDMA(CProgressTarget* progress, int span) {
 
   // The read-back buffer is all zero before every read: cleared here once, then
   // by each compare for the clearing write, which leaves it as it is.
-  uint8_t* readBack = dp.ReadBack();
-  std::memset(readBack, 0, chunkBytes);
+  dp.DropPattern(pattern);
+  uint8_t* readBack = dp.ClearReadBack();
   auto readCompareClear = [&](const datapath::Area& area, bool first) {
     for (const Chunk& c : area.chunks) {
       const uint32_t bytes = c.sectors * kSector;
       if (!dp.Transfer(false, false, readBack, c.sectors, c.lba))
         return dp.Fail("F_K18", "Read Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, first ? 8 : 6));
-      if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
+      if (!pattern.CompareAndClear(readBack, bytes)) {
+        const uint8_t* expected = dp.LayPattern(pattern, bytes);
         if (first) {
-          SaveBufferToFile(".\\WRTest_DMA_GBuffer31_0x" + Hex(c.lba, 8) + ".bin", pattern, static_cast<int>(bytes));
+          SaveBufferToFile(".\\WRTest_DMA_GBuffer31_0x" + Hex(c.lba, 8) + ".bin", expected, static_cast<int>(bytes));
           SaveBufferToFile(".\\WRTest_DMA_GBuffer61_0x" + Hex(c.lba, 8) + ".bin", readBack, static_cast<int>(bytes));
         } else {
-          SaveBufferToFile(".\\WRTest_DMA_GBuffer32.txt", pattern, static_cast<int>(bytes));
+          SaveBufferToFile(".\\WRTest_DMA_GBuffer32.txt", expected, static_cast<int>(bytes));
           SaveBufferToFile(".\\WRTest_DMA_GBuffer62.txt", readBack, static_cast<int>(bytes));
         }
         return dp.Fail("F_K19", "Compare Data In UDMA Mode Failed,LBA=0x" + Hex(c.lba, 8));
@@ -319,15 +305,15 @@ bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
   dp.ProbeUsb3(logical / 2 + 1024);
   const uint32_t n = dp.ChunkSectors(logical);
   const uint32_t chunkBytes = n * kSector;
-  uint8_t* pattern = dp.Pattern();
-  FillRandom(pattern, chunkBytes);
+  const datapath::ChunkPattern pattern = RandomPattern();
+  uint8_t* written = dp.LayPattern(pattern, chunkBytes);
   if (!dp.SetTestVoltage()) return false;
   if (!SetAPKeyWithRetry(1, 300)) return dp.FailWithK();
   ClearCurrentBuffer();
 
   const datapath::Area area = datapath::PlanPio(logical, loops, n, disable48);
   for (const Chunk& c : area.chunks) {
-    if (!dp.Transfer(true, true, pattern, c.sectors, c.lba))
+    if (!dp.Transfer(true, true, written, c.sectors, c.lba))
       return dp.Fail("F_K11", "Write Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
   }
   Advance(progress, span / 2);
@@ -337,14 +323,14 @@ bool CMPEngine::CopyCompareTestPIO(CProgressTarget* progress, int span) {
 
   // The read-back buffer is all zero before every read: cleared here once, then by
   // each compare (the clearing write leaves it so).
-  uint8_t* readBack = dp.ReadBack();
-  std::memset(readBack, 0, chunkBytes);
+  dp.DropPattern(pattern);
+  uint8_t* readBack = dp.ClearReadBack();
   for (const Chunk& c : area.chunks) {
     const uint32_t bytes = c.sectors * kSector;
     if (!dp.Transfer(false, true, readBack, c.sectors, c.lba))
       return dp.Fail("F_K12", "Read Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
-    if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
-      SaveBufferToFile(".\\WRTest_PIO_GBuffer3.txt", pattern, static_cast<int>(bytes));
+    if (!pattern.CompareAndClear(readBack, bytes)) {
+      SaveBufferToFile(".\\WRTest_PIO_GBuffer3.txt", dp.LayPattern(pattern, bytes), static_cast<int>(bytes));
       SaveBufferToFile(".\\WRTest_PIO_GBuffer6.txt", readBack, static_cast<int>(bytes));
       return dp.Fail("F_K13", "Compare Data In PIO Mode Failed,LBA=0x" + Hex(c.lba, 8));
     }
@@ -392,29 +378,15 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
   if (!dp.SetTestVoltage()) return false;
   const uint32_t n = dp.ChunkSectors(logical);
   const uint32_t chunkBytes = n * kSector;
-  uint8_t* pattern = dp.Pattern();
-  uint8_t* readBack = dp.ReadBack();
 
   for (int i = 0; i < loops; ++i) {
     if (loops > 1) WriteReport(FormatText("Loop-%d:", i), true);
-    // Every pattern below covers the whole chunk. The read-back buffer is all zero
-    // before every read: cleared here, then by each compare (the clearing write
-    // leaves it so).
-    std::memset(readBack, 0, chunkBytes);
-    switch (i) {
-      case 1:
-        for (uint32_t k = 0; k < chunkBytes; ++k) pattern[k] = static_cast<uint8_t>(k);
-        break;
-      case 2: std::memset(pattern, 0x10, chunkBytes); break;
-      case 3: std::memset(pattern, 0x01, chunkBytes); break;
-      case 4: std::memset(pattern, 0x00, chunkBytes); break;
-      case 5: std::memset(pattern, 0xFF, chunkBytes); break;
-      default: FillRandom(pattern, chunkBytes); break;
-    }
+    const datapath::ChunkPattern pattern = BurnInPattern(i);
+    uint8_t* written = dp.LayPattern(pattern, chunkBytes);
 
     const uint64_t writeStart = NowMs();
     for (uint64_t lba = plan.begin; uint32_t count = datapath::BurnInChunk(plan, lba, n); lba += count) {
-      if (!dp.Transfer(true, false, pattern, count, lba))
+      if (!dp.Transfer(true, false, written, count, lba))
         return dp.Fail("F_K17", "Write Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
     }
     Advance(progress, step);
@@ -422,6 +394,10 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
                 true);
     if (!dp.Flush()) return false;
 
+    // The read-back buffer is all zero before every read: cleared here, then by
+    // each compare (the clearing write leaves it so).
+    dp.DropPattern(pattern);
+    uint8_t* readBack = dp.ClearReadBack();
     const uint64_t readStart = NowMs();
     for (uint64_t lba = plan.begin; uint32_t count = datapath::BurnInChunk(plan, lba, n); lba += count) {
       const uint32_t bytes = count * kSector;
@@ -429,11 +405,11 @@ bool CMPEngine::WriteReadBurnInTest(CProgressTarget* progress, int span, float a
         SaveBufferToFile(".\\WRTest_ReadBuf.txt", readBack, static_cast<int>(bytes));
         return dp.Fail("F_K18", "Read Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));
       }
-      if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
+      if (!pattern.CompareAndClear(readBack, bytes)) {
         // The last chunk of the range keeps its own dumps, even when it is a whole one.
         const bool whole = lba + n < plan.end;
-        SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer33.txt" : ".\\WRTest_DMA_GBuffer34.txt", pattern,
-                         static_cast<int>(bytes));
+        SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer33.txt" : ".\\WRTest_DMA_GBuffer34.txt",
+                         dp.LayPattern(pattern, bytes), static_cast<int>(bytes));
         SaveBufferToFile(whole ? ".\\WRTest_DMA_GBuffer63.txt" : ".\\WRTest_DMA_GBuffer64.txt", readBack,
                          static_cast<int>(bytes));
         return dp.Fail("F_K19", "Compare Data In UDMA Mode Failed,LBA=0x" + Hex(lba, 8));

@@ -8,7 +8,7 @@
 
 #include "device/DriveCommand.h"
 #include "device/layouts/BoardReplyLayout.h"
-#include "engine/CompareAndClear.h"
+#include "engine/ChunkPattern.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -125,6 +125,7 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
 
   uint8_t* pattern = m_PageAreaBase[0].data();
   uint8_t* readBack = m_PageAreaBase[1].data();
+  const DiscardWhenDone done(m_PageAreaBase[0], m_PageAreaBase[1]);  // dead once the test ends
   auto fillRandom = [&](uint32_t sectors) {
     std::mt19937 rng(static_cast<uint32_t>(NowMs() / 1000));
     for (uint32_t i = 0; i < sectors * kSectorBytes; ++i) pattern[i] = static_cast<uint8_t>(rng());
@@ -163,7 +164,7 @@ bool CMPEngine::SDRWriteReadTest(CProgressTarget* progress, int share, uint8_t s
   for (uint32_t at = 0; static_cast<uint64_t>(at) + chunk < range; at += chunk) {
     if (!m_Command->DMA_Read_DDR(readBack, chunk, at))
       return FailStep("I_S31", FormatText("     DMA_Read_DDR on 0x%x Failed !!", at), true);
-    if (!datapath::CompareAndClear(readBack, pattern, bytes)) {
+    if (!datapath::ChunkPattern::Held(pattern).CompareAndClear(readBack, bytes)) {
       SaveBufferToFile(".\\ReadBackDDR-3.txt", pattern, static_cast<int>(bytes));
       SaveBufferToFile(".\\ReadBackDDR-6.txt", readBack, static_cast<int>(bytes));
       return FailStep("D_S02", FormatText("     Compare DDR on 0x%x Failed", at), true);

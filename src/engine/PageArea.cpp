@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -30,6 +31,11 @@ PageArea& PageArea::operator=(PageArea&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
+}
+
+void PageArea::Discard() {
+  if (!data_) return;
+  if (madvise(data_, size_, MADV_DONTNEED) != 0) std::memset(data_, 0, size_);
 }
 
 void PageArea::Release() {

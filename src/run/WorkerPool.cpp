@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/DeviceThreadSignals.h"
+#include "platform/LargeBuffers.h"
 
 struct CWorkerPool::ThreadArg {
   CWorkerPool* pool;
@@ -12,6 +13,7 @@ struct CWorkerPool::ThreadArg {
 CWorkerPool::~CWorkerPool() { Shutdown(); }
 
 bool CWorkerPool::Create(unsigned count, const int* args) {
+  plat::KeepLargeBuffersOutOfArenas();
   {
     std::lock_guard lock(mutex_);
     if (created_) return false;

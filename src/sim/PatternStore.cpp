@@ -73,7 +73,12 @@ void PatternStore::Assign(uint64_t lba, uint64_t end, const Pattern& pattern, ui
       break;
     }
   }
-  if (!pattern) return;
+  if (!pattern) {
+    // A clearing write: the buffer written last is let go once no run holds it.
+    if (last_ && std::none_of(runs_.begin(), runs_.end(), [&](const auto& r) { return r.second.pattern == last_; }))
+      last_.reset();
+    return;
+  }
 
   // The new run, joined with a neighbour that continues the same pattern seamlessly.
   const uint64_t period = pattern->size() / kSectorBytes;

@@ -40,7 +40,8 @@ class PatternStore {
   size_t Patterns() const;      // distinct patterns the runs hold
   size_t PatternBytes() const;  // their bytes
   // Bytes of every buffer the store keeps: the runs' patterns and the buffer
-  // written last (kept for the next write's comparison even when no run holds it).
+  // written last (kept for the next write's comparison until a clearing write
+  // leaves no run holding it).
   size_t HeldBytes() const;
 
  private:

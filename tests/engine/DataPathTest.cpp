@@ -5,14 +5,17 @@
 // every command form in tester and U2A mode, FLUSH CACHE, the supply voltage, and a
 // read that moves only part of its data without saying so.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/CompareAndClear.h"
+#include "engine/ChunkPattern.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
 #include "engine/rules/DataPathPlan.h"
@@ -120,27 +123,57 @@ TEST(DataPathPlan, AreasOfThe120GBExampleAndTheLimits) {
   EXPECT_LE(dma.area2.End(), 10000u);
 }
 
-// The read-back check: equal buffers come back all zero; a buffer that differs
-// anywhere (the first block, a later one, the partial tail, the last byte) comes back as
-// it was read, so the failure dumps show what the drive sent.
-TEST(DataPathPlan, CompareAndClearClearsOnlyAMatch) {
+// The read-back check, for every kind of pattern: equal buffers come back all
+// zero; a buffer that differs anywhere (the first block, a later one, the partial
+// tail, the last byte) comes back as it was read, so the failure dumps show what
+// the drive sent.
+TEST(ChunkPattern, CompareAndClearClearsOnlyAMatch) {
+  std::vector<uint8_t> held(10000);
+  for (size_t i = 0; i < held.size(); ++i) held[i] = static_cast<uint8_t>(i * 7 + 1);
+  const struct Kind {
+    const char* name;
+    datapath::ChunkPattern pattern;
+  } kinds[] = {{"held", datapath::ChunkPattern::Held(held.data())},
+               {"random", datapath::ChunkPattern::Random(0x1234)},
+               {"counting", datapath::ChunkPattern::Counting()},
+               {"filled", datapath::ChunkPattern::Filled(0xA5)}};
   const struct Case {
     size_t bytes;
     long differAt;  // -1: the same
   } cases[] = {{0, -1},     {1, -1},     {63, -1},     {64, -1},     {1000, -1},   {8192, -1},
                {1, 0},      {64, 0},     {64, 63},     {1000, 0},    {1000, 130},  {1000, 959},
                {1000, 960}, {1000, 999}, {8192, 4095}, {8192, 4096}, {8192, 8191}, {10000, 9000}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, differing at " + std::to_string(c.differAt));
-    std::vector<uint8_t> pattern(c.bytes);
-    for (size_t i = 0; i < c.bytes; ++i) pattern[i] = static_cast<uint8_t>(i * 7 + 1);
-    std::vector<uint8_t> read = pattern;
-    if (c.differAt >= 0) read[static_cast<size_t>(c.differAt)] ^= 0x10;
-    const std::vector<uint8_t> asRead = read;
-    const bool same = datapath::CompareAndClear(read.data(), pattern.data(), c.bytes);
-    EXPECT_EQ(same, c.differAt < 0);
-    EXPECT_EQ(read, same ? std::vector<uint8_t>(c.bytes, 0) : asRead);
+  for (const Kind& k : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(c.bytes) + " bytes, differing at " +
+                   std::to_string(c.differAt));
+      std::vector<uint8_t> read(c.bytes);
+      k.pattern.Lay(read.data(), c.bytes);
+      if (c.differAt >= 0) read[static_cast<size_t>(c.differAt)] ^= 0x10;
+      const std::vector<uint8_t> asRead = read;
+      const bool same = k.pattern.CompareAndClear(read.data(), c.bytes);
+      EXPECT_EQ(same, c.differAt < 0);
+      EXPECT_EQ(read, same ? std::vector<uint8_t>(c.bytes, 0) : asRead);
+    }
   }
+}
+
+// The random bytes as the header gives them: the first two generators' first
+// words, then the last generator's first word and the first generator's second
+// (splitmix64's first word from seed 0 is 0xE220A8397B1DCDAF); another seed gives
+// other bytes.
+TEST(ChunkPattern, RandomBytesGolden) {
+  std::vector<uint8_t> bytes(72);
+  datapath::ChunkPattern::Random(0).Lay(bytes.data(), bytes.size());
+  const std::vector<uint8_t> first = {0xF4, 0x7D, 0xC5, 0x8C, 0x0E, 0x26, 0x61, 0x66,
+                                      0x3F, 0xEA, 0x63, 0xE2, 0xF2, 0xCD, 0xDC, 0x3E};
+  const std::vector<uint8_t> across = {0x6A, 0xC9, 0x9D, 0xBE, 0x1F, 0xD4, 0x74, 0x5E,
+                                       0x0F, 0x0A, 0x23, 0x1B, 0x03, 0xA8, 0xD7, 0x2E};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), first);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.end()), across);
+  std::vector<uint8_t> other(72);
+  datapath::ChunkPattern::Random(1).Lay(other.data(), other.size());
+  EXPECT_NE(bytes, other);
 }
 
 namespace {
@@ -151,6 +184,14 @@ std::vector<uint8_t> Sector(sim::DriveState& d, uint64_t lba) {
   std::vector<uint8_t> s(512, 0);
   d.userData.Read(lba, 1, s.data());
   return s;
+}
+
+// The pages of a page area that are in memory.
+size_t ResidentPages(const PageArea& area) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((area.size() + page - 1) / page);
+  if (mincore(area.data(), area.size(), in.data()) != 0) return in.size();
+  return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char v) { return (v & 1) != 0; }));
 }
 
 std::vector<uint8_t> Counting() {
@@ -309,16 +350,25 @@ TEST_F(DataPathSimTest, CopyCompareTestsFindAFlippedByte) {
     EXPECT_EQ(progress.GetPos(), 100);
     EXPECT_TRUE(ReportHas("     Area1: start LBA=0x0, End LBA= 0x640"));  // 100 chunks of 16
     EXPECT_NE(Report().find("Copy-Compare Test OK- Total take "), std::string::npos);
-    // Everything written was cleared again.
+    // Everything written was cleared again, and the test's buffers hold no memory.
     EXPECT_EQ(Sector(Drive(line, 3), 0x63F), std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(ResidentPages(e->m_PageAreaBase[0]), 0u);
+    EXPECT_EQ(ResidentPages(e->m_PageAreaBase[1]), 0u);
 
     // Area 1 dumps carry the LBA in their names; area 2 its own names.
     Drive(line, 3).features.corruptReads[0x35] = 1;
     EXPECT_FALSE(e->CopyCompareTestDMA(nullptr, 100));
     EXPECT_EQ(e->Result().code, "F_K19");
     EXPECT_EQ(e->Result().message, "Compare Data In UDMA Mode Failed,LBA=0x00000030");
-    EXPECT_TRUE(Exists("WRTest_DMA_GBuffer31_0x00000030.bin"));
-    EXPECT_TRUE(Exists("WRTest_DMA_GBuffer61_0x00000030.bin"));
+    // The pattern's dump is what was written: it and the read differ in the one byte.
+    const std::string written = ReadFile("WRTest_DMA_GBuffer31_0x00000030.bin");
+    const std::string read = ReadFile("WRTest_DMA_GBuffer61_0x00000030.bin");
+    ASSERT_EQ(written.size(), 16u * 512);
+    ASSERT_EQ(read.size(), written.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < read.size(); ++i) differing += read[i] != written[i];
+    EXPECT_EQ(differing, 1u);
+    EXPECT_NE(read[5 * 512 + 1], written[5 * 512 + 1]);
     Drive(line, 3).features.corruptReads.clear();
     const uint64_t logical = e->Drive().logicalSizeSectors;
     const uint64_t area2 = logical - 100 * 128 - 2560;

@@ -82,14 +82,17 @@ TEST(PatternStoreTest, BurnInOfOnePatternCostsOneRun) {
   store.Write(start + 1000, 1, one.data());
   EXPECT_EQ(store.Runs(), 3u);
 
-  // Read, compare and clear, as the burn-in does: nothing is left.
-  for (uint64_t lba = start; lba < start + sectors; lba += 128) store.Write(lba, 128, zeros.data());
+  // Read, compare and clear, as the burn-in does: nothing is left, and the buffer
+  // written last is kept only while a run still holds it.
+  store.Write(start + sectors - 128, 128, pattern.data());
+  for (uint64_t lba = start; lba < start + sectors - 128; lba += 128) store.Write(lba, 128, zeros.data());
+  EXPECT_EQ(store.HeldBytes(), pattern.size());
+  store.Write(start + sectors - 128, 128, zeros.data());
   EXPECT_TRUE(store.Empty());
   store.Read(start, 128, back.data());
   EXPECT_EQ(back, zeros);
-  // No run holds a buffer now, but the last non-zero one written is still kept.
   EXPECT_EQ(store.PatternBytes(), 0u);
-  EXPECT_EQ(store.HeldBytes(), one.size());
+  EXPECT_EQ(store.HeldBytes(), 0u);
 }
 
 }  // namespace
