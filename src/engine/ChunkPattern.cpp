@@ -96,6 +96,7 @@ ChunkPattern ChunkPattern::Filled(uint8_t value) { return ChunkPattern(Kind::Fil
 ChunkPattern ChunkPattern::Held(const uint8_t* bytes) { return ChunkPattern(Kind::Held, 0, 0, bytes); }
 
 void ChunkPattern::Lay(uint8_t* out, size_t size) const {
+  if (size == 0) return;  // `out` may then be no buffer at all
   switch (kind_) {
     case Kind::Random: RandomBytes(seed_).Next(out, size); break;
     case Kind::Counting:
