@@ -8,6 +8,7 @@ namespace {
 
 // A block is made, compared and cleared while it is still in the first-level cache.
 constexpr size_t kBlock = 4096;
+static_assert(kBlock % 256 == 0, "a block starts the counting bytes at 0");
 
 // Two 64-bit lanes: the compiler steps two generators with each instruction.
 using Lanes = uint64_t __attribute__((vector_size(16)));
@@ -114,20 +115,17 @@ bool ChunkPattern::CompareAndClear(uint8_t* readBack, size_t bytes) const {
   alignas(64) uint8_t made[kBlock];
   for (size_t at = 0; at < bytes; at += kBlock) {
     const size_t n = bytes - at < kBlock ? bytes - at : kBlock;
-    const uint8_t* expected = made;
-    bool same = true;
-    switch (kind_) {
-      case Kind::Random:
-        same = random.Same(readBack + at, n);
-        expected = nullptr;
-        break;
-      case Kind::Counting:
-        for (size_t k = 0; k < n; ++k) made[k] = static_cast<uint8_t>(at + k);
-        break;
-      case Kind::Filled: std::memset(made, value_, n); break;
-      case Kind::Held: expected = held_ + at; break;
+    bool same = false;
+    if (kind_ == Kind::Random) {
+      same = random.Same(readBack + at, n);
+    } else if (kind_ == Kind::Held) {
+      same = std::memcmp(readBack + at, held_ + at, n) == 0;
+    } else {
+      // The counting bytes start each block at 0 again, as every block starts a
+      // multiple of 256 bytes on; one byte throughout is the same in every block.
+      Lay(made, n);
+      same = std::memcmp(readBack + at, made, n) == 0;
     }
-    if (expected) same = std::memcmp(readBack + at, expected, n) == 0;
     if (!same) {
       // The blocks cleared so far matched the pattern: they are put back as read.
       Lay(readBack, at);
