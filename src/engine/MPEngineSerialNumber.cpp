@@ -76,11 +76,19 @@ bool FailUnsavedDraw(CMPEngine& engine, const char* what, const std::string& fil
 }
 
 // The counter's next value, in both keys of the rule file (and the used-up mark
-// when the end value went out) as one replace of the file: either every key
-// holds it afterwards or none does.
-bool SaveRuleCounter(const std::string& rule, const std::string& next, bool usedUp) {
+// with the serial that went out at the end value, when it did; the mark taken
+// away when a raised end let the draw go on) as one replace of the file: either
+// every key holds it afterwards or none does.
+bool SaveRuleCounter(const std::string& rule, const std::string& next, const std::string& usedUpAt, bool resumed) {
   return plat::EditProfileFile(rule, [&](plat::ini::IniDocument& doc) {
-    if (usedUp) doc.Set("Global_Setting", serial::kUsedUpKey, next);
+    if (resumed) {
+      doc.DeleteKey("Global_Setting", serial::kUsedUpKey);
+      doc.DeleteKey("Global_Setting", serial::kUsedUpLastKey);
+    }
+    if (!usedUpAt.empty()) {
+      doc.Set("Global_Setting", serial::kUsedUpKey, next);
+      doc.Set("Global_Setting", serial::kUsedUpLastKey, usedUpAt);
+    }
     doc.Set("Global_Setting", "Last SN", next);
     doc.Set("General Info", "SerialNum", next);
     return true;
@@ -111,7 +119,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
     return true;
   }
 
-  const std::string lastSn = Rule(rule, "Global_Setting", "Last SN", "", 21);
+  std::string lastSn = Rule(rule, "Global_Setting", "Last SN", "", 21);
   const int useBarCode = plat::GetPrivateProfileInt("Options", "UseBarCode", 0, rule.c_str());
   const std::string mask = Rule(rule, "General Info", "SerialNumMask", serial::kDefaultMask, 255);
   int length = std::atoi(Rule(rule, "General Info", "SerialNumLength", "20", 256).c_str());
@@ -130,16 +138,30 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   // other mode (the QC run's 4) composes the stored next number and leaves it.
   // Every draw but a peek takes no number from a rule that ran past its end: the
   // counter ran back to numbers that went to drives already.
+  // A SerialNumEnd raised since lets the draw go on after the last number handed
+  // out; the counter still stands at the numbers it ran back to.
   const bool storing = (m_Slot.runMode == 1 || m_Slot.runMode == 10 || m_Slot.runMode == 11) && !peekOnly;
-  if (!peekOnly && useBarCode == 0 &&
-      serial::RuleUsedUp(lastSn, Rule(rule, "Global_Setting", serial::kUsedUpKey, "", 21))) {
+  const std::string usedUpMark = Rule(rule, "Global_Setting", serial::kUsedUpKey, "", 21);
+  bool resumed = false;
+  if (!peekOnly && useBarCode == 0 && serial::RuleUsedUp(lastSn, usedUpMark)) {
     const std::string end = Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255);
-    SetError("M_S34", FormatText("Serial number rule used up: every number up to SerialNumEnd %s was "
-                                 "handed out, set a new rule",
-                                 end.c_str()));
-    WriteReport(m_Result.message, true);
-    ForgetSerialNumber();
-    return false;
+    const std::string lastOut = Rule(rule, "Global_Setting", serial::kUsedUpLastKey, "", 255);
+    const std::string resume = serial::ResumeAfterRaisedEnd(lastOut, prefix, length, end);
+    if (resume.empty()) {
+      SetError("M_S34",
+               lastOut.empty()
+                   ? FormatText("Serial number rule used up: its counter ran past its end back to %s, to numbers "
+                                "handed out already; set a new start number",
+                                usedUpMark.c_str())
+                   : FormatText("Serial number rule used up: every number up to %s was handed out and SerialNumEnd "
+                                "%s leaves none after it; raise SerialNumEnd or set a new start number",
+                                lastOut.c_str(), end.c_str()));
+      WriteReport(m_Result.message, true);
+      ForgetSerialNumber();
+      return false;
+    }
+    lastSn = resume;
+    resumed = true;
   }
 
   if (useBarCode != 0) {
@@ -166,7 +188,8 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
     // out again.
     const bool usedUp = prefix.size() < m_Drive.serialNumber.size() &&
                         serial::CounterAtEnd(m_Drive.serialNumber.substr(prefix.size()), end);
-    if (!SaveRuleCounter(rule, next, usedUp)) return FailUnsavedDraw(*this, "SN rule", rule);
+    if (!SaveRuleCounter(rule, next, usedUp ? m_Drive.serialNumber : std::string(), resumed))
+      return FailUnsavedDraw(*this, "SN rule", rule);
     if (!WriteRule(m_TotalLogPath, "Serial Number", "Last Serial Number", next))
       return FailUnsavedDraw(*this, "total log", m_TotalLogPath);
     if (!WriteRule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", next))

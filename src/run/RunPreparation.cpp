@@ -1,5 +1,7 @@
 #include "run/RunPreparation.h"
 
+#include <algorithm>
+
 #include "device/FolderHelpers.h"
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
@@ -10,6 +12,7 @@
 #include "platform/IniDocument.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "run/BarCodeSerialCheck.h"
 #include "run/FolderCleanup.h"
 #include "run/RecipeFiles.h"
 #include "run/RecipeNeeds.h"
@@ -24,6 +27,7 @@ constexpr uint32_t kControllerTypeBuffer = 21;  // at most 20 characters
 constexpr uint32_t kSerialNumBuffer = 256;      // at most 255 characters
 constexpr uint32_t kLastSnBuffer = 251;         // at most 250 characters
 constexpr uint32_t kFlashIdMaskBuffer = 256;    // at most 255 characters
+constexpr uint32_t kBarCodeSerialBuffer = 260;  // as the serial draw reads Port_No
 
 }  // namespace
 
@@ -83,9 +87,19 @@ int ReadTestLoop() { return recipe::Number("RD Debug", "TestLoop"); }
 
 bool ReadTestInFinity() { return recipe::Number("RD Debug", "TestInFinity") == 1; }
 
-std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile) {
+std::string StartSerialUnderMask(const std::string& settingsFile) {
   const std::string start = TrimText(
       plat::GetProfileString(kGeneralInfoSection, "SerialNum", kDefaultStartSerial, settingsFile, kSerialNumBuffer));
+  const std::string mask =
+      TrimText(plat::GetProfileString(kGeneralInfoSection, "SerialNumMask", "", settingsFile, kSerialNumBuffer));
+  const std::string prefix = mask.substr(0, mask.find('#'));
+  if (prefix.empty()) return start;
+  const size_t rest = start.size() > prefix.size() ? start.size() - prefix.size() : 0;
+  return prefix + start.substr(start.size() - rest);
+}
+
+std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile) {
+  const std::string start = StartSerialUnderMask(settingsFile);
   if (snFile.empty() || plat::WritePrivateProfileString("Global_Setting", "Last SN", start.c_str(), snFile.c_str()))
     return {};
   // The file as it lies on this PC (the tool folder's drive_c/...), not its system text.
@@ -135,6 +149,15 @@ bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, Run
       refusal = MissingSerialMessage(missing);
       return false;
     }
+    // A serial too long for the drive, or one two drives would take.
+    std::vector<PortSerial> serials;
+    for (int port = 1; port <= kBarCodePorts; ++port) {
+      if (std::find(mappedPorts.begin(), mappedPorts.end(), port) == mappedPorts.end()) continue;
+      serials.push_back({port, TrimText(plat::GetProfileString(kGeneralInfoSection, FormatText("Port_No%d", port), "",
+                                                               settings, kBarCodeSerialBuffer))});
+    }
+    refusal = BarCodeSerialRefusal(serials);
+    if (!refusal.empty()) return false;
   }
   return true;
 }

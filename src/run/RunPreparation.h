@@ -43,8 +43,12 @@ std::string MissingSerialMessage(const std::vector<int>& ports);
 int ReadTestLoop();       // TestLoop, default 1
 bool ReadTestInFinity();  // TestInFinity is 1
 
-// Copies SerialNum of the settings file's [General Info] (trimmed; default twenty
-// digits ending in 1) to Last SN of [Global_Setting] in `snFile`. A write that
+// SerialNum of the settings file's [General Info] (trimmed; default twenty digits
+// ending in 1) under its mask, as the SN box shows it and the drives take it: the
+// mask's characters before its first '#' in place of the serial's first ones
+// ("00000000000000000001" under "QXSIM###############" is "QXSIM000000000000001").
+std::string StartSerialUnderMask(const std::string& settingsFile);
+// Copies StartSerialUnderMask to Last SN of [Global_Setting] in `snFile`. A write that
 // fails returns its message ("Write SN file-<host path> Failed, ErrorCode : <errno>
 // (<text>)"); empty when written, or when there is no shared file (`snFile` empty).
 std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::string& snFile);
@@ -68,7 +72,9 @@ struct RunStart {
 };
 
 // The checks of a Start that can refuse it, in its order (parameter file, recipe
-// files, station, recipe keys, controller, bar-code serials), writing nothing:
+// files, station, recipe keys, controller, bar-code serials: each mapped port's
+// present, fitting and held by no other mapped port, BarCodeSerialCheck.h),
+// writing nothing:
 // PrepareRunStart makes them first. The line runner makes them on the settings
 // its layout would lay, before it writes anything into the tool folder.
 bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal);

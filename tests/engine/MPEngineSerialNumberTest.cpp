@@ -141,12 +141,14 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesEveryLaterDraw) {
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000");
   EXPECT_EQ(Rule("General Info", "SerialNum"), "AB0000");
   EXPECT_EQ(Rule("Global_Setting", "SN Used Up"), "AB0000");
+  EXPECT_EQ(Rule("Global_Setting", "SN Used Up Last"), "AB0099");
   for (int slot : {4, 5, 6}) {
     auto later = Engine(1, slot);
     EXPECT_FALSE(later->GenerateSerialNumber(false)) << "slot " << slot;
     EXPECT_EQ(later->Result().code, "M_S34");
     EXPECT_EQ(later->Result().message,
-              "Serial number rule used up: every number up to SerialNumEnd AB0099 was handed out, set a new rule");
+              "Serial number rule used up: every number up to AB0099 was handed out and SerialNumEnd AB0099 leaves "
+              "none after it; raise SerialNumEnd or set a new start number");
     EXPECT_EQ(later->Drive().serialNumber, "");
     EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000") << "nothing stored";
   }
@@ -158,6 +160,54 @@ TEST_F(SerialNumberTest, UsedUpRuleRefusesEveryLaterDraw) {
   ASSERT_TRUE(e->GenerateSerialNumber(false));
   EXPECT_EQ(e->Drive().serialNumber, "CD0001");
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "CD0002");
+}
+
+// A used-up rule whose SerialNumEnd alone is raised (SN Setting writes the counter
+// back as it stands, at the numbers it ran back to) goes on after the last number
+// handed out, and the mark goes; an end raised to no more than that number still
+// refuses, saying so. A mark without the last number (left by an older build)
+// refuses with what it knows.
+TEST_F(SerialNumberTest, UsedUpRuleGoesOnAfterARaisedEndAndSaysWhatIsLeft) {
+  const std::string usedUp = "[Global_Setting]\r\nLast SN=AB0000\r\nSN Used Up=AB0000\r\nSN Used Up Last=AB0099\r\n";
+  const struct {
+    const char* what;
+    const char* end;
+    const char* marks;
+    const char* serial;  // handed out; "" refused
+    const char* message;
+  } cases[] = {
+      {"end raised", "AB0199", "", "AB0100", ""},
+      {"end raised to the top", "AB9999", "", "AB0100", ""},
+      {"end kept", "AB0099", "", "",
+       "Serial number rule used up: every number up to AB0099 was handed out and SerialNumEnd AB0099 leaves none "
+       "after it; raise SerialNumEnd or set a new start number"},
+      {"end lowered", "AB0050", "", "",
+       "Serial number rule used up: every number up to AB0099 was handed out and SerialNumEnd AB0050 leaves none "
+       "after it; raise SerialNumEnd or set a new start number"},
+      {"mark of an older build", "AB0199", "[Global_Setting]\r\nLast SN=AB0000\r\nSN Used Up=AB0000\r\n", "",
+       "Serial number rule used up: its counter ran past its end back to AB0000, to numbers handed out already; set "
+       "a new start number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rules(
+        "SerialNumMask=AB####\r\nSerialNumLength=6\r\nSerialNum=AB0000\r\nSerialNumEnd=" + std::string(c.end) + "\r\n",
+        *c.marks ? c.marks : usedUp);
+    auto e = Engine();
+    EXPECT_EQ(e->GenerateSerialNumber(false), *c.serial != '\0');
+    EXPECT_EQ(e->Drive().serialNumber, c.serial);
+    EXPECT_EQ(e->Result().message, c.message);
+    if (*c.serial) {
+      EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0101");
+      EXPECT_EQ(Rule("Global_Setting", "SN Used Up"), "") << "the mark went";
+      EXPECT_EQ(Rule("Global_Setting", "SN Used Up Last"), "");
+      auto next = Engine(1, 4);
+      ASSERT_TRUE(next->GenerateSerialNumber(false));
+      EXPECT_EQ(next->Drive().serialNumber, "AB0101");
+    } else {
+      EXPECT_EQ(Rule("Global_Setting", "Last SN"), "AB0000") << "nothing stored";
+    }
+  }
 }
 
 // Once the rule is used up, a draw of any run mode is refused, whether it would

@@ -87,6 +87,8 @@ class LineFlowFixture : public ::testing::Test {
     plan.station = stationNumber;
     plan.u2a = u2a;
     plan.slotNumber = slotNumber;
+    // Each lays the recipe set afresh, over what a case before changed.
+    plan.layRecipesAgain = true;
     std::string error;
     ASSERT_TRUE(line::PrepareToolFolder(plan, laid_, error)) << error;
     // The sample MP recipe checks the table the burn-in built and keeps it (erase

@@ -73,6 +73,8 @@ class RecipeFilesTest : public LineFlowFixture {
     plan.station = kStationRDTResult;
     plan.u2a = false;
     plan.slotNumber = 8;
+    // Each lays the recipe set afresh, over what a case before changed.
+    plan.layRecipesAgain = true;
     if (!line::PrepareToolFolder(plan, laid_, error)) return false;
     g_bU2AMode = 0;
     g_ResultsFilePath = laid_.resultsFile;

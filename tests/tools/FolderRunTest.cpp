@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -164,13 +165,6 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
   ASSERT_FALSE(fs::is_empty(tool / "Configuration" / "Temp")) << "the block-info files of the pass";
   const std::string state = ReadText(tool / "sim-line.state");
   const std::string rule = ReadText(tool / "drive_c" / "SATA_Setting.ini");
-  // A recipe set whose controller is another: the start refuses it.
-  const fs::path otherController = dir.file("other-controller");
-  fs::copy(fs::path(FERRO_SOURCE_DIR) / "data" / "recipes", otherController, fs::copy_options::recursive);
-  std::string param = ReadText(otherController / "param.ini");
-  ASSERT_NE(param.find("ControllerType=QX7310"), std::string::npos);
-  param.replace(param.find("ControllerType=QX7310"), 21, "ControllerType=QX9310");
-  WriteText(otherController / "param.ini", param);
 
   int heldLock = -1;
   struct Case {
@@ -212,12 +206,47 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
       moveAway("drive_c/SATA_Setting.ini"),
       moveAway("param.ini"),
       moveAway("Configuration/System/MPToolSetting.ini"),
-      // The start's own refusals come before the layout of the station too.
-      {"a controller that is not ours", " --scenario healthy-8 --station QC --recipes " + otherController.string(),
-       [] {}, [] {}, "ControllerType=QX9310"},
+      // The start's own refusals come before the layout of the station too (the
+      // folder's own param.ini, which the run keeps).
+      {"a controller that is not ours", " --scenario healthy-8 --station QC",
+       [&] {
+         fs::copy_file(tool / "param.ini", dir.file("param.kept"), fs::copy_options::overwrite_existing);
+         std::string kept = ReadText(tool / "param.ini");
+         kept.replace(kept.find("ControllerType=QX7310"), 21, "ControllerType=QX9310");
+         WriteText(tool / "param.ini", kept);
+       },
+       [&] { fs::rename(dir.file("param.kept"), tool / "param.ini"); }, "ControllerType=QX9310"},
       {"a rule file that is no settings file", " --scenario healthy-8 --station QC",
        [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", std::string("\0\x01\x02\x03binary", 10)); },
        [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "is not a settings file"},
+      // A rule file without its counter or prefix would hand the folder's numbers
+      // out again (from 1, without the prefix): refused as a missing one.
+      {"an emptied rule file", " --scenario healthy-8 --station QC",
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", ""); },
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "has no [General Info] SerialNum"},
+      {"a rule file of its section alone", " --scenario healthy-8 --station QC",
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", "[General Info]\r\n"); },
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "has no [General Info] SerialNum"},
+      {"a rule file without its mask", " --scenario healthy-8 --station QC",
+       [&] {
+         WriteText(tool / "drive_c" / "SATA_Setting.ini", "[General Info]\r\nSerialNum=QXSIM000000000000009\r\n");
+       },
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "has no [General Info] SerialNumMask"},
+      // A folder that kept only its records (the serial record and the results
+      // file) handed serial numbers out: it is no new folder.
+      {"a folder of records alone", " --scenario healthy-8 --station RDT",
+       [&] {
+         fs::create_directories(dir.file("records-kept"));
+         for (const char* file :
+              {"param.ini", "Configuration/System/MPToolSetting.ini", "drive_c/SATA_Setting.ini", "sim-line.state"})
+           fs::rename(tool / file, fs::path(dir.file("records-kept")) / fs::path(file).filename());
+       },
+       [&] {
+         for (const char* file :
+              {"param.ini", "Configuration/System/MPToolSetting.ini", "drive_c/SATA_Setting.ini", "sim-line.state"})
+           fs::rename(fs::path(dir.file("records-kept")) / fs::path(file).filename(), tool / file);
+       },
+       "goes on but has no param.ini"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,6 +377,61 @@ TEST(FolderRunTest, AFolderThatGoesOnIsNotLaidOutAgain) {
   ASSERT_EQ(slots.size(), 8u) << again.err;
   for (const auto& slot : slots) EXPECT_EQ(slot.code, "M_T49") << slot.slot;
   for (const char* file : inputs) EXPECT_EQ(fs::last_write_time(tool / file), times[file]) << file << " laid again";
+}
+
+// A folder that goes on keeps its recipe and settings: neither the window's
+// start on it (--prepare, as scripts/run.sh runs it, with or without --station)
+// nor a station run lays the recipe set over what the engineer saved or edited
+// there. Only the run's keys of the tool settings are set, and a value they
+// replace is said.
+TEST(FolderRunTest, AFolderThatGoesOnKeepsItsRecipeAndSettings) {
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  const std::string folder = " --scenario healthy-8 --virtual-time --json --folder " + tool.string();
+  ASSERT_EQ(RunRunner("--station MP" + folder, dir).status, 0);
+  const fs::path param = tool / "param.ini";
+  const fs::path toolSettings = tool / "Configuration" / "System" / "MPToolSetting.ini";
+  const fs::path flashInfo = tool / "Configuration" / "System" / "FlashInfo.ini";
+  // The engineer's changes: a working order saved by Set Param, a hand edit, the
+  // station the window chose last, a flash list of the line's own.
+  std::string edited = ReadText(param);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"WorkingNo=WO0001", "WorkingNo=WO4747"},
+                                 {"use_polling=0", "use_polling=1"}}) {
+    ASSERT_NE(edited.find(from), std::string::npos) << from;
+    edited.replace(edited.find(from), from.size(), to);
+  }
+  WriteText(param, edited);
+  std::string settings = ReadText(toolSettings);
+  ASSERT_NE(settings.find("TestStation=MP"), std::string::npos);
+  settings.replace(settings.find("TestStation=MP"), 14, "TestStation=RDT");
+  WriteText(toolSettings, settings);
+  const std::string flashList = ReadText(flashInfo) + "; the line's own\r\n";
+  WriteText(flashInfo, flashList);
+
+  // The README's restart of the window on the folder: nothing is replaced.
+  const RunnerResult restart = RunRunner("--prepare --scenario healthy-8 --folder " + tool.string(), dir);
+  EXPECT_EQ(restart.status, 0) << restart.err;
+  EXPECT_EQ(ReadText(param), edited);
+  EXPECT_EQ(ReadText(toolSettings), settings);
+  EXPECT_EQ(ReadText(flashInfo), flashList);
+  EXPECT_EQ(restart.err.find("replaced"), std::string::npos) << restart.err;
+
+  // A station named for the window: that key alone, and said.
+  const RunnerResult named = RunRunner("--prepare --scenario healthy-8 --station QC --folder " + tool.string(), dir);
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.err.find("TestStation=RDT replaced by TestStation=QC"), std::string::npos) << named.err;
+  std::string expected = settings;
+  expected.replace(expected.find("TestStation=RDT"), 15, "TestStation=QC");
+  EXPECT_EQ(ReadText(toolSettings), expected);
+  EXPECT_EQ(ReadText(param), edited);
+
+  // A station run runs its station, says the key it sets, and lays no recipe.
+  const RunnerResult run = RunRunner("--station MP" + folder, dir);
+  EXPECT_EQ(runnertest::JsonSlots(run.out).size(), 8u) << run.out << run.err;
+  EXPECT_NE(run.err.find("TestStation=QC replaced by TestStation=MP"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadText(param), edited);
+  EXPECT_EQ(ReadText(flashInfo), flashList);
+  EXPECT_FALSE(FindFile(tool, "WO_WO4747_MP.txt").empty()) << "the run went on under the saved working order";
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "line/LineFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "device/StationHelpers.h"
 #include "platform/DataFolder.h"
 #include "platform/HostFiles.h"
+#include "platform/IniDocument.h"
 #include "platform/SystemFacts.h"
 #include "run/RecipeFiles.h"
 #include "sim/FirmwareImageBuilder.h"
@@ -72,6 +75,18 @@ std::string SetKey(const std::string& text, const std::string& key, const std::s
   return out;
 }
 
+// The value of the first `key=` line of INI text (what SetKey replaces); nullopt
+// when there is none.
+std::optional<std::string> KeyValue(const std::string& text, const std::string& key) {
+  std::istringstream in(text);
+  std::string lineText;
+  while (std::getline(in, lineText)) {
+    if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
+    if (lineText.rfind(key + "=", 0) == 0) return lineText.substr(key.size() + 1);
+  }
+  return std::nullopt;
+}
+
 // The files a layout writes once and the runs then keep: a folder that holds any
 // of them (or a saved line) goes on, and must hold them all.
 constexpr const char* kToolSettingsFile = "Configuration/System/MPToolSetting.ini";
@@ -83,6 +98,45 @@ bool AllSampleImagesThere(const fs::path& folder) {
   for (const std::string& name : sim::SampleImageNames())
     if (!fs::is_regular_file(folder / name, ec)) return false;
   return true;
+}
+
+// Whether `name` is a record a run of the folder wrote: the serial record or a
+// results file ("WO_<working order>_<tag>.txt").
+bool IsRecordFile(const std::string& name) {
+  return name == "SATA_RecordSN.ini" ||
+         (name.rfind("WO_", 0) == 0 && name.size() > 7 && name.compare(name.size() - 4, 4, ".txt") == 0);
+}
+
+// Whether the folder holds a run's records: below its log roots
+// (<working order>_<PC>\<station>\), where the serial record and the results
+// files lie.
+bool HoldsRecords(const fs::path& tool) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(tool, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it.depth() >= 2) it.disable_recursion_pending();
+    if (it.depth() == 0) {
+      const std::string top = it->path().filename().string();
+      if (top == "FW" || top == "Configuration" || top == "sim-sysfs" || top == "drive_c") {
+        it.disable_recursion_pending();
+        continue;
+      }
+    }
+    if (it->is_regular_file(ec) && IsRecordFile(it->path().filename().string())) return true;
+  }
+  return false;
+}
+
+// The serial-number rule's file of a folder: its tool settings when they say
+// UseLocalSN, else drive_c/SATA_Setting.ini.
+fs::path RuleFileOf(const fs::path& tool) {
+  std::string toolSettings;
+  if (ReadText(tool / kToolSettingsFile, toolSettings)) {
+    const std::optional<std::string> local =
+        plat::ini::IniDocument::Parse(toolSettings).Get("General Info", "UseLocalSN");
+    if (local && !local->empty() && std::atoi(local->c_str()) != 0) return tool / kToolSettingsFile;
+  }
+  return tool / kRuleFile;
 }
 
 std::string ResultsTag(int station) {
@@ -118,7 +172,7 @@ bool ToolFolderGoesOn(const std::string& toolFolder) {
   std::error_code ec;
   for (const char* file : kKeptFiles)
     if (fs::exists(tool / file, ec)) return true;
-  return fs::exists(tool / sim::kLineStateFileName, ec);
+  return fs::exists(tool / sim::kLineStateFileName, ec) || HoldsRecords(tool);
 }
 
 bool CheckToolFolder(const std::string& toolFolder, std::string& error) {
@@ -132,30 +186,60 @@ bool CheckToolFolder(const std::string& toolFolder, std::string& error) {
             "put the file back, or use a new folder";
     return false;
   }
+  // A rule file without its counter or its prefix would hand out the folder's
+  // numbers again (from 1, or without the prefix): it is refused as a missing one.
+  const fs::path ruleFile = RuleFileOf(tool);
+  std::string ruleText;
+  if (!ReadText(ruleFile, ruleText)) {
+    error = "cannot read " + ruleFile.string();
+    return false;
+  }
+  // One that is no settings file at all is refused by the start's check, naming that.
+  if (SettingsTextProblem(ruleText)) return true;
+  const plat::ini::IniDocument rule = plat::ini::IniDocument::Parse(ruleText);
+  for (const char* key : {"SerialNum", "SerialNumMask"}) {
+    const std::optional<std::string> value = rule.Get("General Info", key);
+    if (value && !value->empty()) continue;
+    error = "the tool folder " + tool.string() + " goes on but its serial-number rule " + ruleFile.string() +
+            " has no [General Info] " + key + (std::string(key) == "SerialNum" ? " (its counter)" : " (its prefix)") +
+            "; it is never laid again from the recipe set (its serial counter would start over): "
+            "put the rule back, or use a new folder";
+    return false;
+  }
   return true;
 }
 
 namespace {
 
-// The texts a layout lays: the recipe set's, the tool settings with the run's keys
-// set over what the folder keeps.
-struct FolderTexts {
-  std::string param, toolSettings, rule, flashInfo, errorList;
+// One file a layout lays: its place in the tool folder and the text it lays there.
+struct LaidFile {
+  fs::path rel;
+  std::string text;
 };
 
-bool ComposeTexts(const FolderPlan& plan, FolderTexts& texts, std::string& error) {
+// The texts a layout lays: the recipe set's, the tool settings with the run's keys
+// set over what the folder keeps, and what a folder that goes on keeps instead.
+struct FolderTexts {
+  std::vector<LaidFile> recipe;  // param.ini, flash list, error list, captions (when the set has them)
+  std::string toolSettings, rule;
+  std::vector<std::string> notes;  // what a folder that goes on has replaced
+};
+
+const fs::path kSystemFolder = fs::path("Configuration") / "System";
+
+bool ComposeTexts(const FolderPlan& plan, bool goesOn, FolderTexts& texts, std::string& error) {
   const fs::path recipes(plan.recipeFolder);
   const fs::path tool(plan.toolFolder);
   std::error_code ec;
-  std::string param, stationParts;
+  std::string param, stationParts, flashInfo, errorList, toolSettings;
   const struct {
     const char* name;
     std::string* text;
   } inputs[] = {{"param.ini", &param},
-                {"MPToolSetting.ini", &texts.toolSettings},
+                {"MPToolSetting.ini", &toolSettings},
                 {"SATA_Setting.ini", &texts.rule},
-                {"FlashInfo.ini", &texts.flashInfo},
-                {"ErrorCodeList.txt", &texts.errorList}};
+                {"FlashInfo.ini", &flashInfo},
+                {"ErrorCodeList.txt", &errorList}};
   for (const auto& input : inputs) {
     if (!ReadText(recipes / input.name, *input.text)) {
       error = "the recipe set " + recipes.string() + " has no " + input.name;
@@ -182,35 +266,59 @@ bool ComposeTexts(const FolderPlan& plan, FolderTexts& texts, std::string& error
     if (!stationPart.empty() && stationPart.back() != '\n') stationPart += "\r\n";
     stationParts += stationPart;
   }
-  texts.param = param + "\r\n" + stationParts;
+  texts.recipe.push_back({"param.ini", param + "\r\n" + stationParts});
+  texts.recipe.push_back({kSystemFolder / "FlashInfo.ini", flashInfo});
+  texts.recipe.push_back({kSystemFolder / "ErrorCodeList.txt", errorList});
+  // The captions of the window, when the recipe set carries them.
+  std::string captions;
+  if (ReadText(recipes / "ENG.ini", captions)) texts.recipe.push_back({kSystemFolder / "ENG.ini", captions});
 
-  // A folder laid out before keeps its tool settings (what the program stored in
-  // them); only the run's own keys change.
+  // A folder that goes on keeps its tool settings (what the program stored in
+  // them); only the run's own keys change, each said where it replaces a value.
   const fs::path toolSettingsFile = tool / kToolSettingsFile;
-  if (fs::exists(toolSettingsFile, ec) && !ReadText(toolSettingsFile, texts.toolSettings)) {
+  if (fs::exists(toolSettingsFile, ec) && !ReadText(toolSettingsFile, toolSettings)) {
     error = "cannot read " + toolSettingsFile.string();
     return false;
   }
-  texts.toolSettings = SetKey(texts.toolSettings, "TestStation", plan.stationText);
-  texts.toolSettings = SetKey(texts.toolSettings, "QX_U2A", plan.u2a ? "1" : "0");
-  texts.toolSettings = SetKey(texts.toolSettings, "SlotNumber", std::to_string(plan.slotNumber));
+  const auto setKey = [&](const std::string& key, const std::string& value) {
+    const std::optional<std::string> held = KeyValue(toolSettings, key);
+    if (goesOn && held && *held != value)
+      texts.notes.push_back(std::string(kToolSettingsFile) + ": " + key + "=" + *held + " replaced by " + key + "=" +
+                            value);
+    toolSettings = SetKey(toolSettings, key, value);
+  };
+  if (!goesOn || !plan.keepStation) setKey("TestStation", plan.stationText);
+  setKey("QX_U2A", plan.u2a ? "1" : "0");
+  setKey("SlotNumber", std::to_string(plan.slotNumber));
+  texts.toolSettings = toolSettings;
   return true;
+}
+
+// The text a layout leaves at `rel` below the tool folder: on a folder that goes
+// on, the folder's own where it holds the file (its param.ini, lists and captions
+// as the engineer left them); else, or when the plan asks for the recipe set
+// again, the set's.
+const std::string& LaidText(const FolderPlan& plan, bool goesOn, const LaidFile& file, std::string& kept) {
+  if (goesOn && !plan.layRecipesAgain && ReadText(fs::path(plan.toolFolder) / file.rel, kept)) return kept;
+  return file.text;
 }
 
 }  // namespace
 
 bool StageRunSettings(const FolderPlan& plan, const std::string& stagingFolder, std::string& error) {
+  const bool goesOn = ToolFolderGoesOn(plan.toolFolder);
   FolderTexts texts;
-  if (!ComposeTexts(plan, texts, error)) return false;
+  if (!ComposeTexts(plan, goesOn, texts, error)) return false;
   const fs::path staging(stagingFolder);
   // The rule file the folder keeps is the one its run reads; a new folder's is the set's.
   std::string rule;
   if (ReadText(fs::path(plan.toolFolder) / kRuleFile, rule)) texts.rule = rule;
-  const bool written = WriteText(staging / "param.ini", texts.param) &&
-                       WriteText(staging / kToolSettingsFile, texts.toolSettings) &&
-                       WriteText(staging / "Configuration" / "System" / "FlashInfo.ini", texts.flashInfo) &&
-                       WriteText(staging / "Configuration" / "System" / "ErrorCodeList.txt", texts.errorList) &&
-                       WriteText(staging / kRuleFile, texts.rule);
+  bool written =
+      WriteText(staging / kToolSettingsFile, texts.toolSettings) && WriteText(staging / kRuleFile, texts.rule);
+  for (const LaidFile& file : texts.recipe) {
+    std::string kept;
+    written = written && WriteText(staging / file.rel, LaidText(plan, goesOn, file, kept));
+  }
   if (!written) error = "cannot write the settings files to check below " + staging.string();
   return written;
 }
@@ -223,12 +331,29 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     error = "cannot make the tool folder " + tool.string();
     return false;
   }
-  FolderTexts texts;
-  if (!ComposeTexts(plan, texts, error)) return false;
   result.continued = ToolFolderGoesOn(plan.toolFolder);
-  const std::string& param = texts.param;
-  const fs::path recipes(plan.recipeFolder);
+  FolderTexts texts;
+  if (!ComposeTexts(plan, result.continued, texts, error)) return false;
   const fs::path toolSettingsFile = tool / kToolSettingsFile;
+
+  // The recipe files: a new folder gets the set's; one that goes on keeps its own
+  // and gets only a file it lacks, unless the plan asks for the set again, and then
+  // each file the set replaces is said.
+  bool written = true;
+  std::string param;
+  for (const LaidFile& file : texts.recipe) {
+    std::string kept;
+    const std::string& text = LaidText(plan, result.continued, file, kept);
+    std::string held;
+    if (result.continued && plan.layRecipesAgain && ReadText(tool / file.rel, held) && held != text)
+      texts.notes.push_back(file.rel.generic_string() + " laid again from the recipe set " + plan.recipeFolder);
+    written = written && WriteText(tool / file.rel, text);
+    if (file.rel == "param.ini") param = text;
+  }
+  if (!written) {
+    error = "cannot write the recipe files below " + tool.string();
+    return false;
+  }
 
   const std::string workingNo = [&] {
     std::istringstream in(param);
@@ -247,21 +372,12 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   const fs::path logFolder = tool / logRoot / stationFolder;
   const std::string resultsName = "WO_" + workingNo + "_" + ResultsTag(plan.station) + ".txt";
 
-  const bool written =
-      WriteText(tool / "param.ini", param) && WriteText(toolSettingsFile, texts.toolSettings) &&
-      WriteText(tool / "Configuration" / "System" / "FlashInfo.ini", texts.flashInfo) &&
-      WriteText(tool / "Configuration" / "System" / "ErrorCodeList.txt", texts.errorList) &&
-      WriteTextOnce(tool / kRuleFile, texts.rule) &&
-      WriteText(tool / "PC_MAC_Address.txt", std::string("[PC Info]\r\nMAC_Address=") + kMacAddress + "\r\n") &&
+  written =
+      WriteText(toolSettingsFile, texts.toolSettings) && WriteTextOnce(tool / kRuleFile, texts.rule) &&
+      WriteTextOnce(tool / "PC_MAC_Address.txt", std::string("[PC Info]\r\nMAC_Address=") + kMacAddress + "\r\n") &&
       WriteTextOnce(logFolder / resultsName, "[Base Info]\r\nWorkOrder=" + workingNo + "\r\n");
   if (!written) {
     error = "cannot write the settings files below " + tool.string();
-    return false;
-  }
-  // The captions of the window, when the recipe set carries them.
-  std::string captions;
-  if (ReadText(recipes / "ENG.ini", captions) && !WriteText(tool / "Configuration" / "System" / "ENG.ini", captions)) {
-    error = "cannot write the caption file below " + tool.string();
     return false;
   }
   for (const char* sub : {"D_Reports", "Fail_Log", "Pass_Log"}) fs::create_directories(logFolder / sub, ec);
@@ -277,6 +393,7 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
 
   result.logFolder = ".\\" + logRoot + "\\" + stationFolder;
   result.resultsFile = result.logFolder + "\\" + resultsName;
+  result.replaced = std::move(texts.notes);
   return true;
 }
 

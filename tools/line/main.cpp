@@ -17,13 +17,17 @@
 // folder refuses the next run until that is settled (sim/SavedLineCheck.h). One
 // run at a time works on a folder (platform/FolderRunLock.h); a run that is refused
 // has changed nothing in the folder: every check comes before the first write.
+// A folder that goes on keeps its recipe and settings: only the run's keys of its
+// tool settings are set (line/LineFolder.h), each value they replace said on
+// standard error.
 // Exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives
 // could not be saved, 2 bad input or a refusal (scenario, station, recipe set,
 // options, a folder in use, a folder whose saved line is another or was not saved,
 // a folder that goes on without one of its files, a start the run preparation
 // refuses, the burn-in rack on a folder without a saved line).
 // --prepare only lays the folder out and prints its path (scripts/run.sh starts
-// the window in it).
+// the window in it); on a folder that goes on it keeps the folder's TestStation
+// unless --station is given.
 //
 // --transport sg runs the station on the PC's own disks over SG_IO instead (the
 // kernel rig runs it on the gadget server's USB devices): the platform's "sg"
@@ -80,7 +84,8 @@ struct Options {
   bool virtualTime = false;
   bool json = false;
   bool prepareOnly = false;
-  bool realDisks = false;  // --transport sg
+  bool realDisks = false;     // --transport sg
+  bool stationGiven = false;  // --station was given
 };
 
 int Usage(std::FILE* out, int status) {
@@ -99,13 +104,17 @@ int Usage(std::FILE* out, int status) {
                "               (default tester)\n"
                "  --folder     the scratch tool folder (default a new folder in the temporary\n"
                "               folder); it is kept after the run, and a folder laid out\n"
-               "               before goes on: serial numbers, records and results continue\n"
+               "               before goes on: its recipe and settings stay, serial numbers,\n"
+               "               records and results continue; only the run's keys of the tool\n"
+               "               settings are set (TestStation, QX_U2A, SlotNumber), each value\n"
+               "               they replace said\n"
                "  --recipes    the sample recipe set (default data/recipes of the project)\n"
                "  --virtual-time  runs every wait on virtual time: the run ends as soon as the\n"
                "               computing is done\n"
                "  --json       prints the result as JSON; progress goes to standard error\n"
                "  --prepare    only lays the tool folder out (for the program's window) and\n"
-               "               prints its path\n"
+               "               prints its path; a folder that goes on keeps its TestStation\n"
+               "               unless --station is given\n"
                "  --transport  sim (default): the scenario's simulated line; sg: the PC's own\n"
                "               USB disks over SG_IO (tester boards, or the ports of the\n"
                "               mapping table in u2a mode), through the disk guard\n"
@@ -137,6 +146,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
       if (!value(options.scenario)) return false;
     } else if (arg == "--station") {
       if (!value(options.station)) return false;
+      options.stationGiven = true;
     } else if (arg == "--mode") {
       if (!value(options.mode)) return false;
       if (options.mode != "tester" && options.mode != "u2a") {
@@ -340,6 +350,9 @@ int main(int argc, char** argv) {
   plan.station = station;
   plan.u2a = u2a;
   plan.slotNumber = scenario.slotCount <= 8 ? 8 : scenario.slotCount <= 16 ? 16 : 32;
+  // The window started on a folder that goes on keeps the station it last chose,
+  // unless --station names another; a station run runs the station it names.
+  plan.keepStation = options.prepareOnly && !options.stationGiven;
   g_bU2AMode = u2a ? 1 : 0;
   g_strParamIniPath = kDefaultParamIniPath;
   // On bridges every slot of the simulated line is a mapped port; tester boards
@@ -370,6 +383,7 @@ int main(int argc, char** argv) {
   // (where the operator may still scan the serial numbers).
   if (!rack && !options.prepareOnly && !CheckStartBeforeLayout(plan, mappedPorts, error)) return BadInput(error);
   if (!rack && !line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
+  for (const std::string& replaced : laid.replaced) std::fprintf(stderr, "ferrodan-line: %s\n", replaced.c_str());
   if (options.prepareOnly) {
     std::printf("%s\n", folder.c_str());
     return 0;

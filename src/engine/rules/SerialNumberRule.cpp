@@ -97,6 +97,18 @@ bool RuleUsedUp(const std::string& lastSn, const std::string& usedUpMark) {
   return !usedUpMark.empty() && lastSn == usedUpMark;
 }
 
+std::string ResumeAfterRaisedEnd(const std::string& lastOut, const std::string& prefix, int length,
+                                 const std::string& endText) {
+  const int width = length - static_cast<int>(prefix.size());
+  if (lastOut.empty() || width <= 0) return {};
+  std::string counter = LastChars(lastOut, static_cast<size_t>(width));
+  if (counter.size() < static_cast<size_t>(width)) counter.insert(0, width - counter.size(), '0');
+  const Counter out = ReadCounter(counter, counter.size());
+  const Counter end = ReadCounter(endText, counter.size());
+  const bool endAbove = end.high > out.high || (end.high == out.high && end.low > out.low);
+  return endAbove ? prefix + NextCounter(counter, endText) : std::string();
+}
+
 std::string NextCounter(const std::string& counter, const std::string& endText) {
   const size_t width = counter.size();
   if (width == 0) return counter;

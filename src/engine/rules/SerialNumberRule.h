@@ -51,6 +51,17 @@ inline constexpr const char* kUsedUpKey = "SN Used Up";
 // one the rule ran back to after its end value (`usedUpMark`).
 bool RuleUsedUp(const std::string& lastSn, const std::string& usedUpMark);
 
+// The rule file key that holds, beside the mark, the serial number that went out
+// at the end value: the last one handed out before the counter ran back.
+inline constexpr const char* kUsedUpLastKey = "SN Used Up Last";
+
+// After a used-up rule whose SerialNumEnd was raised since: the serial number after
+// `lastOut` (the last one handed out, kUsedUpLastKey) under `prefix` with the
+// counter's width, when the raised end leaves one above it; empty when the end
+// leaves none (or `lastOut` is unknown).
+std::string ResumeAfterRaisedEnd(const std::string& lastOut, const std::string& prefix, int length,
+                                 const std::string& endText);
+
 // Eight-digit counter of the reserved-file scheme: 99999999 is followed by 00000000.
 std::string NextEightDigitCounter(const std::string& counter);
 

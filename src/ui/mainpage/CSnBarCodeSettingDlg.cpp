@@ -80,8 +80,8 @@ void CSnBarCodeSettingDlg::OnInitDialog() {
   const BarCodeSerials serials = ReadBarCodeSerials();
   for (int port = 1; port <= kBarCodePorts; ++port) {
     QLineEdit* edit = edits_[static_cast<size_t>(port - 1)];
+    // No length cut: a serial that does not fit is refused by Save, not shortened.
     edit->setText(Local(serials[static_cast<size_t>(port - 1)]));
-    edit->setMaxLength(kBarCodeSerialMax);
   }
   ApplyCaptions(kCaptionSection, {
                                      {save_, "IDC_BTN_Save"},

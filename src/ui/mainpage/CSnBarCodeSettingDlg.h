@@ -2,8 +2,8 @@
 // scans or types one serial number for each of the 24 tester ports (SnBarCode.h).
 // Enter, as a bar-code reader sends it after each code, moves to the next port and
 // never closes the dialog. "Reset SN" empties the edits without writing; "Save"
-// refuses when a port whose slot holds a drive has no serial, else writes all 24
-// and closes. Save and Cancel both end the dialog with Rejected.
+// refuses when a port whose slot holds a drive has no serial, a serial is longer
+// than 20 bytes or two ports hold the same one, else writes all 24 and closes. Save and Cancel both end the dialog with Rejected.
 #pragma once
 
 #include <QDialog>

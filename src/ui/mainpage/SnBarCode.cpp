@@ -3,6 +3,7 @@
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "platform/Profile.h"
+#include "run/BarCodeSerialCheck.h"
 
 namespace mainpage {
 
@@ -29,10 +30,15 @@ BarCodeSave PrepareBarCodeSave(const BarCodeSerials& typed, const std::function<
     save.refusal = "Serial Numbers Empty \r\n Port:" + empty;
     return save;
   }
+  std::vector<runstart::PortSerial> serials;
   for (int port = 1; port <= kBarCodePorts; ++port) {
     const std::string& text = typed[static_cast<size_t>(port - 1)];
     save.values[static_cast<size_t>(port - 1)] = holdsDrive(port) ? PadBarCodeSerial(text) : text;
+    serials.push_back({port, save.values[static_cast<size_t>(port - 1)]});
   }
+  // A serial is never cut to fit, and no two ports hand out the same one.
+  save.refusal = runstart::BarCodeSerialRefusal(serials);
+  if (!save.refusal.empty()) save.values = {};
   return save;
 }
 

@@ -2,7 +2,9 @@
 // Code) dialog saves them: one key "Port_No<n>" per port in [General Info] of the
 // serial-number settings file. A port whose slot holds a drive must have a serial
 // (else the save is refused with the list of such ports), and its serial is
-// left-padded with "0" to 12 characters; other ports are stored as typed.
+// left-padded with "0" to 12 characters; other ports are stored as typed. A serial
+// longer than 20 bytes, or one two ports hold (as stored), refuses the save with
+// the list of its ports (run/BarCodeSerialCheck.h); nothing is cut.
 #pragma once
 
 #include <array>
@@ -12,7 +14,6 @@
 namespace mainpage {
 
 inline constexpr int kBarCodePorts = 24;
-inline constexpr int kBarCodeSerialMax = 20;
 inline constexpr size_t kBarCodePadTo = 12;
 
 using BarCodeSerials = std::array<std::string, kBarCodePorts>;  // port 1 first

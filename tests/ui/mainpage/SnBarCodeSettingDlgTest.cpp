@@ -102,8 +102,7 @@ TEST_F(SnBarCodeSettingDlgTest, SavePadsOnlyPortsWithDrives) {
   Open(dialog);
   QTest::keyClicks(dialog.PortEdit(2), "12345");
   QTest::keyClicks(dialog.PortEdit(3), "12345");
-  QTest::keyClicks(dialog.PortEdit(5), std::string(25, '7').c_str());  // typing stops at 20
-  EXPECT_EQ(dialog.PortEdit(5)->text().size(), 20);
+  QTest::keyClicks(dialog.PortEdit(5), std::string(20, '7').c_str());  // as long as a serial may be
   QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
   EXPECT_EQ(messages_->Count(), 0u);
   EXPECT_FALSE(dialog.isVisible());
@@ -119,6 +118,44 @@ TEST_F(SnBarCodeSettingDlgTest, SavePadsOnlyPortsWithDrives) {
   EXPECT_EQ(key(5), std::string(20, '7'));
   EXPECT_EQ(key(24), "");
   EXPECT_EQ(plat::GetProfileString("General Info", "SerialNumLength", "?", file), "12");  // other keys kept
+}
+
+// A serial that does not fit is refused, not cut (serials of 21 characters that
+// differ only in their last one became one serial), and so is one that two ports
+// would hand out: told which ports, the dialog stays, nothing written.
+TEST_F(SnBarCodeSettingDlgTest, SaveRefusesSerialsThatDoNotFitOrRepeat) {
+  const std::string longPrefix = "QXSIM00000000000000";  // 19 characters
+  const struct {
+    const char* what;
+    std::string port2, port5, port9;  // ports 2 and 5 hold drives, 9 none
+    std::string refusal;
+  } cases[] = {
+      {"21 characters, differing in the 21st", longPrefix + "01", longPrefix + "02", "",
+       "SN BarCode length is not correct (more than 20 characters), Please double check!!\r\n Port:2 5 "},
+      {"21 characters on a port without a drive", "A1", "A2", std::string(21, '9'),
+       "SN BarCode length is not correct (more than 20 characters), Please double check!!\r\n Port:9 "},
+      {"the same serial twice", "QX0000000000007", "QX0000000000007", "",
+       "SN BarCode is Duplicate , Please double check!!\r\n Port:2 5 "},
+      {"the same once padded", "12345", "000000012345", "",
+       "SN BarCode is Duplicate , Please double check!!\r\n Port:2 5 "},
+  };
+  const std::string before = ReadHost();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_->Clear();
+    CSnBarCodeSettingDlg dialog;
+    Open(dialog);
+    QTest::keyClicks(dialog.PortEdit(2), c.port2.c_str());
+    QTest::keyClicks(dialog.PortEdit(5), c.port5.c_str());
+    QTest::keyClicks(dialog.PortEdit(9), c.port9.c_str());
+    EXPECT_EQ(dialog.PortEdit(2)->text().toStdString(), c.port2) << "typed whole";
+    QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+    ASSERT_EQ(messages_->Count(), 1u);
+    EXPECT_EQ(messages_->Shown()[0].text, c.refusal);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(ReadHost(), before);
+    dialog.reject();
+  }
 }
 
 TEST_F(SnBarCodeSettingDlgTest, ResetThenCancelWritesNothing) {

@@ -265,6 +265,8 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
     kWrongController,
     kBarCodeMissing,
     kBarCodeTesterSlot,
+    kBarCodeTooLong,
+    kBarCodeTwice,
     kCutRecipe,
     kCounterUnsaved
   };
@@ -285,6 +287,10 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
       {"bar code", kBarCodeMissing, "Serial Numbers Empty \r\n Port:3 17 "},
       // Tester boards leave the port table empty: the slots with a drive need theirs.
       {"bar code, tester slot", kBarCodeTesterSlot, "Serial Numbers Empty \r\n Port:2 "},
+      // A hand-edited file: a serial too long for the drive, one two drives would take.
+      {"bar code too long", kBarCodeTooLong,
+       "SN BarCode length is not correct (more than 20 characters), Please double check!!\r\n Port:2 "},
+      {"bar code twice", kBarCodeTwice, "SN BarCode is Duplicate , Please double check!!\r\n Port:1 2 "},
       {"serial counter not saved", kCounterUnsaved,
        "Write SN file-" + plat::ToHostPath(GetSataSettingPath()) + " Failed, ErrorCode : 28 (No space left on device)"},
   };
@@ -313,6 +319,17 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
         plat::WritePrivateProfileString("Options", "UseBarCode", "1", sn.c_str());
         plat::WritePrivateProfileString("General Info", "Port_No1", "SN1", sn.c_str());
         plat::WritePrivateProfileString("General Info", "Port_No2", "", sn.c_str());
+        plat::InvalidateProfileCache();
+        break;
+      }
+      case kBarCodeTooLong:
+      case kBarCodeTwice: {
+        const std::string sn = GetSataSettingPath();
+        const bool twice = c.refusal == kBarCodeTwice;
+        plat::WritePrivateProfileString("Options", "UseBarCode", "1", sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No1", "QXSIM000000000000001", sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No2",
+                                        twice ? "QXSIM000000000000001" : "QXSIM0000000000000012", sn.c_str());
         plat::InvalidateProfileCache();
         break;
       }
@@ -379,7 +396,8 @@ TEST_F(StartRunTest, SerialNumberAndTemporaryFolderBeforeTheRun) {
   simtest::SimTestLine line(LineText(1, false, "production"), false);
   OpenPage(line);
   const std::string sn = GetSataSettingPath();
-  plat::WritePrivateProfileString("General Info", "SerialNum", "  QXS000123  ", sn.c_str());
+  // Under the sample rule's mask (QXSIM###...), as SN Setting writes it.
+  plat::WritePrivateProfileString("General Info", "SerialNum", "  QXSIM000123  ", sn.c_str());
   plat::WritePrivateProfileString("Global_Setting", "Last SN", "OLD", sn.c_str());
   plat::InvalidateProfileCache();
   const std::string stale = plat::ToHostPath(BlockInfoFolder() + "#9.bin");
@@ -388,9 +406,40 @@ TEST_F(StartRunTest, SerialNumberAndTemporaryFolderBeforeTheRun) {
   ASSERT_TRUE(start_->Start());
   EXPECT_FALSE(std::filesystem::exists(stale));
   start_->WaitForEnd();
-  EXPECT_EQ(start_->SerialBoxText(), "QXS000123");
+  EXPECT_EQ(start_->SerialBoxText(), "QXSIM000123");
   plat::InvalidateProfileCache();
-  EXPECT_EQ(plat::GetProfileString("Global_Setting", "Last SN", "", sn), "QXS000123");
+  EXPECT_EQ(plat::GetProfileString("Global_Setting", "Last SN", "", sn), "QXSIM000123");
+}
+
+// A station that draws no serial (EraseAll) leaves Last SN as Start copied it:
+// under the rule's mask, so the SN box after the run shows the serial it showed
+// before (not the bare counter "00000000000000000001").
+TEST_F(StartRunTest, LastSnKeepsTheMaskOfTheRule) {
+  const struct {
+    const char *mask, *serialNum, *lastSn;
+  } cases[] = {
+      {"QXSIM###############", "00000000000000000001", "QXSIM000000000000001"},
+      {"QXSIM###############", "QXSIM000000000000009", "QXSIM000000000000009"},
+      {"####################", "00000000000000000042", "00000000000000000042"},
+      {"AB######", "0001", "AB01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask + std::string(" ") + c.serialNum);
+    Prepare("EraseAll", kStationEraseAll, false);
+    simtest::SimTestLine line(LineText(1, false, "boot"), false);
+    OpenPage(line);
+    const std::string sn = GetSataSettingPath();
+    plat::WritePrivateProfileString("General Info", "SerialNumMask", c.mask, sn.c_str());
+    plat::WritePrivateProfileString("General Info", "SerialNum", c.serialNum, sn.c_str());
+    plat::InvalidateProfileCache();
+    ASSERT_TRUE(start_->Start());
+    start_->WaitForEnd();
+    EXPECT_EQ(start_->SerialBoxText(), c.lastSn);
+    plat::InvalidateProfileCache();
+    EXPECT_EQ(plat::GetProfileString("Global_Setting", "Last SN", "", sn), c.lastSn);
+    start_.reset();
+    page_.reset();
+  }
 }
 
 // Timer 2 sees every slot finished while the pool is still draining: the run
