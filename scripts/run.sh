@@ -7,6 +7,8 @@
 #   scripts/run.sh
 #   scripts/run.sh --scenario mixed-failures --station QC --mode u2a
 #   scripts/run.sh --station QC --folder DIR     (the drives an earlier run left in DIR)
+# A folder that goes on keeps its recipe and settings (param.ini as Set Param saved
+# it, the station chosen last); --station sets its TestStation and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"

@@ -253,6 +253,18 @@ start_program() {  # start_program <scenario> <station> <mode>
   local folder="$work/$scenario"
   "$runner" --prepare --folder "$folder" --scenario "$1" --station "$2" --mode "$3" >/dev/null ||
     { fail "the tool folder could not be laid out"; return 1; }
+  launch_program "$1"
+}
+# The window started again on its folder as the README restarts it
+# (`scripts/run.sh --scenario <scenario> --folder DIR`: no station, no mode); what
+# the layout said goes to $work/restart.err.
+restart_program() {  # restart_program <scenario>
+  "$runner" --prepare --scenario "$1" --folder "$work/$scenario" >/dev/null 2>"$work/restart.err" ||
+    { fail "the tool folder could not be laid out again: $(cat "$work/restart.err")"; return 1; }
+  launch_program "$1"
+}
+launch_program() {  # launch_program <scenario>: the program in the laid-out folder
+  local folder="$work/$scenario"
   cp "$tarnel" "$folder/Configuration/System/"
   map="$folder/widgets.txt"
   rm -f "$map"  # a program started before in this folder left its own
@@ -991,10 +1003,46 @@ load_firmware() {
   stop_program
 }
 
+# The README's restart of the window on a folder that goes on keeps what the line
+# engineer changed there: a working order saved on Set Param, a hand edit of
+# param.ini, and the station chosen last on the main page. The restart says
+# nothing it replaced.
+settings_kept_on_restart() {
+  scenario="settings-kept-on-restart"
+  echo "scenario $scenario"
+  start_program healthy-8 EraseAll tester || return
+  local folder="$work/$scenario" tool
+  tool="$folder/Configuration/System/MPToolSetting.ini"
+  unlock_settings || return
+  type_into 1216 WO4747
+  click 1504
+  wait_for 10 enabled 1507 || { fail "Save did not lock the page"; return; }
+  [ "$(ini_value "$folder/param.ini" WorkingNo)" = "WO4747" ] || fail "Save did not write the working order"
+  click_at "$(place_tab "Main Function")"
+  sleep 1
+  choose_station QC
+  [ "$(ini_value "$tool" TestStation)" = QC ] || fail "the main page stored TestStation=$(ini_value "$tool" TestStation)"
+  stop_program
+  sed -i 's/^use_polling=0/use_polling=1/' "$folder/param.ini"
+  [ "$(ini_value "$folder/param.ini" use_polling)" = 1 ] || { fail "the hand edit of param.ini did not take"; return; }
+  restart_program healthy-8 || return
+  [ ! -s "$work/restart.err" ] || fail "the restart said: $(cat "$work/restart.err")"
+  [ "$(ini_value "$folder/param.ini" WorkingNo)" = "WO4747" ] ||
+    fail "the restart laid the working order back to $(ini_value "$folder/param.ini" WorkingNo)"
+  [ "$(ini_value "$folder/param.ini" use_polling)" = 1 ] || fail "the restart took the hand edit (use_polling=1) back"
+  [ "$(ini_value "$tool" TestStation)" = QC ] || fail "the restart set TestStation=$(ini_value "$tool" TestStation)"
+  wait_for 5 eval '[ "$(field station 6)" = QC ]' || fail "the main page shows station \"$(field station 6)\", not QC"
+  click_at "$(place_tab "Set Param")"
+  sleep 1
+  [ "$(field 1216 6)" = "WO4747" ] || fail "the settings page shows the working order \"$(field 1216 6)\""
+  shoot "settings-kept-on-restart"
+  stop_program
+}
+
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware"
+all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in
