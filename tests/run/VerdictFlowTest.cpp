@@ -258,8 +258,8 @@ TEST_F(VerdictFlowTest, UsedUpSerialRuleRefusesEverySlotAfterIt) {
       EXPECT_EQ(r.verdict, "fail");
       EXPECT_EQ(r.code, "M_S34");
       EXPECT_EQ(r.message,
-                "Serial number rule used up: every number up to SerialNumEnd "
-                "QXSIM000000000000003 was handed out, set a new rule");
+                "Serial number rule used up: every number up to QXSIM000000000000003 was handed out and "
+                "SerialNumEnd QXSIM000000000000003 leaves none after it; raise SerialNumEnd or set a new start number");
       EXPECT_EQ(SerialOf(r.results), "");
       EXPECT_EQ(fields[9] + "," + fields[10], "Fail,M_S34");
     }
