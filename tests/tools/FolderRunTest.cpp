@@ -416,6 +416,14 @@ TEST(FolderRunTest, AFolderThatGoesOnKeepsItsRecipeAndSettings) {
   EXPECT_EQ(ReadText(flashInfo), flashList);
   EXPECT_EQ(restart.err.find("replaced"), std::string::npos) << restart.err;
 
+  // A recipe set named for it reaches no folder that goes on, and that is said.
+  const RunnerResult recipes = RunRunner("--prepare --scenario healthy-8 --recipes " + std::string(FERRO_SOURCE_DIR) +
+                                             "/data/recipes --folder " + tool.string(),
+                                         dir);
+  EXPECT_EQ(recipes.status, 0) << recipes.err;
+  EXPECT_NE(recipes.err.find("was not laid into it"), std::string::npos) << recipes.err;
+  EXPECT_EQ(ReadText(param), edited);
+
   // A station named for the window: that key alone, and said.
   const RunnerResult named = RunRunner("--prepare --scenario healthy-8 --station QC --folder " + tool.string(), dir);
   EXPECT_EQ(named.status, 0) << named.err;

@@ -385,6 +385,9 @@ int main(int argc, char** argv) {
   if (!rack && !options.prepareOnly && !CheckStartBeforeLayout(plan, mappedPorts, error)) return BadInput(error);
   if (!rack && !line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
   for (const std::string& replaced : laid.replaced) std::fprintf(stderr, "ferrodan-line: %s\n", replaced.c_str());
+  if (laid.continued && !options.recipes.empty())
+    std::fprintf(stderr, "ferrodan-line: %s goes on with its own recipe; the recipe set %s was not laid into it\n",
+                 folder.c_str(), recipes.c_str());
   if (options.prepareOnly) {
     std::printf("%s\n", folder.c_str());
     return 0;
