@@ -174,4 +174,37 @@ TEST_F(BurnInResultFlowTest, APlanesFactoryBadBlocksCountAlikeAtRdtResultAndMp) 
   }
 }
 
+// The burn-in result station counts a drive's bad blocks from its burn-in log on
+// the burn-in firmware, and from its table once MP made it: one drive, one count
+// per CE, both times (the drives have drawn factory bad blocks on every CE).
+TEST_F(BurnInResultFlowTest, BothPathsOfTheBurnInResultCountOneDriveAlike) {
+  // The per-CE counts of the status text: "CH0 00:7/0* ... 15:0/0".
+  auto counts = [](const std::string& text) {
+    const size_t from = text.find("*CH0 ");
+    const size_t to = text.find("*All ");
+    return from == std::string::npos || to == std::string::npos ? std::string() : text.substr(from, to - from);
+  };
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "u2a" : "tester");
+    simtest::SimTestLine line(LineText(2, u2a, "burnin", "burnin = finished\n"), u2a);
+    Prepare("RDTResult", kStationRDTResult, u2a);
+    const auto onBurnInFirmware = RunPass(line);
+    Prepare("MP", kStationMP, u2a);
+    SetParam("04_MP", "Check_RDT_Table", "1");
+    const auto made = RunPass(line);
+    Prepare("RDTResult", kStationRDTResult, u2a);
+    const auto onItsFirmware = RunPass(line);
+    ASSERT_EQ(onBurnInFirmware.size(), 2u);
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_EQ(onItsFirmware.size(), 2u);
+    for (size_t n = 0; n < 2; ++n) {
+      ASSERT_EQ(made[n].verdict, "pass") << Describe(made[n]);
+      EXPECT_EQ(onBurnInFirmware[n].text.rfind("Pass*CE:OB/RB*", 0), 0u) << Describe(onBurnInFirmware[n]);
+      EXPECT_EQ(onItsFirmware[n].text.rfind("Pass*CE:OB+OLB/RB*", 0), 0u) << Describe(onItsFirmware[n]);
+      EXPECT_FALSE(counts(onBurnInFirmware[n].text).empty());
+      EXPECT_EQ(counts(onBurnInFirmware[n].text), counts(onItsFirmware[n].text));
+    }
+  }
+}
+
 }  // namespace
