@@ -177,6 +177,10 @@ std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g,
   return v;
 }
 
+// The CE positions the drive's burn-in ran on: its record's CE map when the record
+// says it ran with one (the dynamic-CE bit), else every fitted CE (0).
+uint16_t BurnInCeMap(const DriveState& drive) { return drive.bbt.rdtDynamicCe ? drive.bbt.rdtCeMap : 0; }
+
 // The plan time of the n-th of `count` events spread evenly over `spanMs`.
 uint32_t EventTime(uint32_t spanMs, size_t n, size_t count) {
   return static_cast<uint32_t>(static_cast<uint64_t>(spanMs) * (n + 1) / (count + 1));
@@ -289,7 +293,7 @@ BurnInLogs BuildBurnInLogsSoFar(const BurnInPlan& plan, const DriveState& drive,
   logs.dram = DramLogSoFar(plan, atMs);
   logs.special = SpecialLogSoFar(plan, atMs);
   logs.badBlock =
-      BadBlockLogSoFar(plan, FactoryRecords(plan, drive.geometry, drive.factoryBadBlocks, drive.bbt.rdtCeMap), atMs);
+      BadBlockLogSoFar(plan, FactoryRecords(plan, drive.geometry, drive.factoryBadBlocks, BurnInCeMap(drive)), atMs);
   return logs;
 }
 
@@ -316,7 +320,7 @@ BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry
 }
 
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const DriveState& drive) {
-  return BuildBurnInLogs(plan, drive.geometry, drive.factoryBadBlocks, drive.bbt.rdtCeMap);
+  return BuildBurnInLogs(plan, drive.geometry, drive.factoryBadBlocks, BurnInCeMap(drive));
 }
 
 }  // namespace sim

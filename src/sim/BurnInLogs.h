@@ -66,7 +66,7 @@ BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry
                            uint16_t ceMap);
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry);
 // The logs of the drive's own burn-in: its factory bad blocks and the CE map of
-// its table's burn-in record.
+// its table's burn-in record when that says it ran with one.
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const DriveState& drive);
 
 // The plan's time (milliseconds of flash time, then DRAM time) a run has reached
