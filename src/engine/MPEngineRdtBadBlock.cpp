@@ -149,6 +149,11 @@ bool RdtReadout::BadBlockPhase() {
   for (const std::string& line : scan.eccLines) eccCsv.Line(line);
   badCsv.Close();
   eccCsv.Close();
+  // No end mark: the log was read back blank or cut short, its counts are no one's.
+  if (!scan.ended) {
+    FailVerdict("S_T13", "[end]Bad Block Log has no end mark!!!");
+    return true;
+  }
   if (scan.totalLoop >= 0) e.m_RdtTotalLoop = scan.totalLoop;
   if (scan.runLoop >= 0) e.m_RdtRunLoop = scan.runLoop;
   std::memcpy(e.m_RdtSlcLaterBad, scan.counts.slcLater, sizeof e.m_RdtSlcLaterBad);

@@ -34,6 +34,15 @@ bool RdtReadout::DramPhase() {
     Report(row);
   }
   dramTimeMs = scan.timeMs;
+  // A blank record, or no end mark, is a log read back blank: no DRAM verdict.
+  if (scan.blankRecord) {
+    FailVerdict("S_T13", FormatText("[end]SDR Log record %u is blank!!!", static_cast<unsigned>(*scan.blankRecord)));
+    return true;
+  }
+  if (!scan.ended) {
+    FailVerdict("S_T13", "[end]SDR Log has no end mark!!!");
+    return true;
+  }
   const bool skipDram = recipe::Number("RDT", "skip_DRAM") != 0;
   if (scan.anyRecord) {
     Report(FormatText("     SDR testing time= %d seconds", static_cast<int>(scan.timeMs / 1000)));

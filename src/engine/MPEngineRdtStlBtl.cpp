@@ -18,6 +18,12 @@ bool RdtReadout::SpecialPhase() {
   std::vector<uint8_t> log;
   if (!ReadLog(kSpecialLog, specialSectors, log, "Issue Get_RDT_BadBlock_SpecialLog command Failed !!")) return false;
   const rdtscan::SpecialLog scan = rdtscan::ScanSpecialLog(log);
+  // A blank record, or no end mark, is a log read back blank: its failures unseen.
+  if (scan.blankRecord) {
+    return Fail("S_T13",
+                FormatText("[end]Special Test Log record %u is blank!!!", static_cast<unsigned>(*scan.blankRecord)));
+  }
+  if (!scan.ended) return Fail("S_T13", "[end]Special Test Log has no end mark!!!");
 
   for (int round = 0; round < 4; ++round) {
     Report(rdtscan::SpecialPassTitle(round));

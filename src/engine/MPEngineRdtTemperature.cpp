@@ -38,7 +38,14 @@ bool RdtReadout::TemperaturePhase() {
   }
   temperatureAny = scan.anyRecord;
   flashTestMs = scan.longestMs;
-  if (!scan.infoAt) return true;
+  // The burn-in's verdict is its info record: a log without it (or without its end
+  // mark) was read back blank or cut short, and says nothing of the burn-in. A run
+  // still under way writes its record at its end; its readout fails as in progress.
+  if (!scan.infoAt) {
+    if (inProgress) return true;
+    csv.Close();
+    return Fail("S_T13", "[end]Temperature_Time Log has no RDT Info record!!!");
+  }
 
   namespace i = rdtinfo;
   uint8_t record[i::kSize];
@@ -73,6 +80,11 @@ bool RdtReadout::TemperaturePhase() {
     case i::kResultSystemBlock:
       csv.Close();
       return Fail("I_T54", FormatText("e_RDT_RESULT_SYS_BlK_ERROR, error code = %d", record[i::kResult]));
-    default: return true;
+    default: break;
   }
+  if (!scan.ended && !inProgress) {
+    csv.Close();
+    return Fail("S_T13", "[end]Temperature_Time Log has no end mark!!!");
+  }
+  return true;
 }

@@ -9,10 +9,8 @@
 namespace sim {
 namespace {
 
-constexpr uint32_t kFirstRunBlock = 0x100;      // the plan's bad blocks begin here
-constexpr uint32_t kFactoryRecordBlock = 0x20;  // the block of each CE's factory record
-constexpr uint32_t kLogBlockLimit = 0x10000;    // the log holds 16-bit block numbers
-constexpr int kCesPerChannel = 8;               // channel c serves CE positions 8c to 8c + 7
+constexpr uint32_t kFirstRunBlock = 0x100;  // the plan's bad blocks begin here
+constexpr int kCesPerChannel = 8;           // channel c serves CE positions 8c to 8c + 7
 
 bool Taken(const DriveState& d, const std::set<uint64_t>& used, int ce, uint32_t block) {
   const uint64_t key = BadBlockKey(static_cast<uint64_t>(ce), block);
@@ -25,7 +23,7 @@ bool Taken(const DriveState& d, const std::set<uint64_t>& used, int ce, uint32_t
 // then from the plane's first block; -1 when there is none.
 long long NextGoodBlock(const DriveState& d, const std::set<uint64_t>& used, int ce, uint32_t plane) {
   const uint32_t planes = std::max<uint32_t>(d.geometry.planesPerDie, 1);
-  const uint32_t end = std::min<uint32_t>(d.geometry.BlocksPerCe(), kLogBlockLimit);
+  const uint32_t end = std::min<uint32_t>(d.geometry.BlocksPerCe(), kBurnInLogBlockLimit);
   const uint32_t start = kFirstRunBlock / planes * planes + plane;
   for (uint32_t block = start; block < end; block += planes)
     if (!Taken(d, used, ce, block)) return block;
@@ -58,11 +56,11 @@ int BurnInChannel(const FlashGeometry& geometry, int ce) {
 bool LayBurnInBlocks(DriveState& d, bool marked, std::string& why) {
   const FlashGeometry& g = d.geometry;
   // Each CE's log opens with its factory record: that block is factory bad.
-  if (kFactoryRecordBlock < g.BlocksPerCe()) {
+  if (kBurnInFactoryRecordBlock < g.BlocksPerCe()) {
     for (int n = 0; n < g.PresentCount(); ++n) {
       const int ce = BurnInCePosition(g, n, BurnInChannel(g, n));
-      if (ce >= 0 && !d.factoryBadBlocks.Contains(g, ce, kFactoryRecordBlock))
-        d.factoryBadBlocks.Add(ce, kFactoryRecordBlock);
+      if (ce >= 0 && !d.factoryBadBlocks.Contains(g, ce, kBurnInFactoryRecordBlock))
+        d.factoryBadBlocks.Add(ce, kBurnInFactoryRecordBlock);
     }
   }
   const uint32_t planes = std::max<uint32_t>(g.planesPerDie, 1);

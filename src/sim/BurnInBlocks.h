@@ -15,9 +15,16 @@
 // with the reason.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sim {
+
+// The block of the factory record each CE's log opens with: a factory bad block
+// of that CE.
+inline constexpr uint32_t kBurnInFactoryRecordBlock = 0x20;
+// The bad-block log holds 16-bit block numbers.
+inline constexpr uint32_t kBurnInLogBlockLimit = 0x10000;
 
 struct DriveState;
 struct FlashGeometry;

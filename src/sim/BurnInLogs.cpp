@@ -6,6 +6,8 @@
 #include "device/layouts/RdtInfoLayout.h"
 #include "device/layouts/RdtLogLayout.h"
 #include "sim/BurnInBlocks.h"
+#include "sim/DriveState.h"
+#include "sim/FactoryBadBlocks.h"
 #include "sim/FlashGeometry.h"
 #include "sim/SimBytes.h"
 
@@ -13,6 +15,43 @@ namespace sim {
 namespace {
 
 void Append(std::vector<uint8_t>& v, const uint8_t* bytes, size_t n) { v.insert(v.end(), bytes, bytes + n); }
+
+// A factory record of the bad-block log: CE index n on its channel, the block
+// within the CE and its plane (the block number mod the planes per die).
+struct FactoryRecord {
+  int ce;
+  int channel;
+  int plane;
+  uint16_t block;
+};
+
+// The factory records the log opens with (see BuildBurnInLogs), and the plan's
+// type 1 blocks the list does not hold, CE by CE.
+std::vector<FactoryRecord> FactoryRecords(const BurnInPlan& p, const FlashGeometry& g, const FactoryBadBlocks& factory,
+                                          uint16_t ceMap) {
+  const uint32_t planes = std::max<uint32_t>(g.planesPerDie, 1);
+  const uint32_t blocks = std::min<uint32_t>(g.BlocksPerCe(), kBurnInLogBlockLimit);
+  std::vector<int> indexOf(64, -1);  // CE position -> its index n across the drive
+  for (int n = 0; n < g.PresentCount(); ++n) {
+    const int position = BurnInCePosition(g, n, BurnInChannel(g, n));
+    if (position >= 0 && (ceMap == 0 || (position < 16 && ((ceMap >> position) & 1) != 0))) indexOf[position] = n;
+  }
+  std::vector<FactoryRecord> out;
+  factory.ForEach(g, [&](int position, uint32_t block) {
+    if (position < 0 || position >= 64 || indexOf[position] < 0 || block >= blocks) return;
+    const int n = indexOf[position];
+    out.push_back({n, BurnInChannel(g, n), static_cast<int>(block % planes), static_cast<uint16_t>(block)});
+  });
+  for (const BurnInBadBlock& bb : p.badBlocks) {
+    const int position = BurnInCePosition(g, bb.ce, bb.channel);
+    if (bb.type == 1 && (position < 0 || !factory.Contains(g, position, bb.block)))
+      out.push_back({bb.ce, bb.channel, bb.plane, bb.block});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const FactoryRecord& a, const FactoryRecord& b) {
+    return a.ce != b.ce ? a.ce < b.ce : a.block < b.block;
+  });
+  return out;
+}
 
 void PadTo(std::vector<uint8_t>& v, size_t unit) {
   const size_t size = v.empty() ? unit : (v.size() + unit - 1) / unit * unit;
@@ -96,7 +135,8 @@ std::vector<uint8_t> SpecialLog(const BurnInPlan& p) {
   return v;
 }
 
-std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
+std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g,
+                                 const std::vector<FactoryRecord>& factory) {
   namespace b = rdtlog::badblock;
   std::vector<uint8_t> v;
   auto record = [&](int type, int ce, int channel, int plane, uint16_t block, bool slc) {
@@ -116,8 +156,9 @@ std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
     r[b::kPlane] = static_cast<uint8_t>(plane);
     Append(v, r, sizeof r);
   };
-  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce, BurnInChannel(g, ce), 0, 0x20, false);
-  for (const BurnInBadBlock& bb : p.badBlocks) record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc);
+  for (const FactoryRecord& f : factory) record(1, f.ce, f.channel, f.plane, f.block, false);
+  for (const BurnInBadBlock& bb : p.badBlocks)
+    if (bb.type != 1) record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc);
   record(b::kTypeLoopMark, 0, 0, 0, 0xFFFF, false);
   record(b::kTypeEnd, 0, 0, 0, 0xFFFF, false);
   uint8_t marker[b::kRecord] = {};
@@ -135,6 +176,10 @@ std::vector<uint8_t> BadBlockLog(const BurnInPlan& p, const FlashGeometry& g) {
   PadTo(v, rdtlog::kUnitBytes);
   return v;
 }
+
+// The CE positions the drive's burn-in ran on: its record's CE map when the record
+// says it ran with one (the dynamic-CE bit), else every fitted CE (0).
+uint16_t BurnInCeMap(const DriveState& drive) { return drive.bbt.rdtDynamicCe ? drive.bbt.rdtCeMap : 0; }
 
 // The plan time of the n-th of `count` events spread evenly over `spanMs`.
 uint32_t EventTime(uint32_t spanMs, size_t n, size_t count) {
@@ -181,7 +226,7 @@ std::vector<uint8_t> SpecialLogSoFar(const BurnInPlan& p, uint32_t atMs) {
   return SpecialLog(reached);
 }
 
-std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const FlashGeometry& g, uint32_t atMs) {
+std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const std::vector<FactoryRecord>& factory, uint32_t atMs) {
   namespace b = rdtlog::badblock;
   std::vector<uint8_t> v;
   const int loops = std::max<int>(p.loops, 1);
@@ -206,7 +251,7 @@ std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const FlashGeometry& 
     const uint64_t loop = p.flashMs == 0 ? 1 : uint64_t{ms} * static_cast<uint64_t>(loops) / p.flashMs + 1;
     return static_cast<int>(std::min<uint64_t>(loop, static_cast<uint64_t>(loops)));
   };
-  for (int ce = 0; ce < g.PresentCount(); ++ce) record(1, ce, BurnInChannel(g, ce), 0, 0x20, false, 1);
+  for (const FactoryRecord& f : factory) record(1, f.ce, f.channel, f.plane, f.block, false, 1);
   // Bad blocks and loop marks in the order the run wrote them.
   const size_t found = BurnInBadBlocksFound(p, atMs);
   size_t next = 0;
@@ -214,6 +259,7 @@ std::vector<uint8_t> BadBlockLogSoFar(const BurnInPlan& p, const FlashGeometry& 
     const uint64_t loopEnd = uint64_t{p.flashMs} * static_cast<uint64_t>(loop) / static_cast<uint64_t>(loops);
     for (; next < found && EventTime(p.flashMs, next, p.badBlocks.size()) <= loopEnd; ++next) {
       const BurnInBadBlock& bb = p.badBlocks[next];
+      if (bb.type == 1) continue;  // among the factory records
       record(bb.type, bb.ce, bb.channel, bb.plane, bb.block, bb.slc,
              loopAt(EventTime(p.flashMs, next, p.badBlocks.size())));
     }
@@ -241,23 +287,40 @@ size_t BurnInBadBlocksFound(const BurnInPlan& plan, uint32_t atMs) {
   return found;
 }
 
-BurnInLogs BuildBurnInLogsSoFar(const BurnInPlan& plan, const FlashGeometry& geometry, uint32_t atMs) {
+BurnInLogs BuildBurnInLogsSoFar(const BurnInPlan& plan, const DriveState& drive, uint32_t atMs) {
   BurnInLogs logs;
   logs.temperature = TemperatureLogSoFar(plan, atMs);
   logs.dram = DramLogSoFar(plan, atMs);
   logs.special = SpecialLogSoFar(plan, atMs);
-  logs.badBlock = BadBlockLogSoFar(plan, geometry, atMs);
+  logs.badBlock =
+      BadBlockLogSoFar(plan, FactoryRecords(plan, drive.geometry, drive.factoryBadBlocks, BurnInCeMap(drive)), atMs);
   return logs;
 }
 
-BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry) {
+BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry, const FactoryBadBlocks& factory,
+                           uint16_t ceMap) {
   BurnInLogs logs;
   logs.temperature = TemperatureLog(plan);
   logs.infoAt = static_cast<long>(logs.temperature.size() - rdtinfo::kSize);
   logs.dram = DramLog(plan);
   logs.special = SpecialLog(plan);
-  logs.badBlock = BadBlockLog(plan, geometry);
+  logs.badBlock = BadBlockLog(plan, geometry, FactoryRecords(plan, geometry, factory, ceMap));
   return logs;
+}
+
+BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry) {
+  FactoryBadBlocks factory;
+  if (kBurnInFactoryRecordBlock < geometry.BlocksPerCe()) {
+    for (int n = 0; n < geometry.PresentCount(); ++n) {
+      const int position = BurnInCePosition(geometry, n, BurnInChannel(geometry, n));
+      if (position >= 0) factory.Add(position, kBurnInFactoryRecordBlock);
+    }
+  }
+  return BuildBurnInLogs(plan, geometry, factory, 0);
+}
+
+BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const DriveState& drive) {
+  return BuildBurnInLogs(plan, drive.geometry, drive.factoryBadBlocks, BurnInCeMap(drive));
 }
 
 }  // namespace sim

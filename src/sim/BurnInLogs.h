@@ -13,6 +13,8 @@
 
 namespace sim {
 
+struct DriveState;
+class FactoryBadBlocks;
 struct FlashGeometry;
 
 struct BurnInBadBlock {
@@ -55,7 +57,17 @@ struct BurnInLogs {
   std::vector<uint8_t> special;  // whole 16 KiB units
 };
 
+// The bad-block log opens each CE the burn-in ran on with a factory record for
+// every factory bad block of `factory` on that CE (in block order), as the table
+// marks them; `ceMap` names the CE positions the burn-in ran on (0: every fitted
+// one). Without `factory` each CE has one: block 0x20, plane 0 (the block
+// LayBurnInBlocks makes factory bad).
+BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry, const FactoryBadBlocks& factory,
+                           uint16_t ceMap);
 BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const FlashGeometry& geometry);
+// The logs of the drive's own burn-in: its factory bad blocks and the CE map of
+// its table's burn-in record when that says it ran with one.
+BurnInLogs BuildBurnInLogs(const BurnInPlan& plan, const DriveState& drive);
 
 // The plan's time (milliseconds of flash time, then DRAM time) a run has reached
 // after `elapsedMs` of its `durationMs` on the clock (the duration is the plan's
@@ -73,7 +85,7 @@ size_t BurnInBadBlocksFound(const BurnInPlan& plan, uint32_t atMs);
 // table); the special test records written by then; the DRAM records of the DRAM
 // test's steps done. Each log keeps its end marker, as the firmware keeps its logs
 // closed between records.
-BurnInLogs BuildBurnInLogsSoFar(const BurnInPlan& plan, const FlashGeometry& geometry, uint32_t atMs);
+BurnInLogs BuildBurnInLogsSoFar(const BurnInPlan& plan, const DriveState& drive, uint32_t atMs);
 
 // A burn-in the drive runs by itself: at a start with power on the burn-in
 // firmware it sets the start mark and stays busy (card state D0, LBA low AB, mid

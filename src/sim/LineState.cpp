@@ -441,8 +441,7 @@ uint64_t LogBytes(const BurnInLogs& logs) {
 // scenario's drive of the slot).
 uint64_t DriveBound(const DriveState& built) {
   const uint64_t firmware = std::max(kProgramImageBytes + kFwCodeHeadSize, FirmwareBytes(built.features));
-  const uint64_t logs =
-      std::max(LogBytes(BuildBurnInLogs(built.burnInRun.plan, built.geometry)), LogBytes(built.burnIn));
+  const uint64_t logs = std::max(LogBytes(BuildBurnInLogs(built.burnInRun.plan, built)), LogBytes(built.burnIn));
   return TableRegionBound(built.geometry) + firmware + kProgramImageBytes + logs + kOtherBytes;
 }
 

@@ -66,7 +66,7 @@ bool BurnInWaitsForPower(const DriveState& state) {
 void LayInterruptedBurnIn(DriveState& state, uint32_t planMs) {
   const BurnInRun& run = state.burnInRun;
   state.burnInMarks = identify::kBurnInStartMark;
-  state.burnIn = BuildBurnInLogsSoFar(run.plan, state.geometry, planMs);
+  state.burnIn = BuildBurnInLogsSoFar(run.plan, state, planMs);
   MarkBurnInBadBlocks(state, BurnInBadBlocksFound(run.plan, planMs));
 }
 
@@ -182,7 +182,7 @@ void SimDrive::BeginBurnIn() {
   run.startMs = NowMs();
   state_.burnInMarks = identify::kBurnInStartMark;
   // A new run begins its logs afresh.
-  state_.burnIn = BuildBurnInLogsSoFar(run.plan, state_.geometry, 0);
+  state_.burnIn = BuildBurnInLogsSoFar(run.plan, state_, 0);
   state_.readyAtMs = run.startMs + std::max<uint64_t>(run.durationMs, 1);
   // The self-test card state: busy with LBA low AB, mid CD.
   state_.out.lba = 0xCDAB;
@@ -194,7 +194,7 @@ void SimDrive::FinishBurnIn() {
   run.finished = true;
   state_.out.lba = 0;
   state_.burnInMarks = identify::kBurnInStartMark | identify::kBurnInEndMark;
-  state_.burnIn = BuildBurnInLogs(run.plan, state_.geometry);
+  state_.burnIn = BuildBurnInLogs(run.plan, state_);
   // Its bad blocks go into the table as burn-in bad; the record says the run built it.
   MarkBurnInBadBlocks(state_, run.plan.badBlocks.size());
   uint8_t* record = state_.bbt.area.data() + static_cast<size_t>(state_.bbt.recordSector) * kBbtSector;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,57 @@ TEST(RdtLogScanTest, SpecialLogPassesCountsAndCriteria) {
   ASSERT_EQ(s.criteria.size(), 1u);
   EXPECT_EQ(s.criteria[0].errorBits, 26u);
   EXPECT_EQ(s.criteria[0].cycle, 150u);
+}
+
+// What a blank read leaves: every log says whether its end mark was found, and
+// the DRAM and special test logs name their first blank record (all 00, or all FF
+// where FF is no end form) before that mark.
+TEST(RdtLogScanTest, EndMarksAndBlankRecords) {
+  const Bytes zeros(1024, 0x00), ones(1024, 0xFF);
+  Bytes temperature;
+  Put(temperature, TempRecord(1, 1, 15, 0, 100));
+  PutEnd(temperature, rdtlog::kEndAA55, 8);
+  EXPECT_TRUE(rdtscan::ScanTemperatureLog(temperature, false).ended);
+  EXPECT_FALSE(rdtscan::ScanTemperatureLog(zeros, false).ended);
+  EXPECT_FALSE(rdtscan::ScanTemperatureLog(ones, false).ended);
+  EXPECT_FALSE(rdtscan::ScanTemperatureLog(ones, false).infoAt.has_value());
+
+  Bytes dram{0, 1, 0x10, 8, 100, 0, 0, 0};
+  Put(dram, Bytes(8, 0));  // a blank record between two good ones
+  Put(dram, Bytes{0, 2, 0x10, 8, 100, 0, 0, 0});
+  PutEnd(dram, rdtlog::kEndCC33, 8);
+  const rdtscan::DramLog d = rdtscan::ScanDramLog(dram);
+  EXPECT_TRUE(d.ended);
+  EXPECT_EQ(d.blankRecord, std::optional<size_t>(1));
+  EXPECT_EQ(rdtscan::ScanDramLog(zeros).blankRecord, std::optional<size_t>(0));
+  EXPECT_FALSE(rdtscan::ScanDramLog(zeros).ended);
+  EXPECT_TRUE(rdtscan::ScanDramLog(ones).ended);  // byte 0 = 255 ends the log: an empty log
+  EXPECT_FALSE(rdtscan::ScanDramLog(ones).anyRecord);
+  dram.resize(dram.size() - 8);
+  EXPECT_FALSE(rdtscan::ScanDramLog(dram).ended);
+
+  Bytes special = StlRecord(2, 1, 0, 27, 150, 26);
+  Put(special, Bytes(32, 0xFF));
+  PutEnd(special, rdtlog::special::kEnd, 16);
+  Put(special, Bytes(16, 0));  // the end record's other half
+  const rdtscan::SpecialLog s = rdtscan::ScanSpecialLog(special);
+  EXPECT_TRUE(s.ended);
+  EXPECT_EQ(s.blankRecord, std::optional<size_t>(1));
+  for (const Bytes* blank : {&zeros, &ones}) {
+    EXPECT_FALSE(rdtscan::ScanSpecialLog(*blank).ended);
+    EXPECT_EQ(rdtscan::ScanSpecialLog(*blank).blankRecord, std::optional<size_t>(0));
+  }
+  EXPECT_FALSE(rdtscan::ScanSpecialLog(StlRecord(0, 0, 0, 27, 1, 1)).ended);
+  EXPECT_FALSE(rdtscan::ScanSpecialLog(StlRecord(0, 0, 0, 27, 1, 1)).blankRecord.has_value());
+
+  Bytes bad(32, 0);
+  bad[0] = 1;
+  Bytes marker(32, 0);
+  std::memcpy(marker.data(), rdtlog::kEndAA55, 8);
+  Put(bad, marker);
+  EXPECT_TRUE(rdtscan::ScanBadBlockLog(bad, 512, 2, false, 0).ended);
+  EXPECT_FALSE(rdtscan::ScanBadBlockLog(zeros, 512, 2, false, 0).ended);
+  EXPECT_FALSE(rdtscan::ScanBadBlockLog(ones, 512, 2, false, 0).ended);
 }
 
 TEST(RdtLogScanTest, ErrorBitCriteriaByCycle) {

@@ -3,6 +3,7 @@
 // record, the chunked log reads, and the failures of each check with their limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "device/ByteOrder.h"
 #include "device/layouts/InfoBlockLayout.h"
 #include "device/layouts/RdtInfoLayout.h"
+#include "device/layouts/RdtLogLayout.h"
 #include "engine/GoldenFile.h"
 #include "engine/ProgressTarget.h"
 #include "engine/SimStepFixture.h"
@@ -526,6 +528,79 @@ TEST_F(RdtResultTest, EarlyBadPercentAndTheResultPagesOneTimeLimit) {
     // The limit was this engine's: another engine judges with the recipe's limit.
     auto again = Engine(line, plan);
     EXPECT_TRUE(Readout(*again)) << again->Result().message;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A log that reads back with good status but blank (a firmware or bridge fault)
+// holds no burn-in verdict: the temperature log without the info record or its
+// end mark, a DRAM or special test log with a blank record or without its end
+// mark, a bad-block log without its end mark. Each fails the readout with S_T13
+// and a message naming the log, whatever the burn-in's own result would have
+// been: here every plan would have failed (or passed) otherwise.
+TEST_F(RdtResultTest, BlankLogsFailTheReadoutWithTheLogNamed) {
+  enum Log { kTemperature, kBadBlock, kDram, kSpecial };
+  const struct {
+    const char* name;
+    Log log;
+    int fill;         // every byte of the log; -1: only the part `blankRecord` names
+    bool dropEnd;     // the log's end mark cleared (the rest as laid)
+    uint8_t result;   // the plan's result code
+    bool dramPassed;  // the plan's DRAM test
+    bool stlFail;     // the plan has a failing special test record
+    const char* message;
+  } cases[] = {
+      {"temperature all 00, result 17", kTemperature, 0x00, false, 17, true, false,
+       "[end]Temperature_Time Log has no RDT Info record!!!"},
+      {"temperature all FF, result 18", kTemperature, 0xFF, false, 18, true, false,
+       "[end]Temperature_Time Log has no RDT Info record!!!"},
+      {"temperature all 00, result 21", kTemperature, 0x00, false, 21, true, false,
+       "[end]Temperature_Time Log has no RDT Info record!!!"},
+      {"temperature without its end mark", kTemperature, -1, true, 0, true, false,
+       "[end]Temperature_Time Log has no end mark!!!"},
+      {"DRAM all 00, DRAM test failed", kDram, 0x00, false, 0, false, false, "[end]SDR Log record 0 is blank!!!"},
+      {"DRAM all 00, DRAM test passed", kDram, 0x00, false, 0, true, false, "[end]SDR Log record 0 is blank!!!"},
+      {"DRAM without its end mark", kDram, -1, true, 0, true, false, "[end]SDR Log has no end mark!!!"},
+      {"special all 00, special test failed", kSpecial, 0x00, false, 0, true, true,
+       "[end]Special Test Log record 0 is blank!!!"},
+      {"special all FF, special test failed", kSpecial, 0xFF, false, 0, true, true,
+       "[end]Special Test Log record 0 is blank!!!"},
+      {"special without its end mark", kSpecial, -1, true, 0, true, true, "[end]Special Test Log has no end mark!!!"},
+      {"bad-block all 00", kBadBlock, 0x00, false, 0, true, false, "[end]Bad Block Log has no end mark!!!"},
+      {"bad-block all FF", kBadBlock, 0xFF, false, 0, true, false, "[end]Bad Block Log has no end mark!!!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(Line());
+    sim::BurnInPlan plan = Finished();
+    plan.result = c.result;
+    plan.dramPassed = c.dramPassed;
+    if (c.stlFail) plan.stl = {{0, 1, 2, 27}};
+    auto e = Engine(line, plan);
+    sim::BurnInLogs& logs = Drive(line, 1).burnIn;
+    std::vector<uint8_t>& bytes = c.log == kTemperature ? logs.temperature
+                                  : c.log == kBadBlock  ? logs.badBlock
+                                  : c.log == kDram      ? logs.dram
+                                                        : logs.special;
+    if (c.fill >= 0) std::fill(bytes.begin(), bytes.end(), static_cast<uint8_t>(c.fill));
+    if (c.dropEnd && c.log == kTemperature) {
+      const auto at = std::search(bytes.begin(), bytes.end(), rdtlog::kEndAA55, rdtlog::kEndAA55 + 8);
+      ASSERT_NE(at, bytes.end());
+      std::fill(at, at + 8, uint8_t{0});
+    } else if (c.dropEnd) {
+      // The log's first record over the whole log: records to its last byte, no end mark.
+      const size_t record = c.log == kDram ? rdtlog::sdr::kRecord : rdtlog::special::kRecord;
+      bytes.resize(std::max<size_t>(bytes.size(), rdtlog::kSectorBytes));
+      for (size_t at = record; at + record <= bytes.size(); at += record)
+        std::copy(bytes.begin(), bytes.begin() + static_cast<long>(record), bytes.begin() + static_cast<long>(at));
+    }
+    EXPECT_FALSE(Readout(*e));
+    EXPECT_EQ(e->Result().code, "S_T13") << e->Result().message;
+    EXPECT_EQ(e->Result().message, c.message);
+    EXPECT_FALSE(Has("[end]Read RDT Log ok."));
   }
 }
 

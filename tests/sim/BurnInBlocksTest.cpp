@@ -67,6 +67,13 @@ Records CheckLogAgainstTable(sim::DriveState& d) {
   return seen;
 }
 
+int TableFactoryMarks(const sim::DriveState& d) {
+  int marks = 0;
+  for (size_t n = 0; n < static_cast<size_t>(d.bbt.recordSector) * sim::kBbtSector; ++n)
+    marks += (d.bbt.area[n] & bbtmark::kEarly) != 0 ? 1 : 0;
+  return marks;
+}
+
 int TableBurnInMarks(const sim::DriveState& d) {
   int marks = 0;
   for (size_t n = 0; n < static_cast<size_t>(d.bbt.recordSector) * sim::kBbtSector; ++n)
@@ -80,16 +87,16 @@ TEST(BurnInBlocksTest, TheLogNamesTheBlocksTheTableMarks) {
     int dies;
     const char* form;  // finished: laid at the build; run: the drive's own run
     std::string bad;
-    int factory;  // factory records: one per CE, then the plan's type 1
+    int factory;  // factory records: block 0x20 of each CE, CE 0's 0x100, the plan's type 1
     int found;    // records of blocks the burn-in found bad
   } cases[] = {
-      {2, 1, "finished", Items(143, 0, 0, 0, 2), 4, 143},
-      {2, 1, "run", Items(143, 0, 0, 0, 2), 4, 143},
-      {2, 1, "finished", Items(40, 3, 0, 1, 3) + ", 1/0/0/4, 2/0/1/1", 5, 41},
-      {4, 2, "run", Items(30, 1, 0, 3, 2) + ", " + Items(30, 1, 0, 2, 5), 4, 60},
-      {1, 1, "finished", Items(20, 1, 0, 0, 8), 4, 20},
+      {2, 1, "finished", Items(143, 0, 0, 0, 2), 5, 143},
+      {2, 1, "run", Items(143, 0, 0, 0, 2), 5, 143},
+      {2, 1, "finished", Items(40, 3, 0, 1, 3) + ", 1/0/0/4, 2/0/1/1", 6, 41},
+      {4, 2, "run", Items(30, 1, 0, 3, 2) + ", " + Items(30, 1, 0, 2, 5), 5, 60},
+      {1, 1, "finished", Items(20, 1, 0, 0, 8), 5, 20},
       // The first block of the burn-in's range is factory bad: the next one is taken.
-      {2, 1, "run", Items(2, 0, 0, 0, 2), 4, 2},
+      {2, 1, "run", Items(2, 0, 0, 0, 2), 5, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.planes) + " planes, " + c.form + ", " + c.bad.substr(0, 40));
@@ -104,6 +111,7 @@ TEST(BurnInBlocksTest, TheLogNamesTheBlocksTheTableMarks) {
     sim::DriveState& d = drive.State();
     const Records seen = CheckLogAgainstTable(d);
     EXPECT_EQ(seen.factory, c.factory);
+    EXPECT_EQ(TableFactoryMarks(d), c.factory) << "every factory mark of the table is a record of the log";
     EXPECT_EQ(seen.burnIn, c.found);
     EXPECT_EQ(TableBurnInMarks(d), c.found) << "every burn-in mark of the table is a record of the log";
   }
@@ -122,6 +130,44 @@ TEST(BurnInBlocksTest, ARunCutShortMarksWhatItsLogNames) {
   const Records seen = CheckLogAgainstTable(d);
   EXPECT_EQ(seen.burnIn, 5);
   EXPECT_EQ(TableBurnInMarks(d), 5);
+}
+
+// The table's factory marks, however the scenario gives them (named, drawn, a
+// shape of a plane), are the log's factory records, on the CEs the burn-in ran on
+// (its record's CE map), in both the finished log and one cut short.
+TEST(BurnInBlocksTest, EveryFactoryMarkOfTheTableIsARecordOfTheLog) {
+  const struct {
+    const char* name;
+    const char* keys;
+    bool cutShort;
+  } cases[] = {
+      {"named", "[slot 1]\nbad_blocks = list:0/256,1/49,3/2047\n", false},
+      {"drawn", "[slot 1]\nbad_blocks = seed:4\n", false},
+      {"a shape of a plane", "[slot 1]\nbad_blocks = list:2/0.1x143\n", false},
+      {"drawn, cut short", "[slot 1]\nbad_blocks = seed:4\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::SimTestLine line(Line(2, 1, c.cutShort ? "run" : "finished", Items(3, 1, 0, 1, 2)) + c.keys);
+    sim::SimDrive& drive = line.slot(1).Drive();
+    if (c.cutShort) {
+      drive.Restart();
+      line.clock().Advance(1'000'000);
+      drive.PowerOff();
+      drive.PowerOn();
+    }
+    sim::DriveState& d = drive.State();
+    const Records seen = CheckLogAgainstTable(d);
+    EXPECT_GT(seen.factory, 4);
+    EXPECT_EQ(seen.factory, TableFactoryMarks(d));
+  }
+  // A burn-in that ran on CEs 0-2 logs nothing of CE 3, whose marks stay the table's.
+  simtest::SimTestLine line(Line(2, 1, "finished", "0/0/0/2") +
+                            "[slot 1]\nbad_blocks = list:3/0.0x20\nrdt_ce_map = 7\n");
+  sim::DriveState& d = line.slot(1).Drive().State();
+  const Records seen = CheckLogAgainstTable(d);
+  EXPECT_EQ(seen.factory, 3);  // block 0x20 of CEs 0-2
+  EXPECT_GE(TableFactoryMarks(d), 3 + 20);
 }
 
 TEST(BurnInBlocksTest, APlanThatCannotLieOnTheFlashIsRefused) {

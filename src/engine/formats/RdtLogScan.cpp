@@ -19,6 +19,11 @@ const char* const kTemperatureTexts[] = {"<-35", "-30", "-20", "-10", "0",  "10"
 
 bool Matches(const uint8_t* at, const uint8_t* pattern, size_t n) { return std::memcmp(at, pattern, n) == 0; }
 
+// A record every byte of which is `value`: what a blank read leaves.
+bool AllBytes(const uint8_t* at, size_t n, uint8_t value) {
+  return std::all_of(at, at + n, [value](uint8_t b) { return b == value; });
+}
+
 const char* SpecialTypeText(uint8_t type) {
   switch (type) {
     case 0: return "PASS";
@@ -67,7 +72,10 @@ TemperatureLog ScanTemperatureLog(std::span<const uint8_t> log, bool threeSensor
   std::string last;
   for (size_t off = 0; off + t::kRecord <= log.size(); off += t::kRecord) {
     const uint8_t* r = log.data() + off;
-    if (Matches(r, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55)) break;
+    if (Matches(r, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55)) {
+      out.ended = true;
+      break;
+    }
     out.anyRecord = true;
     const int kind = r[t::kStepKind] & 0x0F;
     const int step = r[t::kStepKind] >> 4;
@@ -120,7 +128,11 @@ DramLog ScanDramLog(std::span<const uint8_t> log) {
   std::string last;
   for (size_t off = 0; off + s::kRecord <= log.size(); off += s::kRecord) {
     const uint8_t* r = log.data() + off;
-    if (Matches(r, rdtlog::kEndCC33, sizeof rdtlog::kEndCC33) || r[s::kResult] == s::kEndByte) break;
+    if (Matches(r, rdtlog::kEndCC33, sizeof rdtlog::kEndCC33) || r[s::kResult] == s::kEndByte) {
+      out.ended = true;
+      break;
+    }
+    if (!out.blankRecord && AllBytes(r, s::kRecord, 0x00)) out.blankRecord = off / s::kRecord;
     out.anyRecord = true;
     const uint8_t result = r[s::kResult];
     if (result != 0) out.allPassed = false;
@@ -154,6 +166,15 @@ const char* SpecialPassColumns(int pass) {
 SpecialLog ScanSpecialLog(std::span<const uint8_t> log) {
   namespace s = rdtlog::special;
   SpecialLog out;
+  for (size_t off = 0; off + s::kRecord <= log.size(); off += s::kRecord) {
+    const uint8_t* r = log.data() + off;
+    if (Matches(r, s::kEnd, sizeof s::kEnd)) {
+      out.ended = true;
+      break;
+    }
+    if (!out.blankRecord && (AllBytes(r, s::kRecord, 0x00) || AllBytes(r, s::kRecord, 0xFF)))
+      out.blankRecord = off / s::kRecord;
+  }
   for (int pass = 0; pass < 4; ++pass) {
     for (size_t off = 0; off + s::kRecord <= log.size(); off += s::kRecord) {
       const uint8_t* r = log.data() + off;
@@ -238,6 +259,7 @@ BadBlockLog ScanBadBlockLog(std::span<const uint8_t> log, uint32_t pageBytes, in
       continue;
     }
     if (Matches(r, rdtlog::kEndAA55, sizeof rdtlog::kEndAA55)) {
+      out.ended = true;
       if (inProgress || pageBytes == 0) return out;
       // The ECC-bit table: at the first page boundary not below the marker's end.
       const size_t boundary = (off + b::kRecord - 1 + pageBytes - 1) / pageBytes * pageBytes;

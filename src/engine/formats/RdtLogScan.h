@@ -29,6 +29,7 @@ struct TemperatureLog {
   bool anyRecord = false;         // a record before the end marker
   uint32_t longestMs = 0;         // longest row time: the flash testing time
   std::optional<size_t> infoAt;   // offset of the first "QXRT" at a record start
+  bool ended = false;             // the end marker was found
 };
 // threeSensors: the DRAM-only rows with sensors 1-3.
 TemperatureLog ScanTemperatureLog(std::span<const uint8_t> log, bool threeSensors);
@@ -44,6 +45,8 @@ struct DramLog {
   bool anyRecord = false;
   bool allPassed = true;
   uint64_t timeMs = 0;
+  bool ended = false;                 // either end form was found
+  std::optional<size_t> blankRecord;  // index of the first record of eight 00 bytes
 };
 DramLog ScanDramLog(std::span<const uint8_t> log);
 
@@ -61,6 +64,8 @@ struct SpecialLog {
   bool overEccStl = false;
   bool overEccBtl = false;
   std::vector<CriteriaEntry> criteria;
+  bool ended = false;                 // the end marker was found
+  std::optional<size_t> blankRecord;  // index of the first record all 00 or all FF
 };
 SpecialLog ScanSpecialLog(std::span<const uint8_t> log);
 // Title and column lines of pass 0..3.
@@ -84,6 +89,7 @@ struct BadBlockLog {
   BadBlockCounts counts;
   int totalLoop = -1;  // byte 3 of the last counted record (-1: none)
   int runLoop = -1;    // byte 8 of the last record before the end of log
+  bool ended = false;  // the end marker was found
 };
 // pageBytes: the flash page (sectors per page x 512) where the ECC-bit table
 // starts; planes: the engine's plane count (SLC records fold their block into it);

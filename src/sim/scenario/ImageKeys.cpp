@@ -175,7 +175,7 @@ bool BuildBurnIn(SlotBuild& build, std::string& error) {
   // come with their marks in the table.
   if (!LayBurnInBlocks(d, laid, error)) return false;
   if (laid) {
-    d.burnIn = BuildBurnInLogs(run.plan, d.geometry);
+    d.burnIn = BuildBurnInLogs(run.plan, d);
     d.burnInMarks = build.burnIn == "finished" ? 0x30 : 0x20;
   } else {
     run.planned = true;
