@@ -219,8 +219,7 @@ void CStartRun::WaitForEnd() {
 
 void CStartRun::RequestStop() {
   if (!running_) return;
-  g_bStopAll = 1;
-  if (pass_) pass_->pass.RequestStop();
+  StopRun(pass_ ? &pass_->pass : nullptr);
 }
 
 bool CStartRun::RefreshPageOrDefer() {
