@@ -60,6 +60,7 @@ bool FolderRunLock::Take(const std::string& hostFolder, const std::string& progr
     ::usleep(kNamingPauseUs);
   }
   fd_ = fd;
+  folder_ = hostFolder;
   const std::string text = "pid " + std::to_string(::getpid()) + " (" + program + ")\n";
   // The holder's name only helps the refused run's message: a lock whose name
   // could not be written still holds.
@@ -75,6 +76,18 @@ void FolderRunLock::Release() {
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
+  folder_.clear();
+}
+
+bool FolderRunLock::HeldOn(const std::string& hostFolder) const {
+  if (fd_ < 0) return false;
+  std::error_code ec;
+  return folder_ == hostFolder || std::filesystem::equivalent(folder_, hostFolder, ec);
+}
+
+FolderRunLock& ProgramFolderLock() {
+  static FolderRunLock lock;
+  return lock;
 }
 
 }  // namespace plat
