@@ -24,6 +24,10 @@ std::string HolderText(const std::string& lockPath) {
   return holder;
 }
 
+// How long a refused run waits for the holder's name: 200 pauses of 10 ms.
+constexpr int kNamingTries = 200;
+constexpr useconds_t kNamingPauseUs = 10'000;
+
 }  // namespace
 
 FolderRunLock::~FolderRunLock() { Release(); }
@@ -36,26 +40,27 @@ bool FolderRunLock::Take(const std::string& hostFolder, const std::string& progr
     refusal = "cannot open the run lock " + lockPath + ": " + WriteErrorText(errno);
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // The holder writes its name right after it took the lock, and empties the file
+  // before it lets it go: a run refused in either moment tries again (bounded)
+  // until it holds the lock or can name the holder, rather than naming no one.
+  std::string holder;
+  for (int tries = 0;; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     const int error = errno;
-    ::close(fd);
-    if (error != EWOULDBLOCK) {
-      refusal = "cannot lock " + lockPath + ": " + WriteErrorText(error);
+    if (error == EWOULDBLOCK) holder = HolderText(lockPath);
+    if (error != EWOULDBLOCK || !holder.empty() || tries >= kNamingTries) {
+      ::close(fd);
+      if (error != EWOULDBLOCK) refusal = "cannot lock " + lockPath + ": " + WriteErrorText(error);
+      else
+        refusal = "the tool folder " + hostFolder + " is in use by " +
+                  (holder.empty() ? std::string("another run (it has not named itself yet)") : holder) +
+                  "; one run at a time works on a folder";
       return false;
     }
-    // The holder writes its name right after it took the lock; a run refused in
-    // that moment waits for the name a little (bounded) rather than naming no one.
-    std::string holder = HolderText(lockPath);
-    for (int i = 0; i < 20 && holder.empty(); ++i) {
-      ::usleep(10'000);
-      holder = HolderText(lockPath);
-    }
-    refusal = "the tool folder " + hostFolder + " is in use by " +
-              (holder.empty() ? std::string("another run (it has not named itself yet)") : holder) +
-              "; one run at a time works on a folder";
-    return false;
+    ::usleep(kNamingPauseUs);
   }
   fd_ = fd;
+  folder_ = hostFolder;
   const std::string text = "pid " + std::to_string(::getpid()) + " (" + program + ")\n";
   // The holder's name only helps the refused run's message: a lock whose name
   // could not be written still holds.
@@ -71,6 +76,18 @@ void FolderRunLock::Release() {
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
+  folder_.clear();
+}
+
+bool FolderRunLock::HeldOn(const std::string& hostFolder) const {
+  if (fd_ < 0) return false;
+  std::error_code ec;
+  return folder_ == hostFolder || std::filesystem::equivalent(folder_, hostFolder, ec);
+}
+
+FolderRunLock& ProgramFolderLock() {
+  static FolderRunLock lock;
+  return lock;
 }
 
 }  // namespace plat

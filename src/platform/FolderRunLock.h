@@ -26,9 +26,18 @@ class FolderRunLock {
   bool Take(const std::string& hostFolder, const std::string& program, std::string& refusal);
   void Release();
   bool Held() const { return fd_ >= 0; }
+  // Whether it is held on `hostFolder` (the same folder by any name).
+  bool HeldOn(const std::string& hostFolder) const;
 
  private:
   int fd_ = -1;
+  std::string folder_;
 };
+
+// The lock a program holds on its tool folder for its whole life: the window on
+// the simulated line, whose drives it loads from the folder when it starts and
+// keeps until it ends. Its runs on that folder work under it and take none of
+// their own; a runner on the folder meanwhile is refused naming the window.
+FolderRunLock& ProgramFolderLock();
 
 }  // namespace plat

@@ -137,3 +137,8 @@ std::optional<SlotOutcome> CStationPass::Record(int slotNo) const {
     if (slots_[i].slotNo == slotNo) return sides_[i]->outcome.Get();
   return std::nullopt;
 }
+
+void StopRun(CStationPass* pass) {
+  g_bStopAll = 1;
+  if (pass) pass->RequestStop();
+}

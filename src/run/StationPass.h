@@ -126,3 +126,10 @@ class CStationPass {
   std::string refusal_;
   std::string saveFailure_;
 };
+
+// Ends a run early, the one way the window's close and the line runner's stop
+// signal both end it: g_bStopAll is raised (no further pass begins, a loop ends)
+// and the pass under way, if any, stops its workers at their next wait. Each slot
+// then ends with the outcome it had settled or as stopped (H_S01), and the pass
+// ends as every pass does (its drives saved). Any thread.
+void StopRun(CStationPass* pass);

@@ -490,6 +490,40 @@ uint64_t NamedBytes(const std::vector<Field>& fields, const std::vector<Field>& 
   return total;
 }
 
+struct SlotFields {
+  uint32_t number = 0;
+  uint8_t kind = 0;
+  bool present = true;
+  std::vector<uint8_t> shape;
+  std::vector<Field> drive;
+};
+
+// What the reader keeps besides the file while it reads it: an entry for every
+// field it splits (the line's fields, each slot's, each slot's drive's), each
+// slot's fields and the flash shape it copies. Counted by walking the bytes as
+// the split will, keeping nothing; the walk stops where a field runs past its end
+// (the split refuses that).
+uint64_t IndexBytes(const uint8_t* data, size_t size, int depth) {
+  uint64_t bytes = 0;
+  for (size_t at = 0; size - at >= 6;) {
+    const uint16_t tag = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+    const uint64_t length = uint64_t{data[at + 2]} | uint64_t{data[at + 3]} << 8 | uint64_t{data[at + 4]} << 16 |
+                            uint64_t{data[at + 5]} << 24;
+    if (length > size - at - 6) break;
+    const uint8_t* value = data + at + 6;
+    bytes += sizeof(Field);
+    if (depth == 0 && tag == kSlot) bytes += sizeof(SlotFields) + IndexBytes(value, length, 1);
+    if (depth == 1 && tag == kFlashShape) bytes += length;
+    if (depth == 1 && tag == kDrive) bytes += IndexBytes(value, length, 2);
+    at += 6 + static_cast<size_t>(length);
+  }
+  return bytes;
+}
+
+// A saved line's own fields take less room than its bytes (its blocks, which
+// make most of it, are read in place): the reader keeps at most the file's size
+// beside it, and kFieldsBytes more for a line of few bytes.
+
 std::string Mib(uint64_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
@@ -512,14 +546,6 @@ void ArriveAtStation(DriveState& d) {
   d.flashProgrammedInSession = false;
   d.unlocked = false;
 }
-
-struct SlotFields {
-  uint32_t number = 0;
-  uint8_t kind = 0;
-  bool present = true;
-  std::vector<uint8_t> shape;
-  std::vector<Field> drive;
-};
 
 }  // namespace
 
@@ -568,12 +594,14 @@ std::vector<uint8_t> SaveLineState(SimLine& line) {
   return file;
 }
 
-bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::string& error) {
-  if (bytes.size() < kLineStateHeaderBytes || std::memcmp(bytes.data(), kLineStateMagic, sizeof kLineStateMagic) != 0) {
+namespace {
+
+bool Restore(SimLine& line, const uint8_t* file, size_t fileSize, std::string& error) {
+  if (fileSize < kLineStateHeaderBytes || std::memcmp(file, kLineStateMagic, sizeof kLineStateMagic) != 0) {
     error = "it is not a saved simulated line";
     return false;
   }
-  Field head{0, bytes.data() + 8, 12};
+  Field head{0, file + 8, 12};
   ValueReader hr(head);
   uint32_t version = 0, length = 0, crc = 0;
   hr.U32(version);
@@ -585,13 +613,21 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
     return false;
   }
   const uint64_t largest = LineFileBound(line);
-  if (bytes.size() > largest) {
-    error = "it is larger (" + Mib(bytes.size()) + ") than a saved line of this line can be (" + Mib(largest) + ")";
+  if (fileSize > largest) {
+    error = "it is larger (" + Mib(fileSize) + ") than a saved line of this line can be (" + Mib(largest) + ")";
     return false;
   }
-  const uint8_t* body = bytes.data() + kLineStateHeaderBytes;
-  if (length != bytes.size() - kLineStateHeaderBytes || ImageCrc32(body, length) != crc) {
+  const uint8_t* body = file + kLineStateHeaderBytes;
+  if (length != fileSize - kLineStateHeaderBytes || ImageCrc32(body, length) != crc) {
     error = "it is damaged (its length or check value does not match its contents)";
+    return false;
+  }
+  // A file of many small fields would make the reader keep far more than the file
+  // (an entry for each): refused before anything is kept.
+  const uint64_t index = IndexBytes(body, length, 0);
+  if (index > fileSize + kFieldsBytes) {
+    error = "its fields would take " + Mib(index) + " to read, more than its own size (" + Mib(fileSize) +
+            "); a saved line is mostly blocks";
     return false;
   }
 
@@ -722,6 +758,12 @@ bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::str
   return true;
 }
 
+}  // namespace
+
+bool RestoreLineState(SimLine& line, const std::vector<uint8_t>& bytes, std::string& error) {
+  return Restore(line, bytes.data(), bytes.size(), error);
+}
+
 bool SaveLineStateFile(SimLine& line, const std::string& path, std::string& error) {
   const std::vector<uint8_t> bytes = SaveLineState(line);
   if (!plat::WriteFileAtomic(path, bytes.data(), bytes.size())) {
@@ -741,13 +783,14 @@ bool LoadLineStateFile(SimLine& line, const std::string& path, bool& loaded, std
             ") than a saved line of this line can be (" + Mib(largest) + ")";
     return false;
   }
-  const auto bytes = plat::ReadWholeFile(path, static_cast<size_t>(largest));
+  // Read once, into a buffer of its size (no second copy).
+  const std::optional<std::string> bytes = plat::ReadTextFile(path, static_cast<size_t>(largest));
   if (!bytes) {
     error = "the saved simulated line " + path + " cannot be read";
     return false;
   }
   std::string why;
-  if (!RestoreLineState(line, *bytes, why)) {
+  if (!Restore(line, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), why)) {
     error = "the saved simulated line " + path + " does not fit: " + why;
     return false;
   }

@@ -91,6 +91,11 @@ bool Field::U64(uint64_t& value) const {
 }
 
 bool SplitFields(const uint8_t* data, size_t size, std::vector<Field>& fields, std::string& error) {
+  // Counted first, so the list is made once at its size (no growth by copies).
+  size_t count = 0;
+  for (size_t at = 0; size - at >= 6 && GetLe(data + at + 2, 4) <= size - at - 6; at += 6 + GetLe(data + at + 2, 4))
+    ++count;
+  fields.reserve(fields.size() + count);
   size_t at = 0;
   while (at < size) {
     if (size - at < 6) {

@@ -798,6 +798,46 @@ line_by_stations() {
   stop_program
 }
 
+# A runner on the folder a window is open on: the window holds the folder while it
+# keeps the drives it loaded there, so the runner's station and its burn-in rack
+# are refused naming the window and change nothing; the window's Start then runs
+# its station on its drives, and the runner, once the window is closed, goes on
+# with the drives the window saved.
+runner_beside_window() {
+  scenario="runner-beside-window"
+  echo "scenario $scenario"
+  start_program healthy-8 MP tester || return
+  local folder="$work/$scenario" before station out results
+  click scan
+  dismiss_boxes
+  sleep 2
+  before="$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")"
+  for station in MP BurnIn; do
+    out="$work/runner-$station.out"
+    "$runner" --scenario healthy-8 --station "$station" --folder "$folder" --virtual-time >"$out" 2>&1
+    local status=$?
+    [ "$status" = 2 ] || fail "the runner's $station beside the window ended with status $status: $(tail -n 2 "$out")"
+    grep -q "is in use by pid $app_pid (ferrodan)" "$out" || fail "the runner's $station did not name the window: $(tail -n 2 "$out")"
+  done
+  echo "  runner: $(tail -n 1 "$work/runner-MP.out")"
+  [ "$before" = "$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")" ] || fail "a refused runner changed the folder"
+  [ ! -e "$folder/sim-line.state" ] || fail "a refused runner saved drives in the folder"
+  click start
+  run_to_end || return
+  check_verdicts healthy-8 MP tester
+  [ "$(field total 6)/$(field good 6)/$(field bad 6)" = "8/8/0" ] ||
+    fail "the counts show $(field total 6)/$(field good 6)/$(field bad 6), not 8/8/0"
+  results="$(find "$folder" -name WO_WO0001_MP.txt | head -n 1)"
+  [ "$(grep -c '^\[.*\]=' "$results" 2>/dev/null)" = 8 ] ||
+    fail "the MP results file holds $(grep -c '^\[.*\]=' "$results" 2>/dev/null) lines, not 8"
+  ! grep -q 'Fail,' "$results" || fail "the MP results file holds a failure: $(grep -m 1 'Fail,' "$results")"
+  shoot "runner-beside-window"
+  stop_program
+  # The window closed: the runner goes on with the drives the window's MP saved.
+  "$runner" --scenario healthy-8 --station QC --folder "$folder" --virtual-time --json >"$work/runner-qc.json" 2>"$work/runner-qc.err" ||
+    fail "the runner's QC after the window did not pass: $(tail -n 2 "$work/runner-qc.err")"
+}
+
 # What Start refuses before any serial is drawn, with the reason: a parameter file
 # cut in the middle of a section, and a bar-code run on tester boards with slots
 # lacking their serial. SN Setting's Cancel takes back a switch to bar-code mode.
@@ -1042,7 +1082,7 @@ settings_kept_on_restart() {
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
+all_scenarios="line_by_stations runner_beside_window start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in

@@ -98,10 +98,11 @@ size_t HeapInUse() {
 }
 
 // Runs `read` in a child process with its address space held to what it has now
-// and 256 MiB more (where AddressSanitizer keeps its own large mappings the limit
-// is left off); the child's exit status, or 128 and the signal that ended it.
+// and `more` bytes (256 MiB unless told; where AddressSanitizer keeps its own large
+// mappings the limit is left off); the child's exit status, or 128 and the signal
+// that ended it.
 template <typename Read>
-int InSmallAddressSpace(Read read) {
+int InSmallAddressSpace(Read read, rlim_t more = 256ul << 20) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
@@ -111,7 +112,7 @@ int InSmallAddressSpace(Read read) {
       if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
       std::fclose(statm);
     }
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (256ul << 20);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
     const rlimit small{limit, limit};
     if (pages == 0 || ::setrlimit(RLIMIT_AS, &small) != 0) ::_exit(100);
 #endif
@@ -149,6 +150,60 @@ TEST(LineStateBoundsTest, AFileNamingOneBlockFromManyFieldsIsRefusedBeforeAnyCop
 
   // The same block named a few times is within what a drive may hold.
   EXPECT_TRUE(sim::RestoreLineState(line.line(), NamingOneBlock(line.line(), 1u << 20, 3), error)) << error;
+}
+
+// The line's own save followed by `bytes` of empty blob fields (6 bytes each, an
+// entry of the reader's each): well inside the line's size bound.
+std::vector<uint8_t> WithManySmallFields(sim::SimLine& line, size_t bytes) {
+  const std::vector<uint8_t> saved = sim::SaveLineState(line);
+  std::vector<uint8_t> payload(saved.begin() + sim::kLineStateHeaderBytes, saved.end());
+  const uint8_t empty[6] = {kBlobTag & 0xFF, kBlobTag >> 8, 0, 0, 0, 0};
+  for (size_t n = 0; n < bytes / sizeof empty; ++n) payload.insert(payload.end(), empty, empty + sizeof empty);
+  return WithHead(payload);
+}
+
+// A file of many small fields inside the line's size bound: an entry for each
+// field made the reader keep four times the file beside it (and the file twice
+// while it read it), so a large one ended in bad_alloc instead of a refusal. It
+// is refused before the fields are kept, from memory and from the tool folder,
+// where the reader keeps the file once and little beside it.
+TEST(LineStateBoundsTest, AFileOfManySmallFieldsIsRefusedBeforeItsFieldsAreKept) {
+  simtest::SimTestLine line(kEightSlots);
+  const std::vector<uint8_t> built = sim::SaveLineState(line.line());
+  const std::vector<uint8_t> file = WithManySmallFields(line.line(), 48u << 20);
+  const auto refusedWithItsReason = [](bool restored, const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    if (restored) return 1;
+    return why.find("its fields would take 192.") != std::string::npos &&
+                   why.find("to read, more than its own size (48.") != std::string::npos
+               ? 0
+               : 2;
+  };
+  int status = InSmallAddressSpace([&] {
+    std::string why;
+    const size_t heapBefore = HeapInUse();
+    const bool restored = sim::RestoreLineState(line.line(), file, why);
+    if (HeapInUse() - heapBefore > (8u << 20)) return 3;
+    return refusedWithItsReason(restored, why);
+  });
+  EXPECT_EQ(status, 0) << "0: refused with its reason; 1: restored; 2: another reason; 3: kept over 8 MiB; "
+                          "134: out of memory";
+
+  testsupport::TempDir dir;
+  const std::string path = dir.file(sim::kLineStateFileName);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  // The file once, and a quarter of it more.
+  status = InSmallAddressSpace(
+      [&] {
+        bool loaded = true;
+        std::string why;
+        const bool restored = sim::LoadLineStateFile(line.line(), path, loaded, why);
+        return refusedWithItsReason(restored || loaded, why);
+      },
+      file.size() + file.size() / 4);
+  EXPECT_EQ(status, 0) << "0: refused with its reason; 1: restored; 2: another reason; 134: out of memory";
+  EXPECT_EQ(sim::SaveLineState(line.line()), built) << "the line stays as built";
 }
 
 // A file larger than the line's largest save is refused before it is read: in

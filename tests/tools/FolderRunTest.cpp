@@ -2,7 +2,9 @@
 // drives could not be saved is no plain pass and the folder refuses the next run;
 // one run at a time works on a folder; a refused run changes nothing in it; a
 // folder that goes on is never laid out again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FolderRunLock.h"
 #include "support/TempDir.h"
 #include "tools/RunnerProcess.h"
 
@@ -440,6 +443,88 @@ TEST(FolderRunTest, AFolderThatGoesOnKeepsItsRecipeAndSettings) {
   EXPECT_EQ(ReadText(param), edited);
   EXPECT_EQ(ReadText(flashInfo), flashList);
   EXPECT_FALSE(FindFile(tool, "WO_WO4747_MP.txt").empty()) << "the run went on under the saved working order";
+}
+
+// The program started offscreen in `tool` on the simulated line of `scenario`, as
+// scripts/run.sh starts it; its process id.
+pid_t StartWindow(const fs::path& tool, const std::string& scenario, const fs::path& output) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(tool.c_str()) != 0) ::_exit(127);
+    ::setenv("FERRO_PROGRAMFOLDER", tool.c_str(), 1);
+    ::setenv("FERRO_TRANSPORT", "sim", 1);
+    ::setenv("FERRO_SIMSCENARIO", scenario.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+    ::execl(FERRO_TEST_PROGRAM, FERRO_TEST_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Whether `child` has ended (reaped then, its status in `status`).
+bool Ended(pid_t child, int& status) { return ::waitpid(child, &status, WNOHANG) == child; }
+
+// A window open on a folder keeps the drives it loaded at its start until it
+// closes: it holds the folder that long, so a runner's station or burn-in rack on
+// the folder is refused naming the window and changes nothing there (before, the
+// runner ran, and the window's next Start ran on its stale drives and saved them
+// over the runner's). Once the window has closed the runner runs. A window started
+// on a folder a run holds is refused naming it, before its drives load.
+TEST(FolderRunTest, AWindowOpenOnAFolderHoldsItUntilItCloses) {
+#ifndef FERRO_TEST_PROGRAM
+  GTEST_SKIP() << "the program (ferrodan) is not built here";
+#else
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  const std::string common = " --scenario healthy-8 --virtual-time --json --folder " + tool.string();
+  ASSERT_EQ(RunRunner("--station MP" + common, dir).status, 0);
+  const std::string state = ReadText(tool / "sim-line.state");
+
+  const pid_t window = StartWindow(tool, "healthy-8", dir.file("window.out"));
+  ASSERT_GT(window, 0);
+  const std::string holder = "pid " + std::to_string(window) + " (ferrodan)";
+  // The window takes the folder as it starts (a bound, not a measure).
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 6000 && !(ended = Ended(window, status)); ++i) {
+    if (ReadText(tool / plat::kRunLockFileName) == holder + "\n") break;
+    ::usleep(10'000);
+  }
+  ASSERT_FALSE(ended) << "the window ended: " << ReadText(dir.file("window.out"));
+  ASSERT_EQ(ReadText(tool / plat::kRunLockFileName), holder + "\n") << ReadText(dir.file("window.out"));
+  for (const char* station : {"QC", "BurnIn"}) {
+    SCOPED_TRACE(station);
+    const RunnerResult refused = RunRunner(std::string("--station ") + station + common, dir);
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("is in use by " + holder + "; one run at a time works on a folder"), std::string::npos)
+        << refused.err;
+  }
+  EXPECT_EQ(ReadText(tool / "sim-line.state"), state) << "a refused runner changed the saved drives";
+  EXPECT_EQ(FindFile(tool, "WO_WO0001_QC.txt"), fs::path()) << "a refused QC wrote results";
+
+  ::kill(window, SIGTERM);
+  ::waitpid(window, &status, 0);
+  const RunnerResult qc = RunRunner("--station QC" + common, dir);
+  EXPECT_EQ(qc.status, 0) << qc.err;
+
+  // A window started on a folder a run holds is refused before its drives load.
+  plat::FolderRunLock run;
+  std::string refusal;
+  ASSERT_TRUE(run.Take(tool.string(), "ferrodan-line", refusal)) << refusal;
+  const std::string stateAfterQc = ReadText(tool / "sim-line.state");
+  const pid_t late = StartWindow(tool, "healthy-8", dir.file("late.out"));
+  ASSERT_GT(late, 0);
+  ::waitpid(late, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_NE(ReadText(dir.file("late.out"))
+                .find("ferrodan: the tool folder " + tool.string() + " is in use by pid " + std::to_string(::getpid()) +
+                      " (ferrodan-line)"),
+            std::string::npos)
+      << ReadText(dir.file("late.out"));
+  EXPECT_EQ(ReadText(tool / "sim-line.state"), stateAfterQc);
+#endif
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // exit status, standard output and standard error, and the slots of its JSON.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +39,48 @@ inline RunnerResult RunRunner(const std::string& args, const testsupport::TempDi
   const int raw = ::pclose(pipe);
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.err = dir.read(errName);
+  return result;
+}
+
+// Runs ferrodan-line with `args` (which must take --json: its progress then goes
+// to standard error) and sends it `signal` once `when` holds for the progress read
+// so far; reads on to its end. `signalled` tells whether it was sent.
+template <typename When>
+RunnerResult RunRunnerAndSignal(const std::string& args, const testsupport::TempDir& dir, int signal, When when,
+                                bool& signalled) {
+  RunnerResult result;
+  signalled = false;
+  int err[2];
+  if (::pipe(err) != 0) return result;
+  const std::string outFile = dir.file("signalled-stdout.txt");
+  const std::string command = "exec " + std::string(FERRO_TEST_LINE_RUNNER) + " " + args;
+  const pid_t child = ::fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
+    ::close(err[0]);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  std::FILE* progress = ::fdopen(err[0], "r");
+  char line[4096];
+  while (progress && std::fgets(line, sizeof line, progress)) {
+    result.err += line;
+    if (!signalled && when(result.err)) {
+      ::kill(child, signal);
+      signalled = true;
+    }
+  }
+  if (progress) std::fclose(progress);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+  std::ifstream in(outFile, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  result.out = text.str();
   return result;
 }
 

@@ -10,7 +10,8 @@
 
 namespace line {
 
-std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* clock) {
+std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* clock,
+                                    const std::function<bool()>& stopped) {
   const uint64_t longest = sim::PowerUpForBurnIn(line);
   if (clock != nullptr) {
     clock->Advance(longest + 1000);
@@ -18,7 +19,7 @@ std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* cloc
     // The real clock: wait out the longest burn-in, then a little for the last
     // drive to see its end.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(longest + 1000);
-    while (!sim::BurnInsOver(line) && std::chrono::steady_clock::now() < until)
+    while (!sim::BurnInsOver(line) && std::chrono::steady_clock::now() < until && !(stopped && stopped()))
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   sim::BurnInsOver(line);

@@ -6,6 +6,7 @@
 // scenario's time scale).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct RackSlot {
 };
 
 // Runs the rack on `line`; `clock` is the run's virtual clock (nullptr: the real
-// one). Returns the outcome of every slot.
-std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* clock);
+// one). The wait on the real clock ends early once `stopped` says so (burn-ins
+// still running are then interrupted, as a rack switched off leaves them).
+// Returns the outcome of every slot.
+std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* clock,
+                                    const std::function<bool()>& stopped = {});
 
 }  // namespace line

@@ -24,7 +24,9 @@
 // could not be saved, 2 bad input or a refusal (scenario, station, recipe set,
 // options, a folder in use, a folder whose saved line is another or was not saved,
 // a folder that goes on without one of its files, a start the run preparation
-// refuses, the burn-in rack on a folder without a saved line).
+// refuses, the burn-in rack on a folder without a saved line); 130 or 143 the run
+// was stopped by SIGINT or SIGTERM (line/LineStop.h: the slots end as the window's
+// close ends them and the drives are saved).
 // --prepare only lays the folder out and prints its path (scripts/run.sh starts
 // the window in it); on a folder that goes on it keeps the folder's TestStation
 // unless --station is given.
@@ -56,6 +58,7 @@
 #include "line/LineDisks.h"
 #include "line/LineFolder.h"
 #include "line/LineOutput.h"
+#include "line/LineStop.h"
 #include "platform/Clock.h"
 #include "platform/FolderRunLock.h"
 #include "platform/TransportRegistry.h"
@@ -121,7 +124,8 @@ int Usage(std::FILE* out, int status) {
                "               mapping table in u2a mode), through the disk guard\n"
                "\n"
                "exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives\n"
-               "could not be saved, 2 bad input or a refused folder (in use, another line, ...)\n");
+               "could not be saved, 2 bad input or a refused folder (in use, another line, ...),\n"
+               "130/143 stopped by SIGINT/SIGTERM (the stopped slots end H_S01, the drives are saved)\n");
   return status;
 }
 
@@ -241,9 +245,11 @@ std::vector<std::string> WrittenFiles(const fs::path& tool) {
 }
 
 // Runs the station on `slots`, shows its progress and prints the slots' outcomes.
+// A stop signal stops the pass as the window's close does (line/LineStop.h).
 int RunPass(const Options& options, const std::string& scenarioName, bool u2a, const std::string& folder,
-            const std::vector<PassSlot>& slots, const std::string& logFolder) {
+            const std::vector<PassSlot>& slots, const std::string& logFolder, line::StopSignals& stop) {
   CStationPass pass(slots, logFolder);
+  stop.OnStop([&pass] { StopRun(&pass); });
 
   std::FILE* progressOut = options.json ? stderr : stdout;
   std::fprintf(progressOut, "%s on %s (%s mode, %zu slots%s) in %s\n", options.station.c_str(), scenarioName.c_str(),
@@ -260,6 +266,7 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   runner.join();
+  stop.OnStop({});
   if (!pass.Refusal().empty()) return BadInput(pass.Refusal());
   progress.Print(pass.Live());
 
@@ -274,6 +281,7 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
   summary.unsaved = pass.SaveFailure();
   if (options.json) line::PrintJson(stdout, summary);
   else line::PrintTable(stdout, summary);
+  if (stop.Signal() != 0) return line::StoppedExit(stop.Signal(), summary.unsaved);
 
   // A pass whose drives could not be kept is no pass, whatever its slots say: the
   // next station would test drives that never went through this one.
@@ -298,6 +306,8 @@ int main(int argc, char** argv) {
     return Usage(stderr, kExitBadInput);
   }
   if (help) return Usage(stdout, 0);
+  // Before the first thread: every thread holds the stop signals, one watches them.
+  line::StopSignals stop;
 
   const int station = StationNumberOf(options.station);
   const bool rack = options.station == "BurnIn";
@@ -327,7 +337,10 @@ int main(int argc, char** argv) {
   if (folder.empty()) return BadInput("cannot make a scratch folder");
   std::error_code ec;
   folder = fs::absolute(folder, ec).string();
-  if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec)) return BadInput("cannot make " + folder);
+  // Made unless it is there; another runner started at once may make it first, and
+  // then its lock refuses this one below, naming it.
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) return BadInput("cannot make " + folder);
 
   // One run at a time on a folder, for as long as this process works on it; a run
   // that is refused (here or by a check below) has changed nothing in it.
@@ -433,7 +446,7 @@ int main(int argc, char** argv) {
     return BadInput("the run cannot start: " + error);
   if (options.realDisks) {
     g_ResultsFilePath = laid.resultsFile;
-    return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder);
+    return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop);
   }
   sim::RegisterSimTransport();
   if (!plat::InstallConfiguredTransport() || !sim::ActiveSimLine()) {
@@ -457,10 +470,11 @@ int main(int argc, char** argv) {
     summary.toolFolder = folder;
     std::fprintf(options.json ? stderr : stdout, "burn-in rack on %s (%s mode, %d slots) in %s\n",
                  scenario.name.c_str(), summary.mode.c_str(), simLine->SlotCount(), folder.c_str());
-    summary.slots = line::RunBurnInRack(*simLine, virtualClock.get());
+    summary.slots = line::RunBurnInRack(*simLine, virtualClock.get(), [&stop] { return stop.Signal() != 0; });
     if (!sim::SaveLineAfterPass(*simLine, sim::LineStatePath(), error)) summary.unsaved = error;
     if (options.json) line::PrintRackJson(stdout, summary);
     else line::PrintRackTable(stdout, summary);
+    if (stop.Signal() != 0) return line::StoppedExit(stop.Signal(), summary.unsaved);
     if (!summary.unsaved.empty()) {
       std::fprintf(stderr, "ferrodan-line: %s; the next run on this folder is refused until it is settled\n",
                    summary.unsaved.c_str());
@@ -472,5 +486,5 @@ int main(int argc, char** argv) {
   }
   g_ResultsFilePath = laid.resultsFile;
   for (int n = 1; n <= simLine->SlotCount(); ++n) slots.push_back({n, u2a ? n : simLine->Slot(n).DriveNumber()});
-  return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder);
+  return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop);
 }

@@ -1,11 +1,18 @@
 // ferrodan: the program. The current folder is the tool folder (".\..." paths
 // resolve in it). The device transport is the one the platform settings name
-// (FERRO_TRANSPORT or ferrodan-platform.ini; the simulated line by default).
+// (FERRO_TRANSPORT or ferrodan-platform.ini; the simulated line by default). On
+// the simulated line the program holds the tool folder's run lock
+// (platform/FolderRunLock.h) from before its drives load until it ends; a folder
+// another run holds refuses the program with exit status 2.
 #include <QApplication>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/FolderRunLock.h"
+#include "platform/SystemFacts.h"
 #include "platform/TransportRegistry.h"
 #include "sim/SimTransportFactory.h"
 #include "ui/app/CMPToolApp.h"
@@ -35,6 +42,20 @@ int main(int argc, char** argv) {
   app::InstallWindowMessageSink();  // the program's messages reach the operator
   if (const char* map = std::getenv("FERRO_WIDGET_MAP")) app::StartWidgetMap(map);
   sim::RegisterSimTransport();
+  // The simulated line's drives are loaded from the tool folder now and kept until
+  // the program ends: the program holds the folder that long, so that no runner (a
+  // station or the burn-in rack) changes the saved drives under the ones it holds.
+  // A folder a runner works on refuses the program here, before its drives load.
+  std::string transport = plat::ConfiguredTransportName();
+  std::transform(transport.begin(), transport.end(), transport.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (transport == "sim") {
+    std::string busy;
+    if (!plat::ProgramFolderLock().Take(plat::CurrentFolder(), "ferrodan", busy)) {
+      std::fprintf(stderr, "ferrodan: %s\n", busy.c_str());
+      return 2;
+    }
+  }
   if (!plat::InstallConfiguredTransport()) {
     std::fprintf(stderr, "ferrodan: the device transport \"%s\" could not be started\n",
                  plat::ConfiguredTransportName().c_str());

@@ -81,9 +81,12 @@ bool CStartRun::Start(bool singleSlotResult) {
     return false;
   }
   // One run at a time on the tool folder: a line runner (or another window) at
-  // work in it refuses this Start before anything is written.
+  // work in it refuses this Start before anything is written. A program that holds
+  // the folder for its whole life (its line's drives came from there) runs under
+  // that hold.
   std::string busy;
-  if (!folderLock_.Take(plat::CurrentFolder(), "ferrodan", busy)) {
+  const std::string folder = plat::CurrentFolder();
+  if (!plat::ProgramFolderLock().HeldOn(folder) && !folderLock_.Take(folder, "ferrodan", busy)) {
     plat::MessageBox(busy, "", plat::MB_OK | plat::MB_ICONERROR);
     return false;
   }
@@ -219,8 +222,7 @@ void CStartRun::WaitForEnd() {
 
 void CStartRun::RequestStop() {
   if (!running_) return;
-  g_bStopAll = 1;
-  if (pass_) pass_->pass.RequestStop();
+  StopRun(pass_ ? &pass_->pass : nullptr);
 }
 
 bool CStartRun::RefreshPageOrDefer() {
