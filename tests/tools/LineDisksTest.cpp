@@ -74,7 +74,8 @@ TEST_F(LineDisksTest, EverySlotOfTheScenarioThatWillNotRunIsSaid) {
     std::string error;
     ASSERT_TRUE(line::FindRealLineSlots(true, c.slotCount, found, error)) << error;
     ASSERT_EQ(found.notRun.size(), c.notRun.size());
-    for (size_t i = 0; i < c.notRun.size(); ++i) EXPECT_EQ(found.notRun[i].rfind(c.notRun[i], 0), 0u) << found.notRun[i];
+    for (size_t i = 0; i < c.notRun.size(); ++i)
+      EXPECT_EQ(found.notRun[i].rfind(c.notRun[i], 0), 0u) << found.notRun[i];
     plat::SwapTransport(previous_);
     line_.reset();
   }
