@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include "device/Globals.h"
 #include "device/layouts/IdentifyLayout.h"
 #include "platform/DiskLink.h"
+#include "platform/WindowThread.h"
 
 namespace {
 
@@ -19,6 +23,23 @@ constexpr uint32_t kIdentifyTimeoutSeconds = 10;
 constexpr uint8_t kAtaIdentify = 0xEC;
 // The running code's names: boot code, burner code, firmware, burn-in firmware.
 constexpr const char* kControllerCodes[] = {"SBR", "SBB", "SBF", "SBS", "RBS", "RDT"};
+
+std::mutex& NameCheckMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<bool(const std::string&)>& NameCheck() {
+  static std::function<bool(const std::string&)> check;
+  return check;
+}
+
+std::string ReadLine(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
 
 struct Kept {
   std::map<std::string, std::string> proven;  // link -> the disk's sequence number when proven
@@ -48,13 +69,76 @@ std::string DiskSequence(const std::string& link) {
 
 bool IsDiskEntry(const ROOT_MapEntry& entry) { return entry.link[0] != '\0' && std::strcmp(entry.link, "NULL") != 0; }
 
+// The port entries of `link` become ports without a disk.
+void ForgetPortDisk(ROOT_Device& record, const std::string& link) {
+  for (uint32_t i = 0; i < record.portCount && i < kRootMaxPorts; ++i) {
+    ROOT_PortEntry& port = record.ports[i];
+    if (::strcasecmp(port.link, link.c_str()) != 0) continue;
+    port.massStorage = 0;
+    SetRootText(port.link, "");
+  }
+}
+
+// Drops the map entries before the first one with a disk; recounts the disks.
+void StartMapAtFirstDisk(ROOT_Device& record) {
+  const uint32_t count = std::min<uint32_t>(record.mapCount, kRootMaxPorts);
+  uint32_t first = 0;
+  while (first < count && !IsDiskEntry(record.map[first])) ++first;
+  if (first > 0) {
+    std::memmove(&record.map[0], &record.map[first], (count - first) * sizeof(ROOT_MapEntry));
+    std::memset(&record.map[count - first], 0, first * sizeof(ROOT_MapEntry));
+  }
+  record.mapCount = count - first;
+  record.diskCount = 0;
+  for (uint32_t i = 0; i < record.mapCount; ++i)
+    if (IsDiskEntry(record.map[i])) ++record.diskCount;
+}
+
 }  // namespace
+
+std::string DiskUsbIdentity(const std::string& link) {
+  namespace fs = std::filesystem;
+  const std::string block = plat::DiskLinkBlockPath(link);
+  if (block.empty()) return {};
+  std::error_code ec;
+  for (fs::path dir = fs::path(block).parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+    if (!fs::exists(dir / "idVendor", ec) || !fs::exists(dir / "idProduct", ec)) continue;
+    const std::string vendor = ReadLine(dir / "idVendor"), product = ReadLine(dir / "idProduct");
+    if (vendor.empty() || product.empty()) return {};
+    return vendor + ":" + product;
+  }
+  return {};
+}
+
+bool IsLineBridgeIdentity(const std::string& usbIdentity) {
+  char text[16];
+  for (const uint16_t product : {kLineBridgeProduct, kLineBridgeUasProduct}) {
+    std::snprintf(text, sizeof text, "%04x:%04x", kLineBridgeVendor, product);
+    if (::strcasecmp(usbIdentity.c_str(), text) == 0) return true;
+  }
+  return false;
+}
 
 bool IsControllerCodeName(const std::string& runningName) {
   for (const char* code : kControllerCodes) {
     if (runningName.size() >= 3 && ::strncasecmp(runningName.c_str(), code, 3) == 0) return true;
   }
   return false;
+}
+
+void SetRunningNameCheck(std::function<bool(const std::string&)> accepted) {
+  std::lock_guard<std::mutex> lock(NameCheckMutex());
+  NameCheck() = std::move(accepted);
+}
+
+bool RunningNameProvesDrive(const std::string& runningName) {
+  if (IsControllerCodeName(runningName)) return true;
+  std::function<bool(const std::string&)> check;
+  {
+    std::lock_guard<std::mutex> lock(NameCheckMutex());
+    check = NameCheck();
+  }
+  return check && check(runningName);
 }
 
 std::string ProveBridgeDrive(plat::IDeviceTransport& transport, const std::string& link) {
@@ -75,10 +159,15 @@ std::string ProveBridgeDrive(plat::IDeviceTransport& transport, const std::strin
   request.length = sizeof page;
   request.timeoutSeconds = kIdentifyTimeoutSeconds;
   const plat::ScsiResult result = handle->Send(request);
-  if (!result.succeeded || result.osError != 0 || result.scsiStatus != 0 || result.residual != 0)
+  handle.reset();
+  if (!result.succeeded || result.osError != 0 || result.scsiStatus != 0 || result.residual != 0) {
+    // A drive of the line that is dead or hung still sits in its slot: the slot
+    // runs and fails it, with its code and records, instead of leaving it untested.
+    if (IsLineBridgeIdentity(DiskUsbIdentity(link))) return {};
     return "not a drive under test: no ATA identity through a bridge";
+  }
   const std::string name = identify::Text(page, identify::kFwRevision);
-  if (!IsControllerCodeName(name))
+  if (!RunningNameProvesDrive(name))
     return "not a drive under test: runs \"" + name + "\", not a code of the QX7310 controller";
   return {};
 }
@@ -94,7 +183,9 @@ std::vector<LeftAloneDisk> BlankUnprovenDisks(ROOT_Device& record,
     if (why.empty()) continue;
     left.push_back({link, std::move(why)});
     SetRootText(entry.link, "NULL");
+    ForgetPortDisk(record, link);
   }
+  if (!left.empty()) StartMapAtFirstDisk(record);
   return left;
 }
 
@@ -102,6 +193,7 @@ std::vector<LeftAloneDisk> KeepProvenDisksOnly(ROOT_Device& record) {
   std::shared_ptr<plat::IDeviceTransport> transport = plat::CurrentTransport();
   if (g_bU2AMode == 0 || !transport || transport->Simulated()) return {};
   std::map<std::string, std::string> stillProven;
+  const bool windowThread = plat::OnWindowThread();
   std::vector<LeftAloneDisk> left = BlankUnprovenDisks(record, [&](const std::string& link) {
     const std::string seq = DiskSequence(link);
     {
@@ -112,6 +204,9 @@ std::vector<LeftAloneDisk> KeepProvenDisksOnly(ROOT_Device& record) {
         return std::string();
       }
     }
+    // The window's thread never waits on a drive: the disk is asked by the next
+    // enumeration on a worker (the Scan's, a device change's).
+    if (windowThread) return std::string("not a drive under test: not proven yet (Scan proves it)");
     std::string why = ProveBridgeDrive(*transport, link);
     if (why.empty() && !seq.empty()) stillProven[link] = seq;
     return why;

@@ -30,6 +30,20 @@ std::string TrimSpaces(const std::string& text) {
   return text.substr(b, e - b + 1);
 }
 
+// "PhysicalDrive4 (USB 1-1.3)": the drive number and, where the transport tells
+// it, the USB port of the board.
+std::string BoardName(int driveNumber, const plat::DiskIdentity& identity) {
+  std::string name = "PhysicalDrive" + std::to_string(driveNumber);
+  const std::string& path = identity.devicePath;
+  // The USB port is the folder before the interface ("1-1.3" of ".../1-1.3/1-1.3:1.0/...").
+  const size_t colon = path.find(":1.");
+  if (colon != std::string::npos) {
+    const size_t slash = path.rfind('/', colon);
+    if (slash != std::string::npos) name += " (USB " + path.substr(slash + 1, colon - slash - 1) + ")";
+  }
+  return name;
+}
+
 }  // namespace
 
 CSataTester::CSataTester() : m_DataArea(kDataAreaBytes, 0) {}
@@ -172,6 +186,7 @@ bool CSataTester::DetectSATATesters() {
   for (int& entry : m_SlotDrive) entry = 0;
   for (plat::DiskIdentity& identity : m_SlotIdentity) identity = {};
   ClearTesterBindings();
+  m_Error.clear();
 
   bool anyTester = false;
   for (int n = 0; n < kScanDrives && !anyTester; ++n) {
@@ -199,6 +214,15 @@ bool CSataTester::DetectSATATesters() {
     if (slot == 0 || slot > kMaxSlot) return false;
     plat::DiskIdentity identity;
     if (!IdentifyBoard(n, product, identity)) continue;
+    if (m_SlotDrive[slot] != 0 && (!assigned || slot == assignedSlot)) {
+      // Both boards are labelled alike: neither may take the slot, or one of two
+      // drives would go untested under the other's verdict.
+      m_Error = "two tester boards report slot " + std::to_string(slot) + ": " +
+                BoardName(m_SlotDrive[slot], m_SlotIdentity[slot]) + " and " + BoardName(n, identity);
+      for (int& entry : m_SlotDrive) entry = 0;
+      for (plat::DiskIdentity& kept : m_SlotIdentity) kept = {};
+      return false;
+    }
     m_SlotDrive[slot] = n;
     m_SlotIdentity[slot] = identity;
   }

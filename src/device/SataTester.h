@@ -11,6 +11,9 @@
 // Each board given a slot is bound to its identity (where it sits and the product
 // it answered), so that later commands reach that board whatever its number has
 // become (TesterBinding.h).
+//
+// Two boards that report one slot number (of the slots kept) fail the discovery:
+// no slot is given, and Error() names both boards.
 #pragma once
 
 #include <cstdint>
@@ -52,15 +55,19 @@ class CSataTester {
   int ReadUSBPage(int driveNumber);
   int Inquiry(int driveNumber);
 
-  // True when at least one tester board was found and every board that counted
-  // reported a valid slot number. The main page passes a flag and a text, the
-  // settings page one text: neither is used.
+  // True when at least one tester board was found, every board that counted
+  // reported a valid slot number and no two of them one slot. The main page passes
+  // a flag and a text, the settings page one text: neither is used.
   bool DetectSATATesters();
   bool DetectSATATesters(int flag, const std::string& text);
   bool DetectSATATesters(const std::string& unused);
 
   // Value of one or two hexadecimal digits ("ff" 255, "1G" 1, anything else 0).
   static int HexDigitsToInt(const std::string& text);
+
+  // Why the last discovery failed when a board made it fail (two boards that report
+  // one slot); empty otherwise.
+  const std::string& Error() const { return m_Error; }
 
   // Data of the last query (the data area).
   const uint8_t* Data() const { return m_pData; }
@@ -86,4 +93,5 @@ class CSataTester {
   DriveHandle m_Handle;
   uint16_t m_ExpectedIds[2] = {0, 0};
   const uint8_t* m_pData = nullptr;
+  std::string m_Error;
 };

@@ -14,6 +14,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/RecipeKeys.h"
+#include "engine/RunningCodeNames.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -56,23 +57,25 @@ bool CMPEngine::GetScanAllFlashID(uint8_t* destination512) {
 }
 
 std::string CMPEngine::GetCustomFwName(bool useSetName, const std::string& fileName) {
+  const CustomFwName custom = CustomFwNameOfRecipe(useSetName, fileName);
+  if (!custom.problem.empty()) WriteReport(custom.problem, true);
+  return custom.name;
+}
+
+CustomFwName CustomFwNameOfRecipe(bool useSetName, const std::string& fileName) {
   const std::string setName = TrimText(recipe::Text("Options", "Set Firmware Name", 11));
   if (!setName.empty() && fileName.empty()) useSetName = true;
-  if (useSetName) return setName;
+  if (useSetName) return {setName, {}};
 
   std::string path = TrimText(recipe::Text("Device Info", "ISP_MPBINCode", 261));
   if (path.empty()) {
-    if (fileName.empty()) {
-      WriteReport("File Name is not empty!", true);
-      return {};
-    }
+    if (fileName.empty()) return {{}, "File Name is not empty!"};
     path = fileName;
   }
   const std::string name = BareFileName(path);
-  if (name.size() == 16) return "0" + name.substr(8, 1) + name.substr(10, 6);
-  if (name.size() == 21) return "000" + name.substr(15, 1) + name.substr(17, 4);
-  WriteReport("The format of file Name is not correct!", true);
-  return {};
+  if (name.size() == 16) return {"0" + name.substr(8, 1) + name.substr(10, 6), {}};
+  if (name.size() == 21) return {"000" + name.substr(15, 1) + name.substr(17, 4), {}};
+  return {{}, "The format of file Name is not correct!"};
 }
 
 std::string CMPEngine::FindFlashMPBinType(const std::string& flashId) {

@@ -15,6 +15,7 @@
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
 #include "engine/RecipeKeys.h"
+#include "engine/RunningCodeNames.h"
 
 namespace {
 
@@ -101,6 +102,21 @@ bool SortRunningName(RunningCode& running, int mode, const RunningCodeRecipe& re
   }
   return true;
 }
+
+}  // namespace
+
+bool RunningCodeNameAccepted(const std::string& name) {
+  // Mode 2, the strictest that takes firmware, with no expected name: what the
+  // stations' own checks take as a drive of the controller.
+  RunningCodeRecipe recipe;
+  recipe.customName = CustomFwNameOfRecipe(false, "").name;
+  if (recipe::tool::Number("SetCustomFwName") == 0) recipe.customName.clear();
+  RunningCode running;
+  running.name = name;
+  return SortRunningName(running, 2, recipe, "");
+}
+
+namespace {
 
 // Why the running code does not suit the calling step.
 struct Refusal {

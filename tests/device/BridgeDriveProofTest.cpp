@@ -6,15 +6,21 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/BridgeDriveProof.h"
 #include "device/Globals.h"
 #include "device/layouts/IdentifyLayout.h"
+#include "platform/DiskLink.h"
 #include "platform/MockTransport.h"
+#include "platform/WindowThread.h"
 #include "support/ScopedMockTransport.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -84,28 +90,146 @@ TEST(BridgeDriveProofTest, OnlyAnIdentityOfTheControllersOwnCodeProvesADrive) {
   }
 }
 
-TEST(BridgeDriveProofTest, AnUnprovenDiskLeavesThePortMapAndTheOthersKeepTheirEntries) {
-  ROOT_Device record;
-  std::memset(&record, 0, sizeof record);
-  record.mapCount = 5;
-  const char* links[] = {"/sys/a/block/sdb#x", "NULL", "/sys/c/block/sdc#x", "", "/sys/e/block/sdd#x"};
-  for (size_t i = 0; i < 5; ++i) {
-    SetRootText(record.map[i].name, "port" + std::to_string(i));
-    SetRootText(record.map[i].link, links[i]);
+// A disk left alone is a port without a disk, and the map starts where the
+// enumeration would start it without that disk: at the first port that still
+// has one. So a stick on a port before the bridges moves no slot number, and
+// one between them keeps its port's place.
+TEST(BridgeDriveProofTest, AnUnprovenDiskIsAPortWithoutADiskAndMovesNoSlot) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> links;  // one map entry each
+    std::vector<size_t> refused;     // indexes the proof refuses
+    std::vector<std::string> after;  // the map's links after
+  };
+  const Case cases[] = {
+      {"a stick before the bridges",
+       {"/s/block/sda#x", "NULL", "/b/block/sdb#x", "", "/b/block/sdc#x"},
+       {0},
+       {"/b/block/sdb#x", "", "/b/block/sdc#x"}},
+      {"a stick between two bridges",
+       {"/b/block/sdb#x", "/s/block/sda#x", "/b/block/sdc#x"},
+       {1},
+       {"/b/block/sdb#x", "NULL", "/b/block/sdc#x"}},
+      {"nothing proven", {"/s/block/sda#x", "NULL"}, {0}, {}},
+      {"everything proven", {"/b/block/sdb#x", "NULL"}, {}, {"/b/block/sdb#x", "NULL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ROOT_Device record;
+    std::memset(&record, 0, sizeof record);
+    record.mapCount = static_cast<uint32_t>(c.links.size());
+    record.portCount = record.mapCount;
+    for (size_t i = 0; i < c.links.size(); ++i) {
+      SetRootText(record.map[i].name, "port" + std::to_string(i));
+      SetRootText(record.map[i].link, c.links[i]);
+      SetRootText(record.ports[i].name, "port" + std::to_string(i));
+      SetRootText(record.ports[i].link, c.links[i] == "NULL" ? "" : c.links[i]);
+      record.ports[i].massStorage = c.links[i] == "NULL" || c.links[i].empty() ? 0 : 1;
+      record.diskCount += record.ports[i].massStorage;
+    }
+    std::vector<std::string> asked;
+    const std::vector<LeftAloneDisk> left = BlankUnprovenDisks(record, [&](const std::string& link) {
+      asked.push_back(link);
+      for (size_t r : c.refused) {
+        if (link == c.links[r]) return std::string("not a drive under test: a stick");
+      }
+      return std::string();
+    });
+    std::vector<std::string> disks;
+    for (const std::string& link : c.links) {
+      if (link != "NULL" && !link.empty()) disks.push_back(link);
+    }
+    EXPECT_EQ(asked, disks) << "only disks are asked";
+    ASSERT_EQ(left.size(), c.refused.size());
+    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i].link, c.links[c.refused[i]]);
+    std::vector<std::string> after;
+    uint32_t withDisk = 0;
+    for (uint32_t i = 0; i < record.mapCount; ++i) {
+      after.push_back(RootText(record.map[i].link));
+      if (after.back() != "NULL" && !after.back().empty()) ++withDisk;
+    }
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(record.diskCount, withDisk);
+    if (!c.after.empty() && c.after.size() < c.links.size()) {
+      EXPECT_EQ(RootText(record.map[0].name), "port" + std::to_string(c.links.size() - c.after.size()));
+    }
+    for (size_t r : c.refused) {
+      EXPECT_EQ(record.ports[r].massStorage, 0) << "the port of a disk left alone has no disk";
+      EXPECT_EQ(RootText(record.ports[r].link), "");
+    }
   }
-  std::vector<std::string> asked;
-  const std::vector<LeftAloneDisk> left = BlankUnprovenDisks(record, [&](const std::string& link) {
-    asked.push_back(link);
-    return link == links[0] ? std::string("not a drive under test: a stick") : std::string();
-  });
-  EXPECT_EQ(asked, (std::vector<std::string>{links[0], links[2], links[4]})) << "only disks are asked";
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].link, links[0]);
-  EXPECT_EQ(left[0].why, "not a drive under test: a stick");
-  EXPECT_EQ(RootText(record.map[0].link), "NULL") << "a port without a disk now";
-  EXPECT_EQ(RootText(record.map[0].name), "port0") << "the port itself stays in its place";
-  EXPECT_EQ(RootText(record.map[2].link), links[2]);
-  EXPECT_EQ(RootText(record.map[4].link), links[4]);
+}
+
+// A disk behind a bridge of the line (by the USB identity of its device) whose
+// drive does not answer is a drive under test: a dead or hung drive, which its
+// slot fails. Any other disk that does not answer is left alone, and so is a
+// bridge of the line whose drive answers with another maker's name.
+TEST(BridgeDriveProofTest, ALineBridgeWhoseDriveDoesNotAnswerIsADriveUnderTest) {
+  testsupport::TempDir sysfs;
+  const auto linkBehind = [&](const std::string& port, const char* vendor, const char* product) {
+    const std::string device = sysfs.path() + "/devices/usb1/" + port;
+    const std::string block = device + "/" + port + ":1.0/host3/target3:0:0/3:0:0:0/block/sdc";
+    std::filesystem::create_directories(block);
+    std::ofstream(device + "/idVendor") << vendor << "\n";
+    std::ofstream(device + "/idProduct") << product << "\n";
+    return plat::MakeDiskLink(block);
+  };
+  enum class Reply { CheckCondition, Short, OpenFails, Foreign };
+  struct Case {
+    const char* what;
+    const char* vendor;
+    const char* product;
+    Reply reply;
+    bool proven;
+  };
+  const Case cases[] = {
+      {"a dead drive behind a line bridge", "f1a0", "0577", Reply::CheckCondition, true},
+      {"a hung drive behind a line bridge (UAS)", "F1A0", "0578", Reply::Short, true},
+      {"a plain stick", "46f4", "0001", Reply::CheckCondition, false},
+      {"another bridge of that maker", "f1a0", "0001", Reply::CheckCondition, false},
+      {"a line bridge the transport will not open", "f1a0", "0577", Reply::OpenFails, false},
+      {"another maker's drive behind a line bridge", "f1a0", "0577", Reply::Foreign, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string link = linkBehind("1-" + std::to_string(++n), c.vendor, c.product);
+    EXPECT_EQ(IsLineBridgeIdentity(DiskUsbIdentity(link)), std::string(c.product) != "0001");
+    plat::MockTransport mock;
+    switch (c.reply) {
+      case Reply::CheckCondition:
+        mock.Expect(kIdentifyThroughBridge).In(identify::kBytes).AnyTimeout().Status(2);
+        break;
+      case Reply::Short:
+        mock.Expect(kIdentifyThroughBridge).In(identify::kBytes).AnyTimeout().Reply(IdentifyRunning("")).Residual(512);
+        break;
+      case Reply::OpenFails: mock.ExpectOpenFailures(1); break;
+      case Reply::Foreign:
+        mock.Expect(kIdentifyThroughBridge).In(identify::kBytes).AnyTimeout().Reply(IdentifyRunning("1B2QEXM7"));
+        break;
+    }
+    const std::string why = ProveBridgeDrive(mock, link);
+    EXPECT_EQ(why.empty(), c.proven) << why;
+    EXPECT_TRUE(mock.Verify());
+  }
+  EXPECT_EQ(DiskUsbIdentity("/nowhere/block/sdz" + std::string(plat::kDiskInterfaceMarker)), "");
+}
+
+// The running-code check takes the recipe's custom firmware name; so does the
+// proof, through the check the layer that knows the recipe installs.
+TEST(BridgeDriveProofTest, ACustomFirmwareNameTheCheckTakesProvesADrive) {
+  const auto prove = [](const std::string& running) {
+    plat::MockTransport mock;
+    mock.Expect(kIdentifyThroughBridge).In(identify::kBytes).AnyTimeout().Reply(IdentifyRunning(running));
+    return ProveBridgeDrive(mock, kLink);
+  };
+  EXPECT_NE(prove("0A1B2C3D"), "") << "no check installed: the controller's codes only";
+  SetRunningNameCheck([](const std::string& name) { return name.rfind("0A1", 0) == 0; });
+  EXPECT_EQ(prove("0A1B2C3D"), "");
+  EXPECT_EQ(prove("SBFM1.03"), "") << "the controller's codes still prove";
+  EXPECT_NE(prove("1B2QEXM7"), "");
+  SetRunningNameCheck({});
+  EXPECT_NE(prove("0A1B2C3D"), "");
 }
 
 // The enumeration's own step in U2A mode over a real transport: each disk is
@@ -129,8 +253,8 @@ TEST(BridgeDriveProofTest, TheEnumerationKeepsOnlyProvenDisksAndNamesTheOthers) 
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].link, stick);
   }
-  EXPECT_EQ(RootText(record.map[0].link), "NULL");
-  EXPECT_EQ(RootText(record.map[1].link), bridge);
+  ASSERT_EQ(record.mapCount, 1u) << "the map starts at the bridge, as it would without the stick";
+  EXPECT_EQ(RootText(record.map[0].link), bridge);
   const std::vector<std::string> texts = LeftAloneDiskTexts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], "/dev/sdb (not a drive under test: no ATA identity through a bridge)");
@@ -138,6 +262,50 @@ TEST(BridgeDriveProofTest, TheEnumerationKeepsOnlyProvenDisksAndNamesTheOthers) 
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_TRUE(LeftAloneByLastEnumeration(upper));
   EXPECT_FALSE(LeftAloneByLastEnumeration(bridge));
+  g_bU2AMode = savedMode;
+  ForgetBridgeProofs();
+}
+
+}  // namespace
+
+namespace {
+
+// No drive is asked anything on the window's thread: a disk never proven is left
+// alone there, one proven before keeps its proof, and a worker proves the rest.
+TEST(BridgeDriveProofTest, TheWindowsThreadAsksNoDrive) {
+  const uint8_t savedMode = g_bU2AMode;
+  g_bU2AMode = 1;
+  ForgetBridgeProofs();
+  const auto record = [] {
+    ROOT_Device r;
+    std::memset(&r, 0, sizeof r);
+    r.mapCount = 1;
+    SetRootText(r.map[0].link, kLink);
+    return r;
+  };
+  {
+    testsupport::ScopedMockTransport mock;  // expects nothing: any command fails the test
+    std::string problems;
+    mock->SetProblemHandler([&](const std::string& problem) { problems += problem + "\n"; });
+    plat::MarkWindowThread();
+    ROOT_Device onWindow = record();
+    const std::vector<LeftAloneDisk> left = KeepProvenDisksOnly(onWindow);
+    plat::ForgetWindowThread();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].why.find("not proven yet"), std::string::npos) << left[0].why;
+    EXPECT_EQ(onWindow.mapCount, 0u);
+    EXPECT_EQ(problems, "");
+    EXPECT_TRUE(mock->Verify());
+  }
+  {
+    testsupport::ScopedMockTransport mock;
+    mock->Expect(kIdentifyThroughBridge).In(identify::kBytes).AnyTimeout().Reply(IdentifyRunning("SBRM03.0"));
+    ROOT_Device onWorker = record();
+    std::thread worker([&] { EXPECT_TRUE(KeepProvenDisksOnly(onWorker).empty()); });
+    worker.join();
+    EXPECT_EQ(RootText(onWorker.map[0].link), kLink);
+    EXPECT_TRUE(mock->Verify());
+  }
   g_bU2AMode = savedMode;
   ForgetBridgeProofs();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunningCodeNames.h"
 #include "engine/SlotEngineFixture.h"
 #include "engine/StopRequest.h"
 #include "sim/CommandInfo.h"
@@ -167,6 +168,8 @@ TEST_F(RunningCodeTest, CustomNameOnlyWhileTheToolSettingsAllowIt) {
     auto engine = SlotEngine();
     EXPECT_EQ(engine->ChkRC(2, c.checkVersion, false, ""), std::string(c.code).empty());
     EXPECT_EQ(engine->Result().code, c.code);
+    // What the U2A proof of a drive under test takes: every name the check takes.
+    EXPECT_EQ(RunningCodeNameAccepted(c.name), std::string(c.code) != "P_B03");
   }
 }
 

@@ -123,11 +123,12 @@ bool PrepareSgFolder(const std::string& folder, const std::string& scenario, con
 }
 
 std::string RunStation(const std::string& folder, const std::string& scenario, const std::string& station,
-                       const std::string& mode, const std::string& extra, int limitSeconds) {
+                       const std::string& mode, const std::string& extra, int limitSeconds, int* exitStatus) {
   const std::string json = folder + ".json";
   const int status = rig::Shell("timeout -s KILL " + std::to_string(limitSeconds) + " " + kRunner + " --scenario " +
                                 scenario + " --station " + station + " --mode " + mode + " --folder " + folder +
                                 " --json " + extra + " >" + json + " 2>" + folder + ".progress");
+  if (exitStatus) *exitStatus = status;
   return status == 0 || status == 1 ? ReadFile(json) : std::string();
 }
 

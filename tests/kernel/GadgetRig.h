@@ -59,8 +59,10 @@ bool PrepareSgFolder(const std::string& folder, const std::string& scenario, con
 
 // Runs one station with the line runner (`extra`: "--transport sg" or
 // "--virtual-time"), bounded by `limitSeconds`; its JSON, empty when the runner
-// did not end with 0 or 1. The progress goes to `folder`.progress.
+// did not end with 0 or 1. The progress goes to `folder`.progress; the runner's
+// exit status to `exitStatus` when given.
 std::string RunStation(const std::string& folder, const std::string& scenario, const std::string& station,
-                       const std::string& mode, const std::string& extra, int limitSeconds = 900);
+                       const std::string& mode, const std::string& extra, int limitSeconds = 900,
+                       int* exitStatus = nullptr);
 
 }  // namespace gadgetrig

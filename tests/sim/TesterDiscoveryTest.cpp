@@ -97,13 +97,25 @@ TEST_F(DiscoveryTest, BoardAtDriveZeroCannotBeMapped) {
   EXPECT_EQ(tester_.m_SlotDrive[2], line.slot(2).DriveNumber());
 }
 
-TEST_F(DiscoveryTest, TwoBoardsWithOneSlotHigherDriveNumberWins) {
+// Two boards labelled alike: one of their drives would go untested under the
+// other's verdict, so no slot is given and both are named. A duplicate on a slot
+// that Assign_Tester leaves out does not matter.
+TEST_F(DiscoveryTest, TwoBoardsWithOneSlotAreRefusedNamingBoth) {
   SimTestLine line(Line(3,
                         "[slot 1]\ndrive_number = 7\nboard_slot = 5\n"
                         "[slot 3]\ndrive_number = 4\nboard_slot = 5\n"));
-  ASSERT_TRUE(tester_.DetectSATATesters());
-  EXPECT_EQ(tester_.m_SlotDrive[5], 7);
+  EXPECT_FALSE(tester_.DetectSATATesters());
+  for (int s = 0; s <= CSataTester::kMaxSlot; ++s) EXPECT_EQ(tester_.m_SlotDrive[s], 0) << "slot " << s;
+  const std::string& error = tester_.Error();
+  EXPECT_NE(error.find("slot 5"), std::string::npos) << error;
+  EXPECT_NE(error.find("PhysicalDrive4 (USB 1-1.3)"), std::string::npos) << error;
+  EXPECT_NE(error.find("PhysicalDrive7 (USB 1-1.1)"), std::string::npos) << error;
+
+  Settings("[Options]\nAssign_Tester=2\n");
+  ASSERT_TRUE(tester_.DetectSATATesters()) << tester_.Error();
+  EXPECT_TRUE(tester_.Error().empty());
   EXPECT_EQ(tester_.m_SlotDrive[2], line.slot(2).DriveNumber());
+  EXPECT_EQ(tester_.m_SlotDrive[5], 0);
 }
 
 TEST_F(DiscoveryTest, AssignTesterKeepsOnlyThatSlot) {

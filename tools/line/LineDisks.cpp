@@ -1,11 +1,13 @@
 #include "line/LineDisks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "device/BridgeDriveProof.h"
 #include "device/DeviceLibrary.h"
 #include "device/Globals.h"
 #include "device/SataTester.h"
+#include "engine/RunningCodeNames.h"
 #include "platform/DiskLink.h"
 
 namespace line {
@@ -15,13 +17,17 @@ bool FindRealLineSlots(bool u2a, int slotCount, RealLineSlots& found, std::strin
   if (!u2a) {
     CSataTester tester;
     if (!tester.DetectSATATesters()) {
-      error = "no tester board answered on the PC's disks (or one reported no valid slot number)";
+      error = !tester.Error().empty()
+                  ? tester.Error()
+                  : "no tester board answered on the PC's disks (or one reported no valid slot number)";
       return false;
     }
     for (int slot = 1; slot <= CSataTester::kMaxSlot; ++slot) {
       if (tester.m_SlotDrive[slot] != 0) found.slots.push_back({slot, tester.m_SlotDrive[slot]});
     }
   } else {
+    // A drive running firmware under the recipe's custom name is a drive of the line.
+    SetRunningNameCheck(RunningCodeNameAccepted);
     if (!ListRootDevice()) {
       error = "the device-enumeration library (Configuration/System/libTarnel.so) could not list the USB ports";
       return false;
@@ -36,12 +42,20 @@ bool FindRealLineSlots(bool u2a, int slotCount, RealLineSlots& found, std::strin
           found.leftAlone.push_back("slot " + std::to_string(entry) + " (" +
                                     (disk.empty() ? std::string("?") : "/dev/" + disk) + "): beyond the scenario's " +
                                     std::to_string(slotCount) + " slots");
+          found.notRun.push_back(found.leftAlone.back());
           continue;
         }
         found.mappedPorts.push_back(entry);
         found.slots.push_back({entry, entry});
       }
     });
+  }
+  for (int slot = 1; slot <= slotCount; ++slot) {
+    const bool runs =
+        std::any_of(found.slots.begin(), found.slots.end(), [&](const PassSlot& s) { return s.slotNo == slot; });
+    if (!runs)
+      found.notRun.push_back("slot " + std::to_string(slot) +
+                             (u2a ? ": no drive on its port" : ": no tester board reports it"));
   }
   if (found.slots.empty()) {
     error = u2a ? "no USB port of the mapping table has a disk" : "no tester board was given a slot";

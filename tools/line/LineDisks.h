@@ -20,6 +20,10 @@ struct RealLineSlots {
   // U2A mode: what was found and is not run, in words ("/dev/sdc (not a drive
   // under test: ...)", "slot 9 (/dev/sdk): beyond the scenario's 8 slots").
   std::vector<std::string> leftAlone;
+  // The slots of the line that will not run: each slot number of the scenario
+  // that no board or port gave a drive ("slot 8: no drive on its port"), and each
+  // drive of the line beyond the scenario's slots.
+  std::vector<std::string> notRun;
 };
 
 // False with the reason when no slot was found (no board answered, or the

@@ -56,7 +56,10 @@ void PrintTable(std::FILE* out, const RunSummary& summary) {
     return std::count_if(summary.slots.begin(), summary.slots.end(),
                          [&](const auto& s) { return s.verdict == verdict; });
   };
-  std::fprintf(out, "\npass %td, fail %td, idle %td\n", count("pass"), count("fail"), count("idle"));
+  std::fprintf(out, "\npass %td, fail %td, idle %td", count("pass"), count("fail"), count("idle"));
+  if (!summary.notRun.empty()) std::fprintf(out, ", not run %zu", summary.notRun.size());
+  std::fprintf(out, "\n");
+  for (const std::string& slot : summary.notRun) std::fprintf(out, "NOT RUN: %s\n", slot.c_str());
   std::fprintf(out, "\nfiles written below %s:\n", summary.toolFolder.c_str());
   for (const auto& file : summary.files) std::fprintf(out, "  %s\n", file.c_str());
   if (!summary.unsaved.empty()) std::fprintf(out, "\nNOT SAVED: %s\n", summary.unsaved.c_str());
@@ -114,6 +117,12 @@ void PrintJson(std::FILE* out, const RunSummary& summary) {
                JsonString(summary.scenario).c_str(), JsonString(summary.station).c_str(),
                JsonString(summary.mode).c_str(), JsonString(summary.toolFolder).c_str());
   if (!summary.unsaved.empty()) std::fprintf(out, "  \"unsaved\": %s,\n", JsonString(summary.unsaved).c_str());
+  if (!summary.notRun.empty()) {
+    std::fprintf(out, "  \"notRun\": [");
+    for (size_t i = 0; i < summary.notRun.size(); ++i)
+      std::fprintf(out, "%s%s", i ? ", " : "", JsonString(summary.notRun[i]).c_str());
+    std::fprintf(out, "],\n");
+  }
   std::fprintf(out, "  \"seconds\": %.3f,\n  \"slots\": [", summary.seconds);
   for (size_t i = 0; i < summary.slots.size(); ++i) {
     const auto& slot = summary.slots[i];

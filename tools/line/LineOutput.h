@@ -20,6 +20,9 @@ struct RunSummary {
   std::vector<std::string> files;  // host paths of the files the run wrote
   double seconds = 0;              // the pass's wall time
   std::string unsaved;             // what the pass could not keep (CStationPass::SaveFailure)
+  // The slots of the line that did not run, in words ("slot 8: no drive on its
+  // port"); the pass is then no pass of the line.
+  std::vector<std::string> notRun;
 };
 
 // The burn-in rack's outcome.
@@ -43,7 +46,8 @@ class ProgressPrinter {
   std::vector<std::string> last_;
 };
 
-// "slot  verdict  code  message  time" lines and the list of files.
+// "slot  verdict  code  message  time" lines, the slots not run and the list of
+// files.
 void PrintTable(std::FILE* out, const RunSummary& summary);
 void PrintJson(std::FILE* out, const RunSummary& summary);
 // "slot  N  outcome" lines of the rack, and the same in JSON.

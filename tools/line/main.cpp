@@ -20,8 +20,10 @@
 // A folder that goes on keeps its recipe and settings: only the run's keys of its
 // tool settings are set (line/LineFolder.h), each value they replace said on
 // standard error.
-// Exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives
-// could not be saved, 2 bad input or a refusal (scenario, station, recipe set,
+// Exit status: 0 every slot of the line ran and passed, 1 a slot failed or had no
+// drive, a slot of the line was not run (on real disks: a slot number of the
+// scenario no board or port gave a drive, a drive beyond the scenario's slots)
+// or the drives could not be saved, 2 bad input or a refusal (scenario, station, recipe set,
 // options, a folder in use, a folder whose saved line is another or was not saved,
 // a folder that goes on without one of its files, a start the run preparation
 // refuses, the burn-in rack on a folder without a saved line); 130 or 143 the run
@@ -123,9 +125,10 @@ int Usage(std::FILE* out, int status) {
                "               USB disks over SG_IO (tester boards, or the ports of the\n"
                "               mapping table in u2a mode), through the disk guard\n"
                "\n"
-               "exit status: 0 every slot passed, 1 a slot failed or had no drive or the drives\n"
-               "could not be saved, 2 bad input or a refused folder (in use, another line, ...),\n"
-               "130/143 stopped by SIGINT/SIGTERM (the stopped slots end H_S01, the drives are saved)\n");
+               "exit status: 0 every slot of the line ran and passed, 1 a slot failed, had no\n"
+               "drive or was not run, or the drives could not be saved, 2 bad input or a\n"
+               "refused folder (in use, another line, ...), 130/143 stopped by SIGINT/SIGTERM\n"
+               "(the stopped slots end H_S01, the drives are saved)\n");
   return status;
 }
 
@@ -247,7 +250,8 @@ std::vector<std::string> WrittenFiles(const fs::path& tool) {
 // Runs the station on `slots`, shows its progress and prints the slots' outcomes.
 // A stop signal stops the pass as the window's close does (line/LineStop.h).
 int RunPass(const Options& options, const std::string& scenarioName, bool u2a, const std::string& folder,
-            const std::vector<PassSlot>& slots, const std::string& logFolder, line::StopSignals& stop) {
+            const std::vector<PassSlot>& slots, const std::string& logFolder, line::StopSignals& stop,
+            const std::vector<std::string>& notRun = {}) {
   CStationPass pass(slots, logFolder);
   stop.OnStop([&pass] { StopRun(&pass); });
 
@@ -279,6 +283,7 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
   summary.files = WrittenFiles(folder);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   summary.unsaved = pass.SaveFailure();
+  summary.notRun = notRun;
   if (options.json) line::PrintJson(stdout, summary);
   else line::PrintTable(stdout, summary);
   if (stop.Signal() != 0) return line::StoppedExit(stop.Signal(), summary.unsaved);
@@ -292,7 +297,8 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
   }
   const bool allPassed = std::all_of(summary.slots.begin(), summary.slots.end(),
                                      [](const CStationPass::Outcome& s) { return s.verdict == "pass"; });
-  return allPassed ? 0 : 1;
+  // A slot of the line that did not run passed nothing.
+  return allPassed && summary.notRun.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -377,6 +383,7 @@ int main(int argc, char** argv) {
   // anything is laid: the start's bar-code check needs the ports they are on, and
   // a run that finds no slot or that the check refuses has changed nothing.
   std::vector<PassSlot> slots;
+  std::vector<std::string> notRun;
   if (options.realDisks && !options.prepareOnly) {
     ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
     ::setenv("FERRO_TRANSPORT", "sg", 1);
@@ -390,6 +397,7 @@ int main(int argc, char** argv) {
     }
     mappedPorts = found.mappedPorts;
     slots = found.slots;
+    notRun = found.notRun;
   }
   line::FolderResult laid;
   // The rack runs no station: it only needs the folder its drives are kept in.
@@ -446,7 +454,7 @@ int main(int argc, char** argv) {
     return BadInput("the run cannot start: " + error);
   if (options.realDisks) {
     g_ResultsFilePath = laid.resultsFile;
-    return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop);
+    return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop, notRun);
   }
   sim::RegisterSimTransport();
   if (!plat::InstallConfiguredTransport() || !sim::ActiveSimLine()) {

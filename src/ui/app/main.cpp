@@ -14,6 +14,7 @@
 #include "platform/FolderRunLock.h"
 #include "platform/SystemFacts.h"
 #include "platform/TransportRegistry.h"
+#include "platform/WindowThread.h"
 #include "sim/SimTransportFactory.h"
 #include "ui/app/CMPToolApp.h"
 #include "ui/app/MessageBoxSink.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
+  // No drive is asked anything on the window's thread (platform/WindowThread.h).
+  plat::MarkWindowThread();
   app::InstallWindowMessageSink();  // the program's messages reach the operator
   if (const char* map = std::getenv("FERRO_WIDGET_MAP")) app::StartWidgetMap(map);
   sim::RegisterSimTransport();

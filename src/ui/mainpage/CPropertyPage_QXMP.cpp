@@ -506,7 +506,13 @@ void CPropertyPage_QXMP::SetRunActive(bool active) {
 void CPropertyPage_QXMP::OnBnClickedStart() {
   const bool single = m_bSingleSlotResult;
   m_bSingleSlotResult = false;
-  if (runActive_ || startRun_->Running()) return;
+  if (runActive_ || scanning_ || startRun_->Running()) return;
+  // A mapping file that gives one disk two slots would have two runs drive it.
+  const std::string mappingRefusal = slots_->MappingRefusal();
+  if (!mappingRefusal.empty()) {
+    plat::MessageBox("Start: " + mappingRefusal, "Start", plat::MB_OK | plat::MB_ICONERROR);
+    return;
+  }
   // A Start with no drive would only prepare the run's files and count an empty
   // pass (or empty passes without end): the operator is told instead.
   const SlotTable::Values drives = slots_->Slots().Snapshot();
@@ -532,6 +538,7 @@ void CPropertyPage_QXMP::OnAccelStart() {
 }
 
 bool CPropertyPage_QXMP::OnQueryClose() {
+  if (scanning_) return false;  // the Scan's worker ends first (its waits are bounded)
   if (!runActive_ && !startRun_->Running()) return true;
   if (closeAfterRun_) return false;  // already stopping; the window closes at the run's end
   // No is the default: a Return meant for the run must not end it.

@@ -198,6 +198,7 @@ class CPropertyPage_QXMP : public ctl::CPropertyPage {
   std::vector<std::string> m_iniFiles;
   int rememberedIndex_ = -1;
   bool runActive_ = false;
+  bool scanning_ = false;       // a U2A Scan's worker is under way (the page waits for it)
   bool closeAfterRun_ = false;  // the operator chose to close: the run is being stopped
   bool filling_ = false;
   DialogRunner runDialog_;

@@ -16,6 +16,7 @@
 #include "platform/Profile.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
+#include "ui/mainpage/OffWindowThread.h"
 #include "ui/mainpage/ParamFileList.h"
 #include "ui/mainpage/ToolSettings.h"
 
@@ -35,28 +36,46 @@ bool StationChecksUsbMode(int station) {
 }  // namespace
 
 void CPropertyPage_QXMP::OnBnClickedScan() {
-  if (RunActive()) return;
+  if (RunActive() || scanning_) return;
   m_nStation = GetTestStation();
   if (g_bU2AMode) {
-    Slots().RebuildMapping();
-    if (!LockCheck()->isChecked()) {
-      const std::string label =
-          TrimText(plat::GetProfileString("Device Info", "ISP_MPBINCode", "", g_strParamIniPath.Get(), 261));
+    // The enumeration asks each new disk whether it is a drive under test, and the
+    // flash ID comes from the first drive: both wait on drives, so they run on a
+    // worker while the window goes on; nothing of it touches a widget.
+    const bool readFlashId = !LockCheck()->isChecked();
+    const std::string label =
+        TrimText(plat::GetProfileString("Device Info", "ISP_MPBINCode", "", g_strParamIniPath.Get(), 261));
+    std::string kept;
+    int count = 0;
+    scanning_ = true;
+    scan_->setEnabled(false);
+    start_->setEnabled(false);
+    RunOffWindowThread([&] {
+      Slots().RebuildMapping();
+      if (!Slots().Refusal().empty() || !readFlashId) return;
       CMPEngine probe(1, 11, label, 0, 0);
       std::vector<uint8_t> table(kFlashIdEntries * kFlashIdEntryBytes, 0);
-      std::string kept;
-      int count = 0;
-      if (probe.GetScanAllFlashID(table.data())) {
-        for (int e = 0; e < kFlashIdEntries; ++e) {
-          const uint8_t* id = &table[e * kFlashIdEntryBytes];
-          const std::string text =
-              FormatText("%02X %02X %02X %02X %02X %02X %02X", id[0], id[1], id[2], id[3], id[4], id[5], id[6]);
-          if (text != "00 00 00 00 00 00 00") {
-            kept = text;
-            ++count;
-          }
+      if (!probe.GetScanAllFlashID(table.data())) return;
+      for (int e = 0; e < kFlashIdEntries; ++e) {
+        const uint8_t* id = &table[e * kFlashIdEntryBytes];
+        const std::string text =
+            FormatText("%02X %02X %02X %02X %02X %02X %02X", id[0], id[1], id[2], id[3], id[4], id[5], id[6]);
+        if (text != "00 00 00 00 00 00 00") {
+          kept = text;
+          ++count;
         }
       }
+    });
+    scanning_ = false;
+    scan_->setEnabled(!RunActive());
+    start_->setEnabled(!RunActive());
+    const std::string refusal = Slots().Refusal();
+    if (!refusal.empty()) {
+      UpdateSlotCaptions();
+      plat::MessageBox("Scan: " + refusal, "Scan", plat::MB_OK | plat::MB_ICONERROR);
+      return;
+    }
+    if (readFlashId) {
       m_strFlashId = kept;
       m_nFlashIdCount = count;
       m_bFlashIdKnown = true;
@@ -83,7 +102,9 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
     StatusBox(s)->SetWindowText("");
   }
   if (!Tester().DetectSATATesters(0, std::string())) {
-    plat::MessageBox(kDetectFailedMessage);
+    // Two boards that report one slot are named: the operator relabels one.
+    const std::string& why = Tester().Error();
+    plat::MessageBox(why.empty() ? std::string(kDetectFailedMessage) : std::string(kDetectFailedMessage) + "\n" + why);
   } else {
     for (int s = 1; s <= kTesterSlots; ++s) {
       const int port = Tester().m_SlotDrive[s];

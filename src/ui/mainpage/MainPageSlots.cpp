@@ -4,9 +4,11 @@
 #include "device/DeviceLibrary.h"
 #include "device/Globals.h"
 #include "engine/FormatText.h"
+#include "engine/RunningCodeNames.h"
 #include "platform/Clock.h"
 #include "platform/DiskLink.h"
 #include "run/RunState.h"
+#include "ui/mainpage/MappingRowCheck.h"
 
 namespace mainpage {
 
@@ -14,9 +16,13 @@ std::atomic<int> g_bRunActive{0};
 
 namespace {
 
-// Refills g_RootDevice through the device-enumeration library; without the
+// Refills g_RootDevice through the device-enumeration library, which proves
+// each new disk with the running names the stations' check takes; without the
 // library the record stays as it was.
-void EnumerateWithLibrary() { ListRootDevice(); }
+void EnumerateWithLibrary() {
+  SetRunningNameCheck(RunningCodeNameAccepted);
+  ListRootDevice();
+}
 
 constexpr size_t kNameMinLength = 10;  // longer names are disk interfaces
 
@@ -99,18 +105,23 @@ void CMainPageSlots::WaitForThreads() {
 
 void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string& interfaceName) {
   if (g_nCurrentPage != kMainPageNumber) return;
-  if (enumerate_) enumerate_();
+  // The enumeration may ask a new disk whether it is a drive under test, which
+  // waits on the drive: it runs on the change's mapping thread, in its turn.
+  const uint64_t ticket = TakeMappingTurn();
   if (change == plat::DeviceChange::Arrival) {
     arrivedDevice_.clear();
-    if (interfaceName.size() <= kNameMinLength) return;
-    // A disk the enumeration found to be no drive under test is not placed.
-    if (u2aMode_ && LeftAloneByLastEnumeration(interfaceName)) return;
-    arrivedDevice_ = interfaceName;
-    // The thread gets its own copies of the enumeration and of the arrived link.
-    MapEntries map = CopyRootMapEntries();
-    const uint64_t ticket = TakeMappingTurn();
-    StartThread([this, ticket, map = std::move(map), arrived = interfaceName]() mutable {
-      PlaceArrival(ticket, std::move(map), std::move(arrived));
+    const bool disk = interfaceName.size() > kNameMinLength;
+    if (disk) arrivedDevice_ = interfaceName;
+    StartThread([this, ticket, disk, arrived = interfaceName]() mutable {
+      WaitMappingTurn(ticket);
+      if (enumerate_) enumerate_();
+      // A disk the enumeration found to be no drive under test is not placed.
+      if (!disk || (u2aMode_ && LeftAloneByLastEnumeration(arrived))) {
+        EndMappingTurn();
+        return;
+      }
+      // The placing gets its own copy of the enumeration.
+      PlaceArrival(CopyRootMapEntries(), std::move(arrived));
     });
     return;
   }
@@ -118,9 +129,9 @@ void CMainPageSlots::OnDeviceChange(plat::DeviceChange change, const std::string
   // A removal takes its mapping turn as an arrival does: a disk plugged and pulled
   // at once is placed first and unlinked after, never the other way round.
   const int policy = policy_;
-  const uint64_t ticket = TakeMappingTurn();
   StartThread([this, ticket, policy, departed = interfaceName] {
     WaitMappingTurn(ticket);
+    if (enumerate_) enumerate_();
     RemoveDepartedDisk(policy, departed, mappingFile_);
     EndMappingTurn();
   });
@@ -143,8 +154,7 @@ void CMainPageSlots::EndMappingTurn() {
   mappingTurn_.notify_all();
 }
 
-void CMainPageSlots::PlaceArrival(uint64_t ticket, MapEntries map, std::string arrived) {
-  WaitMappingTurn(ticket);
+void CMainPageSlots::PlaceArrival(MapEntries map, std::string arrived) {
   const ArrivalPlacement placed = PlaceArrivedDisk(map, policy_, std::move(arrived), mappingFile_);
   if (u2aMode_) {  // in tester mode the slot table is the tester boards'
     slotTable_.Publish(placed.tables.slotTable);
@@ -161,9 +171,29 @@ void CMainPageSlots::PlaceArrival(uint64_t ticket, MapEntries map, std::string a
   StartSlotIdentify(placed.row);
 }
 
+std::string CMainPageSlots::MappingRefusal() const {
+  if (!u2aMode_ || policy_ != kMappingByDriveNo) return {};
+  return PortHeldTwiceRefusal(mappingFile_);
+}
+
 bool CMainPageSlots::RebuildMapping() {
   const uint64_t ticket = TakeMappingTurn();
   WaitMappingTurn(ticket);  // arrivals placed before the Scan end first
+  // A mapping file that gives one disk two slots maps nothing: no slot is given
+  // until the operator has corrected it.
+  std::string refusal = MappingRefusal();
+  if (!refusal.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(recordsMutex_);
+      leftAlone_.clear();
+      refusal_ = std::move(refusal);
+    }
+    slotTable_.Publish(SlotTable::Values{});
+    g_SlotPort.Publish(SlotPortTable::Values{});
+    EndMappingTurn();
+    for (int slot = 1; slot <= 32; ++slot) Paint(slot, kGrayTextColor, true);
+    return false;
+  }
   if (enumerate_) enumerate_();
   MappingTables tables;
   const MapEntries map = CopyRootMapEntries();
@@ -186,6 +216,7 @@ bool CMainPageSlots::RebuildMapping() {
   {
     std::lock_guard<std::mutex> lock(recordsMutex_);
     leftAlone_ = std::move(leftAlone);
+    refusal_.clear();
   }
   slotTable_.Publish(tables.slotTable);
   g_SlotPort.Publish(tables.slotPort);
@@ -197,6 +228,11 @@ bool CMainPageSlots::RebuildMapping() {
 std::vector<std::string> CMainPageSlots::LeftAlone() const {
   std::lock_guard<std::mutex> lock(recordsMutex_);
   return leftAlone_;
+}
+
+std::string CMainPageSlots::Refusal() const {
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  return refusal_;
 }
 
 void CMainPageSlots::StartIdentifyLocked(int slot) {

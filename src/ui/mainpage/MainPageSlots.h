@@ -2,9 +2,11 @@
 // mapping threads and the slot identify threads, the page timers 2 to 6, and the
 // state the window paints (one status-box model and one progress value a slot).
 //
-// Threads: OnDeviceChange, the Scan's operations, Poll and OnTimer run on the UI
-// thread. An arrival starts a mapping thread; the mapping thread (for an arrival)
-// or the Scan starts one identify thread a slot. Identify threads hand their
+// Threads: OnDeviceChange, Poll and OnTimer run on the UI thread; the Scan's
+// rebuild runs on a worker the page waits for (RunOffWindowThread). Every
+// enumeration runs off the UI thread: a device change starts a mapping thread
+// that enumerates and places or unlinks the disk. The mapping thread (for an
+// arrival) or the Scan starts one identify thread a slot. Identify threads hand their
 // results over as (slot, generation, text) through a queue; timer 3 takes them on
 // the UI thread and keeps only the newest generation of each slot. The slot table
 // and g_SlotPort are published whole (SlotTables.h).
@@ -92,8 +94,10 @@ class CMainPageSlots {
   std::string SlotText(int slot) const;
 
   // WM_DEVICECHANGE: ignored unless the main page is the page shown; otherwise
-  // re-enumerates, then an arrival with an interface name of more than 10
-  // characters starts the placing of that disk, and a removal empties its row.
+  // a mapping thread re-enumerates (never the calling thread: the enumeration may
+  // ask a new disk whether it is a drive under test), then an arrival with an
+  // interface name of more than 10 characters is placed, and a removal empties
+  // its row.
   // While a run is under way (g_bRunActive) the boxes are the run's: a removal
   // reported then empties none, and an arrival is placed but not identified, so
   // a drive that drops off the bus and comes back keeps its slot's verdict.
@@ -101,7 +105,16 @@ class CMainPageSlots {
 
   // Scan in U2A mode: rebuild the mapping, publish the tables, grey every box.
   // A drive the mapping puts beyond the page's slot count is not given a slot.
+  // It enumerates, which asks each new disk whether it is a drive under test:
+  // call it on a worker, never on the window's thread. A mapping file that
+  // MappingRefusal refuses maps nothing (empty tables, false, Refusal() says why).
   bool RebuildMapping();
+  // Why the mapping file cannot map (mapping by drive number in U2A mode, two
+  // rows that hold one port: MappingRowCheck.h); empty when it can. Start checks
+  // it too.
+  std::string MappingRefusal() const;
+  // The last rebuild's refusal; empty when it mapped.
+  std::string Refusal() const;
   // What the last rebuild left alone, in words: the disks that are not drives
   // under test ("/dev/sdc (not a drive under test: ...)") and the drives beyond
   // the page's slots ("slot 9 (/dev/sdk): beyond the page's 8 slots").
@@ -155,7 +168,8 @@ class CMainPageSlots {
   uint64_t TakeMappingTurn();
   void WaitMappingTurn(uint64_t ticket);
   void EndMappingTurn();
-  void PlaceArrival(uint64_t ticket, MapEntries map, std::string arrived);
+  // In the caller's mapping turn, which it ends.
+  void PlaceArrival(MapEntries map, std::string arrived);
   void StartIdentifyLocked(int slot);
   void TakeIdentifyResults();
   void OnIdentifyTimer();
@@ -178,6 +192,7 @@ class CMainPageSlots {
   std::function<void()> enumerate_;
   std::function<std::string(const IdentifyRequest&)> identify_;
   std::vector<std::string> leftAlone_;  // under recordsMutex_
+  std::string refusal_;                 // under recordsMutex_
 
   mutable std::mutex recordsMutex_;
   std::array<Record, kPageSlots> records_;

@@ -14,8 +14,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "MainPageOpen.h"
 #include "device/ErrorCodeTable.h"
@@ -29,6 +32,8 @@
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 #include "ui/mainpage/CTestMessageDlg.h"
 #include "ui/mainpage/PassPlan.h"
+#include "ui/mainpage/PortMapping.h"
+#include "ui/mainpage/ToolSettings.h"
 
 namespace {
 
@@ -183,6 +188,62 @@ TEST_F(MainPageRunTest, StartWithNoDriveSaysSoAndChangesNothing) {
   EXPECT_EQ(page.TotalBox()->text().toStdString(), "0");
   plat::InvalidateProfileCache();
   EXPECT_EQ(plat::GetProfileString("Global_Setting", "Last SN", "?", snFile), lastSn);
+}
+
+// A U2A Scan enumerates, and the enumeration asks each new disk whether it is a
+// drive under test, which waits on the drive: it runs on a worker, and the
+// window goes on handling its events meanwhile.
+TEST_F(MainPageRunTest, AU2AScanAsksTheDrivesOffTheWindowsThread) {
+  PrepareWindow(true);
+  simtest::SimTestLine line(linetest::LineText(8, true, "boot"), true);
+  CPropertyPage_QXMP page;
+  std::thread::id enumeratedOn;
+  std::atomic<bool> windowWentOn{false};
+  page.Slots().SetEnumerate([&] {
+    enumeratedOn = std::this_thread::get_id();
+    // A drive that takes its time to answer: the window still handles a call.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { windowWentOn = true; }, Qt::QueuedConnection);
+    for (int i = 0; i < 1000 && !windowWentOn; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    line.RefillMapping();
+  });
+  Open(page);
+  QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+  EXPECT_NE(enumeratedOn, std::this_thread::get_id());
+  EXPECT_TRUE(windowWentOn) << "the window waited on the enumeration";
+  EXPECT_TRUE(page.m_bFlashIdKnown);
+  EXPECT_NE(page.Slots().Slots().Get(1), 0);
+  EXPECT_TRUE(page.ScanButton()->isEnabled());
+  EXPECT_TRUE(page.StartButton()->isEnabled());
+}
+
+// Mapping by drive number with a file whose two rows hold one port: Start and
+// Scan refuse, naming the file and the rows, and no slot runs.
+TEST_F(MainPageRunTest, AMappingThatGivesOneDiskTwoSlotsIsRefusedAtStartAndScan) {
+  PrepareWindow(true);
+  ASSERT_TRUE(mainpage::WriteToolInt("MappingType", 2));
+  simtest::SimTestLine line(linetest::LineText(8, true, "boot"), true);
+  CPropertyPage_QXMP page;
+  page.Slots().SetEnumerate([&] { line.RefillMapping(); });
+  Open(page);
+  QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+  ASSERT_NE(page.Slots().Slots().Get(3), 0);
+  const std::string node = plat::GetProfileString("Port1", "PortNode", "", mainpage::kAutoMappingPath, 260);
+  ASSERT_FALSE(node.empty());
+  ASSERT_TRUE(plat::WritePrivateProfileString("Port3", "PortNode", node.c_str(), mainpage::kAutoMappingPath));
+  messages_->Clear();
+
+  const std::string named = plat::ToHostPath(mainpage::kAutoMappingPath) + ": rows Port1 and Port3 both hold port";
+  QTest::mouseClick(page.StartButton(), Qt::LeftButton);
+  EXPECT_FALSE(page.RunActive());
+  ASSERT_EQ(messages_->Count(), 1u);
+  EXPECT_NE(messages_->Shown().front().text.find(named), std::string::npos) << messages_->Shown().front().text;
+  messages_->Clear();
+  QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+  ASSERT_EQ(messages_->Count(), 1u);
+  EXPECT_NE(messages_->Shown().front().text.find(named), std::string::npos) << messages_->Shown().front().text;
+  for (int slot = 1; slot <= 8; ++slot) EXPECT_EQ(page.Slots().Slots().Get(slot), 0) << "slot " << slot;
+  EXPECT_EQ(page.Run().PassesDone(), 0);
 }
 
 TEST_F(MainPageRunTest, TestersBelowTheirFirmwareAreNamedOncePerScanThatFindsThem) {

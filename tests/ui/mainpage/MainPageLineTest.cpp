@@ -131,6 +131,41 @@ TEST_F(ScanIdentifyTest, EveryMappedSlotShowsItsOwnDrive) {
   EXPECT_FALSE(page_->TimerArmed(kTimerIdentify)) << "every mapped slot has its text";
 }
 
+// Mapping by drive number keeps each row's port from Scan to Scan: a file whose
+// two rows hold one port would give its disk two slots. Scan maps nothing and
+// Start refuses, both naming the file and the rows; once the file is corrected
+// the Scan maps again.
+TEST_F(ScanIdentifyTest, AMappingFileThatGivesOneDiskTwoSlotsIsRefused) {
+  page_->Configure(true, kMappingByDriveNo, 8);
+  ASSERT_TRUE(page_->RebuildMapping());
+  EXPECT_EQ(page_->MappingRefusal(), "");
+  const std::string node = plat::GetProfileString("Port2", "PortNode", "", kAutoMappingPath, 260);
+  ASSERT_FALSE(node.empty());
+  const std::string ownNode = plat::GetProfileString("Port5", "PortNode", "", kAutoMappingPath, 260);
+  ASSERT_TRUE(plat::WritePrivateProfileString("Port5", "PortNode", node.c_str(), kAutoMappingPath));
+
+  EXPECT_FALSE(page_->RebuildMapping());
+  const std::string refusal = page_->Refusal();
+  EXPECT_EQ(refusal.rfind(plat::ToHostPath(kAutoMappingPath) + ": rows Port2 and Port5 both hold port " + node, 0), 0u)
+      << refusal;
+  EXPECT_EQ(page_->MappingRefusal(), refusal) << "Start makes the same check";
+  for (int slot = 1; slot <= kMappingRows; ++slot) {
+    EXPECT_EQ(page_->Slots().Get(slot), 0) << "slot " << slot;
+    EXPECT_EQ(g_SlotPort.Get(slot), 0) << "slot " << slot;
+  }
+  EXPECT_EQ(plat::GetProfileString("Port5", "PortNode", "", kAutoMappingPath, 260), node)
+      << "the file is left as it is";
+
+  // Mapping by hub writes every row from the enumeration: nothing to refuse.
+  page_->Configure(true, kMappingByHub, 8);
+  EXPECT_EQ(page_->MappingRefusal(), "");
+  page_->Configure(true, kMappingByDriveNo, 8);
+  ASSERT_TRUE(plat::WritePrivateProfileString("Port5", "PortNode", ownNode.c_str(), kAutoMappingPath));
+  EXPECT_TRUE(page_->RebuildMapping());
+  EXPECT_EQ(page_->Refusal(), "");
+  EXPECT_NE(page_->Slots().Get(1), 0);
+}
+
 TEST_F(ScanIdentifyTest, DriveThatCannotBeOpenedShowsError) {
   page_->RebuildMapping();
   IdentifyRequest request;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "device/FolderHelpers.h"
 #include "device/Globals.h"
@@ -67,10 +68,28 @@ TEST_F(MainPageSlotsTest, ChangesWhileAnotherPageIsShownAreIgnored) {
 
 TEST_F(MainPageSlotsTest, ShortInterfaceNamesAreNotDisks) {
   slots_.OnDeviceChange(plat::DeviceChange::Arrival, "0123456789");
+  slots_.WaitForThreads();
   EXPECT_EQ(enumerations_, 1) << "every change re-enumerates";
   EXPECT_EQ(slots_.ArrivedDevice(), "");
   slots_.OnDeviceChange(plat::DeviceChange::Arrival, "0123456789A");
   EXPECT_EQ(slots_.ArrivedDevice(), "0123456789A");
+}
+
+// The enumeration may ask a new disk whether it is a drive under test, which
+// waits on the drive: a device change enumerates on its mapping thread, never on
+// the thread that reports it (the window's).
+TEST_F(MainPageSlotsTest, ADeviceChangeEnumeratesOffTheReportingThread) {
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  slots_.SetEnumerate([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.push_back(std::this_thread::get_id());
+  });
+  slots_.OnDeviceChange(plat::DeviceChange::Arrival, "/sys/devices/usb1/1-1/block/sdb#{disk}");
+  slots_.OnDeviceChange(plat::DeviceChange::Removal, "/sys/devices/usb1/1-1/block/sdb#{disk}");
+  slots_.WaitForThreads();
+  ASSERT_EQ(threads.size(), 2u);
+  for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 TEST_F(MainPageSlotsTest, RemovedSlotGreysOnTheTenthTick) {
