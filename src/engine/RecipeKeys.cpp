@@ -12,8 +12,13 @@ namespace {
 
 // One row per key, by section, then key; the page's rows by their names.
 constexpr Key kKeys[] = {
+    // The clock keys are read from the running station's section (the engine's
+    // codes when they are absent).
+    {"", "DefaultClock", Kind::Number, "0", Writer::ByHand, "MPEngineCapacity", page::detail::kAllStations},
     page::kStationDoRdt,
     page::kEraseType,
+    {"", "Flash Clock", Kind::Text, "", Writer::ByHand, "MPEngineCapacity", page::detail::kAllStations},
+    {"", "Flash Interface", Kind::Text, "", Writer::ByHand, "MPEngineCapacity", page::detail::kAllStations},
     {"02_RDT", "RDT_DynamicCE_En", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat MPEngineRegister"},
     {"BardCode Setting", "GetSN_From_SelfBNLog", Kind::Number, "0", Writer::ByHand,
      "MPEngineRdtResult MPEngineSerialNumber"},
@@ -224,6 +229,10 @@ std::string SectionOf(const Key& row, int station) {
   return own ? GetStationFolderName(station) : row.section;
 }
 
+std::string FlowSection(const Key& row, int station) {
+  return row.stationSections != 0 ? GetStationFolderName(station) : row.section;
+}
+
 const Key* Find(std::string_view section, std::string_view key) {
   for (const Key& k : kKeys) {
     if (section == k.section && key == k.key) return &k;
@@ -241,6 +250,27 @@ std::string Text(const char* section, const char* key, uint32_t bufferSize) {
   const Key* row = Find(section, key);
   return ParamString(section, key, row != nullptr ? row->defaultValue : "", bufferSize);
 }
+
+namespace station {
+
+const Key* Find(std::string_view key) {
+  for (const Key& k : kKeys) {
+    if (k.stationSections != 0 && key == k.key) return &k;
+  }
+  return nullptr;
+}
+
+int Number(int station, const char* key) {
+  const Key* row = Find(key);
+  return ParamInt(GetStationFolderName(station).c_str(), key, row != nullptr ? std::atoi(row->defaultValue) : 0);
+}
+
+std::string Text(int station, const char* key, uint32_t bufferSize) {
+  const Key* row = Find(key);
+  return ParamString(GetStationFolderName(station).c_str(), key, row != nullptr ? row->defaultValue : "", bufferSize);
+}
+
+}  // namespace station
 
 namespace tool {
 
