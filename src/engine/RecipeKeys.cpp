@@ -1,6 +1,9 @@
 #include "engine/RecipeKeys.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
@@ -231,6 +234,51 @@ std::string SectionOf(const Key& row, int station) {
 
 std::string FlowSection(const Key& row, int station) {
   return row.stationSections != 0 ? GetStationFolderName(station) : row.section;
+}
+
+namespace {
+
+std::vector<std::string> ValueWords(const Key& row) {
+  std::vector<std::string> words;
+  std::string_view rest = row.values;
+  while (!rest.empty()) {
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    const size_t end = rest.find(' ', start);
+    words.emplace_back(rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  return words;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+}  // namespace
+
+bool TakesValue(const Key& row, std::string_view value) {
+  const std::string_view v = Trimmed(value);
+  if (std::string_view(row.values) == kHexValues) {
+    const std::string_view digits = v.substr(0, 2);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  }
+  const std::vector<std::string> words = ValueWords(row);
+  return words.empty() || std::find(words.begin(), words.end(), v) != words.end();
+}
+
+std::string ValuesText(const Key& row) {
+  if (std::string_view(row.values) == kHexValues) return "an empty value or hexadecimal digits";
+  const std::vector<std::string> words = ValueWords(row);
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+    text += words[i];
+  }
+  return text;
 }
 
 const Key* Find(std::string_view section, std::string_view key) {

@@ -47,12 +47,21 @@ struct Key {
   // fail every drive, or pass drives the recipe meant to fail. Start refuses a
   // recipe that lacks it where the station reads it (FlowSection).
   uint16_t neededBy = 0;
-  // The values the key may hold, blank-separated ("0 1"); empty: any. Start refuses
-  // a recipe whose value (trimmed) is not one of them.
+  // The values the key may hold, blank-separated ("0 1"), or kHexValues; empty:
+  // any. Start refuses a recipe whose value (trimmed) the row does not take.
   const char* values = "";
 };
 
 constexpr uint16_t StationBit(int station) { return static_cast<uint16_t>(1u << station); }
+
+// The values of a key read as a hexadecimal byte from its first two characters:
+// empty, or text whose first two characters (or its only one) are hex digits.
+inline constexpr const char* kHexValues = "<hex>";
+
+// Whether the row takes `value` (trimmed), and the values it takes in words
+// ("0 or 1", "an empty value or hexadecimal digits").
+bool TakesValue(const Key& row, std::string_view value);
+std::string ValuesText(const Key& row);
 
 // The section that holds the row's key for `station` ("" where the station has none).
 std::string SectionOf(const Key& row, int station);

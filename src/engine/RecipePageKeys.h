@@ -71,7 +71,7 @@ inline constexpr Key kMpBoardType{"Device Info", "MP_BoardType", Kind::Number, "
 // (recipe::station); the page writes them there for the stations its row names,
 // else in a fixed section where no run reads them. An MP station needs the four
 // keys that choose its erase and what it does with the burn-in; a burn-in station
-// needs its Do_RDT. The flags hold 0 or 1.
+// needs its Do_RDT. The flags hold 0 or 1; EraseType is empty or hexadecimal.
 inline constexpr Key kForceToErase{"Options", "ForceToErase", Kind::Number, "0", Writer::Page,
     "MPWorkerEraseAll MpRecipe RdtRecipe", detail::kEraseStations, true, detail::kMpStations, "0 1"};
 inline constexpr Key kSkipScanBad{"Options", "SkipScanBad", Kind::Number, "0", Writer::Page,
@@ -84,7 +84,7 @@ inline constexpr Key kCheckRdtTable{"Options", "Check_RDT_Table", Kind::Number, 
 inline constexpr Key kCheckBbt{"Options", "CheckBBT", Kind::Number, "1", Writer::Page,
     "MPEngineScanBad", StationBit(kStationReMP), true, 0, "0 1"};
 inline constexpr Key kEraseType{"", "EraseType", Kind::Text, "", Writer::Page,
-    "MPWorkerEraseAll MpRecipe RdtRecipe", detail::kMpStations, false, detail::kMpStations, ""};
+    "MPWorkerEraseAll MpRecipe RdtRecipe", detail::kMpStations, false, detail::kMpStations, kHexValues};
 inline constexpr Key kStationDoRdt{"", "Do_RDT", Kind::Number, "0", Writer::Page,
     "RdtRecipe", detail::kBurnInStations, false, detail::kBurnInStations, "0 1"};
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "device/StationHelpers.h"
@@ -14,23 +13,6 @@
 namespace runstart {
 
 namespace {
-
-std::vector<std::string> Words(const char* text) {
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
-// "0 or 1", "a, b or c".
-std::string ValuesText(const std::vector<std::string>& values) {
-  std::string text;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) text += i + 1 == values.size() ? " or " : ", ";
-    text += values[i];
-  }
-  return text;
-}
 
 // Keys are found as the profile reads find them: case ignored.
 bool SameKey(const std::string& a, const char* b) {
@@ -82,16 +64,13 @@ std::string RecipeKeyRefusal(int station, const std::string& paramFile) {
                         row->key, name.c_str());
   }
   for (const recipe::Key* row : rows) {
-    const std::vector<std::string> values = Words(row->values);
     const std::string section = recipe::FlowSection(*row, station);
-    if (values.empty() || section.empty() || !keys.Has(section, row->key)) continue;
+    if (row->values[0] == '\0' || section.empty() || !keys.Has(section, row->key)) continue;
     const std::string value = TrimText(plat::GetProfileString(section, row->key, "", paramFile));
-    bool known = false;
-    for (const std::string& v : values) known = known || v == value;
-    if (!known)
+    if (!recipe::TakesValue(*row, value))
       return FormatText("Recipe file %s holds [%s] %s=%s, which station %s cannot run with: the key takes %s",
                         shown.c_str(), section.c_str(), row->key, value.c_str(), name.c_str(),
-                        ValuesText(values).c_str());
+                        recipe::ValuesText(*row).c_str());
   }
   return {};
 }

@@ -278,10 +278,9 @@ TEST(RecipeKeyCatalogueTest, NeededKeysAndValuesAreWellFormed) {
       EXPECT_FALSE(recipe::FlowSection(k, station).empty()) << k.key << " is needed at " << station;
     }
     EXPECT_EQ(k.neededBy & ~(recipe::StationBit(kStationReRDT + 1) - 1), 0) << k.key << ": no such station";
-    const std::set<std::string> values = Words(k.values);
-    if (values.empty()) continue;
-    EXPECT_EQ(values.count(k.defaultValue), 1u) << k.key << ": its default is no value it takes";
-    for (const std::string& v : values) {
+    EXPECT_TRUE(recipe::TakesValue(k, k.defaultValue)) << k.key << ": its default is no value it takes";
+    if (std::string(k.values) == recipe::kHexValues) continue;
+    for (const std::string& v : Words(k.values)) {
       if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(v)) << k.key << ": value " << v; }
     }
   }

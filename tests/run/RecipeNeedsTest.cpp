@@ -165,12 +165,14 @@ TEST_F(RecipeNeedsTest, ACutRecipeIsRefusedByTheStationsThatLostAKey) {
 // A value its key does not take is refused with the values it takes; the values it
 // takes, blanks around them trimmed, are not.
 TEST_F(RecipeNeedsTest, AValueItsKeyDoesNotTakeIsRefused) {
+  constexpr const char* kHex = "an empty value or hexadecimal digits";
   const struct {
     const char* section;
     const char* key;
     const char* value;
     int station;
     bool refused;
+    const char* takes = "0 or 1";
   } cases[] = {
       {"Options", "AutoCapacity_Enable", "2", kStationMP, true},
       {"Options", "AutoCapacity_Enable", "2", kStationRDT, true},
@@ -185,6 +187,13 @@ TEST_F(RecipeNeedsTest, AValueItsKeyDoesNotTakeIsRefused) {
       {"02_RDT", "SkipScanBad", "2", kStationRDT, true},
       {"05_ReMP", "CheckBBT", "2", kStationReMP, true},
       {"05_ReMP", "CheckBBT", "0", kStationReMP, false},
+      // The erase type is read as a hexadecimal byte from its first two characters.
+      {"04_MP", "EraseType", "1g", kStationMP, true, kHex},
+      {"01_EraseAll", "EraseType", "x", kStationEraseAll, true, kHex},
+      {"09_ReRDT", "EraseType", "Z1", kStationReRDT, true, kHex},
+      {"04_MP", "EraseType", "11", kStationMP, false, kHex},
+      {"04_MP", "EraseType", "", kStationMP, false, kHex},
+      {"06_EraseMP", "EraseType", "0B", kStationEraseMP, false, kHex},
       // A section the station does not read.
       {"04_MP", "Check_RDT_Table", "2", kStationQC, false},
   };
@@ -193,10 +202,11 @@ TEST_F(RecipeNeedsTest, AValueItsKeyDoesNotTakeIsRefused) {
     IniDocument doc = IniDocument::Parse(whole_);
     doc.Set(c.section, c.key, c.value);
     WriteParam(doc.Serialize());
-    const std::string expected = c.refused ? "Recipe file " + plat::ToHostPath(kNeedsParamFile) + " holds [" +
-                                                 c.section + "] " + c.key + "=" + c.value + ", which station " +
-                                                 GetStationName(c.station) + " cannot run with: the key takes 0 or 1"
-                                           : "";
+    const std::string expected = c.refused
+                                     ? "Recipe file " + plat::ToHostPath(kNeedsParamFile) + " holds [" + c.section +
+                                           "] " + c.key + "=" + c.value + ", which station " +
+                                           GetStationName(c.station) + " cannot run with: the key takes " + c.takes
+                                     : "";
     EXPECT_EQ(RecipeKeyRefusal(c.station, kNeedsParamFile), expected);
   }
 }
