@@ -191,11 +191,10 @@ int CMPEngine::GetAutoCapacityMaxBadPercent(int capacityGB) {
 }
 
 int CMPEngine::GetFlashClock(bool flag) {
-  const std::string section = GetStationFolderName(m_Slot.stationCode);
-  std::string clock = TrimText(ParamString(section.c_str(), "Flash Clock", "", 11));
+  std::string clock = TrimText(recipe::station::Text(m_Slot.stationCode, "Flash Clock", 11));
   const bool useIni = recipe::tool::Number("UseIniClkInterface") != 0;
   if (!useIni) {
-    int defaultClock = ParamInt(section.c_str(), "DefaultClock", 0);
+    int defaultClock = recipe::station::Number(m_Slot.stationCode, "DefaultClock");
     static const int kAllowed[] = {200, 166, 133, 100, 83, 50, 40, 10};
     if (std::find(std::begin(kAllowed), std::end(kAllowed), defaultClock) == std::end(kAllowed)) defaultClock = 200;
     clock = FormatText("%d", defaultClock);
@@ -216,8 +215,7 @@ int CMPEngine::GetFlashClock(bool flag) {
 }
 
 int CMPEngine::GetFlashInterface(bool flag) {
-  const std::string section = GetStationFolderName(m_Slot.stationCode);
-  std::string text = TrimText(ParamString(section.c_str(), "Flash Interface", "", 11));
+  std::string text = TrimText(recipe::station::Text(m_Slot.stationCode, "Flash Interface", 11));
   if (recipe::tool::Number("UseIniClkInterface") == 0) text.clear();
   int code = (!text.empty() && text != "Default") ? static_cast<int>(std::strtol(text.c_str(), nullptr, 16)) : 0;
   const bool flashKind = m_Drive.systemInfo.interfaceB || m_Drive.systemInfo.interfaceD;

@@ -92,7 +92,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
                                       FormatText("MPBinType:%s    ", mpBinType.c_str()) +
                                       FormatText("RDTBinType:%s\r\n", rdtBinType.c_str()));
     const std::string& station = m_Slot.stationText;
-    int checkRdtTable = ParamInt(GetStationFolderName(m_Slot.stationCode).c_str(), "Check_RDT_Table", 0);
+    int checkRdtTable = recipe::station::Number(m_Slot.stationCode, "Check_RDT_Table");
     writer.AppendTextToFile(path,
                             FormatText("Test Station:%s  Check RDT Table:%d\r\n", station.c_str(), checkRdtTable));
     std::string iniFile = recipe::tool::Text("IniFilePath", 260);

@@ -197,7 +197,7 @@ bool CrossCheckTable(CMPEngine& e, Scan& sc, bool fromLaterBadPage) {
 
   bool check = false;
   if (!fromLaterBadPage && e.Slot().stationCode == kReMpStation) {
-    check = ParamInt(GetStationFolderName(kReMpStation).c_str(), "CheckBBT", 1) == 1;
+    check = recipe::station::Number(kReMpStation, "CheckBBT") == 1;
   } else if (!fromLaterBadPage && e.Slot().stationCode == kMpStation) {
     check = true;
   }

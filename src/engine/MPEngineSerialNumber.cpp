@@ -173,8 +173,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   }
   PutSerialField(*this, m_Drive.serialNumber);
 
-  const std::string stationSection = GetStationFolderName(m_Slot.stationCode);
-  const bool tempSerial = ParamInt(stationSection.c_str(), "Check_RDT_Table", 0) == 1 &&
+  const bool tempSerial = recipe::station::Number(m_Slot.stationCode, "Check_RDT_Table") == 1 &&
                           recipe::Number("BardCode Setting", "GetSN_From_SelfBNLog") != 0;
   WriteReport(FormatText(tempSerial ? "Temp Serial Number: %s" : "Serial Number write to infoblock: %s",
                          m_Drive.serialNumber.c_str()),

@@ -1,6 +1,9 @@
 #include "engine/RecipeKeys.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
@@ -12,8 +15,13 @@ namespace {
 
 // One row per key, by section, then key; the page's rows by their names.
 constexpr Key kKeys[] = {
+    // The clock keys are read from the running station's section (the engine's
+    // codes when they are absent).
+    {"", "DefaultClock", Kind::Number, "0", Writer::ByHand, "MPEngineCapacity", page::detail::kAllStations},
     page::kStationDoRdt,
     page::kEraseType,
+    {"", "Flash Clock", Kind::Text, "", Writer::ByHand, "MPEngineCapacity", page::detail::kAllStations},
+    {"", "Flash Interface", Kind::Text, "", Writer::ByHand, "MPEngineCapacity", page::detail::kAllStations},
     {"02_RDT", "RDT_DynamicCE_En", Kind::Number, "0", Writer::ByHand, "MPEnginePreformat MPEngineRegister"},
     {"BardCode Setting", "GetSN_From_SelfBNLog", Kind::Number, "0", Writer::ByHand,
      "MPEngineRdtResult MPEngineSerialNumber"},
@@ -224,6 +232,55 @@ std::string SectionOf(const Key& row, int station) {
   return own ? GetStationFolderName(station) : row.section;
 }
 
+std::string FlowSection(const Key& row, int station) {
+  return row.stationSections != 0 ? GetStationFolderName(station) : row.section;
+}
+
+namespace {
+
+std::vector<std::string> ValueWords(const Key& row) {
+  std::vector<std::string> words;
+  std::string_view rest = row.values;
+  while (!rest.empty()) {
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    const size_t end = rest.find(' ', start);
+    words.emplace_back(rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  return words;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+}  // namespace
+
+bool TakesValue(const Key& row, std::string_view value) {
+  const std::string_view v = Trimmed(value);
+  if (std::string_view(row.values) == kHexValues) {
+    const std::string_view digits = v.substr(0, 2);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  }
+  const std::vector<std::string> words = ValueWords(row);
+  return words.empty() || std::find(words.begin(), words.end(), v) != words.end();
+}
+
+std::string ValuesText(const Key& row) {
+  if (std::string_view(row.values) == kHexValues) return "an empty value or hexadecimal digits";
+  const std::vector<std::string> words = ValueWords(row);
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+    text += words[i];
+  }
+  return text;
+}
+
 const Key* Find(std::string_view section, std::string_view key) {
   for (const Key& k : kKeys) {
     if (section == k.section && key == k.key) return &k;
@@ -241,6 +298,27 @@ std::string Text(const char* section, const char* key, uint32_t bufferSize) {
   const Key* row = Find(section, key);
   return ParamString(section, key, row != nullptr ? row->defaultValue : "", bufferSize);
 }
+
+namespace station {
+
+const Key* Find(std::string_view key) {
+  for (const Key& k : kKeys) {
+    if (k.stationSections != 0 && key == k.key) return &k;
+  }
+  return nullptr;
+}
+
+int Number(int station, const char* key) {
+  const Key* row = Find(key);
+  return ParamInt(GetStationFolderName(station).c_str(), key, row != nullptr ? std::atoi(row->defaultValue) : 0);
+}
+
+std::string Text(int station, const char* key, uint32_t bufferSize) {
+  const Key* row = Find(key);
+  return ParamString(GetStationFolderName(station).c_str(), key, row != nullptr ? row->defaultValue : "", bufferSize);
+}
+
+}  // namespace station
 
 namespace tool {
 

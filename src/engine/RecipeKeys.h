@@ -2,9 +2,12 @@
 // or write, one row per (section, key): the kind the flows read it as, the default
 // they take when the file lacks it, who writes it (the settings page, or a person
 // editing the file by hand), the files of the flows that read it, the stations whose
-// own section holds it, and whether the page shows it. The typed accessors read a
-// key through its row, so that every reader takes the same default; the settings
-// page reads and writes its keys only through the named rows of RecipePageKeys.h.
+// own section holds it, whether the page shows it, the stations that cannot run
+// without it and the values it may hold. The typed accessors read a key through its
+// row, so that every reader takes the same default; the settings page reads and
+// writes its keys only through the named rows of RecipePageKeys.h. A key the flows
+// read from the running station's own section ("04_MP", ...) has a station row
+// (stationSections set) and is read through recipe::station.
 // tests/engine/RecipeKeyCatalogueTest.cpp holds the catalogue to the flows (every
 // key the engine and run layers read by name has its row with the same kind and
 // default); tests/ui/settings/RecipePageKeysTest.cpp holds it to the page (a save
@@ -40,14 +43,35 @@ struct Key {
   // no place for it.
   uint16_t stationSections = 0;
   bool pageReads = false;  // the settings page shows it
+  // The stations (StationBit) that cannot run without the key: its default would
+  // fail every drive, or pass drives the recipe meant to fail. Start refuses a
+  // recipe that lacks it where the station reads it (FlowSection).
+  uint16_t neededBy = 0;
+  // The values the key may hold, blank-separated ("0 1"), or kHexValues; empty:
+  // any. Start refuses a recipe whose value (trimmed) the row does not take.
+  const char* values = "";
 };
 
 constexpr uint16_t StationBit(int station) { return static_cast<uint16_t>(1u << station); }
+
+// The values of a key read as a hexadecimal byte from its first two characters:
+// empty, or text whose first two characters (or its only one) are hex digits.
+inline constexpr const char* kHexValues = "<hex>";
+
+// Whether the row takes `value` (trimmed), and the values it takes in words
+// ("0 or 1", "an empty value or hexadecimal digits").
+bool TakesValue(const Key& row, std::string_view value);
+std::string ValuesText(const Key& row);
 
 // The section that holds the row's key for `station` ("" where the station has none).
 std::string SectionOf(const Key& row, int station);
 
 std::span<const Key> Catalogue();
+
+// The section `station`'s flows read the row's key from: the station's own
+// section for a station row (stationSections set), whatever section the settings
+// page keeps it in; else the row's section.
+std::string FlowSection(const Key& row, int station);
 
 // The row of (section, key), or nullptr.
 const Key* Find(std::string_view section, std::string_view key);
@@ -55,6 +79,17 @@ const Key* Find(std::string_view section, std::string_view key);
 // The key's value with its row's default (0 or "" for a key without a row).
 int Number(const char* section, const char* key);
 std::string Text(const char* section, const char* key, uint32_t bufferSize = 256);
+
+// The keys a station reads from its own section ("02_RDT", "04_MP", ...), by
+// station number, with their station row's default.
+namespace station {
+
+// The station row of `key` (stationSections set), or nullptr.
+const Key* Find(std::string_view key);
+int Number(int station, const char* key);
+std::string Text(int station, const char* key, uint32_t bufferSize = 256);
+
+}  // namespace station
 
 // The tool settings the flows read (MPToolSetting.ini, section "General Info"),
 // one row per key, with the same columns; `section` is "General Info".

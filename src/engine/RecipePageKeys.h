@@ -14,69 +14,79 @@ inline constexpr uint16_t kBurnInStations = StationBit(kStationRDT) | StationBit
 inline constexpr uint16_t kMpStations = StationBit(kStationMP) | StationBit(kStationReMP) | StationBit(kStationEraseMP);
 inline constexpr uint16_t kAllStations = StationBit(kStationReRDT + 1) - 1;
 inline constexpr uint16_t kEraseStations = kAllStations & ~(StationBit(kStationRDTResult) | StationBit(kStationQC));
+// The stations whose runs check the drive's flash and link against the recipe.
+inline constexpr uint16_t kFlashCheckStations = kBurnInStations | kMpStations | StationBit(kStationQC);
 }  // namespace detail
 
 // [General Info]
 inline constexpr Key kWorkingNo{"General Info", "WorkingNo", Kind::Text, "", Writer::Page,
-    "MPEngineInfoBlock MPWorkerFailSN", 0, true};
+    "MPEngineInfoBlock MPWorkerFailSN", 0, true, detail::kAllStations, ""};
 inline constexpr Key kModelName{"General Info", "ModelName", Kind::Text, "", Writer::Page,
-    "MPEngineInfoBlock", 0, true};
+    "MPEngineInfoBlock", 0, true, detail::kAllStations, ""};
 inline constexpr Key kMaxCurrent{"General Info", "MaxCurrent", Kind::Number, "400", Writer::Page,
     "MPEngine MPEngineCurrent"};
 
 // [Flash Info]
-inline constexpr Key kFlhType{"Flash Info", "Flh_Type", Kind::Text, "", Writer::Page, "MPEngineFlashConfig"};
-inline constexpr Key kFlhMakeCode{"Flash Info", "Flh_MakeCode", Kind::Text, "", Writer::Page, "MPEngineFlashConfig"};
+inline constexpr Key kFlhType{"Flash Info", "Flh_Type", Kind::Text, "", Writer::Page,
+    "MPEngineFlashConfig", 0, false, detail::kAllStations, ""};
+inline constexpr Key kFlhMakeCode{"Flash Info", "Flh_MakeCode", Kind::Text, "", Writer::Page,
+    "MPEngineFlashConfig", 0, false, detail::kAllStations, ""};
 inline constexpr Key kFlhCapacity{"Flash Info", "Flh_Capacity", Kind::Number, "0", Writer::Page,
-    "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPWorkerMPCheck", 0, true};
+    "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPWorkerMPCheck", 0, true, detail::kAllStations, ""};
 inline constexpr Key kFlhNumber{"Flash Info", "Flh_Number", Kind::Number, "0", Writer::Page,
-    "MPEngineCardInfo MPEngineFlashConfig", 0, true};
+    "MPEngineCardInfo MPEngineFlashConfig", 0, true, detail::kAllStations, ""};
 inline constexpr Key kFlhId{"Flash Info", "Flh_ID", Kind::Text, "", Writer::Page,
-    "MPEngineFlashConfig MPEngineFlashId", 0, true};
+    "MPEngineFlashConfig MPEngineFlashId", 0, true, detail::kAllStations, ""};
 inline constexpr Key kFlhMpBinType{"Flash Info", "Flh_MPBinType", Kind::Text, "", Writer::Page,
-    "MPEngineBringUp MPEngineIspFlash MPEngineIspPram MPEngineReport"};
+    "MPEngineBringUp MPEngineIspFlash MPEngineIspPram MPEngineReport", 0, false, detail::kAllStations, ""};
 inline constexpr Key kFlhRdtBinType{"Flash Info", "Flh_RDTBinType", Kind::Text, "", Writer::Page,
-    "MPEngineIspPram MPEngineReport"};
+    "MPEngineIspPram MPEngineReport", 0, false, detail::kBurnInStations, ""};
 inline constexpr Key kFlhSingleCeCapacity{"Flash Info", "Flh_SingleCE_Capacity", Kind::Number, "0", Writer::Page,
-    "MPEngineCapacity MPEngineFlashConfig RdtRecipe"};
+    "MPEngineCapacity MPEngineFlashConfig RdtRecipe", 0, false, detail::kAllStations, ""};
 // Written by the main page when it maps the ports.
 inline constexpr Key kCurrentDeviceSize{"Flash Info", "Current_DeviceSize", Kind::Number, "0", Writer::ByHand,
     "", 0, true};
 inline constexpr Key kFlashClock{"Flash Info", "Flash Clock", Kind::Text, "", Writer::ByHand, "", 0, true};
 
 // [Device Info]
+// The flash check compares it with the drive's link speed: 0 fails every drive.
 inline constexpr Key kSataSpeed{"Device Info", "SATASpeed", Kind::Number, "0", Writer::Page,
-    "MPEngineFlashConfig", 0, true};
+    "MPEngineFlashConfig", 0, true, detail::kFlashCheckStations, ""};
 inline constexpr Key kControllerType{"Device Info", "ControllerType", Kind::Text, "", Writer::Page,
     "MPEngine MPEngineFlashConfig MPWorker", 0, true};
 inline constexpr Key kIspCodeVersion{"Device Info", "ISP_CodeVersion", Kind::Text, "", Writer::ByHand,
     "MPEngineRunningCode", 0, true};
 inline constexpr Key kIspMpBinCode{"Device Info", "ISP_MPBINCode", Kind::Text, "", Writer::Page,
-    "MPEngineCapacity MPEngineInfo MPEngineSession MPWorkerResults", 0, true};
+    "MPEngineCapacity MPEngineInfo MPEngineSession MPWorkerResults", 0, true, detail::kAllStations, ""};
 inline constexpr Key kIspRdtBinCode{"Device Info", "ISP_RDTBINCode", Kind::Text, "", Writer::Page,
-    "MPEngineSession", 0, true};
+    "MPEngineSession", 0, true, detail::kBurnInStations, ""};
 inline constexpr Key kSsdSize{"Device Info", "SSD Size", Kind::Text, "", Writer::Page,
-    "MPEngineDataPath MPEngineInfoBlock MPEngineSession MPWorkerQC", 0, true};
+    "MPEngineDataPath MPEngineInfoBlock MPEngineSession MPWorkerQC", 0, true, detail::kAllStations, ""};
 inline constexpr Key kIndustrialSpecification{"Device Info", "Industrial Specification", Kind::Number, "0",
     Writer::Page, "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad", 0, true};
 inline constexpr Key kMpBoardType{"Device Info", "MP_BoardType", Kind::Number, "0", Writer::Page,
     "MPEngineInfoBlock MPEnginePreformat", 0, true};
 
-// The per-station flags: in the station's own section for the stations whose runs
-// read them there, else in a fixed section where no run reads them.
+// The per-station keys: the runs read them from the running station's own section
+// (recipe::station); the page writes them there for the stations its row names,
+// else in a fixed section where no run reads them. An MP station needs the four
+// keys that choose its erase and what it does with the burn-in; a burn-in station
+// needs its Do_RDT. The flags hold 0 or 1; EraseType is empty or hexadecimal.
 inline constexpr Key kForceToErase{"Options", "ForceToErase", Kind::Number, "0", Writer::Page,
-    "", detail::kEraseStations, true};
+    "MPWorkerEraseAll MpRecipe RdtRecipe", detail::kEraseStations, true, detail::kMpStations, "0 1"};
 inline constexpr Key kSkipScanBad{"Options", "SkipScanBad", Kind::Number, "0", Writer::Page,
-    "", detail::kBurnInStations};
+    "RdtRecipe", detail::kBurnInStations, false, 0, "0 1"};
 inline constexpr Key kBurnInPreTest{"Options", "Do_BurnIn_PreTest", Kind::Number, "0", Writer::Page,
-    "", detail::kBurnInStations | detail::kMpStations, true};
+    "MpRecipe", detail::kBurnInStations | detail::kMpStations, true, detail::kMpStations, "0 1"};
 inline constexpr Key kCheckRdtTable{"Options", "Check_RDT_Table", Kind::Number, "0", Writer::Page,
-    "", detail::kMpStations, true};
+    "MPEngineReport MPEngineSerialNumber MpRecipe", detail::kMpStations, true, detail::kMpStations, "0 1"};
 // The burn-in scan checks the table unless the ReMP section says otherwise.
 inline constexpr Key kCheckBbt{"Options", "CheckBBT", Kind::Number, "1", Writer::Page,
-    "", StationBit(kStationReMP), true};
-inline constexpr Key kEraseType{"", "EraseType", Kind::Text, "", Writer::Page, "", detail::kMpStations};
-inline constexpr Key kStationDoRdt{"", "Do_RDT", Kind::Number, "0", Writer::Page, "", detail::kBurnInStations};
+    "MPEngineScanBad", StationBit(kStationReMP), true, 0, "0 1"};
+inline constexpr Key kEraseType{"", "EraseType", Kind::Text, "", Writer::Page,
+    "MPWorkerEraseAll MpRecipe RdtRecipe", detail::kMpStations, false, detail::kMpStations, kHexValues};
+inline constexpr Key kStationDoRdt{"", "Do_RDT", Kind::Number, "0", Writer::Page,
+    "RdtRecipe", detail::kBurnInStations, false, detail::kBurnInStations, "0 1"};
 
 // [Options]
 inline constexpr Key kDevslpEnable{"Options", "DEVSLP_Enable", Kind::Number, "0", Writer::Page,
@@ -84,7 +94,7 @@ inline constexpr Key kDevslpEnable{"Options", "DEVSLP_Enable", Kind::Number, "0"
 inline constexpr Key kPutThermalSensor{"Options", "Put_Thermal_Sensor", Kind::Number, "0", Writer::Page,
     "MPEngineAtaFeature MPWorkerMPCheck MPWorkerQC", 0, true};
 inline constexpr Key kDdrSize{"Options", "DDRSize", Kind::Number, "0", Writer::Page,
-    "MPEngineBootDram MPEngineDevSlpDram MPEngineFlashConfig MPEngineSession", 0, true};
+    "MPEngineBootDram MPEngineDevSlpDram MPEngineFlashConfig MPEngineSession", 0, true, detail::kAllStations, ""};
 inline constexpr Key kOnlyDoIsp{"Options", "OnlyDoISP", Kind::Number, "0", Writer::Page, "MPWorker", 0, true};
 inline constexpr Key kAutoIncreseSerialNum{"Options", "AutoIncreseSerialNum", Kind::Number, "1", Writer::Page,
     "MPEngineSerialNumber", 0, true};
@@ -110,14 +120,17 @@ inline constexpr Key kDisableSmartC2{"Options", "DisableSmartC2", Kind::Number, 
     "PreformatRecipe", 0, true};
 inline constexpr Key kAfterMpDoResetSmart{"Options", "AfterMpDoResetSMART", Kind::Number, "0", Writer::Page,
     "MPWorkerMPCheck", 0, true};
+// The scan's limit: 0 takes the capacity table's, and without one every drive is
+// too bad.
 inline constexpr Key kScanMaxBadPercent{"Options", "Scan_MaxBadPercent", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad", 0, true};
+    "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad", 0, true,
+    detail::kBurnInStations | detail::kMpStations, ""};
 inline constexpr Key kFixedTemperature{"Options", "FixedTemperature", Kind::Text, "ff", Writer::Page,
     "MPEngineInfoBlock", 0, true};
 inline constexpr Key kMpEraseCheckStatus{"Options", "MP_EraseCheckStatus", Kind::Number, "0", Writer::Page,
     "MPEngineInfoBlock"};
 inline constexpr Key kAutoCapacityEnable{"Options", "AutoCapacity_Enable", Kind::Number, "0", Writer::Page,
-    "MPEngineScanBad MPWorkerMPCheck RdtRecipe"};
+    "MPEngineScanBad MPWorkerMPCheck RdtRecipe", 0, false, 0, "0 1"};
 inline constexpr Key kAutoCapacitySizeArray{"Options", "AutoCapacity_SizeArray", Kind::Text, "", Writer::Page,
     "MPEngineCapacity MPEngineScanBad"};
 inline constexpr Key kAutoCapacityMaxBadPercent{"Options", "AutoCapacity_MaxBadPercent", Kind::Text, "", Writer::Page,
@@ -130,8 +143,10 @@ inline constexpr Key kMinCapacity{"Options", "MinCapacity", Kind::Number, "0", W
     "MPWorkerMPCheck", 0, true};
 inline constexpr Key kChCeMap{"Options", "CHCEMap", Kind::Text, "", Writer::Page,
     "MPEngineCardInfo MPEnginePreformat MPWorker", 0, true};
+// The firmware version the running code must match; empty takes it from the
+// firmware file's name, which only the line's names carry.
 inline constexpr Key kSetFirmwareName{"Options", "Set Firmware Name", Kind::Text, "", Writer::Page,
-    "MPEngineInfo", 0, true};
+    "MPEngineInfo", 0, true, detail::kMpStations | StationBit(kStationQC), ""};
 inline constexpr Key kScanBardCode{"Options", "ScanBardCode", Kind::Number, "0", Writer::ByHand, "", 0, true};
 inline constexpr Key kScanWwn{"Options", "ScanWWN", Kind::Number, "0", Writer::ByHand, "", 0, true};
 // How many bytes of a flash ID the flash list compares.

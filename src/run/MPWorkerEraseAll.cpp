@@ -35,11 +35,11 @@ bool CMPWorker::DoEraseAll() {
   if (!e.CheckFlashID(false, true)) return FailWithReport();
 
   const std::string section = GetStationFolderName(m_TestStation);
-  const std::string eraseText = TrimText(ParamString(section.c_str(), "EraseType", "", 3));
+  const std::string eraseText = TrimText(recipe::station::Text(m_TestStation, "EraseType", 3));
   bool valid = true;
   uint8_t eraseType = oprules::ParseEraseType(eraseText, valid).value_or(0x0B);
   if (!valid) return FailWithOwnCode(oprules::kBadEraseTypeCode, oprules::BadEraseTypeMessage(eraseText, section));
-  if (ParamInt(section.c_str(), "ForceToErase", 0) != 0) eraseType = 9;
+  if (recipe::station::Number(m_TestStation, "ForceToErase") != 0) eraseType = 9;
 
   if (recipe::Number("Options", "SkipCEMapAtEraseALl") == 0) {
     const uint16_t map = UiCeMap();

@@ -48,7 +48,7 @@ struct MpPass {
 
 bool CMPWorker::DoMP() {
   CMPEngine& e = *m_pEngine;
-  const MpRecipe recipe = ReadMpRecipe(GetStationFolderName(m_TestStation));
+  const MpRecipe recipe = ReadMpRecipe(m_TestStation);
   BeginOperation();
   e.ResetLaterSpecCounter();
 

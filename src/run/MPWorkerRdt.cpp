@@ -24,7 +24,7 @@ bool CMPWorker::DoRDT() {
   CMPEngine& e = *m_pEngine;
   BeginOperation();
   LockVolumeForOperation();
-  const RdtRecipe recipe = ReadRdtStationRecipe(GetStationFolderName(m_TestStation));
+  const RdtRecipe recipe = ReadRdtStationRecipe(m_TestStation);
   RdtPass pass;
   bool valid = true;
   pass.eraseType = oprules::ParseEraseType(recipe.eraseText, valid).value_or(0x11);

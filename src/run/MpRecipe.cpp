@@ -1,17 +1,16 @@
 #include "run/MpRecipe.h"
 
-#include "engine/EngineSettings.h"
+#include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "engine/RecipeKeys.h"
 
-MpRecipe ReadMpRecipe(const std::string& stationSection) {
-  const char* station = stationSection.c_str();
+MpRecipe ReadMpRecipe(int station) {
   MpRecipe r;
-  r.section = stationSection;
-  r.preTest = ParamInt(station, "Do_BurnIn_PreTest", 0) == 1;
-  r.checkRdtTable = ParamInt(station, "Check_RDT_Table", 0) == 1;
-  r.forceErase = ParamInt(station, "ForceToErase", 0) != 0;
-  r.eraseType = TrimText(ParamString(station, "EraseType", "", 5));
+  r.section = GetStationFolderName(station);
+  r.preTest = recipe::station::Number(station, "Do_BurnIn_PreTest") == 1;
+  r.checkRdtTable = recipe::station::Number(station, "Check_RDT_Table") == 1;
+  r.forceErase = recipe::station::Number(station, "ForceToErase") != 0;
+  r.eraseType = TrimText(recipe::station::Text(station, "EraseType", 5));
 
   r.polling = recipe::Number("Options", "use_polling") == 1;
   r.keepDeviceInfo = recipe::Number("Special", "Keep_Device_Info") == 1;

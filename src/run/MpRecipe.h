@@ -38,5 +38,5 @@ struct MpRecipe {
   bool shortRun = false;  // Short == 1: the flash is programmed in its short form, the drive not restarted
 };
 
-// The recipe of the station whose section is `stationSection`.
-MpRecipe ReadMpRecipe(const std::string& stationSection);
+// The recipe of station `station` (its section: GetStationFolderName).
+MpRecipe ReadMpRecipe(int station);

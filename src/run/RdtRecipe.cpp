@@ -2,18 +2,17 @@
 
 #include <cstdlib>
 
-#include "engine/EngineSettings.h"
+#include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "engine/RecipeKeys.h"
 
-RdtRecipe ReadRdtStationRecipe(const std::string& stationSection) {
-  const char* station = stationSection.c_str();
+RdtRecipe ReadRdtStationRecipe(int station) {
   RdtRecipe r;
-  r.section = stationSection;
-  r.eraseText = TrimText(ParamString(station, "EraseType", "", 3));
-  r.doBurnIn = ParamInt(station, "Do_RDT", 0) == 1;
-  r.forceToErase = ParamInt(station, "ForceToErase", 0) != 0;
-  r.scanBad = ParamInt(station, "SkipScanBad", 0) == 0;
+  r.section = GetStationFolderName(station);
+  r.eraseText = TrimText(recipe::station::Text(station, "EraseType", 3));
+  r.doBurnIn = recipe::station::Number(station, "Do_RDT") == 1;
+  r.forceToErase = recipe::station::Number(station, "ForceToErase") != 0;
+  r.scanBad = recipe::station::Number(station, "SkipScanBad") == 0;
 
   r.polling = recipe::Number("Options", "use_polling") == 1;
   r.ceMapAtErase = recipe::Number("Options", "SkipCEMapAtEraseALl") == 0;

@@ -30,5 +30,5 @@ struct RdtRecipe {
   bool shortRun = false;    // Short == 1: the burn-in image goes into flash in its short form
 };
 
-// The recipe of the station whose section is `stationSection`.
-RdtRecipe ReadRdtStationRecipe(const std::string& stationSection);
+// The recipe of station `station` (its section: GetStationFolderName).
+RdtRecipe ReadRdtStationRecipe(int station);

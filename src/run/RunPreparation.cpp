@@ -134,7 +134,7 @@ bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, Run
   if (!refusal.empty()) return false;
   start.station = GetTestStation();
   // A file cut short is no whole recipe either.
-  refusal = MissingRecipeKeyMessage(start.station, EngineParamIniPath());
+  refusal = RecipeKeyRefusal(start.station, EngineParamIniPath());
   if (!refusal.empty()) return false;
   const std::string controller =
       plat::GetProfileString("Device Info", "ControllerType", "", EngineParamIniPath(), kControllerTypeBuffer);

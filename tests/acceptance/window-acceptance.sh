@@ -883,6 +883,37 @@ start_refusals() {
   stop_program
 }
 
+# A recipe without the chosen station's own section (a copy stopped before
+# [04_MP]): Start refuses it, naming the file, the section and the key, before a
+# serial is drawn or a command reaches a drive; the whole file back, Start is free.
+station_section_refused() {
+  scenario="station-section-refused"
+  echo "scenario $scenario"
+  start_program healthy-8 MP tester || return
+  local folder="$work/$scenario" rule last boxes
+  rule="$folder/drive_c/SATA_Setting.ini"
+  click scan
+  dismiss_boxes
+  sleep 2
+  last="$(ini_value "$rule" "Last SN")"
+  boxes="$(slot_boxes 8)"
+  cp "$folder/param.ini" "$work/param.whole"
+  awk '/^\[04_MP\]/ { exit } { print }' "$work/param.whole" >"$folder/param.ini"
+  grep -q '^\[04_MP\]' "$folder/param.ini" && { fail "the cut recipe still holds [04_MP]"; return; }
+  click start
+  box_shown 5 || { fail "Start took a recipe without [04_MP] without a word"; return; }
+  [[ "$(box_text)" == "Recipe file /"*"/param.ini lacks [04_MP] EraseType, which station MP needs" ]] ||
+    fail "unexpected message: $(box_text)"
+  shoot "start-refuses-recipe-without-station-section"
+  answer_box OK
+  enabled start || fail "Start stayed off"
+  [ "$(ini_value "$rule" "Last SN")" = "$last" ] || fail "a refused Start drew a serial"
+  [ "$(field total 6)" = "0" ] || fail "a refused Start counted"
+  [ "$(slot_boxes 8)" = "$boxes" ] || fail "a refused Start changed the slot boxes: $(slot_boxes 8 | xargs)"
+  cp "$work/param.whole" "$folder/param.ini"
+  stop_program
+}
+
 # --- the settings page's station, Create Ini and the firmware files ------------
 # The page unlocked by Edit (no password file in the folder: at once).
 unlock_settings() {
@@ -1040,6 +1071,11 @@ load_firmware() {
     answer_box OK
   fi
   wait_for 10 enabled 1507 || fail "Save after the refusal did not lock the page"
+  # The recipe names the folder's own firmware relative to the folder.
+  [ "$(ini_value "$folder/param.ini" ISP_MPBINCode)" = '.\FW\QX7310_MP_SBFM1.03.bin' ] ||
+    fail "the saved recipe names the MP firmware \"$(ini_value "$folder/param.ini" ISP_MPBINCode)\""
+  [ "$(ini_value "$folder/param.ini" ISP_RDTBINCode)" = '.\FW\QX7310_RDT_RDTS1.03.bin' ] ||
+    fail "the saved recipe names the burn-in firmware \"$(ini_value "$folder/param.ini" ISP_RDTBINCode)\""
   stop_program
 }
 
@@ -1082,7 +1118,7 @@ settings_kept_on_restart() {
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations runner_beside_window start_refusals passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
+all_scenarios="line_by_stations runner_beside_window start_refusals station_section_refused passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in

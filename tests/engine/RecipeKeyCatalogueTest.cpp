@@ -77,12 +77,45 @@ std::vector<Read> ReadsIn(const fs::path& file) {
   return out;
 }
 
-std::vector<Read> FlowReads() {
-  std::vector<Read> out;
+// The flow files: the .cpp files of the engine and run layers, but the settings
+// reads and the catalogue themselves.
+std::vector<fs::path> FlowFiles() {
+  std::vector<fs::path> out;
   for (const char* folder : {"engine", "run"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(FERRO_SOURCE_DIR) / "src" / folder)) {
-      if (entry.path().extension() != ".cpp" || Stem(entry.path()) == "EngineSettings") continue;
-      for (Read& r : ReadsIn(entry.path())) out.push_back(std::move(r));
+      const std::string stem = Stem(entry.path());
+      if (entry.path().extension() != ".cpp" || stem == "EngineSettings" || stem == "RecipeKeys") continue;
+      out.push_back(entry.path());
+    }
+  }
+  return out;
+}
+
+std::vector<Read> FlowReads() {
+  std::vector<Read> out;
+  for (const fs::path& file : FlowFiles())
+    for (Read& r : ReadsIn(file)) out.push_back(std::move(r));
+  return out;
+}
+
+// One read of a key from the running station's own section: recipe::station::Number
+// or Text with a literal key.
+struct StationRead {
+  std::string file;
+  int line;
+  bool number;
+  std::string key;
+};
+
+std::vector<StationRead> StationReads() {
+  static const std::regex call(R"re(recipe::station::(Number|Text)\(\s*[^,]+,\s*"([^"]+)")re");
+  std::vector<StationRead> out;
+  for (const fs::path& file : FlowFiles()) {
+    const std::string text = ReadAll(file);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      out.push_back({Stem(file), 1 + static_cast<int>(std::count(text.begin(), text.begin() + m.position(0), '\n')),
+                     m[1] == "Number", m[2]});
     }
   }
   return out;
@@ -194,10 +227,64 @@ TEST(RecipeKeyCatalogueTest, EveryKeyTheFlowsReadHasItsRowWithTheSameDefault) {
       EXPECT_EQ(r.defaultValue, row->defaultValue) << where << ": default differs from the row's";
     }
   }
+  // The reads from the station's own section go through the key's station row.
+  const std::vector<StationRead> stationReads = StationReads();
+  EXPECT_GE(stationReads.size(), 16u);
+  for (const StationRead& r : stationReads) {
+    const std::string where = r.file + ".cpp:" + std::to_string(r.line) + " station section " + r.key;
+    const recipe::Key* row = recipe::station::Find(r.key);
+    if (row == nullptr) {
+      ADD_FAILURE() << where << " is read but has no station row in engine/RecipeKeys.cpp";
+      continue;
+    }
+    readers[row].insert(r.file);
+    if (r.number) { EXPECT_EQ(row->kind, Kind::Number) << where << ": a text row read as a number"; }
+  }
   // The readers column tells the truth both ways.
   for (const recipe::Key& k : recipe::Catalogue()) {
     EXPECT_EQ(Words(k.readers), readers[&k]) << "[" << k.section << "] " << k.key << ": readers column";
   }
+}
+
+// No flow reads a parameter-file key with a section it computes (the station's
+// own, a name built from a number) past the catalogue: such a read takes a default
+// of its own, and Start cannot know the key. Station keys go through
+// recipe::station, whose rows Start checks.
+TEST(RecipeKeyCatalogueTest, NoFlowReadsAKeyWithAComputedSectionPastTheCatalogue) {
+  static const std::regex computed(R"re(\bParam(Int|String)\(\s*([^"\s)][^,]*),)re");
+  size_t files = 0;
+  for (const fs::path& file : FlowFiles()) {
+    ++files;
+    const std::string text = ReadAll(file);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), computed); it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + m.position(0), '\n'));
+      ADD_FAILURE() << Stem(file) << ".cpp:" << line << " reads a key from the computed section " << m[2]
+                    << " (read it through recipe::station and its catalogue row)";
+    }
+  }
+  EXPECT_GT(files, 50u);
+}
+
+// What Start asks of a row: a needed key has a place at every station that needs
+// it, and a row's values are values of its kind that include its default (a
+// missing key is read as the default, which must be a value the key takes).
+TEST(RecipeKeyCatalogueTest, NeededKeysAndValuesAreWellFormed) {
+  size_t needed = 0;
+  for (const recipe::Key& k : recipe::Catalogue()) {
+    for (int station = kStationEraseAll; station <= kStationReRDT; ++station) {
+      if ((k.neededBy & recipe::StationBit(station)) == 0) continue;
+      ++needed;
+      EXPECT_FALSE(recipe::FlowSection(k, station).empty()) << k.key << " is needed at " << station;
+    }
+    EXPECT_EQ(k.neededBy & ~(recipe::StationBit(kStationReRDT + 1) - 1), 0) << k.key << ": no such station";
+    EXPECT_TRUE(recipe::TakesValue(k, k.defaultValue)) << k.key << ": its default is no value it takes";
+    if (std::string(k.values) == recipe::kHexValues) continue;
+    for (const std::string& v : Words(k.values)) {
+      if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(v)) << k.key << ": value " << v; }
+    }
+  }
+  EXPECT_GT(needed, 100u);
 }
 
 }  // namespace

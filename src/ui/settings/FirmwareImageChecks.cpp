@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "ui/settings/BinFileRead.h"
 #include "ui/settings/FlashList.h"
+#include "ui/settings/ToolFolderPath.h"
 
 namespace settings {
 namespace {
@@ -194,7 +195,8 @@ bool ChooseBin(SettingsPageState& state, const std::optional<std::string>& chose
     state.pramCodeSize = check.pramCodeSize;
     state.normalCodeSize = check.normalCodeSize;
   }
-  pathMember = candidate;
+  // The runs read a ".\" path from their current folder, the tool folder.
+  pathMember = chosen ? PathInToolFolder(candidate, ".\\") : candidate;
   return true;
 }
 

@@ -268,6 +268,8 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
     kBarCodeTooLong,
     kBarCodeTwice,
     kCutRecipe,
+    kWithoutStationSection,
+    kUndefinedValue,
     kCounterUnsaved
   };
   const struct {
@@ -283,6 +285,13 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
       // A copy stopped half way through [Options]: the DDR size and all after it gone.
       {"param.ini cut short", kCutRecipe,
        "Recipe file " + plat::ToHostPath(".\\param.ini") + " lacks [Options] DDRSize, which station MP needs"},
+      // A copy stopped before the station's own section: its erase choice gone.
+      {"param.ini without [04_MP]", kWithoutStationSection,
+       "Recipe file " + plat::ToHostPath(".\\param.ini") + " lacks [04_MP] EraseType, which station MP needs"},
+      // A value no rule of the scan reads: every drive would fail as too bad.
+      {"AutoCapacity_Enable=2", kUndefinedValue,
+       "Recipe file " + plat::ToHostPath(".\\param.ini") +
+           " holds [Options] AutoCapacity_Enable=2, which station MP cannot run with: the key takes 0 or 1"},
       {"controller", kWrongController, "[Device Info]\r\nControllerType=QX7300\r\non param.ini file NOT correctly !!!"},
       {"bar code", kBarCodeMissing, "Serial Numbers Empty \r\n Port:3 17 "},
       // Tester boards leave the port table empty: the slots with a drive need theirs.
@@ -313,6 +322,13 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
         plat::InvalidateProfileCache();
         break;
       }
+      case kWithoutStationSection: {
+        const std::string param = dir_.read("param.ini");
+        dir_.write("param.ini", param.substr(0, param.find("[04_MP]")));
+        plat::InvalidateProfileCache();
+        break;
+      }
+      case kUndefinedValue: SetParam("Options", "AutoCapacity_Enable", "2"); break;
       case kWrongController: SetParam("Device Info", "ControllerType", " QX7300 "); break;
       case kBarCodeTesterSlot: {
         const std::string sn = GetSataSettingPath();

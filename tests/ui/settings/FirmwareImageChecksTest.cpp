@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -289,6 +290,38 @@ TEST_F(FirmwareImageChecksTest, LoadingTheBurnInBinAndTheRecheck) {
   EXPECT_EQ(boxes_->Shown().back().text, "IC Type on Header NOT 3111 (7) !!!\n");
   EXPECT_EQ(page.mpBinPath, before.mpBinPath);
   EXPECT_EQ(page.commandsEnabled, before.commandsEnabled);
+}
+
+// A file chosen below the tool folder goes into the recipe relative to it, so the
+// recipe still names it when the folder is moved; one elsewhere keeps its path.
+TEST_F(FirmwareImageChecksTest, ALoadedFileBelowTheToolFolderIsKeptRelativeToIt) {
+  const std::vector<uint8_t> mp =
+      settingstest::CollectionFile({settingstest::MicronMlc()}, {sim::BuildImage(SmallImage())});
+  WriteBytes("FW/MP/15002C0002.bin", mp);
+  testsupport::TempDir elsewhere;
+  {
+    std::ofstream out(elsewhere.file("15002C0003.bin"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(mp.data()), static_cast<std::streamsize>(mp.size()));
+  }
+  SettingsPageState page = Page();
+  page.controllerSelected = true;
+  const struct {
+    bool burnIn;
+    std::string chosen;  // as the file dialog gives it
+    std::string kept;
+  } cases[] = {
+      {false, dir_.path() + "/FW/MP/15002C0002.bin", ".\\FW\\MP\\15002C0002.bin"},
+      {false, dir_.path() + "/FW/MP/../MP/15002C0002.bin", ".\\FW\\MP\\15002C0002.bin"},
+      {true, dir_.path() + "/FW/RDT/15002T0001.bin", ".\\FW\\RDT\\15002T0001.bin"},
+      {false, ".\\FW\\MP\\15002C0002.bin", ".\\FW\\MP\\15002C0002.bin"},
+      {false, elsewhere.file("15002C0003.bin"), elsewhere.file("15002C0003.bin")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    ASSERT_TRUE(c.burnIn ? ChooseBurnInBin(page, c.chosen) : ChooseMpBin(page, c.chosen));
+    EXPECT_EQ(c.burnIn ? page.burnInBinPath : page.mpBinPath, c.kept);
+  }
+  EXPECT_EQ(boxes_->Count(), 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/RecipeKeys.h"
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
+#include "run/RecipeNeeds.h"
 #include "ui/settings/PageChoices.h"
 #include "ui/settings/RecipeReader.h"
 #include "ui/settings/RecipeSave.h"
@@ -118,6 +119,17 @@ TEST_F(RecipePageKeysTest, ASaveWritesThePageRowsInTheirSectionsAndNoOtherKey) {
     if (row.writer == recipe::Writer::Page) {
       EXPECT_EQ(written.count(&row), 1u) << "[" << row.section << "] " << row.key << " is a page row no save writes";
     }
+  }
+}
+
+// A recipe the page saves for a station is one Start takes for it: every key the
+// station needs is written where the station reads it, each flag as 0 or 1.
+TEST_F(RecipePageKeysTest, ARecipeThePageSavesIsOneStartTakesForItsStation) {
+  for (int station = kStationEraseAll; station <= kStationReRDT; ++station) {
+    SCOPED_TRACE(GetStationName(station));
+    SavedFullPage(station);
+    plat::InvalidateProfileCache();
+    EXPECT_EQ(runstart::RecipeKeyRefusal(station, ".\\param.ini"), "");
   }
 }
 
