@@ -47,13 +47,15 @@ cd "$dir"
 # sanitizer build, above).
 slots=$((jobs < 2 ? 2 : jobs))
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$slots" >cpu-pool.json
-# The kernel rigs leave their verdicts in Testing/kernel-rigs (--verdict); after
-# the suite a line names each rig and whether it ran, and where QEMU is installed
-# a rig that was skipped or did not run fails the run.
+# The kernel rigs leave their verdicts in Testing/kernel-rigs (--verdict), each
+# rig's guest output beside its verdict (<rig>.log); after the suite a line names
+# each rig, what it ran and that file, and where QEMU is installed a rig that was
+# skipped or did not run fails the run. The rigs are listed before the suite:
+# a listing after it would write over the suite's Testing/Temporary/LastTest.log.
 rm -rf Testing/kernel-rigs
+mapfile -t rigs < <(ctest -N -L '^kernel$' | sed -n 's/^ *Test *#[0-9]*: \(kernel_rig[A-Za-z0-9_]*\)$/\1/p')
 status=0
 ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout "$limit" || status=$?
-mapfile -t rigs < <(ctest -N -L '^kernel$' | sed -n 's/^ *Test *#[0-9]*: \(kernel_rig[A-Za-z0-9_]*\)$/\1/p')
 if [ ${#rigs[@]} -gt 0 ]; then
   bash "$src/scripts/kernel-rig-report.sh" Testing/kernel-rigs "${rigs[@]}" || status=1
 fi
