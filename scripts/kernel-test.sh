@@ -304,7 +304,7 @@ for attempt in 1 2; do
   note "$why; booting once more"
 done
 cat "$run/guest.log" 2>/dev/null || true
-[ -z "$verdict" ] || cp "$run/guest.log" "$verdict.log" 2>/dev/null || true
+[ -z "$verdict" ] || { mkdir -p "$(dirname "$verdict")" && cp "$run/guest.log" "$verdict.log"; } 2>/dev/null || true
 if [ ! -f "$run/rc" ]; then
   console 80
   fail "the guest booted but left no exit status (status $rc)"

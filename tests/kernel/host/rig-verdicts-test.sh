@@ -109,17 +109,17 @@ check() {
   local name=$1 mode=$2 want_rc=$3 want_verdict=$4 want_starts=$5 want_text=$6 missing=${7:-}
   # The initramfs is built once and kept, but for the case of a module lacking.
   [ -z "$missing" ] || { make_modules "$missing"; rm -f "$work"/cache/initrd-*; }
-  rm -f "$work/starts" "$work/verdict" "$work/verdict.log"
+  rm -rf "$work/starts" "$work/verdicts-new"
   : > "$work/starts"
   local out rc qemu="$work/bin/qemu-system-x86_64"
   [ "$mode" = none ] && qemu="$work/bin/no-such-qemu"
   out=$(PATH="$work/bin:$PATH" FAKE_QEMU=$mode FERRO_KERNEL_QEMU=$qemu FERRO_KERNEL_INSTALL=0 \
     FERRO_KERNEL_CACHE="$work/cache" FERRO_KERNEL_BOOT_TIMEOUT=2 \
-    bash "$src/scripts/kernel-test.sh" --build "$work/build" --timeout 60 --verdict "$work/verdict" 2>&1)
+    bash "$src/scripts/kernel-test.sh" --build "$work/build" --timeout 60 --verdict "$work/verdicts-new/verdict" 2>&1)
   rc=$?
   [ -z "$missing" ] || { make_modules; rm -f "$work"/cache/initrd-*; }
   local verdict starts problems=""
-  verdict=$(cat "$work/verdict" 2>/dev/null || echo "(none)")
+  verdict=$(cat "$work/verdicts-new/verdict" 2>/dev/null || echo "(none)")
   starts=$(wc -l < "$work/starts")
   [ "$rc" = "$want_rc" ] || problems+=" status $rc, not $want_rc;"
   case "$verdict" in $want_verdict) ;; *) problems+=" verdict '$verdict', not '$want_verdict';" ;; esac
@@ -152,10 +152,12 @@ check "the filter matches no test" no-tests 1 "failed: the guest ran no test: th
 check "every guest test skips" all-skip 1 "failed: every guest test skipped (2 of 2)" 1 "FAILED: kernel rig"
 check "a test skips for a tool the host lacks" no-mkfs 1 "failed: guest tests skipped for a tool the host lacks (the host has no mkfs.ext4*" 1 "FAILED: kernel rig"
 check "the guest prints no summary" no-summary 1 "failed: the guest printed no test summary" 1 "FAILED: kernel rig"
-if [ "$(cat "$work/verdict.log" 2>/dev/null | head -n 1)" = "guest test output" ]; then
+# The verdict's folder is made by the rig (ctest's Testing/kernel-rigs is not
+# there before the first rig).
+if [ "$(head -n 1 "$work/verdicts-new/verdict.log" 2>/dev/null)" = "guest test output" ]; then
   echo "ok   the guest's output is kept beside the verdict"
 else
-  echo "FAIL the guest's output is not kept in $work/verdict.log"
+  echo "FAIL the guest's output is not kept in $work/verdicts-new/verdict.log"
   failures=$((failures + 1))
 fi
 
