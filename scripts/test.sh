@@ -5,6 +5,10 @@
 #   FERRO_SANITIZE=tsan scripts/test.sh   ThreadSanitizer build in build-tsan/
 #   FERRO_WERROR=ON scripts/test.sh       warnings are errors (as in CI)
 #   FERRO_JOBS=3 ...                      parallel jobs (default: every core)
+# A sanitizer report ends its process with status 23 in those builds
+# (cmake/SanitizerOptions.cpp), so it fails its test whatever status the test
+# expects; the suppressions (scripts/lsan.supp, scripts/tsan.supp) hold only
+# reports with no frame of ours, each with its reason.
 # The sanitizer suites are not part of .ci/run (whole-suite ASan or TSan takes
 # hours on CI's two cores); run them here before changes to threads or memory.
 # Nor is the clang build: scripts/check-clang.sh builds everything with clang in
@@ -21,7 +25,8 @@ flags=()
 limit=900
 case "$san" in
   "") ;;
-  asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON); limit=2700 ;;
+  asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON); limit=2700
+        export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp ${LSAN_OPTIONS:-}" ;;
   tsan) dir=build-tsan; flags+=(-DFERRO_TSAN=ON); limit=4500
         export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}" ;;
   *) echo "unknown FERRO_SANITIZE=$san" >&2; exit 2 ;;
