@@ -27,7 +27,7 @@ int ChildStatus(const std::function<void()>& body) {
 }
 
 // Kept out of the optimiser's reach, so the faults below really happen.
-volatile int* g_escape = nullptr;
+int* volatile g_escape = nullptr;
 volatile int g_sink = 0;
 
 TEST(SanitizerStatusTest, AReportEndsItsProcessWithItsOwnStatus) {
