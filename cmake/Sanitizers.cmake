@@ -26,3 +26,27 @@ if(FERRO_ASAN)
 elseif(FERRO_TSAN)
   set(FERRO_TEST_TIME_SCALE 5)
 endif()
+
+# A sanitizer's report ends its process with status 23 (SanitizerOptions.cpp):
+# the file is compiled into every program of the build, called once at the end
+# of the top-level list when all targets are known.
+function(ferro_sanitizer_options_everywhere)
+  if(NOT FERRO_ASAN AND NOT FERRO_TSAN)
+    return()
+  endif()
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp)
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp TARGET_DIRECTORY ${target}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

@@ -6,6 +6,9 @@
 #   scripts/bench.sh                       the device path, settings, line and window benchmarks
 #   scripts/bench.sh --all                 also the utility ciphers and integers
 #   BENCH_FILTER=Settings scripts/bench.sh only the benchmarks whose names match
+# The whole run takes over an hour and a half: the shift on the real clock
+# (BM_MpShift/1/1) is 100 passes of half a minute each. FERRO_SHIFT_PASSES=N runs
+# N passes instead; BENCH_FILTER leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +20,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if grep -q "^FERRO_BUILD_UI:BOOL=ON" build/CMakeCache.txt; then programs+=(bench_ui); fi
 cmake --build build -j "$jobs" --target "${programs[@]}" bench_sim
 filter="${BENCH_FILTER:-.}"
+if [[ "BM_MpShift" =~ $filter ]]; then
+  echo "bench: the real-clock shift (BM_MpShift/1/1) runs ${FERRO_SHIFT_PASSES:-100} passes of about 30 s each;" \
+    "the whole run takes over an hour and a half with 100 (FERRO_SHIFT_PASSES sets the count)"
+fi
 for program in "${programs[@]}"; do
   echo "== $program"
   "build/bench/$program" --benchmark_filter="$filter" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}"

@@ -8,6 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins libgl-dev
   libudev-dev
   libusbredirparser-dev   # the kernel rig's redirect server (tools/redir)
+  e2fsprogs util-linux    # the kernel rigs' guests make their file systems and swap with the host's tools
   libssl-dev libgmp-dev
   unixodbc-dev odbcinst libsqliteodbc
   fonts-dejavu-core

@@ -20,9 +20,14 @@
 # with the sockets QEMU's usb-redir devices connect to and the guest's control
 # folder in the run folder's "redir", and stops it when the guest is done.
 #
-# --verdict FILE: the rig's verdict goes to FILE as one line, "ran", "failed:
-# REASON" or "skipped: REASON" (scripts/kernel-rig-report.sh reads them after
-# ctest).
+# --verdict FILE: the rig's verdict goes to FILE as one line, "ran: N tests (K
+# skipped)", "failed: REASON" or "skipped: REASON" (scripts/kernel-rig-report.sh
+# reads them after ctest), and the guest's test output to FILE.log.
+#
+# The guest's tests pass only when some of them ran: a filter that matches no
+# test, a guest whose every test skipped, or a test skipped because the host
+# lacks a tool it needs ("the host has no ...": scripts/install-deps.sh installs
+# them) fail the rig (status 1), however the guest program ended.
 #
 # Exit status: the guest tests' status; 77 (skipped) only when QEMU or Debian's
 # packages (the kernel, busybox) cannot be had on this machine, or the machine
@@ -299,15 +304,43 @@ for attempt in 1 2; do
   note "$why; booting once more"
 done
 cat "$run/guest.log" 2>/dev/null || true
+[ -z "$verdict" ] || { mkdir -p "$(dirname "$verdict")" && cp "$run/guest.log" "$verdict.log"; } 2>/dev/null || true
 if [ ! -f "$run/rc" ]; then
   console 80
   fail "the guest booted but left no exit status (status $rc)"
 fi
-if [ $rc -ne 0 ]; then
+# What the guest's tests did, from their summary: how many ran, how many of
+# them skipped, and the skips for a tool the host lacks.
+counted=""
+if [ $rc -eq 0 ] && [ -z "$command" ]; then
+  log="$run/guest.log"
+  total=$(sed -n 's/^\[==========\] \([0-9][0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "$log" 2>/dev/null | tail -n 1)
+  skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9][0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log" 2>/dev/null | tail -n 1)
+  skipped=${skipped:-0}
+  lacking=$(grep -A1 ': Skipped$' "$log" 2>/dev/null | grep '^the host has no' | sort -u | paste -sd ';' - || true)
+  if [ -z "$total" ]; then
+    counted="the guest printed no test summary"
+  elif [ "$total" -eq 0 ]; then
+    counted="the guest ran no test: the filter '$filter' matches none"
+  elif [ -n "$lacking" ]; then
+    counted="guest tests skipped for a tool the host lacks ($lacking; scripts/install-deps.sh installs it)"
+  elif [ "$skipped" -ge "$total" ]; then
+    counted="every guest test skipped ($total of $total)"
+  fi
+  if [ -n "$counted" ]; then
+    echo "FAILED: kernel rig: $counted"
+    rc=1
+  fi
+fi
+if [ -n "$counted" ]; then
+  say_verdict "failed: $counted"
+elif [ $rc -ne 0 ]; then
   console 80
   say_verdict "failed: the guest tests ended with status $rc"
-else
+elif [ -n "$command" ]; then
   say_verdict "ran"
+else
+  say_verdict "ran: $((total - skipped)) tests ($skipped skipped)"
 fi
 if [ -n "$redir_pid" ]; then
   stop_redir

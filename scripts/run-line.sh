@@ -4,10 +4,15 @@
 # healthy 8-slot line); `scripts/run-line.sh --help` lists them.
 #   scripts/run-line.sh
 #   scripts/run-line.sh --scenario mixed-failures --station MP
+# A relative path it is given (--folder, --recipes, a scenario file) is taken from
+# the folder it is run in: the runner starts there.
 set -euo pipefail
+caller="$(pwd)"
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 bash scripts/install-deps.sh
 jobs="${FERRO_JOBS:-$(nproc)}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target ferrodan-line
-exec build/tools/line/ferrodan-line "$@"
+cd "$caller"
+exec "$root/build/tools/line/ferrodan-line" "$@"

@@ -9,7 +9,10 @@
 #   scripts/run.sh --station QC --folder DIR     (the drives an earlier run left in DIR)
 # A folder that goes on keeps its recipe and settings (param.ini as Set Param saved
 # it, the station chosen last); --station sets its TestStation and says so.
+# A relative path it is given (--folder, --recipes, a scenario file) is taken from
+# the folder it is run in.
 set -euo pipefail
+caller="$(pwd)"
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
@@ -24,16 +27,27 @@ jobs="${FERRO_JOBS:-$(nproc)}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target ferrodan ferrodan-line Tarnel
 
+# Paths given relative to the caller's folder are made whole before the options
+# are read here and handed on (the layout runs in the project's folder).
+fromCaller() { case "$1" in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac; }
 scenario="healthy-8"
 folder=""
 args=("$@")
-for ((i = 0; i < ${#args[@]}; i++)); do
-  if [ "${args[$i]}" = "--scenario" ] && [ $((i + 1)) -lt ${#args[@]} ]; then scenario="${args[$((i + 1))]}"; fi
-  if [ "${args[$i]}" = "--folder" ] && [ $((i + 1)) -lt ${#args[@]} ]; then folder="${args[$((i + 1))]}"; fi
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  value="${args[$((i + 1))]}"
+  case "${args[$i]}" in
+    --folder) value="$(fromCaller "$value")"; folder="$value" ;;
+    --recipes) value="$(fromCaller "$value")" ;;
+    # A scenario file beside the caller (or any path) is a file; a bare name is a
+    # scenario of data/scenarios.
+    --scenario)
+      if [ -f "$caller/$value" ] || [[ "$value" == */* ]]; then value="$(fromCaller "$value")"; fi
+      scenario="$value" ;;
+    *) continue ;;
+  esac
+  args[$((i + 1))]="$value"
+  i=$((i + 1))
 done
-case "$scenario" in
-  */*|*.ini) scenario="$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")" ;;
-esac
 
 # --folder goes on with a tool folder of an earlier run (its line keeps its drives
 # there); without it the window starts in a new one.
@@ -43,7 +57,7 @@ if [ -n "$folder" ]; then
 else
   folder="$(mktemp -d "${TMPDIR:-/tmp}/ferrodan-XXXXXX")"
 fi
-build/tools/line/ferrodan-line --prepare "$@" --folder "$folder" >/dev/null
+build/tools/line/ferrodan-line --prepare "${args[@]}" --folder "$folder" >/dev/null
 # The program loads the port-enumeration library from its tool folder.
 cp "$(find build/src/devenum -maxdepth 1 -name 'libTarnel.so' | head -n 1)" "$folder/Configuration/System/"
 

@@ -5,6 +5,10 @@
 #   FERRO_SANITIZE=tsan scripts/test.sh   ThreadSanitizer build in build-tsan/
 #   FERRO_WERROR=ON scripts/test.sh       warnings are errors (as in CI)
 #   FERRO_JOBS=3 ...                      parallel jobs (default: every core)
+# A sanitizer report ends its process with status 23 in those builds
+# (cmake/SanitizerOptions.cpp), so it fails its test whatever status the test
+# expects; the suppressions (scripts/lsan.supp, scripts/tsan.supp) hold only
+# reports with no frame of ours, each with its reason.
 # The sanitizer suites are not part of .ci/run (whole-suite ASan or TSan takes
 # hours on CI's two cores); run them here before changes to threads or memory.
 # Nor is the clang build: scripts/check-clang.sh builds everything with clang in
@@ -21,7 +25,8 @@ flags=()
 limit=900
 case "$san" in
   "") ;;
-  asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON); limit=2700 ;;
+  asan) dir=build-asan; flags+=(-DFERRO_ASAN=ON); limit=2700
+        export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp ${LSAN_OPTIONS:-}" ;;
   tsan) dir=build-tsan; flags+=(-DFERRO_TSAN=ON); limit=4500
         export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}" ;;
   *) echo "unknown FERRO_SANITIZE=$san" >&2; exit 2 ;;
@@ -47,13 +52,15 @@ cd "$dir"
 # sanitizer build, above).
 slots=$((jobs < 2 ? 2 : jobs))
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$slots" >cpu-pool.json
-# The kernel rigs leave their verdicts in Testing/kernel-rigs (--verdict); after
-# the suite a line names each rig and whether it ran, and where QEMU is installed
-# a rig that was skipped or did not run fails the run.
+# The kernel rigs leave their verdicts in Testing/kernel-rigs (--verdict), each
+# rig's guest output beside its verdict (<rig>.log); after the suite a line names
+# each rig, what it ran and that file, and where QEMU is installed a rig that was
+# skipped or did not run fails the run. The rigs are listed before the suite:
+# a listing after it would write over the suite's Testing/Temporary/LastTest.log.
 rm -rf Testing/kernel-rigs
+mapfile -t rigs < <(ctest -N -L '^kernel$' | sed -n 's/^ *Test *#[0-9]*: \(kernel_rig[A-Za-z0-9_]*\)$/\1/p')
 status=0
 ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout "$limit" || status=$?
-mapfile -t rigs < <(ctest -N -L '^kernel$' | sed -n 's/^ *Test *#[0-9]*: \(kernel_rig[A-Za-z0-9_]*\)$/\1/p')
 if [ ${#rigs[@]} -gt 0 ]; then
   bash "$src/scripts/kernel-rig-report.sh" Testing/kernel-rigs "${rigs[@]}" || status=1
 fi

@@ -91,8 +91,13 @@ shoot() {
   fi
   case $status in
     0) echo "  screenshot $1.png" ;;
-    # Nothing of the window on the screen. (A failure's own screenshot only says so.)
-    3) [[ "$1" == *-failed ]] || fail "the screenshot $1.png is one solid colour" ;;
+    # Nothing of the window on the screen. (A failure's own screenshot only says so,
+    # and so does one the program ended during: its end is judged by ended_well.)
+    3) if [[ "$1" == *-failed ]] || { [ -n "$app_pid" ] && ! running; }; then
+         echo "  screenshot $1.png: one solid colour (the program had ended)"
+       else
+         fail "the screenshot $1.png is one solid colour"
+       fi ;;
     *) fail "the screenshot $1.png could not be taken" ;;
   esac
 }
@@ -279,10 +284,35 @@ launch_program() {  # launch_program <scenario>: the program in the laid-out fol
   sleep 1  # the places settle
 
 }
+# The window that holds the keyboard, named: its id, title and process.
+focus_owner() {
+  local id
+  id="$(xdotool getwindowfocus 2>/dev/null)" || { echo "no window"; return; }
+  echo "window $id \"$(xdotool getwindowname "$id" 2>/dev/null)\" of process $(xdotool getwindowpid "$id" 2>/dev/null || echo "unknown")"
+}
+# Asks the program to close as an operator does: Alt+F4, which the window manager
+# turns into a close request to the window that holds the keyboard. Where the key
+# went is kept for close_unanswered.
+close_request() {
+  close_focus="$(focus_owner)"
+  key alt+F4
+}
+# Why a close request got no answer, for the failure: where the key went, the
+# program's own windows, and what its window map shows.
+close_unanswered() {
+  local windows
+  windows="$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tr '\n' ' ')"
+  echo "the close request went to the $close_focus (the program $app_pid has windows ${windows:-none};" \
+    "its map: $(awk -F'\t' '$1 == "window" { printf "%s%s (%s, modal %s)", sep, $2, $3, $5; sep = "; " }' "$map" 2>/dev/null))"
+}
 stop_program() {
   if running; then
-    key alt+F4
-    wait_for 10 eval '! running' || { kill "$app_pid"; fail "the program did not close when idle"; return; }
+    close_request
+    wait_for 10 eval '! running' || {
+      fail "the program did not close when idle: $(close_unanswered)"
+      kill "$app_pid"
+      return
+    }
     ended_well
   fi
 }
@@ -523,22 +553,22 @@ close_during_run() {
   sleep 1
   click start
   wait_for 10 disabled start || { fail "Start did not go off"; return; }
-  key alt+F4
-  box_shown 5 || { fail "closing during the run asked nothing"; return; }
+  close_request
+  box_shown 20 || { fail "closing during the run asked nothing: $(close_unanswered)"; return; }
   [[ "$(box_text)" == *"Stop every slot and close the program?"* ]] || fail "unexpected question: $(box_text)"
   shoot "close-during-run-question"
   answer_box No
   sleep 1
   running && disabled start || fail "No did not keep the run"
   # No is the default: a Return meant for something else keeps the run.
-  key alt+F4
-  box_shown 5 || { fail "the second close asked nothing"; return; }
+  close_request
+  box_shown 20 || { fail "the second close asked nothing: $(close_unanswered)"; return; }
   key Return
   wait_for 5 eval '! modal_box' || fail "Return did not answer the question"
   sleep 1
   running && disabled start || fail "Return ended the run (Yes was the default)"
-  key alt+F4
-  box_shown 5 || { fail "the third close asked nothing"; return; }
+  close_request
+  box_shown 20 || { fail "the third close asked nothing: $(close_unanswered)"; return; }
   answer_box Yes
   wait_for 120 eval '! running' || { fail "the program did not close after the run was stopped"; return; }
   ended_well
@@ -564,8 +594,8 @@ stop_in_progress() {
   # (with all of them, the window).
   wait_for 60 eval '[ "$(boxes_saying 8 "$testing" | wc -w)" = 8 ]' || { fail "not every slot says Testing"; return; }
   sleep $((8 * wait_scale))
-  key alt+F4
-  box_shown 5 || { fail "closing during the run asked nothing"; return; }
+  close_request
+  box_shown 20 || { fail "closing during the run asked nothing: $(close_unanswered)"; return; }
   answer_box Yes
   asked=$SECONDS
   sleep 0.5

@@ -1,9 +1,9 @@
 // A plain USB stick beside a station: the gadget server's boards or bridges on
 // their own buses, and a usb-storage disk with no bridge of ours behind a hub
-// behind a hub (root port 12), its ext4 file system mounted. Every station, in
-// tester and U2A mode, runs its slots as the simulated line does and leaves the
-// stick as it found it: the same mount (not unmounted and mounted again), its
-// file intact.
+// behind a hub (root port 12), its ext4 file system mounted. The burn-in result
+// station (RDTResult, which takes no volume lock), in tester and U2A mode, runs
+// its slots as the simulated line does and leaves the stick as it found it: the
+// same mount (not unmounted and mounted again), its file intact.
 //
 // Runs in the rig's "gadget-stick" layout only:
 //   bash scripts/kernel-test.sh --layout gadget-stick --filter '*KernelGadgetStick*'

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -175,6 +176,75 @@ TEST(LineRunnerTest, RunsInOneFolderGoOnWithTheSameDrives) {
     EXPECT_NE(other.err.find("does not fit"), std::string::npos) << other.err;
     EXPECT_EQ(dir.read("tool/sim-line.state"), saved);
   }
+}
+
+// The "files" of the runner's JSON.
+std::vector<std::string> JsonFiles(const std::string& json) {
+  std::vector<std::string> files;
+  const size_t start = json.find("\"files\": [");
+  if (start == std::string::npos) return files;
+  std::istringstream in(json.substr(start));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line.find(']') == std::string::npos) {
+    const size_t open = line.find('"'), close = line.rfind('"');
+    if (open != close) files.push_back(line.substr(open + 1, close - open - 1));
+  }
+  return files;
+}
+
+// Stations one after another on a folder: each names only the files it wrote, not
+// the ones the runs before it left; the burn-in rack on drives that plan no burn-in
+// says why it ran none.
+TEST(LineRunnerTest, EachRunNamesTheFilesItWroteAndTheRackSaysWhyItRanNone) {
+  testsupport::TempDir dir;
+  const std::string common = "--scenario healthy-8 --virtual-time --json --folder " + dir.file("tool");
+  const RunnerResult mp = RunRunner(common + " --station MP", dir, "mp.txt");
+  ASSERT_EQ(mp.status, 0) << mp.out << mp.err;
+  const std::vector<std::string> mpFiles = JsonFiles(mp.out);
+  const auto under = [](const std::vector<std::string>& files, const std::string& part) {
+    return std::count_if(files.begin(), files.end(),
+                         [&](const std::string& f) { return f.find(part) != std::string::npos; });
+  };
+  EXPECT_GE(under(mpFiles, "/MP/"), 8) << mp.out;
+
+  const RunnerResult rack = RunRunner(common + " --station BurnIn", dir, "rack.txt");
+  EXPECT_EQ(rack.status, 1) << rack.out << rack.err;
+  for (int slot = 1; slot <= 8; ++slot)
+    EXPECT_NE(rack.out.find("{\"slot\": " + std::to_string(slot) +
+                            ", \"outcome\": \"not run\", \"reason\": \"its scenario plans no burn-in"),
+              std::string::npos)
+        << rack.out;
+
+  const RunnerResult qc = RunRunner(common + " --station QC", dir, "qc.txt");
+  ASSERT_NE(qc.status, 2) << qc.err;
+  const std::vector<std::string> qcFiles = JsonFiles(qc.out);
+  EXPECT_GE(under(qcFiles, "/QC/"), 8) << qc.out;
+  EXPECT_EQ(under(qcFiles, "/MP/"), 0) << qc.out;
+  for (const std::string& file : qcFiles) EXPECT_TRUE(fs::exists(dir.file("tool/" + file))) << file;
+}
+
+// Whoever looks for a scenario finds every one shipped: the runner's help, its
+// answer to a name it does not know, and the README's table of scenarios.
+TEST(LineRunnerTest, EveryShippedScenarioIsNamedWhereAScenarioIsLookedFor) {
+  testsupport::TempDir dir;
+  const RunnerResult help = RunRunner("--help", dir);
+  EXPECT_EQ(help.status, 0) << help.err;
+  const RunnerResult unknown = RunRunner("--scenario no-such-line --folder " + dir.file("tool"), dir);
+  EXPECT_EQ(unknown.status, 2);
+  const std::string readme = ReadText(fs::path(FERRO_SOURCE_DIR) / "README.md");
+  int shipped = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(FERRO_SOURCE_DIR) / "data" / "scenarios")) {
+    if (entry.path().extension() != ".ini") continue;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    ++shipped;
+    const std::regex word("(^|[^-a-z0-9])" + name + "([^-a-z0-9]|$)");
+    EXPECT_TRUE(std::regex_search(help.out, word)) << help.out;
+    EXPECT_TRUE(std::regex_search(unknown.err, word)) << unknown.err;
+    EXPECT_NE(readme.find("| `" + name + "` |"), std::string::npos) << "no row in the README's scenario table";
+  }
+  EXPECT_GE(shipped, 10);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -9,6 +10,20 @@
 #include "sim/SimLine.h"
 
 namespace line {
+namespace {
+
+std::string WhyNotRun(const sim::DriveState& d) {
+  if (!d.burnInRun.planned) return "its scenario plans no burn-in for it (burnin = run)";
+  switch (d.code) {
+    case sim::CodeState::BootCode: return "it holds no burn-in firmware, only its boot code (run RDT first)";
+    case sim::CodeState::Burner: return "it is in its burner, not its burn-in firmware (run RDT first)";
+    case sim::CodeState::Production: return "it runs its production firmware, not its burn-in firmware";
+    case sim::CodeState::BurnIn: break;
+  }
+  return "its burn-in firmware did not begin the burn-in";
+}
+
+}  // namespace
 
 std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* clock,
                                     const std::function<bool()>& stopped) {
@@ -34,6 +49,7 @@ std::vector<RackSlot> RunBurnInRack(sim::SimLine& line, plat::VirtualClock* cloc
                   : d.burnInRun.finished                           ? "finished"
                   : d.burnInRun.running || d.burnInRun.interrupted ? "interrupted"
                                                                    : "not run";
+    if (out.outcome == "not run") out.reason = WhyNotRun(d);
     slots.push_back(out);
   }
   return slots;

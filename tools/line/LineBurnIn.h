@@ -21,7 +21,8 @@ namespace line {
 
 struct RackSlot {
   int slotNo = 0;
-  std::string outcome;  // "finished", "interrupted", "not run" (no burn-in firmware or plan), "no drive"
+  std::string outcome;  // "finished", "interrupted", "not run", "no drive"
+  std::string reason;   // why a burn-in did not run; empty otherwise
 };
 
 // Runs the rack on `line`; `clock` is the run's virtual clock (nullptr: the real

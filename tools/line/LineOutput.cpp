@@ -66,7 +66,10 @@ void PrintTable(std::FILE* out, const RunSummary& summary) {
 }
 
 void PrintRackTable(std::FILE* out, const RackSummary& summary) {
-  for (const RackSlot& slot : summary.slots) std::fprintf(out, "slot %2d  %s\n", slot.slotNo, slot.outcome.c_str());
+  for (const RackSlot& slot : summary.slots) {
+    std::fprintf(out, "slot %2d  %s%s%s\n", slot.slotNo, slot.outcome.c_str(), slot.reason.empty() ? "" : ": ",
+                 slot.reason.c_str());
+  }
   if (!summary.unsaved.empty()) std::fprintf(out, "\nNOT SAVED: %s\n", summary.unsaved.c_str());
 }
 
@@ -76,9 +79,13 @@ void PrintRackJson(std::FILE* out, const RackSummary& summary) {
                JsonString(summary.toolFolder).c_str());
   if (!summary.unsaved.empty()) std::fprintf(out, "  \"unsaved\": %s,\n", JsonString(summary.unsaved).c_str());
   std::fprintf(out, "  \"slots\": [");
-  for (size_t i = 0; i < summary.slots.size(); ++i)
-    std::fprintf(out, "%s\n    {\"slot\": %d, \"outcome\": %s}", i ? "," : "", summary.slots[i].slotNo,
-                 JsonString(summary.slots[i].outcome).c_str());
+  for (size_t i = 0; i < summary.slots.size(); ++i) {
+    const RackSlot& slot = summary.slots[i];
+    std::fprintf(out, "%s\n    {\"slot\": %d, \"outcome\": %s", i ? "," : "", slot.slotNo,
+                 JsonString(slot.outcome).c_str());
+    if (!slot.reason.empty()) std::fprintf(out, ", \"reason\": %s", JsonString(slot.reason).c_str());
+    std::fprintf(out, "}");
+  }
   std::fprintf(out, "\n  ]\n}\n");
 }
 

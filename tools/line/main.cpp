@@ -60,7 +60,9 @@
 #include "line/LineDisks.h"
 #include "line/LineFolder.h"
 #include "line/LineOutput.h"
+#include "line/LineScenarios.h"
 #include "line/LineStop.h"
+#include "line/LineWrittenFiles.h"
 #include "platform/Clock.h"
 #include "platform/FolderRunLock.h"
 #include "platform/TransportRegistry.h"
@@ -99,8 +101,9 @@ int Usage(std::FILE* out, int status) {
                "                     [--folder DIR] [--recipes DIR] [--virtual-time] [--json]\n"
                "                     [--prepare] [--transport sim|sg]\n"
                "\n"
-               "  --scenario   a scenario of data/scenarios (healthy-8, line-32, mixed-failures)\n"
-               "               or a scenario file; default healthy-8\n"
+               "  --scenario   a scenario of data/scenarios (by name) or a scenario file;\n"
+               "               default healthy-8. The scenarios of data/scenarios:\n"
+               "               %s\n"
                "  --station    EraseAll, RDT, RDTResult, MP, ReMP, EraseMP, QC, FQC, UpdateFW,\n"
                "               ReRDT (also CSB, 0MB); default MP. BurnIn is the burn-in rack\n"
                "               between RDT and RDTResult: the drives of the --folder run their\n"
@@ -128,7 +131,8 @@ int Usage(std::FILE* out, int status) {
                "exit status: 0 every slot of the line ran and passed, 1 a slot failed, had no\n"
                "drive or was not run, or the drives could not be saved, 2 bad input or a\n"
                "refused folder (in use, another line, ...), 130/143 stopped by SIGINT/SIGTERM\n"
-               "(the stopped slots end H_S01, the drives are saved)\n");
+               "(the stopped slots end H_S01, the drives are saved)\n",
+               line::ShippedScenarioNames(15).c_str());
   return status;
 }
 
@@ -227,31 +231,12 @@ bool CheckStartBeforeLayout(const line::FolderPlan& plan, const std::vector<int>
   return ok;
 }
 
-// The files below the tool folder that a run writes (not the inputs it was laid
-// out with), as paths relative to the folder.
-std::vector<std::string> WrittenFiles(const fs::path& tool) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(tool, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const fs::path rel = fs::relative(it->path(), tool, ec);
-    const std::string top = rel.begin()->string();
-    if (top == "FW" || top == "sim-sysfs" || top == "param.ini" || top == "PC_MAC_Address.txt" ||
-        top == plat::kRunLockFileName)
-      continue;
-    if (top == "Configuration" && rel.parent_path() == fs::path("Configuration") / "System") continue;
-    files.push_back(rel.string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // Runs the station on `slots`, shows its progress and prints the slots' outcomes.
 // A stop signal stops the pass as the window's close does (line/LineStop.h).
 int RunPass(const Options& options, const std::string& scenarioName, bool u2a, const std::string& folder,
             const std::vector<PassSlot>& slots, const std::string& logFolder, line::StopSignals& stop,
             const std::vector<std::string>& notRun = {}) {
+  const line::FolderSnapshot folderBefore(folder);
   CStationPass pass(slots, logFolder);
   stop.OnStop([&pass] { StopRun(&pass); });
 
@@ -280,7 +265,7 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
   summary.mode = u2a ? "u2a" : "tester";
   summary.toolFolder = folder;
   summary.slots = pass.Outcomes();
-  summary.files = WrittenFiles(folder);
+  summary.files = folderBefore.WrittenSince();
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   summary.unsaved = pass.SaveFailure();
   summary.notRun = notRun;
@@ -322,7 +307,8 @@ int main(int argc, char** argv) {
     return BadInput("--transport sg runs a station on real disks, on the real clock (no BurnIn, no --virtual-time)");
 
   const std::string scenarioFile = sim::FindScenarioFile(options.scenario);
-  if (scenarioFile.empty()) return BadInput("no scenario \"" + options.scenario + "\"");
+  if (scenarioFile.empty())
+    return BadInput("no scenario \"" + options.scenario + "\" (the scenarios: " + line::ShippedScenarioNames() + ")");
   sim::Scenario scenario;
   if (!sim::LoadScenarioFile(scenarioFile, scenario, error)) return BadInput("scenario " + scenarioFile + ": " + error);
 

@@ -43,9 +43,22 @@ QMessageBox::Icon IconOf(int buttons) {
   }
 }
 
+// The window a box belongs to: the active one, else the program's modal window,
+// else its first visible window. A box that belongs to none leaves the window
+// manager no window to give the keyboard back to when it closes: the program's
+// window then misses the operator's next key, a close request (Alt+F4) among them.
+QWidget* BoxOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && !qobject_cast<QMessageBox*>(window)) return window;
+  }
+  return nullptr;
+}
+
 // The box; the caption is the program window's title when the caller gives none.
 QMessageBox* MakeBox(const std::string& text, const std::string& caption, int buttons) {
-  QWidget* parent = QApplication::activeWindow();
+  QWidget* parent = BoxOwner();
   auto* box = new QMessageBox(parent);
   box->setObjectName("messageBox");
   box->setIcon(IconOf(buttons));
@@ -80,7 +93,10 @@ int QtMessageSink::Show(const std::string& text, const std::string& caption, int
     return answer;
   }
   std::unique_ptr<QMessageBox> box(MakeBox(text, caption, buttons));
+  const QPointer<QWidget> owner = box->parentWidget();
   const auto pressed = static_cast<QMessageBox::StandardButton>(box->exec());
+  // The keyboard goes back to the window the box belonged to.
+  if (QWidget* window = owner.data()) window->activateWindow();
   int answer = 0;
   for (const ButtonAnswer& b : ButtonsOf(buttons)) {
     if (b.button == pressed) answer = b.answer;

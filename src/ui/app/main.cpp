@@ -15,10 +15,12 @@
 #include "platform/SystemFacts.h"
 #include "platform/TransportRegistry.h"
 #include "platform/WindowThread.h"
+#include "sim/SimLine.h"
 #include "sim/SimTransportFactory.h"
 #include "ui/app/CMPToolApp.h"
 #include "ui/app/MessageBoxSink.h"
 #include "ui/app/WidgetMap.h"
+#include "ui/mainpage/LineSlots.h"
 
 namespace {
 
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
     if (!lineError.empty()) std::fprintf(stderr, "ferrodan: %s\n", lineError.c_str());
     if (sim::SavedLineRefused()) return 2;
   }
+  // The simulated line says how many slots it has: the page names those beyond
+  // its own at the Scan.
+  if (const auto line = sim::ActiveSimLine()) mainpage::SetLineSlotCount(line->SlotCount());
   app::CMPToolApp tool;
   tool.InitInstance();
   return 0;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "ui/controls/CColorEdit.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 #include "ui/mainpage/OffWindowThread.h"
+#include "ui/mainpage/LineSlots.h"
 #include "ui/mainpage/ParamFileList.h"
 #include "ui/mainpage/ToolSettings.h"
 
@@ -101,6 +103,10 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
     StatusBox(s)->SetStatusColors(0xFFFFFF, kGrayTextColor);
     StatusBox(s)->SetWindowText("");
   }
+  // Slots beyond the page's get no board and are not run: the operator is told
+  // which (as the U2A Scan names the drives beyond the page's slots).
+  const int pageSlots = std::min(m_nSlotNumber, kTesterSlots);
+  std::string leftAlone;
   if (!Tester().DetectSATATesters(0, std::string())) {
     // Two boards that report one slot are named: the operator relabels one.
     const std::string& why = Tester().Error();
@@ -109,7 +115,7 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
     for (int s = 1; s <= kTesterSlots; ++s) {
       const int port = Tester().m_SlotDrive[s];
       m_label[s - 1].clear();
-      if (port == 0) continue;
+      if (port == 0 || s > pageSlots) continue;
       m_label[s - 1] = std::to_string(s);
       if (!CheckSlotTester(port, s)) m_fwCheckFail[s] = kCheckFailMark;
       if (!ReadSlotTesterPage(port, s)) m_pageReadFail[s] = kCheckFailMark;
@@ -117,6 +123,16 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
       ++m_nTesterCount;
     }
     if (m_nTesterCount == 0) plat::MessageBox(kDetectFailedMessage);
+    // Boards found beyond the page's slots, and the slots of a line known to be
+    // longer whose boards the board scan does not reach (it looks at the first
+    // drives only).
+    for (int s = pageSlots + 1; s <= std::max(CSataTester::kMaxSlot, LineSlotCount()); ++s) {
+      if (s <= CSataTester::kMaxSlot && Tester().m_SlotDrive[s] != 0)
+        leftAlone += FormatText("\nleft alone: slot %d (a tester board): beyond the page's %d slots", s, pageSlots);
+      else if (s <= LineSlotCount())
+        leftAlone += FormatText("\nleft alone: slot %d of the line: beyond the page's %d slots", s, pageSlots);
+    }
+    if (!leftAlone.empty()) plat::MessageBox("Scan:" + leftAlone, "Scan", plat::MB_OK | plat::MB_ICONINFORMATION);
   }
   // The runs take each slot's drive from the slot table: the boards just found.
   SlotTable::Values drives{};

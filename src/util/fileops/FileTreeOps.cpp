@@ -122,6 +122,7 @@ bool CFileTreeOps::Move(const std::string& source, const std::string& destinatio
   return Run([&] {
     if (IsInParentFolder(source, destination)) return;
     RefuseOwnSubtree(source, destination);
+    RefuseOntoItself(source, destination);
     FlagRestore noPrompt(askBeforeReadOnly_, false);
     CopyAny(source, destination, true);
     DeleteTree(source);
@@ -151,6 +152,18 @@ void CFileTreeOps::RefuseOwnSubtree(const std::string& source, const std::string
   auto src = Canonical(source), dst = Canonical(destination);
   if (!src || !dst) return;  // reported as not found by the copy itself
   if (*dst == *src || dst->starts_with(WithSlash(*src))) throw CFExeption("Wrong operation");
+}
+
+// A file moved to where it already stands (its own folder, under any spelling of
+// it) would be copied onto itself and then deleted.
+void CFileTreeOps::RefuseOntoItself(const std::string& source, const std::string& destination) const {
+  if (GetPathKind(source, true).kind != 1) return;
+  std::string target = destination;
+  if (GetPathKind(destination, true).kind == 2) target = WithSlash(destination) + LastName(source);
+  struct stat from {
+  }, to{};
+  if (::lstat(source.c_str(), &from) != 0 || ::lstat(target.c_str(), &to) != 0) return;
+  if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) throw CFExeption("Wrong operation");
 }
 
 bool CFileTreeOps::ConfirmDeletable(const std::string& path) {

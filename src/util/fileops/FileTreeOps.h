@@ -11,7 +11,9 @@
 // Deleting never follows a symbolic link: the link itself goes. Links inside a
 // folder being copied or moved are copied as links; a link named as the source is
 // followed. A folder is never copied or moved into itself or below itself ("Wrong
-// operation", nothing touched).
+// operation", nothing touched), and a file is never moved onto itself (into its own
+// folder, onto its own name, or onto another name of the same file): "Wrong
+// operation", nothing deleted.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +66,7 @@ class CFileTreeOps {
   void Remember(const CFExeption& e);
   bool IsInParentFolder(const std::string& source, const std::string& destination) const;
   void RefuseOwnSubtree(const std::string& source, const std::string& destination) const;
+  void RefuseOntoItself(const std::string& source, const std::string& destination) const;
   void DeleteTree(const std::string& path);
   bool ConfirmDeletable(const std::string& path);
   void CopyAny(const std::string& source, const std::string& destination, bool deleteSource);

@@ -3,8 +3,10 @@
 # against a fake QEMU: skipped only where QEMU cannot be had; QEMU refusing its
 # command line, a guest that never boots, a kernel that panics at boot, a driver
 # that does not load and a module the kernel lacks are failures with the guest's
-# console; a boot that timed out or panicked once is retried; the report fails
-# where QEMU is installed and a rig did not run.
+# console; a boot that timed out or panicked once is retried; a guest that ran
+# no test, whose every test skipped or that skipped a test for a tool the host
+# lacks fails however its program ended; the report fails where QEMU is
+# installed and a rig did not run.
 #
 #   rig-verdicts-test.sh KERNEL_RIG_HOST WORK_DIR
 #
@@ -62,7 +64,25 @@ for a in "$@"; do
     local,path=*,mount_tag=rigout*) run=${a#local,path=}; run=${run%%,*} ;;
   esac
 done
-boot() { touch "$run/booted"; echo "guest test output" > "$run/guest.log"; echo "$1" > "$run/rc"; exit 0; }
+# The guest's output: gtest's summary of TOTAL tests of which SKIPPED skipped,
+# the first with the skip message MESSAGE.
+guest_output() {
+  local total=$1 skipped=$2 message=${3:-runs in another layout}
+  echo "guest test output"
+  if [ "$skipped" -gt 0 ]; then
+    printf '[ RUN      ] KernelFake.One\ntests/kernel/FakeTest.cpp:12: Skipped\n%s\n\n' "$message"
+    echo "[  SKIPPED ] KernelFake.One (0 ms)"
+  fi
+  echo "[==========] $total tests from 1 test suite ran. (5 ms total)"
+  echo "[  PASSED  ] $((total - skipped)) tests."
+  [ "$skipped" -eq 0 ] || echo "[  SKIPPED ] $skipped tests, listed below:"
+}
+boot() {
+  touch "$run/booted"
+  guest_output "${2:-3}" "${3:-0}" "${4:-}" > "$run/guest.log"
+  echo "$1" > "$run/rc"
+  exit 0
+}
 panic() { echo "Kernel panic - not syncing: IO-APIC + timer doesn't work!" > "$console"; exit 0; }
 case "$FAKE_QEMU" in
   refuse) echo "qemu-system-x86_64: -device usb-hub,port=99: Bus 'xhci.0' does not have a port 99" >&2; exit 1 ;;
@@ -73,6 +93,11 @@ case "$FAKE_QEMU" in
   no-driver) echo "rig guest: the driver sg.ko did not load" > "$console"; exit 0 ;;
   boots) boot 0 ;;
   tests-fail) boot 1 ;;
+  no-tests) boot 0 0 0 ;;
+  all-skip) boot 0 2 2 ;;
+  some-skip) boot 0 3 1 ;;
+  no-mkfs) boot 0 3 1 "the host has no mkfs.ext4 (e2fsprogs)" ;;
+  no-summary) touch "$run/booted"; echo "guest test output" > "$run/guest.log"; echo 0 > "$run/rc"; exit 0 ;;
 esac
 exit 3
 EOF
@@ -84,17 +109,17 @@ check() {
   local name=$1 mode=$2 want_rc=$3 want_verdict=$4 want_starts=$5 want_text=$6 missing=${7:-}
   # The initramfs is built once and kept, but for the case of a module lacking.
   [ -z "$missing" ] || { make_modules "$missing"; rm -f "$work"/cache/initrd-*; }
-  rm -f "$work/starts" "$work/verdict"
+  rm -rf "$work/starts" "$work/verdicts-new"
   : > "$work/starts"
   local out rc qemu="$work/bin/qemu-system-x86_64"
   [ "$mode" = none ] && qemu="$work/bin/no-such-qemu"
   out=$(PATH="$work/bin:$PATH" FAKE_QEMU=$mode FERRO_KERNEL_QEMU=$qemu FERRO_KERNEL_INSTALL=0 \
     FERRO_KERNEL_CACHE="$work/cache" FERRO_KERNEL_BOOT_TIMEOUT=2 \
-    bash "$src/scripts/kernel-test.sh" --build "$work/build" --timeout 60 --verdict "$work/verdict" 2>&1)
+    bash "$src/scripts/kernel-test.sh" --build "$work/build" --timeout 60 --verdict "$work/verdicts-new/verdict" 2>&1)
   rc=$?
   [ -z "$missing" ] || { make_modules; rm -f "$work"/cache/initrd-*; }
   local verdict starts problems=""
-  verdict=$(cat "$work/verdict" 2>/dev/null || echo "(none)")
+  verdict=$(cat "$work/verdicts-new/verdict" 2>/dev/null || echo "(none)")
   starts=$(wc -l < "$work/starts")
   [ "$rc" = "$want_rc" ] || problems+=" status $rc, not $want_rc;"
   case "$verdict" in $want_verdict) ;; *) problems+=" verdict '$verdict', not '$want_verdict';" ;; esac
@@ -116,12 +141,25 @@ check "no QEMU: skipped" none 77 "skipped: *" 0 "SKIPPED: kernel rig"
 check "QEMU refuses its command line" refuse 1 "failed: QEMU did not run the guest*" 1 "does not have a port 99"
 check "the guest never boots: two tries" hang 1 "failed: the guest did not boot within 2 s, twice" 2 "still waiting for the timer"
 check "the kernel panics at boot: two tries" panic 1 "failed: the guest's kernel panicked at boot, twice" 2 "IO-APIC + timer"
-check "a boot that panicked once is retried" panic-once 0 "ran" 2 "guest test output"
-check "a boot that timed out once is retried" hang-once 0 "ran" 2 "booting once more"
+check "a boot that panicked once is retried" panic-once 0 "ran: 3 tests (0 skipped)" 2 "guest test output"
+check "a boot that timed out once is retried" hang-once 0 "ran: 3 tests (0 skipped)" 2 "booting once more"
 check "a driver that does not load" no-driver 1 "failed: the guest stopped before it booted*" 1 "the driver sg.ko did not load"
 check "a module the kernel lacks" boots 1 "failed: kernel $kver has no module sg" 0 "FAILED: kernel rig" sg
 check "the guest's tests fail" tests-fail 1 "failed: the guest tests ended with status 1" 1 "guest test output"
-check "the guest's tests pass" boots 0 "ran" 1 "guest test output"
+check "the guest's tests pass" boots 0 "ran: 3 tests (0 skipped)" 1 "guest test output"
+check "some guest tests skip" some-skip 0 "ran: 2 tests (1 skipped)" 1 "guest test output"
+check "the filter matches no test" no-tests 1 "failed: the guest ran no test: the filter '\*' matches none" 1 "FAILED: kernel rig"
+check "every guest test skips" all-skip 1 "failed: every guest test skipped (2 of 2)" 1 "FAILED: kernel rig"
+check "a test skips for a tool the host lacks" no-mkfs 1 "failed: guest tests skipped for a tool the host lacks (the host has no mkfs.ext4*" 1 "FAILED: kernel rig"
+check "the guest prints no summary" no-summary 1 "failed: the guest printed no test summary" 1 "FAILED: kernel rig"
+# The verdict's folder is made by the rig (ctest's Testing/kernel-rigs is not
+# there before the first rig).
+if [ "$(head -n 1 "$work/verdicts-new/verdict.log" 2>/dev/null)" = "guest test output" ]; then
+  echo "ok   the guest's output is kept beside the verdict"
+else
+  echo "FAIL the guest's output is not kept in $work/verdicts-new/verdict.log"
+  failures=$((failures + 1))
+fi
 
 # The report after the suite.
 report() {
@@ -140,7 +178,7 @@ report() {
     failures=$((failures + 1))
   fi
 }
-report "both ran" "$work/bin/qemu-system-x86_64" 0 "kernel rig rig_b: ran" rig_a=ran rig_b=ran
+report "both ran" "$work/bin/qemu-system-x86_64" 0 "kernel rig rig_b: ran: 3 tests (1 skipped)" "rig_a=ran: 2 tests (0 skipped)" "rig_b=ran: 3 tests (1 skipped)"
 report "one failed (ctest fails it)" "$work/bin/qemu-system-x86_64" 0 "kernel rig rig_b: ran and failed (boom)" rig_a=ran "rig_b=failed: boom"
 report "skipped where QEMU is installed" "$work/bin/qemu-system-x86_64" 1 "kernel rig rig_b: skipped (no kernel)" rig_a=ran "rig_b=skipped: no kernel"
 report "not run where QEMU is installed" "$work/bin/qemu-system-x86_64" 1 "kernel rig rig_b: did not run" rig_a=ran

@@ -31,6 +31,7 @@
 #include "ui/mainpage/CFlashIdDlg.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 #include "ui/mainpage/CTestMessageDlg.h"
+#include "ui/mainpage/LineSlots.h"
 #include "ui/mainpage/PassPlan.h"
 #include "ui/mainpage/PortMapping.h"
 #include "ui/mainpage/ToolSettings.h"
@@ -156,6 +157,41 @@ TEST_F(MainPageRunTest, TwentyFourSlotsRunTogetherAndAllPass) {
     EXPECT_EQ(page.StatusBox(slot.slotNo)->GetStatusBackColor(), 0x00FF00u) << linetest::Describe(slot);
   }
   uitest::SaveScreenshot(page, "main-page-24-after-run.png");
+}
+
+// A line with more boards than the page shows: the boards beyond its slots get no
+// slot, and the Scan names each of them; the slots of a line known to be longer,
+// whose boards the board scan does not reach (of 32 boards it finds 24: it looks
+// at the first drives only), are named as the line's.
+TEST_F(MainPageRunTest, ScanNamesTheSlotsBeyondThePagesSlots) {
+  const struct {
+    int page, line, lineKnown;
+    int boardsSeen;  // the last slot whose board the board scan finds
+  } cases[] = {{8, 10, 0, 10}, {16, 20, 20, 20}, {24, 32, 32, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.line) + " boards, " + std::to_string(c.page) + " slots");
+    messages_->Clear();
+    mainpage::SetLineSlotCount(c.lineKnown);
+    PrepareWindow(false, c.page);
+    simtest::SimTestLine line(linetest::LineText(c.line, false, "boot"), false);
+    CPropertyPage_QXMP page;
+    Open(page);
+    QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
+    mainpage::SetLineSlotCount(0);
+    EXPECT_EQ(page.m_nTesterCount, c.page);
+    std::string said;
+    for (const auto& shown : messages_->Shown())
+      if (shown.text.rfind("Scan:", 0) == 0) said = shown.text;
+    for (int slot = c.page + 1; slot <= c.line; ++slot) {
+      const std::string what = slot <= c.boardsSeen ? " (a tester board)" : " of the line";
+      EXPECT_NE(said.find("left alone: slot " + std::to_string(slot) + what + ": beyond the page's " +
+                          std::to_string(c.page) + " slots"),
+                std::string::npos)
+          << said;
+    }
+    EXPECT_EQ(said.find("slot " + std::to_string(c.page) + " "), std::string::npos) << said;
+    EXPECT_EQ(page.SlotButton(c.page)->text().toStdString(), std::to_string(c.page));
+  }
 }
 
 TEST_F(MainPageRunTest, ScanWithoutTestersSaysSo) {

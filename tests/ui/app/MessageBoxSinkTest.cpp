@@ -113,4 +113,29 @@ TEST_F(MessageBoxSinkTest, AWorkersBoxAnswersAtOnceAndIsShownOnTheWindowsThread)
   EXPECT_EQ(shown->buttons().size(), 1);
 }
 
+// A box that comes while no window of the program is active (the window manager
+// has not given it the keyboard yet, or gave it elsewhere) still belongs to the
+// program's window, and that window has the keyboard back when the box is
+// answered: the operator's next key, a close request among them, reaches it.
+TEST_F(MessageBoxSinkTest, ABoxBelongsToTheProgramsWindowWhichHasTheKeyboardAfterIt) {
+  QWidget window;
+  window.setWindowTitle("Ferrodan 1.0");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  {
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == nullptr; }))
+      << "the test needs a moment with no active window";
+  QStringList seen;
+  QString text, title;
+  AnswerWhenShown("OK", seen, text, title);
+  EXPECT_EQ(plat::MessageBox("Param.ini not found!"), IDOK);
+  EXPECT_EQ(title.toStdString(), "Ferrodan 1.0") << "the box took the caption of the window it belongs to";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+}
+
 }  // namespace

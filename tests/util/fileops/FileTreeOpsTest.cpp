@@ -189,6 +189,39 @@ TEST_F(FileTreeOpsTest, MoveNeverAsksAndKeepsTheAskFlag) {
   EXPECT_TRUE(ops.AskBeforeReadOnly()) << "restored after a failed move";
 }
 
+TEST_F(FileTreeOpsTest, AFileIsNeverMovedOntoItself) {
+  File("d/f.txt", "keep");
+  File("d/sub/g.txt", "g");
+  Link("to_d", P("d"));
+  Link("d/to_f", P("d/f.txt"));
+  ASSERT_EQ(::link(P("d/f.txt").c_str(), P("hard.txt").c_str()), 0);
+  const auto before = Tree();
+  struct Case {
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {P("d/f.txt"), P("d")},    {P("d/f.txt"), P("d/")},       {P("d/f.txt"), P("d/.")},
+      {P("d/f.txt"), P("to_d")}, {P("d/f.txt"), P("d/sub/..")}, {P("d/f.txt"), P("d/f.txt")},
+      {P("to_d/f.txt"), P("d")}, {P("d/to_f"), P("d")},         {P("hard.txt"), P("d/f.txt")},
+  };
+  for (bool overwrite : {true, false}) {
+    for (const Case& c : cases) {
+      CFileTreeOps ops;
+      ops.SetOverwrite(overwrite);
+      EXPECT_FALSE(ops.Move(c.from, c.to)) << c.from << " -> " << c.to;
+      EXPECT_EQ(ops.LastErrorText(), "Wrong operation") << c.from << " -> " << c.to;
+      EXPECT_EQ(Tree(), before) << c.from << " -> " << c.to << (overwrite ? " overwriting" : "");
+    }
+  }
+  // Into another folder it still goes, over a file of the same name when told to.
+  File("e/f.txt", "old");
+  CFileTreeOps ops;
+  ops.SetOverwrite(true);
+  EXPECT_TRUE(ops.Move(P("d/f.txt"), P("e"))) << ops.LastErrorText();
+  EXPECT_EQ(dir.read("e/f.txt"), "keep");
+  EXPECT_FALSE(Exists("d/f.txt"));
+}
+
 TEST_F(FileTreeOpsTest, RenameNeverReplaces) {
   File("a.txt", "A");
   File("b.txt", "B");
