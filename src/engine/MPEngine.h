@@ -790,8 +790,9 @@ class CMPEngine {
   void NoteBurnInFirmwareAtRisk() { m_BurnInFirmwareAtRisk = true; }
   bool MarksAtRisk() const { return m_MarksAtRisk != 0 || m_BurnInFirmwareAtRisk; }
   // Clears `bits` of byte 511 of the drive's info page 0 (key, read, write, key); a
-  // page without "Vortel" or without those bits is left alone. Step letter Q:
-  // a refused key "I_Q01", a failed read or write "I_Q10", each with its fail report.
+  // page without "Vortel" or without those bits is left alone. Either way the bits
+  // are no longer at risk. Step letter Q: a refused key "I_Q01", a failed read or
+  // write "I_Q10", each with its fail report.
   bool ClearGoodCardMarks(uint8_t bits);
   // Takes back what was noted: the stage marks cleared, burn-in firmware erased
   // with the flash (erase type 1, the table kept). The slot's code and message

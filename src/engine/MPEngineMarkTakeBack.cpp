@@ -19,13 +19,18 @@ bool CMPEngine::ClearGoodCardMarks(uint8_t bits) {
   if (!m_Command->DirectReadInfoBlock(page, 0))
     return FailStep("I_Q10", "Issue ReadInfoPage Command Failed, before clearing the GoodCard Mark.", true);
   const uint8_t marks = page[infoblock::kGoodMark];
-  if (std::memcmp(page + infoblock::kMaker, "Vortel", 6) != 0 || (marks & bits) == 0) return true;
+  if (std::memcmp(page + infoblock::kMaker, "Vortel", 6) != 0 || (marks & bits) == 0) {
+    m_MarksAtRisk &= static_cast<uint8_t>(~bits);
+    return true;
+  }
   page[infoblock::kGoodMark] = static_cast<uint8_t>(marks & ~bits);
   if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('Q');
   if (!m_Command->DirectWriteInfoBlock(page, 0))
     return FailStep("I_Q10", "Issue Write Info Block Command Failed, clearing the GoodCard Mark.", true);
   Pause(300);
   if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('Q');
+  // The drive carries none of them now: nothing of them is left to take back.
+  m_MarksAtRisk &= static_cast<uint8_t>(~bits);
   WriteReport(FormatText("GoodCard Mark cleared (%02x -> %02x).", marks, page[infoblock::kGoodMark]), true);
   return true;
 }
@@ -35,7 +40,7 @@ bool CMPEngine::TakeBackMarks() {
   const StepResult kept = m_Result;
   m_TakingBackMarks = true;
   WriteReport("Take back the marks of a failed test.", true);
-  if (m_MarksAtRisk != 0 && ClearGoodCardMarks(m_MarksAtRisk)) m_MarksAtRisk = 0;
+  if (m_MarksAtRisk != 0) ClearGoodCardMarks(m_MarksAtRisk);
   if (m_BurnInFirmwareAtRisk) {
     WriteReport("Erase the burn-in firmware.", true);
     if (EraseAllBlock(kTakeBackEraseType, 1, nullptr, 0, 0)) m_BurnInFirmwareAtRisk = false;

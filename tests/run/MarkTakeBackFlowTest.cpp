@@ -88,7 +88,7 @@ struct LateCase {
   std::vector<std::string> before;  // stations the drives passed first
   const char* station;              // the station that fails late
   Late late;
-  const char* code;                 // its code on slot 1
+  const char* code;  // its code on slot 1
 };
 
 class MarkTakeBackFlowTest : public LineFlowFixture {
@@ -118,9 +118,7 @@ class MarkTakeBackFlowTest : public LineFlowFixture {
     for (const auto& slot : outcomes) {
       if (slot.slotNo == 1 || all) {
         EXPECT_EQ(slot.verdict, "fail") << Describe(slot);
-        if (!code.empty()) {
-          EXPECT_EQ(slot.code, code) << Describe(slot);
-        }
+        if (!code.empty()) { EXPECT_EQ(slot.code, code) << Describe(slot); }
       } else {
         EXPECT_EQ(slot.verdict, "pass") << Describe(slot);
       }
