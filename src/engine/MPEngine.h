@@ -761,7 +761,8 @@ class CMPEngine {
   // first and a difference in a known field is named.
   bool CheckInfoBlock();
   // Adds the good-card mark of `mark` (1 0x01, 2 0x02, 3 0x05, 4 0x10) and the one
-  // kept by ReadInfoPage to the drive's block, checks and writes it. Step letter Q.
+  // kept by ReadInfoPage to the drive's block, checks and writes it; from the write
+  // on, the stage marks are at risk (NoteMarksAtRisk). Step letter Q.
   bool WriteInfoBlock(int mark);
   // Each nonzero argument demands its stage's mark ("P_x02"); on the QC station an
   // up-load mark without RunUpLoad ("S_x18") and an RMA sample ("S_x23") fail. No

@@ -190,9 +190,10 @@ bool CMPWorker::MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass) {
   return true;
 }
 
-// A drive on its own code: its burn-in result judged (as the station asks, and on
-// the burn-in firmware unless waived), then back to its boot code, the MP firmware
-// to program RAM, the timing-window scan, the eFuse and SDR checks and the erase.
+// A drive on its own code: the stage marks of its earlier pass cleared, its
+// burn-in result judged (as the station asks, and on the burn-in firmware unless
+// waived), then back to its boot code, the MP firmware to program RAM, the
+// timing-window scan, the eFuse and SDR checks and the erase.
 bool CMPWorker::MpFromRunningCode(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.Drive().running.rdtCodeRunning) {
