@@ -15,7 +15,9 @@
 
 #include "device/AccessKey.h"
 #include "device/StationHelpers.h"
+#include "engine/ReportLineWatch.h"
 #include "run/LineFlowFixture.h"
+#include "run/RunState.h"
 #include "sim/BurnInRack.h"
 #include "sim/CommandInfo.h"
 #include "sim/FaultRules.h"
@@ -178,6 +180,7 @@ TEST_F(MarkTakeBackFlowTest, AStationFailingAfterItsMarkLeavesNoMarkTheNextStati
       {"MP, report lost", {}, "MP", Late::ReportLost, "A_x08"},
       {"MP, results lost", {}, "MP", Late::ResultsLost, "A_x08"},
       {"QC, mark write aborted after it ran", {"MP"}, "QC", Late::MarkWriteAborted, "I_Q10"},
+      {"QC, key after the mark refused", {"MP"}, "QC", Late::KeyAfterMarkRefused, "I_Q01"},
       {"QC, report lost", {"MP"}, "QC", Late::ReportLost, "A_x08"},
       {"QC, results lost", {"MP"}, "QC", Late::ResultsLost, "A_x08"},
       {"RDT, program aborted after it ran", {}, "RDT", Late::ProgramAborted, "I_F28"},
@@ -206,6 +209,30 @@ TEST_F(MarkTakeBackFlowTest, AStationFailingAfterItsMarkLeavesNoMarkTheNextStati
       ExpectSlotOneFails(outcomes, c.code, lostFile);
       ExpectLaterStationsRefuse(line, c, lostFile);
     }
+  }
+}
+
+// A stop that comes right after MP wrote its mark cuts the pass short: the slot is
+// stopped, never passed, and its drive carries no mark QC would take for a pass.
+TEST_F(MarkTakeBackFlowTest, AStopAfterTheMarkLeavesNoMark) {
+  struct Unwatch {
+    ~Unwatch() { SetReportLineWatcher({}); }
+  } unwatch;
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    simtest::SimTestLine line(LineText(1, u2a, "boot"), u2a);
+    Prepare("MP", kStationMP, u2a);
+    CStationPass pass({{1, u2a ? 1 : line.slot(1).DriveNumber()}}, laid_.logFolder);
+    SetReportLineWatcher([&pass](const std::string&, const std::string& text) {
+      if (text.find("GoodCard Mark OK.") != std::string::npos) pass.RequestStop();
+    });
+    ASSERT_TRUE(pass.Run());
+    SetReportLineWatcher({});
+    const CStationPass::Outcome stopped = pass.Outcomes().at(0);
+    EXPECT_EQ(stopped.verdict, "fail") << Describe(stopped);
+    EXPECT_EQ(stopped.code, kStoppedCode) << Describe(stopped);
+    SCOPED_TRACE("then QC");
+    ExpectSlotOneFails(Run(line, "QC"), "P_D02", true);
   }
 }
 
