@@ -1,10 +1,11 @@
 // A mark on a drive means its station passed. A station that fails after it may
 // have left its mark (the mark's write seen failing after it ran, the key after it
 // refused, a record of the pass that could not be written) takes the mark back,
-// and a rework station that fails before its erase leaves no earlier MP-OK mark:
-// the stations after it, run on the same drives, refuse them. Slot 1 carries the
-// fault; slot 2, its clean twin, passes every station (where the fault is a lost
-// file, both slots fail). Both modes.
+// and a rework station that fails before its erase leaves no earlier MP-OK mark,
+// nor does a QC or FQC that fails at any step before its own mark: the stations
+// after it, run on the same drives, refuse them. Slot 1 carries the fault; slot 2,
+// its clean twin, passes every station (where the fault is a lost file, both slots
+// fail). Both modes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "run/RunState.h"
 #include "sim/BurnInRack.h"
 #include "sim/CommandInfo.h"
+#include "sim/DriveReplies.h"
 #include "sim/FaultRules.h"
 #include "support/WriteFaults.h"
 
@@ -40,8 +42,10 @@ int StationNumber(const std::string& station) {
   return kStationQC;  // QC, FQC
 }
 
-// What fails late in the station, after it may have left its mark.
-enum class Late {
+// What fails in the station: late, after it may have left its mark, or early, in
+// its data test.
+enum class Failure {
+  DataTestCompare,      // a byte QC's data test reads back wrong (F_K13), before any mark
   MarkWriteAborted,     // the info-block write runs, the host sees it fail (I_Q10)
   KeyAfterMarkRefused,  // the key after the mark's write refused 5 times (I_Q01)
   ProgramAborted,       // the firmware program runs, the host sees it fail (I_F28)
@@ -58,9 +62,9 @@ bool IsInfoBlockWrite(const sim::LoggedCommand& c) {
   return !IsKey(c) && sim::ClassifyCdb(c.cdb.data()).subOp == kInfoBlockWrite;
 }
 
-// The fault rule of `late` for the commands `clean` a station sent without it;
+// The fault rule of `failure` for the commands `clean` a station sent without it;
 // empty for a lost file.
-std::string RuleFor(Late late, const std::vector<sim::LoggedCommand>& clean) {
+std::string RuleFor(Failure failure, const std::vector<sim::LoggedCommand>& clean) {
   size_t keys = 0;
   size_t writes = 0;
   size_t keysToMarkKey = 0;  // keys up to the first after the last info-block write
@@ -73,23 +77,24 @@ std::string RuleFor(Late late, const std::vector<sim::LoggedCommand>& clean) {
     ++keys;
     if (writes != 0 && keysToMarkKey == 0) keysToMarkKey = keys;
   }
-  switch (late) {
-    case Late::MarkWriteAborted: return "vendor=0x25 at=" + std::to_string(writes) + " -> abort";
-    case Late::KeyAfterMarkRefused: return "key at=" + std::to_string(keysToMarkKey) + " times=5 -> status=2";
-    case Late::ProgramAborted: return "vendor=0x41 -> abort";
-    case Late::ReadBackCorrupt: return "vendor=0x31 at=2 -> corrupt";  // the first block after the header
-    case Late::LastKeyRefused: return "key at=" + std::to_string(keys) + " times=5 -> status=2";
-    case Late::ReportLost:
-    case Late::ResultsLost: return "";
+  switch (failure) {
+    case Failure::MarkWriteAborted: return "vendor=0x25 at=" + std::to_string(writes) + " -> abort";
+    case Failure::KeyAfterMarkRefused: return "key at=" + std::to_string(keysToMarkKey) + " times=5 -> status=2";
+    case Failure::ProgramAborted: return "vendor=0x41 -> abort";
+    case Failure::ReadBackCorrupt: return "vendor=0x31 at=2 -> corrupt";  // the first block after the header
+    case Failure::LastKeyRefused: return "key at=" + std::to_string(keys) + " times=5 -> status=2";
+    case Failure::DataTestCompare:
+    case Failure::ReportLost:
+    case Failure::ResultsLost: return "";
   }
   return "";
 }
 
-struct LateCase {
+struct FailCase {
   const char* name;
   std::vector<std::string> before;  // stations the drives passed first
-  const char* station;              // the station that fails late
-  Late late;
+  const char* station;              // the station that fails
+  Failure failure;
   const char* code;  // its code on slot 1
 };
 
@@ -132,12 +137,21 @@ class MarkTakeBackFlowTest : public LineFlowFixture {
     ASSERT_TRUE(sim::ParseFaultRule(text, rule, error)) << text << ": " << error;
     line.slot(1).Faults().Add(rule);
   }
-  static std::string LineOf(const LateCase& c, bool u2a) {
+  // A byte of slot 1 that reads back wrong (or right again) 0x100 sectors into the
+  // area QC's data test writes and reads, in the middle of the user area, where
+  // MP's data test does not look.
+  static void SetDataTestFault(simtest::SimTestLine& line, bool on) {
+    std::lock_guard lock(line.slot(1).Mutex());
+    sim::DriveState& d = line.slot(1).Drive().State();
+    d.features.corruptReads.clear();
+    if (on) d.features.corruptReads[sim::ExportedSectors(d) / 2 + 0x100] = 7;
+  }
+  static std::string LineOf(const FailCase& c, bool u2a) {
     const bool burnIn = std::string(c.station) == "RDT";
     return LineText(2, u2a, "boot", burnIn ? "burnin = run\n" : "");
   }
   // The commands slot 1 sends at the case's station on a twin line without the fault.
-  std::vector<sim::LoggedCommand> CleanCommands(const LateCase& c, bool u2a) {
+  std::vector<sim::LoggedCommand> CleanCommands(const FailCase& c, bool u2a) {
     simtest::SimTestLine twin(LineOf(c, u2a), u2a);
     for (const std::string& station : c.before) PassAll(twin, station);
     twin.slot(1).Log().Clear();
@@ -145,7 +159,7 @@ class MarkTakeBackFlowTest : public LineFlowFixture {
     return twin.slot(1).Log().Entries();
   }
   // The stations after the case's, on the same drives: each refuses slot 1.
-  void ExpectLaterStationsRefuse(simtest::SimTestLine& line, const LateCase& c, bool all) {
+  void ExpectLaterStationsRefuse(simtest::SimTestLine& line, const FailCase& c, bool all) {
     if (std::string(c.station) != "RDT") {
       const std::vector<std::string> later =
           std::string(c.station) == "MP" ? std::vector<std::string>{"QC", "FQC"} : std::vector<std::string>{"FQC"};
@@ -173,34 +187,43 @@ class MarkTakeBackFlowTest : public LineFlowFixture {
   }
 };
 
-TEST_F(MarkTakeBackFlowTest, AStationFailingAfterItsMarkLeavesNoMarkTheNextStationsAccept) {
-  const LateCase cases[] = {
-      {"MP, mark write aborted after it ran", {}, "MP", Late::MarkWriteAborted, "I_Q10"},
-      {"MP, key after the mark refused", {}, "MP", Late::KeyAfterMarkRefused, "I_Q01"},
-      {"MP, report lost", {}, "MP", Late::ReportLost, "A_x08"},
-      {"MP, results lost", {}, "MP", Late::ResultsLost, "A_x08"},
-      {"QC, mark write aborted after it ran", {"MP"}, "QC", Late::MarkWriteAborted, "I_Q10"},
-      {"QC, key after the mark refused", {"MP"}, "QC", Late::KeyAfterMarkRefused, "I_Q01"},
-      {"QC, report lost", {"MP"}, "QC", Late::ReportLost, "A_x08"},
-      {"QC, results lost", {"MP"}, "QC", Late::ResultsLost, "A_x08"},
-      {"RDT, program aborted after it ran", {}, "RDT", Late::ProgramAborted, "I_F28"},
-      {"RDT, read-back compare", {}, "RDT", Late::ReadBackCorrupt, "I_F29"},
-      {"RDT, last key refused", {}, "RDT", Late::LastKeyRefused, "I_F01"},
-      {"RDT, report lost", {}, "RDT", Late::ReportLost, "A_x08"},
-      {"RDT, results lost", {}, "RDT", Late::ResultsLost, "A_x08"},
+TEST_F(MarkTakeBackFlowTest, AStationThatDidNotPassLeavesNoMarkTheNextStationsAccept) {
+  const FailCase cases[] = {
+      {"MP, mark write aborted after it ran", {}, "MP", Failure::MarkWriteAborted, "I_Q10"},
+      {"MP, key after the mark refused", {}, "MP", Failure::KeyAfterMarkRefused, "I_Q01"},
+      {"MP, report lost", {}, "MP", Failure::ReportLost, "A_x08"},
+      {"MP, results lost", {}, "MP", Failure::ResultsLost, "A_x08"},
+      {"QC, mark write aborted after it ran", {"MP"}, "QC", Failure::MarkWriteAborted, "I_Q10"},
+      {"QC, key after the mark refused", {"MP"}, "QC", Failure::KeyAfterMarkRefused, "I_Q01"},
+      {"QC, report lost", {"MP"}, "QC", Failure::ReportLost, "A_x08"},
+      {"QC, results lost", {"MP"}, "QC", Failure::ResultsLost, "A_x08"},
+      {"QC, data test before its mark", {"MP"}, "QC", Failure::DataTestCompare, "F_K13"},
+      {"FQC, data test before its mark", {"MP", "QC"}, "FQC", Failure::DataTestCompare, "F_K13"},
+      {"RDT, program aborted after it ran", {}, "RDT", Failure::ProgramAborted, "I_F28"},
+      {"RDT, read-back compare", {}, "RDT", Failure::ReadBackCorrupt, "I_F29"},
+      {"RDT, last key refused", {}, "RDT", Failure::LastKeyRefused, "I_F01"},
+      {"RDT, report lost", {}, "RDT", Failure::ReportLost, "A_x08"},
+      {"RDT, results lost", {}, "RDT", Failure::ResultsLost, "A_x08"},
   };
   for (const bool u2a : {false, true}) {
-    for (const LateCase& c : cases) {
+    for (const FailCase& c : cases) {
       SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.name);
-      const bool lostFile = c.late == Late::ReportLost || c.late == Late::ResultsLost;
-      const std::string rule = lostFile ? std::string() : RuleFor(c.late, CleanCommands(c, u2a));
+      const bool lostFile = c.failure == Failure::ReportLost || c.failure == Failure::ResultsLost;
+      const bool dataTest = c.failure == Failure::DataTestCompare;
+      const std::string rule = lostFile || dataTest ? std::string() : RuleFor(c.failure, CleanCommands(c, u2a));
       simtest::SimTestLine line(LineOf(c, u2a), u2a);
       for (const std::string& station : c.before) PassAll(line, station);
       std::vector<CStationPass::Outcome> outcomes;
       if (lostFile) {
         testsupport::WriteFaults faults;
-        faults.Fail(c.late == Late::ReportLost ? "*_Report.txt" : "WO_*.txt", ENOSPC);
+        faults.Fail(c.failure == Failure::ReportLost ? "*_Report.txt" : "WO_*.txt", ENOSPC);
         outcomes = Run(line, c.station);
+      } else if (dataTest) {
+        SetDataTestFault(line, true);
+        outcomes = Run(line, c.station);
+        // The flash reads back right again: only the marks stand between the
+        // drive and a pass.
+        SetDataTestFault(line, false);
       } else {
         AddFault(line, rule);
         outcomes = Run(line, c.station);
@@ -212,27 +235,43 @@ TEST_F(MarkTakeBackFlowTest, AStationFailingAfterItsMarkLeavesNoMarkTheNextStati
   }
 }
 
-// A stop that comes right after MP wrote its mark cuts the pass short: the slot is
-// stopped, never passed, and its drive carries no mark QC would take for a pass.
-TEST_F(MarkTakeBackFlowTest, AStopAfterTheMarkLeavesNoMark) {
+// A stop that cuts a station's pass short once it has started on the drive: right
+// after MP wrote its mark, or at QC's info-block check (whatever QC's steps did
+// after it). The slot is stopped, never passed, and its drive carries no mark the
+// next station would take for a pass.
+TEST_F(MarkTakeBackFlowTest, AStopAfterTheTestStartedLeavesNoMark) {
   struct Unwatch {
     ~Unwatch() { SetReportLineWatcher({}); }
   } unwatch;
+  const struct {
+    std::vector<std::string> before;  // stations the drive passed first
+    const char* station;              // the station the stop cuts short
+    const char* at;                   // the report line the stop comes after
+    const char* next;
+  } cases[] = {
+      {{}, "MP", "GoodCard Mark OK.", "QC"},
+      {{"MP"}, "QC", "Check InfoBlock progress OK.", "FQC"},
+  };
   for (const bool u2a : {false, true}) {
-    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
-    simtest::SimTestLine line(LineText(1, u2a, "boot"), u2a);
-    Prepare("MP", kStationMP, u2a);
-    CStationPass pass({{1, u2a ? 1 : line.slot(1).DriveNumber()}}, laid_.logFolder);
-    SetReportLineWatcher([&pass](const std::string&, const std::string& text) {
-      if (text.find("GoodCard Mark OK.") != std::string::npos) pass.RequestStop();
-    });
-    ASSERT_TRUE(pass.Run());
-    SetReportLineWatcher({});
-    const CStationPass::Outcome stopped = pass.Outcomes().at(0);
-    EXPECT_EQ(stopped.verdict, "fail") << Describe(stopped);
-    EXPECT_EQ(stopped.code, kStoppedCode) << Describe(stopped);
-    SCOPED_TRACE("then QC");
-    ExpectSlotOneFails(Run(line, "QC"), "P_D02", true);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.station + " stopped after " + c.at);
+      simtest::SimTestLine line(LineText(1, u2a, "boot"), u2a);
+      for (const std::string& station : c.before) PassAll(line, station);
+      GivePowerAfresh(line);
+      Prepare(c.station, StationNumber(c.station), u2a);
+      CStationPass pass({{1, u2a ? 1 : line.slot(1).DriveNumber()}}, laid_.logFolder);
+      const std::string at = c.at;
+      SetReportLineWatcher([&pass, at](const std::string&, const std::string& text) {
+        if (text.find(at) != std::string::npos) pass.RequestStop();
+      });
+      ASSERT_TRUE(pass.Run());
+      SetReportLineWatcher({});
+      const CStationPass::Outcome stopped = pass.Outcomes().at(0);
+      EXPECT_EQ(stopped.verdict, "fail") << Describe(stopped);
+      EXPECT_EQ(stopped.code, kStoppedCode) << Describe(stopped);
+      SCOPED_TRACE(std::string("then ") + c.next);
+      ExpectSlotOneFails(Run(line, c.next), "P_D02", true);
+    }
   }
 }
 
