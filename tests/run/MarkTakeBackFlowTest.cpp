@@ -199,6 +199,7 @@ TEST_F(MarkTakeBackFlowTest, AStationThatDidNotPassLeavesNoMarkTheNextStationsAc
       {"QC, results lost", {"MP"}, "QC", Failure::ResultsLost, "A_x08"},
       {"QC, data test before its mark", {"MP"}, "QC", Failure::DataTestCompare, "F_K13"},
       {"FQC, data test before its mark", {"MP", "QC"}, "FQC", Failure::DataTestCompare, "F_K13"},
+      {"FQC, key after its mark refused", {"MP", "QC"}, "FQC", Failure::KeyAfterMarkRefused, "I_Q01"},
       {"RDT, program aborted after it ran", {}, "RDT", Failure::ProgramAborted, "I_F28"},
       {"RDT, read-back compare", {}, "RDT", Failure::ReadBackCorrupt, "I_F29"},
       {"RDT, last key refused", {}, "RDT", Failure::LastKeyRefused, "I_F01"},
