@@ -276,6 +276,25 @@ TEST_F(MarkTakeBackFlowTest, AStopAfterTheTestStartedLeavesNoMark) {
   }
 }
 
+// A QC that refuses a drive before the drive answered it (its IC version not the
+// controller's) has changed nothing on the drive: the marks of the stations it
+// passed stay, and once it answers again FQC takes it.
+TEST_F(MarkTakeBackFlowTest, AQcRefusingBeforeTheDriveAnsweredKeepsItsMarks) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    simtest::SimTestLine line(LineText(2, u2a, "boot"), u2a);
+    PassAll(line, "MP");
+    auto setIcVersion = [&line](uint8_t version) {
+      std::lock_guard lock(line.slot(1).Mutex());
+      line.slot(1).Drive().State().efuse.icVersion = version;
+    };
+    setIcVersion(2);
+    ExpectSlotOneFails(Run(line, "QC"), "I_V01", false);
+    setIcVersion(1);
+    PassAll(line, "FQC");
+  }
+}
+
 // Drives MP and QC passed, sent to rework, fail there before their flash is erased
 // (a DRAM fault, a refused erase): the rework took their MP-OK mark off first, so
 // QC and FQC refuse them; the twin is made again and passes both.
