@@ -67,6 +67,7 @@
 
 #include "device/StationHelpers.h"
 #include "device/layouts/BoardReplyLayout.h"
+#include "device/layouts/InfoBlockLayout.h"
 #include "engine/EngineValues.h"
 #include "engine/PageArea.h"
 #include "engine/StopRequest.h"
@@ -298,6 +299,9 @@ class CMPEngine {
   std::string RecordWriteFailure() const;
   std::string m_RecordWriteFailure;  // set by CheckRecordWrite
   bool m_FailureRecorded = false;    // WriteFailRecords ran in this test
+  bool m_TakingBackMarks = false;    // TakeBackMarks runs: its failures get no records
+  uint8_t m_MarksAtRisk = 0;         // NoteMarksAtRisk
+  bool m_BurnInFirmwareAtRisk = false;
 
   // ==========================================================================
   // Access key and tester-board primitives               (MPEngineTester.cpp)
@@ -757,7 +761,8 @@ class CMPEngine {
   // first and a difference in a known field is named.
   bool CheckInfoBlock();
   // Adds the good-card mark of `mark` (1 0x01, 2 0x02, 3 0x05, 4 0x10) and the one
-  // kept by ReadInfoPage to the drive's block, checks and writes it. Step letter Q.
+  // kept by ReadInfoPage to the drive's block, checks and writes it; from the write
+  // on, the stage marks are at risk (NoteMarksAtRisk). Step letter Q.
   bool WriteInfoBlock(int mark);
   // Each nonzero argument demands its stage's mark ("P_x02"); on the QC station an
   // up-load mark without RunUpLoad ("S_x18") and an RMA sample ("S_x23") fail. No
@@ -771,6 +776,30 @@ class CMPEngine {
   bool UpdateInfoCode();
 
   uint32_t m_KeptGoodCardMark = 0;  // byte 511 of info page 0 as ReadInfoPage kept it
+
+  // ==========================================================================
+  // Marks a failed station takes back                (MPEngineMarkTakeBack.cpp)
+  // ==========================================================================
+
+  // A mark on the drive says its station passed: the stage marks of info page 0
+  // (MP-OK and QC, byte 511) and burn-in firmware in flash (it burns in at its next
+  // start with power). A station notes each before the step that may leave it on
+  // the drive (a mark write the host saw fail may still have run); the worker takes
+  // back what was noted when the test ends in anything but a pass.
+  static constexpr uint8_t kStageMarks = infoblock::kGoodMarkMp | infoblock::kGoodMarkQc;
+  void NoteMarksAtRisk(uint8_t bits) { m_MarksAtRisk |= bits; }
+  void NoteBurnInFirmwareAtRisk() { m_BurnInFirmwareAtRisk = true; }
+  bool MarksAtRisk() const { return m_MarksAtRisk != 0 || m_BurnInFirmwareAtRisk; }
+  // Clears `bits` of byte 511 of the drive's info page 0 (key, read, write, key); a
+  // page without "Vortel" or without those bits is left alone. Either way the bits
+  // are no longer at risk. Step letter Q: a refused key "I_Q01", a failed read or
+  // write "I_Q10", each with its fail report.
+  bool ClearGoodCardMarks(uint8_t bits);
+  // Takes back what was noted: the stage marks cleared, burn-in firmware erased
+  // with the flash (erase type 1, the table kept). The slot's code and message
+  // stay; a step that fails here leaves its fail section in the report and no
+  // failure records. True when nothing noted is left on the drive.
+  bool TakeBackMarks();
 
   // ==========================================================================
   // Firmware download to program RAM through ISP          (MPEngineIspPram.cpp)

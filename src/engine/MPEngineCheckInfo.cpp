@@ -229,6 +229,8 @@ bool CMPEngine::WriteInfoBlock(int mark) {
     Pause(500);
     if (!SetAPKeyWithRetry(1, 300)) return FailAsStep('Q');
   }
+  // From here the mark may be on the drive even when the write is seen to fail.
+  NoteMarksAtRisk(kStageMarks);
   if (!m_Command->DirectWriteInfoBlock(page, 0)) {
     SaveBufferToFile(".\\GInfoB_w.txt", page, static_cast<int>(kBlock));
     return FailStep("I_Q10", "Issue Write Info Block Command Failed.", true);

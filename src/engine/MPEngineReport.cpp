@@ -173,8 +173,9 @@ void CMPEngine::WriteFailReport() {
   m_WorkText.clear();
   // A step the run's stop cut short is no fault of the drive, and a slot found
   // without a drive holds none: the slot's report keeps the section, the error
-  // log, the fail copy and the serial record get nothing.
-  if (StopRequested() || NoDriveCode(m_Result.code)) return;
+  // log, the fail copy and the serial record get nothing. Nor does a step of taking
+  // back the marks of a failure already recorded.
+  if (StopRequested() || NoDriveCode(m_Result.code) || m_TakingBackMarks) return;
   WriteFailRecords();
 }
 

@@ -167,6 +167,7 @@ void CMPWorker::RunSinglePath() {
     std::lock_guard lock(RunLock(kRunLogLock));
     if (!WriteResultsLine(m_Outcome)) FailForLostRecord(m_Outcome.Passed());
   }
+  TakeBackMarksOfFailure();
   Publish();
   if (m_pEngine && !g_bStopAll && TesterMode()) PowerOffSlot();
   m_pEngine.reset();
@@ -210,6 +211,7 @@ void CMPWorker::RunLoopPath() {
       if (m_Stop.IsRequested() && m_Outcome.tested && !m_SettledBeforeStop) {
         if (!m_Outcome.Stopped()) OperationStopped();
         EndTest();
+        TakeBackMarksOfFailure();
         Publish();
         break;
       }
@@ -220,6 +222,7 @@ void CMPWorker::RunLoopPath() {
         // counted again.
         if (!WriteRunLogs(m_Outcome)) passed = FailForLostRecord(passed);
       }
+      TakeBackMarksOfFailure();
       if (!passed) {
         if (m_StopIfFail) g_bStopAll = 1;
         if (m_Outcome.tested) NoteEngineStatus();
@@ -317,6 +320,16 @@ bool CMPWorker::FailForLostRecord(bool passed) {
   if (m_pEngine) m_pEngine->SetError(kLostRecordCode, message);
   Conclude(SlotOutcome::Fail(kLostRecordCode, message));
   return false;
+}
+
+// A test that ends in anything but a pass, for whatever cause (a failing step, a
+// record that could not be written, a stop), takes back the marks its station may
+// have left on the drive, once every record of the test is written: a mark on a
+// drive means its station passed. The slot's outcome stays as it is.
+void CMPWorker::TakeBackMarksOfFailure() {
+  if (!m_pEngine || m_Outcome.Passed() || !m_pEngine->MarksAtRisk()) return;
+  if (!m_pEngine->TakeBackMarks())
+    plat::OutputDebugString(FormatText("Slot %d: the marks of the failed test were not taken back\r\n", m_SlotNo));
 }
 
 // The engine's extra status note (the preformat error condition) goes on the box.

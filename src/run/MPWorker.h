@@ -330,6 +330,9 @@ class CMPWorker : public CPoolJob {
   void Publish();
   // A test whose operation returned without a record gets one from its result.
   void ConcludeUnreported(bool passed);
+  // A test that did not pass takes back the marks its station noted as at risk
+  // (CMPEngine::TakeBackMarks); called once the test's records are written.
+  void TakeBackMarksOfFailure();
 
   void RunStandardPath();
   void RunWithoutOperation();

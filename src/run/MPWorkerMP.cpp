@@ -63,6 +63,10 @@ bool CMPWorker::DoMP() {
   // board's session found one, and the controller answered the IC version check
   // (all a bridge can tell of its drive). An empty socket or bridge uses none up.
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
+  // A rework station's drive may carry the stage marks of its earlier pass; from
+  // the drive's first answer on, a failure here takes them back, whatever step
+  // failed.
+  if (m_TestStation == kStationReMP || m_TestStation == kStationEraseMP) e.NoteMarksAtRisk(CMPEngine::kStageMarks);
   if (!DrawSerialForMP()) return false;
   SetProgress(5);
 
@@ -186,12 +190,19 @@ bool CMPWorker::MpEraseBootedDrive(const MpRecipe& recipe, MpPass& pass) {
   return true;
 }
 
-// A drive on its own code: its burn-in result judged (as the station asks, and on
-// the burn-in firmware unless waived), then back to its boot code, the MP firmware
-// to program RAM, the timing-window scan, the eFuse and SDR checks and the erase.
+// A drive on its own code: the stage marks of its earlier pass cleared, its
+// burn-in result judged (as the station asks, and on the burn-in firmware unless
+// waived), then back to its boot code, the MP firmware to program RAM, the
+// timing-window scan, the eFuse and SDR checks and the erase.
 bool CMPWorker::MpFromRunningCode(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
-  if (!e.Drive().running.rdtCodeRunning && !e.ReadInfoPage()) return OperationFailed();
+  if (!e.Drive().running.rdtCodeRunning) {
+    if (!e.ReadInfoPage()) return OperationFailed();
+    // The drive is made anew from here: the marks of its earlier pass go before
+    // any step that can fail (ReadInfoPage keeps what the new block carries on).
+    e.NoteMarksAtRisk(CMPEngine::kStageMarks);
+    if (!e.ClearGoodCardMarks(CMPEngine::kStageMarks)) return OperationFailed();
+  }
   if (pass.judgeBurnIn) {
     pass.record.Clear();
     const bool judged =

@@ -1,5 +1,6 @@
 // The quality check of the QC and FQC stations: a finished drive checked without
-// reprogramming it, and given the QC mark in its info block.
+// reprogramming it, and given the QC mark in its info block. A check that does not
+// pass takes the drive's stage marks back (CMPWorker::TakeBackMarksOfFailure).
 #include <strings.h>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,11 @@ bool CMPWorker::DoQC() {
   SetProgress(10);
   const bool checkGoodMark = recipe::Number("Options", "SkipGoodMarkCheck") == 0;
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
+  // From the drive's first answer on, a check that does not pass, whatever ends
+  // it, leaves no mark a later check takes for a pass: its own QC mark and the
+  // MP-OK mark the next check stands on go. A drive that failed here goes to
+  // rework, which needs neither.
+  e.NoteMarksAtRisk(CMPEngine::kStageMarks);
   if (!e.ChkRC(2, true, true, "")) return OperationFailed();
   if (!e.VerifyFirmwareOnFlash()) return OperationFailed();
   if (recipe::Number("Options", "Skip_Check_eFuse") == 0 && !e.CheckEFuseInfo(0, 1, 0, 0)) return OperationFailed();

@@ -43,6 +43,9 @@ bool CMPWorker::DoRDT() {
   if (!RdtCapacityFits(recipe)) return FailWithOwnCode("M_T54", "Capacity is not match!!");
   if (recipe.doBurnIn) {
     if (!e.DoPreFormat(false, m_pProgress, 5, pass.preformatFlag, recipe.polling)) return OperationFailed();
+    // From here the drive may hold burn-in firmware, which burns in at its next
+    // start: a pre-test that does not pass erases it again.
+    e.NoteBurnInFirmwareAtRisk();
     if (!e.ISPProgramFlash(true, recipe.shortRun, "")) return OperationFailed();
   }
 

@@ -68,13 +68,11 @@ TEST_F(QCFlowTest, GoodCardMarksTheRecipeAsksFor) {
 
 // The security erase runs only for a BGA device ("SSD Size" beginning
 // "BGA_NAND_uSSD", any case) with SkipBuildFAT set and Skip_SecurityErase_QC
-// clear; a drive whose erase ends in state 51 fails QC there.
+// clear; a drive whose erase ends in state 51 fails QC there. Each case on drives
+// MP finished afresh: a failed check takes the drive's MP mark back.
 TEST_F(QCFlowTest, SecurityEraseOfBgaDevices) {
   for (const bool u2a : {false, true}) {
     SCOPED_TRACE(u2a ? "u2a" : "tester");
-    simtest::SimTestLine line(LineText(2, u2a, "boot", "[slot 2]\nsecurity_erase_status = 51\n"), u2a);
-    FinishByMp(line, u2a, false, "BGA_NAND_uSSD");
-    auto erases = [&](int n) { return line.slot(n).Drive().State().features.securityErases; };
     struct Case {
       const char* ssdSize;
       const char* skipBuildFat;
@@ -90,6 +88,9 @@ TEST_F(QCFlowTest, SecurityEraseOfBgaDevices) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.ssdSize) + " SkipBuildFAT=" + c.skipBuildFat +
                    " Skip_SecurityErase_QC=" + c.skipErase);
+      simtest::SimTestLine line(LineText(2, u2a, "boot", "[slot 2]\nsecurity_erase_status = 51\n"), u2a);
+      FinishByMp(line, u2a, false, "BGA_NAND_uSSD");
+      auto erases = [&](int n) { return line.slot(n).Drive().State().features.securityErases; };
       SetParam("Device Info", "SSD Size", c.ssdSize);
       SetParam("Options", "SkipBuildFAT", c.skipBuildFat);
       SetParam("Options", "Skip_SecurityErase_QC", c.skipErase);

@@ -83,6 +83,7 @@ inline constexpr size_t kGoodMark = 511;
 
 // kGoodMark bits: the stations a drive passed.
 inline constexpr uint8_t kGoodMarkMp = 0x01;
+inline constexpr uint8_t kGoodMarkQc = 0x02;
 inline constexpr uint8_t kGoodMarkBurnIn = 0x04;  // with kGoodMarkMp: MP took the drive from its burn-in
 
 }  // namespace infoblock

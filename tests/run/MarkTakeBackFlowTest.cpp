@@ -1,0 +1,331 @@
+// A mark on a drive means its station passed. A station that fails after it may
+// have left its mark (the mark's write seen failing after it ran, the key after it
+// refused, a record of the pass that could not be written) takes the mark back,
+// and a rework station that fails before its erase leaves no earlier MP-OK mark,
+// nor does a QC or FQC that fails at any step before its own mark: the stations
+// after it, run on the same drives, refuse them. Slot 1 carries the fault; slot 2,
+// its clean twin, passes every station (where the fault is a lost file, both slots
+// fail). Both modes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/AccessKey.h"
+#include "device/StationHelpers.h"
+#include "engine/ReportLineWatch.h"
+#include "run/LineFlowFixture.h"
+#include "run/RunState.h"
+#include "sim/BurnInRack.h"
+#include "sim/CommandInfo.h"
+#include "sim/DriveReplies.h"
+#include "sim/FaultRules.h"
+#include "support/WriteFaults.h"
+
+namespace {
+
+using linetest::Describe;
+using linetest::LineFlowFixture;
+using linetest::LineText;
+
+constexpr int kInfoBlockWrite = 0x25;
+
+int StationNumber(const std::string& station) {
+  if (station == "RDT") return kStationRDT;
+  if (station == "RDTResult") return kStationRDTResult;
+  if (station == "MP") return kStationMP;
+  if (station == "ReMP") return kStationReMP;
+  if (station == "EraseMP") return kStationEraseMP;
+  return kStationQC;  // QC, FQC
+}
+
+// What fails in the station: late, after it may have left its mark, or early, in
+// its data test.
+enum class Failure {
+  DataTestCompare,      // a byte QC's data test reads back wrong (F_K13), before any mark
+  MarkWriteAborted,     // the info-block write runs, the host sees it fail (I_Q10)
+  KeyAfterMarkRefused,  // the key after the mark's write refused 5 times (I_Q01)
+  ProgramAborted,       // the firmware program runs, the host sees it fail (I_F28)
+  ReadBackCorrupt,      // the first read-back of the programmed flash comes back changed (I_F29)
+  LastKeyRefused,       // the station's last key refused 5 times (I_F01)
+  ReportLost,           // the slots' reports cannot be written: the pass becomes A_x08
+  ResultsLost,          // the results file cannot be written: the pass becomes A_x08
+};
+
+bool IsKey(const sim::LoggedCommand& c) {
+  return sim::IsAccessKeyCdb(c.cdb.data(), CurrentAccessKey().value_or(kDefaultAccessKey));
+}
+bool IsInfoBlockWrite(const sim::LoggedCommand& c) {
+  return !IsKey(c) && sim::ClassifyCdb(c.cdb.data()).subOp == kInfoBlockWrite;
+}
+
+// The fault rule of `failure` for the commands `clean` a station sent without it;
+// empty for a lost file.
+std::string RuleFor(Failure failure, const std::vector<sim::LoggedCommand>& clean) {
+  size_t keys = 0;
+  size_t writes = 0;
+  size_t keysToMarkKey = 0;  // keys up to the first after the last info-block write
+  for (const sim::LoggedCommand& c : clean) {
+    if (IsInfoBlockWrite(c)) {
+      ++writes;
+      keysToMarkKey = 0;
+    }
+    if (!IsKey(c)) continue;
+    ++keys;
+    if (writes != 0 && keysToMarkKey == 0) keysToMarkKey = keys;
+  }
+  switch (failure) {
+    case Failure::MarkWriteAborted: return "vendor=0x25 at=" + std::to_string(writes) + " -> abort";
+    case Failure::KeyAfterMarkRefused: return "key at=" + std::to_string(keysToMarkKey) + " times=5 -> status=2";
+    case Failure::ProgramAborted: return "vendor=0x41 -> abort";
+    case Failure::ReadBackCorrupt: return "vendor=0x31 at=2 -> corrupt";  // the first block after the header
+    case Failure::LastKeyRefused: return "key at=" + std::to_string(keys) + " times=5 -> status=2";
+    case Failure::DataTestCompare:
+    case Failure::ReportLost:
+    case Failure::ResultsLost: return "";
+  }
+  return "";
+}
+
+struct FailCase {
+  const char* name;
+  std::vector<std::string> before;  // stations the drives passed first
+  const char* station;              // the station that fails
+  Failure failure;
+  const char* code;  // its code on slot 1
+};
+
+class MarkTakeBackFlowTest : public LineFlowFixture {
+ protected:
+  // Drives brought to the next station get power afresh.
+  static void GivePowerAfresh(simtest::SimTestLine& line) {
+    for (int n = 1; n <= line.line().SlotCount(); ++n) {
+      std::lock_guard lock(line.slot(n).Mutex());
+      line.slot(n).Drive().PowerOff();
+      line.slot(n).Drive().PowerOn();
+    }
+  }
+  // One pass of `station` on drives brought to it.
+  std::vector<CStationPass::Outcome> Run(simtest::SimTestLine& line, const std::string& station) {
+    GivePowerAfresh(line);
+    Prepare(station, StationNumber(station), line.line().U2AMode());
+    return RunPass(line);
+  }
+  void PassAll(simtest::SimTestLine& line, const std::string& station) {
+    SCOPED_TRACE("clean " + station);
+    for (const auto& slot : Run(line, station)) ASSERT_EQ(slot.verdict, "pass") << Describe(slot);
+  }
+  // Slot 1 fails with `code` (any code but a pass when empty); every other slot
+  // passes unless `all` fail.
+  static void ExpectSlotOneFails(const std::vector<CStationPass::Outcome>& outcomes, const std::string& code,
+                                 bool all) {
+    for (const auto& slot : outcomes) {
+      if (slot.slotNo == 1 || all) {
+        EXPECT_EQ(slot.verdict, "fail") << Describe(slot);
+        if (!code.empty()) { EXPECT_EQ(slot.code, code) << Describe(slot); }
+      } else {
+        EXPECT_EQ(slot.verdict, "pass") << Describe(slot);
+      }
+    }
+  }
+  static void AddFault(simtest::SimTestLine& line, const std::string& text) {
+    sim::FaultRule rule;
+    std::string error;
+    ASSERT_TRUE(sim::ParseFaultRule(text, rule, error)) << text << ": " << error;
+    line.slot(1).Faults().Add(rule);
+  }
+  // A byte of slot 1 that reads back wrong (or right again) 0x100 sectors into the
+  // area QC's data test writes and reads, in the middle of the user area, where
+  // MP's data test does not look.
+  static void SetDataTestFault(simtest::SimTestLine& line, bool on) {
+    std::lock_guard lock(line.slot(1).Mutex());
+    sim::DriveState& d = line.slot(1).Drive().State();
+    d.features.corruptReads.clear();
+    if (on) d.features.corruptReads[sim::ExportedSectors(d) / 2 + 0x100] = 7;
+  }
+  static std::string LineOf(const FailCase& c, bool u2a) {
+    const bool burnIn = std::string(c.station) == "RDT";
+    return LineText(2, u2a, "boot", burnIn ? "burnin = run\n" : "");
+  }
+  // The commands slot 1 sends at the case's station on a twin line without the fault.
+  std::vector<sim::LoggedCommand> CleanCommands(const FailCase& c, bool u2a) {
+    simtest::SimTestLine twin(LineOf(c, u2a), u2a);
+    for (const std::string& station : c.before) PassAll(twin, station);
+    twin.slot(1).Log().Clear();
+    PassAll(twin, c.station);
+    return twin.slot(1).Log().Entries();
+  }
+  // The stations after the case's, on the same drives: each refuses slot 1.
+  void ExpectLaterStationsRefuse(simtest::SimTestLine& line, const FailCase& c, bool all) {
+    if (std::string(c.station) != "RDT") {
+      const std::vector<std::string> later =
+          std::string(c.station) == "MP" ? std::vector<std::string>{"QC", "FQC"} : std::vector<std::string>{"FQC"};
+      for (const std::string& station : later) {
+        SCOPED_TRACE("then " + station);
+        ExpectSlotOneFails(Run(line, station), "P_D02", all);
+      }
+      return;
+    }
+    const uint64_t longest = sim::PowerUpForBurnIn(line.line());
+    for (int n = 1; n <= line.line().SlotCount(); ++n)
+      EXPECT_EQ(line.slot(n).Drive().State().burnInRun.running, n != 1 && !all) << "slot " << n << " burns in";
+    line.clock().Advance(longest + 1000);
+    for (int hours = 0; hours < 48 && !sim::BurnInsOver(line.line()); ++hours) line.clock().Advance(3600ull * 1000);
+    ASSERT_TRUE(sim::BurnInsOver(line.line()));
+    {
+      SCOPED_TRACE("then RDTResult");
+      Prepare("RDTResult", kStationRDTResult, line.line().U2AMode());
+      ExpectSlotOneFails(RunPass(line), "", all);
+    }
+    SCOPED_TRACE("then MP, judging the burn-in");
+    Prepare("MP", kStationMP, line.line().U2AMode());
+    SetParam("04_MP", "Check_RDT_Table", "1");
+    ExpectSlotOneFails(RunPass(line), "", all);
+  }
+};
+
+TEST_F(MarkTakeBackFlowTest, AStationThatDidNotPassLeavesNoMarkTheNextStationsAccept) {
+  const FailCase cases[] = {
+      {"MP, mark write aborted after it ran", {}, "MP", Failure::MarkWriteAborted, "I_Q10"},
+      {"MP, key after the mark refused", {}, "MP", Failure::KeyAfterMarkRefused, "I_Q01"},
+      {"MP, report lost", {}, "MP", Failure::ReportLost, "A_x08"},
+      {"MP, results lost", {}, "MP", Failure::ResultsLost, "A_x08"},
+      {"QC, mark write aborted after it ran", {"MP"}, "QC", Failure::MarkWriteAborted, "I_Q10"},
+      {"QC, key after the mark refused", {"MP"}, "QC", Failure::KeyAfterMarkRefused, "I_Q01"},
+      {"QC, report lost", {"MP"}, "QC", Failure::ReportLost, "A_x08"},
+      {"QC, results lost", {"MP"}, "QC", Failure::ResultsLost, "A_x08"},
+      {"QC, data test before its mark", {"MP"}, "QC", Failure::DataTestCompare, "F_K13"},
+      {"FQC, data test before its mark", {"MP", "QC"}, "FQC", Failure::DataTestCompare, "F_K13"},
+      {"FQC, key after its mark refused", {"MP", "QC"}, "FQC", Failure::KeyAfterMarkRefused, "I_Q01"},
+      {"RDT, program aborted after it ran", {}, "RDT", Failure::ProgramAborted, "I_F28"},
+      {"RDT, read-back compare", {}, "RDT", Failure::ReadBackCorrupt, "I_F29"},
+      {"RDT, last key refused", {}, "RDT", Failure::LastKeyRefused, "I_F01"},
+      {"RDT, report lost", {}, "RDT", Failure::ReportLost, "A_x08"},
+      {"RDT, results lost", {}, "RDT", Failure::ResultsLost, "A_x08"},
+  };
+  for (const bool u2a : {false, true}) {
+    for (const FailCase& c : cases) {
+      SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.name);
+      const bool lostFile = c.failure == Failure::ReportLost || c.failure == Failure::ResultsLost;
+      const bool dataTest = c.failure == Failure::DataTestCompare;
+      const std::string rule = lostFile || dataTest ? std::string() : RuleFor(c.failure, CleanCommands(c, u2a));
+      simtest::SimTestLine line(LineOf(c, u2a), u2a);
+      for (const std::string& station : c.before) PassAll(line, station);
+      std::vector<CStationPass::Outcome> outcomes;
+      if (lostFile) {
+        testsupport::WriteFaults faults;
+        faults.Fail(c.failure == Failure::ReportLost ? "*_Report.txt" : "WO_*.txt", ENOSPC);
+        outcomes = Run(line, c.station);
+      } else if (dataTest) {
+        SetDataTestFault(line, true);
+        outcomes = Run(line, c.station);
+        // The flash reads back right again: only the marks stand between the
+        // drive and a pass.
+        SetDataTestFault(line, false);
+      } else {
+        AddFault(line, rule);
+        outcomes = Run(line, c.station);
+      }
+      SCOPED_TRACE(rule);
+      ExpectSlotOneFails(outcomes, c.code, lostFile);
+      ExpectLaterStationsRefuse(line, c, lostFile);
+    }
+  }
+}
+
+// A stop that cuts a station's pass short once it has started on the drive: right
+// after MP wrote its mark, or at QC's info-block check (whatever QC's steps did
+// after it). The slot is stopped, never passed, and its drive carries no mark the
+// next station would take for a pass.
+TEST_F(MarkTakeBackFlowTest, AStopAfterTheTestStartedLeavesNoMark) {
+  struct Unwatch {
+    ~Unwatch() { SetReportLineWatcher({}); }
+  } unwatch;
+  const struct {
+    std::vector<std::string> before;  // stations the drive passed first
+    const char* station;              // the station the stop cuts short
+    const char* at;                   // the report line the stop comes after
+    const char* next;
+  } cases[] = {
+      {{}, "MP", "GoodCard Mark OK.", "QC"},
+      {{"MP"}, "QC", "Check InfoBlock progress OK.", "FQC"},
+  };
+  for (const bool u2a : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.station + " stopped after " + c.at);
+      simtest::SimTestLine line(LineText(1, u2a, "boot"), u2a);
+      for (const std::string& station : c.before) PassAll(line, station);
+      GivePowerAfresh(line);
+      Prepare(c.station, StationNumber(c.station), u2a);
+      CStationPass pass({{1, u2a ? 1 : line.slot(1).DriveNumber()}}, laid_.logFolder);
+      const std::string at = c.at;
+      SetReportLineWatcher([&pass, at](const std::string&, const std::string& text) {
+        if (text.find(at) != std::string::npos) pass.RequestStop();
+      });
+      ASSERT_TRUE(pass.Run());
+      SetReportLineWatcher({});
+      const CStationPass::Outcome stopped = pass.Outcomes().at(0);
+      EXPECT_EQ(stopped.verdict, "fail") << Describe(stopped);
+      EXPECT_EQ(stopped.code, kStoppedCode) << Describe(stopped);
+      SCOPED_TRACE(std::string("then ") + c.next);
+      ExpectSlotOneFails(Run(line, c.next), "P_D02", true);
+    }
+  }
+}
+
+// A QC that refuses a drive before the drive answered it (its IC version not the
+// controller's) has changed nothing on the drive: the marks of the stations it
+// passed stay, and once it answers again FQC takes it.
+TEST_F(MarkTakeBackFlowTest, AQcRefusingBeforeTheDriveAnsweredKeepsItsMarks) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    simtest::SimTestLine line(LineText(2, u2a, "boot"), u2a);
+    PassAll(line, "MP");
+    auto setIcVersion = [&line](uint8_t version) {
+      std::lock_guard lock(line.slot(1).Mutex());
+      line.slot(1).Drive().State().efuse.icVersion = version;
+    };
+    setIcVersion(2);
+    ExpectSlotOneFails(Run(line, "QC"), "I_V01", false);
+    setIcVersion(1);
+    PassAll(line, "FQC");
+  }
+}
+
+// Drives MP and QC passed, sent to rework, fail there before their flash is erased
+// (a DRAM fault, a refused erase): the rework took their MP-OK mark off first, so
+// QC and FQC refuse them; the twin is made again and passes both.
+TEST_F(MarkTakeBackFlowTest, AReworkFailingBeforeItsEraseLeavesNoEarlierMpMark) {
+  const struct {
+    const char* name;
+    const char* code;
+    void (*fault)(sim::DriveFeatures&);
+  } faults[] = {
+      {"DRAM fault", "D_S02", [](sim::DriveFeatures& f) { f.dramFlips.insert(0x50004D2); }},
+      {"refused erase", "F_E03", [](sim::DriveFeatures& f) { f.erase.outcome = sim::EraseOutcome::Refused; }},
+  };
+  for (const bool u2a : {false, true}) {
+    for (const char* rework : {"ReMP", "EraseMP"}) {
+      for (const auto& fault : faults) {
+        SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + rework + ", " + fault.name);
+        simtest::SimTestLine line(LineText(2, u2a, "boot"), u2a);
+        PassAll(line, "MP");
+        PassAll(line, "QC");
+        {
+          std::lock_guard lock(line.slot(1).Mutex());
+          fault.fault(line.slot(1).Drive().State().features);
+        }
+        ExpectSlotOneFails(Run(line, rework), fault.code, false);
+        for (const char* station : {"QC", "FQC"}) {
+          SCOPED_TRACE(std::string("then ") + station);
+          ExpectSlotOneFails(Run(line, station), "P_D02", false);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
