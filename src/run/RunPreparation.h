@@ -68,7 +68,7 @@ struct RunStart {
 };
 
 // The checks of a Start that can refuse it, in its order (parameter file, recipe
-// files, station, recipe keys, controller, bar-code serials), writing nothing:
+// files, station, recipe keys, set size, controller, bar-code serials), writing nothing:
 // PrepareRunStart makes them first. The line runner makes them on the settings
 // its layout would lay, before it writes anything into the tool folder.
 bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal);
