@@ -28,10 +28,11 @@ std::string SetSizeRefusal(const SetSizeInputs& in) {
   const uint64_t sectors = SetSizeSectors(in);
   if (sectors == 0 || in.flashMB <= 0) return {};
   if (sectors <= static_cast<uint64_t>(in.flashMB) << 11) return {};
-  return FormatText("SetSSDSize=%s gives each drive %llu sectors (%llu MB), more than its %lld MB of flash "
-                    "(Flh_Capacity) hold",
-                    TrimText(in.setSsdSize).c_str(), static_cast<unsigned long long>(sectors),
-                    static_cast<unsigned long long>(sectors >> 11), in.flashMB);
+  return FormatText(
+      "SetSSDSize=%s gives each drive %llu sectors (%llu MB), more than its %lld MB of flash "
+      "(Flh_Capacity) hold",
+      TrimText(in.setSsdSize).c_str(), static_cast<unsigned long long>(sectors),
+      static_cast<unsigned long long>(sectors >> 11), in.flashMB);
 }
 
 std::string SetSizeRefusal(int station) {
