@@ -294,9 +294,14 @@ History Generate(uint64_t seed, const GenerateOptions& options) {
       if (!d.Chance(35)) continue;
       const Family& f = *d.Pick(late);
       const size_t at = static_cast<size_t>(d.Between(1, static_cast<int>(h.steps.size()) - 1));
-      const Keys keys = f.draw(d);
+      Keys keys = f.draw(d);
+      // The drive was made by then, maybe smaller than the scenario's (a capacity
+      // chosen for its bad blocks): its data goes wrong where every drive has data.
+      if (std::string(f.name) == "data") keys = {{"corrupt_lba", d.Chance(50) ? "0x35:1" : "0x0:0"}};
+      // A drive with a CE lost is another make: no late fault is laid on it.
       bool shared = h.steps[at].station == "BurnIn";
-      for (const Fault& other : h.faults) shared = shared || (other.slot == slot && other.family == f.name);
+      for (const Fault& other : h.faults)
+        shared = shared || (other.slot == slot && (other.family == f.name || other.family == "ce-lost"));
       if (!shared) h.faults.push_back({slot, f.name, keys, at});
     }
   }
