@@ -266,6 +266,10 @@ class CMPEngine {
   // results file whose step wrote none, so that every failing results line has
   // its records and no other slot has any.
   void WriteFailRecords();
+  // Takes back the "[Tester-N PASS]" entry this test's END wrote: a pass the run
+  // turns into a failure after it (one of its records lost) keeps no pass in the
+  // serial record. A take-back that cannot be written is a lost record.
+  void TakeBackPassRecord();
   // The failure's records were written since this test's "START".
   bool FailureRecorded() const { return m_FailureRecorded; }
   // The codes with which the session open finds no drive in the slot ("P_A01",
@@ -282,6 +286,8 @@ class CMPEngine {
   std::string DeviceReportPath() const;
   // The fail copy's name: "<root>\Fail_Log\<serial>(fail)_<slot>.txt".
   std::string FailCopyPath() const;
+  // The serial record's section of this slot's passes: "Tester-<slot> PASS".
+  std::string PassRecordSection() const;
 
   // Records whose loss matters (the report, the serial record, the error log, the
   // fail copy): a write of one that failed is noted here, the first one kept, so
@@ -302,6 +308,7 @@ class CMPEngine {
   bool m_TakingBackMarks = false;    // TakeBackMarks runs: its failures get no records
   uint8_t m_MarksAtRisk = 0;         // NoteMarksAtRisk
   bool m_BurnInFirmwareAtRisk = false;
+  std::string m_PassRecordKey;       // the key END wrote under "Tester-N PASS" (empty: none)
 
   // ==========================================================================
   // Access key and tester-board primitives               (MPEngineTester.cpp)
@@ -399,6 +406,10 @@ class CMPEngine {
   // takes bytes 18-77 from m_InfoPageBuffer. With useRdtRecord a record that begins
   // "QXRT" is carried at 401-464, else a zeroed one. Failures write the fail report.
   bool BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, const uint8_t* rdtRecord, bool useRdtRecord);
+  // The sectors the block last built gives the drive (bytes 100-103): 0 when it
+  // leaves the drive its own size, and then no size rule of the block (the
+  // SSDSizePercent rule among them) has shaped the drive.
+  uint32_t BuiltExportedSectors() const;
 
   uint8_t m_InfoPageBuffer[512] = {};  // the drive's info page 0, as ReadInfoPage leaves it
   uint8_t m_bIcThirdFlag = 0;          // third IC flag of the IC version check

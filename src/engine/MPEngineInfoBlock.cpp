@@ -482,3 +482,5 @@ bool CMPEngine::BuildInfoBlock(bool generateSerial, bool keepDriveIdentity, cons
   WriteReport("Modify InfoBlock OK.", true);
   return true;
 }
+
+uint32_t CMPEngine::BuiltExportedSectors() const { return byteorder::GetLe32(m_InfoBlockBuffer + infoblock::kSectors); }

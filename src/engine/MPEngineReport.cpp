@@ -81,6 +81,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     writer.ForgetFailure();
     ForgetSerialNumber();
     m_FailureRecorded = false;
+    m_PassRecordKey.clear();
     plat::CalendarTime t = plat::LocalTime();
     writer.WriteTextToNewFile(path, kStarLine);
     writer.AppendTextToFile(path, FormatText("Day: (%4d\\%2d\\%2d) Time: (%2d:%2d:%2d)  SlotNo:%d\r\n", t.year, t.month,
@@ -106,10 +107,11 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     plat::CalendarTime t = plat::LocalTime();
     writer.AppendTextToFile(path, FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
     if (!m_Drive.serialNumber.empty()) {
-      CheckRecordWrite(
-          plat::WritePrivateProfileString(FormatText("Tester-%d PASS", m_Slot.slotNo).c_str(), TimeKey(t).c_str(),
-                                          m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
-          "serial record", m_RecordSnIniPath);
+      const bool written =
+          CheckRecordWrite(plat::WritePrivateProfileString(PassRecordSection().c_str(), TimeKey(t).c_str(),
+                                                           m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
+                           "serial record", m_RecordSnIniPath);
+      if (written) m_PassRecordKey = TimeKey(t);
     }
     return;
   }
@@ -117,6 +119,16 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
   if (indented) writer.AppendTextToFile(path, FormatText("   %s \r\n", line.c_str()));
   else writer.AppendTextToFile(path, FormatText("[ Success ] %s \r\n", line.c_str()));
   m_ReportPath = path;
+}
+
+std::string CMPEngine::PassRecordSection() const { return FormatText("Tester-%d PASS", m_Slot.slotNo); }
+
+void CMPEngine::TakeBackPassRecord() {
+  if (m_PassRecordKey.empty()) return;
+  CheckRecordWrite(plat::WritePrivateProfileString(PassRecordSection().c_str(), m_PassRecordKey.c_str(), nullptr,
+                                                   m_RecordSnIniPath.c_str()),
+                   "serial record", m_RecordSnIniPath);
+  m_PassRecordKey.clear();
 }
 
 void CMPEngine::WriteFailReport() {

@@ -32,7 +32,7 @@ inline constexpr Key kFlhType{"Flash Info", "Flh_Type", Kind::Text, "", Writer::
 inline constexpr Key kFlhMakeCode{"Flash Info", "Flh_MakeCode", Kind::Text, "", Writer::Page,
     "MPEngineFlashConfig", 0, false, detail::kAllStations, ""};
 inline constexpr Key kFlhCapacity{"Flash Info", "Flh_Capacity", Kind::Number, "0", Writer::Page,
-    "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPWorkerMPCheck", 0, true, detail::kAllStations, ""};
+    "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPWorkerMPCheck SetSizeCheck", 0, true, detail::kAllStations, ""};
 inline constexpr Key kFlhNumber{"Flash Info", "Flh_Number", Kind::Number, "0", Writer::Page,
     "MPEngineCardInfo MPEngineFlashConfig", 0, true, detail::kAllStations, ""};
 inline constexpr Key kFlhId{"Flash Info", "Flh_ID", Kind::Text, "", Writer::Page,
@@ -99,7 +99,7 @@ inline constexpr Key kOnlyDoIsp{"Options", "OnlyDoISP", Kind::Number, "0", Write
 inline constexpr Key kAutoIncreseSerialNum{"Options", "AutoIncreseSerialNum", Kind::Number, "1", Writer::Page,
     "MPEngineSerialNumber", 0, true};
 inline constexpr Key kSetSsdSize{"Options", "SetSSDSize", Kind::Text, "", Writer::Page,
-    "MPEngineCheckInfo MPEngineInfoBlock MPEngineScanBad MPWorkerMPCheck", 0, true};
+    "MPEngineCheckInfo MPEngineInfoBlock MPEngineScanBad MPWorkerMPCheck SetSizeCheck", 0, true};
 inline constexpr Key kDoBurnInTest{"Options", "DoBurnInTest", Kind::Number, "0", Writer::Page,
     "MPEngineFlashConfig", 0, true};
 inline constexpr Key kUsePartialSize{"Options", "Use Partial Size", Kind::Number, "0", Writer::Page,

@@ -165,7 +165,12 @@ void CMPWorker::RunSinglePath() {
     if (!m_Outcome.Passed() && !m_Outcome.Stopped() && m_pEngine && !m_pEngine->FailureRecorded())
       m_pEngine->WriteFailRecords();
     std::lock_guard lock(RunLock(kRunLogLock));
-    if (!WriteResultsLine(m_Outcome)) FailForLostRecord(m_Outcome.Passed());
+    const bool wasPass = m_Outcome.Passed();
+    if (!WriteResultsLine(m_Outcome)) {
+      FailForLostRecord(wasPass);
+      // A pass whose line was lost is a failure, with a failure's records.
+      if (wasPass && m_pEngine && !m_pEngine->FailureRecorded()) m_pEngine->WriteFailRecords();
+    }
   }
   TakeBackMarksOfFailure();
   Publish();
@@ -317,7 +322,11 @@ bool CMPWorker::FailForLostRecord(bool passed) {
   plat::OutputDebugString(FormatText("Slot %d: %s\r\n", m_SlotNo, message.c_str()));
   NoteLostRecord(m_SlotNo, message);
   if (!passed) return false;
-  if (m_pEngine) m_pEngine->SetError(kLostRecordCode, message);
+  if (m_pEngine) {
+    m_pEngine->SetError(kLostRecordCode, message);
+    // The pass's serial record goes with the pass.
+    m_pEngine->TakeBackPassRecord();
+  }
   Conclude(SlotOutcome::Fail(kLostRecordCode, message));
   return false;
 }

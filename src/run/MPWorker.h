@@ -212,6 +212,8 @@ class CMPWorker : public CPoolJob {
   // DoMP reads its recipe (MpRecipe.h), then runs these over it and the state the
   // operation learns of the drive (MpPass). Each failing step ends the operation
   // and returns false.
+  bool MpPreCheck(const MpRecipe& recipe, MpPass& pass);
+  bool MpDrawSerial(MpPass& pass);
   bool MpBringUp(const MpRecipe& recipe, MpPass& pass);
   bool MpFromBootCode(const MpRecipe& recipe, MpPass& pass);
   void MpReadBurnInRecord(MpPass& pass);

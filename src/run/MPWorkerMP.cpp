@@ -43,6 +43,7 @@ struct MpPass {
   bool burnInChecked = false;            // the burn-in result was judged (or its check skipped)
   bool preformatFlag = true;             // the preformat's burn-in form
   uint8_t runInfo[rdtinfo::kSize] = {};  // the drive's burn-in info record
+  bool serialDrawn = false;              // the drive has its serial number (MpDrawSerial)
   BlockInfoRecord record;
 };
 
@@ -59,19 +60,23 @@ bool CMPWorker::DoMP() {
   SetProgress(5);
   LockVolumeForOperation();
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
-  // The serial number is drawn once the slot is known to hold a drive: a tester
-  // board's session found one, and the controller answered the IC version check
-  // (all a bridge can tell of its drive). An empty socket or bridge uses none up.
+  // The serial number is drawn once the slot is known to hold a drive the station
+  // takes, before the first write to it (MpDrawSerial): a tester board's session
+  // found one, the controller answered the IC version check (all a bridge can tell
+  // of its drive), and the drive passed the checks that read it only. An empty
+  // socket or bridge uses none up, nor does a drive refused before anything was
+  // written to it: its records do not name a number it never carried.
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
   // A rework station's drive may carry the stage marks of its earlier pass; from
   // the drive's first answer on, a failure here takes them back, whatever step
   // failed.
   if (m_TestStation == kStationReMP || m_TestStation == kStationEraseMP) e.NoteMarksAtRisk(CMPEngine::kStageMarks);
-  if (!DrawSerialForMP()) return false;
   SetProgress(5);
 
   for (;;) {
+    if (!MpPreCheck(recipe, pass)) return false;
     if (!MpBringUp(recipe, pass)) return false;
+    if (!MpDrawSerial(pass)) return false;
     if (!MpBuildDrive(recipe, pass)) return false;
     if (!e.ISPProgramFlash(false, recipe.shortRun, "")) return OperationFailed();
     if (recipe.shortRun) {
@@ -90,11 +95,10 @@ bool CMPWorker::DoMP() {
   return true;
 }
 
-// The drive from whatever code it runs to an erased flash with the MP firmware in
-// program RAM: a drive in boot mode is downloaded, scanned and erased at once; a
-// drive on its own code (ROM mode) has its burn-in result judged, then is forced
-// back to its boot code and goes the same way.
-bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
+// What the station checks before it writes anything to the drive: the code it
+// runs, Keep_Device_Info's need of its normal code, and (as the station asks) the
+// burn-in result's pre-check of whether the drive is at this place in the line.
+bool CMPWorker::MpPreCheck(const MpRecipe& recipe, MpPass& pass) {
   CMPEngine& e = *m_pEngine;
   if (!e.ChkRC(3, false, true, "")) return OperationFailed();
   if (e.Drive().running.romMode) ReportLine("ROM mode");
@@ -109,9 +113,27 @@ bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
   pass.judgeBurnIn = recipe.checkRdtTable || (e.Drive().running.rdtCodeRunning && !recipe.skipSelfBurnInLogCheck);
   if (recipe.checkRdtTable && !e.CheckRDTResult(recipe.saveRdtLog, 0, m_pProgress, 0, 0, 1, nullptr, nullptr, 0))
     return OperationFailed();
+  return true;
+}
 
+// The drive's serial number, drawn once (the rounds of an endless run keep it)
+// before the first write to the drive. A drive whose burn-in judgement gave it the
+// serial of its burn-in log (GetSN_From_SelfBNLog) keeps that one and draws none.
+bool CMPWorker::MpDrawSerial(MpPass& pass) {
+  if (pass.serialDrawn) return true;
+  if (m_pEngine->Drive().serialNumber.empty() && !DrawSerialForMP()) return false;
+  pass.serialDrawn = true;
+  return true;
+}
+
+// The drive, past its pre-check, from whatever code it runs to an erased flash
+// with the MP firmware in program RAM: a drive in boot mode is downloaded, scanned
+// and erased at once; a drive on its own code (ROM mode) has its burn-in result
+// judged, then is forced back to its boot code and goes the same way.
+bool CMPWorker::MpBringUp(const MpRecipe& recipe, MpPass& pass) {
+  CMPEngine& e = *m_pEngine;
   const bool bootedThroughIsp = e.Drive().running.bootMode;
-  if (bootedThroughIsp && !MpFromBootCode(recipe, pass)) return false;
+  if (bootedThroughIsp && (!MpDrawSerial(pass) || !MpFromBootCode(recipe, pass))) return false;
 
   if (!e.CheckFlashConfig(1, 0, pass.runInfo)) return OperationFailed();
   MpReadBurnInRecord(pass);
@@ -219,6 +241,7 @@ bool CMPWorker::MpFromRunningCode(const MpRecipe& recipe, MpPass& pass) {
   } else if (recipe.skipSelfBurnInLogCheck) {
     pass.burnInChecked = true;
   }
+  if (!MpDrawSerial(pass)) return false;
   if (!e.ForceToBootCode()) return OperationFailed();
   if (!e.ChkRC(0, false, true, "")) return OperationFailed();
   if (!e.ISPProgramPRAM(recipe.preTest, "")) return OperationFailed();

@@ -115,7 +115,9 @@ bool CMPWorker::CheckCapacityAndIdentity() {
   in.logicalSectors = e.Drive().logicalSizeSectors;
   in.maxCapacity = recipe::Number("Options", "MaxCapacity");
   in.minCapacity = recipe::Number("Options", "MinCapacity");
-  in.sizePercent = recipe::tool::Text("SSDSizePercent", 20);
+  // The percent sizes the drive only where the info block gave it a size (a set
+  // size, Use Partial Size); a drive left its own size is held to the plain rule.
+  if (e.BuiltExportedSectors() != 0) in.sizePercent = recipe::tool::Text("SSDSizePercent", 20);
   in.autoCapacity = recipe::Number("Options", "AutoCapacity_Enable") != 0;
   in.capacity = recipe::tool::Text("Capacity", 40);
   ReportLine(FormatText("Original Capacity (Identify): %d MB", static_cast<int>(driveBytes / 1024 / 1024)));

@@ -59,22 +59,24 @@ bool CMPWorker::DoRDT() {
   return OperationPassedWith(take, false, 1, shortPass ? oprules::kShortPassText : "Pass");
 }
 
-// The session, the controller's answer, the info block of a station that runs the
-// burn-in itself (the serial number is drawn once the slot is known to hold a
-// drive) and the running-code check.
+// The session, the controller's answer, the running-code check and the info
+// block of a station that runs the burn-in itself (the serial number is drawn
+// once the slot is known to hold a drive the station takes).
 bool CMPWorker::RdtBringUp(const RdtRecipe& recipe) {
   CMPEngine& e = *m_pEngine;
   SetProgress(5);
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
+  // A drive the running-code check refuses has nothing written to it: it uses no
+  // serial number up.
+  if (!e.ChkRC(3, false, true, "")) return OperationFailed();
+  if (e.Drive().running.romMode) ReportLine("ROM mode");
+  else if (e.Drive().running.bootMode) ReportLine("Boot mode");
   if (recipe.doBurnIn) {
     CSerialDrawTurn turn(m_pSerialOrder, m_SlotNo);
     std::lock_guard lock(RunLock(kInfoBlockLock));
     if (!e.BuildInfoBlock(true, false, nullptr, false)) return OperationFailed();
   }
-  if (!e.ChkRC(3, false, true, "")) return OperationFailed();
-  if (e.Drive().running.romMode) ReportLine("ROM mode");
-  else if (e.Drive().running.bootMode) ReportLine("Boot mode");
   SetProgress(10);
   return true;
 }

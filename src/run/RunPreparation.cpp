@@ -17,6 +17,7 @@
 #include "run/RecipeFiles.h"
 #include "run/RecipeNeeds.h"
 #include "run/RunFileNames.h"
+#include "run/SetSizeCheck.h"
 
 namespace runstart {
 
@@ -135,6 +136,9 @@ bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, Run
   start.station = GetTestStation();
   // A file cut short is no whole recipe either.
   refusal = RecipeKeyRefusal(start.station, EngineParamIniPath());
+  if (!refusal.empty()) return false;
+  // A set size the flash cannot hold would give every drive a size it does not have.
+  refusal = SetSizeRefusal(start.station);
   if (!refusal.empty()) return false;
   const std::string controller =
       plat::GetProfileString("Device Info", "ControllerType", "", EngineParamIniPath(), kControllerTypeBuffer);

@@ -72,8 +72,8 @@ struct RunStart {
 };
 
 // The checks of a Start that can refuse it, in its order (parameter file, recipe
-// files, station, recipe keys, controller, bar-code serials: each mapped port's
-// present, fitting and held by no other mapped port, BarCodeSerialCheck.h),
+// files, station, recipe keys, set size, controller, bar-code serials: each mapped
+// port's present, fitting and held by no other mapped port, BarCodeSerialCheck.h),
 // writing nothing:
 // PrepareRunStart makes them first. The line runner makes them on the settings
 // its layout would lay, before it writes anything into the tool folder.

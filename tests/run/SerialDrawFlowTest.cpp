@@ -1,8 +1,10 @@
-// A serial number is drawn only for a slot known to hold a drive, at every
-// station that draws one and in both modes: an empty socket or bridge uses no
-// number up, records none, and the drives above it draw the next numbers.
+// A serial number is drawn only for a slot known to hold a drive the station
+// takes, at every station that draws one and in both modes: an empty socket or
+// bridge uses no number up, records none, and the drives above it draw the next
+// numbers; so does a drive the station refuses before it wrote anything to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,6 +51,59 @@ TEST_F(SerialDrawFlowTest, AnEmptySlotDrawsNoSerialAtAnyStation) {
       const long first = SerialNumberPart(outcomes[0].serial);
       EXPECT_EQ(SerialNumberPart(outcomes[2].serial), first + 1) << outcomes[2].serial;
       EXPECT_EQ(SerialNumberPart(outcomes[3].serial), first + 2) << outcomes[3].serial;
+    }
+  }
+}
+
+// Drives MP has finished, sent to MP again (its pre-check refuses them: M_T23, or
+// M_T49 with the burn-in's mark), and drives on their burn-in firmware whose
+// burn-in failed, sent to ReMP (it judges their logs first): nothing is written
+// to them, no number is spent on them, and their failure records name none. The
+// next drives MP makes draw the numbers that follow the last one handed out.
+TEST_F(SerialDrawFlowTest, ADriveRefusedBeforeAnythingIsWrittenToItDrawsNoSerial) {
+  const struct {
+    const char* name;
+    const char* state;
+    const char* extra;
+    const char* station;
+    int number;
+    bool makeFirst;  // MP makes the drives before the refusing station runs
+    const char* code;
+  } cases[] = {
+      {"MP on drives MP made", "boot", "", "MP", kStationMP, true, "M_T23"},
+      {"MP on drives MP made from their burn-in", "burnin", "burnin = finished\n", "MP", kStationMP, true, "M_T49"},
+      {"ReMP on a failed burn-in", "burnin", "burnin = finished\nburnin_result = 17\n", "ReMP", kStationReMP, false,
+       "I_T52"},
+  };
+  for (const bool u2a : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.name);
+      simtest::SimTestLine line(LineText(4, u2a, c.state, c.extra), u2a);
+      long last = 0;  // the number handed out last
+      if (c.makeFirst) {
+        Prepare("MP", kStationMP, u2a);
+        // From the burn-in as the sample has it: it judges the burn-in and keeps its table.
+        if (std::string(c.state) == "burnin") {
+          SetParam("04_MP", "Check_RDT_Table", "1");
+          SetParam("04_MP", "EraseType", "1");
+        }
+        for (const auto& slot : RunPass(line)) {
+          ASSERT_EQ(slot.verdict, "pass") << Describe(slot);
+          last = std::max(last, SerialNumberPart(slot.serial));
+        }
+      }
+      Prepare(c.station, c.number, u2a);
+      SetParam("04_MP", "Check_RDT_Table", "1");  // MP as the sample has it
+      for (const auto& slot : RunPass(line)) {
+        EXPECT_EQ(slot.code, c.code) << Describe(slot);
+        EXPECT_EQ(slot.serial, "") << Describe(slot);
+      }
+      simtest::SimTestLine fresh(LineText(4, u2a, "boot"), u2a);
+      Prepare("MP", kStationMP, u2a);
+      const auto made = RunPass(fresh);
+      ASSERT_EQ(made.size(), 4u);
+      ASSERT_EQ(made[0].verdict, "pass") << Describe(made[0]);
+      if (c.makeFirst) { EXPECT_EQ(SerialNumberPart(made[0].serial), last + 1) << made[0].serial; }
     }
   }
 }

@@ -136,9 +136,12 @@ TEST_F(StationSeamsFlowTest, AnErasedDriveIsMadeWithoutTheBurnInGoodMark) {
 // A fixed size with a percent: the info block gives a 60 GB drive at 90 % 60 x 0.9
 // x 2,097,152 sectors (55,296 MB), and MP's capacity check expects that size of
 // Capacity=60 (and of its limits); QC then finds the size it sets. A Capacity the
-// drive was not sized for still fails.
-TEST_F(StationSeamsFlowTest, AFixedSizeWithAPercentPassesTheCapacityCheck) {
+// drive was not sized for still fails. The percent shapes a drive only where the
+// info block gives it a size: a drive the block leaves its own size (no set size)
+// is held to the IDEMA size, percent or not.
+TEST_F(StationSeamsFlowTest, TheCapacityCheckSizesTheDriveAsTheInfoBlockDoes) {
   const struct {
+    const char* setSize;
     const char* percent;
     const char* capacity;
     const char* maxCapacity;
@@ -146,18 +149,22 @@ TEST_F(StationSeamsFlowTest, AFixedSizeWithAPercentPassesTheCapacityCheck) {
     const char* code;
     const char* passText;
   } cases[] = {
-      {"0.9", "60", "0", "0", "0_00", "Pass*55296 MB*54(60) GB*"},
-      {"0.9", "60", "64", "60", "0_00", "Pass*55296 MB*54(60) GB*"},  // within 60-64 GB at 90 %
-      {"", "60", "64", "60", "0_00", "Pass*57241 MB*55(60) GB*"},     // no percent: the IDEMA size
-      {"0.9", "64", "0", "0", "M_T54", ""},                           // not the size it was given
-      {"0.9", "default", "58", "40", "M_T54", ""},                    // above 58 GB at 90 %
+      {"60", "0.9", "60", "0", "0", "0_00", "Pass*55296 MB*54(60) GB*"},
+      {"60", "0.9", "60", "64", "60", "0_00", "Pass*55296 MB*54(60) GB*"},  // within 60-64 GB at 90 %
+      {"60", "", "60", "64", "60", "0_00", "Pass*57241 MB*55(60) GB*"},     // no percent: the IDEMA size
+      {"60", "0.9", "64", "0", "0", "M_T54", ""},                           // not the size it was given
+      {"60", "0.9", "default", "58", "40", "M_T54", ""},                    // above 58 GB at 90 %
+      {"", "0.9", "60", "0", "0", "0_00", "Pass*57241 MB*55(0) GB*"},       // its own size: no percent
+      {"", "0.9", "default", "61", "60", "0_00", "Pass*57241 MB*55(0) GB*"},
+      {"", "0.9", "64", "0", "0", "M_T54", ""},
   };
   for (const bool u2a : {false, true}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(u2a ? "bridges" : "tester boards") + ", SSDSizePercent=" + c.percent +
-                   ", Capacity=" + c.capacity + ", MaxCapacity=" + c.maxCapacity + ", MinCapacity=" + c.minCapacity);
+      SCOPED_TRACE(std::string(u2a ? "bridges" : "tester boards") + ", SetSSDSize=" + c.setSize +
+                   ", SSDSizePercent=" + c.percent + ", Capacity=" + c.capacity + ", MaxCapacity=" + c.maxCapacity +
+                   ", MinCapacity=" + c.minCapacity);
       simtest::SimTestLine line(LineText(4, u2a, "boot"), u2a);
-      params_ = {{{"Options", "SetSSDSize"}, "60"},
+      params_ = {{{"Options", "SetSSDSize"}, c.setSize},
                  {{"Options", "MaxCapacity"}, c.maxCapacity},
                  {{"Options", "MinCapacity"}, c.minCapacity}};
       tools_ = {{"SSDSizePercent", c.percent}, {"Capacity", c.capacity}};

@@ -13,11 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "device/StationHelpers.h"
+#include "engine/ReportLineWatch.h"
 #include "engine/formats/InfoBlockRules.h"
 #include "platform/Files.h"
 #include "platform/SystemFacts.h"
@@ -61,10 +64,40 @@ class WriteFailureFlowTest : public LineFlowFixture {
     return lines;
   }
 
-  // Every passed slot has its "Pass" line in the results file, and no serial
-  // number is on two drives.
+  // The serial numbers of the serial records' pass entries ("[Tester-N PASS]").
+  std::set<std::string> PassRecordSerials() {
+    std::set<std::string> serials;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (entry.path().filename() != "SATA_RecordSN.ini") continue;
+      std::istringstream text(plat::ReadTextFile(entry.path().string()).value_or(""));
+      bool passSection = false;
+      for (std::string row; std::getline(text, row);) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        const size_t equals = row.find('=');
+        if (equals == std::string::npos && row.rfind('[', 0) == 0) {
+          passSection = row.rfind("[Tester-", 0) == 0 && row.find(" PASS]") != std::string::npos;
+        } else if (passSection && equals != std::string::npos) {
+          serials.insert(row.substr(equals + 1));
+        }
+      }
+    }
+    return serials;
+  }
+
+  // Every passed slot has its "Pass" line in the results file, no failed slot has
+  // a pass entry in the serial record, and no serial number is on two drives. On
+  // a disk that fills for good (`fills`) the take-back of a pass entry written
+  // before the disk filled cannot be written either: the lost record is reported,
+  // the entry stays.
   void ExpectNoPassWithoutRecordAndNoSerialTwice(simtest::SimTestLine& line,
-                                                 const std::vector<CStationPass::Outcome>& outcomes) {
+                                                 const std::vector<CStationPass::Outcome>& outcomes,
+                                                 bool fills = false) {
+    const std::set<std::string> passEntries = PassRecordSerials();
+    for (const auto& slot : outcomes) {
+      if (!fills && slot.verdict != "pass" && !slot.serial.empty()) {
+        EXPECT_FALSE(passEntries.count(slot.serial)) << "a pass entry for a failed drive: " << Describe(slot);
+      }
+    }
     const std::map<int, std::string> lines = ResultLines();
     for (const auto& slot : outcomes) {
       if (slot.verdict != "pass") continue;
@@ -162,12 +195,44 @@ TEST_F(WriteFailureFlowTest, ADiskThatFillsPartWayLosesNoRecordAndRepeatsNoSeria
         EXPECT_NE(slot.message.find(plat::WriteErrorText(ENOSPC)), std::string::npos) << Describe(slot);
       }
       if (fill == 0) { EXPECT_EQ(passed, kSlots); }
-      ExpectNoPassWithoutRecordAndNoSerialTwice(line, outcomes);
+      ExpectNoPassWithoutRecordAndNoSerialTwice(line, outcomes, true);
       for (int n = 1; n <= kSlots; ++n) {
         const std::string serial = DriveSerial(line, n);
         if (!serial.empty()) { EXPECT_TRUE(handedOut.insert(serial).second) << serial << " handed out again"; }
       }
     }
+  }
+}
+
+// The disk fills right after a slot's report ended with its pass ("[ End ]", its
+// serial record's pass entry written): the results line cannot be written, and
+// the slot fails "A_x08" with a failure's records. Its pass entry is taken back,
+// so the serial record lists no failed drive as passed.
+TEST_F(WriteFailureFlowTest, APassWhoseResultsLineIsLostKeepsNoPassEntry) {
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "u2a" : "tester");
+    Prepare("MP", kStationMP, u2a);
+    simtest::SimTestLine line(LineText(kSlots, u2a, "boot"), u2a);
+    std::vector<CStationPass::Outcome> outcomes;
+    {
+      testsupport::WriteFaults faults;
+      std::once_flag armed;
+      SetReportLineWatcher([&](const std::string&, const std::string& text) {
+        if (text.rfind("[ End ]", 0) == 0) std::call_once(armed, [&] { faults.Fail("WO_*.txt", ENOSPC); });
+      });
+      outcomes = RunPass(line);
+      SetReportLineWatcher({});
+    }
+    int lost = 0;
+    for (const auto& slot : outcomes) {
+      if (slot.verdict == "pass") continue;
+      ++lost;
+      EXPECT_EQ(slot.code, "A_x08") << Describe(slot);
+      EXPECT_NE(slot.message.find("WO_"), std::string::npos) << Describe(slot);
+      EXPECT_FALSE(slot.serial.empty()) << Describe(slot);
+    }
+    EXPECT_GT(lost, 0);
+    ExpectNoPassWithoutRecordAndNoSerialTwice(line, outcomes);
   }
 }
 
@@ -210,7 +275,7 @@ TEST_F(WriteFailureFlowTest, ARealFullFileSystemLosesNoRecordAndRepeatsNoSerial)
       EXPECT_EQ(slot.code, "A_x08") << Describe(slot);
       EXPECT_NE(slot.message.find(plat::WriteErrorText(ENOSPC)), std::string::npos) << Describe(slot);
     }
-    ExpectNoPassWithoutRecordAndNoSerialTwice(line, outcomes);
+    ExpectNoPassWithoutRecordAndNoSerialTwice(line, outcomes, true);
     for (int n = 1; n <= kSlots; ++n) {
       const std::string serial = DriveSerial(line, n);
       if (!serial.empty()) { EXPECT_TRUE(handedOut.insert(serial).second) << serial << " handed out again"; }

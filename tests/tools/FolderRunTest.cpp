@@ -291,6 +291,43 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
   for (const auto& [file, text] : Snapshot(fresh)) EXPECT_EQ(file, "ferrodan-run.lock") << "was made";
 }
 
+// A set size the flash cannot hold (the sample drives carry 64 GiB): the start
+// refuses it at every station that sizes or checks a drive by it, in both modes,
+// naming both sizes, before the folder is laid out or a serial drawn.
+TEST(FolderRunTest, ASetSizeTheFlashCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  testsupport::TempDir dir;
+  const struct {
+    const char* setSize;
+    const char* says;
+  } sizes[] = {
+      {"120", "SetSSDSize=120 gives each drive 234441648 sectors (114473 MB), more than its 65536 MB of flash"},
+      {"1000", "SetSSDSize=1000 gives each drive 1953525168 sectors (953869 MB), more than its 65536 MB of flash"},
+  };
+  int made = 0;
+  for (const auto& size : sizes) {
+    const fs::path recipes = dir.file(std::string("recipes-") + size.setSize);
+    fs::copy(fs::path(FERRO_SOURCE_DIR) / "data" / "recipes", recipes, fs::copy_options::recursive);
+    std::string param = ReadText(recipes / "param.ini");
+    ASSERT_NE(param.find("\nSetSSDSize=\n"), std::string::npos);
+    param.replace(param.find("\nSetSSDSize=\n"), 13, std::string("\nSetSSDSize=") + size.setSize + "\n");
+    WriteText(recipes / "param.ini", param);
+    for (const char* station : {"MP", "QC"}) {
+      for (const char* mode : {"tester", "u2a"}) {
+        SCOPED_TRACE(std::string("SetSSDSize=") + size.setSize + ", " + station + ", " + mode);
+        const fs::path fresh = dir.file("fresh-" + std::to_string(++made));
+        const RunnerResult refused =
+            RunRunner(std::string("--scenario healthy-8 --virtual-time --json --station ") + station + " --mode " +
+                          mode + " --recipes " + recipes.string() + " --folder " + fresh.string(),
+                      dir);
+        EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find(size.says), std::string::npos) << refused.err;
+        EXPECT_TRUE(runnertest::JsonSlots(refused.out).empty());
+        for (const auto& [file, text] : Snapshot(fresh)) EXPECT_EQ(file, "ferrodan-run.lock") << "was made";
+      }
+    }
+  }
+}
+
 // On the PC's own disks the slots are found before anything is laid: a station that
 // finds none (no tester board answers, the bridges' ports cannot be listed) ends
 // with every file of the folder as it was, both modes.

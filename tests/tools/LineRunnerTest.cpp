@@ -93,10 +93,12 @@ TEST(LineRunnerTest, AWholeStationPassesEverySlotAndEndsWithStatusZero) {
 
 // A folder used again goes on with what the first run left: the serial counter,
 // the serial records and the results file continue, so no serial number is
-// issued twice from one folder.
+// issued twice from one folder. The second run makes the drives MP finished
+// again (ReMP, which keeps MP's files; MP itself refuses them before it draws).
 TEST(LineRunnerTest, ASecondRunOnTheSameFolderGoesOnWithItsSerialsAndResults) {
   testsupport::TempDir dir;
-  const std::string args = "--scenario healthy-8 --station MP --virtual-time --json --folder " + dir.file("tool");
+  const std::string folder = " --virtual-time --json --folder " + dir.file("tool");
+  const std::string args = "--scenario healthy-8 --station MP" + folder;
   const RunnerResult first = RunRunner(args, dir, "first.txt");
   ASSERT_NE(first.status, 2) << first.err;
   const fs::path results = FindFile(dir.file("tool"), "WO_WO0001_MP.txt");
@@ -106,7 +108,7 @@ TEST(LineRunnerTest, ASecondRunOnTheSameFolderGoesOnWithItsSerialsAndResults) {
   const std::string records = ReadText(FindFile(dir.file("tool"), "SATA_RecordSN.ini"));
   ASSERT_FALSE(records.empty());
 
-  const RunnerResult second = RunRunner(args, dir, "second.txt");
+  const RunnerResult second = RunRunner("--scenario healthy-8 --station ReMP" + folder, dir, "second.txt");
   ASSERT_NE(second.status, 2) << second.err;
   EXPECT_EQ(runnertest::JsonSlots(second.out).size(), 8u) << second.out;
   const std::string text = ReadText(results);

@@ -42,6 +42,43 @@ TEST(LineWalkHistoryTest, EverySeedDrawsALineTheSimulatorTakesAndTheSameOnEveryD
                                              "EraseMP", "UpdateFW"}));
 }
 
+// A late fault comes at one step of a station (never the first step, never the
+// rack) and stays: the scenario has its keys from that step on, not before. The
+// burn-in result's codes are some the judgement lets pass and some it fails.
+TEST(LineWalkHistoryTest, LateFaultsComeAtTheirStepAndBurnInCodesFailToo) {
+  int late = 0;
+  std::set<int> codes;
+  for (uint64_t seed = 1; seed <= 300; ++seed) {
+    const History h = walk::Generate(seed, {});
+    SCOPED_TRACE(walk::Describe(h));
+    for (const walk::Fault& f : h.faults) {
+      if (f.family == "burnin-result") codes.insert(std::stoi(f.keys.front().second));
+      if (f.fromStep == 0) continue;
+      ++late;
+      ASSERT_LT(f.fromStep, h.steps.size());
+      EXPECT_NE(h.steps[f.fromStep].station, "BurnIn");
+      const std::string line = f.keys.front().first + " = " + f.keys.front().second + "\n";
+      // The slot's own section of the scenario at a step.
+      const auto section = [&](size_t step) {
+        const std::string text = walk::ScenarioText(h, {}, step);
+        const size_t at = text.find("[slot " + std::to_string(f.slot) + "]");
+        return text.substr(at, text.find("[slot", at + 1) - at);
+      };
+      EXPECT_EQ(section(f.fromStep - 1).find(line), std::string::npos);
+      EXPECT_NE(section(f.fromStep).find(line), std::string::npos);
+      EXPECT_NE(section(h.steps.size() - 1).find(line), std::string::npos);
+      sim::Scenario scenario;
+      std::string error;
+      EXPECT_TRUE(sim::ParseScenario(walk::ScenarioText(h, {}, f.fromStep), scenario, error)) << error;
+    }
+  }
+  EXPECT_GT(late, 30);
+  EXPECT_TRUE(codes.count(1) || codes.count(9)) << "a passing code";
+  int failing = 0;
+  for (const int code : {17, 18, 19, 20, 21}) failing += static_cast<int>(codes.count(code));
+  EXPECT_GE(failing, 3) << "codes the judgement fails";
+}
+
 TEST(LineWalkHistoryTest, FaultKeysAreScenarioKeys) {
   std::set<std::string> keys;
   for (const sim::ScenarioKey& k : sim::ScenarioKeys())
@@ -51,13 +88,16 @@ TEST(LineWalkHistoryTest, FaultKeysAreScenarioKeys) {
 
 TEST(LineWalkHistoryTest, WhatIsLeftOutNeverComes) {
   walk::GenerateOptions options;
-  options.without = {"stop", "empty", "refill", "rework", "out-of-order", "bad-blocks", "burnin-bad"};
+  options.without = {"stop", "empty", "refill", "rework", "out-of-order", "late", "bad-blocks", "burnin-bad"};
   options.u2a = true;
   for (uint64_t seed = 1; seed <= 200; ++seed) {
     const History h = walk::Generate(seed, options);
     SCOPED_TRACE(walk::Describe(h));
     EXPECT_TRUE(h.u2a);
-    for (const walk::Fault& f : h.faults) EXPECT_TRUE(f.family != "bad-blocks" && f.family != "burnin-bad");
+    for (const walk::Fault& f : h.faults) {
+      EXPECT_TRUE(f.family != "bad-blocks" && f.family != "burnin-bad");
+      EXPECT_EQ(f.fromStep, 0u);
+    }
     for (const walk::Step& s : h.steps) {
       EXPECT_FALSE(s.stop);
       EXPECT_TRUE(s.empty.empty() && s.refill.empty());
@@ -86,7 +126,10 @@ TEST(LineWalkHistoryTest, ShrinksAreSmallerAndKeepTheMovesWhole) {
         for (int slot : s.empty) EXPECT_LE(slot, c.slots);
         if (s.stop) { EXPECT_LE(s.stop->slot, c.slots); }
       }
-      for (const walk::Fault& f : c.faults) EXPECT_LE(f.slot, c.slots);
+      for (const walk::Fault& f : c.faults) {
+        EXPECT_LE(f.slot, c.slots);
+        if (f.fromStep != 0) { EXPECT_LT(f.fromStep, c.steps.size()); }
+      }
     }
   }
 }
@@ -278,6 +321,34 @@ TEST(LineWalkInvariantTest, RecordsThatDisagreeAreNamed) {
     ledger.SetPresent(1, c.present);
     const auto broken = ledger.Check(c.station, WalkOneSlot(c.records));
     if (c.broken.empty()) {
+      EXPECT_TRUE(broken.empty()) << broken.front();
+    } else {
+      ASSERT_FALSE(broken.empty());
+      EXPECT_EQ(broken.front().rfind(c.broken, 0), 0u) << broken.front();
+    }
+  }
+  // A drive a station that draws serials refused before writing to it, whose
+  // records name a serial its drive does not carry (one drawn for it), and the
+  // same refusal naming none, or at a station that draws none.
+  const struct {
+    const char* station;
+    SlotRecords records;
+    const char* broken;
+  } refusals[] = {
+      {"MP", WalkFailed("M_T49", "QX2"),
+       "serials: slot 1 at MP: refused (fail M_T49 \"what failed\") before anything was written to it, but its "
+       "records name serial QX2, while its drive carries QX1"},
+      {"ReMP", WalkFailed("M_T23", "QX2"), "serials: slot 1 at ReMP: refused"},
+      {"MP", WalkFailed("M_T49", ""), ""},
+      {"MP", WalkFailed("M_T49", "QX1"), ""},
+      {"QC", WalkFailed("I_B67", "QX1"), ""},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(std::string(c.station) + " " + c.records.code);
+    LineLedger ledger(1);
+    ASSERT_TRUE(ledger.Check("MP", WalkOneSlot(WalkPassed("QX1"))).empty());
+    const auto broken = ledger.Check(c.station, WalkOneSlot(c.records));
+    if (std::string(c.broken).empty()) {
       EXPECT_TRUE(broken.empty()) << broken.front();
     } else {
       ASSERT_FALSE(broken.empty());

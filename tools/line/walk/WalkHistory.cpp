@@ -1,7 +1,9 @@
 #include "line/walk/WalkHistory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace walk {
@@ -76,7 +78,10 @@ const std::vector<Family>& Families() {
       {"burnin-result",
        {"burnin_result"},
        [](Draw& d) {
-         return Keys{{"burnin_result", std::to_string(d.Between(1, 9))}};
+         // Codes 1-9 the judgement lets pass; 17-21 it fails (a flash test that
+         // timed out, bad blocks over the limit, other or missing flash IDs, a
+         // system-block error).
+         return Keys{{"burnin_result", std::to_string(d.Chance(50) ? d.Between(1, 9) : d.Between(17, 21))}};
        }},
       {"burnin-dram",
        {"burnin_dram"},
@@ -169,6 +174,16 @@ const std::vector<Family>& Families() {
        }},
   };
   return kFamilies;
+}
+
+// The families a drive may come down with at a late step: what goes wrong in a
+// drive that worked before. Not its make (geometry, factory bad blocks, the CEs
+// it has) nor the burn-in plan, which the drive carries from its start.
+const std::set<std::string>& LateFamilies() {
+  static const std::set<std::string> kLate = {"later-bad",  "erase",   "program", "data",       "dram",
+                                              "smart",      "current", "short",   "access-key", "link",
+                                              "slow-start", "sticky",  "efuse",   "timing"};
+  return kLate;
 }
 
 // The named moments a stop may come at: the report lines that end a step.
@@ -267,10 +282,33 @@ History Generate(uint64_t seed, const GenerateOptions& options) {
       step.stop = StopAt{d.Between(1, h.slots), d.Pick(Moments()), 1};
     h.steps.push_back(step);
   }
+
+  // Late faults, drawn after the rest so that a history keeps what it drew
+  // before: a slot's drive goes wrong at one step of a station (not the rack)
+  // and stays so, in a family the slot's fault from the start does not share.
+  std::vector<const Family*> late;
+  for (const Family* f : families)
+    if (LateFamilies().count(f->name)) late.push_back(f);
+  if (Allowed(options, "late") && !late.empty() && h.steps.size() >= 2) {
+    for (int slot = 1; slot <= h.slots; ++slot) {
+      if (!d.Chance(35)) continue;
+      const Family& f = *d.Pick(late);
+      const size_t at = static_cast<size_t>(d.Between(1, static_cast<int>(h.steps.size()) - 1));
+      Keys keys = f.draw(d);
+      // The drive was made by then, maybe smaller than the scenario's (a capacity
+      // chosen for its bad blocks): its data goes wrong where every drive has data.
+      if (std::string(f.name) == "data") keys = {{"corrupt_lba", d.Chance(50) ? "0x35:1" : "0x0:0"}};
+      // A drive with a CE lost is another make: no late fault is laid on it.
+      bool shared = h.steps[at].station == "BurnIn";
+      for (const Fault& other : h.faults)
+        shared = shared || (other.slot == slot && (other.family == f.name || other.family == "ce-lost"));
+      if (!shared) h.faults.push_back({slot, f.name, keys, at});
+    }
+  }
   return h;
 }
 
-std::string ScenarioText(const History& h, const std::set<int>& out) {
+std::string ScenarioText(const History& h, const std::set<int>& out, size_t step) {
   std::ostringstream s;
   s << "[line]\nname = walk\ndescription = a line of the line walk\nslots = " << h.slots
     << "\nmode = auto\nseed = " << (h.seed % 1000000 + 1) << "\n\n[defaults]\ntester_kind = 4\ntester_fw = 3.08\n";
@@ -286,7 +324,7 @@ std::string ScenarioText(const History& h, const std::set<int>& out) {
     s << "\n[slot " << slot << "]\n";
     if (out.count(slot) != 0) s << "drive = empty\n";
     for (const Fault& f : h.faults)
-      if (f.slot == slot)
+      if (f.slot == slot && (step == SIZE_MAX || f.fromStep <= step))
         for (const auto& [key, value] : f.keys) s << key << " = " << value << "\n";
   }
   return s.str();
@@ -297,7 +335,9 @@ std::string Describe(const History& h) {
   s << "seed " << h.seed << ", " << (h.u2a ? "u2a" : "tester") << " mode, " << h.slots << " slots, drives "
     << (h.fresh ? "fresh from assembly" : "back from the burn-in") << "\n";
   for (const Fault& f : h.faults) {
-    s << "  slot " << f.slot << " fault " << f.family << ":";
+    s << "  slot " << f.slot << " fault " << f.family;
+    if (f.fromStep != 0) s << " from step " << f.fromStep + 1;
+    s << ":";
     for (const auto& [key, value] : f.keys)
       s << " " << key << " = " << (value.size() > 60 ? value.substr(0, 60) + "..." : value) << ";";
     s << "\n";
@@ -343,6 +383,22 @@ History WithoutSlot(const History& h, int slot) {
   return c;
 }
 
+// The history without its steps [first, last): a late fault comes at the same
+// station as before, or at the first step after the cut when its own is cut;
+// one that would come after the last step is left out.
+History WithoutSteps(const History& h, size_t first, size_t last) {
+  History c = h;
+  c.steps.erase(c.steps.begin() + static_cast<long>(first), c.steps.begin() + static_cast<long>(last));
+  c.faults.clear();
+  for (Fault f : h.faults) {
+    if (f.fromStep >= last) f.fromStep -= last - first;
+    else if (f.fromStep > first) f.fromStep = first;
+    if (f.fromStep != 0 && f.fromStep >= c.steps.size()) continue;
+    c.faults.push_back(f);
+  }
+  return c;
+}
+
 // Whether a slot's drive is out of its socket somewhere: a refill needs its emptying.
 bool MovesHold(const History& h) {
   std::set<int> out;
@@ -365,18 +421,10 @@ std::vector<History> Shrinks(const History& h) {
   // Whole halves of the steps first, then single steps from the end.
   const size_t n = h.steps.size();
   if (n >= 4) {
-    History c = h;
-    c.steps.erase(c.steps.begin() + static_cast<long>(n / 2), c.steps.end());
-    add(c);
-    c = h;
-    c.steps.erase(c.steps.begin(), c.steps.begin() + static_cast<long>(n / 2));
-    add(c);
+    add(WithoutSteps(h, n / 2, n));
+    add(WithoutSteps(h, 0, n / 2));
   }
-  for (size_t i = n; i-- > 0;) {
-    History c = h;
-    c.steps.erase(c.steps.begin() + static_cast<long>(i));
-    add(c);
-  }
+  for (size_t i = n; i-- > 0;) add(WithoutSteps(h, i, i + 1));
   if (h.slots > 1)
     for (int slot = h.slots; slot >= 1; --slot) add(WithoutSlot(h, slot));
   for (size_t i = 0; i < h.faults.size(); ++i) {

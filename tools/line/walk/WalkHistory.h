@@ -5,6 +5,7 @@
 // seed, print as text and shrink to smaller histories.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -29,11 +30,15 @@ struct Step {
   std::optional<StopAt> stop;
 };
 
-// One slot's fault: a family of the fault table and the scenario keys it sets.
+// One slot's fault: a family of the fault table and the scenario keys it sets,
+// from the step `fromStep` (0-based) on: 0, the drive has it from the start; a
+// late fault comes at one step of one station (the drive went wrong there) and
+// stays.
 struct Fault {
   int slot = 1;
   std::string family;
   std::vector<std::pair<std::string, std::string>> keys;
+  size_t fromStep = 0;
 };
 
 struct History {
@@ -53,7 +58,8 @@ struct GenerateOptions {
 };
 
 // The moves a history may make besides running stations in the line's order.
-inline constexpr const char* kMoves[] = {"stop", "empty", "refill", "rework", "out-of-order"};
+// "late": faults that start at a later step.
+inline constexpr const char* kMoves[] = {"stop", "empty", "refill", "rework", "out-of-order", "late"};
 
 // The fault families: name and the scenario keys each sets (values drawn).
 std::vector<std::string> FaultFamilies();
@@ -62,9 +68,10 @@ std::vector<std::string> FaultKeys();
 
 History Generate(uint64_t seed, const GenerateOptions& options);
 
-// The scenario text of the history's line; the sockets in `out` hold no drive
-// (the scenario empties them, and a socket it fills again takes a new drive).
-std::string ScenarioText(const History& history, const std::set<int>& out = {});
+// The scenario text of the history's line at step `step` (0-based; its faults
+// that have come by then; by default every fault); the sockets in `out` hold no
+// drive (the scenario empties them, and a socket it fills again takes a new drive).
+std::string ScenarioText(const History& history, const std::set<int>& out = {}, size_t step = SIZE_MAX);
 
 // The history as text, one line per fault and step.
 std::string Describe(const History& history);

@@ -164,6 +164,18 @@ std::vector<std::string> LineLedger::Check(const std::string& station, const Pas
     if (!present && !named.empty())
       say("serials", slot, "the socket is empty (" + outcome + "), but its records name serial " + List(named));
     if (present && named.size() > 1) say("serials", slot, "one drive's records name serials " + List(named));
+    // A refusal before anything was written draws no number at the stations that
+    // draw one: its records name at most the serial the drive already carries.
+    if (present && RefusalCode(r.code) && (Has(kMakers, station) || station == "RDT")) {
+      const auto carried = carried_.find(slot);
+      for (const std::string& s : named)
+        if (carried == carried_.end() || carried->second != s)
+          say("serials", slot,
+              "refused (" + outcome + ") before anything was written to it, but its records name serial " + s +
+                  (carried == carried_.end() ? std::string(", and its drive carries none we know of")
+                                             : ", while its drive carries " + carried->second));
+    }
+    if (present && named.size() == 1 && !RefusalCode(r.code)) carried_[slot] = named.front();
     for (const std::string& s : named) {
       const auto owner = serialSlot_.find(s);
       if (owner != serialSlot_.end() && owner->second != slot)

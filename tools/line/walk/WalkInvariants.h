@@ -7,8 +7,10 @@
 //   records    every pass has its results line, its serial-record entry (where
 //              the station keeps serial records and the pass has a serial) and
 //              the slot's device report ending with its "[ End ]" line;
-//   serials    one serial number is never carried by two drives, and none is
-//              recorded for an empty socket;
+//   serials    one serial number is never carried by two drives, none is
+//              recorded for an empty socket, and a drive a station refused
+//              before it wrote anything to it draws none (its records name no
+//              serial but the one its drive carries);
 //   agreement  the results file, the error log, the Fail_Log copies, the serial
 //              record and the runner's JSON agree slot by slot.
 //
@@ -47,6 +49,7 @@ class LineLedger {
   void NewDrive(int slot) {
     present_[slot] = true;
     unsettled_[slot].clear();
+    carried_.erase(slot);
   }
   bool Present(int slot) const { return present_.at(slot); }
 
@@ -60,6 +63,7 @@ class LineLedger {
   std::map<int, bool> present_;
   std::map<int, std::vector<std::string>> unsettled_;  // failed stations not redone, per slot
   std::map<std::string, int> serialSlot_;              // serial number -> the slot whose drive carries it
+  std::map<int, std::string> carried_;                 // slot -> the serial its drive's records named last
 };
 
 // The code of a slot that had no drive to test (idle, or a bridge without drive).

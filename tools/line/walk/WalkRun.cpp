@@ -66,7 +66,7 @@ HistoryOutcome RunHistory(const History& history, const std::string& recipes, co
     }
     {
       std::ofstream text(scenario);
-      text << ScenarioText(history, out);
+      text << ScenarioText(history, out, n);
     }
     place.index = static_cast<int>(n);
     place.output = (fs::path(folder) / ("step-" + std::to_string(n + 1) + ".json")).string();
