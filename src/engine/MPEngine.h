@@ -308,7 +308,7 @@ class CMPEngine {
   bool m_TakingBackMarks = false;    // TakeBackMarks runs: its failures get no records
   uint8_t m_MarksAtRisk = 0;         // NoteMarksAtRisk
   bool m_BurnInFirmwareAtRisk = false;
-  std::string m_PassRecordKey;       // the key END wrote under "Tester-N PASS" (empty: none)
+  std::string m_PassRecordKey;  // the key END wrote under "Tester-N PASS" (empty: none)
 
   // ==========================================================================
   // Access key and tester-board primitives               (MPEngineTester.cpp)

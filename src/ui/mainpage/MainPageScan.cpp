@@ -17,8 +17,8 @@
 #include "platform/Profile.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
-#include "ui/mainpage/OffWindowThread.h"
 #include "ui/mainpage/LineSlots.h"
+#include "ui/mainpage/OffWindowThread.h"
 #include "ui/mainpage/ParamFileList.h"
 #include "ui/mainpage/ToolSettings.h"
 
