@@ -18,7 +18,18 @@ using linetest::Describe;
 using linetest::LineFlowFixture;
 using linetest::LineText;
 
-class BurnInResultFlowTest : public LineFlowFixture {};
+class BurnInResultFlowTest : public LineFlowFixture {
+ protected:
+  // The burn-in result station, or MP judging the burn-in's table itself.
+  void PrepareJudge(bool atMp, bool u2a) {
+    if (atMp) {
+      Prepare("MP", kStationMP, u2a);
+      SetParam("04_MP", "Check_RDT_Table", "1");
+    } else {
+      Prepare("RDTResult", kStationRDTResult, u2a);
+    }
+  }
+};
 
 TEST_F(BurnInResultFlowTest, BurnInResultGivesEachSlotItsOwnVerdict) {
   for (const bool u2a : {false, true}) {
@@ -128,12 +139,7 @@ TEST_F(BurnInResultFlowTest, BlankBurnInLogsFailRdtResultAndMp) {
   for (const bool u2a : {false, true}) {
     for (const bool atMp : {false, true}) {
       SCOPED_TRACE(std::string(u2a ? "u2a " : "tester ") + (atMp ? "MP" : "RDTResult"));
-      if (atMp) {
-        Prepare("MP", kStationMP, u2a);
-        SetParam("04_MP", "Check_RDT_Table", "1");
-      } else {
-        Prepare("RDTResult", kStationRDTResult, u2a);
-      }
+      PrepareJudge(atMp, u2a);
       simtest::SimTestLine line(LineText(kSlots, u2a, "burnin", extra), u2a);
       const auto outcomes = RunPass(line);
       ASSERT_EQ(outcomes.size(), static_cast<size_t>(kSlots));
@@ -158,12 +164,7 @@ TEST_F(BurnInResultFlowTest, APlanesFactoryBadBlocksCountAlikeAtRdtResultAndMp) 
   for (const bool u2a : {false, true}) {
     for (const bool atMp : {false, true}) {
       SCOPED_TRACE(std::string(u2a ? "u2a " : "tester ") + (atMp ? "MP" : "RDTResult"));
-      if (atMp) {
-        Prepare("MP", kStationMP, u2a);
-        SetParam("04_MP", "Check_RDT_Table", "1");
-      } else {
-        Prepare("RDTResult", kStationRDTResult, u2a);
-      }
+      PrepareJudge(atMp, u2a);
       simtest::SimTestLine line(LineText(2, u2a, "burnin", extra), u2a);
       const auto outcomes = RunPass(line);
       ASSERT_EQ(outcomes.size(), 2u);
