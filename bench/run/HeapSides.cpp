@@ -160,3 +160,13 @@ void operator delete(void* block) noexcept { benchsupport::Release(block); }
 void operator delete[](void* block) noexcept { benchsupport::Release(block); }
 void operator delete(void* block, size_t) noexcept { benchsupport::Release(block); }
 void operator delete[](void* block, size_t) noexcept { benchsupport::Release(block); }
+// The nothrow forms too (std::stable_sort's buffer takes one): a sanitizer's
+// runtime answers them itself, and its block would then come back to Release.
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return benchsupport::Allocate(bytes);
+  } catch (const std::bad_alloc&) { return nullptr; }
+}
+void* operator new[](size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { benchsupport::Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { benchsupport::Release(block); }
