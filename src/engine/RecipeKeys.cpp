@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "device/StationHelpers.h"
@@ -238,9 +239,9 @@ std::string FlowSection(const Key& row, int station) {
 
 namespace {
 
-std::vector<std::string> ValueWords(const Key& row) {
+std::vector<std::string> ValueWords(std::string_view values) {
   std::vector<std::string> words;
-  std::string_view rest = row.values;
+  std::string_view rest = values;
   while (!rest.empty()) {
     const size_t start = rest.find_first_not_of(' ');
     if (start == std::string_view::npos) break;
@@ -259,24 +260,99 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A whole decimal number as the flows read one (an optional sign, then digits;
+// nothing after them): its value, or nullopt.
+std::optional<long long> WholeNumber(std::string_view text) {
+  const bool negative = !text.empty() && (text[0] == '-' || text[0] == '+');
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (!IsDigits(digits) || digits.size() > 12) return std::nullopt;
+  const long long value = std::atoll(std::string(digits).c_str());
+  return text[0] == '-' ? -value : value;
+}
+
+// A range word "low..high" or "low.." (no top): its bounds.
+bool RangeWord(std::string_view word, long long& low, std::optional<long long>& high) {
+  const size_t dots = word.find("..");
+  if (dots == std::string_view::npos) return false;
+  const auto lowValue = WholeNumber(word.substr(0, dots));
+  if (!lowValue) return false;
+  low = *lowValue;
+  const std::string_view top = word.substr(dots + 2);
+  high = top.empty() ? std::nullopt : WholeNumber(top);
+  return top.empty() || high.has_value();
+}
+
+bool InRange(std::string_view value, std::string_view word) {
+  long long low = 0;
+  std::optional<long long> high;
+  if (!RangeWord(word, low, high)) return false;
+  // An empty value is read as 0.
+  const std::optional<long long> number = value.empty() ? std::optional<long long>(0) : WholeNumber(value);
+  return number && *number >= low && (!high || *number <= *high);
+}
+
+std::string RangeText(std::string_view word) {
+  long long low = 0;
+  std::optional<long long> high;
+  RangeWord(word, low, high);
+  if (!high) return "a whole number of " + std::to_string(low) + " or more";
+  return "a whole number from " + std::to_string(low) + " to " + std::to_string(*high);
+}
+
+// The values of a row: its own, or for a number row without any the whole
+// numbers of 0 or more (the flows read text that is no number as 0).
+std::string_view ValuesOf(const Key& row) {
+  if (row.values[0] == '\0' && row.kind == Kind::Number) return kAnyCount;
+  return row.values;
+}
+
+}  // namespace
+
 bool TakesValue(const Key& row, std::string_view value) {
   const std::string_view v = Trimmed(value);
-  if (std::string_view(row.values) == kHexValues) {
+  const std::string_view values = ValuesOf(row);
+  if (values == kHexValues) {
     const std::string_view digits = v.substr(0, 2);
     return std::all_of(digits.begin(), digits.end(),
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
   }
-  const std::vector<std::string> words = ValueWords(row);
-  return words.empty() || std::find(words.begin(), words.end(), v) != words.end();
+  if (values == kEraseTypes) {
+    if (v.empty() || v == "0") return true;
+    if (v.size() > 2 || !std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      return false;
+    const unsigned long type = std::strtoul(std::string(v).c_str(), nullptr, 16);
+    for (const unsigned long named : {0x01ul, 0x04ul, 0x05ul, 0x09ul, 0x0Bul, 0x0Dul, 0x11ul, 0x21ul})
+      if (type == named) return true;
+    return false;
+  }
+  const std::vector<std::string> words = ValueWords(values);
+  if (words.empty()) return true;
+  return std::any_of(words.begin(), words.end(),
+                     [v](const std::string& word) { return InRange(v, word) || SameWord(v, word); });
 }
 
 std::string ValuesText(const Key& row) {
-  if (std::string_view(row.values) == kHexValues) return "an empty value or hexadecimal digits";
-  const std::vector<std::string> words = ValueWords(row);
+  const std::string_view values = ValuesOf(row);
+  if (values == kHexValues) return "an empty value or hexadecimal digits";
+  if (values == kEraseTypes) return "an empty value, 0 or the erase type 01, 04, 05, 09, 0B, 0D, 11 or 21 (hexadecimal)";
+  const std::vector<std::string> words = ValueWords(values);
   std::string text;
   for (size_t i = 0; i < words.size(); ++i) {
     if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
-    text += words[i];
+    text += words[i].find("..") != std::string::npos ? RangeText(words[i]) : words[i];
   }
   return text;
 }

@@ -47,8 +47,13 @@ struct Key {
   // fail every drive, or pass drives the recipe meant to fail. Start refuses a
   // recipe that lacks it where the station reads it (FlowSection).
   uint16_t neededBy = 0;
-  // The values the key may hold, blank-separated ("0 1"), or kHexValues; empty:
-  // any. Start refuses a recipe whose value (trimmed) the row does not take.
+  // The values the key may hold, blank-separated: a word ("0", "none", case
+  // ignored) or a range of whole numbers ("1..3", "1.." without a top; an empty
+  // value is read as 0); or kHexValues, or kEraseTypes. Empty: any text for a text
+  // row, a whole number of 0 or more for a number row (the flows read text that is
+  // no number as 0, and no count or size is negative). Start refuses a recipe whose
+  // value (trimmed) the row does not take, and the settings page offers only values
+  // its row takes.
   const char* values = "";
 };
 
@@ -57,6 +62,11 @@ constexpr uint16_t StationBit(int station) { return static_cast<uint16_t>(1u << 
 // The values of a key read as a hexadecimal byte from its first two characters:
 // empty, or text whose first two characters (or its only one) are hex digits.
 inline constexpr const char* kHexValues = "<hex>";
+// The erase types of the flows, as one or two hexadecimal digits: 01, 04, 05, 09,
+// 0B, 0D, 11 or 21; or empty or 0 (the flow's own type).
+inline constexpr const char* kEraseTypes = "<erase>";
+// The values of a number row that names none.
+inline constexpr const char* kAnyCount = "0..";
 
 // Whether the row takes `value` (trimmed), and the values it takes in words
 // ("0 or 1", "an empty value or hexadecimal digits").

@@ -24,7 +24,7 @@ inline constexpr Key kWorkingNo{"General Info", "WorkingNo", Kind::Text, "", Wri
 inline constexpr Key kModelName{"General Info", "ModelName", Kind::Text, "", Writer::Page,
     "MPEngineInfoBlock", 0, true, detail::kAllStations, ""};
 inline constexpr Key kMaxCurrent{"General Info", "MaxCurrent", Kind::Number, "400", Writer::Page,
-    "MPEngine MPEngineCurrent"};
+    "MPEngine MPEngineCurrent", 0, false, detail::kAllStations, ""};
 
 // [Flash Info]
 inline constexpr Key kFlhType{"Flash Info", "Flh_Type", Kind::Text, "", Writer::Page,
@@ -32,9 +32,9 @@ inline constexpr Key kFlhType{"Flash Info", "Flh_Type", Kind::Text, "", Writer::
 inline constexpr Key kFlhMakeCode{"Flash Info", "Flh_MakeCode", Kind::Text, "", Writer::Page,
     "MPEngineFlashConfig", 0, false, detail::kAllStations, ""};
 inline constexpr Key kFlhCapacity{"Flash Info", "Flh_Capacity", Kind::Number, "0", Writer::Page,
-    "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPWorkerMPCheck SetSizeCheck", 0, true, detail::kAllStations, ""};
+    "MPEngineCheckInfo MPEngineFlashConfig MPEngineInfoBlock MPWorkerMPCheck SetSizeCheck", 0, true, detail::kAllStations, "1.."};
 inline constexpr Key kFlhNumber{"Flash Info", "Flh_Number", Kind::Number, "0", Writer::Page,
-    "MPEngineCardInfo MPEngineFlashConfig", 0, true, detail::kAllStations, ""};
+    "MPEngineCardInfo MPEngineFlashConfig", 0, true, detail::kAllStations, "1.."};
 inline constexpr Key kFlhId{"Flash Info", "Flh_ID", Kind::Text, "", Writer::Page,
     "MPEngineFlashConfig MPEngineFlashId", 0, true, detail::kAllStations, ""};
 inline constexpr Key kFlhMpBinType{"Flash Info", "Flh_MPBinType", Kind::Text, "", Writer::Page,
@@ -42,7 +42,7 @@ inline constexpr Key kFlhMpBinType{"Flash Info", "Flh_MPBinType", Kind::Text, ""
 inline constexpr Key kFlhRdtBinType{"Flash Info", "Flh_RDTBinType", Kind::Text, "", Writer::Page,
     "MPEngineIspPram MPEngineReport", 0, false, detail::kBurnInStations, ""};
 inline constexpr Key kFlhSingleCeCapacity{"Flash Info", "Flh_SingleCE_Capacity", Kind::Number, "0", Writer::Page,
-    "MPEngineCapacity MPEngineFlashConfig RdtRecipe", 0, false, detail::kAllStations, ""};
+    "MPEngineCapacity MPEngineFlashConfig RdtRecipe", 0, false, detail::kAllStations, "1.."};
 // Written by the main page when it maps the ports.
 inline constexpr Key kCurrentDeviceSize{"Flash Info", "Current_DeviceSize", Kind::Number, "0", Writer::ByHand,
     "", 0, true};
@@ -51,9 +51,9 @@ inline constexpr Key kFlashClock{"Flash Info", "Flash Clock", Kind::Text, "", Wr
 // [Device Info]
 // The flash check compares it with the drive's link speed: 0 fails every drive.
 inline constexpr Key kSataSpeed{"Device Info", "SATASpeed", Kind::Number, "0", Writer::Page,
-    "MPEngineFlashConfig", 0, true, detail::kFlashCheckStations, ""};
+    "MPEngineFlashConfig", 0, true, detail::kFlashCheckStations, "1..3"};
 inline constexpr Key kControllerType{"Device Info", "ControllerType", Kind::Text, "", Writer::Page,
-    "MPEngine MPEngineFlashConfig MPWorker", 0, true};
+    "MPEngine MPEngineFlashConfig MPWorker", 0, true, detail::kAllStations, ""};
 inline constexpr Key kIspCodeVersion{"Device Info", "ISP_CodeVersion", Kind::Text, "", Writer::ByHand,
     "MPEngineRunningCode", 0, true};
 inline constexpr Key kIspMpBinCode{"Device Info", "ISP_MPBINCode", Kind::Text, "", Writer::Page,
@@ -62,10 +62,10 @@ inline constexpr Key kIspRdtBinCode{"Device Info", "ISP_RDTBINCode", Kind::Text,
     "MPEngineSession", 0, true, detail::kBurnInStations, ""};
 inline constexpr Key kSsdSize{"Device Info", "SSD Size", Kind::Text, "", Writer::Page,
     "MPEngineDataPath MPEngineInfoBlock MPEngineSession MPWorkerQC", 0, true, detail::kAllStations, ""};
-inline constexpr Key kIndustrialSpecification{"Device Info", "Industrial Specification", Kind::Number, "0",
-    Writer::Page, "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad", 0, true};
+inline constexpr Key kIndustrialSpecification{"Device Info", "Industrial Specification", Kind::Number, "0", Writer::Page,
+    "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad", 0, true, 0, "0 1"};
 inline constexpr Key kMpBoardType{"Device Info", "MP_BoardType", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock MPEnginePreformat", 0, true};
+    "MPEngineInfoBlock MPEnginePreformat", 0, true, detail::kFlashCheckStations, "0..15"};
 
 // The per-station keys: the runs read them from the running station's own section
 // (recipe::station); the page writes them there for the stations its row names,
@@ -84,51 +84,52 @@ inline constexpr Key kCheckRdtTable{"Options", "Check_RDT_Table", Kind::Number, 
 inline constexpr Key kCheckBbt{"Options", "CheckBBT", Kind::Number, "1", Writer::Page,
     "MPEngineScanBad", StationBit(kStationReMP), true, 0, "0 1"};
 inline constexpr Key kEraseType{"", "EraseType", Kind::Text, "", Writer::Page,
-    "MPWorkerEraseAll MpRecipe RdtRecipe", detail::kMpStations, false, detail::kMpStations, kHexValues};
+    "MPWorkerEraseAll MpRecipe RdtRecipe", detail::kMpStations, false, detail::kMpStations, kEraseTypes};
 inline constexpr Key kStationDoRdt{"", "Do_RDT", Kind::Number, "0", Writer::Page,
     "RdtRecipe", detail::kBurnInStations, false, detail::kBurnInStations, "0 1"};
 
 // [Options]
 inline constexpr Key kDevslpEnable{"Options", "DEVSLP_Enable", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock MPWorkerMPCheck MPWorkerQC", 0, true};
+    "MPEngineInfoBlock MPWorkerMPCheck MPWorkerQC", 0, true, 0, "0 1"};
 inline constexpr Key kPutThermalSensor{"Options", "Put_Thermal_Sensor", Kind::Number, "0", Writer::Page,
-    "MPEngineAtaFeature MPWorkerMPCheck MPWorkerQC", 0, true};
+    "MPEngineAtaFeature MPWorkerMPCheck MPWorkerQC", 0, true, 0, "0 1"};
 inline constexpr Key kDdrSize{"Options", "DDRSize", Kind::Number, "0", Writer::Page,
-    "MPEngineBootDram MPEngineDevSlpDram MPEngineFlashConfig MPEngineSession", 0, true, detail::kAllStations, ""};
-inline constexpr Key kOnlyDoIsp{"Options", "OnlyDoISP", Kind::Number, "0", Writer::Page, "MPWorker", 0, true};
+    "MPEngineBootDram MPEngineDevSlpDram MPEngineFlashConfig MPEngineSession", 0, true, detail::kAllStations, "none 0..2560"};
+inline constexpr Key kOnlyDoIsp{"Options", "OnlyDoISP", Kind::Number, "0", Writer::Page,
+    "MPWorker", 0, true, 0, "0 1"};
 inline constexpr Key kAutoIncreseSerialNum{"Options", "AutoIncreseSerialNum", Kind::Number, "1", Writer::Page,
-    "MPEngineSerialNumber", 0, true};
+    "MPEngineSerialNumber", 0, true, 0, "0 1"};
 inline constexpr Key kSetSsdSize{"Options", "SetSSDSize", Kind::Text, "", Writer::Page,
     "MPEngineCheckInfo MPEngineInfoBlock MPEngineScanBad MPWorkerMPCheck SetSizeCheck", 0, true};
 inline constexpr Key kDoBurnInTest{"Options", "DoBurnInTest", Kind::Number, "0", Writer::Page,
-    "MPEngineFlashConfig", 0, true};
+    "MPEngineFlashConfig", 0, true, 0, "0 1"};
 inline constexpr Key kUsePartialSize{"Options", "Use Partial Size", Kind::Number, "0", Writer::Page,
-    "MPEngineCheckInfo MPEngineInfoBlock MPEngineRdtBadBlock MPWorkerMPCheck"};
-inline constexpr Key kSkipBuildFat{"Options", "SkipBuildFAT", Kind::Number, "0", Writer::Page, "MPWorkerQC"};
+    "MPEngineCheckInfo MPEngineInfoBlock MPEngineRdtBadBlock MPWorkerMPCheck", 0, false, 0, "0 1"};
+inline constexpr Key kSkipBuildFat{"Options", "SkipBuildFAT", Kind::Number, "0", Writer::Page,
+    "MPWorkerQC", 0, false, 0, "0 1"};
 inline constexpr Key kUsePolling{"Options", "use_polling", Kind::Number, "0", Writer::Page,
-    "MPWorkerEraseAll MpRecipe RdtRecipe"};
+    "MPWorkerEraseAll MpRecipe RdtRecipe", 0, false, 0, "0 1"};
 // The pad settings of the 2.5" Lite device type.
 inline constexpr Key kFlashOdt{"Options", "FlashODT", Kind::Number, "0", Writer::Page, ""};
 inline constexpr Key kPadOdtEnable{"Options", "PadODTEnable", Kind::Number, "0", Writer::Page, ""};
 inline constexpr Key kPadOdt{"Options", "PadODT", Kind::Number, "0", Writer::Page, ""};
 inline constexpr Key kEndRebDuty{"Options", "End_REB_Duty", Kind::Number, "0", Writer::Page, "MPEngineTimingScan"};
 inline constexpr Key kDisableSmartC4{"Options", "DisableSmartC4", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock", 0, true};
+    "MPEngineInfoBlock", 0, true, 0, "0 1"};
 inline constexpr Key kDisableSmartC7{"Options", "DisableSmartC7", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock", 0, true};
+    "MPEngineInfoBlock", 0, true, 0, "0 1"};
 inline constexpr Key kDisableSmartC2{"Options", "DisableSmartC2", Kind::Number, "0", Writer::Page,
-    "PreformatRecipe", 0, true};
+    "PreformatRecipe", 0, true, 0, "0 1"};
 inline constexpr Key kAfterMpDoResetSmart{"Options", "AfterMpDoResetSMART", Kind::Number, "0", Writer::Page,
-    "MPWorkerMPCheck", 0, true};
+    "MPWorkerMPCheck", 0, true, 0, "0 1"};
 // The scan's limit: 0 takes the capacity table's, and without one every drive is
 // too bad.
 inline constexpr Key kScanMaxBadPercent{"Options", "Scan_MaxBadPercent", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad", 0, true,
-    detail::kBurnInStations | detail::kMpStations, ""};
+    "MPEngineInfoBlock MPEngineRdtBadBlock MPEngineScanBad", 0, true, detail::kBurnInStations | detail::kMpStations | StationBit(kStationRDTResult), "0..99"};
 inline constexpr Key kFixedTemperature{"Options", "FixedTemperature", Kind::Text, "ff", Writer::Page,
     "MPEngineInfoBlock", 0, true};
 inline constexpr Key kMpEraseCheckStatus{"Options", "MP_EraseCheckStatus", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock"};
+    "MPEngineInfoBlock", 0, false, 0, "0 1"};
 inline constexpr Key kAutoCapacityEnable{"Options", "AutoCapacity_Enable", Kind::Number, "0", Writer::Page,
     "MPEngineScanBad MPWorkerMPCheck RdtRecipe", 0, false, 0, "0 1"};
 inline constexpr Key kAutoCapacitySizeArray{"Options", "AutoCapacity_SizeArray", Kind::Text, "", Writer::Page,
@@ -136,7 +137,7 @@ inline constexpr Key kAutoCapacitySizeArray{"Options", "AutoCapacity_SizeArray",
 inline constexpr Key kAutoCapacityMaxBadPercent{"Options", "AutoCapacity_MaxBadPercent", Kind::Text, "", Writer::Page,
     ""};
 inline constexpr Key kEnableToggle2{"Options", "EnableToggle2", Kind::Number, "0", Writer::Page,
-    "MPEngineCapacity", 0, true};
+    "MPEngineCapacity", 0, true, 0, "0..2"};
 inline constexpr Key kMaxCapacity{"Options", "MaxCapacity", Kind::Number, "0", Writer::Page,
     "MPWorkerMPCheck", 0, true};
 inline constexpr Key kMinCapacity{"Options", "MinCapacity", Kind::Number, "0", Writer::Page,
@@ -154,7 +155,8 @@ inline constexpr Key kFlashIdCheckDigital{"Options", "FlashIDCheckDigital", Kind
     "", 0, true};
 
 // [Security]
-inline constexpr Key kSecurityLevelOne{"Security", "SecurityLevelOne", Kind::Number, "0", Writer::Page, ""};
+inline constexpr Key kSecurityLevelOne{"Security", "SecurityLevelOne", Kind::Number, "0", Writer::Page,
+    "", 0, false, 0, "0 1"};
 
 // [RDT]
 inline constexpr Key kRdtWrRdPatterns[] = {
@@ -166,58 +168,64 @@ inline constexpr Key kRdtWrRdPatterns[] = {
     {"RDT", "RDT_WrRdPattern5", Kind::Text, "", Writer::Page, ""},
 };
 inline constexpr Key kSkipFlhSortCheckQx{"RDT", "SkipFLH_SortCheck_QX", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat"};
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kSkipFlhEarlyBadTestQx{"RDT", "SkipFLH_EarlyBadTest_QX", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat"};
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kSkipFlhEraseTestQx{"RDT", "SkipFLH_EraseTest_QX", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat"};
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kSkipFlhProgramTestQx{"RDT", "SkipFLH_ProgramTest_QX", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat"};
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kSkipFlhReadTestQx{"RDT", "SkipFLH_ReadTest_QX", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat"};
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kFlhMultiPlaneTestQx{"RDT", "FLH_MultiPlaneTest_QX", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat"};
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kFlhReadRetryTestQx{"RDT", "FLH_ReadRetryTest_QX", Kind::Number, "1", Writer::Page,
-    "MPEnginePreformat"};
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kTimeOutLimitQx{"RDT", "TimeOutLimit_QX", Kind::Number, "0", Writer::Page,
     "MPEnginePreformat MPEngineRdtTemperature"};
-inline constexpr Key kRdtReverseTest{"RDT", "RDT_Reverse_Test", Kind::Number, "0", Writer::Page, "MPEnginePreformat"};
+inline constexpr Key kRdtReverseTest{"RDT", "RDT_Reverse_Test", Kind::Number, "0", Writer::Page,
+    "MPEnginePreformat", 0, false, 0, "0 1"};
 inline constexpr Key kRdtPlaneMaxBadBlkRatioQx{"RDT", "RDT_Plane_MaxBadBlkRatio_QX", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat", 0, true};
+    "MPEnginePreformat", 0, true, 0, "0..99"};
 inline constexpr Key kRdtEnAutoCapMaxBadPercent{"RDT", "RDT_En_AutoCap_MaxBadPercent", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat", 0, true};
+    "MPEnginePreformat", 0, true, 0, "0 1"};
 inline constexpr Key kRdtSlcBlkRatioQx{"RDT", "RDT_SLC_BLK_Ratio_QX", Kind::Number, "0", Writer::Page,
     "MPEnginePreformat"};
 inline constexpr Key kOnlyDoFlash{"RDT", "only_do_Flash", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat", 0, true};
+    "MPEnginePreformat", 0, true, 0, "0 1"};
 inline constexpr Key kRdtMaxEraseBadBlkRatio{"RDT", "RDT_MaxEraseBadBlkRatio", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat", 0, true};
+    "MPEnginePreformat", 0, true, 0, "0..99"};
 inline constexpr Key kRdtMaxProgBadBlkRatio{"RDT", "RDT_MaxProgBadBlkRatio", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat", 0, true};
+    "MPEnginePreformat", 0, true, 0, "0..99"};
 inline constexpr Key kRdtMaxReadBadBlkRatio{"RDT", "RDT_MaxReadBadBlkRatio", Kind::Number, "0", Writer::Page,
-    "MPEnginePreformat", 0, true};
-inline constexpr Key kDoRdt{"RDT", "Do_RDT", Kind::Number, "0", Writer::Page, "MPEngineSession"};
-inline constexpr Key kEnableSetCycle{"RDT", "Enable_Set_Cycle", Kind::Number, "0", Writer::Page, "", 0, true};
+    "MPEnginePreformat", 0, true, 0, "0..99"};
+// The burn-in stations name the burn-in image on the info line when it is 1.
+inline constexpr Key kDoRdt{"RDT", "Do_RDT", Kind::Number, "0", Writer::Page,
+    "MPEngineSession", 0, false, detail::kBurnInStations, "0 1"};
+inline constexpr Key kEnableSetCycle{"RDT", "Enable_Set_Cycle", Kind::Number, "0", Writer::Page,
+    "", 0, true, 0, "0 1"};
 inline constexpr Key kCycle{"RDT", "Cycle", Kind::Number, "1", Writer::Page, "MPEnginePreformat", 0, true};
-inline constexpr Key kEnableSetCycleSlc{"RDT", "Enable_Set_Cycle_SLC", Kind::Number, "0", Writer::Page, "", 0, true};
+inline constexpr Key kEnableSetCycleSlc{"RDT", "Enable_Set_Cycle_SLC", Kind::Number, "0", Writer::Page,
+    "", 0, true, 0, "0 1"};
 inline constexpr Key kCycleSlc{"RDT", "Cycle_SLC", Kind::Number, "0", Writer::Page, "MPEnginePreformat", 0, true};
 inline constexpr Key kEccThreshold{"RDT", "ECC_threshold", Kind::Text, "", Writer::Page, "MPEnginePreformat", 0, true};
 inline constexpr Key kSlcEccThreshold{"RDT", "SLC_ECC_threshold", Kind::Text, "", Writer::Page,
     "MPEnginePreformat", 0, true};
 
 // [Write_Read BurnIn]
-inline constexpr Key kBurnInEnable{"Write_Read BurnIn", "Enable", Kind::Number, "0", Writer::Page, "MPWorkerMPCheck"};
+inline constexpr Key kBurnInEnable{"Write_Read BurnIn", "Enable", Kind::Number, "0", Writer::Page,
+    "MPWorkerMPCheck", 0, false, 0, "0 1"};
 inline constexpr Key kBurnInLoop{"Write_Read BurnIn", "Loop", Kind::Number, "1", Writer::Page, "MPWorkerMPCheck"};
 inline constexpr Key kBurnInSetPercent{"Write_Read BurnIn", "SetPercent", Kind::Number, "0", Writer::Page,
-    "MPWorkerMPCheck"};
+    "MPWorkerMPCheck", 0, false, 0, "0 1"};
 inline constexpr Key kBurnInPercent{"Write_Read BurnIn", "Percent", Kind::Text, "", Writer::Page, "MPWorkerMPCheck"};
 inline constexpr Key kBurnInSetCapacity{"Write_Read BurnIn", "SetCapacity", Kind::Number, "0", Writer::Page,
-    "MPWorkerMPCheck"};
+    "MPWorkerMPCheck", 0, false, 0, "0 1"};
 inline constexpr Key kBurnInCapacity{"Write_Read BurnIn", "Capacity", Kind::Text, "", Writer::Page, "MPWorkerMPCheck"};
 
 // [Other]
 inline constexpr Key kSataSscEnable{"Other", "SATA_SSC_Enable", Kind::Number, "0", Writer::Page,
-    "MPEngineInfoBlock", 0, true};
+    "MPEngineInfoBlock", 0, true, 0, "0 1"};
 
 // clang-format on
 

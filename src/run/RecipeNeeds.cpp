@@ -65,7 +65,7 @@ std::string RecipeKeyRefusal(int station, const std::string& paramFile) {
   }
   for (const recipe::Key* row : rows) {
     const std::string section = recipe::FlowSection(*row, station);
-    if (row->values[0] == '\0' || section.empty() || !keys.Has(section, row->key)) continue;
+    if (section.empty() || !keys.Has(section, row->key)) continue;
     const std::string value = TrimText(plat::GetProfileString(section, row->key, "", paramFile));
     if (!recipe::TakesValue(*row, value))
       return FormatText("Recipe file %s holds [%s] %s=%s, which station %s cannot run with: the key takes %s",

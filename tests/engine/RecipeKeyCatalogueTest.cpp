@@ -267,8 +267,10 @@ TEST(RecipeKeyCatalogueTest, NoFlowReadsAKeyWithAComputedSectionPastTheCatalogue
 }
 
 // What Start asks of a row: a needed key has a place at every station that needs
-// it, and a row's values are values of its kind that include its default (a
-// missing key is read as the default, which must be a value the key takes).
+// it, and a row's values are values of its kind (a number row's: numbers, ranges
+// of them, or a word the flows read apart) that include its default where no
+// station needs the key (a missing key is read as the default, which must then be
+// a value the key takes; a needed key is missing only where no flow relies on it).
 TEST(RecipeKeyCatalogueTest, NeededKeysAndValuesAreWellFormed) {
   size_t needed = 0;
   for (const recipe::Key& k : recipe::Catalogue()) {
@@ -278,10 +280,14 @@ TEST(RecipeKeyCatalogueTest, NeededKeysAndValuesAreWellFormed) {
       EXPECT_FALSE(recipe::FlowSection(k, station).empty()) << k.key << " is needed at " << station;
     }
     EXPECT_EQ(k.neededBy & ~(recipe::StationBit(kStationReRDT + 1) - 1), 0) << k.key << ": no such station";
-    EXPECT_TRUE(recipe::TakesValue(k, k.defaultValue)) << k.key << ": its default is no value it takes";
-    if (std::string(k.values) == recipe::kHexValues) continue;
-    for (const std::string& v : Words(k.values)) {
-      if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(v)) << k.key << ": value " << v; }
+    if (k.neededBy == 0) {
+      EXPECT_TRUE(recipe::TakesValue(k, k.defaultValue)) << k.key << ": its default is no value it takes";
+    }
+    const std::string values = k.values;
+    if (values == recipe::kHexValues || values == recipe::kEraseTypes) continue;
+    for (const std::string& v : Words(values)) {
+      if (k.kind != Kind::Number || v == "none") continue;
+      EXPECT_TRUE(std::regex_match(v, std::regex(R"(-?\d+(\.\.(-?\d+)?)?)"))) << k.key << ": value " << v;
     }
   }
   EXPECT_GT(needed, 100u);

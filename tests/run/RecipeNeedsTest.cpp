@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,10 +125,11 @@ TEST_F(RecipeNeedsTest, ACutRecipeIsRefusedByTheStationsThatLostAKey) {
         {kStationReMP, "[05_ReMP] EraseType"},
         {kStationEraseMP, "[06_EraseMP] EraseType"},
         {kStationReRDT, "[09_ReRDT] Do_RDT"}}},
-      // After the keys every station needs: the stations that scan, or compare
-      // the running firmware's version, lost theirs.
+      // After the keys every station needs: the stations that scan or judge the
+      // burn-in's bad blocks, or compare the running firmware's version, lost theirs.
       {"Scan_MaxBadPercent=",
        {{kStationRDT, "[Options] Scan_MaxBadPercent"},
+        {kStationRDTResult, "[Options] Scan_MaxBadPercent"},
         {kStationMP, "[Options] Scan_MaxBadPercent"},
         {kStationReMP, "[Options] Scan_MaxBadPercent"},
         {kStationEraseMP, "[Options] Scan_MaxBadPercent"},
@@ -165,7 +168,7 @@ TEST_F(RecipeNeedsTest, ACutRecipeIsRefusedByTheStationsThatLostAKey) {
 // A value its key does not take is refused with the values it takes; the values it
 // takes, blanks around them trimmed, are not.
 TEST_F(RecipeNeedsTest, AValueItsKeyDoesNotTakeIsRefused) {
-  constexpr const char* kHex = "an empty value or hexadecimal digits";
+  constexpr const char* kErase = "an empty value, 0 or the erase type 01, 04, 05, 09, 0B, 0D, 11 or 21 (hexadecimal)";
   const struct {
     const char* section;
     const char* key;
@@ -187,13 +190,37 @@ TEST_F(RecipeNeedsTest, AValueItsKeyDoesNotTakeIsRefused) {
       {"02_RDT", "SkipScanBad", "2", kStationRDT, true},
       {"05_ReMP", "CheckBBT", "2", kStationReMP, true},
       {"05_ReMP", "CheckBBT", "0", kStationReMP, false},
-      // The erase type is read as a hexadecimal byte from its first two characters.
-      {"04_MP", "EraseType", "1g", kStationMP, true, kHex},
-      {"01_EraseAll", "EraseType", "x", kStationEraseAll, true, kHex},
-      {"09_ReRDT", "EraseType", "Z1", kStationReRDT, true, kHex},
-      {"04_MP", "EraseType", "11", kStationMP, false, kHex},
-      {"04_MP", "EraseType", "", kStationMP, false, kHex},
-      {"06_EraseMP", "EraseType", "0B", kStationEraseMP, false, kHex},
+      // The erase type is one the flows name, as hexadecimal digits: a type of
+      // no flow (FF would build a new table over the burn-in's) is refused.
+      {"04_MP", "EraseType", "1g", kStationMP, true, kErase},
+      {"01_EraseAll", "EraseType", "x", kStationEraseAll, true, kErase},
+      {"09_ReRDT", "EraseType", "Z1", kStationReRDT, true, kErase},
+      {"04_MP", "EraseType", "FF", kStationMP, true, kErase},
+      {"04_MP", "EraseType", "110", kStationMP, true, kErase},
+      {"05_ReMP", "EraseType", "1F", kStationReMP, true, kErase},
+      {"04_MP", "EraseType", "11", kStationMP, false, kErase},
+      {"04_MP", "EraseType", "", kStationMP, false, kErase},
+      {"04_MP", "EraseType", "0", kStationMP, false, kErase},
+      {"06_EraseMP", "EraseType", "0B", kStationEraseMP, false, kErase},
+      {"06_EraseMP", "EraseType", "0b", kStationEraseMP, false, kErase},
+      {"04_MP", "EraseType", "9", kStationMP, false, kErase},
+      // A number that is no number, or out of the range the flows take.
+      {"Options", "DDRSize", "abc", kStationMP, true, "none or a whole number from 0 to 2560"},
+      {"Options", "DDRSize", "-256", kStationQC, true, "none or a whole number from 0 to 2560"},
+      {"Options", "DDRSize", "4096", kStationRDT, true, "none or a whole number from 0 to 2560"},
+      {"Options", "DDRSize", "None", kStationRDT, false, ""},
+      {"Flash Info", "Flh_Capacity", "-5", kStationMP, true, "a whole number of 1 or more"},
+      {"Flash Info", "Flh_Capacity", "64GB", kStationEraseAll, true, "a whole number of 1 or more"},
+      {"Flash Info", "Flh_Capacity", "0", kStationQC, true, "a whole number of 1 or more"},
+      {"Device Info", "SATASpeed", "4", kStationMP, true, "a whole number from 1 to 3"},
+      {"Device Info", "MP_BoardType", "16", kStationMP, true, "a whole number from 0 to 15"},
+      {"Options", "Scan_MaxBadPercent", "100", kStationRDTResult, true, "a whole number from 0 to 99"},
+      {"Options", "AutoIncreseSerialNum", "2", kStationMP, true},
+      // A number row that names no values: a whole number of 0 or more.
+      {"RD Debug", "TestLoop", "x3", kStationMP, true, "a whole number of 0 or more"},
+      {"RD Debug", "TestLoop", "-1", kStationMP, true, "a whole number of 0 or more"},
+      {"RD Debug", "TestLoop", " 3 ", kStationMP, false, ""},
+      {"Options", "MaxCapacity", "", kStationMP, false, ""},
       // A section the station does not read.
       {"04_MP", "Check_RDT_Table", "2", kStationQC, false},
   };
@@ -209,6 +236,111 @@ TEST_F(RecipeNeedsTest, AValueItsKeyDoesNotTakeIsRefused) {
                                      : "";
     EXPECT_EQ(RecipeKeyRefusal(c.station, kNeedsParamFile), expected);
   }
+}
+
+// The stations whose flows read each key the sample recipe holds with a value
+// other than its row's default (by key; station keys by their own section).
+// Deleting such a key changes what those stations read.
+constexpr uint16_t kAll = recipe::StationBit(kStationReRDT + 1) - 1;
+constexpr uint16_t kBurnIn = recipe::StationBit(kStationRDT) | recipe::StationBit(kStationReRDT);
+constexpr uint16_t kMp =
+    recipe::StationBit(kStationMP) | recipe::StationBit(kStationReMP) | recipe::StationBit(kStationEraseMP);
+const struct {
+  const char* key;
+  uint16_t readBy;
+} kSampleReads[] = {
+    {"WorkingNo", kAll}, {"ModelName", kAll}, {"MaxCurrent", kAll}, {"Flh_Type", kAll}, {"Flh_MakeCode", kAll},
+    {"Flh_Capacity", kAll}, {"Flh_Number", kAll}, {"Flh_SingleCE_Capacity", kAll}, {"Flh_ID", kAll},
+    {"Flh_MPBinType", kAll}, {"ControllerType", kAll}, {"ISP_MPBINCode", kAll}, {"SSD Size", kAll},
+    {"DDRSize", kAll},
+    // The burn-in image (an MP station's burn-in pre-test reads it too; the sample
+    // has none).
+    {"Flh_RDTBinType", kBurnIn}, {"ISP_RDTBINCode", kBurnIn},
+    // The flash check's link speed, the board type of the info block and of the
+    // burn-in's parameter block, which QC compares.
+    {"SATASpeed", kBurnIn | kMp | recipe::StationBit(kStationQC)},
+    {"MP_BoardType", kBurnIn | kMp | recipe::StationBit(kStationQC)},
+    // The scan's limit, and the burn-in result's judgement of the bad blocks.
+    {"Scan_MaxBadPercent", kBurnIn | kMp | recipe::StationBit(kStationRDTResult)},
+    {"Set Firmware Name", kMp | recipe::StationBit(kStationQC)},
+    // [RDT] Do_RDT names the burn-in image on the burn-in stations' info line;
+    // [02_RDT] and [09_ReRDT] Do_RDT choose the burn-in itself.
+    {"Do_RDT", kBurnIn},
+    {"Check_RDT_Table", kMp}, {"EraseType", kMp}, {"ForceToErase", kMp},
+};
+
+uint16_t SampleReaders(const char* key) {
+  for (const auto& entry : kSampleReads)
+    if (std::string(entry.key) == key) return entry.readBy;
+  return 0;
+}
+
+// Every key the sample recipe holds where a station's flows read it: without it,
+// a station that reads it refuses the recipe at Start, naming the key, unless the
+// row's default is the sample's value (then it reads the same, and no verdict can
+// change). Every key the sample holds otherwise than its default is in the table
+// of readers above, so that a new one is decided.
+TEST_F(RecipeNeedsTest, EachKeyTheSampleHoldsIsNeededOrItsDefaultIsTheSamplesValue) {
+  const IniDocument sample = IniDocument::Parse(whole_);
+  size_t deleted = 0;
+  for (int station = kStationEraseAll; station <= kStationReRDT; ++station) {
+    for (const recipe::Key& row : recipe::Catalogue()) {
+      const std::string section = recipe::FlowSection(row, station);
+      const std::optional<std::string> held = section.empty() ? std::nullopt : sample.Get(section, row.key);
+      if (!held) continue;
+      SCOPED_TRACE(GetStationName(station) + " [" + section + "] " + row.key + "=" + *held);
+      // As the flows read it: a number row as a number (empty is 0).
+      const bool same = row.kind == recipe::Kind::Number ? std::atoi(held->c_str()) == std::atoi(row.defaultValue)
+                                                         : *held == row.defaultValue;
+      if (same) continue;
+      const uint16_t readers = SampleReaders(row.key);
+      EXPECT_NE(readers, 0) << "a key the sample holds otherwise than its default, with no readers in the table";
+      IniDocument doc = sample;
+      doc.DeleteKey(section, row.key);
+      WriteParam(doc.Serialize());
+      const std::string refusal = RecipeKeyRefusal(station, kNeedsParamFile);
+      if ((readers & recipe::StationBit(station)) != 0) {
+        EXPECT_EQ(refusal, Lacks(section, row.key, station)) << "its default is not the sample's value";
+      }
+      ++deleted;
+    }
+  }
+  EXPECT_GT(deleted, 150u);
+}
+
+// Every value outside the values a row takes is refused where a station reads
+// the key, naming file, section, key and the values it takes: a word outside a
+// set, a number beyond a range, text where a number is read, a negative count.
+TEST_F(RecipeNeedsTest, EachValueOutsideItsRowsValuesIsRefused) {
+  size_t refused = 0;
+  for (const recipe::Key& row : recipe::Catalogue()) {
+    const std::string values = row.values;
+    std::vector<std::string> outside;
+    if (values == recipe::kEraseTypes) outside = {"FF", "12", "x"};
+    else if (values == recipe::kHexValues) outside = {"zz"};
+    else if (values == "0 1") outside = {"2", "-1", "on"};
+    else if (row.kind == recipe::Kind::Number) outside = {"abc", "-1", "12x"};
+    const size_t range = values.find("..");
+    if (range != std::string::npos && range + 2 < values.size() && values[range + 2] != ' ')
+      outside.push_back(std::to_string(std::atoll(values.c_str() + range + 2) + 1));
+    for (int station = kStationEraseAll; station <= kStationReRDT; ++station) {
+      const std::string section = recipe::FlowSection(row, station);
+      if (section.empty()) continue;
+      for (const std::string& value : outside) {
+        SCOPED_TRACE(GetStationName(station) + " [" + section + "] " + row.key + "=" + value);
+        ASSERT_FALSE(recipe::TakesValue(row, value));
+        IniDocument doc = IniDocument::Parse(whole_);
+        doc.Set(section, row.key, value);
+        WriteParam(doc.Serialize());
+        EXPECT_EQ(RecipeKeyRefusal(station, kNeedsParamFile),
+                  "Recipe file " + plat::ToHostPath(kNeedsParamFile) + " holds [" + section + "] " + row.key + "=" +
+                      value + ", which station " + GetStationName(station) +
+                      " cannot run with: the key takes " + recipe::ValuesText(row));
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 1000u);
 }
 
 }  // namespace

@@ -50,42 +50,8 @@ bool WriteTextOnce(const fs::path& path, const std::string& text) {
   return fs::exists(path, ec) || WriteText(path, text);
 }
 
-// Replaces (or adds to the first section) `key=value` in INI text.
-std::string SetKey(const std::string& text, const std::string& key, const std::string& value) {
-  std::istringstream in(text);
-  std::string out, lineText;
-  bool done = false;
-  bool firstSectionSeen = false;
-  while (std::getline(in, lineText)) {
-    if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
-    if (!done && lineText.rfind(key + "=", 0) == 0) {
-      lineText = key + "=" + value;
-      done = true;
-    }
-    if (!done && !lineText.empty() && lineText[0] == '[') {
-      if (firstSectionSeen) {
-        out += key + "=" + value + "\r\n";
-        done = true;
-      }
-      firstSectionSeen = true;
-    }
-    out += lineText + "\r\n";
-  }
-  if (!done) out += key + "=" + value + "\r\n";
-  return out;
-}
-
-// The value of the first `key=` line of INI text (what SetKey replaces); nullopt
-// when there is none.
-std::optional<std::string> KeyValue(const std::string& text, const std::string& key) {
-  std::istringstream in(text);
-  std::string lineText;
-  while (std::getline(in, lineText)) {
-    if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
-    if (lineText.rfind(key + "=", 0) == 0) return lineText.substr(key.size() + 1);
-  }
-  return std::nullopt;
-}
+// The section of the tool settings (and of param.ini) the run's keys lie in.
+constexpr const char* kGeneralInfo = "General Info";
 
 // The files a layout writes once and the runs then keep: a folder that holds any
 // of them (or a saved line) goes on, and must hold them all.
@@ -280,17 +246,21 @@ bool ComposeTexts(const FolderPlan& plan, bool goesOn, FolderTexts& texts, std::
     error = "cannot read " + toolSettingsFile.string();
     return false;
   }
+  // Each key is found and set by the rules the program reads it by (any case,
+  // blanks around it, the first of its name): the value set is the one the run
+  // reads.
+  plat::ini::IniDocument settings = plat::ini::IniDocument::Parse(toolSettings);
   const auto setKey = [&](const std::string& key, const std::string& value) {
-    const std::optional<std::string> held = KeyValue(toolSettings, key);
+    const std::optional<std::string> held = settings.Get(kGeneralInfo, key);
     if (goesOn && held && *held != value)
       texts.notes.push_back(std::string(kToolSettingsFile) + ": " + key + "=" + *held + " replaced by " + key + "=" +
                             value);
-    toolSettings = SetKey(toolSettings, key, value);
+    settings.Set(kGeneralInfo, key, value);
   };
   if (!goesOn || !plan.keepStation) setKey("TestStation", plan.stationText);
   setKey("QX_U2A", plan.u2a ? "1" : "0");
   setKey("SlotNumber", std::to_string(plan.slotNumber));
-  texts.toolSettings = toolSettings;
+  texts.toolSettings = settings.Serialize();
   return true;
 }
 
@@ -355,18 +325,9 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     return false;
   }
 
-  const std::string workingNo = [&] {
-    std::istringstream in(param);
-    std::string l;
-    while (std::getline(in, l)) {
-      if (l.rfind("WorkingNo=", 0) == 0) {
-        l = l.substr(10);
-        while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
-        return l;
-      }
-    }
-    return std::string("WO");
-  }();
+  // The working order as the program reads it.
+  const std::string workingNo =
+      plat::ini::IniDocument::Parse(param).Get(kGeneralInfo, "WorkingNo").value_or(std::string("WO"));
   const std::string logRoot = workingNo + "_" + plat::ComputerName();
   const std::string stationFolder = StationLogFolder(plan.station);
   const fs::path logFolder = tool / logRoot / stationFolder;

@@ -438,6 +438,10 @@ int main(int argc, char** argv) {
   std::string snFile;
   if (!rack && !runstart::PrepareRunStart(mappedPorts, snFile, prepared, error))
     return BadInput("the run cannot start: " + error);
+  // The station named is the one the run reads from the tool settings, or none runs.
+  if (!rack && prepared.station != station)
+    return BadInput("the tool settings of " + folder + " name station " + GetStationName(prepared.station) +
+                    ", not " + options.station + "; the run cannot start");
   if (options.realDisks) {
     g_ResultsFilePath = laid.resultsFile;
     return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop, notRun);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
@@ -36,10 +37,8 @@ class Reader {
   std::string TextIn(const std::string& section, const Key& row, uint32_t bufferSize = 256) const {
     return TrimText(plat::GetProfileString(section, row.key, TextDefault(row), file_, bufferSize));
   }
-  int Int(const Key& row) const { return Int(row, std::atoi(row.defaultValue)); }
-  // The page's own reading of a missing key where it differs from the flows'.
-  int Int(const Key& row, int pageDefault) const {
-    return plat::GetPrivateProfileInt(Section(row).c_str(), row.key, pageDefault, file_.c_str());
+  int Int(const Key& row) const {
+    return plat::GetPrivateProfileInt(Section(row).c_str(), row.key, std::atoi(row.defaultValue), file_.c_str());
   }
   bool Flag(const Key& row) const { return Int(row) != 0; }
   bool FlagIn(const std::string& section, const Key& row) const {
@@ -167,7 +166,7 @@ void LoadParameterFile(SettingsPageState& state) {
   const std::string clock = param.Text(keys::kFlashClock, 10);
   state.useFlashClk200 = !clock.empty() && clock != "Default";
   state.onlyDoIsp = param.Flag(keys::kOnlyDoIsp);
-  state.useSameSerialNum = param.Int(keys::kAutoIncreseSerialNum, 0) == 0;
+  state.useSameSerialNum = param.Int(keys::kAutoIncreseSerialNum) == 0;
   state.forceToErase = param.Flag(keys::kForceToErase);
   state.industrialSpec = param.Flag(keys::kIndustrialSpecification);
   state.checkBurnInMark = param.Int(keys::kDoBurnInTest) == 1 && state.station == kStationQC;
@@ -195,7 +194,7 @@ void LoadParameterFile(SettingsPageState& state) {
   if (const int toggle = param.Int(keys::kEnableToggle2); toggle >= 0 && toggle < kFlashInterfaceCount)
     state.flashInterface = toggle;
   if (const int board = param.Int(keys::kMpBoardType); board >= 0 && board < 16) state.boardType = board;
-  state.checkKeepRdtResult = param.Int(keys::kCheckBbt, 0) != 0;
+  state.checkKeepRdtResult = param.Int(keys::kCheckBbt) != 0;
   state.maxCapacity = CapacityTableIndex(std::to_string(param.Int(keys::kMaxCapacity)));
   if (state.maxCapacity < 0) state.maxCapacity = kNoCapacityLimitIndex;
   state.minCapacity = CapacityTableIndex(std::to_string(param.Int(keys::kMinCapacity)));
@@ -205,6 +204,9 @@ void LoadParameterFile(SettingsPageState& state) {
   state.ceMapEnable = state.ceMap != 0;
 
   ApplyStationValues(state);
+  auto loaded = std::make_shared<SettingsPageState>(state);
+  loaded->asLoaded.reset();
+  state.asLoaded = std::move(loaded);
 }
 
 std::string ReadRecipeText(const recipe::Key& row, uint32_t bufferSize) {

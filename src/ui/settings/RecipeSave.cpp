@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
@@ -62,6 +63,30 @@ bool WriteSettingsFile(const std::string& file, const std::function<void(IniDocu
                                 plat::WriteErrorText(plat::LastWriteError()).c_str()));
   }
   return written;
+}
+
+// Writes into `doc` what `write` writes for the page as it is now (asLoaded
+// false). With a baseline, only the keys whose values differ from what `write`
+// writes for the page as it was loaded (asLoaded true) are written, and every key
+// of `ownSection` (the page's station's own section, which the station's rules
+// set): the others keep the file's lines, and a key the file lacks stays out of it.
+void WriteChangedKeys(IniDocument& doc, bool baseline, const std::function<void(IniDocument&, bool)>& write,
+                      const std::string& ownSection = {}) {
+  if (!baseline) {
+    write(doc, false);
+    return;
+  }
+  IniDocument asLoaded = doc;
+  write(asLoaded, true);
+  IniDocument now = doc;
+  write(now, false);
+  for (const std::string& section : now.SectionNames()) {
+    for (const std::string& key : now.Keys(section)) {
+      const std::optional<std::string> value = now.Get(section, key);
+      const bool own = !ownSection.empty() && plat::ini::EqualsNoCase(section, ownSection);
+      if (value && (own || value != asLoaded.Get(section, key))) doc.Set(section, key, *value);
+    }
+  }
 }
 
 // The texts the save takes from the boxes, and the controller it always writes.
@@ -161,13 +186,30 @@ bool SaveParameterFile(SettingsPageState& state, bool fresh) {
     return false;
   }
   const std::string path = TrimText(state.paramPath);
+  // The page as the working file loaded it, when this save writes that file back:
+  // a key the engineer did not change keeps what the file held (or stays out of
+  // it), whatever the page would write for it.
+  const SettingsPageState* loaded = !fresh && IsWorkingParamFile(path) ? state.asLoaded.get() : nullptr;
+  RecipeFlash loadedFlash;
+  std::string loadedMessage;
+  const bool recipeBaseline = loaded != nullptr && ResolveRecipeFlash(*loaded, loadedFlash, loadedMessage);
   return WriteSettingsFile(path,
                            [&](IniDocument& doc) {
                              if (fresh) doc = IniDocument();
-                             WriteRecipe(state, flash, doc);
+                             WriteChangedKeys(
+                                 doc, recipeBaseline,
+                                 [&](IniDocument& d, bool asLoaded) {
+                                   if (asLoaded) WriteRecipe(*loaded, loadedFlash, d);
+                                   else WriteRecipe(state, flash, d);
+                                 },
+                                 StationSection(state));
                            }) &&
          WriteSettingsFile(kToolSettingPath, [&](IniDocument& doc) { WriteToolSettings(state, doc); }) &&
-         WriteSettingsFile(SerialNumberFilePath(), [&](IniDocument& doc) { WriteSerialRule(state, doc); });
+         WriteSettingsFile(SerialNumberFilePath(), [&](IniDocument& doc) {
+           WriteChangedKeys(doc, state.asLoaded != nullptr, [&](IniDocument& d, bool asLoaded) {
+             WriteSerialRule(asLoaded ? *state.asLoaded : state, d);
+           });
+         });
 }
 
 bool BeginCreateIni(SettingsPageState& state) {

@@ -103,7 +103,9 @@ void WriteOptions(const SettingsPageState& state, RecipeEdit& edit) {
   edit.Seed(keys::kSkipScanBad, "0");
   edit.Always(keys::kAutoIncreseSerialNum, state.useSameSerialNum ? "0" : "1");
   edit.Always(keys::kSetSsdSize, state.setSsdSize ? Dec(BoxNumber(state.ssdSize)) : "0");
-  edit.ResetSet(keys::kDoBurnInTest, state.checkBurnInMark && station == kStationQC);
+  // A key of a box another station's page shows (and reads) keeps its value.
+  if (station == kStationQC) edit.ResetSet(keys::kDoBurnInTest, state.checkBurnInMark);
+  else edit.Seed(keys::kDoBurnInTest, "0");
   edit.ResetSet(keys::kBurnInPreTest, state.burnInPreTest && (IsBurnInStation(station) || IsMpStation(station)));
   edit.ResetSet(keys::kCheckRdtTable, state.checkSelfBurnInTable && station != kStationQC);
   edit.ResetSet(keys::kUsePartialSize, state.usePartialSize);
@@ -118,7 +120,8 @@ void WriteOptions(const SettingsPageState& state, RecipeEdit& edit) {
   edit.ResetSet(keys::kDisableSmartC4, state.disableSmartC4);
   edit.ResetSet(keys::kDisableSmartC7, state.disableSmartC7);
   edit.ResetSet(keys::kDisableSmartC2, state.disableSmartC2);
-  edit.ResetSet(keys::kAfterMpDoResetSmart, state.resetSmartAfterMp && IsMpStation(station));
+  if (IsMpStation(station)) edit.ResetSet(keys::kAfterMpDoResetSmart, state.resetSmartAfterMp);
+  else edit.Seed(keys::kAfterMpDoResetSmart, "0");
   edit.Always(keys::kScanMaxBadPercent, Dec(Clamp(state.maxBadPercent, kMaxBadPercentTop)));
   const bool temperatureListed = state.fixedTemperature >= 0 && state.fixedTemperature <= kFixedTemperatureTop;
   edit.Always(keys::kFixedTemperature, temperatureListed ? FormatText("%x", state.fixedTemperature) : "ff");
@@ -160,21 +163,28 @@ void WriteRdt(const SettingsPageState& state, RecipeEdit& edit) {
   edit.Always(keys::kRdtPlaneMaxBadBlkRatioQx, Dec(ratioIndex >= 2 ? ratioIndex - 1 : 0));
   edit.Always(keys::kRdtEnAutoCapMaxBadPercent, Flag(ratioIndex == 1));
   edit.Seed(keys::kRdtSlcBlkRatioQx, "0");
-  edit.ResetSet(keys::kOnlyDoFlash, state.skipSdr && burnIn);
+  // The burn-in's keys are the burn-in pages'; another page keeps them.
+  if (burnIn) edit.ResetSet(keys::kOnlyDoFlash, state.skipSdr);
+  else edit.Seed(keys::kOnlyDoFlash, "0");
   edit.Always(keys::kRdtMaxEraseBadBlkRatio, Dec(Clamp(state.rdtEraseFailPercent, kRdtFailPercentTop)));
   edit.Always(keys::kRdtMaxProgBadBlkRatio, Dec(Clamp(state.rdtProgramFailPercent, kRdtFailPercentTop)));
   edit.Always(keys::kRdtMaxReadBadBlkRatio, Dec(Clamp(state.rdtReadFailPercent, kRdtFailPercentTop)));
   if (edit.HasPlace(keys::kStationDoRdt)) edit.ResetSet(keys::kStationDoRdt, burnIn);
-  edit.ResetSet(keys::kDoRdt, burnIn);
-  const bool cycle = burnIn && state.testingCycle;
-  edit.Always(keys::kEnableSetCycle, Flag(cycle));
-  edit.Always(keys::kCycle, cycle ? Dec(BoxNumber(state.loop)) : "");
-  const bool slcCycle = burnIn && state.slcTestingCycle;
-  edit.Always(keys::kEnableSetCycleSlc, Flag(slcCycle));
-  edit.Always(keys::kCycleSlc, slcCycle ? Dec(BoxNumber(state.slcLoop)) : "");
-  if (burnIn && state.eccThreshold > 0 && state.eccThreshold <= kEccThresholdTop)
+  if (!burnIn) {
+    const std::pair<const Key*, const char*> rows[] = {{&keys::kDoRdt, "0"},         {&keys::kEnableSetCycle, "0"},
+                                                       {&keys::kCycle, ""},          {&keys::kEnableSetCycleSlc, "0"},
+                                                       {&keys::kCycleSlc, ""}};
+    for (const auto& [row, value] : rows) edit.Seed(*row, value);
+    return;
+  }
+  edit.ResetSet(keys::kDoRdt, true);
+  edit.Always(keys::kEnableSetCycle, Flag(state.testingCycle));
+  edit.Always(keys::kCycle, state.testingCycle ? Dec(BoxNumber(state.loop)) : "");
+  edit.Always(keys::kEnableSetCycleSlc, Flag(state.slcTestingCycle));
+  edit.Always(keys::kCycleSlc, state.slcTestingCycle ? Dec(BoxNumber(state.slcLoop)) : "");
+  if (state.eccThreshold > 0 && state.eccThreshold <= kEccThresholdTop)
     edit.Always(keys::kEccThreshold, FormatText("%x", state.eccThreshold));
-  if (burnIn && state.slcEccThreshold > 0 && state.slcEccThreshold <= kEccThresholdTop)
+  if (state.slcEccThreshold > 0 && state.slcEccThreshold <= kEccThresholdTop)
     edit.Always(keys::kSlcEccThreshold, FormatText("%x", state.slcEccThreshold));
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,10 @@ struct SettingsPageState {
   std::string flashId;
   int channelCount = 0;   // found by flash detection
   uint32_t dramSize = 0;  // MB, found by flash detection
+
+  // The page as the working file last loaded it (without its own copy): a save
+  // writes only the keys whose values the engineer changed since.
+  std::shared_ptr<const SettingsPageState> asLoaded;
 };
 
 // The station section of param.ini: GetStationFolderName of the station.

@@ -64,7 +64,8 @@ TEST_F(RecipeLoadTest, StoredFormsReadBack) {
       {"[Options]\r\nScan_MaxBadPercent=150\r\n", maxBad, 99},
       {"[Options]\r\nMaxCapacity=256\r\n", maxCapacity, 20},
       {"[Options]\r\nMaxCapacity=255\r\n", maxCapacity, 38},  // not in the list: "0"
-      {"", sameSerial, 1},                                    // AutoIncreseSerialNum reads 0 when absent
+      {"", sameSerial, 0},  // AutoIncreseSerialNum reads 1 when absent, as the flows read it
+      {"[Options]\r\nAutoIncreseSerialNum=0\r\n", sameSerial, 1},
       {"[Options]\r\nAutoIncreseSerialNum=1\r\n", sameSerial, 0},
       {"[Device Info]\r\nMP_BoardType=9\r\n", board, 9},  // kept up to 15
       {"[Device Info]\r\nMP_BoardType=16\r\n", board, 0},

@@ -137,13 +137,6 @@ TEST_F(RecipePageKeysTest, ARecipeThePageSavesIsOneStartTakesForItsStation) {
 // A key not listed here reads the same when it is missing as when it holds its
 // row's default.
 const char* const kPageReadsOtherwise[][2] = {
-    // The page reads an absent key as 0 and shows "Use Same Serial Num" checked
-    // (RecipeLoadTest); the flows increase the number when the key is absent. A
-    // recipe the page saved always carries the key.
-    {"AutoIncreseSerialNum", "absent: the page shows same serial, the flows increase"},
-    // The page shows "Check && Keep RDT result" unchecked for a recipe without the
-    // key; the burn-in scan checks the table then. A saved recipe carries the key.
-    {"CheckBBT", "absent: the page shows the box unchecked, the scan checks"},
     // The page keeps the flash row's cycle counts when the recipe has none.
     {"Cycle", "absent: the page keeps the flash row's count"},
     {"Cycle_SLC", "absent: the page keeps the flash row's count"},
