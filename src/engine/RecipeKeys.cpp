@@ -331,7 +331,8 @@ bool TakesValue(const Key& row, std::string_view value) {
   }
   if (values == kEraseTypes) {
     if (v.empty() || v == "0") return true;
-    if (v.size() > 2 || !std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (v.size() > 2 ||
+        !std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
       return false;
     const unsigned long type = std::strtoul(std::string(v).c_str(), nullptr, 16);
     for (const unsigned long named : {0x01ul, 0x04ul, 0x05ul, 0x09ul, 0x0Bul, 0x0Dul, 0x11ul, 0x21ul})
@@ -347,7 +348,8 @@ bool TakesValue(const Key& row, std::string_view value) {
 std::string ValuesText(const Key& row) {
   const std::string_view values = ValuesOf(row);
   if (values == kHexValues) return "an empty value or hexadecimal digits";
-  if (values == kEraseTypes) return "an empty value, 0 or the erase type 01, 04, 05, 09, 0B, 0D, 11 or 21 (hexadecimal)";
+  if (values == kEraseTypes)
+    return "an empty value, 0 or the erase type 01, 04, 05, 09, 0B, 0D, 11 or 21 (hexadecimal)";
   const std::vector<std::string> words = ValueWords(values);
   std::string text;
   for (size_t i = 0; i < words.size(); ++i) {

@@ -1012,6 +1012,9 @@ create_ini() {
   local folder="$work/$scenario" key before after busy=0
   cp "$folder/param.ini" "$work/param.before"
   unlock_settings || return
+  # A serial a drive (the recipe has no AutoIncreseSerialNum: 1): Create Ini takes
+  # a start serial of up to 8 digits typed on the page.
+  type_into 1218 00000001
   click 1307
   # The animation stands in place of the button while the drive is read.
   if wait_for 10 eval '[ -n "$(field 1550 4)" ] && [ -z "$(field 1307 4)" ]'; then

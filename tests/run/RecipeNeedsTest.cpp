@@ -249,13 +249,24 @@ const struct {
   const char* key;
   uint16_t readBy;
 } kSampleReads[] = {
-    {"WorkingNo", kAll}, {"ModelName", kAll}, {"MaxCurrent", kAll}, {"Flh_Type", kAll}, {"Flh_MakeCode", kAll},
-    {"Flh_Capacity", kAll}, {"Flh_Number", kAll}, {"Flh_SingleCE_Capacity", kAll}, {"Flh_ID", kAll},
-    {"Flh_MPBinType", kAll}, {"ControllerType", kAll}, {"ISP_MPBINCode", kAll}, {"SSD Size", kAll},
+    {"WorkingNo", kAll},
+    {"ModelName", kAll},
+    {"MaxCurrent", kAll},
+    {"Flh_Type", kAll},
+    {"Flh_MakeCode", kAll},
+    {"Flh_Capacity", kAll},
+    {"Flh_Number", kAll},
+    {"Flh_SingleCE_Capacity", kAll},
+    {"Flh_ID", kAll},
+    {"Flh_MPBinType", kAll},
+    {"ControllerType", kAll},
+    {"ISP_MPBINCode", kAll},
+    {"SSD Size", kAll},
     {"DDRSize", kAll},
     // The burn-in image (an MP station's burn-in pre-test reads it too; the sample
     // has none).
-    {"Flh_RDTBinType", kBurnIn}, {"ISP_RDTBINCode", kBurnIn},
+    {"Flh_RDTBinType", kBurnIn},
+    {"ISP_RDTBINCode", kBurnIn},
     // The flash check's link speed, the board type of the info block and of the
     // burn-in's parameter block, which QC compares.
     {"SATASpeed", kBurnIn | kMp | recipe::StationBit(kStationQC)},
@@ -266,7 +277,9 @@ const struct {
     // [RDT] Do_RDT names the burn-in image on the burn-in stations' info line;
     // [02_RDT] and [09_ReRDT] Do_RDT choose the burn-in itself.
     {"Do_RDT", kBurnIn},
-    {"Check_RDT_Table", kMp}, {"EraseType", kMp}, {"ForceToErase", kMp},
+    {"Check_RDT_Table", kMp},
+    {"EraseType", kMp},
+    {"ForceToErase", kMp},
 };
 
 uint16_t SampleReaders(const char* key) {
@@ -334,8 +347,8 @@ TEST_F(RecipeNeedsTest, EachValueOutsideItsRowsValuesIsRefused) {
         WriteParam(doc.Serialize());
         EXPECT_EQ(RecipeKeyRefusal(station, kNeedsParamFile),
                   "Recipe file " + plat::ToHostPath(kNeedsParamFile) + " holds [" + section + "] " + row.key + "=" +
-                      value + ", which station " + GetStationName(station) +
-                      " cannot run with: the key takes " + recipe::ValuesText(row));
+                      value + ", which station " + GetStationName(station) + " cannot run with: the key takes " +
+                      recipe::ValuesText(row));
         ++refused;
       }
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/FolderRunLock.h"
+#include "platform/IniDocument.h"
 #include "support/TempDir.h"
 #include "tools/RunnerProcess.h"
 
@@ -417,6 +419,34 @@ TEST(FolderRunTest, AFolderThatGoesOnIsNotLaidOutAgain) {
   ASSERT_EQ(slots.size(), 8u) << again.err;
   for (const auto& slot : slots) EXPECT_EQ(slot.code, "M_T49") << slot.slot;
   for (const char* file : inputs) EXPECT_EQ(fs::last_write_time(tool / file), times[file]) << file << " laid again";
+}
+
+// A station written by hand into the tool settings with blanks around its "="
+// is the key a station run replaces: the run runs the station it names (MP draws
+// and records serials) and leaves one TestStation key, saying the one it replaced.
+TEST(FolderRunTest, AStationRunRunsTheStationItNamesOverAHandWrittenOne) {
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  ASSERT_EQ(RunRunner("--prepare --station RDT --scenario healthy-8 --folder " + tool.string(), dir).status, 0);
+  const fs::path toolSettings = tool / "Configuration" / "System" / "MPToolSetting.ini";
+  std::string settings = ReadText(toolSettings);
+  ASSERT_NE(settings.find("TestStation=RDT\r\n"), std::string::npos);
+  settings.replace(settings.find("TestStation=RDT\r\n"), 15, "TestStation = RDTResult");
+  WriteText(toolSettings, settings);
+
+  const RunnerResult run =
+      RunRunner("--station MP --scenario healthy-8 --virtual-time --json --folder " + tool.string(), dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(runnertest::JsonSlots(run.out).size(), 8u) << run.out;
+  EXPECT_NE(run.out.find("\"station\": \"MP\""), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("TestStation=RDTResult replaced by TestStation=MP"), std::string::npos) << run.err;
+  const plat::ini::IniDocument now = plat::ini::IniDocument::Parse(ReadText(toolSettings));
+  EXPECT_EQ(now.Get("General Info", "TestStation"), "MP");
+  const std::vector<std::string> keys = now.Keys("General Info");
+  EXPECT_EQ(std::count_if(keys.begin(), keys.end(),
+                          [](const std::string& k) { return plat::ini::EqualsNoCase(k, "TestStation"); }),
+            1);
+  EXPECT_FALSE(FindFile(tool, "SATA_RecordSN.ini").empty()) << "MP ran and recorded its serials";
 }
 
 // A folder that goes on keeps its recipe and settings: neither the window's

@@ -440,8 +440,8 @@ int main(int argc, char** argv) {
     return BadInput("the run cannot start: " + error);
   // The station named is the one the run reads from the tool settings, or none runs.
   if (!rack && prepared.station != station)
-    return BadInput("the tool settings of " + folder + " name station " + GetStationName(prepared.station) +
-                    ", not " + options.station + "; the run cannot start");
+    return BadInput("the tool settings of " + folder + " name station " + GetStationName(prepared.station) + ", not " +
+                    options.station + "; the run cannot start");
   if (options.realDisks) {
     g_ResultsFilePath = laid.resultsFile;
     return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop, notRun);

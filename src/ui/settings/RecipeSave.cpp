@@ -189,7 +189,8 @@ bool SaveParameterFile(SettingsPageState& state, bool fresh) {
   // The page as the working file loaded it, when this save writes that file back:
   // a key the engineer did not change keeps what the file held (or stays out of
   // it), whatever the page would write for it.
-  const SettingsPageState* loaded = !fresh && IsWorkingParamFile(path) ? state.asLoaded.get() : nullptr;
+  const SettingsPageState* loaded =
+      !fresh && plat::FileExists(path) && IsWorkingParamFile(path) ? state.asLoaded.get() : nullptr;
   RecipeFlash loadedFlash;
   std::string loadedMessage;
   const bool recipeBaseline = loaded != nullptr && ResolveRecipeFlash(*loaded, loadedFlash, loadedMessage);

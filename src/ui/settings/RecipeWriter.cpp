@@ -171,8 +171,10 @@ void WriteRdt(const SettingsPageState& state, RecipeEdit& edit) {
   edit.Always(keys::kRdtMaxReadBadBlkRatio, Dec(Clamp(state.rdtReadFailPercent, kRdtFailPercentTop)));
   if (edit.HasPlace(keys::kStationDoRdt)) edit.ResetSet(keys::kStationDoRdt, burnIn);
   if (!burnIn) {
-    const std::pair<const Key*, const char*> rows[] = {{&keys::kDoRdt, "0"},         {&keys::kEnableSetCycle, "0"},
-                                                       {&keys::kCycle, ""},          {&keys::kEnableSetCycleSlc, "0"},
+    const std::pair<const Key*, const char*> rows[] = {{&keys::kDoRdt, "0"},
+                                                       {&keys::kEnableSetCycle, "0"},
+                                                       {&keys::kCycle, ""},
+                                                       {&keys::kEnableSetCycleSlc, "0"},
                                                        {&keys::kCycleSlc, ""}};
     for (const auto& [row, value] : rows) edit.Seed(*row, value);
     return;

@@ -100,8 +100,8 @@ class PageSaveKeepsFlowsTest : public LineFlowFixture {
   }
 };
 
-constexpr int kPageStations[] = {kStationEraseAll, kStationRDT, kStationRDTResult, kStationMP,
-                                 kStationReMP,     kStationEraseMP, kStationQC,      kStationReRDT};
+constexpr int kPageStations[] = {kStationEraseAll, kStationRDT,     kStationRDTResult, kStationMP,
+                                 kStationReMP,     kStationEraseMP, kStationQC,        kStationReRDT};
 
 // The whole sample, and the sample without each page row in turn (in every section
 // a station's flows read it from): a save changes nothing any flow reads.
