@@ -1003,8 +1003,9 @@ settings_station_switch() {
   stop_program
 }
 
-# Create Ini on a tester line: the busy state while the drive is read, the recipe
-# written with every key it does not set as it was, and the page usable after.
+# Create Ini on a tester line: the busy state while the drive is read, the typed
+# start serial written, every key of the recipe the engineer did not change as it
+# was, and the page usable after.
 create_ini() {
   scenario="create-ini"
   echo "scenario $scenario"
@@ -1033,7 +1034,8 @@ create_ini() {
   [ "$busy" = 1 ] || return
   wait_for 30 eval '[ -n "$(field 1307 4)" ] && [ -z "$(field 1550 4)" ]' || { fail "the busy state did not end"; return; }
   wait_for 10 enabled 1507 || fail "Create Ini did not lock the page as Save does"
-  cmp -s "$work/param.before" "$folder/param.ini" && fail "Create Ini wrote nothing"
+  [ "$(ini_value "$folder/drive_c/SATA_Setting.ini" SerialNum)" = 00000001 ] ||
+    fail "Create Ini did not write the typed start serial"
   # Every key of the recipe is still there; those the page does not set keep their values.
   for key in Scan_MaxBadPercent TestLoop TestInFinity StopIfFail Save_BadBlock_Log Skip_Check_eFuse DoResetSMART \
     reDo_RDT DEVSLP_Control WorkingNo ModelName; do

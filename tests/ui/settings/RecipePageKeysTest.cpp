@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -130,6 +131,46 @@ TEST_F(RecipePageKeysTest, ARecipeThePageSavesIsOneStartTakesForItsStation) {
     SavedFullPage(station);
     plat::InvalidateProfileCache();
     EXPECT_EQ(runstart::RecipeKeyRefusal(station, ".\\param.ini"), "");
+  }
+}
+
+// Every entry of the page's lists is a value Start takes: the first and the last
+// of each list, saved for the MP station (which reads them all), pass its check.
+TEST_F(RecipePageKeysTest, EveryEntryThePageOffersIsAValueStartTakes) {
+  const int station = kStationMP;
+  const struct {
+    const char* list;
+    std::function<void(SettingsPageState&, bool)> choose;  // true: the last entry
+  } lists[] = {
+      {"SATA Speed", [](SettingsPageState& p, bool last) { p.sataSpeed = last ? kSataSpeedCount - 1 : 0; }},
+      {"Board Type", [](SettingsPageState& p, bool last) { p.boardType = last ? 15 : 0; }},
+      {"Flash Interface",
+       [](SettingsPageState& p, bool last) { p.flashInterface = last ? kFlashInterfaceCount - 1 : 0; }},
+      {"Max Bad Block Percent",
+       [](SettingsPageState& p, bool last) { p.maxBadPercent = last ? kMaxBadPercentTop : 0; }},
+      {"RDT Max Bad Block Percent",
+       [](SettingsPageState& p, bool last) { p.rdtMaxBadPercent = last ? kRdtMaxBadPercentTop : 0; }},
+      {"RDT fail percents",
+       [](SettingsPageState& p, bool last) {
+         p.rdtEraseFailPercent = p.rdtProgramFailPercent = p.rdtReadFailPercent = last ? kRdtFailPercentTop : 0;
+       }},
+      {"Fixed Temperature",
+       [](SettingsPageState& p, bool last) { p.fixedTemperature = last ? kFixedTemperatureTop : -1; }},
+      {"Use Same Serial Num", [](SettingsPageState& p, bool last) { p.useSameSerialNum = last; }},
+  };
+  for (const auto& list : lists) {
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(std::string(list.list) + (last ? ": the last entry" : ": the first entry"));
+      std::remove((dir_.path() + "/param.ini").c_str());
+      plat::InvalidateProfileCache();
+      SetStation(station);
+      SettingsPageState page = FullPage(station);
+      page.sataSpeed = 2;
+      list.choose(page, last);
+      ASSERT_TRUE(SaveParameterFile(page, true));
+      plat::InvalidateProfileCache();
+      EXPECT_EQ(runstart::RecipeKeyRefusal(station, ".\\param.ini"), "");
+    }
   }
 }
 
