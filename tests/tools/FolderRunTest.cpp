@@ -449,6 +449,44 @@ TEST(FolderRunTest, AStationRunRunsTheStationItNamesOverAHandWrittenOne) {
   EXPECT_FALSE(FindFile(tool, "SATA_RecordSN.ini").empty()) << "MP ran and recorded its serials";
 }
 
+// A recipe value a flow would not take as meant, or a missing key the line relies
+// on, is refused by the runner's start, naming the file, the section and the key,
+// before anything of the folder is written (EraseType=FF would have built a new
+// table over the burn-in's; MP without MP_BoardType wrote board type 0).
+TEST(FolderRunTest, ARecipeValueAFlowCannotUseIsRefusedBeforeTheRun) {
+  testsupport::TempDir dir;
+  const fs::path tool = dir.file("tool");
+  ASSERT_EQ(RunRunner("--prepare --station MP --scenario healthy-8 --folder " + tool.string(), dir).status, 0);
+  const std::string param = ReadText(tool / "param.ini");
+  const struct {
+    const char* from;
+    const char* to;
+    const char* station;
+    const char* says;
+  } cases[] = {
+      {"EraseType=1", "EraseType=FF", "MP", "[04_MP] EraseType=FF, which station MP cannot run with"},
+      {"DDRSize=256", "DDRSize=abc", "QC", "[Options] DDRSize=abc, which station QC cannot run with"},
+      {"Flh_Capacity=65536", "Flh_Capacity=-5", "RDT", "[Flash Info] Flh_Capacity=-5"},
+      {"MP_BoardType=4", "", "MP", "lacks [Device Info] MP_BoardType, which station MP needs"},
+      {"Scan_MaxBadPercent=7", "", "RDTResult", "lacks [Options] Scan_MaxBadPercent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to[0] != '\0' ? c.to : c.from);
+    std::string edited = param;
+    ASSERT_NE(edited.find(c.from), std::string::npos);
+    edited.replace(edited.find(c.from), std::string(c.from).size(), c.to);
+    WriteText(tool / "param.ini", edited);
+    const std::map<std::string, std::string> before = Snapshot(tool);
+    const RunnerResult r = RunRunner(
+        std::string("--scenario healthy-8 --virtual-time --json --station ") + c.station + " --folder " + tool.string(),
+        dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(runnertest::JsonSlots(r.out).empty());
+    EXPECT_EQ(Snapshot(tool), before);
+  }
+}
+
 // A folder that goes on keeps its recipe and settings: neither the window's
 // start on it (--prepare, as scripts/run.sh runs it, with or without --station)
 // nor a station run lays the recipe set over what the engineer saved or edited
