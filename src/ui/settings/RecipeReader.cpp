@@ -120,10 +120,12 @@ void ReadSerialRule(SettingsPageState& state) {
 }
 
 void ReadRdt(const Reader& param, SettingsPageState& state) {
+  // The counts the burn-in takes (its defaults for a recipe without them), not
+  // the flash row's: those come with a flash chosen on the page.
   state.testingCycle = param.Flag(keys::kEnableSetCycle);
-  if (std::string loops = param.Text(keys::kCycle); !loops.empty()) state.loop = loops;
+  state.loop = std::to_string(param.Int(keys::kCycle));
   state.slcTestingCycle = param.Flag(keys::kEnableSetCycleSlc);
-  if (std::string loops = param.Text(keys::kCycleSlc); !loops.empty()) state.slcLoop = loops;
+  state.slcLoop = std::to_string(param.Int(keys::kCycleSlc));
   if (std::string ecc = param.Text(keys::kEccThreshold, 10); !ecc.empty())
     state.eccThreshold = std::clamp(static_cast<int>(std::strtol(ecc.c_str(), nullptr, 16)), 0, kEccThresholdTop);
   if (std::string ecc = param.Text(keys::kSlcEccThreshold, 10); !ecc.empty())

@@ -113,6 +113,9 @@ TEST_F(RecipeFileTest, GoldenFileAndRoundTripForEveryStation) {
 
     SettingsPageState loaded = Page(station);
     LoadParameterFile(loaded);
+    // A count whose box is off is written empty, which the burn-in reads as 0.
+    if (!page.testingCycle) page.loop = "0";
+    if (!page.slcTestingCycle) page.slcLoop = "0";
     EXPECT_EQ(settingstest::DescribePage(loaded), settingstest::DescribePage(page));
   }
   EXPECT_EQ(boxes_->Count(), 0u);

@@ -5,6 +5,7 @@
 // from the page's source.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "device/StationHelpers.h"
 #include "engine/RecipeKeys.h"
@@ -174,14 +176,10 @@ TEST_F(RecipePageKeysTest, EveryEntryThePageOffersIsAValueStartTakes) {
   }
 }
 
-// Where the page reads a missing key otherwise than its row says, with the reason.
-// A key not listed here reads the same when it is missing as when it holds its
-// row's default.
-const char* const kPageReadsOtherwise[][2] = {
-    // The page keeps the flash row's cycle counts when the recipe has none.
-    {"Cycle", "absent: the page keeps the flash row's count"},
-    {"Cycle_SLC", "absent: the page keeps the flash row's count"},
-};
+// Where the page reads a missing key otherwise than its row says, with the reason
+// (none now: the page reads every key as the flows do). A key not listed here
+// reads the same when it is missing as when it holds its row's default.
+const std::vector<std::array<const char*, 2>> kPageReadsOtherwise = {};
 
 bool ReadOtherwise(const recipe::Key& row) {
   for (const auto& entry : kPageReadsOtherwise) {
