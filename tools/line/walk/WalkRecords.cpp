@@ -2,9 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
+
+#include "platform/IniDocument.h"
 
 namespace walk {
 namespace {
@@ -37,8 +41,9 @@ std::set<std::string> Entries(const std::string& text) {
   std::string section;
   for (const std::string& line : Lines(text)) {
     if (line.empty()) continue;
-    if (line[0] == '[' && line.back() == ']' && line.find('=') == std::string::npos) {
-      section = line.substr(1, line.size() - 2);
+    // Sections and keys by the settings files' own line rules.
+    if (const std::optional<std::string_view> name = plat::ini::SectionHeaderName(line)) {
+      section = std::string(*name);
       continue;
     }
     entries.insert(section + "\n" + line);
@@ -153,7 +158,9 @@ PassRecords ReadPass(const Snapshot& before, const Snapshot& after, const std::s
         std::smatch s;
         if (!std::regex_match(section, s, kSlotSection)) continue;
         const std::string line = entry.substr(entry.find('\n') + 1);
-        const std::string value = line.substr(line.find('=') + 1);
+        std::string_view key, raw;
+        if (!plat::ini::SplitKeyLine(line, key, raw)) continue;
+        const std::string value(raw);
         if (value == kTemplateValue) continue;
         SlotRecords& slot = pass.slots[std::stoi(s[2])];
         (s[3] == "PASS" ? slot.passEntries : slot.errorEntries).push_back(value);
