@@ -944,6 +944,14 @@ refused_ends() {  # refused_ends <output name> <the box's text>
   ended_well 2 "$work/$1.out"
   grep -qF "ferrodan: $2" "$work/$1.out" || fail "the refusal was not said on standard error: $(tail -n 2 "$work/$1.out")"
 }
+# The program started in <folder> refuses with the box <text> (shown in the
+# screenshot <shot>); answered, it ends.
+refused_with() {  # refused_with <folder> <name> <shot> <the box's text>
+  refused_start "$1" "$2" || return 1
+  [ "$(box_text)" = "$4" ] || fail "the refused program's box says: $(box_text)"
+  shoot "$3"
+  refused_ends "$2" "$4"
+}
 
 # Whatever refuses the program's start is said in a box, since an operator who
 # starts it from the desktop reads no standard error; the program then ends with
@@ -953,14 +961,10 @@ start_refused_in_a_box() {
   scenario="start-refused-in-a-box"
   echo "scenario $scenario"
   start_program healthy-8 MP tester || return
-  local folder="$work/$scenario" first_pid="$app_pid" first_map="$map" before text
+  local folder="$work/$scenario" first_pid="$app_pid" first_map="$map" before
   before="$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")"
-  refused_start "$folder" second-window || return
-  text="$(box_text)"
-  [[ "$text" == "the tool folder $folder is in use by pid $first_pid (ferrodan); one run at a time works on a folder" ]] ||
-    fail "the second window's box says: $text"
-  shoot "start-refused-folder-in-use"
-  refused_ends second-window "$text"
+  refused_with "$folder" second-window start-refused-folder-in-use \
+    "the tool folder $folder is in use by pid $first_pid (ferrodan); one run at a time works on a folder"
   [ "$before" = "$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")" ] || fail "the refused window changed the folder"
   app_pid="$first_pid"
   map="$first_map"
@@ -970,12 +974,8 @@ start_refused_in_a_box() {
   rm -f "$folder/ferrodan-run.lock"
   mkdir "$folder/ferrodan-run.lock"
   before="$(find "$folder" | LC_ALL=C sort)"
-  refused_start "$folder" lock-unopenable || return
-  text="$(box_text)"
-  [[ "$text" == "cannot open the run lock $folder/ferrodan-run.lock: 21 (Is a directory)" ]] ||
-    fail "the box of a lock that cannot be opened says: $text"
-  shoot "start-refused-run-lock"
-  refused_ends lock-unopenable "$text"
+  refused_with "$folder" lock-unopenable start-refused-run-lock \
+    "cannot open the run lock $folder/ferrodan-run.lock: 21 (Is a directory)"
   [ "$before" = "$(find "$folder" | LC_ALL=C sort)" ] || fail "the refused program wrote in the folder"
   rmdir "$folder/ferrodan-run.lock"
 }
@@ -996,11 +996,11 @@ operator_known() {
   command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 || return 1
   operator=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
 }
-# Runs a command as the operator, in the operator's surroundings: home, temporary
-# and runtime folders of its own, the installed programs first on the PATH, and
-# none of the platform settings of the test's own environment.
-# operator_command <command...> sets `as_operator_command` to run it so (a program
-# the test waits on is exec'd with it, keeping its process id).
+# A command as the operator runs it, in the operator's surroundings: home,
+# temporary and runtime folders of its own, the installed programs first on the
+# PATH, and none of the platform settings of the test's own environment.
+# operator_command <command...> puts it in `as_operator_command` (a program the
+# test waits on is exec'd with it, keeping its process id); as_operator runs it.
 operator_command() {
   local name
   as_operator_command=("${operator[@]}" env)
@@ -1048,8 +1048,11 @@ installed_program() {
     { skip_scenario "the user nobody cannot reach $inst (a folder above it is closed to others)"; return; }
   cmake --install "$build" --prefix "$inst/prefix" >"$work/install.log" 2>&1 ||
     { fail "cmake --install failed: $(tail -n 3 "$work/install.log")"; return; }
+  # A scenario only the installed data holds: the installed programs read theirs
+  # from <prefix>/share/ferrodan, not from the source tree.
+  cp "$inst/prefix/share/ferrodan/scenarios/healthy-8.ini" "$inst/prefix/share/ferrodan/scenarios/installed-8.ini"
   # The line PC's tool folder, laid out by the installed runner, with Tarnel.
-  as_operator ferrodan-line --prepare --folder "$tool" --scenario healthy-8 --station MP --mode tester \
+  as_operator ferrodan-line --prepare --folder "$tool" --scenario installed-8 --station MP --mode tester \
     >"$work/prepare.out" 2>&1 || { fail "the installed runner did not lay the folder out: $(tail -n 2 "$work/prepare.out")"; return; }
   as_operator cp "$inst/prefix/lib/libTarnel.so" "$tool/Configuration/System/" || { fail "Tarnel could not be copied"; return; }
   before="$(outside_tool)"
@@ -1064,7 +1067,7 @@ installed_program() {
   [ "$before" = "$(outside_tool)" ] || fail "the program started in the home folder wrote there: $(diff <(echo "$before") <(outside_tool) | head -n 5)"
   # The entry as a line PC's copy of it starts it: in the tool folder.
   map="$inst/maps/window.map"
-  start_desktop_entry "$tool" "$work/$scenario.out" FERRO_SIMSCENARIO=healthy-8
+  start_desktop_entry "$tool" "$work/$scenario.out" FERRO_SIMSCENARIO=installed-8
   wait_for 30 eval '[ -n "$(place_named start)" ]' || { fail "the window did not come up: $(tail -n 3 "$work/$scenario.out")"; return; }
   wait_for 30 maximised || { fail "the window was not maximised"; return; }
   sleep 1
@@ -1095,7 +1098,7 @@ installed_program() {
   click_at "$(place_tab "Main Function")"
   stop_program
   # The installed runner, as the operator, goes on with the folder's drives.
-  as_operator ferrodan-line --folder "$tool" --scenario healthy-8 --station QC --virtual-time --json \
+  as_operator ferrodan-line --folder "$tool" --scenario installed-8 --station QC --virtual-time --json \
     >"$work/installed-runner.json" 2>"$work/installed-runner.err" ||
     fail "the installed runner's QC did not pass: $(tail -n 2 "$work/installed-runner.err")"
   python3 -c 'import json,sys
