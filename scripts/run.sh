@@ -63,7 +63,6 @@ cp "$(find build/src/devenum -maxdepth 1 -name 'libTarnel.so' | head -n 1)" "$fo
 
 echo "ferrodan: tool folder $folder (simulated line \"$scenario\")"
 cd "$folder"
-export FERRO_PROGRAMFOLDER="$folder"
 export FERRO_TRANSPORT=sim
 export FERRO_SIMSCENARIO="$scenario"
 exec "$root/build/src/ferrodan"

@@ -116,8 +116,8 @@ class ProcessState {
   }
 
  private:
-  static constexpr const char* kNames[] = {"FERRO_PROGRAMFOLDER", "FERRO_TRANSPORT", "FERRO_SIMSCENARIO",
-                                           "FERRO_SIMSYSFSROOT", "FERRO_SYSFSROOT"};
+  static constexpr const char* kNames[] = {"FERRO_TRANSPORT", "FERRO_SIMSCENARIO", "FERRO_SIMSYSFSROOT",
+                                           "FERRO_SYSFSROOT"};
   fs::path cwd_;
   std::vector<std::optional<std::string>> env_;
   std::string results_, param_;
@@ -149,7 +149,6 @@ SequenceResult RunSequence(int slots, std::vector<benchsupport::CommandRecorder>
     return result;
   }
   const std::string sysfs = folder + "/sim-sysfs";
-  ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
   ::setenv("FERRO_TRANSPORT", "sim", 1);
   ::setenv("FERRO_SIMSCENARIO", scenarioPath.c_str(), 1);
   ::setenv("FERRO_SIMSYSFSROOT", sysfs.c_str(), 1);

@@ -29,7 +29,6 @@ inline bool LayOutToolFolder(const char* prefix, const char* stationText, int st
   std::string error;
   if (plan.recipeFolder.empty() || !line::PrepareToolFolder(plan, laid, error)) return false;
   if (::chdir(folder.c_str()) != 0) return false;
-  ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
   const std::string sysfs = folder + "/no-sysfs";
   fs::create_directories(sysfs);
   ::setenv("FERRO_SYSFSROOT", sysfs.c_str(), 1);

@@ -20,12 +20,12 @@ bool IsFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string ChooseDataFolder(const std::string& setting, const std::string& programFolder,
+std::string ChooseDataFolder(const std::string& setting, const std::string& executableFolder,
                              const std::string& buildDataFolder) {
   if (!setting.empty()) return setting;
-  if (!programFolder.empty()) {
+  if (!executableFolder.empty()) {
     const std::filesystem::path installed =
-        (std::filesystem::path(programFolder) / kInstalledDataFromProgram).lexically_normal();
+        (std::filesystem::path(executableFolder) / kInstalledDataFromProgram).lexically_normal();
     if (IsFolder(installed)) return installed.string();
   }
   if (IsFolder(buildDataFolder)) return buildDataFolder;
@@ -33,7 +33,7 @@ std::string ChooseDataFolder(const std::string& setting, const std::string& prog
 }
 
 std::string DataFolder() {
-  return ChooseDataFolder(PlatformSetting("DataFolder", ""), ProgramFolder(), FERRO_BUILD_DATA_DIR);
+  return ChooseDataFolder(PlatformSetting("DataFolder", ""), ExecutableFolder(), FERRO_BUILD_DATA_DIR);
 }
 
 }  // namespace plat

@@ -15,11 +15,11 @@ namespace plat {
 std::string DataFolder();
 
 // The same choice from given facts (for tests): `setting` (empty: not set), the
-// program's folder and the build's data folder.
-std::string ChooseDataFolder(const std::string& setting, const std::string& programFolder,
+// folder of the program's file and the build's data folder.
+std::string ChooseDataFolder(const std::string& setting, const std::string& executableFolder,
                              const std::string& buildDataFolder);
 
-// Where the installed share folder lies, seen from the program's folder.
+// Where the installed share folder lies, seen from the folder of the program's file.
 inline constexpr const char* kInstalledDataFromProgram = "../share/ferrodan";
 
 }  // namespace plat

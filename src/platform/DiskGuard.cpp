@@ -158,7 +158,7 @@ DiskGuardFacts CurrentDiskGuardFacts() {
 }
 
 void ReadToolFolders(DiskGuardFacts& facts) {
-  facts.keepPaths = {"/", CurrentFolder(), ProgramFolder()};
+  facts.keepPaths = {"/", CurrentFolder(), ExecutableFolder()};
   facts.keepDeviceIds.clear();
   for (const std::string& path : facts.keepPaths) {
     std::string id = DeviceIdOfPath(path);

@@ -26,14 +26,14 @@ struct DiskGuardFacts {
 
 // The facts of this PC now: the configured mount table, the swap table (platform
 // setting "SwapTable", default /proc/swaps), and "/", the current folder (the
-// tool's folder) and the program's folder. Tests install their own source.
+// tool's folder) and the folder of the program's file. Tests install their own source.
 DiskGuardFacts CurrentDiskGuardFacts();
 // nullptr: back to the PC's facts. Returns the previous source.
 std::function<DiskGuardFacts()> SwapDiskGuardFactsSource(std::function<DiskGuardFacts()> source);
 // True while a source of facts other than the PC's is installed.
 bool DiskGuardFactsInjected();
 // Fills keepPaths and keepDeviceIds with the PC's own: "/", the current folder and
-// the program's folder, and the device numbers of their file systems.
+// the folder of the program's file, and the device numbers of their file systems.
 void ReadToolFolders(DiskGuardFacts& facts);
 
 // The Filename column of a swap table (/proc/swaps), octal escapes decoded.

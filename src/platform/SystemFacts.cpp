@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/PlatformConfig.h"
-
 namespace plat {
 
 std::string ComputerName() {
@@ -20,9 +18,9 @@ std::string ComputerName() {
   return name;
 }
 
-std::string ProgramFolder() {
-  const std::string configured = PlatformSetting("ProgramFolder", "");
-  if (!configured.empty()) return configured;
+std::string ProgramFolder() { return CurrentFolder(); }
+
+std::string ExecutableFolder() {
   std::vector<char> buf(4096);
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return CurrentFolder();

@@ -23,6 +23,12 @@ skip() {
   echo "SKIPPED: $*"
   exit 77
 }
+# A scenario that cannot run here: said, and the run is skipped when none ran.
+skipped=0
+skip_scenario() {
+  echo "  SKIPPED [$scenario]: $*"
+  skipped=$((skipped + 1))
+}
 for tool in Xvfb openbox xdotool xwd python3; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (Debian packages xvfb, openbox, xdotool, x11-apps; scripts/install-deps.sh installs them)"
 done
@@ -234,15 +240,16 @@ maximised() {  # the program's main window spans the screen's width in the map
     $1 == "window" && $3 == "app::CPropertySheetWithLogoDlg" { split($4, g, " "); if (g[3] == w) found = 1 }
     END { exit !found }' "$map"
 }
-# The program has ended: it must have ended well, with exit status 0 and no report
-# of a sanitizer (a crash at exit, a race or a leak shows only here).
-ended_well() {
-  local status=0 reports
+# The program has ended: it must have ended well, with its exit status (0 unless
+# another is given) and no report of a sanitizer (a crash at exit, a race or a leak
+# shows only here) in its output (the scenario's unless another is given).
+ended_well() {  # ended_well [<exit status> [<output file>]]
+  local expected="${1:-0}" out="${2:-$work/$scenario.out}" status=0 reports
   wait "$app_pid" 2>/dev/null || status=$?
-  [ "$status" -eq 0 ] || fail "the program ended with exit status $status: $(tail -n 5 "$work/$scenario.out")"
-  reports="$(grep -cE '^(WARNING: ThreadSanitizer|SUMMARY: [A-Za-z]+Sanitizer)|==[0-9]+==ERROR: |runtime error: ' "$work/$scenario.out")"
-  [ "$reports" -eq 0 ] || fail "the program left $reports sanitizer report line(s) in $work/$scenario.out:
-$(grep -m 5 -E '^(WARNING: ThreadSanitizer|SUMMARY: )|==[0-9]+==ERROR: |runtime error: ' "$work/$scenario.out")"
+  [ "$status" -eq "$expected" ] || fail "the program ended with exit status $status, not $expected: $(tail -n 5 "$out")"
+  reports="$(grep -cE '^(WARNING: ThreadSanitizer|SUMMARY: [A-Za-z]+Sanitizer)|==[0-9]+==ERROR: |runtime error: ' "$out")"
+  [ "$reports" -eq 0 ] || fail "the program left $reports sanitizer report line(s) in $out:
+$(grep -m 5 -E '^(WARNING: ThreadSanitizer|SUMMARY: )|==[0-9]+==ERROR: |runtime error: ' "$out")"
 }
 # Answers OK to every message box that comes up within a few seconds (the Scan's
 # tester warnings), naming each.
@@ -273,7 +280,7 @@ launch_program() {  # launch_program <scenario>: the program in the laid-out fol
   cp "$tarnel" "$folder/Configuration/System/"
   map="$folder/widgets.txt"
   rm -f "$map"  # a program started before in this folder left its own
-  (cd "$folder" && FERRO_PROGRAMFOLDER="$folder" FERRO_TRANSPORT=sim FERRO_SIMSCENARIO="$1" \
+  (cd "$folder" && FERRO_TRANSPORT=sim FERRO_SIMSCENARIO="$1" \
     FERRO_WIDGET_MAP="$map" exec "$program" >"$work/$scenario.out" 2>&1) &
   app_pid=$!
   pids+=("$app_pid")
@@ -913,6 +920,196 @@ start_refusals() {
   stop_program
 }
 
+# A program that refuses to start, started in <folder>: its box is up. Until
+# refused_ends, app_pid and map are the refused program's (its output and map are
+# $work/<name>.out and .map).
+refused_start() {  # refused_start <folder> <name>
+  map="$work/$2.map"
+  rm -f "$map"
+  (cd "$1" && FERRO_TRANSPORT=sim FERRO_SIMSCENARIO=healthy-8 FERRO_WIDGET_MAP="$map" exec "$program" \
+    >"$work/$2.out" 2>&1) &
+  app_pid=$!
+  pids+=("$app_pid")
+  refusal_shown "$work/$2.out"
+}
+refusal_shown() {  # refusal_shown <output file>: the refused program's box is up
+  wait_for 30 eval '[ -s "$map" ] || ! running' && box_shown 30 ||
+    { fail "the refused program showed no box: $(tail -n 3 "$1")"; return 1; }
+}
+# Its box answered with OK, the refused program ends at once with exit status 2,
+# having said the same on standard error. (Its map keeps the box it last showed.)
+refused_ends() {  # refused_ends <output name> <the box's text>
+  click_at "$(box_button OK)" || fail "the box has no OK"
+  wait_for 10 eval '! running' || { fail "the refused program did not end after its box"; kill "$app_pid"; return 1; }
+  ended_well 2 "$work/$1.out"
+  grep -qF "ferrodan: $2" "$work/$1.out" || fail "the refusal was not said on standard error: $(tail -n 2 "$work/$1.out")"
+}
+# The program started in <folder> refuses with the box <text> (shown in the
+# screenshot <shot>); answered, it ends.
+refused_with() {  # refused_with <folder> <name> <shot> <the box's text>
+  refused_start "$1" "$2" || return 1
+  [ "$(box_text)" = "$4" ] || fail "the refused program's box says: $(box_text)"
+  shoot "$3"
+  refused_ends "$2" "$4"
+}
+
+# Whatever refuses the program's start is said in a box, since an operator who
+# starts it from the desktop reads no standard error; the program then ends with
+# status 2 and the folder as it was. A second window on a folder the first holds,
+# and a folder whose run lock cannot be opened.
+start_refused_in_a_box() {
+  scenario="start-refused-in-a-box"
+  echo "scenario $scenario"
+  start_program healthy-8 MP tester || return
+  local folder="$work/$scenario" first_pid="$app_pid" first_map="$map" before
+  before="$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")"
+  refused_with "$folder" second-window start-refused-folder-in-use \
+    "the tool folder $folder is in use by pid $first_pid (ferrodan); one run at a time works on a folder"
+  [ "$before" = "$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")" ] || fail "the refused window changed the folder"
+  app_pid="$first_pid"
+  map="$first_map"
+  running || { fail "the first window ended beside the refused one"; return; }
+  stop_program
+  # The folder's lock file cannot be opened (here a folder stands in its place).
+  rm -f "$folder/ferrodan-run.lock"
+  mkdir "$folder/ferrodan-run.lock"
+  before="$(find "$folder" | LC_ALL=C sort)"
+  refused_with "$folder" lock-unopenable start-refused-run-lock \
+    "cannot open the run lock $folder/ferrodan-run.lock: 21 (Is a directory)"
+  [ "$before" = "$(find "$folder" | LC_ALL=C sort)" ] || fail "the refused program wrote in the folder"
+  rmdir "$folder/ferrodan-run.lock"
+}
+
+# --- the installed program -------------------------------------------------------
+# The program as installed for an operator who is not root (the README's line PC):
+# `cmake --install` into a prefix, a tool folder laid out by the installed runner,
+# and the program started in it by the installed desktop entry's command, as the
+# operator (root, as in CI, becomes the user nobody). Every slot of the healthy
+# line passes, its block-info files and records in the tool folder; the flash list
+# is read from the tool folder; the installed runner passes a station there too;
+# and nothing is written outside the tool folder. The installed entry started in
+# the home folder says in a box that it is no tool folder and writes nothing there.
+operator=()
+operator_known() {
+  operator=()
+  [ "$(id -u)" = 0 ] || return 0
+  command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 || return 1
+  operator=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+}
+# A command as the operator runs it, in the operator's surroundings: home,
+# temporary and runtime folders of its own, the installed programs first on the
+# PATH, and none of the platform settings of the test's own environment.
+# operator_command <command...> puts it in `as_operator_command` (a program the
+# test waits on is exec'd with it, keeping its process id); as_operator runs it.
+operator_command() {
+  local name
+  as_operator_command=("${operator[@]}" env)
+  for name in $(env | sed -n 's/^\(FERRO_[A-Z0-9_]*\)=.*/\1/p'); do
+    [[ "$name" == FERRO_ACCEPTANCE_* ]] || as_operator_command+=(-u "$name")
+  done
+  as_operator_command+=(HOME="$inst/home" TMPDIR="$inst/tmp" XDG_RUNTIME_DIR="$inst/run" PATH="$inst/prefix/bin:$PATH" "$@")
+}
+as_operator() {
+  operator_command "$@"
+  "${as_operator_command[@]}"
+}
+# Every file (with its size and time) and folder below the installed tree, but the
+# tool folder and the widget maps: what "nothing written outside" compares.
+outside_tool() {
+  find "$inst" \( -path "$inst/line/tool" -o -path "$inst/maps" \) -prune -o \
+    \( -type f -printf '%p %s %T@\n' \) -o \( -type d -printf '%p/\n' \) | LC_ALL=C sort
+}
+# The installed desktop entry's command started as the operator in <folder> (a
+# line PC's copy of the entry names its tool folder as its Path; the installed
+# entry names none, and a desktop menu starts it in the home folder).
+start_desktop_entry() {  # start_desktop_entry <folder> <output file> [environment...]
+  local entry="$inst/prefix/share/applications/ferrodan.desktop" folder="$1" out="$2"
+  shift 2
+  [ -z "$(ini_value "$entry" Path)" ] || fail "the installed desktop entry names a working folder"
+  rm -f "$map"
+  # shellcheck disable=SC2046
+  operator_command FERRO_WIDGET_MAP="$map" "$@" $(ini_value "$entry" Exec)
+  (cd "$folder" && exec "${as_operator_command[@]}" >"$out" 2>&1) &
+  app_pid=$!
+  pids+=("$app_pid")
+}
+installed_program() {
+  scenario="installed-program"
+  echo "scenario $scenario"
+  operator_known || { skip_scenario "no user to run the program as who is not root (setpriv and the user nobody)"; return; }
+  inst="$work/installed"
+  local tool="$work/installed/line/tool" before results text
+  mkdir -p "$inst"/{home,line,maps,tmp,run}
+  chmod 711 "$work"
+  chmod 755 "$inst"
+  chmod 700 "$inst/run"
+  if [ "${#operator[@]}" -gt 0 ]; then chown "$(id -u nobody):$(id -g nobody)" "$inst"/{home,line,maps,tmp,run}; fi
+  as_operator test -w "$inst/line" ||
+    { skip_scenario "the user nobody cannot reach $inst (a folder above it is closed to others)"; return; }
+  cmake --install "$build" --prefix "$inst/prefix" >"$work/install.log" 2>&1 ||
+    { fail "cmake --install failed: $(tail -n 3 "$work/install.log")"; return; }
+  # A scenario only the installed data holds: the installed programs read theirs
+  # from <prefix>/share/ferrodan, not from the source tree.
+  cp "$inst/prefix/share/ferrodan/scenarios/healthy-8.ini" "$inst/prefix/share/ferrodan/scenarios/installed-8.ini"
+  # The line PC's tool folder, laid out by the installed runner, with Tarnel.
+  as_operator ferrodan-line --prepare --folder "$tool" --scenario installed-8 --station MP --mode tester \
+    >"$work/prepare.out" 2>&1 || { fail "the installed runner did not lay the folder out: $(tail -n 2 "$work/prepare.out")"; return; }
+  as_operator cp "$inst/prefix/lib/libTarnel.so" "$tool/Configuration/System/" || { fail "Tarnel could not be copied"; return; }
+  before="$(outside_tool)"
+  # The installed entry started in the home folder: no tool folder, nothing written.
+  map="$inst/maps/home.map"
+  start_desktop_entry "$inst/home" "$work/desktop-entry.out"
+  refusal_shown "$work/desktop-entry.out" || return
+  text="$(box_text)"
+  [[ "$text" == "$inst/home is not a tool folder: "* ]] || fail "the desktop entry's box says: $text"
+  shoot "installed-entry-in-home-folder"
+  refused_ends desktop-entry "$text"
+  [ "$before" = "$(outside_tool)" ] || fail "the program started in the home folder wrote there: $(diff <(echo "$before") <(outside_tool) | head -n 5)"
+  # The entry as a line PC's copy of it starts it: in the tool folder.
+  map="$inst/maps/window.map"
+  start_desktop_entry "$tool" "$work/$scenario.out" FERRO_SIMSCENARIO=installed-8
+  wait_for 30 eval '[ -n "$(place_named start)" ]' || { fail "the window did not come up: $(tail -n 3 "$work/$scenario.out")"; return; }
+  wait_for 30 maximised || { fail "the window was not maximised"; return; }
+  sleep 1
+  click scan
+  dismiss_boxes
+  sleep 2
+  click start
+  run_to_end || return
+  local s box
+  for s in $(seq 8); do
+    box="$(field "status$s" 6)"
+    [[ "$box" == Pass* ]] || fail "slot $s should pass, its box shows \"$box\""
+  done
+  [ "$(field total 6)/$(field good 6)/$(field bad 6)" = "8/8/0" ] ||
+    fail "the counts show $(field total 6)/$(field good 6)/$(field bad 6), not 8/8/0"
+  results="$(find "$tool" -name WO_WO0001_MP.txt | head -n 1)"
+  for s in 1 2 3 4 5 6 7 8; do
+    grep -qE "^\[.*,0$s\]=.*,Pass"$'\r'"?$" "$results" 2>/dev/null || fail "the results file has no passing line of slot $s"
+  done
+  [ "$(find "$tool/Configuration/Temp" -name '#*.bin' | wc -l)" = 8 ] ||
+    fail "the tool folder's Configuration/Temp holds $(find "$tool/Configuration/Temp" -name '#*.bin' | wc -l) block-info files, not 8"
+  shoot "installed-program-after-run"
+  # Set Param's flash list is the tool folder's: the recipe's flash is found in it
+  # (without the list, the page shows only "Unknown").
+  click_at "$(place_tab "Set Param")" || fail "no tab Set Param"
+  wait_for 5 eval '[[ "$(field 1535 6)" == Toshiba-* ]]' || fail "the flash list shows \"$(field 1535 6)\""
+  shoot "installed-program-flash-list"
+  click_at "$(place_tab "Main Function")"
+  stop_program
+  # The installed runner, as the operator, goes on with the folder's drives.
+  as_operator ferrodan-line --folder "$tool" --scenario installed-8 --station QC --virtual-time --json \
+    >"$work/installed-runner.json" 2>"$work/installed-runner.err" ||
+    fail "the installed runner's QC did not pass: $(tail -n 2 "$work/installed-runner.err")"
+  python3 -c 'import json,sys
+slots = json.load(open(sys.argv[1]))["slots"]
+bad = [s for s in slots if s["verdict"] != "pass" or s["code"] != "0_00"]
+sys.exit(1 if len(slots) != 8 or bad else 0)' "$work/installed-runner.json" ||
+    fail "the installed runner's slots: $(python3 -c 'import json,sys; print([(s["slot"], s["verdict"], s["code"]) for s in json.load(open(sys.argv[1]))["slots"]])' "$work/installed-runner.json")"
+  [ "$before" = "$(outside_tool)" ] ||
+    fail "the installed program or runner wrote outside the tool folder: $(diff <(echo "$before") <(outside_tool) | head -n 5)"
+}
+
 # A recipe without the chosen station's own section (a copy stopped before
 # [04_MP]): Start refuses it, naming the file, the section and the key, before a
 # serial is drawn or a command reaches a drive; the whole file back, Start is free.
@@ -1153,7 +1350,7 @@ settings_kept_on_restart() {
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations runner_beside_window start_refusals station_section_refused passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
+all_scenarios="line_by_stations runner_beside_window start_refusals start_refused_in_a_box installed_program station_section_refused passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in
@@ -1162,6 +1359,9 @@ for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   esac
 done
 
+ran=0
+for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do ran=$((ran + 1)); done
+[ "$failures" -gt 0 ] || [ "$skipped" -lt "$ran" ] || skip "every scenario was skipped"
 if [ "$failures" -gt 0 ]; then
   echo "window acceptance: $failures failure(s); screenshots in $shots"
   exit 1

@@ -132,12 +132,15 @@ TEST_F(StationHelpersTest, LanguageFileBySettingThenByUserLanguage) {
   }
 }
 
+// The program's folder is the tool folder it runs in (the folder of the test's
+// file is not): Configuration\Temp, the flash list and the BBT files lie there.
 TEST(StationPathsTest, FixedPaths) {
   EXPECT_EQ(GetParamIniPath(), ".\\param.ini");
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
   const std::string folder = GetModuleDirectory();
-  ASSERT_FALSE(folder.empty());
-  EXPECT_NE(folder.back(), '/');
-  EXPECT_EQ(folder, plat::ProgramFolder().substr(0, folder.size()));
+  EXPECT_EQ(folder, dir.path());
+  EXPECT_NE(folder, plat::ExecutableFolder());
 }
 
 }  // namespace

@@ -21,11 +21,16 @@ TEST(SystemFactsTest, ComputerNameIsTheHostNameUpperCaseAtMostFifteen) {
   for (size_t i = 0; i < name.size(); ++i) EXPECT_EQ(name[i], std::toupper(static_cast<unsigned char>(host[i])));
 }
 
-TEST(SystemFactsTest, FoldersOfTheProgramAndTheCurrentFolder) {
-  EXPECT_TRUE(FileExists(ProgramFolder() + "/test_platform"));
+// The program's own folder is the tool folder it was started in, wherever its file
+// lies: an installed program's file is in <prefix>/bin, which is no tool folder.
+TEST(SystemFactsTest, TheProgramFolderIsTheCurrentFolderNotTheExecutables) {
+  const std::string executable = ExecutableFolder();
+  EXPECT_TRUE(FileExists(executable + "/test_platform"));
   testsupport::TempDir dir;
   testsupport::ScopedCurrentDir cwd(dir.path());
   EXPECT_EQ(CurrentFolder(), dir.path());
+  EXPECT_EQ(ProgramFolder(), dir.path());
+  EXPECT_EQ(ExecutableFolder(), executable);
 }
 
 TEST(SystemFactsTest, LanguageIdFromLang) {

@@ -60,10 +60,7 @@ inline std::string Describe(const CStationPass::Outcome& slot) {
 
 class LineFlowFixture : public ::testing::Test {
  protected:
-  LineFlowFixture()
-      : cwd_(dir_.path()),
-        programFolder_("FERRO_PROGRAMFOLDER", dir_.path()),
-        sysfsRoot_("FERRO_SYSFSROOT", dir_.path() + "/no-sysfs") {}
+  LineFlowFixture() : cwd_(dir_.path()), sysfsRoot_("FERRO_SYSFSROOT", dir_.path() + "/no-sysfs") {}
 
   void SetUp() override {
     savedParam_ = g_strParamIniPath.Get();
@@ -150,7 +147,6 @@ class LineFlowFixture : public ::testing::Test {
 
   testsupport::TempDir dir_;
   testsupport::ScopedCurrentDir cwd_;
-  testsupport::ScopedEnv programFolder_;
   testsupport::ScopedEnv sysfsRoot_;
   testsupport::ScopedMessageSink messages_;
   line::FolderResult laid_;

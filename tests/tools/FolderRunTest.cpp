@@ -556,7 +556,6 @@ pid_t StartWindow(const fs::path& tool, const std::string& scenario, const fs::p
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(tool.c_str()) != 0) ::_exit(127);
-    ::setenv("FERRO_PROGRAMFOLDER", tool.c_str(), 1);
     ::setenv("FERRO_TRANSPORT", "sim", 1);
     ::setenv("FERRO_SIMSCENARIO", scenario.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -614,20 +613,28 @@ TEST(FolderRunTest, AWindowOpenOnAFolderHoldsItUntilItCloses) {
   const RunnerResult qc = RunRunner("--station QC" + common, dir);
   EXPECT_EQ(qc.status, 0) << qc.err;
 
-  // A window started on a folder a run holds is refused before its drives load.
+  // A window started on a folder a run holds is refused before its drives load: it
+  // says so on standard error and in a box, which waits for the operator (the
+  // window acceptance answers it, tests/acceptance), and ends when it is answered.
   plat::FolderRunLock run;
   std::string refusal;
   ASSERT_TRUE(run.Take(tool.string(), "ferrodan-line", refusal)) << refusal;
   const std::string stateAfterQc = ReadText(tool / "sim-line.state");
   const pid_t late = StartWindow(tool, "healthy-8", dir.file("late.out"));
   ASSERT_GT(late, 0);
-  ::waitpid(late, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_NE(ReadText(dir.file("late.out"))
-                .find("ferrodan: the tool folder " + tool.string() + " is in use by pid " + std::to_string(::getpid()) +
-                      " (ferrodan-line)"),
-            std::string::npos)
-      << ReadText(dir.file("late.out"));
+  const std::string said = "ferrodan: the tool folder " + tool.string() + " is in use by pid " +
+                           std::to_string(::getpid()) + " (ferrodan-line)";
+  // A bound, not a measure: the refusal comes as the program starts.
+  for (int i = 0; i < 6000 && !(ended = Ended(late, status)); ++i) {
+    if (ReadText(dir.file("late.out")).find(said) != std::string::npos) break;
+    ::usleep(10'000);
+  }
+  EXPECT_NE(ReadText(dir.file("late.out")).find(said), std::string::npos) << ReadText(dir.file("late.out"));
+  EXPECT_FALSE(ended) << "the refused window ended without its box: " << ReadText(dir.file("late.out"));
+  if (!ended) {
+    EXPECT_EQ(::kill(late, SIGTERM), 0);
+    ::waitpid(late, &status, 0);
+  }
   EXPECT_EQ(ReadText(tool / "sim-line.state"), stateAfterQc);
 #endif
 }

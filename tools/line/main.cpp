@@ -371,7 +371,6 @@ int main(int argc, char** argv) {
   std::vector<PassSlot> slots;
   std::vector<std::string> notRun;
   if (options.realDisks && !options.prepareOnly) {
-    ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
     ::setenv("FERRO_TRANSPORT", "sg", 1);
     plat::InstallConfiguredTransport();
     line::RealLineSlots found;
@@ -400,11 +399,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The program's environment: the scratch folder is the current and the program
-  // folder; the line is the platform's "sim" transport with its own sysfs tree, so
-  // no path of the run can reach a disk of this PC.
+  // The program's environment: the scratch folder is the current folder, and so
+  // the program's own folder; the line is the platform's "sim" transport with its
+  // own sysfs tree, so no path of the run can reach a disk of this PC.
   const std::string sysfs = (fs::path(folder) / "sim-sysfs").string();
-  ::setenv("FERRO_PROGRAMFOLDER", folder.c_str(), 1);
   if (options.realDisks) {
     ::setenv("FERRO_TRANSPORT", "sg", 1);
   } else {

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <cstring>
 
-#include "support/ScopedEnv.h"
 #include "support/ScopedVirtualClock.h"
 #include "ui/controls/UiTestSupport.h"
 #include "ui/mainpage/BlockInfoBytes.h"
@@ -21,7 +20,7 @@ namespace {
 
 class DialogScreenshots : public mainpagetest::MainPageFixture {
  protected:
-  DialogScreenshots() : programFolder_("FERRO_PROGRAMFOLDER", dir_.path()) {
+  DialogScreenshots() {
     WriteFile("Configuration/System/MPToolSetting.ini", "[General Info]\r\nLanguage=1\r\nTestStation=MP\r\n");
     WriteFile("Configuration/System/ENG.ini",
               "[Result Dialog]\r\nIDC_BTN_OPEN_FILE=Open File\r\nIDC_BTN_OPEN_FOLDER=Open Folder\r\n"
@@ -36,7 +35,6 @@ class DialogScreenshots : public mainpagetest::MainPageFixture {
               "IDC_STATIC_SN1_8=Serial Number(1-8)\r\nIDC_STATIC_SN9_16=Serial Number(9-16)\r\n"
               "IDC_STATIC_SN17_24=Serial Number(17-24)\r\n");
   }
-  testsupport::ScopedEnv programFolder_;
 };
 
 TEST_F(DialogScreenshots, ErrorCodeList) {

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/ScopedEnv.h"
 #include "ui/controls/CReportListCtrl.h"
 #include "ui/mainpage/BlockInfoBytes.h"
 #include "ui/mainpage/MainPageFixture.h"
@@ -33,7 +32,7 @@ std::vector<std::string> Shown(const QListWidget& list) {
 
 class TestMessageDlgTest : public mainpagetest::MainPageFixture {
  protected:
-  TestMessageDlgTest() : programFolder_("FERRO_PROGRAMFOLDER", dir_.path()) {
+  TestMessageDlgTest() {
     Station("MP");
     WriteFile("Configuration/System/ENG.ini",
               "[Result Dialog]\r\nIDC_BTN_OPEN_FILE=Open File\r\nIDC_BTN_OPEN_FOLDER= Open Folder \r\n"
@@ -61,8 +60,6 @@ class TestMessageDlgTest : public mainpagetest::MainPageFixture {
     dialog.RefreshReport();
     QCoreApplication::processEvents();
   }
-
-  testsupport::ScopedEnv programFolder_;
 };
 
 TEST_F(TestMessageDlgTest, ShowsTheSlotTextsReportAndScan2View) {

@@ -71,7 +71,6 @@ int StepInThisProcess(const Step& step, const StepPlace& place, std::FILE* out) 
   }
   const std::string sysfs = (fs::path(place.folder) / "sim-sysfs").string();
   if (::chdir(place.folder.c_str()) != 0) return Fail("cannot enter " + place.folder);
-  ::setenv("FERRO_PROGRAMFOLDER", place.folder.c_str(), 1);
   ::setenv("FERRO_TRANSPORT", "sim", 1);
   ::setenv("FERRO_SIMSCENARIO", place.scenario.c_str(), 1);
   ::setenv("FERRO_SIMSYSFSROOT", sysfs.c_str(), 1);
