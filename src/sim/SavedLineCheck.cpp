@@ -22,7 +22,7 @@ bool SaveLineAfterPass(SimLine& line, const std::string& statePath, std::string&
   // The marker with the reason; on a full disk its text may not fit, but the file
   // itself (no data) still marks the folder.
   if (!plat::detail::WriteHostFile(marker, O_CREAT | O_TRUNC, error.data(), error.size())) {
-    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = plat::detail::OpenPlainFile(marker, O_WRONLY | O_CREAT, 0644);
     if (fd >= 0) ::close(fd);
     else error += "; the marker " + marker + " could not be made either";
   }
@@ -43,6 +43,12 @@ std::string UnsavedLineRefusal(const std::string& statePath) {
 bool SavedLineFits(const Scenario& scenario, bool u2a, const std::string& statePath, std::string& error) {
   error = UnsavedLineRefusal(statePath);
   if (!error.empty()) return false;
+  for (const std::string& file : {statePath, UnsavedLineMarker(statePath)}) {
+    if (const std::string refusal = plat::FolderFileRefusal(file); !refusal.empty()) {
+      error = "the saved simulated line: " + refusal;
+      return false;
+    }
+  }
   if (!plat::FileExists(statePath)) return true;
   const std::shared_ptr<SimLine> line = SimLine::Create(scenario, u2a);
   bool loaded = false;
