@@ -107,14 +107,17 @@ bool SaveRuleCounter(const std::string& rule, const std::string& next, const std
 
 }  // namespace
 
+bool CMPEngine::SerialIncreasesPerDrive() { return recipe::Number("Options", "AutoIncreseSerialNum") != 0; }
+
 bool CMPEngine::StoreSlotSerialNumber(const std::string& serial) {
   return g_SlotSerialNumbers.Set(m_Slot.slotNo, serial);
 }
 
 bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
-  // The rule file as Start finds it (SerialNumberFilePath): the shared one is
-  // m_SettingIniPath, GetSataSettingPath() when the engine was made.
-  const std::string rule = UsesLocalSerialRule() ? kToolSettingPath : m_SettingIniPath;
+  // The rule file as Start finds it (SerialNumberFilePath: the tool settings when
+  // UseLocalSN is not 0): the shared one is m_SettingIniPath, GetSataSettingPath()
+  // when the engine was made.
+  const std::string rule = recipe::tool::Number("UseLocalSN") != 0 ? kToolSettingPath : m_SettingIniPath;
   SerialDrawLock lock(rule, kDrawLockLimit);
   if (!lock.Locked()) return FailLockedDraw(*this, lock.OpenError(), rule);
 
@@ -125,7 +128,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   }
   m_BaseSerialNumber = base;
 
-  if (recipe::Number("Options", "AutoIncreseSerialNum") == 0) {
+  if (!SerialIncreasesPerDrive()) {
     KeepSerialNumber(base);
     PutSerialField(*this, m_Drive.serialNumber);
     return true;

@@ -8,7 +8,7 @@
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
-#include "engine/RecipeKeys.h"
+#include "engine/MPEngine.h"
 #include "engine/rules/SafeFileName.h"
 #include "engine/rules/SerialNumberRule.h"
 #include "platform/Clock.h"
@@ -63,7 +63,7 @@ std::vector<std::string> FolderSerialRecords() {
 
 std::string SerialRuleRefusal(int station, const std::string& ruleFile) {
   if (!StationTakesBarCode(station) || ReadUseBarCode(ruleFile) != 0 ||
-      recipe::Number("Options", "AutoIncreseSerialNum") == 0)
+      !CMPEngine::SerialIncreasesPerDrive())
     return {};
   const std::vector<std::string> records = FolderSerialRecords();
   if (const std::string refusal = FolderFilesRefusal(records); !refusal.empty()) return refusal;

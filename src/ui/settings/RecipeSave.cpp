@@ -160,7 +160,10 @@ bool SaveParameterFile(SettingsPageState& state, bool fresh) {
     plat::MessageBox(message);
     return false;
   }
-  const std::string path = TrimText(state.paramPath);
+  // The working file by another name (another case, a link to it) is written
+  // under its own: a write never goes through a link.
+  const std::string chosen = TrimText(state.paramPath);
+  const std::string path = IsWorkingParamFile(chosen) ? GetParamIniPath() : chosen;
   return WriteSettingsFile(path,
                            [&](IniDocument& doc) {
                              if (fresh) doc = IniDocument();
