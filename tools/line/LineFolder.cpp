@@ -192,12 +192,13 @@ std::string FindRecipeFolder(const std::string& given) {
 bool ToolFolderGoesOn(const std::string& toolFolder) {
   const fs::path tool(toolFolder);
   std::error_code ec;
-  const bool ran = fs::exists(fs::symlink_status(tool / sim::kLineStateFileName, ec)) || HoldsRecords(tool);
-  // A layout stopped half way (killed) left files, but nothing ran on them.
-  if (!ran && LayoutUnfinished(tool)) return false;
+  const bool savedLine = fs::exists(fs::symlink_status(tool / sim::kLineStateFileName, ec));
+  // A layout stopped half way (killed) left files, but no run saved drives or drew
+  // a number on them (its runs start after the mark is gone).
+  if (LayoutUnfinished(tool) && !savedLine && runstart::SerialRecordsBelow(toolFolder).empty()) return false;
   for (const char* file : kKeptFiles)
     if (fs::exists(fs::symlink_status(tool / file, ec))) return true;
-  return ran;
+  return savedLine || HoldsRecords(tool);
 }
 
 bool CheckToolFolder(const std::string& toolFolder, std::string& error) {
@@ -462,7 +463,7 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   }
 
   // The layout is whole: the mark goes last.
-  if (!result.continued && !plat::DeleteFile(marker.string())) {
+  if (LayoutUnfinished(tool) && !plat::DeleteFile(marker.string())) {
     error = "cannot remove " + marker.string() + " after the layout";
     return false;
   }
