@@ -165,8 +165,8 @@ bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, Run
   // The names and files the run writes in the folder, and the rule's first number.
   refusal = WorkOrderNameRefusal();
   if (refusal.empty())
-    refusal = FolderFilesRefusal({EngineParamIniPath(), kToolSettingPath, settings, settings + ".lock",
-                                  ".\\PC_MAC_Address.txt"});
+    refusal = FolderFilesRefusal(
+        {EngineParamIniPath(), kToolSettingPath, settings, settings + ".lock", ".\\PC_MAC_Address.txt"});
   if (refusal.empty()) refusal = SerialRuleRefusal(start.station, settings);
   return refusal.empty();
 }

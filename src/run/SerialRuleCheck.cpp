@@ -62,8 +62,7 @@ std::vector<std::string> FolderSerialRecords() {
 }
 
 std::string SerialRuleRefusal(int station, const std::string& ruleFile) {
-  if (!StationTakesBarCode(station) || ReadUseBarCode(ruleFile) != 0 ||
-      !CMPEngine::SerialIncreasesPerDrive())
+  if (!StationTakesBarCode(station) || ReadUseBarCode(ruleFile) != 0 || !CMPEngine::SerialIncreasesPerDrive())
     return {};
   const std::vector<std::string> records = FolderSerialRecords();
   if (const std::string refusal = FolderFilesRefusal(records); !refusal.empty()) return refusal;
@@ -71,11 +70,11 @@ std::string SerialRuleRefusal(int station, const std::string& ruleFile) {
   if (!records.empty()) {
     for (const char* key : {"SerialNum", "SerialNumMask"}) {
       if (!RuleKey(ruleFile, key, "").empty()) continue;
-      return FormatText("The serial-number rule %s has no [General Info] %s (%s), but this folder's serial record %s "
-                        "holds numbers handed out already: a rule laid anew would hand them out again; put the "
-                        "rule back",
-                        shown.c_str(), key, std::string(key) == "SerialNum" ? "its counter" : "its prefix",
-                        records.front().c_str());
+      return FormatText(
+          "The serial-number rule %s has no [General Info] %s (%s), but this folder's serial record %s "
+          "holds numbers handed out already: a rule laid anew would hand them out again; put the "
+          "rule back",
+          shown.c_str(), key, std::string(key) == "SerialNum" ? "its counter" : "its prefix", records.front().c_str());
     }
   }
   // The first number as the draw composes it: the start number under the mask's
@@ -104,9 +103,10 @@ std::string WorkOrderNameRefusal() {
   const std::string workOrder =
       TrimText(plat::GetProfileString(kGeneralInfoSection, "WorkingNo", "", EngineParamIniPath(), 250));
   if (!NameLeavesFolder(workOrder)) return {};
-  return FormatText("Recipe file %s holds [General Info] WorkingNo=%s, which would put the log folders and results "
-                    "files outside the tool folder: give the work order as one name (no \\, /, : and not . or ..)",
-                    plat::ShownPath(EngineParamIniPath()).c_str(), workOrder.c_str());
+  return FormatText(
+      "Recipe file %s holds [General Info] WorkingNo=%s, which would put the log folders and results "
+      "files outside the tool folder: give the work order as one name (no \\, /, : and not . or ..)",
+      plat::ShownPath(EngineParamIniPath()).c_str(), workOrder.c_str());
 }
 
 std::string FolderFilesRefusal(const std::vector<std::string>& files) {

@@ -155,7 +155,8 @@ TEST_F(SerialNumberTest, ADrawNeverHandsOutANumberThatIsNoneOutOfRangeOrRecorded
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rules(c.rules, "[Global_Setting]\r\nLast SN=" + c.lastSn + "\r\n");
-    if (!c.recorded.empty()) WriteFile("Log/SATA_RecordSN.ini", "[Serial Number]\r\nLast Serial Number=" + c.recorded + "\r\n");
+    if (!c.recorded.empty())
+      WriteFile("Log/SATA_RecordSN.ini", "[Serial Number]\r\nLast Serial Number=" + c.recorded + "\r\n");
     plat::InvalidateProfileCache();
     auto e = Engine();
     EXPECT_EQ(e->GenerateSerialNumber(false), *c.serial != '\0');

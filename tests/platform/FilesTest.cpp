@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -153,8 +153,9 @@ TEST_F(FilesTest, WritersNeverGoThroughALinkNorOverWhatIsNoPlainFile) {
     int error;
     const char* kind;
   } kinds[] = {
-      {"a link to a file", [&](const std::string& p) { return ::symlink(dir.file("real/param.ini").c_str(), p.c_str()); },
-       ELOOP, "a symbolic link"},
+      {"a link to a file",
+       [&](const std::string& p) { return ::symlink(dir.file("real/param.ini").c_str(), p.c_str()); }, ELOOP,
+       "a symbolic link"},
       {"a link to a device node", [](const std::string& p) { return ::symlink("/dev/null", p.c_str()); }, ELOOP,
        "a symbolic link"},
       {"a dangling link", [&](const std::string& p) { return ::symlink(dir.file("gone").c_str(), p.c_str()); }, ELOOP,

@@ -218,7 +218,8 @@ TEST_F(ProfileWriteTest, ALinkOrWhatIsNoPlainFileIsNeverWrittenThrough) {
   ASSERT_EQ(::symlink("real/param.ini", dir.file("param.ini").c_str()), 0);
   ASSERT_EQ(::mkfifo(dir.file("fifo.ini").c_str(), 0644), 0);
   ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.ini")));
-  for (const auto& [file, error] : {std::pair{".\\param.ini", ELOOP}, {".\\fifo.ini", EINVAL}, {".\\folder.ini", EISDIR}}) {
+  for (const auto& [file, error] :
+       {std::pair{".\\param.ini", ELOOP}, {".\\fifo.ini", EINVAL}, {".\\folder.ini", EISDIR}}) {
     SCOPED_TRACE(file);
     EXPECT_FALSE(WritePrivateProfileString("Options", "A", "1", file));
     EXPECT_EQ(LastWriteError(), error);

@@ -49,7 +49,8 @@ class SerialRuleCheckTest : public linetest::LineFlowFixture {
     dir_.write("drive_c/SATA_Setting.ini", rule_);
     ::unlink(plat::ToHostPath(record_).c_str());
     plat::InvalidateProfileCache();
-    for (const auto& [key, value] : keys) ASSERT_TRUE(plat::WritePrivateProfileString("General Info", key, value, kRule));
+    for (const auto& [key, value] : keys)
+      ASSERT_TRUE(plat::WritePrivateProfileString("General Info", key, value, kRule));
     if (!recorded.empty()) {
       ASSERT_TRUE(
           plat::WritePrivateProfileString("Serial Number", "Last Serial Number", recorded.c_str(), record_.c_str()));
@@ -87,9 +88,13 @@ TEST_F(SerialRuleCheckTest, StartRefusesARuleThatWouldHandOutANumberItMayNot) {
        "QXSIM000000000000003 was handed out already: the serial record goes on at QXSIM000000000000009"},
       {"a counter at the record", {{"SerialNum", "00000000000000000009"}}, kSample, ""},
       {"a record under another prefix", {{"SerialNum", "00000000000000000003"}}, "ZZSIM000000000000009", ""},
-      {"a rule without its counter, numbers recorded", {{"SerialNum", nullptr}}, kSample,
+      {"a rule without its counter, numbers recorded",
+       {{"SerialNum", nullptr}},
+       kSample,
        "has no [General Info] SerialNum (its counter)"},
-      {"a rule without its mask, numbers recorded", {{"SerialNumMask", nullptr}}, kSample,
+      {"a rule without its mask, numbers recorded",
+       {{"SerialNumMask", nullptr}},
+       kSample,
        "has no [General Info] SerialNumMask (its prefix)"},
       {"a rule without its counter, nothing recorded", {{"SerialNum", nullptr}}, "", ""},
   };
@@ -131,8 +136,9 @@ TEST_F(SerialRuleCheckTest, TheRuleFileIsFoundWhereTheDrawReadsIt) {
   std::string error;
   EXPECT_FALSE(line::CheckToolFolder(dir_.path(), error));
   EXPECT_NE(error.find("goes on but has no moved-c/SATA_Setting.ini"), std::string::npos) << error;
-  EXPECT_NE(StartRefusal().find("The serial-number rule " + moved + "/SATA_Setting.ini has no [General Info] SerialNum"),
-            std::string::npos)
+  EXPECT_NE(
+      StartRefusal().find("The serial-number rule " + moved + "/SATA_Setting.ini has no [General Info] SerialNum"),
+      std::string::npos)
       << StartRefusal();
 
   testsupport::TempDir fresh;

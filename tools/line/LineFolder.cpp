@@ -356,8 +356,9 @@ bool StageRunSettings(const FolderPlan& plan, const std::string& stagingFolder, 
   const fs::path ruleBelow = sharedRule.lexically_relative(plan.toolFolder);
   std::string rule;
   if (ReadText(sharedRule, rule)) texts.rule = rule;
-  bool written = WriteText(staging / kToolSettingsFile, texts.toolSettings) &&
-                 (ruleBelow.empty() || ruleBelow.begin()->string() == ".." || WriteText(staging / ruleBelow, texts.rule));
+  bool written =
+      WriteText(staging / kToolSettingsFile, texts.toolSettings) &&
+      (ruleBelow.empty() || ruleBelow.begin()->string() == ".." || WriteText(staging / ruleBelow, texts.rule));
   for (const LaidFile& file : texts.recipe) {
     std::string kept;
     written = written && WriteText(staging / file.rel, LaidText(plan, goesOn, file, kept));
