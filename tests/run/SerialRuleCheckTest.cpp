@@ -31,6 +31,16 @@ namespace fs = std::filesystem;
 constexpr const char* kRule = "C:\\SATA_Setting.ini";
 constexpr const char* kSample = "QXSIM000000000000009";  // a record the sample rule's folder may hold
 
+// The layout of a new folder for MP from the sample recipe set.
+line::FolderPlan MpPlan(const std::string& folder) {
+  line::FolderPlan plan;
+  plan.recipeFolder = linetest::RecipeFolder();
+  plan.toolFolder = folder;
+  plan.stationText = "MP";
+  plan.station = kStationMP;
+  return plan;
+}
+
 class SerialRuleCheckTest : public linetest::LineFlowFixture {
  protected:
   void SetUp() override {
@@ -142,11 +152,7 @@ TEST_F(SerialRuleCheckTest, TheRuleFileIsFoundWhereTheDrawReadsIt) {
       << StartRefusal();
 
   testsupport::TempDir fresh;
-  line::FolderPlan plan;
-  plan.recipeFolder = linetest::RecipeFolder();
-  plan.toolFolder = fresh.path();
-  plan.stationText = "MP";
-  plan.station = kStationMP;
+  const line::FolderPlan plan = MpPlan(fresh.path());
   line::FolderResult laid;
   const std::string movedAbsolute = fresh.path() + "/../shared-c";
   plat::SetDriveRoot('C', movedAbsolute);
@@ -166,14 +172,9 @@ TEST_F(SerialRuleCheckTest, StartRefusesANameThatLeavesTheFolderAndAFileThatIsAL
     SetParam("General Info", "WorkingNo", order);
     EXPECT_NE(StartRefusal().find(std::string("holds [General Info] WorkingNo=") + order), std::string::npos)
         << StartRefusal();
-    line::FolderPlan plan;
-    plan.recipeFolder = linetest::RecipeFolder();
-    plan.toolFolder = dir_.path();
-    plan.stationText = "MP";
-    plan.station = kStationMP;
     line::FolderResult laid;
     std::string error;
-    EXPECT_FALSE(line::PrepareToolFolder(plan, laid, error));
+    EXPECT_FALSE(line::PrepareToolFolder(MpPlan(dir_.path()), laid, error));
     EXPECT_NE(error.find("would put the log folders outside the tool folder"), std::string::npos) << error;
   }
   SetParam("General Info", "WorkingNo", "WO 0001*A");  // one name, odd characters and all
@@ -203,11 +204,7 @@ TEST_F(SerialRuleCheckTest, StartRefusesANameThatLeavesTheFolderAndAFileThatIsAL
 // mark (left by an older build) are refused, saying what is true of them.
 TEST(LineLayoutTest, ALayoutStoppedHalfWayIsLaidAnew) {
   testsupport::TempDir dir;
-  line::FolderPlan plan;
-  plan.recipeFolder = linetest::RecipeFolder();
-  plan.toolFolder = dir.path();
-  plan.stationText = "MP";
-  plan.station = kStationMP;
+  const line::FolderPlan plan = MpPlan(dir.path());
   line::FolderResult laid;
   std::string error;
   {
