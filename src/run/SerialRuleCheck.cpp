@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "device/FolderHelpers.h"
 #include "device/StationHelpers.h"
@@ -67,14 +68,21 @@ std::string SerialRuleRefusal(int station, const std::string& ruleFile) {
   const std::vector<std::string> records = FolderSerialRecords();
   if (const std::string refusal = FolderFilesRefusal(records); !refusal.empty()) return refusal;
   const std::string shown = plat::ShownPath(ruleFile);
-  if (!records.empty()) {
+  // The numbers each record says went out (a record made before any draw holds none).
+  std::vector<std::pair<std::string, std::string>> recorded;
+  for (const std::string& record : records) {
+    const std::string next = TrimText(plat::GetProfileString("Serial Number", "Last Serial Number", "", record, 256));
+    if (!next.empty()) recorded.emplace_back(record, next);
+  }
+  if (!recorded.empty()) {
     for (const char* key : {"SerialNum", "SerialNumMask"}) {
       if (!RuleKey(ruleFile, key, "").empty()) continue;
       return FormatText(
           "The serial-number rule %s has no [General Info] %s (%s), but this folder's serial record %s "
           "holds numbers handed out already: a rule laid anew would hand them out again; put the "
           "rule back",
-          shown.c_str(), key, std::string(key) == "SerialNum" ? "its counter" : "its prefix", records.front().c_str());
+          shown.c_str(), key, std::string(key) == "SerialNum" ? "its counter" : "its prefix",
+          recorded.front().first.c_str());
     }
   }
   // The first number as the draw composes it: the start number under the mask's
@@ -87,14 +95,12 @@ std::string SerialRuleRefusal(int station, const std::string& ruleFile) {
                                    plat::Clock().UtcTime());
   const std::string first = serial::ComposeSerial(prefix, StartSerialUnderMask(ruleFile), length);
   const std::string end = RuleKey(ruleFile, "SerialNumEnd", serial::kDefaultEnd);
-  for (const std::string& record : records.empty() ? std::vector<std::string>{""} : records) {
-    const std::string recorded =
-        record.empty() ? std::string()
-                       : TrimText(plat::GetProfileString("Serial Number", "Last Serial Number", "", record, 256));
-    const std::string why = serial::DrawRefusal(first, prefix.size(), end, recorded);
+  if (recorded.empty()) recorded.emplace_back();
+  for (const auto& [record, next] : recorded) {
+    const std::string why = serial::DrawRefusal(first, prefix.size(), end, next);
     if (!why.empty())
       return FormatText("The serial-number rule %s cannot start: %s%s", shown.c_str(), why.c_str(),
-                        recorded.empty() ? "" : (" (" + record + ")").c_str());
+                        record.empty() ? "" : (" (" + record + ")").c_str());
   }
   return {};
 }

@@ -49,10 +49,6 @@ class SerialRuleCheckTest : public linetest::LineFlowFixture {
     rule_ = dir_.read("drive_c/SATA_Setting.ini");
     record_ = laid_.logFolder + "\\SATA_RecordSN.ini";
   }
-  void TearDown() override {
-    plat::ResetPathConfig();
-    LineFlowFixture::TearDown();
-  }
   // The sample rule with `keys` of [General Info] set (nullptr: taken away), and
   // the station's serial record holding `recorded` (none when empty).
   void Lay(const std::vector<std::pair<const char*, const char*>>& keys, const std::string& recorded) {
