@@ -92,11 +92,10 @@ std::string GetSataSettingPath() {
   return std::string(1, drive) + ":\\SATA_Setting.ini";
 }
 
-bool UsesLocalSerialRule() {
-  return plat::GetPrivateProfileInt(kGeneralInfoSection, "UseLocalSN", 0, kToolSettingPath) != 0;
+std::string SerialNumberFilePath() {
+  return plat::GetPrivateProfileInt(kGeneralInfoSection, "UseLocalSN", 0, kToolSettingPath) != 0 ? kToolSettingPath
+                                                                                                 : GetSataSettingPath();
 }
-
-std::string SerialNumberFilePath() { return UsesLocalSerialRule() ? kToolSettingPath : GetSataSettingPath(); }
 
 std::string GetModuleDirectory() {
   std::string folder = plat::ProgramFolder();
