@@ -60,7 +60,8 @@ std::string GetStationName(int station);
 std::string GetSataSettingPath();
 
 // The file of the serial-number rule (and of the bar-code serials): MPToolSetting.ini
-// when its UseLocalSN is not 0, else GetSataSettingPath().
+// when its UseLocalSN is not 0, else GetSataSettingPath(). Start, the draw and the
+// line runner's layout find the rule file so.
 std::string SerialNumberFilePath();
 
 // Folder of the running program without a final separator (host form).

@@ -387,8 +387,13 @@ class CMPEngine {
   // and 11 unless peekOnly, stores the next number. The draw holds the rule file's
   // lock (all slots and processes); false with "M_x33" when that lock cannot be
   // had within its bound, and with "M_S34" when a draw other than a peek would
-  // hand out a number after the rule's end value (the rule is used up).
+  // hand out a number after the rule's end value (the rule is used up); a storing
+  // draw fails "M_S35" rather than hand out a number serial::DrawRefusal refuses.
+  // The rule file is SerialNumberFilePath()'s, as Start finds it.
   bool GenerateSerialNumber(bool peekOnly);
+  // Whether a draw hands every drive a number of its own (AutoIncreseSerialNum not
+  // 0), as the draw and Start's check of the rule read it.
+  static bool SerialIncreasesPerDrive();
   // The eight-digit scheme that reserves SATA_Setting.ini while it counts.
   bool GenerateSerialNumberLocked();
   // Writes this engine's own slot entry of g_SlotSerialNumbers; false (nothing

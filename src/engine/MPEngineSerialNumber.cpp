@@ -75,6 +75,16 @@ bool FailUnsavedDraw(CMPEngine& engine, const char* what, const std::string& fil
   return false;
 }
 
+// A draw whose number may not go out (serial::DrawRefusal): "M_S35" naming the
+// rule file and why; nothing composed, nothing stored.
+bool FailRefusedDraw(CMPEngine& engine, const std::string& rule, const std::string& why) {
+  engine.SetError("M_S35", FormatText("Serial number rule %s refused: %s", plat::ShownPath(rule).c_str(), why.c_str()));
+  engine.WriteReport(engine.Result().message, true);
+  engine.ForgetSerialNumber();
+  PutSerialField(engine, std::string());
+  return false;
+}
+
 // The counter's next value, in both keys of the rule file (and the used-up mark
 // with the serial that went out at the end value, when it did; the mark taken
 // away when a raised end let the draw go on) as one replace of the file: either
@@ -97,12 +107,17 @@ bool SaveRuleCounter(const std::string& rule, const std::string& next, const std
 
 }  // namespace
 
+bool CMPEngine::SerialIncreasesPerDrive() { return recipe::Number("Options", "AutoIncreseSerialNum") != 0; }
+
 bool CMPEngine::StoreSlotSerialNumber(const std::string& serial) {
   return g_SlotSerialNumbers.Set(m_Slot.slotNo, serial);
 }
 
 bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
-  const std::string rule = recipe::tool::Number("UseLocalSN") == 1 ? kToolSettingPath : m_SettingIniPath;
+  // The rule file as Start finds it (SerialNumberFilePath: the tool settings when
+  // UseLocalSN is not 0): the shared one is m_SettingIniPath, GetSataSettingPath()
+  // when the engine was made.
+  const std::string rule = recipe::tool::Number("UseLocalSN") != 0 ? kToolSettingPath : m_SettingIniPath;
   SerialDrawLock lock(rule, kDrawLockLimit);
   if (!lock.Locked()) return FailLockedDraw(*this, lock.OpenError(), rule);
 
@@ -113,7 +128,7 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   }
   m_BaseSerialNumber = base;
 
-  if (recipe::Number("Options", "AutoIncreseSerialNum") == 0) {
+  if (!SerialIncreasesPerDrive()) {
     KeepSerialNumber(base);
     PutSerialField(*this, m_Drive.serialNumber);
     return true;
@@ -170,6 +185,14 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
     if (!lastSn.empty() && lastSn != "0") base = lastSn;
     KeepSerialNumber(serial::ComposeSerial(prefix, base, length));
     m_BaseSerialNumber = m_Drive.serialNumber;
+    // Start refuses such a rule; a counter changed under a running line still
+    // never hands out a number that is none, past its end or recorded already.
+    if (storing) {
+      const std::string why = serial::DrawRefusal(
+          m_Drive.serialNumber, prefix.size(), Rule(rule, "General Info", "SerialNumEnd", serial::kDefaultEnd, 255),
+          Rule(m_RecordSnIniPath, "Serial Number", "Last Serial Number", "", 256));
+      if (!why.empty()) return FailRefusedDraw(*this, rule, why);
+    }
   }
   PutSerialField(*this, m_Drive.serialNumber);
 

@@ -1,11 +1,15 @@
 #include "platform/Debug.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "platform/HostFiles.h"
 #include "platform/Paths.h"
 #include "platform/PlatformConfig.h"
 
@@ -25,7 +29,10 @@ void Apply(DebugTarget target, const std::string& filePath) {
     g_file = nullptr;
   }
   if (target == DebugTarget::File) {
-    g_file = std::fopen(ToHostPath(filePath).c_str(), "ab");
+    // Appended to a plain file only, never through a link.
+    const int fd = detail::OpenPlainFile(ToHostPath(filePath), O_WRONLY | O_CREAT | O_APPEND);
+    g_file = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (fd >= 0 && !g_file) ::close(fd);
     if (!g_file) target = DebugTarget::Off;
   }
   g_state.store(1 + static_cast<int>(target), std::memory_order_release);

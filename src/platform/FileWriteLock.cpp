@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/HostFiles.h"
+
 namespace plat::detail {
 
 // The in-process part: one writer of a file at a time, waited for with a bound.
@@ -64,12 +66,12 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
   for (;;) {
     // Open for writing, which an exclusive record lock needs; a file this process
     // may not write (a read-only copy of a settings file) is locked the local way.
+    // Only a plain file is locked, never through a link (OpenPlainFile).
     bool recordLock = true;
-    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    fd_ = ::open(hostPath.c_str(), flags, 0666);
+    fd_ = OpenPlainFile(hostPath, O_RDWR | (create ? O_CREAT : 0));
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       recordLock = false;
-      fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC, 0666);
+      fd_ = OpenPlainFile(hostPath, O_RDONLY);
     }
     if (fd_ < 0) {
       openError_ = errno;
@@ -85,16 +87,15 @@ FileWriteLock::FileWriteLock(const std::string& hostPath, bool create, std::chro
       }
       NapOneMs();
     }
-    // The path's own status first: a path that is no link and names the locked file
-    // tells the writer all it needs of the file it replaces; a link is followed.
+    // The path's own status: a path that names the locked file itself tells the
+    // writer all it needs of the file it replaces (a link put there meanwhile is
+    // another file, and refused by the next open).
     struct stat now {};
-    bool named = ::fstat(fd_, &locked_) == 0 && ::lstat(hostPath.c_str(), &now) == 0;
-    const bool link = named && S_ISLNK(now.st_mode);
-    if (link) named = ::stat(hostPath.c_str(), &now) == 0;
+    const bool named = ::fstat(fd_, &locked_) == 0 && ::lstat(hostPath.c_str(), &now) == 0;
     if (named && locked_.st_dev == now.st_dev && locked_.st_ino == now.st_ino) {
       status_ = Status::Locked;
       writable_ = recordLock;
-      pathIsFile_ = !link;
+      pathIsFile_ = true;
       return;
     }
     // Another process replaced (or removed) the file while we waited: lock the new one.

@@ -2,7 +2,8 @@
 //
 // Threads of this process first take a mutex of the file's host path. The process
 // then takes an exclusive lock of the whole file itself (created empty when missing
-// and `create` is set): an open-file-description record lock (F_OFD_SETLK), the
+// and `create` is set; only a plain file, never through a link: see
+// OpenPlainFile): an open-file-description record lock (F_OFD_SETLK), the
 // kind network file systems pass to their server, so that processes on other PCs
 // sharing the file (the line's serial rule file on a network folder) are excluded
 // too; a file that cannot be opened for writing gets a local flock() instead.

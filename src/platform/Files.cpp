@@ -197,6 +197,24 @@ uint64_t FolderSize(const std::string& folder) {
   return HostFolderSize(host);
 }
 
+std::string NotPlainFileKind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(ToHostPath(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device node";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "no plain file";
+}
+
+std::string FolderFileRefusal(const std::string& path) {
+  const std::string kind = NotPlainFileKind(path);
+  if (kind.empty()) return {};
+  return ToHostPath(path) + " is " + kind +
+         ", not a plain file: the tool neither writes through it nor over it; put the file back or remove it";
+}
+
 int LastWriteError() { return detail::LastHostWriteError(); }
 
 std::string WriteErrorText(int error) {

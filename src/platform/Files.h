@@ -34,6 +34,18 @@ bool CreateFolder(const std::string& path);  // one level; true when it exists a
 std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern = "*",
                                     bool foldersToo = false);
 uint64_t FolderSize(const std::string& folder);  // recursive, 64-bit
+
+// The writers above and the settings writers of Profile.h write only plain files:
+// a path where a symbolic link, a folder, a FIFO, a device node or a socket stands
+// is refused (never written through, emptied or renamed over), as is a link put in
+// place of the file a writer locked.
+// What stands at `path` when it is no plain file, a final link not followed ("a
+// symbolic link", "a folder", "a FIFO", "a device node", "a socket"); empty when a
+// plain file or nothing is there.
+std::string NotPlainFileKind(const std::string& path);
+// "<host path> is <kind>, not a plain file; ..." naming the file, for a run that
+// refuses to start on it; empty when NotPlainFileKind is.
+std::string FolderFileRefusal(const std::string& path);
 uint64_t FileSize(const std::string& path);
 
 // The system error (errno) of this thread's last write that failed: the writers

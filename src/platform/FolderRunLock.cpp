@@ -35,9 +35,13 @@ FolderRunLock::~FolderRunLock() { Release(); }
 bool FolderRunLock::Take(const std::string& hostFolder, const std::string& program, std::string& refusal) {
   if (fd_ >= 0) return true;
   const std::string lockPath = (std::filesystem::path(hostFolder) / kRunLockFileName).string();
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link nor on what is no plain file: the lock empties its file.
+  const int fd = detail::OpenPlainFile(lockPath, O_RDWR | O_CREAT, 0644);
   if (fd < 0) {
-    refusal = "cannot open the run lock " + lockPath + ": " + WriteErrorText(errno);
+    const int error = errno;
+    const std::string kind = NotPlainFileKind(lockPath);
+    refusal = kind.empty() ? "cannot open the run lock " + lockPath + ": " + WriteErrorText(error)
+                           : FolderFileRefusal(lockPath);
     return false;
   }
   // The holder writes its name right after it took the lock, and empties the file

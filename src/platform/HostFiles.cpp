@@ -79,8 +79,26 @@ bool WriteAllToFd(int fd, const void* data, size_t size) {
   return true;
 }
 
+int OpenPlainFile(const std::string& hostPath, int openFlags, mode_t mode) {
+  const int fd = ::open(hostPath.c_str(), openFlags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO no one reads, a device that is gone: no plain file
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  // A plain file never blocks; the flag only kept a FIFO from holding the open up.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data, size_t size) {
-  int fd = ::open(hostPath.c_str(), openFlags | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = OpenPlainFile(hostPath, openFlags | O_WRONLY);
   if (fd < 0) return Failed(errno);
   int error = InjectedFault(hostPath);
   if (error == 0 && !WriteAllToFd(fd, data, size)) error = errno;
@@ -89,7 +107,8 @@ bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data,
 }
 
 std::optional<std::string> ReadHostFile(const std::string& hostPath, size_t maxSize) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not held up by a FIFO: what is no plain file reads as nothing (ReadHostFd).
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   auto data = ReadHostFd(fd, maxSize);
   ::close(fd);
@@ -137,24 +156,14 @@ bool StaleScanDue(const std::string& target) {
   return true;
 }
 
-// The file a write replaces: a link is followed (the file it names is replaced, the
-// link stays). `st` is what lstat said of `target`, when it said anything.
-std::string WriteTarget(const std::string& target, struct stat& st, bool& found) {
+// Refuses (false, with the errno to fail with) what stands at `target` unless it
+// is a plain file or nothing: a write never goes through a link nor replaces a
+// folder, a FIFO or a device node. `st` and `found` say what lstat found.
+bool PlainOrMissing(const std::string& target, struct stat& st, bool& found, int& error) {
   found = ::lstat(target.c_str(), &st) == 0;
-  if (found && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      std::string resolved = real;
-      std::free(real);
-      return resolved;
-    }
-  }
-  return target;
-}
-
-std::string WriteTarget(const std::string& target) {
-  struct stat st {};
-  bool found = false;
-  return WriteTarget(target, st, found);
+  if (!found || S_ISREG(st.st_mode)) return true;
+  error = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return false;
 }
 
 // This process's number, asked of the kernel once (and again in a forked child).
@@ -177,7 +186,7 @@ pid_t ProcessId() {
 
 void RemoveStaleTempFiles(const std::string& target) {
   if (!StaleScanDue(target)) return;
-  const std::string hostPath = WriteTarget(target);
+  const std::string& hostPath = target;
   const size_t slash = hostPath.rfind('/');
   const std::string folder = (slash == std::string::npos) ? std::string(".") : hostPath.substr(0, slash);
   const std::string prefix = "." + ((slash == std::string::npos) ? hostPath : hostPath.substr(slash + 1)) + ".";
@@ -205,16 +214,14 @@ void RemoveStaleTempFiles(const std::string& target) {
 
 bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, KnownTarget known) {
   // A read-only file stays as it is, as the original file system would keep it; the
-  // new file takes the old one's mode (a link's target's: its status is read again).
+  // new file takes the old one's mode.
   struct stat old {};
   bool exists = known.plainFile != nullptr;
-  std::string hostPath;
+  const std::string& hostPath = target;
   if (exists) {
     old = *known.plainFile;
-    hostPath = target;
-  } else {
-    hostPath = WriteTarget(target, old, exists);
-    if (exists && S_ISLNK(old.st_mode)) exists = ::stat(hostPath.c_str(), &old) == 0;
+  } else if (int refused = 0; !PlainOrMissing(hostPath, old, exists, refused)) {
+    return Failed(refused);
   }
   if (exists && !known.writable && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');

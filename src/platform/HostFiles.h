@@ -21,8 +21,16 @@ bool WriteAllToFd(int fd, const void* data, size_t size);
 void SetLastWriteError(int error);
 int LastHostWriteError();
 
+// Opens `hostPath` with `openFlags` (O_RDWR or O_WRONLY, O_CREAT, O_TRUNC, ...)
+// without following a final link and without waiting on a FIFO: the descriptor of
+// a plain file, or -1 with errno ELOOP (a link), EISDIR (a folder) or EINVAL (a
+// FIFO, device node or socket), or the system's error of the open. A file is never
+// written, emptied or created through a link that stands where it belongs.
+int OpenPlainFile(const std::string& hostPath, int openFlags, mode_t mode = 0666);
+
 // Opens `hostPath` for writing with `openFlags` added (O_CREAT | O_TRUNC: a new
 // file, O_APPEND: at the end), writes the bytes and closes; false when any part fails.
+// A path that is not a plain file is refused (OpenPlainFile).
 bool WriteHostFile(const std::string& hostPath, int openFlags, const void* data, size_t size);
 
 // Whole file, nullopt when missing, unreadable or larger than maxSize.
@@ -34,13 +42,14 @@ std::optional<std::string> ReadHostFd(int fd, size_t maxSize, const struct stat*
 
 // Writes a hidden temporary file beside `hostPath` (".<name>.<pid>.<n>.tmp"),
 // flushes it to disk and renames it over `hostPath`. On failure the target is
-// untouched and the temporary file removed. A link is followed (the file it names
-// is replaced); a file this process may not write is refused. The new file takes
-// the mode of the one it replaces.
+// untouched and the temporary file removed. Only a plain file is replaced: a link
+// (ELOOP), a folder (EISDIR) or any other kind of file (EINVAL) at `hostPath` is
+// refused and left as it is; so is a file this process may not write. The new file
+// takes the mode of the one it replaces.
 //
 // What a caller that holds the file's write lock knows of it already, so that it is
 // not asked again: that it opened it for writing (the process may write it), and
-// the status of the file when the path names it itself, not through a link.
+// the status of the plain file the path names.
 struct KnownTarget {
   bool writable = false;
   const struct stat* plainFile = nullptr;

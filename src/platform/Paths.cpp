@@ -155,6 +155,15 @@ std::string DriveRoot(char letter) {
   return Absolute(DriveRootSetting(l));
 }
 
+std::string DriveRootIn(char letter, const std::string& hostFolder) {
+  char l = Upper(letter);
+  if (!IsLetter(l)) return {};
+  std::string root = DriveRootSetting(l);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (!root.empty() && root.front() == '/') return root;
+  return hostFolder + (hostFolder.empty() || hostFolder.back() == '/' ? "" : "/") + root;
+}
+
 void SetDriveRoot(char letter, const std::string& hostFolder) {
   char l = Upper(letter);
   if (!IsLetter(l)) return;

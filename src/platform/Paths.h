@@ -51,6 +51,9 @@ void ExactHostPath(std::string_view systemPath, std::string& path);  // into `pa
 // A relative root is taken relative to the current folder.
 std::string DriveRoot(char letter);
 void SetDriveRoot(char letter, const std::string& hostFolder);
+// DriveRoot as a program whose current folder is `hostFolder` finds it (a relative
+// root lies below that folder), without entering it.
+std::string DriveRootIn(char letter, const std::string& hostFolder);
 
 // The drive letter of the tool folder: platform setting "ToolDrive" (environment
 // FERRO_TOOLDRIVE), default 'C'.

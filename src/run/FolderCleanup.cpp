@@ -1,12 +1,14 @@
 #include "run/FolderCleanup.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/HostFiles.h"
 #include "platform/Paths.h"
 
 namespace runstart {
@@ -68,11 +70,10 @@ void BlankBinFiles(const std::string& folder) {
   for (const std::string& name : plat::ListFolder(folder, "*.bin")) {
     const fs::path file = dir / name;
     std::error_code error;
-    if (!fs::is_regular_file(file, error)) continue;
+    // A link is never followed: it would blank the file it names, outside the folder.
+    if (!fs::is_regular_file(fs::symlink_status(file, error))) continue;
     ClearReadOnly(file);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) continue;
-    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    (void)plat::detail::WriteHostFile(file.string(), O_TRUNC, zeros.data(), zeros.size());
   }
 }
 

@@ -17,6 +17,7 @@
 #include "run/RecipeFiles.h"
 #include "run/RecipeNeeds.h"
 #include "run/RunFileNames.h"
+#include "run/SerialRuleCheck.h"
 #include "run/SetSizeCheck.h"
 
 namespace runstart {
@@ -43,11 +44,9 @@ std::string ControllerTypeMessage(const std::string& controllerType) {
 }
 
 std::string SerialSettingsFile(std::string& snFile) {
-  if (plat::GetPrivateProfileInt(kGeneralInfoSection, "UseLocalSN", 0, kToolSettingPath) == 0) {
-    snFile = GetSataSettingPath();
-    return snFile;
-  }
-  return kToolSettingPath;
+  const std::string rule = SerialNumberFilePath();
+  if (rule != kToolSettingPath) snFile = rule;
+  return rule;
 }
 
 int ReadUseBarCode(const std::string& settingsFile) {
@@ -163,7 +162,13 @@ bool CheckRunStart(const std::vector<int>& mappedPorts, std::string& snFile, Run
     refusal = BarCodeSerialRefusal(serials);
     if (!refusal.empty()) return false;
   }
-  return true;
+  // The names and files the run writes in the folder, and the rule's first number.
+  refusal = WorkOrderNameRefusal();
+  if (refusal.empty())
+    refusal = FolderFilesRefusal(
+        {EngineParamIniPath(), kToolSettingPath, settings, settings + ".lock", ".\\PC_MAC_Address.txt"});
+  if (refusal.empty()) refusal = SerialRuleRefusal(start.station, settings);
+  return refusal.empty();
 }
 
 bool PrepareRunStart(const std::vector<int>& mappedPorts, std::string& snFile, RunStart& start, std::string& refusal) {

@@ -775,6 +775,12 @@ bool SaveLineStateFile(SimLine& line, const std::string& path, std::string& erro
 
 bool LoadLineStateFile(SimLine& line, const std::string& path, bool& loaded, std::string& error) {
   loaded = false;
+  // A link, FIFO, folder or device node where the saved line belongs is no missing
+  // line: the run would go on with new drives and its save would be refused.
+  if (const std::string refusal = plat::FolderFileRefusal(path); !refusal.empty()) {
+    error = "the saved simulated line: " + refusal;
+    return false;
+  }
   if (!plat::FileExists(path)) return true;
   const uint64_t size = plat::FileSize(path);
   const uint64_t largest = LineFileBound(line);

@@ -22,7 +22,7 @@ bool SaveLineAfterPass(SimLine& line, const std::string& statePath, std::string&
   // The marker with the reason; on a full disk its text may not fit, but the file
   // itself (no data) still marks the folder.
   if (!plat::detail::WriteHostFile(marker, O_CREAT | O_TRUNC, error.data(), error.size())) {
-    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = plat::detail::OpenPlainFile(marker, O_WRONLY | O_CREAT, 0644);
     if (fd >= 0) ::close(fd);
     else error += "; the marker " + marker + " could not be made either";
   }
@@ -31,6 +31,8 @@ bool SaveLineAfterPass(SimLine& line, const std::string& statePath, std::string&
 
 std::string UnsavedLineRefusal(const std::string& statePath) {
   const std::string marker = UnsavedLineMarker(statePath);
+  if (const std::string refusal = plat::FolderFileRefusal(marker); !refusal.empty())
+    return "the saved simulated line's marker: " + refusal;
   if (!plat::FileExists(marker)) return {};
   std::string why = plat::ReadTextFile(marker, 4096).value_or("");
   while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
@@ -43,7 +45,7 @@ std::string UnsavedLineRefusal(const std::string& statePath) {
 bool SavedLineFits(const Scenario& scenario, bool u2a, const std::string& statePath, std::string& error) {
   error = UnsavedLineRefusal(statePath);
   if (!error.empty()) return false;
-  if (!plat::FileExists(statePath)) return true;
+  if (!plat::FileExists(statePath) && plat::NotPlainFileKind(statePath).empty()) return true;
   const std::shared_ptr<SimLine> line = SimLine::Create(scenario, u2a);
   bool loaded = false;
   return LoadLineStateFile(*line, statePath, loaded, error);

@@ -876,8 +876,9 @@ runner_beside_window() {
 }
 
 # What Start refuses before any serial is drawn, with the reason: a parameter file
-# cut in the middle of a section, and a bar-code run on tester boards with slots
-# lacking their serial. SN Setting's Cancel takes back a switch to bar-code mode.
+# cut in the middle of a section, a bar-code run on tester boards with slots
+# lacking their serial, and a serial rule whose counter is no number. SN
+# Setting's Cancel takes back a switch to bar-code mode.
 start_refusals() {
   scenario="start-refusals"
   echo "scenario $scenario"
@@ -913,6 +914,17 @@ start_refusals() {
   box_shown 5 || { fail "a bar-code run without serials started without a word"; return; }
   [[ "$(box_text)" == "Serial Numbers Empty"*"Port:2 3 4 5 6 7 8"* ]] || fail "unexpected message: $(box_text)"
   shoot "start-refuses-bar-code-without-serials"
+  answer_box OK
+  enabled start || fail "Start stayed off"
+  [ "$(ini_value "$rule" "Last SN")" = "$last" ] || fail "a refused Start drew a serial"
+  [ "$(field total 6)" = "0" ] || fail "a refused Start counted"
+  # A counter that is no number would hand out zeros and the numbers after them.
+  sed -i 's/^UseBarCode=[^\r]*/UseBarCode=0/; s/^SerialNum=[^\r]*/SerialNum=QXSIMABCDEF/' "$rule"
+  click start
+  box_shown 5 || { fail "Start took a serial counter that is no number without a word"; return; }
+  [[ "$(box_text)" == "The serial-number rule /"*"/SATA_Setting.ini cannot start: its counter"*"is no number" ]] ||
+    fail "unexpected message: $(box_text)"
+  shoot "start-refuses-counter-that-is-no-number"
   answer_box OK
   enabled start || fail "Start stayed off"
   [ "$(ini_value "$rule" "Last SN")" = "$last" ] || fail "a refused Start drew a serial"

@@ -31,6 +31,7 @@ const std::set<std::string> kUnknownByDesign = {
     "I_x97",   // the host protected area commands
     "M_Cxx",   // PRAM download: a section length not a whole number of sectors
     "M_F55",   // burn-in special tests would log too much
+    "M_S35",   // a serial number the rule may not hand out (this tool's own refusal)
     "P_A12",   // the drive comes up frozen after power-on (session open)
     "P_A13",   // ... locked
     "P_A14",   // ... with its password count expired

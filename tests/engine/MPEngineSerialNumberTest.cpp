@@ -29,8 +29,12 @@ const char* kRuleHost = "drive_c/SATA_Setting.ini";
 
 class SerialNumberTest : public EngineFixture {
  protected:
+  // A rule laid anew, on a folder that has recorded no number yet (a draw never
+  // hands out a number the folder's serial record holds).
   void Rules(const std::string& generalInfo, const std::string& more = "") {
     WriteFile(kRuleHost, "[General Info]\r\n" + generalInfo + more);
+    ::unlink("Log/SATA_RecordSN.ini");
+    plat::InvalidateProfileCache();
   }
   std::string Rule(const char* section, const char* key) {
     plat::InvalidateProfileCache();
@@ -115,8 +119,8 @@ TEST_F(SerialNumberTest, CounterRunsToItsEndAndCarries) {
        "00000000020000000000"},
       {"low part past 2^31", "", "00000000002147483647", "00000000002147483647", "00000000002147483648"},
       {"all digits at the default end", "", "99999999999999999999", "99999999999999999999", "00000000000000000000"},
-      {"ten digits run out without an end", "SerialNumMask=##########\r\nSerialNumLength=10\r\nSerialNumEnd=1\r\n",
-       "9999999999", "9999999999", "0000000000"},
+      {"ten digits run out at the default end", "SerialNumMask=##########\r\nSerialNumLength=10\r\n", "9999999999",
+       "9999999999", "0000000000"},
   };
   for (const Case& c : cases) {
     Rules(c.rules, std::string("[Global_Setting]\r\nLast SN=") + c.lastSn + "\r\n");
@@ -124,6 +128,46 @@ TEST_F(SerialNumberTest, CounterRunsToItsEndAndCarries) {
     ASSERT_TRUE(e->GenerateSerialNumber(false)) << c.what;
     EXPECT_EQ(e->Drive().serialNumber, c.serial) << c.what;
     EXPECT_EQ(Rule("Global_Setting", "Last SN"), c.next) << c.what;
+  }
+}
+
+// A draw that would hand out a number that is none, lies past the rule's end or
+// is held by the folder's serial record already (a counter changed by hand under
+// a running line) fails the slot with its own code, naming the rule file and why;
+// nothing is composed or stored, and the record is left as it was.
+TEST_F(SerialNumberTest, ADrawNeverHandsOutANumberThatIsNoneOutOfRangeOrRecorded) {
+  const std::string mask = "SerialNumMask=QX###\r\nSerialNumLength=5\r\n";
+  const struct {
+    const char* what;
+    std::string rules, lastSn, recorded;
+    const char* serial;  // handed out; "" refused
+    const char* says;
+  } cases[] = {
+      {"a counter of letters", mask, "QXSIMABC", "", "", "its counter ABC (serial number QXABC) is no number"},
+      {"a counter of letters and digits", mask, "QX0A1", "", "", "is no number"},
+      {"past the end", mask + "SerialNumEnd=005\r\n", "QX009", "", "", "QX009 lies past the rule's end"},
+      {"an end that is no number", mask + "SerialNumEnd=ZZZ\r\n", "QX001", "", "", "SerialNumEnd ZZZ is no number"},
+      {"below the folder's record", mask, "QX003", "QX008", "", "QX003 was handed out already"},
+      {"at the folder's record", mask, "QX008", "QX008", "QX008", ""},
+      {"at the end", mask + "SerialNumEnd=009\r\n", "QX009", "QX009", "QX009", ""},
+      {"a record of another prefix", mask, "QX003", "ZZ008", "QX003", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rules(c.rules, "[Global_Setting]\r\nLast SN=" + c.lastSn + "\r\n");
+    if (!c.recorded.empty())
+      WriteFile("Log/SATA_RecordSN.ini", "[Serial Number]\r\nLast Serial Number=" + c.recorded + "\r\n");
+    plat::InvalidateProfileCache();
+    auto e = Engine();
+    EXPECT_EQ(e->GenerateSerialNumber(false), *c.serial != '\0');
+    EXPECT_EQ(e->Drive().serialNumber, c.serial);
+    if (*c.serial) continue;
+    EXPECT_EQ(e->Result().code, "M_S35");
+    EXPECT_NE(e->Result().message.find(plat::ToHostPath(kRuleFile)), std::string::npos) << e->Result().message;
+    EXPECT_NE(e->Result().message.find(c.says), std::string::npos) << e->Result().message;
+    EXPECT_EQ(InfoSerial(*e), std::string(20, ' ')) << "nothing goes into the info block";
+    EXPECT_EQ(Rule("Global_Setting", "Last SN"), c.lastSn) << "nothing stored";
+    EXPECT_EQ(Recorded(), c.recorded);
   }
 }
 

@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -137,12 +140,56 @@ TEST_F(FilesTest, SizesAreSixtyFourBit) {
 
 namespace {
 
-TEST_F(FilesTest, AtomicWritesGoThroughLinksAndKeepThem) {
+// Every writer writes plain files only: a link (to a file, to a device node, or
+// dangling), a FIFO or a folder where the file belongs is refused with its error,
+// and stays as it was, as does the file a link names. A FIFO never holds a writer
+// up. What stands there is named for the run that refuses to start on it.
+TEST_F(FilesTest, WritersNeverGoThroughALinkNorOverWhatIsNoPlainFile) {
   dir.write("real/param.ini", "[Options]\r\n");
-  ASSERT_EQ(::symlink("real/param.ini", dir.file("param.ini").c_str()), 0);
-  EXPECT_TRUE(WriteFileAtomic(".\\param.ini", "replaced"));
-  EXPECT_EQ(dir.read("real/param.ini"), "replaced");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("param.ini")));
+  dir.write("source.txt", "copied");
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> make;
+    int error;
+    const char* kind;
+  } kinds[] = {
+      {"a link to a file",
+       [&](const std::string& p) { return ::symlink(dir.file("real/param.ini").c_str(), p.c_str()); }, ELOOP,
+       "a symbolic link"},
+      {"a link to a device node", [](const std::string& p) { return ::symlink("/dev/null", p.c_str()); }, ELOOP,
+       "a symbolic link"},
+      {"a dangling link", [&](const std::string& p) { return ::symlink(dir.file("gone").c_str(), p.c_str()); }, ELOOP,
+       "a symbolic link"},
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644); }, EINVAL, "a FIFO"},
+      {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755); }, EISDIR, "a folder"},
+  };
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> write;
+  } writers[] = {
+      {"WriteFileAtomic", [](const std::string& f) { return WriteFileAtomic(f, "replaced"); }},
+      {"WriteNewFile", [](const std::string& f) { return WriteNewFile(f, "replaced"); }},
+      {"AppendToFile", [](const std::string& f) { return AppendToFile(f, "appended"); }},
+      {"CopyFileOverwrite", [](const std::string& f) { return CopyFileOverwrite(".\\source.txt", f); }},
+  };
+  int n = 0;
+  for (const auto& kind : kinds) {
+    for (const auto& writer : writers) {
+      SCOPED_TRACE(std::string(kind.what) + ", " + writer.what);
+      const std::string name = "file" + std::to_string(++n) + ".ini";
+      ASSERT_EQ(kind.make(dir.file(name)), 0);
+      EXPECT_EQ(NotPlainFileKind(".\\" + name), kind.kind);
+      EXPECT_NE(FolderFileRefusal(".\\" + name).find(dir.file(name) + " is " + kind.kind), std::string::npos);
+      EXPECT_FALSE(writer.write(".\\" + name));
+      EXPECT_EQ(LastWriteError(), kind.error);
+      EXPECT_EQ(NotPlainFileKind(".\\" + name), kind.kind) << "left as it was";
+      EXPECT_EQ(dir.read("real/param.ini"), "[Options]\r\n");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
+  EXPECT_EQ(NotPlainFileKind(".\\real\\param.ini"), "");
+  EXPECT_EQ(NotPlainFileKind(".\\missing.ini"), "");
+  EXPECT_EQ(FolderFileRefusal(".\\real\\param.ini"), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/HostFiles.h"
@@ -209,18 +210,28 @@ TEST_F(ProfileWriteTest, WritesFollowAFileRenamedToAnotherCase) {
   EXPECT_EQ(ListFolder(".", "*.ini"), std::vector<std::string>{"PARAM.INI"});
 }
 
-// A settings file that is a link: the file it names is replaced with its mode kept,
-// and the link stays.
-TEST_F(ProfileWriteTest, WritesThroughALinkKeepingTheTargetsMode) {
+// A settings file that is a link is not written through: the write is refused
+// (ELOOP), and the link and the file it names stay as they were; the same for
+// a FIFO or a folder in its place, and for the edit of several keys.
+TEST_F(ProfileWriteTest, ALinkOrWhatIsNoPlainFileIsNeverWrittenThrough) {
   dir.write("real/param.ini", "[Options]\r\n");
-  ASSERT_EQ(::chmod(dir.file("real/param.ini").c_str(), 0640), 0);
   ASSERT_EQ(::symlink("real/param.ini", dir.file("param.ini").c_str()), 0);
-  for (const char* value : {"1", "2"}) ASSERT_TRUE(WritePrivateProfileString("Options", "A", value, ".\\param.ini"));
-  EXPECT_EQ(dir.read("real/param.ini"), "[Options]\r\nA=2\r\n");
+  ASSERT_EQ(::mkfifo(dir.file("fifo.ini").c_str(), 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.ini")));
+  for (const auto& [file, error] :
+       {std::pair{".\\param.ini", ELOOP}, {".\\fifo.ini", EINVAL}, {".\\folder.ini", EISDIR}}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(WritePrivateProfileString("Options", "A", "1", file));
+    EXPECT_EQ(LastWriteError(), error);
+    EXPECT_FALSE(EditProfileFile(file, [](ini::IniDocument& doc) {
+      doc.Set("Options", "B", "2");
+      return true;
+    }));
+    EXPECT_EQ(LastWriteError(), error);
+  }
+  EXPECT_EQ(dir.read("real/param.ini"), "[Options]\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("param.ini")));
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.file("real/param.ini").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::filesystem::status(dir.file("fifo.ini")).type(), std::filesystem::file_type::fifo);
 }
 
 // Several keys changed as one write: every edit lands, the rest of the file stays,

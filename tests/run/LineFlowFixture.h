@@ -17,6 +17,7 @@
 #include "engine/ProgressTarget.h"
 #include "line/LineFolder.h"
 #include "platform/ColorEditModel.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "run/MPWorker.h"
 #include "run/RunState.h"
@@ -72,6 +73,9 @@ class LineFlowFixture : public ::testing::Test {
     g_ResultsFilePath = "";
     g_bU2AMode = 1;
     ClearErrorCodeTable();
+    // A drive root a test set names its own folder, gone after it: the next test's
+    // layout finds C: below its own folder again.
+    plat::ResetPathConfig();
     plat::InvalidateProfileCache();
   }
 

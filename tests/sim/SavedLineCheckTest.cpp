@@ -3,10 +3,14 @@
 // until it is settled; a saved line that does not fit is found before anything
 // is written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Transport.h"
@@ -108,6 +112,52 @@ std::string SocketLine(const std::string& extra) {
 
 // Between stations the scenario puts a drive into a socket the saved line keeps
 // empty, and takes another out: the other drives go on as saved.
+// A saved line, or its marker, that is a link (to a file, a device node or a
+// folder), a FIFO or a folder is no missing line: the check refuses it naming the
+// file, the load does too (the line is not started with new drives), and a save
+// never writes through or over it.
+TEST(SavedLineCheckTest, ASavedLineThatIsNoPlainFileIsRefusedNeverWrittenThrough) {
+  testsupport::TempDir dir;
+  dir.write("two.ini", "[line]\nname = two\nslots = 2\nmode = tester\n");
+  dir.write("precious.bin", "kept");
+  sim::Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(sim::LoadScenarioFile(dir.file("two.ini"), scenario, error)) << error;
+  const std::string state = dir.file("sim-line.state");
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> make;
+    const char* kind;
+  } kinds[] = {
+      {"a link to a file", [&](const std::string& p) { return ::symlink(dir.file("precious.bin").c_str(), p.c_str()); },
+       "a symbolic link"},
+      {"a link to a device node", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()); },
+       "a symbolic link"},
+      {"a link to a folder", [&](const std::string& p) { return ::symlink(dir.path().c_str(), p.c_str()); },
+       "a symbolic link"},
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644); }, "a FIFO"},
+      {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755); }, "a folder"},
+  };
+  for (const auto& kind : kinds) {
+    for (const std::string& file : {state, sim::UnsavedLineMarker(state)}) {
+      SCOPED_TRACE(std::string(kind.what) + " at " + file);
+      ASSERT_EQ(kind.make(file), 0);
+      EXPECT_FALSE(sim::SavedLineFits(scenario, false, state, error));
+      EXPECT_NE(error.find(file + " is " + kind.kind), std::string::npos) << error;
+      const std::shared_ptr<sim::SimLine> line = sim::SimLine::Create(scenario, false);
+      bool loaded = true;
+      if (file == state) {
+        EXPECT_FALSE(sim::LoadLineStateFile(*line, state, loaded, error));
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(sim::SaveLineStateFile(*line, state, error));
+        EXPECT_NE(error.find(state), std::string::npos) << error;
+      }
+      EXPECT_EQ(dir.read("precious.bin"), "kept");
+      fs::remove(file);
+    }
+  }
+}
+
 TEST(SavedLineCheckTest, ADriveGoesIntoAnEmptySocketAndAnotherLeavesBetweenStations) {
   std::vector<uint8_t> saved;
   {

@@ -24,6 +24,7 @@
 
 #include "platform/FolderRunLock.h"
 #include "platform/IniDocument.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "tools/RunnerProcess.h"
 
@@ -38,6 +39,16 @@ using runnertest::RunRunner;
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// `text` (a settings file) with the value of its first line "<key>=..." replaced.
+std::string WithKey(std::string text, const std::string& key, const std::string& value) {
+  const size_t at = text.find("\n" + key + "=");
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return text;
+  const size_t from = at + 2 + key.size();
+  text.replace(from, text.find_first_of("\r\n", from) - from, value);
+  return text;
 }
 
 // Every file below `folder` with its content.
@@ -237,6 +248,63 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
          WriteText(tool / "drive_c" / "SATA_Setting.ini", "[General Info]\r\nSerialNum=QXSIM000000000000009\r\n");
        },
        [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "has no [General Info] SerialNumMask"},
+      // A rule that would hand out a number that is none, past its end, or one the
+      // folder's serial record holds: refused at a station that draws (MP after MP
+      // gave QXSIM...001-008 and recorded 009).
+      {"a counter that is no number", " --scenario healthy-8 --station MP",
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", WithKey(rule, "SerialNum", "QXSIMABCDEF")); },
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "is no number"},
+      {"an end below the counter", " --scenario healthy-8 --station MP",
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", WithKey(rule, "SerialNumEnd", "00000000000000000005")); },
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "lies past the rule's end"},
+      {"a counter moved back below the record", " --scenario healthy-8 --station MP",
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", WithKey(rule, "SerialNum", "QXSIM000000000000003")); },
+       [&] { WriteText(tool / "drive_c" / "SATA_Setting.ini", rule); }, "was handed out already"},
+      // Folder files that are no plain files: refused naming them, and nothing
+      // written through them.
+      {"a run lock that is a link", " --scenario healthy-8 --station QC",
+       [&] {
+         fs::remove(tool / "ferrodan-run.lock");
+         WriteText(dir.file("precious.txt"), "kept");
+         fs::create_symlink(dir.file("precious.txt"), tool / "ferrodan-run.lock");
+       },
+       [&] {
+         EXPECT_EQ(ReadText(dir.file("precious.txt")), "kept");
+         fs::remove(tool / "ferrodan-run.lock");
+         WriteText(tool / "ferrodan-run.lock", "");
+       },
+       "ferrodan-run.lock is a symbolic link"},
+      {"a saved line that is a FIFO", " --scenario healthy-8 --station QC",
+       [&] {
+         fs::rename(tool / "sim-line.state", dir.file("state.kept"));
+         ASSERT_EQ(::mkfifo((tool / "sim-line.state").c_str(), 0644), 0);
+       },
+       [&] {
+         fs::remove(tool / "sim-line.state");
+         fs::rename(dir.file("state.kept"), tool / "sim-line.state");
+       },
+       "sim-line.state is a FIFO"},
+      {"a saved line that is a link to a folder", " --scenario healthy-8 --station QC",
+       [&] {
+         fs::rename(tool / "sim-line.state", dir.file("state.kept"));
+         fs::create_directory_symlink(dir.path(), tool / "sim-line.state");
+       },
+       [&] {
+         fs::remove(tool / "sim-line.state");
+         fs::rename(dir.file("state.kept"), tool / "sim-line.state");
+       },
+       "sim-line.state is a symbolic link"},
+      {"a work order that leaves the folder", " --scenario healthy-8 --station QC",
+       [&] {
+         fs::copy_file(tool / "param.ini", dir.file("param.kept"), fs::copy_options::overwrite_existing);
+         WriteText(tool / "param.ini", WithKey(ReadText(tool / "param.ini"), "WorkingNo", "../../escape"));
+       },
+       [&] {
+         for (const auto& entry : fs::directory_iterator(fs::path(dir.path()).parent_path()))
+           EXPECT_NE(entry.path().filename().string().rfind("escape", 0), 0u) << entry.path() << " above the folder";
+         fs::rename(dir.file("param.kept"), tool / "param.ini");
+       },
+       "WorkingNo=../../escape"},
       // A folder that kept only its records (the serial record and the results
       // file) handed serial numbers out: it is no new folder.
       {"a folder of records alone", " --scenario healthy-8 --station RDT",
@@ -291,6 +359,63 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
   EXPECT_NE(refused.err.find("Serial Numbers Empty"), std::string::npos) << refused.err;
   EXPECT_TRUE(runnertest::JsonSlots(refused.out).empty());
   for (const auto& [file, text] : Snapshot(fresh)) EXPECT_EQ(file, "ferrodan-run.lock") << "was made";
+}
+
+// The shared rule file where the platform setting DriveRoot_C moves C:'s root: a
+// new folder's layout lays it there (not into a drive_c of the folder, which
+// nothing reads), the run draws from it (eight numbers under its mask), and the
+// folder, gone on without it (the shared file lost), is refused rather than
+// handing out its numbers again from 1.
+TEST(FolderRunTest, TheRuleWhereTheDriveRootMovesItIsTheOneLaidCheckedAndDrawnFrom) {
+  testsupport::TempDir dir;
+  const std::string shared = dir.file("shared-c");
+  fs::create_directories(shared);
+  testsupport::ScopedEnv root("FERRO_DRIVEROOT_C", shared);
+  const std::string args = "--scenario healthy-8 --station MP --virtual-time --json --folder " + dir.file("tool");
+  const RunnerResult mp = RunRunner(args, dir);
+  ASSERT_EQ(mp.status, 0) << mp.err;
+  EXPECT_TRUE(fs::is_regular_file(shared + "/SATA_Setting.ini"));
+  EXPECT_FALSE(fs::exists(dir.file("tool/drive_c")));
+  const std::vector<std::string> serials = ResultSerials(ReadText(FindFile(dir.file("tool"), "WO_WO0001_MP.txt")));
+  ASSERT_EQ(serials.size(), 8u);
+  for (const std::string& serial : serials) EXPECT_EQ(serial.rfind("QXSIM", 0), 0u) << serial;
+  EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 8u);
+  EXPECT_NE(ReadText(shared + "/SATA_Setting.ini").find("SerialNum=QXSIM000000000000009"), std::string::npos);
+
+  fs::rename(shared + "/SATA_Setting.ini", dir.file("lost.ini"));
+  const RunnerResult again = RunRunner(args, dir);
+  EXPECT_EQ(again.status, 2) << again.out << again.err;
+  EXPECT_NE(again.err.find("goes on but has no " + shared + "/SATA_Setting.ini"), std::string::npos) << again.err;
+  EXPECT_FALSE(fs::exists(shared + "/SATA_Setting.ini")) << "no rule laid anew";
+}
+
+// A folder whose first layout was stopped (killed) after its param.ini: with the
+// mark the layout leaves until it is done, nothing ran there and the next run lays
+// it whole and runs; without the mark (an older build's layout) it is refused, the
+// refusal saying that no run left anything there.
+TEST(FolderRunTest, AFolderWhoseFirstLayoutWasStoppedIsLaidAnew) {
+  testsupport::TempDir dir;
+  const std::string param = ReadText(fs::path(FERRO_SOURCE_DIR) / "data" / "recipes" / "param.ini");
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marked" : "unmarked");
+    const fs::path tool = dir.file(marked ? "marked" : "unmarked");
+    fs::create_directories(tool);
+    WriteText(tool / "param.ini", param);
+    if (marked) WriteText(tool / "ferrodan-layout.unfinished", "");
+    const RunnerResult r =
+        RunRunner("--scenario healthy-8 --station MP --virtual-time --json --folder " + tool.string(), dir);
+    if (marked) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(runnertest::JsonSlots(r.out).size(), 8u);
+      EXPECT_FALSE(fs::exists(tool / "ferrodan-layout.unfinished"));
+      EXPECT_TRUE(fs::is_regular_file(tool / "Configuration" / "System" / "MPToolSetting.ini"));
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out << r.err;
+      EXPECT_NE(r.err.find("has no Configuration/System/MPToolSetting.ini, though no run left its records"),
+                std::string::npos)
+          << r.err;
+    }
+  }
 }
 
 // A set size the flash cannot hold (the sample drives carry 64 GiB): the start

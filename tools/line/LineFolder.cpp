@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "device/StationHelpers.h"
+#include "engine/rules/SafeFileName.h"
 #include "platform/DataFolder.h"
+#include "platform/Files.h"
 #include "platform/HostFiles.h"
 #include "platform/IniDocument.h"
+#include "platform/Paths.h"
 #include "platform/SystemFacts.h"
 #include "run/RecipeFiles.h"
+#include "run/SerialRuleCheck.h"
 #include "sim/FirmwareImageBuilder.h"
 #include "sim/LineState.h"
 
@@ -54,10 +58,12 @@ bool WriteTextOnce(const fs::path& path, const std::string& text) {
 constexpr const char* kGeneralInfo = "General Info";
 
 // The files a layout writes once and the runs then keep: a folder that holds any
-// of them (or a saved line) goes on, and must hold them all.
+// of them (or a saved line) goes on, and must hold them all (the rule file where
+// the folder's runs read it, RuleFileOf).
 constexpr const char* kToolSettingsFile = "Configuration/System/MPToolSetting.ini";
 constexpr const char* kRuleFile = "drive_c/SATA_Setting.ini";
 const char* const kKeptFiles[] = {"param.ini", kToolSettingsFile, kRuleFile};
+constexpr const char* kRuleFileName = "SATA_Setting.ini";
 
 bool AllSampleImagesThere(const fs::path& folder) {
   std::error_code ec;
@@ -93,8 +99,16 @@ bool HoldsRecords(const fs::path& tool) {
   return false;
 }
 
+// The shared serial-number rule file of a folder's runs: SATA_Setting.ini at the
+// root of the tool drive as the program finds it from the folder (drive_c below
+// it, or the root the platform setting DriveRoot_<letter> moves it to), the file
+// the draw and the start read.
+fs::path SharedRuleFileOf(const fs::path& tool) {
+  return fs::path(plat::DriveRootIn(plat::ToolDriveLetter(), tool.string())) / kRuleFileName;
+}
+
 // The serial-number rule's file of a folder: its tool settings when they say
-// UseLocalSN, else drive_c/SATA_Setting.ini.
+// UseLocalSN, else the shared one.
 fs::path RuleFileOf(const fs::path& tool) {
   std::string toolSettings;
   if (ReadText(tool / kToolSettingsFile, toolSettings)) {
@@ -102,7 +116,15 @@ fs::path RuleFileOf(const fs::path& tool) {
         plat::ini::IniDocument::Parse(toolSettings).Get("General Info", "UseLocalSN");
     if (local && !local->empty() && std::atoi(local->c_str()) != 0) return tool / kToolSettingsFile;
   }
-  return tool / kRuleFile;
+  return SharedRuleFileOf(tool);
+}
+
+// The marker a layout of a new folder leaves while it lays it: a folder that holds
+// it and no run's records or saved line was never run in, and is laid anew.
+constexpr const char* kLayoutMarker = "ferrodan-layout.unfinished";
+bool LayoutUnfinished(const fs::path& tool) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(tool / kLayoutMarker, ec));
 }
 
 std::string ResultsTag(int station) {
@@ -136,25 +158,43 @@ std::string FindRecipeFolder(const std::string& given) {
 bool ToolFolderGoesOn(const std::string& toolFolder) {
   const fs::path tool(toolFolder);
   std::error_code ec;
+  const bool savedLine = fs::exists(fs::symlink_status(tool / sim::kLineStateFileName, ec));
+  // A layout stopped half way (killed) left files, but no run saved drives or drew
+  // a number on them (its runs start after the mark is gone).
+  if (LayoutUnfinished(tool) && !savedLine && runstart::SerialRecordsBelow(toolFolder).empty()) return false;
   for (const char* file : kKeptFiles)
-    if (fs::exists(tool / file, ec)) return true;
-  return fs::exists(tool / sim::kLineStateFileName, ec) || HoldsRecords(tool);
+    if (fs::exists(fs::symlink_status(tool / file, ec))) return true;
+  return savedLine || HoldsRecords(tool);
 }
 
 bool CheckToolFolder(const std::string& toolFolder, std::string& error) {
   if (!ToolFolderGoesOn(toolFolder)) return true;
   const fs::path tool(toolFolder);
   std::error_code ec;
-  for (const char* file : kKeptFiles) {
-    if (fs::is_regular_file(tool / file, ec)) continue;
-    error = "the tool folder " + tool.string() + " goes on but has no " + file +
-            "; it is never laid again from the recipe set (its serial counter and settings would start over): "
-            "put the file back, or use a new folder";
+  const fs::path ruleFile = RuleFileOf(tool);
+  // The files the runs write in place: never a link or anything else than a plain file.
+  for (const fs::path& file : {tool / "param.ini", tool / kToolSettingsFile, ruleFile}) {
+    if (const std::string refusal = plat::FolderFileRefusal(file.string()); !refusal.empty()) {
+      error = "the tool folder " + tool.string() + ": " + refusal;
+      return false;
+    }
+  }
+  const bool ran = fs::exists(fs::symlink_status(tool / sim::kLineStateFileName, ec)) || HoldsRecords(tool);
+  for (const fs::path& file : {tool / "param.ini", tool / kToolSettingsFile, ruleFile}) {
+    if (fs::is_regular_file(file, ec)) continue;
+    const std::string below = file.lexically_relative(tool).generic_string();
+    const std::string shown = below.starts_with("..") ? file.string() : below;
+    error = ran ? "the tool folder " + tool.string() + " goes on but has no " + shown +
+                      "; it is never laid again from the recipe set (its serial counter and settings would start "
+                      "over): put the file back, or use a new folder"
+                : "the tool folder " + tool.string() + " has no " + shown +
+                      ", though no run left its records or a saved line there: it holds files of a layout that did "
+                      "not finish, without the mark a layout leaves until it has; it is not laid over: put the file "
+                      "back, or empty the folder to lay it anew";
     return false;
   }
   // A rule file without its counter or its prefix would hand out the folder's
   // numbers again (from 1, or without the prefix): it is refused as a missing one.
-  const fs::path ruleFile = RuleFileOf(tool);
   std::string ruleText;
   if (!ReadText(ruleFile, ruleText)) {
     error = "cannot read " + ruleFile.string();
@@ -280,14 +320,27 @@ bool StageRunSettings(const FolderPlan& plan, const std::string& stagingFolder, 
   FolderTexts texts;
   if (!ComposeTexts(plan, goesOn, texts, error)) return false;
   const fs::path staging(stagingFolder);
-  // The rule file the folder keeps is the one its run reads; a new folder's is the set's.
+  // The rule file the folder keeps is the one its run reads; a new folder's is the
+  // set's. One outside the folder (a moved drive root) is checked where it lies.
+  const fs::path sharedRule = SharedRuleFileOf(plan.toolFolder);
+  const fs::path ruleBelow = sharedRule.lexically_relative(plan.toolFolder);
   std::string rule;
-  if (ReadText(fs::path(plan.toolFolder) / kRuleFile, rule)) texts.rule = rule;
+  if (ReadText(sharedRule, rule)) texts.rule = rule;
   bool written =
-      WriteText(staging / kToolSettingsFile, texts.toolSettings) && WriteText(staging / kRuleFile, texts.rule);
+      WriteText(staging / kToolSettingsFile, texts.toolSettings) &&
+      (ruleBelow.empty() || ruleBelow.begin()->string() == ".." || WriteText(staging / ruleBelow, texts.rule));
   for (const LaidFile& file : texts.recipe) {
     std::string kept;
     written = written && WriteText(staging / file.rel, LaidText(plan, goesOn, file, kept));
+  }
+  // The folder's serial records, which the start's rule check reads (a link as a link).
+  for (const std::string& record : runstart::SerialRecordsBelow(plan.toolFolder)) {
+    const fs::path staged = staging / fs::path(record).lexically_relative(plan.toolFolder);
+    std::error_code ec;
+    fs::create_directories(staged.parent_path(), ec);
+    if (fs::is_symlink(fs::symlink_status(record, ec))) fs::copy_symlink(record, staged, ec);
+    else fs::copy_file(record, staged, ec);
+    written = written && !ec;
   }
   if (!written) error = "cannot write the settings files to check below " + staging.string();
   return written;
@@ -306,11 +359,33 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
   if (!ComposeTexts(plan, result.continued, texts, error)) return false;
   const fs::path toolSettingsFile = tool / kToolSettingsFile;
 
+  // The work order names the log root and the results file: one name in the folder.
+  std::string param;
+  for (const LaidFile& file : texts.recipe) {
+    std::string kept;
+    if (file.rel == "param.ini") param = LaidText(plan, result.continued, file, kept);
+  }
+  // The working order as the program reads it.
+  const std::string workingNo =
+      plat::ini::IniDocument::Parse(param).Get(kGeneralInfo, "WorkingNo").value_or(std::string("WO"));
+  if (NameLeavesFolder(workingNo)) {
+    error = "[General Info] WorkingNo=" + workingNo + " of " + (tool / "param.ini").string() +
+            " would put the log folders outside the tool folder; give the work order as one name";
+    return false;
+  }
+
+  // A new folder is marked until its layout is done: one stopped half way is laid
+  // anew by the next run rather than taken for a folder that goes on.
+  const fs::path marker = tool / kLayoutMarker;
+  if (!result.continued && !WriteText(marker, "a layout of this folder has not finished\r\n")) {
+    error = "cannot write " + marker.string();
+    return false;
+  }
+
   // The recipe files: a new folder gets the set's; one that goes on keeps its own
   // and gets only a file it lacks, unless the plan asks for the set again, and then
   // each file the set replaces is said.
   bool written = true;
-  std::string param;
   for (const LaidFile& file : texts.recipe) {
     std::string kept;
     const std::string& text = LaidText(plan, result.continued, file, kept);
@@ -318,23 +393,20 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     if (result.continued && plan.layRecipesAgain && ReadText(tool / file.rel, held) && held != text)
       texts.notes.push_back(file.rel.generic_string() + " laid again from the recipe set " + plan.recipeFolder);
     written = written && WriteText(tool / file.rel, text);
-    if (file.rel == "param.ini") param = text;
   }
   if (!written) {
     error = "cannot write the recipe files below " + tool.string();
     return false;
   }
 
-  // The working order as the program reads it.
-  const std::string workingNo =
-      plat::ini::IniDocument::Parse(param).Get(kGeneralInfo, "WorkingNo").value_or(std::string("WO"));
-  const std::string logRoot = workingNo + "_" + plat::ComputerName();
+  // Named as the window names them (its bookkeeping's folder root and results file).
+  const std::string logRoot = SafeFileNamePart(workingNo) + "_" + plat::ComputerName();
   const std::string stationFolder = StationLogFolder(plan.station);
   const fs::path logFolder = tool / logRoot / stationFolder;
-  const std::string resultsName = "WO_" + workingNo + "_" + ResultsTag(plan.station) + ".txt";
+  const std::string resultsName = "WO_" + SafeFileNamePart(workingNo) + "_" + ResultsTag(plan.station) + ".txt";
 
   written =
-      WriteText(toolSettingsFile, texts.toolSettings) && WriteTextOnce(tool / kRuleFile, texts.rule) &&
+      WriteText(toolSettingsFile, texts.toolSettings) && WriteTextOnce(SharedRuleFileOf(tool), texts.rule) &&
       WriteTextOnce(tool / "PC_MAC_Address.txt", std::string("[PC Info]\r\nMAC_Address=") + kMacAddress + "\r\n") &&
       WriteTextOnce(logFolder / resultsName, "[Base Info]\r\nWorkOrder=" + workingNo + "\r\n");
   if (!written) {
@@ -352,6 +424,11 @@ bool PrepareToolFolder(const FolderPlan& plan, FolderResult& result, std::string
     return false;
   }
 
+  // The layout is whole: the mark goes last.
+  if (LayoutUnfinished(tool) && !plat::DeleteFile(marker.string())) {
+    error = "cannot remove " + marker.string() + " after the layout";
+    return false;
+  }
   result.logFolder = ".\\" + logRoot + "\\" + stationFolder;
   result.resultsFile = result.logFolder + "\\" + resultsName;
   result.replaced = std::move(texts.notes);

@@ -5,7 +5,8 @@
 //   <folder>/param.ini                            recipes/param.ini + every stations/*.ini
 //   <folder>/Configuration/System/MPToolSetting.ini   with TestStation, QX_U2A, SlotNumber
 //   <folder>/Configuration/System/FlashInfo.ini, ErrorCodeList.txt, ENG.ini (when the set has it)
-//   <folder>/drive_c/SATA_Setting.ini             (C: is the tool folder's drive)
+//   <folder>/drive_c/SATA_Setting.ini             (C: is the tool folder's drive; where the
+//                                                 platform setting DriveRoot_C moves C:, there)
 //   <folder>/PC_MAC_Address.txt
 //   <folder>/FW/*.bin                             sample images
 //   <folder>/<WorkingNo>_<PC>/<station log folder>/   log root with its report folders
@@ -27,7 +28,11 @@
 // root); it must then hold all three files, and the rule file its counter
 // (SerialNum) and prefix (SerialNumMask): a folder without one is refused with its
 // name and never laid again (a rule file laid anew would hand out the folder's
-// serial numbers a second time).
+// serial numbers a second time). A new folder is marked while it is laid out
+// ("ferrodan-layout.unfinished", removed last): a folder that holds the mark and
+// neither a saved line nor a serial record was never run in (its layout was
+// stopped half way) and is laid anew. A work order that would put the log root
+// outside the folder is refused.
 #pragma once
 
 #include <string>

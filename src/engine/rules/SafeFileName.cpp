@@ -22,3 +22,7 @@ std::string SafeFileNamePart(const std::string& text) {
   out = result;
   return out;
 }
+
+bool NameLeavesFolder(const std::string& text) {
+  return text.find_first_of("/\\:") != std::string::npos || text == "." || text == "..";
+}

@@ -8,3 +8,9 @@
 #include <string>
 
 std::string SafeFileNamePart(const std::string& text);
+
+// Whether `text`, taken as a file or folder name, would name something outside
+// the folder it is meant for, or more than one name: it holds a path separator
+// ('/' or '\\') or a drive colon, or is "." or "..". Such a text from a recipe
+// or settings file is refused rather than used.
+bool NameLeavesFolder(const std::string& text);

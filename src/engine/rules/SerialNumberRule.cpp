@@ -134,6 +134,30 @@ std::string NextSerial(const std::string& serial, size_t prefixLength, const std
   return serial.substr(0, prefixLength) + NextCounter(serial.substr(prefixLength), endText);
 }
 
+std::string DrawRefusal(const std::string& serial, size_t prefixLength, const std::string& endText,
+                        const std::string& recordedNext) {
+  if (prefixLength >= serial.size()) return {};  // no counter: nothing is counted
+  const std::string counter = serial.substr(prefixLength);
+  const auto isNumber = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!isNumber(counter))
+    return FormatText("its counter %s (serial number %s) is no number", counter.c_str(), serial.c_str());
+  std::string end = LastChars(endText, counter.size());
+  if (end.size() < counter.size()) end.insert(0, counter.size() - end.size(), '0');
+  if (!isNumber(end)) return FormatText("its SerialNumEnd %s is no number", endText.c_str());
+  // Digit texts of one width compare as their numbers do.
+  if (counter > end)
+    return FormatText("serial number %s lies past the rule's end (SerialNumEnd %s)", serial.c_str(), endText.c_str());
+  if (recordedNext.size() == serial.size() && recordedNext.compare(0, prefixLength, serial, 0, prefixLength) == 0) {
+    const std::string recorded = recordedNext.substr(prefixLength);
+    if (isNumber(recorded) && counter < recorded)
+      return FormatText("serial number %s was handed out already: the serial record goes on at %s", serial.c_str(),
+                        recordedNext.c_str());
+  }
+  return {};
+}
+
 std::string NextEightDigitCounter(const std::string& counter) {
   uint64_t n = LeadingDigits(LastChars(counter, 8));
   if (n >= 99'999'999ull) return "00000000";

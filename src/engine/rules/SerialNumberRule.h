@@ -62,6 +62,16 @@ inline constexpr const char* kUsedUpLastKey = "SN Used Up Last";
 std::string ResumeAfterRaisedEnd(const std::string& lastOut, const std::string& prefix, int length,
                                  const std::string& endText);
 
+// Why `serial` (its first `prefixLength` characters the prefix, the rest its
+// counter) may not be handed out; empty when it may. It may not when its counter
+// is no decimal number, when the end value (`endText`'s last characters of the
+// counter's width) is none, when the counter lies past that end, or when
+// `recordedNext` (the next number a serial record holds: every number below it
+// under the same prefix went to a drive already) has the same prefix and width
+// and a counter above this one.
+std::string DrawRefusal(const std::string& serial, size_t prefixLength, const std::string& endText,
+                        const std::string& recordedNext);
+
 // Eight-digit counter of the reserved-file scheme: 99999999 is followed by 00000000.
 std::string NextEightDigitCounter(const std::string& counter);
 

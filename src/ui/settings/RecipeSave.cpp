@@ -185,12 +185,15 @@ bool SaveParameterFile(SettingsPageState& state, bool fresh) {
     plat::MessageBox(message);
     return false;
   }
-  const std::string path = TrimText(state.paramPath);
+  // The working file by another name (another case, a link to it) is written
+  // under its own: a write never goes through a link.
+  const std::string chosen = TrimText(state.paramPath);
+  const bool working = IsWorkingParamFile(chosen);
+  const std::string path = working ? GetParamIniPath() : chosen;
   // The page as the working file loaded it, when this save writes that file back:
   // a key the engineer did not change keeps what the file held (or stays out of
   // it), whatever the page would write for it.
-  const SettingsPageState* loaded =
-      !fresh && plat::FileExists(path) && IsWorkingParamFile(path) ? state.asLoaded.get() : nullptr;
+  const SettingsPageState* loaded = !fresh && working && plat::FileExists(path) ? state.asLoaded.get() : nullptr;
   RecipeFlash loadedFlash;
   std::string loadedMessage;
   const bool recipeBaseline = loaded != nullptr && ResolveRecipeFlash(*loaded, loadedFlash, loadedMessage);
