@@ -835,12 +835,12 @@ class CMPEngine {
   // Info page 0's mark byte as the drive gives it now (0 for a page without
   // "Vortel"); none when the key or the read fails.
   std::optional<uint8_t> ReadGoodCardMarks();
-  // Writes what the take-back left under the drive's serial number (the one this
-  // test knows, else IDENTIFY's); a record that cannot be written is a lost record.
+  // Writes what the take-back left under the drive's serial numbers (the one this
+  // test knows and the one its IDENTIFY gives now); a record that cannot be written
+  // is a lost record.
   void RecordMarksLeft();
 
  public:
-
   // ==========================================================================
   // Firmware download to program RAM through ISP          (MPEngineIspPram.cpp)
   // ==========================================================================

@@ -258,6 +258,8 @@ void CMPWorker::RunLoopPath() {
 
 void CMPWorker::StartTest() {
   m_LostRecord.clear();
+  m_ArrivalSerial.clear();
+  m_MarksLeft.reset();
   m_Outcome = SlotOutcome{};
   m_Outcome.slotNo = m_SlotNo;
   m_Concluded = false;

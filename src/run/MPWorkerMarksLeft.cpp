@@ -28,10 +28,10 @@ bool CMPWorker::RefusedForMarksLeft(bool stage, bool firmware) {
   const uint8_t stageMarks = stage ? m_MarksLeft->stageMarks : 0;
   const bool burnInFirmware = firmware && m_MarksLeft->burnInFirmware;
   if (stageMarks == 0 && !burnInFirmware) return false;
-  FailWithOwnCode(kMarksLeftCode,
-                  FormatText("%s failed %s and left %s on drive %s", m_MarksLeft->station.c_str(),
-                             m_MarksLeft->code.c_str(), marksleft::Describe(stageMarks, burnInFirmware).c_str(),
-                             m_ArrivalSerial.c_str()));
+  FailWithOwnCode(
+      kMarksLeftCode,
+      FormatText("%s failed %s and left %s on drive %s", m_MarksLeft->station.c_str(), m_MarksLeft->code.c_str(),
+                 marksleft::Describe(stageMarks, burnInFirmware).c_str(), m_ArrivalSerial.c_str()));
   return true;
 }
 
@@ -39,8 +39,8 @@ void CMPWorker::DropMarksLeftOfPass() {
   if (!m_MarksLeft || !m_pEngine) return;
   const bool makesStage =
       m_TestStation == kStationMP || m_TestStation == kStationReMP || m_TestStation == kStationEraseMP;
-  const bool makesFlash = makesStage || m_TestStation == kStationRDT || m_TestStation == kStationReRDT ||
-                          m_TestStation == kStationEraseAll;
+  const bool makesFlash =
+      makesStage || m_TestStation == kStationRDT || m_TestStation == kStationReRDT || m_TestStation == kStationEraseAll;
   if (!makesStage && !makesFlash) return;
   const std::string file = m_pEngine->MarksLeftPath();
   if (!marksleft::Drop(file, m_ArrivalSerial, makesStage ? m_MarksLeft->stageMarks : 0, makesFlash))

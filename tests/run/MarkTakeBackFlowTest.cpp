@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -22,8 +22,8 @@
 #include "device/StationHelpers.h"
 #include "engine/ReportLineWatch.h"
 #include "platform/Profile.h"
-#include "run/MPWorker.h"
 #include "run/LineFlowFixture.h"
+#include "run/MPWorker.h"
 #include "run/RunState.h"
 #include "sim/BurnInRack.h"
 #include "sim/CommandInfo.h"
@@ -363,7 +363,6 @@ TEST_F(MarkTakeBackFlowTest, AReworkFailingBeforeItsEraseLeavesNoEarlierMpMark) 
   }
 }
 
-
 // A drive that stops taking the access key once its station failed refuses the
 // take-back's own keys too, so the station's mark stays: the MP-OK mark (MP), the
 // QC mark (QC), the burn-in firmware (RDT). What stayed is said wherever the slot's
@@ -395,7 +394,9 @@ TEST_F(MarkTakeBackFlowTest, AMarkTheDriveKeepsIsSaidEverywhereAndPassesNoLaterS
         ExpectSlotOneFails(outcomes, c.code, false);
         const CStationPass::Outcome& failed = outcomes.at(0);
         const bool firmware = std::string(c.station) == "RDT";
-        const std::string kept = firmware ? "burn-in firmware" : std::string(c.station) == "MP" ? "MP-OK mark" : "QC mark";
+        const std::string kept = firmware                         ? "burn-in firmware"
+                                 : std::string(c.station) == "MP" ? "MP-OK mark"
+                                                                  : "QC mark";
         EXPECT_TRUE(failed.marksLeft) << Describe(failed);
         EXPECT_NE(failed.message.find(kMarksLeftNote), std::string::npos) << Describe(failed);
         EXPECT_NE(failed.message.find(kept), std::string::npos) << Describe(failed);
@@ -490,6 +491,33 @@ TEST_F(MarkTakeBackFlowTest, AStopAtAnyMomentOfTheTakeBackLeavesNoBurnInFirmware
         EXPECT_EQ(line.slot(slot.slotNo).Drive().State().burnInRun.running, slot.verdict == "pass")
             << "slot " << slot.slotNo << " burns in";
     }
+  }
+}
+
+// A take-back whose mark write the host sees fail after the drive ran it (the
+// station's own key after its mark refused first) reads the page back: the mark is
+// gone, the report says it was taken back, the slot keeps its own failure alone,
+// and QC refuses the drive for the mark it lacks ("P_D02"), not for a mark left.
+TEST_F(MarkTakeBackFlowTest, ATakeBackWriteSeenFailingIsReadBack) {
+  const FailCase mp{"MP, key after the mark refused", {}, "MP", Failure::KeyAfterMarkRefused, "I_Q01"};
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    ForgetMarksLeft();
+    const std::vector<sim::LoggedCommand> clean = CleanCommands(mp, u2a);
+    size_t writes = 0;
+    for (const sim::LoggedCommand& c : clean) writes += IsInfoBlockWrite(c) ? 1 : 0;
+    simtest::SimTestLine line(LineOf(mp, u2a), u2a);
+    AddFault(line, RuleFor(mp.failure, clean));
+    AddFault(line, "vendor=0x25 at=" + std::to_string(writes + 1) + " -> abort");
+    const std::vector<CStationPass::Outcome> outcomes = Run(line, "MP");
+    ExpectSlotOneFails(outcomes, mp.code, false);
+    EXPECT_FALSE(outcomes.at(0).marksLeft) << Describe(outcomes.at(0));
+    const std::string report = ReportOf(1);
+    EXPECT_NE(report.find("Issue Write Info Block Command Failed, clearing the GoodCard Mark."), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Marks taken back."), std::string::npos) << report;
+    EXPECT_EQ(report.find("NOT taken back"), std::string::npos) << report;
+    ExpectLaterStationsRefuse(line, mp, false);
   }
 }
 
