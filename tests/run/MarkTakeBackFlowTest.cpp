@@ -195,21 +195,9 @@ class MarkTakeBackFlowTest : public LineFlowFixture {
     SetParam("04_MP", "Check_RDT_Table", "1");
     ExpectSlotOneFails(RunPass(line), code.value_or(""), all);
   }
-  // The text of every file under the tool folder whose name `wanted` takes.
-  std::string FilesText(const std::function<bool(const std::string&)>& wanted) {
-    std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
-      if (!entry.is_regular_file() || !wanted(entry.path().filename().string())) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream read;
-      read << in.rdbuf();
-      text += read.str();
-    }
-    return text;
-  }
   std::string ReportOf(int slot) {
     const std::string tail = "_" + std::to_string(slot) + "_Report.txt";
-    return FilesText([&tail](const std::string& name) {
+    return TextOfFiles([&tail](const std::string& name) {
       return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     });
   }
@@ -401,9 +389,9 @@ TEST_F(MarkTakeBackFlowTest, AMarkTheDriveKeepsIsSaidEverywhereAndPassesNoLaterS
         EXPECT_NE(failed.message.find(kMarksLeftNote), std::string::npos) << Describe(failed);
         EXPECT_NE(failed.message.find(kept), std::string::npos) << Describe(failed);
         EXPECT_FALSE(outcomes.at(1).marksLeft) << Describe(outcomes.at(1));
-        const std::string results = FilesText([](const std::string& n) { return n.rfind("WO_", 0) == 0; });
+        const std::string results = TextOfFiles([](const std::string& n) { return n.rfind("WO_", 0) == 0; });
         EXPECT_NE(results.find(",Fail," + std::string(c.code) + "," + failed.message), std::string::npos) << results;
-        const std::string errorLog = FilesText([](const std::string& n) { return n.rfind("Error_", 0) == 0; });
+        const std::string errorLog = TextOfFiles([](const std::string& n) { return n.rfind("Error_", 0) == 0; });
         EXPECT_NE(errorLog.find("SlotNo:01"), std::string::npos) << errorLog;
         EXPECT_NE(errorLog.find(failed.message), std::string::npos) << errorLog;
         EXPECT_EQ(errorLog.find("SlotNo:02"), std::string::npos) << errorLog;

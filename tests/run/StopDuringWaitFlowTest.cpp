@@ -27,18 +27,6 @@ using linetest::LineText;
 
 class StopDuringWaitFlowTest : public LineFlowFixture {
  protected:
-  // The text of every file under the tool folder whose name `wanted` takes.
-  std::string TextOfFiles(const std::function<bool(const std::string&)>& wanted) {
-    std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
-      if (!entry.is_regular_file() || !wanted(entry.path().filename().string())) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream read;
-      read << in.rdbuf();
-      text += read.str();
-    }
-    return text;
-  }
   // The slot's device report this pass wrote last (other folders keep older ones).
   std::string NewestReport() {
     std::filesystem::path newest;
