@@ -255,11 +255,18 @@ class CMPEngine {
   // appended only to an existing report.
   void WriteReport(const std::string& line, bool indented);
   // Appends the fail section for m_Result.code / m_Result.message, then the failure's
-  // records (WriteFailRecords) unless the run's stop is requested or the code says
-  // the slot holds no drive (NoDriveCode): such a slot is not counted as a tested
-  // drive, so it gets no record of a drive's failure. Leaves the error code and
-  // message as they are.
+  // records (WriteFailRecords) unless the code says the slot holds no drive
+  // (NoDriveCode): such a slot is not counted as a tested drive, so it gets no
+  // record of a drive's failure. Leaves the error code and message as they are.
+  // Once the run's stop is requested it is ReportStop instead (outside the marks'
+  // take-back): the stop may have cut the step's wait short.
   void WriteFailReport();
+  // The fail section alone: message, code, last command, OS error, board registers.
+  void WriteFailSection();
+  // The run's stop cut the test short: the slot's code and message become the
+  // stop's (kStoppedCode) and the report gets its fail section once, with no
+  // failure records (a stop is no fault of the drive).
+  void ReportStop();
   // The records of a drive's failure, for m_Result.code / m_Result.message: the
   // error-log entry, the Fail_Log copy of the device report and the
   // SATA_RecordSN.ini entry. The worker calls it for a failure recorded in the
@@ -305,6 +312,7 @@ class CMPEngine {
   std::string RecordWriteFailure() const;
   std::string m_RecordWriteFailure;  // set by CheckRecordWrite
   bool m_FailureRecorded = false;    // WriteFailRecords ran in this test
+  bool m_StopReported = false;       // ReportStop wrote its section in this test
   bool m_TakingBackMarks = false;    // TakeBackMarks runs: its failures get no records
   uint8_t m_MarksAtRisk = 0;         // NoteMarksAtRisk
   bool m_BurnInFirmwareAtRisk = false;
@@ -812,11 +820,32 @@ class CMPEngine {
   // write "I_Q10", each with its fail report.
   bool ClearGoodCardMarks(uint8_t bits);
   // Takes back what was noted: the stage marks cleared, burn-in firmware erased
-  // with the flash (erase type 1, the table kept). The slot's code and message
-  // stay; a step that fails here leaves its fail section in the report and no
-  // failure records. True when nothing noted is left on the drive.
+  // with the flash (erase type 1, the table kept). It runs to its end whatever the
+  // run's stop says (its waits end by the drive's time-outs). A mark write the host
+  // saw fail is read back. The slot's code and message stay; a step that fails
+  // here leaves its fail section in the report and no failure records. What stays
+  // on the drive is said in the report ("Marks NOT taken back!!") and kept in the
+  // line's record of marks left (RecordMarksLeft). True when nothing noted is left
+  // on the drive.
   bool TakeBackMarks();
+  // What the last TakeBackMarks left on the drive ("MP-OK mark + burn-in firmware").
+  std::string MarksLeftText() const;
+  // The line's record of marks left (engine/MarksLeftRecord.h) beside SATA_Setting.ini.
+  std::string MarksLeftPath() const;
+  // The drive's serial number as its IDENTIFY gives it now; empty when it does not
+  // answer.
+  std::string DriveSerialNow();
 
+ private:
+  // Info page 0's mark byte as the drive gives it now (0 for a page without
+  // "Vortel"); none when the key or the read fails.
+  std::optional<uint8_t> ReadGoodCardMarks();
+  // Writes what the take-back left under the drive's serial numbers (the one this
+  // test knows and the one its IDENTIFY gives now); a record that cannot be written
+  // is a lost record.
+  void RecordMarksLeft();
+
+ public:
   // ==========================================================================
   // Firmware download to program RAM through ISP          (MPEngineIspPram.cpp)
   // ==========================================================================

@@ -81,6 +81,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     writer.ForgetFailure();
     ForgetSerialNumber();
     m_FailureRecorded = false;
+    m_StopReported = false;
     m_PassRecordKey.clear();
     plat::CalendarTime t = plat::LocalTime();
     writer.WriteTextToNewFile(path, kStarLine);
@@ -132,6 +133,29 @@ void CMPEngine::TakeBackPassRecord() {
 }
 
 void CMPEngine::WriteFailReport() {
+  // A step that fails once the run's stop came may have had its wait cut short by
+  // it: the report says the stop, and the slot's code is the stop's, never the
+  // device's. The take-back of marks runs on whatever the run's stop says.
+  if (StopRequested() && !m_TakingBackMarks) {
+    ReportStop();
+    return;
+  }
+  WriteFailSection();
+  // A slot found without a drive holds none: the slot's report keeps the section,
+  // the error log, the fail copy and the serial record get nothing. Nor does a step
+  // of taking back the marks of a failure already recorded.
+  if (NoDriveCode(m_Result.code) || m_TakingBackMarks) return;
+  WriteFailRecords();
+}
+
+void CMPEngine::ReportStop() {
+  SetError(kStoppedCode, kStoppedMessage);
+  if (m_StopReported) return;
+  m_StopReported = true;
+  WriteFailSection();
+}
+
+void CMPEngine::WriteFailSection() {
   const std::string path = DeviceReportPath();
   CReportFileWriter& writer = *m_ReportWriter;
 
@@ -183,12 +207,6 @@ void CMPEngine::WriteFailReport() {
   }
 
   m_WorkText.clear();
-  // A step the run's stop cut short is no fault of the drive, and a slot found
-  // without a drive holds none: the slot's report keeps the section, the error
-  // log, the fail copy and the serial record get nothing. Nor does a step of taking
-  // back the marks of a failure already recorded.
-  if (StopRequested() || NoDriveCode(m_Result.code) || m_TakingBackMarks) return;
-  WriteFailRecords();
 }
 
 bool CMPEngine::NoDriveCode(const std::string& code) { return code == "P_A01" || code == "P_x01"; }

@@ -10,6 +10,12 @@
 
 #include "platform/Clock.h"
 
+// The code and message of a test the operator's stop cut short: not a pass and no
+// fault of the drive. A step whose wait the stop ended fails with these, never
+// with the device's code (the run keeps them as the slot's outcome).
+inline constexpr const char* kStoppedCode = "H_S01";
+inline constexpr const char* kStoppedMessage = "Stopped by the operator";
+
 class CStopRequest {
  public:
   CStopRequest() : event_(std::make_shared<plat::WakeEvent>()) {}

@@ -158,6 +158,9 @@ void CMPWorker::RunSinglePath() {
     if (m_StopIfFail && !stopped) g_bStopAll = 1;
   }
   EndTest();
+  // The marks go back before the test's records are written: what stayed on the
+  // drive is said in every one of them.
+  TakeBackMarksOfFailure();
 
   // A slot without a drive was not tested: it has no line. A drive's failure has
   // its error-log entry, Fail_Log copy and serial record along with its line.
@@ -172,6 +175,7 @@ void CMPWorker::RunSinglePath() {
       if (wasPass && m_pEngine && !m_pEngine->FailureRecorded()) m_pEngine->WriteFailRecords();
     }
   }
+  // A pass turned into a failure by its lost line takes its marks back now.
   TakeBackMarksOfFailure();
   Publish();
   if (m_pEngine && !g_bStopAll && TesterMode()) PowerOffSlot();
@@ -221,6 +225,8 @@ void CMPWorker::RunLoopPath() {
         break;
       }
       bool passed = ConfirmRecords(m_Outcome.Passed());
+      // The marks go back before the run logs are written (as on the single path).
+      TakeBackMarksOfFailure();
       if (m_Outcome.tested) {
         std::lock_guard lock(RunLock(kRunLogLock));
         // A pass whose counts could not be written fails; the failure is not
@@ -252,6 +258,8 @@ void CMPWorker::RunLoopPath() {
 
 void CMPWorker::StartTest() {
   m_LostRecord.clear();
+  m_ArrivalSerial.clear();
+  m_MarksLeft.reset();
   m_Outcome = SlotOutcome{};
   m_Outcome.slotNo = m_SlotNo;
   m_Concluded = false;
@@ -333,12 +341,21 @@ bool CMPWorker::FailForLostRecord(bool passed) {
 
 // A test that ends in anything but a pass, for whatever cause (a failing step, a
 // record that could not be written, a stop), takes back the marks its station may
-// have left on the drive, once every record of the test is written: a mark on a
-// drive means its station passed. The slot's outcome stays as it is.
+// have left on the drive: a mark on a drive means its station passed. The slot's
+// code stays; when a mark stays on the drive its message says so (the status box,
+// the results line, the pass's outcomes), and the failure's records are written
+// again with it where they were written before (or, for a stop, not at all).
 void CMPWorker::TakeBackMarksOfFailure() {
-  if (!m_pEngine || m_Outcome.Passed() || !m_pEngine->MarksAtRisk()) return;
-  if (!m_pEngine->TakeBackMarks())
-    plat::OutputDebugString(FormatText("Slot %d: the marks of the failed test were not taken back\r\n", m_SlotNo));
+  if (!m_pEngine || m_Outcome.Passed() || m_Outcome.marksLeft || !m_pEngine->MarksAtRisk()) return;
+  if (m_pEngine->TakeBackMarks()) return;
+  plat::OutputDebugString(FormatText("Slot %d: the marks of the failed test were not taken back\r\n", m_SlotNo));
+  m_Outcome.marksLeft = true;
+  m_Outcome.message += std::string(kMarksLeftNote) + m_pEngine->MarksLeftText();
+  m_LastErrorCode = m_Outcome.code;
+  m_LastErrorMessage = m_Outcome.message;
+  m_pEngine->SetError(m_Outcome.code, m_Outcome.message);
+  ReportStatus(m_Outcome.Shown());
+  if (m_Outcome.tested && (m_pEngine->FailureRecorded() || m_Outcome.Stopped())) m_pEngine->WriteFailRecords();
 }
 
 // The engine's extra status note (the preformat error condition) goes on the box.
@@ -404,7 +421,8 @@ bool CMPWorker::OperationFailed() {
 
 bool CMPWorker::OperationStopped() {
   ReleaseVolume();
-  m_pEngine->SetError(kStoppedCode, kStoppedMessage);
+  // The report ends as the records do: with the stop.
+  m_pEngine->ReportStop();
   Conclude(SlotOutcome::Fail(kStoppedCode, kStoppedMessage));
   return false;
 }
@@ -416,12 +434,9 @@ bool CMPWorker::SessionOpenFailed() {
     Conclude(SlotOutcome::Idle(code, code));
     return false;
   }
-  // The stop cut the session short before a drive was found: the slot's test
-  // never began.
-  if (m_Stop.IsRequested()) {
-    Conclude(SlotOutcome::Idle(kNotRunCode, "Not run"));
-    return false;
-  }
+  // The stop cut the session short (its report begun, its power-on or ready wait
+  // ended by the stop): the slot was stopped, whatever the wait would have found.
+  if (m_Stop.IsRequested()) return OperationStopped();
   return OperationFailed();
 }
 
@@ -429,6 +444,7 @@ bool CMPWorker::SessionOpenFailed() {
 // step short); once reported it is settled, its serial record included.
 bool CMPWorker::ConcludePass(const std::string& passText, bool secondForm) {
   if (m_Stop.IsRequested()) return false;
+  DropMarksLeftOfPass();
   Conclude(SlotOutcome::Pass(passText, secondForm));
   m_SettledBeforeStop = true;
   return true;

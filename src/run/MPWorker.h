@@ -37,6 +37,7 @@
 #include <string>
 
 #include "device/StationHelpers.h"
+#include "engine/MarksLeftRecord.h"
 #include "engine/StopRequest.h"
 #include "engine/formats/BlockInfoRecord.h"
 #include "run/OperationDispatch.h"
@@ -60,6 +61,9 @@ class ColorEditModel;
 // The code of a run in which no station operation ran: an unsupported
 // controller, or a run mode and station that no operation serves.
 inline constexpr const char* kNoOperationCode = "H_W01";
+// The code of a drive an earlier station failed and left its marks on, refused by
+// a station that would take those marks for that station's pass.
+inline constexpr const char* kMarksLeftCode = "H_M01";
 
 // What the page hands to a worker.
 struct WorkerSetup {
@@ -167,7 +171,7 @@ class CMPWorker : public CPoolJob {
   bool OperationFailed();
   // The session open's failure end: a slot without a drive ("P_A01", "P_x01")
   // is shown idle (state 4, the code, no message), a session the stop cut short
-  // as not run (kNotRunCode); any other code fails as above.
+  // (its report begun) as stopped (OperationStopped); any other code fails as above.
   bool SessionOpenFailed();
   // The pass end: the take line (a plain report line), ReportStatus(1, "Pass"),
   // progress 100, "END", a 100 ms pause, progress 0, error-code out "0_00"; true.
@@ -182,7 +186,8 @@ class CMPWorker : public CPoolJob {
   // Concludes the test as passed unless the run's stop was requested (false).
   bool ConcludePass(const std::string& passText, bool secondForm);
   // The end of an operation the run's stop cut short: the slot is recorded as
-  // stopped by the operator (kStoppedCode, a failure); false.
+  // stopped by the operator (kStoppedCode, a failure) and its report ends with the
+  // stop's section (CMPEngine::ReportStop); false.
   bool OperationStopped();
   // A failure whose code and message the operation sets itself: SetError, the
   // engine's fail report, then OperationFailed().
@@ -333,8 +338,22 @@ class CMPWorker : public CPoolJob {
   // A test whose operation returned without a record gets one from its result.
   void ConcludeUnreported(bool passed);
   // A test that did not pass takes back the marks its station noted as at risk
-  // (CMPEngine::TakeBackMarks); called once the test's records are written.
+  // (CMPEngine::TakeBackMarks), before the test's records are written; a mark that
+  // stays is said in the outcome's message (kMarksLeftNote) and records.
   void TakeBackMarksOfFailure();
+  // The line's record of marks an earlier failed station left on this drive
+  // (engine/MarksLeftRecord.h), looked up by the serial the drive gives at its
+  // first answer; none without a record file. Kept for the test.
+  void LookUpMarksLeft();
+  // A station that stands on a mark an earlier failed station left on the drive
+  // (the stage marks: `stage`; burn-in firmware: `firmware`) refuses the drive with
+  // kMarksLeftCode and its fail report; true when it did.
+  bool RefusedForMarksLeft(bool stage, bool firmware);
+  // A pass of a station that makes the drive's marks anew takes them off the
+  // record of marks left.
+  void DropMarksLeftOfPass();
+  std::string m_ArrivalSerial;                 // LookUpMarksLeft: the drive's serial then
+  std::optional<marksleft::Left> m_MarksLeft;  // LookUpMarksLeft: what the record lists
 
   void RunStandardPath();
   void RunWithoutOperation();

@@ -19,6 +19,7 @@ bool CMPWorker::DoEraseAll() {
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
   SetProgress(15);
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
+  LookUpMarksLeft();
 
   if (!e.ChkRC(4, false, true, "")) return OperationFailed();
   if (e.Drive().running.romMode) ReportLine("ROM mode");

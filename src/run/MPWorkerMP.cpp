@@ -111,6 +111,10 @@ bool CMPWorker::MpPreCheck(const MpRecipe& recipe, MpPass& pass) {
   // drive whose burn-in failed or has not ended is never made good. Only
   // Skip_Check_SelfBurnIn_Log (the burn-in counted as checked unjudged) waives it.
   pass.judgeBurnIn = recipe.checkRdtTable || (e.Drive().running.rdtCodeRunning && !recipe.skipSelfBurnInLogCheck);
+  // A burn-in the station judges stands on the burn-in firmware: an earlier
+  // station that failed and left it has no burn-in to judge.
+  LookUpMarksLeft();
+  if (pass.judgeBurnIn && RefusedForMarksLeft(false, true)) return false;
   if (recipe.checkRdtTable && !e.CheckRDTResult(recipe.saveRdtLog, 0, m_pProgress, 0, 0, 1, nullptr, nullptr, 0))
     return OperationFailed();
   return true;

@@ -37,6 +37,9 @@ bool CMPWorker::DoQC() {
   // MP-OK mark the next check stands on go. A drive that failed here goes to
   // rework, which needs neither.
   e.NoteMarksAtRisk(CMPEngine::kStageMarks);
+  // A drive whose earlier station failed and left the marks this check stands on.
+  LookUpMarksLeft();
+  if (RefusedForMarksLeft(true, false)) return false;
   if (!e.ChkRC(2, true, true, "")) return OperationFailed();
   if (!e.VerifyFirmwareOnFlash()) return OperationFailed();
   if (recipe::Number("Options", "Skip_Check_eFuse") == 0 && !e.CheckEFuseInfo(0, 1, 0, 0)) return OperationFailed();

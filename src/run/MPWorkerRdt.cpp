@@ -67,6 +67,7 @@ bool CMPWorker::RdtBringUp(const RdtRecipe& recipe) {
   SetProgress(5);
   if (TesterMode() && !e.OpenTesterSession(1)) return SessionOpenFailed();
   if (!e.CheckICVer()) return FailWithOwnCode("I_V01", "IC ver error!!");
+  LookUpMarksLeft();
   // A drive the running-code check refuses has nothing written to it: it uses no
   // serial number up.
   if (!e.ChkRC(3, false, true, "")) return OperationFailed();

@@ -46,6 +46,13 @@ bool CMPWorker::DoRDTResult() {
     return failWithCopy();
   }
   if (!e.ChkRC(3, false, true, "")) return failWithCopy();
+  // The burn-in this station reads stands on the burn-in firmware: an earlier
+  // station that failed and left it has no burn-in to count.
+  LookUpMarksLeft();
+  if (RefusedForMarksLeft(false, true)) {
+    CopyRunLog(reportPath, m_TestStation);
+    return false;
+  }
 
   const int slotCount = recipe::tool::Number("SlotNumber");
   if (!e.Drive().running.romMode || (slotCount != 8 && !e.Drive().running.rdtCodeRunning))

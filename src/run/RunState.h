@@ -29,17 +29,17 @@
 
 #include "device/Globals.h"
 #include "engine/SlotSerialNumbers.h"
+#include "engine/StopRequest.h"
 
 inline constexpr int kMaxRunSlots = 48;
 
 // The code of a slot whose test never began (a stop before or during its start, a
 // worker never run): shown idle, no results line, counted nowhere.
 inline constexpr const char* kNotRunCode = "H_F8";
-// The code and message of a slot whose operation the operator stopped: not a pass
-// and no fault of the drive. Its results line says "Fail" with this code and
-// message; the yield counts leave it out.
-inline constexpr const char* kStoppedCode = "H_S01";
-inline constexpr const char* kStoppedMessage = "Stopped by the operator";
+// The code and message of a slot whose operation the operator stopped
+// (kStoppedCode, kStoppedMessage of engine/StopRequest.h): not a pass and no fault
+// of the drive. Its results line says "Fail" with this code and message; the yield
+// counts leave it out.
 
 // Values of g_SlotResult.
 enum SlotResultValue : int {

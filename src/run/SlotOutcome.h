@@ -25,6 +25,9 @@ struct StatusReport {
 
 // The code of a passed drive.
 inline constexpr const char* kPassCode = "0_00";
+// What a failure's message says when its station's marks stayed on the drive,
+// followed by what stayed ("; marks NOT taken back: MP-OK mark").
+inline constexpr const char* kMarksLeftNote = "; marks NOT taken back: ";
 
 struct SlotOutcome {
   int slotNo = 0;
@@ -37,6 +40,8 @@ struct SlotOutcome {
   double seconds = 0;              // the test's time
   std::string serial;              // the drive's serial number; empty when none was drawn
   bool tested = false;             // the slot counts as tested (pass or fail, a stop included)
+  bool marksLeft = false;          // a failure whose station's marks stayed on the drive (its
+                                   // message ends with kMarksLeftNote and what stayed)
 
   bool Passed() const { return result == kSlotResultPass; }
   bool Stopped() const { return code == kStoppedCode; }

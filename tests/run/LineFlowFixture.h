@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,20 @@ class LineFlowFixture : public ::testing::Test {
     outcome.slotNo = slotNo;
     outcome.verdict = VerdictWord(outcome);
     return outcome;
+  }
+
+  // The text of every file under the tool folder whose name `wanted` takes, one
+  // after another.
+  std::string TextOfFiles(const std::function<bool(const std::string&)>& wanted) const {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (!entry.is_regular_file() || !wanted(entry.path().filename().string())) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream read;
+      read << in.rdbuf();
+      text += read.str();
+    }
+    return text;
   }
 
   testsupport::TempDir dir_;

@@ -9,15 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "device/AccessKey.h"
 #include "device/StationHelpers.h"
 #include "engine/ReportLineWatch.h"
+#include "platform/Profile.h"
 #include "run/LineFlowFixture.h"
+#include "run/MPWorker.h"
 #include "run/RunState.h"
 #include "sim/BurnInRack.h"
 #include "sim/CommandInfo.h"
@@ -158,32 +164,49 @@ class MarkTakeBackFlowTest : public LineFlowFixture {
     PassAll(twin, c.station);
     return twin.slot(1).Log().Entries();
   }
-  // The stations after the case's, on the same drives: each refuses slot 1.
-  void ExpectLaterStationsRefuse(simtest::SimTestLine& line, const FailCase& c, bool all) {
+  // The stations after the case's, on the same drives: each refuses slot 1 (with
+  // `code` where given: else "P_D02" at QC and FQC, any code after the burn-in).
+  // `firmwareLeft`: slot 1 kept its burn-in firmware and burns in on the rack.
+  void ExpectLaterStationsRefuse(simtest::SimTestLine& line, const FailCase& c, bool all,
+                                 const std::optional<std::string>& code = std::nullopt, bool firmwareLeft = false) {
     if (std::string(c.station) != "RDT") {
       const std::vector<std::string> later =
           std::string(c.station) == "MP" ? std::vector<std::string>{"QC", "FQC"} : std::vector<std::string>{"FQC"};
       for (const std::string& station : later) {
         SCOPED_TRACE("then " + station);
-        ExpectSlotOneFails(Run(line, station), "P_D02", all);
+        ExpectSlotOneFails(Run(line, station), code.value_or("P_D02"), all);
       }
       return;
     }
     const uint64_t longest = sim::PowerUpForBurnIn(line.line());
     for (int n = 1; n <= line.line().SlotCount(); ++n)
-      EXPECT_EQ(line.slot(n).Drive().State().burnInRun.running, n != 1 && !all) << "slot " << n << " burns in";
+      EXPECT_EQ(line.slot(n).Drive().State().burnInRun.running, (n != 1 || firmwareLeft) && !all)
+          << "slot " << n << " burns in";
     line.clock().Advance(longest + 1000);
     for (int hours = 0; hours < 48 && !sim::BurnInsOver(line.line()); ++hours) line.clock().Advance(3600ull * 1000);
     ASSERT_TRUE(sim::BurnInsOver(line.line()));
     {
       SCOPED_TRACE("then RDTResult");
       Prepare("RDTResult", kStationRDTResult, line.line().U2AMode());
-      ExpectSlotOneFails(RunPass(line), "", all);
+      ExpectSlotOneFails(RunPass(line), code.value_or(""), all);
     }
     SCOPED_TRACE("then MP, judging the burn-in");
     Prepare("MP", kStationMP, line.line().U2AMode());
     SetParam("04_MP", "Check_RDT_Table", "1");
-    ExpectSlotOneFails(RunPass(line), "", all);
+    ExpectSlotOneFails(RunPass(line), code.value_or(""), all);
+  }
+  std::string ReportOf(int slot) {
+    const std::string tail = "_" + std::to_string(slot) + "_Report.txt";
+    return TextOfFiles([&tail](const std::string& name) {
+      return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    });
+  }
+  // Each case starts on a line of its own: the record of marks left its drives'
+  // serials (drawn again from the same counter) would find is taken away.
+  void ForgetMarksLeft() {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+      if (entry.path().filename() == "SATA_MarksLeft.ini") std::filesystem::remove(entry.path());
+    plat::InvalidateProfileCache();
   }
 };
 
@@ -325,6 +348,164 @@ TEST_F(MarkTakeBackFlowTest, AReworkFailingBeforeItsEraseLeavesNoEarlierMpMark) 
         }
       }
     }
+  }
+}
+
+// A drive that stops taking the access key once its station failed refuses the
+// take-back's own keys too, so the station's mark stays: the MP-OK mark (MP), the
+// QC mark (QC), the burn-in firmware (RDT). What stayed is said wherever the slot's
+// failure is: its message (status box, runner table, JSON), its results line, its
+// error-log entry and its report. Once the fault is gone the stations after it
+// refuse the drive ("H_M01") by the line's record of marks left, even the burn-in
+// the rack ran on it; where the fault holds they fail it anyway. The clean twin
+// passes throughout.
+TEST_F(MarkTakeBackFlowTest, AMarkTheDriveKeepsIsSaidEverywhereAndPassesNoLaterStation) {
+  const FailCase cases[] = {
+      {"MP, key after the mark refused for good", {}, "MP", Failure::KeyAfterMarkRefused, "I_Q01"},
+      {"QC, key after its mark refused for good", {"MP"}, "QC", Failure::KeyAfterMarkRefused, "I_Q01"},
+      {"RDT, last key refused for good", {}, "RDT", Failure::LastKeyRefused, "I_F01"},
+  };
+  for (const bool u2a : {false, true}) {
+    for (const FailCase& c : cases) {
+      for (const bool faultGoes : {true, false}) {
+        SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.name +
+                     (faultGoes ? ", the fault then gone" : ", the fault holding"));
+        ForgetMarksLeft();
+        std::string rule = RuleFor(c.failure, CleanCommands(c, u2a));
+        rule.replace(rule.find("times=5"), 7, "times=always");
+        ForgetMarksLeft();
+        simtest::SimTestLine line(LineOf(c, u2a), u2a);
+        for (const std::string& station : c.before) PassAll(line, station);
+        AddFault(line, rule);
+        const std::vector<CStationPass::Outcome> outcomes = Run(line, c.station);
+        SCOPED_TRACE(rule);
+        ExpectSlotOneFails(outcomes, c.code, false);
+        const CStationPass::Outcome& failed = outcomes.at(0);
+        const bool firmware = std::string(c.station) == "RDT";
+        const std::string kept = firmware                         ? "burn-in firmware"
+                                 : std::string(c.station) == "MP" ? "MP-OK mark"
+                                                                  : "QC mark";
+        EXPECT_TRUE(failed.marksLeft) << Describe(failed);
+        EXPECT_NE(failed.message.find(kMarksLeftNote), std::string::npos) << Describe(failed);
+        EXPECT_NE(failed.message.find(kept), std::string::npos) << Describe(failed);
+        EXPECT_FALSE(outcomes.at(1).marksLeft) << Describe(outcomes.at(1));
+        const std::string results = TextOfFiles([](const std::string& n) { return n.rfind("WO_", 0) == 0; });
+        EXPECT_NE(results.find(",Fail," + std::string(c.code) + "," + failed.message), std::string::npos) << results;
+        const std::string errorLog = TextOfFiles([](const std::string& n) { return n.rfind("Error_", 0) == 0; });
+        EXPECT_NE(errorLog.find("SlotNo:01"), std::string::npos) << errorLog;
+        EXPECT_NE(errorLog.find(failed.message), std::string::npos) << errorLog;
+        EXPECT_EQ(errorLog.find("SlotNo:02"), std::string::npos) << errorLog;
+        EXPECT_NE(ReportOf(1).find("Marks NOT taken back!!"), std::string::npos);
+        if (faultGoes) line.slot(1).Faults().Clear();
+        ExpectLaterStationsRefuse(line, c, false, faultGoes ? std::optional<std::string>(kMarksLeftCode) : "",
+                                  firmware);
+      }
+    }
+  }
+}
+
+// A stop at each moment from the burn-in firmware's program on (the preformat, the
+// program, the drive's restart into it, the read-back) and at each step of a
+// take-back under way (slot 1 failing its last key, "I_F01", when the stop comes)
+// never cuts the take-back short: every slot ends with its pass (settled before
+// the stop), its own failure or the stop, its report says the marks were taken
+// back and never that they were not, and only a passed drive burns in on the rack.
+TEST_F(MarkTakeBackFlowTest, AStopAtAnyMomentOfTheTakeBackLeavesNoBurnInFirmware) {
+  struct Unwatch {
+    ~Unwatch() { SetReportLineWatcher({}); }
+  } unwatch;
+  const FailCase rdt{"RDT, last key refused", {}, "RDT", Failure::LastKeyRefused, "I_F01"};
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    ForgetMarksLeft();
+    const std::string lastKey = RuleFor(rdt.failure, CleanCommands(rdt, u2a));
+    // The lines a clean pre-test writes from its preformat on (up to their first
+    // digit), then the steps of a take-back: each is a moment to stop at.
+    struct Moment {
+      std::string line;
+      bool takeBack;
+    };
+    std::vector<Moment> moments;
+    {
+      simtest::SimTestLine twin(LineOf(rdt, u2a), u2a);
+      GivePowerAfresh(twin);
+      Prepare("RDT", kStationRDT, u2a);
+      std::mutex mutex;
+      bool from = false;
+      SetReportLineWatcher([&](const std::string& path, const std::string& text) {
+        if (path.find("_1_Report.txt") == std::string::npos) return;
+        std::lock_guard lock(mutex);
+        from = from || text.find("PreFormat") != std::string::npos;
+        const std::string head = text.substr(0, text.find_first_of("0123456789\r\n"));
+        if (from && head.find_first_not_of(' ') != std::string::npos) moments.push_back({head, false});
+      });
+      const std::vector<CStationPass::Outcome> clean = RunPass(twin);
+      SetReportLineWatcher({});
+      for (const auto& slot : clean) ASSERT_EQ(slot.verdict, "pass") << Describe(slot);
+    }
+    ASSERT_GT(moments.size(), 5u);
+    for (const char* step : {"Take back the marks", "Erase the burn-in firmware", "Do EraseAll Block, Type=0x01"})
+      moments.push_back({step, true});
+    for (const Moment& m : moments) {
+      SCOPED_TRACE(std::string(m.takeBack ? "in the take-back, " : "") + "stopped after \"" + m.line + "\"");
+      ForgetMarksLeft();
+      simtest::SimTestLine line(LineOf(rdt, u2a), u2a);
+      GivePowerAfresh(line);
+      Prepare("RDT", kStationRDT, u2a);
+      if (m.takeBack) AddFault(line, lastKey);
+      CStationPass pass({{1, u2a ? 1 : line.slot(1).DriveNumber()}, {2, u2a ? 2 : line.slot(2).DriveNumber()}},
+                        laid_.logFolder);
+      const std::string at = m.line;
+      SetReportLineWatcher([&pass, at](const std::string&, const std::string& text) {
+        if (text.find(at) != std::string::npos) pass.RequestStop();
+      });
+      ASSERT_TRUE(pass.Run());
+      SetReportLineWatcher({});
+      for (const CStationPass::Outcome& slot : pass.Outcomes()) {
+        SCOPED_TRACE(Describe(slot));
+        const std::string report = ReportOf(slot.slotNo);
+        EXPECT_EQ(report.find("NOT taken back"), std::string::npos) << report;
+        EXPECT_FALSE(slot.marksLeft);
+        if (slot.verdict == "pass") continue;
+        const bool failedFirst = m.takeBack && slot.slotNo == 1;
+        EXPECT_EQ(slot.code, failedFirst ? rdt.code : kStoppedCode);
+        // A stop before the firmware's program has nothing to take back.
+        if (failedFirst || report.find("Take back the marks") != std::string::npos) {
+          EXPECT_NE(report.find("Marks taken back."), std::string::npos) << report;
+        }
+      }
+      sim::PowerUpForBurnIn(line.line());
+      for (const CStationPass::Outcome& slot : pass.Outcomes())
+        EXPECT_EQ(line.slot(slot.slotNo).Drive().State().burnInRun.running, slot.verdict == "pass")
+            << "slot " << slot.slotNo << " burns in";
+    }
+  }
+}
+
+// A take-back whose mark write the host sees fail after the drive ran it (the
+// station's own key after its mark refused first) reads the page back: the mark is
+// gone, the report says it was taken back, the slot keeps its own failure alone,
+// and QC refuses the drive for the mark it lacks ("P_D02"), not for a mark left.
+TEST_F(MarkTakeBackFlowTest, ATakeBackWriteSeenFailingIsReadBack) {
+  const FailCase mp{"MP, key after the mark refused", {}, "MP", Failure::KeyAfterMarkRefused, "I_Q01"};
+  for (const bool u2a : {false, true}) {
+    SCOPED_TRACE(u2a ? "bridges" : "tester boards");
+    ForgetMarksLeft();
+    const std::vector<sim::LoggedCommand> clean = CleanCommands(mp, u2a);
+    size_t writes = 0;
+    for (const sim::LoggedCommand& c : clean) writes += IsInfoBlockWrite(c) ? 1 : 0;
+    simtest::SimTestLine line(LineOf(mp, u2a), u2a);
+    AddFault(line, RuleFor(mp.failure, clean));
+    AddFault(line, "vendor=0x25 at=" + std::to_string(writes + 1) + " -> abort");
+    const std::vector<CStationPass::Outcome> outcomes = Run(line, "MP");
+    ExpectSlotOneFails(outcomes, mp.code, false);
+    EXPECT_FALSE(outcomes.at(0).marksLeft) << Describe(outcomes.at(0));
+    const std::string report = ReportOf(1);
+    EXPECT_NE(report.find("Issue Write Info Block Command Failed, clearing the GoodCard Mark."), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Marks taken back."), std::string::npos) << report;
+    EXPECT_EQ(report.find("NOT taken back"), std::string::npos) << report;
+    ExpectLaterStationsRefuse(line, mp, false);
   }
 }
 

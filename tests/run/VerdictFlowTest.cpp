@@ -508,10 +508,16 @@ TEST_F(VerdictFlowTest, StopKeepsWhatWasSettledBeforeIt) {
     EXPECT_EQ(records.at(4).code, kNotRunCode) << Show(4, records.at(4));
     EXPECT_EQ(records.at(4).results, "") << Show(4, records.at(4));
     if (!u2a) {
-      // Whether the session found the socket empty (P_A01) or the stop cut it
-      // first (H_F8), the slot was not tested.
-      EXPECT_EQ(records.at(5).verdict, "idle") << Show(5, records.at(5));
-      EXPECT_EQ(records.at(5).results, "") << Show(5, records.at(5));
+      // The session found the socket empty (P_A01: not tested, no line) or the
+      // stop cut it first: then the slot was stopped, as its report says.
+      const SlotRecord& socket = records.at(5);
+      if (socket.code == "P_A01") {
+        EXPECT_EQ(socket.verdict, "idle") << Show(5, socket);
+        EXPECT_EQ(socket.results, "") << Show(5, socket);
+      } else {
+        EXPECT_EQ(socket.code, kStoppedCode) << Show(5, socket);
+        EXPECT_NE(socket.results.find(",Fail,H_S01,Stopped by the operator"), std::string::npos) << Show(5, socket);
+      }
     }
     // Only slot 2's drive failed.
     for (const int other : {1, 3, 4, 5}) {

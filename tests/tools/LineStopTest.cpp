@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -83,6 +85,48 @@ TEST(LineRunnerStopTest, ASignalStopsTheStationAndTheDrivesAreKeptAsItLeftThem) 
     ASSERT_EQ(checked.size(), 8u) << qc.err;
     for (const auto& slot : checked) {
       if (slot.slot <= 4) { EXPECT_EQ(slot.verdict, "fail") << slot.slot << " was erased"; }
+    }
+  }
+}
+
+// SIGINT while the burn-in pre-test erases, preformats, programs its firmware or
+// restarts the drives into it (line-8, slowed so the signal lands under way): the
+// take-back of a stopped slot runs to its end whatever the stop says, so only the
+// drives the pre-test passed before the stop burn in on the rack, and the
+// runner's output never says a mark stayed.
+TEST(LineRunnerStopTest, ASignalDuringTheBurnInPreTestLeavesNoStoppedDriveItsFirmware) {
+  testsupport::TempDir dir;
+  std::string text = ReadText(fs::path(FERRO_SOURCE_DIR) / "data" / "scenarios" / "line-8.ini");
+  text.insert(text.find("[defaults]"), "time_scale = 0.1\n\n");
+  dir.write("slow-line.ini", text);
+  const std::string folder = " --json --folder " + dir.file("tool");
+  static const std::regex kUnderWay(R"(slot \d+ +[2-9]\d%)");
+  bool signalled = false;
+  const RunnerResult cut = RunRunnerAndSignal(
+      "--scenario " + dir.file("slow-line.ini") + " --station RDT" + folder, dir, SIGINT,
+      [](const std::string& progress) { return std::regex_search(progress, kUnderWay); }, signalled);
+  ASSERT_TRUE(signalled) << cut.err;
+  EXPECT_EQ(cut.status, 130) << cut.err;
+  EXPECT_EQ(cut.out.find("NOT taken back"), std::string::npos) << cut.out;
+  const auto pretested = JsonSlots(cut.out);
+  ASSERT_EQ(pretested.size(), 8u) << cut.out << cut.err;
+  ASSERT_TRUE(std::any_of(pretested.begin(), pretested.end(), [](const auto& s) { return s.code == "H_S01"; }))
+      << "the signal came after every slot had ended:\n"
+      << cut.out;
+
+  const RunnerResult rack = RunRunner("--scenario line-8 --station BurnIn --virtual-time" + folder, dir);
+  static const std::regex kRackSlot(R"re(\{"slot": (\d+), "outcome": "([a-z ]+)")re");
+  std::map<int, std::string> burnt;
+  for (auto it = std::sregex_iterator(rack.out.begin(), rack.out.end(), kRackSlot); it != std::sregex_iterator(); ++it)
+    burnt[std::stoi((*it)[1])] = (*it)[2];
+  ASSERT_EQ(burnt.size(), 8u) << rack.out << rack.err;
+  for (const auto& slot : pretested) {
+    SCOPED_TRACE("slot " + std::to_string(slot.slot) + " " + slot.verdict + " " + slot.code);
+    if (slot.verdict == "pass") {
+      EXPECT_EQ(burnt[slot.slot], "finished");
+    } else {
+      EXPECT_EQ(slot.code, "H_S01");
+      EXPECT_NE(burnt[slot.slot], "finished");
     }
   }
 }

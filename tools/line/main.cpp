@@ -81,6 +81,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kExitBadInput = 2;
+constexpr int kExitMarksLeft = 3;
 
 struct Options {
   std::string scenario = "healthy-8";
@@ -130,8 +131,10 @@ int Usage(std::FILE* out, int status) {
                "\n"
                "exit status: 0 every slot of the line ran and passed, 1 a slot failed, had no\n"
                "drive or was not run, or the drives could not be saved, 2 bad input or a\n"
-               "refused folder (in use, another line, ...), 130/143 stopped by SIGINT/SIGTERM\n"
-               "(the stopped slots end H_S01, the drives are saved)\n",
+               "refused folder (in use, another line, ...), 3 a drive keeps the marks of a\n"
+               "station that failed on it (its message says \"marks NOT taken back\"; before\n"
+               "1 and a stop's status), 130/143 stopped by SIGINT/SIGTERM (the stopped slots\n"
+               "end H_S01, the drives are saved)\n",
                line::ShippedScenarioNames(15).c_str());
   return status;
 }
@@ -271,7 +274,20 @@ int RunPass(const Options& options, const std::string& scenarioName, bool u2a, c
   summary.notRun = notRun;
   if (options.json) line::PrintJson(stdout, summary);
   else line::PrintTable(stdout, summary);
-  if (stop.Signal() != 0) return line::StoppedExit(stop.Signal(), summary.unsaved);
+  // A drive that keeps the marks of a station that failed on it ends the run with
+  // a status of its own, a stop's included: the operator must set it apart.
+  const bool marksLeft = std::any_of(summary.slots.begin(), summary.slots.end(),
+                                     [](const CStationPass::Outcome& s) { return s.marksLeft; });
+  for (const CStationPass::Outcome& s : summary.slots) {
+    if (s.marksLeft)
+      std::fprintf(stderr, "ferrodan-line: slot %d: the drive keeps the marks of its failed test (%s)\n", s.slotNo,
+                   s.message.c_str());
+  }
+  if (stop.Signal() != 0) {
+    const int stopped = line::StoppedExit(stop.Signal(), summary.unsaved);
+    return marksLeft ? kExitMarksLeft : stopped;
+  }
+  if (marksLeft) return kExitMarksLeft;
 
   // A pass whose drives could not be kept is no pass, whatever its slots say: the
   // next station would test drives that never went through this one.
