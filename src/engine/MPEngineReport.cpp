@@ -12,6 +12,7 @@
 #include "device/ErrorCodeTable.h"
 #include "device/StationHelpers.h"
 #include "device/layouts/BoardReplyLayout.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -41,8 +42,13 @@ std::string CMPEngine::DeviceReportPath() const {
 }
 
 std::string CMPEngine::FailCopyPath() const {
-  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(),
-                    SafeFileNamePart(m_Drive.serialNumber).c_str(), m_Slot.slotNo);
+  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(), SafeFileNamePart(RecordSerial()).c_str(),
+                    m_Slot.slotNo);
+}
+
+void CMPEngine::NoteReportedSerial(const uint8_t* identifyPage) {
+  std::string serial = identify::TrimmedText(identifyPage, identify::kSerial);
+  if (!serial.empty()) m_Drive.reportedSerial = std::move(serial);
 }
 
 std::string CMPEngine::RecordWriteMessage(const char* what, const std::string& path) {
@@ -80,6 +86,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     // earlier one is no part of it.
     writer.ForgetFailure();
     ForgetSerialNumber();
+    m_Drive.reportedSerial.clear();
     m_FailureRecorded = false;
     m_PassRecordKey.clear();
     plat::CalendarTime t = plat::LocalTime();
@@ -107,11 +114,9 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     plat::CalendarTime t = plat::LocalTime();
     writer.AppendTextToFile(path, FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
     if (!m_Drive.serialNumber.empty()) {
-      const bool written =
-          CheckRecordWrite(plat::WritePrivateProfileString(PassRecordSection().c_str(), TimeKey(t).c_str(),
-                                                           m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
-                           "serial record", m_RecordSnIniPath);
-      if (written) m_PassRecordKey = TimeKey(t);
+      const std::optional<std::string> key =
+          plat::AddProfileString(PassRecordSection(), TimeKey(t), m_Drive.serialNumber, m_RecordSnIniPath);
+      if (CheckRecordWrite(key.has_value(), "serial record", m_RecordSnIniPath)) m_PassRecordKey = *key;
     }
     return;
   }
@@ -193,24 +198,30 @@ void CMPEngine::WriteFailReport() {
 
 bool CMPEngine::NoDriveCode(const std::string& code) { return code == "P_A01" || code == "P_x01"; }
 
+// Each failure's records are added beside those of the slot's earlier failures,
+// never over them: an entry whose key (the second, slot and serial) is taken
+// already gets the first free " (n)" after it, a fail copy whose name is taken the
+// first free "(n)" before its ".txt" (plat::AddProfileString,
+// plat::CopyFileUnderFreeName).
 void CMPEngine::WriteFailRecords() {
   const std::string path = DeviceReportPath();
   const std::string codeText = FormatErrorCode(m_Result.code);
   const std::string stamp = TimeKey(plat::LocalTime());
+  const std::string& serial = RecordSerial();
   m_FailureRecorded = true;
   CheckRecordWrite(
-      plat::WritePrivateProfileString(
-          "Error List",
-          FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_Slot.slotNo, m_Drive.serialNumber.c_str()).c_str(),
-          FormatText(" %s:%s", codeText.c_str(), m_Result.message.c_str()).c_str(), m_ErrorLogPath.c_str()),
+      plat::AddProfileString("Error List",
+                             FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_Slot.slotNo, serial.c_str()),
+                             FormatText(" %s:%s", codeText.c_str(), m_Result.message.c_str()), m_ErrorLogPath)
+          .has_value(),
       "error log", m_ErrorLogPath);
 
   const std::string failCopy = FailCopyPath();
-  CheckRecordWrite(plat::CopyFileOverwrite(path, failCopy), "fail copy", failCopy);
+  CheckRecordWrite(plat::CopyFileUnderFreeName(path, failCopy).has_value(), "fail copy", failCopy);
 
-  CheckRecordWrite(plat::WritePrivateProfileString(FormatText("Port-%d Error", m_Slot.slotNo).c_str(), stamp.c_str(),
-                                                   m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
-                   "serial record", m_RecordSnIniPath);
+  CheckRecordWrite(
+      plat::AddProfileString(FormatText("Port-%d Error", m_Slot.slotNo), stamp, serial, m_RecordSnIniPath).has_value(),
+      "serial record", m_RecordSnIniPath);
 }
 
 void CMPEngine::AppendCurrentLog(const std::string& line, int kind) {

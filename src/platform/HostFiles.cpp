@@ -203,7 +203,11 @@ void RemoveStaleTempFiles(const std::string& target) {
   for (const std::string& path : stale) ::unlink(path.c_str());
 }
 
-bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, KnownTarget known) {
+namespace {
+
+// The temporary file's rename over the target, or (replace false) its link under a
+// name no file has yet: EEXIST when one has it meanwhile.
+bool WriteBesideThenPlace(const std::string& target, const void* data, size_t size, KnownTarget known, bool replace) {
   // A read-only file stays as it is, as the original file system would keep it; the
   // new file takes the old one's mode (a link's target's: its status is read again).
   struct stat old {};
@@ -216,6 +220,7 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
     hostPath = WriteTarget(target, old, exists);
     if (exists && S_ISLNK(old.st_mode)) exists = ::stat(hostPath.c_str(), &old) == 0;
   }
+  if (exists && !replace) return Failed(EEXIST);
   if (exists && !known.writable && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
@@ -238,10 +243,21 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
     }
     if (hook) hook(temp);
   }
-  if (error == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = errno;
-  if (error == 0) return true;
+  if (error == 0 && replace && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = errno;
+  if (error == 0 && !replace && ::link(temp.c_str(), hostPath.c_str()) != 0) error = errno;
+  if (error == 0 && replace) return true;
   ::unlink(temp.c_str());
-  return Failed(error);
+  return error == 0 || Failed(error);
+}
+
+}  // namespace
+
+bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, KnownTarget known) {
+  return WriteBesideThenPlace(target, data, size, known, true);
+}
+
+bool WriteHostFileAsNew(const std::string& hostPath, const void* data, size_t size) {
+  return WriteBesideThenPlace(hostPath, data, size, {}, false);
 }
 
 void SetBeforeRenameHook(std::function<void(const std::string&)> hook) {

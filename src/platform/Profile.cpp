@@ -210,6 +210,19 @@ bool EditProfileFile(const std::string& file, const std::function<bool(IniDocume
   return ModifyDocument(file.c_str(), true, edit);
 }
 
+std::optional<std::string> AddProfileString(const std::string& section, const std::string& key,
+                                            const std::string& value, const std::string& file) {
+  std::string used;
+  const bool written = EditProfileFile(file, [&](IniDocument& doc) {
+    used = key;
+    for (int n = 2; doc.Get(section, used); ++n) used = key + " (" + std::to_string(n) + ")";
+    doc.Set(section, used, value);
+    return true;
+  });
+  if (!written) return std::nullopt;
+  return used;
+}
+
 std::vector<std::string> GetProfileSectionNames(const std::string& file) {
   auto doc = Load(file.c_str());
   return doc ? doc->SectionNames() : std::vector<std::string>{};

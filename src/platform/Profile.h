@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 // overwrites a state in between. A missing file is created (not missing folders).
 // False when the file cannot be read or written; its content is then as it was.
 bool EditProfileFile(const std::string& file, const std::function<bool(ini::IniDocument&)>& edit);
+
+// Adds `value` under `key` in `section`, never over a value there: a key the
+// section holds already takes " (2)", " (3)", ... after it, the first free one.
+// The key written, or nullopt when the file could not be written (as it was).
+std::optional<std::string> AddProfileString(const std::string& section, const std::string& key,
+                                            const std::string& value, const std::string& file);
 
 std::vector<std::string> GetProfileSectionNames(const std::string& file);
 std::vector<std::string> GetProfileKeys(const std::string& section, const std::string& file);

@@ -24,6 +24,22 @@ TEST_F(ProfileWriteTest, CreatesAMissingFileWithCrLf) {
   EXPECT_EQ(dir.read("New.ini"), "[General Info]\r\nBuildVersion=1.0\r\nSecond=2\r\n[Options]\r\nA=x y\r\n");
 }
 
+// An added entry never replaces one of the same key: it takes the first free
+// " (n)" after the key (keys compared as every lookup compares them).
+TEST_F(ProfileWriteTest, AddedEntriesKeepTheEarlierOnesOfTheirKey) {
+  const std::string file = ".\\Error.log";
+  const std::string key = "[2026-12-14 10:00:00]   SlotNo:01   SN:QX1";
+  EXPECT_EQ(AddProfileString("Error List", key, " 0x1:first", file), key);
+  EXPECT_EQ(AddProfileString("Error List", key, "--second", file), key + " (2)");
+  EXPECT_EQ(AddProfileString("Error List", "[2026-12-14 10:00:00]   SLOTNO:01   SN:QX1", "third", file),
+            "[2026-12-14 10:00:00]   SLOTNO:01   SN:QX1 (3)");
+  EXPECT_EQ(AddProfileString("Other", key, "elsewhere", file), key);
+  EXPECT_EQ(dir.read("Error.log"), "[Error List]\r\n" + key + "= 0x1:first\r\n" + key + " (2)=--second\r\n" +
+                                       "[2026-12-14 10:00:00]   SLOTNO:01   SN:QX1 (3)=third\r\n[Other]\r\n" + key +
+                                       "=elsewhere\r\n");
+  EXPECT_FALSE(AddProfileString("S", "K", "V", ".\\NoSuchFolder\\New.ini"));
+}
+
 TEST_F(ProfileWriteTest, DoesNotCreateMissingFolders) {
   EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", ".\\NoSuchFolder\\New.ini"));
   EXPECT_FALSE(FolderExists(".\\NoSuchFolder"));
