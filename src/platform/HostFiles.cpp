@@ -205,8 +205,28 @@ void RemoveStaleTempFiles(const std::string& target) {
 
 namespace {
 
-// The temporary file's rename over the target, or (replace false) its link under a
-// name no file has yet: EEXIST when one has it meanwhile.
+// The written temporary file under `hostPath`, which no file may have: linked to
+// the name (taken only when free), or, on a file system without links, renamed
+// over an empty file this call created under the name exclusively. EEXIST when a
+// file has the name. The temporary file is gone afterwards.
+bool PlaceAsNew(const std::string& temp, const std::string& hostPath) {
+  int error = ::link(temp.c_str(), hostPath.c_str()) == 0 ? 0 : errno;
+  if (error != 0 && error != EEXIST) {
+    const int reserved = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = reserved < 0 ? errno : 0;
+    if (reserved >= 0) ::close(reserved);
+    if (error == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0) {
+      error = errno;
+      ::unlink(hostPath.c_str());
+    }
+    if (error == 0) return true;
+  }
+  ::unlink(temp.c_str());
+  return error == 0 || Failed(error);
+}
+
+// The temporary file's rename over the target, or (replace false) its placing
+// under a name no file has yet (PlaceAsNew).
 bool WriteBesideThenPlace(const std::string& target, const void* data, size_t size, KnownTarget known, bool replace) {
   // A read-only file stays as it is, as the original file system would keep it; the
   // new file takes the old one's mode (a link's target's: its status is read again).
@@ -244,10 +264,10 @@ bool WriteBesideThenPlace(const std::string& target, const void* data, size_t si
     if (hook) hook(temp);
   }
   if (error == 0 && replace && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = errno;
-  if (error == 0 && !replace && ::link(temp.c_str(), hostPath.c_str()) != 0) error = errno;
-  if (error == 0 && replace) return true;
+  if (error == 0 && !replace) return PlaceAsNew(temp, hostPath);
+  if (error == 0) return true;
   ::unlink(temp.c_str());
-  return error == 0 || Failed(error);
+  return Failed(error);
 }
 
 }  // namespace
