@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "platform/Files.h"
 #include "platform/HostFiles.h"
@@ -38,6 +40,17 @@ TEST_F(ProfileWriteTest, AddedEntriesKeepTheEarlierOnesOfTheirKey) {
                                        "[2026-12-14 10:00:00]   SLOTNO:01   SN:QX1 (3)=third\r\n[Other]\r\n" + key +
                                        "=elsewhere\r\n");
   EXPECT_FALSE(AddProfileString("S", "K", "V", ".\\NoSuchFolder\\New.ini"));
+  // What a write could not read back is refused as WritePrivateProfileString refuses it.
+  const std::string before = dir.read("Error.log");
+  for (const auto& [section, k, value] : {std::tuple{"Error List", "SN:A=B", "v"},
+                                          {"Error List", "K", "a\r\nb"},
+                                          {"Error]", "K", "v"},
+                                          {"Error List", "[K", "]"},
+                                          {"Error List", "  ", "v"}}) {
+    EXPECT_FALSE(AddProfileString(section, k, value, file)) << k;
+    EXPECT_EQ(LastWriteError(), EINVAL) << k;
+  }
+  EXPECT_EQ(dir.read("Error.log"), before);
 }
 
 TEST_F(ProfileWriteTest, DoesNotCreateMissingFolders) {
