@@ -6,6 +6,7 @@
 // Report lines carry no time stamp; the stamp "[yyyy-mm-dd hh:mm:ss]" belongs to
 // the keys of the error log and the serial-number record.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "device/DriveCommand.h"
@@ -32,6 +33,15 @@ const std::string kStarLine = std::string(60, '*') + "\r\n";
 
 std::string TimeKey(const plat::CalendarTime& t) {
   return FormatText("[%02d-%02d-%02d %02d:%02d:%02d]", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+// The n-th key of an entry of time `t` that is added beside the earlier entries of
+// the slot (plat::AddProfileString): its time stamp stepped on n seconds, so that
+// an entry of a second that holds one of the slot's already is kept in the form
+// every reader of the file knows.
+std::function<std::string(int)> SteppedKey(const plat::CalendarTime& t,
+                                           std::function<std::string(const std::string& stamp)> form) {
+  return [t, form = std::move(form)](int n) { return form(TimeKey(plat::SecondsLater(t, n))); };
 }
 
 }  // namespace
@@ -113,9 +123,11 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
   if (line == "END") {
     plat::CalendarTime t = plat::LocalTime();
     writer.AppendTextToFile(path, FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
-    if (!m_Drive.serialNumber.empty()) {
+    // The pass's entry names the serial its records name (RecordSerial).
+    if (!RecordSerial().empty()) {
       const std::optional<std::string> key =
-          plat::AddProfileString(PassRecordSection(), TimeKey(t), m_Drive.serialNumber, m_RecordSnIniPath);
+          plat::AddProfileString(PassRecordSection(), SteppedKey(t, [](const std::string& stamp) { return stamp; }),
+                                 RecordSerial(), m_RecordSnIniPath);
       if (CheckRecordWrite(key.has_value(), "serial record", m_RecordSnIniPath)) m_PassRecordKey = *key;
     }
     return;
@@ -200,18 +212,23 @@ bool CMPEngine::NoDriveCode(const std::string& code) { return code == "P_A01" ||
 
 // Each failure's records are added beside those of the slot's earlier failures,
 // never over them: an entry whose key (the second, slot and serial) is taken
-// already gets the first free " (n)" after it, a fail copy whose name is taken the
-// first free "(n)" before its ".txt" (plat::AddProfileString,
+// already takes the first free second after it (SteppedKey), a fail copy whose
+// name is taken the first free "(n)" before its ".txt" (plat::AddProfileString,
 // plat::CopyFileUnderFreeName).
 void CMPEngine::WriteFailRecords() {
   const std::string path = DeviceReportPath();
   const std::string codeText = FormatErrorCode(m_Result.code);
-  const std::string stamp = TimeKey(plat::LocalTime());
-  const std::string& serial = RecordSerial();
+  const plat::CalendarTime now = plat::LocalTime();
+  const std::string serial = RecordSerial();
+  const int slotNo = m_Slot.slotNo;
   m_FailureRecorded = true;
   CheckRecordWrite(
       plat::AddProfileString("Error List",
-                             FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_Slot.slotNo, serial.c_str()),
+                             SteppedKey(now,
+                                        [&](const std::string& stamp) {
+                                          return FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), slotNo,
+                                                            serial.c_str());
+                                        }),
                              FormatText(" %s:%s", codeText.c_str(), m_Result.message.c_str()), m_ErrorLogPath)
           .has_value(),
       "error log", m_ErrorLogPath);
@@ -220,7 +237,9 @@ void CMPEngine::WriteFailRecords() {
   CheckRecordWrite(plat::CopyFileUnderFreeName(path, failCopy).has_value(), "fail copy", failCopy);
 
   CheckRecordWrite(
-      plat::AddProfileString(FormatText("Port-%d Error", m_Slot.slotNo), stamp, serial, m_RecordSnIniPath).has_value(),
+      plat::AddProfileString(FormatText("Port-%d Error", slotNo),
+                             SteppedKey(now, [](const std::string& stamp) { return stamp; }), serial, m_RecordSnIniPath)
+          .has_value(),
       "serial record", m_RecordSnIniPath);
 }
 

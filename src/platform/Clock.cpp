@@ -439,4 +439,19 @@ uint64_t VirtualClock::SleepCount() const {
   return state_->sleeps;
 }
 
+CalendarTime SecondsLater(const CalendarTime& t, int seconds) {
+  struct tm tm {};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  const time_t moved = timegm(&tm) + seconds;
+  struct tm out {};
+  gmtime_r(&moved, &out);
+  return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday,   out.tm_hour,
+          out.tm_min,         out.tm_sec,     t.millisecond, out.tm_wday};
+}
+
 }  // namespace plat

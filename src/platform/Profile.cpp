@@ -217,11 +217,11 @@ bool EditProfileFile(const std::string& file, const std::function<bool(IniDocume
   return ModifyDocument(file.c_str(), true, edit);
 }
 
-std::optional<std::string> AddProfileString(const std::string& section, const std::string& key,
+std::optional<std::string> AddProfileString(const std::string& section, const std::function<std::string(int)>& keyOf,
                                             const std::string& value, const std::string& file) {
+  const std::string key = keyOf(0);
   // Refused as WritePrivateProfileString refuses an entry it could not read back
-  // (the " (n)" after the key changes neither its first character nor the line's
-  // last).
+  // (the later keys are taken to be of the first one's form).
   if (HasLineBreak(section.c_str()) || HasLineBreak(key.c_str()) || HasLineBreak(value.c_str()) ||
       section.find(']') != std::string::npos || KeyUnreadable(key.c_str()) || ReadsAsSection(key, value)) {
     Refused();
@@ -230,7 +230,7 @@ std::optional<std::string> AddProfileString(const std::string& section, const st
   std::string used;
   const bool written = EditProfileFile(file, [&](IniDocument& doc) {
     used = key;
-    for (int n = 2; doc.Get(section, used); ++n) used = key + " (" + std::to_string(n) + ")";
+    for (int n = 1; doc.Get(section, used); ++n) used = keyOf(n);
     doc.Set(section, used, value);
     return true;
   });

@@ -42,10 +42,11 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 // False when the file cannot be read or written; its content is then as it was.
 bool EditProfileFile(const std::string& file, const std::function<bool(ini::IniDocument&)>& edit);
 
-// Adds `value` under `key` in `section`, never over a value there: a key the
-// section holds already takes " (2)", " (3)", ... after it, the first free one.
-// The key written, or nullopt when the file could not be written (as it was).
-std::optional<std::string> AddProfileString(const std::string& section, const std::string& key,
+// Adds `value` in `section` under the first of keyOf(0), keyOf(1), ... that the
+// section does not hold (as every lookup compares keys), never over a value there.
+// The key written; nullopt when the file could not be written (it is as it was),
+// or the entry could not be read back as WritePrivateProfileString refuses it.
+std::optional<std::string> AddProfileString(const std::string& section, const std::function<std::string(int n)>& keyOf,
                                             const std::string& value, const std::string& file);
 
 std::vector<std::string> GetProfileSectionNames(const std::string& file);

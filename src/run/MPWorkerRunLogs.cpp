@@ -79,8 +79,12 @@ bool CMPWorker::WriteRunLogs(const SlotOutcome& outcome) {
   } else {
     bad = CountPlus(bad, 1);
     check(WriteCount("Total Results", "Bad", bad, m_TotalLogPath), "total log", m_TotalLogPath);
-    // Beside the engine's entry of the same failure and the slot's earlier ones.
-    const std::string key = FormatText("[%s]   SlotNo:%02d   SN:%s", stamp.c_str(), m_SlotNo, serial.c_str());
+    // Beside the engine's entry of the same failure and the slot's earlier ones: a
+    // second that holds one of the slot's already steps on to a free one.
+    const auto key = [&](int n) {
+      return FormatText("[%s]   SlotNo:%02d   SN:%s", RunLogTimeText(plat::SecondsLater(now, n)).c_str(), m_SlotNo,
+                        serial.c_str());
+    };
     check(plat::AddProfileString("Error List", key, "--" + code, m_ErrorLogPath).has_value(), "error log",
           m_ErrorLogPath);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/HostFiles.h"
 #include "platform/PlatformFixture.h"
@@ -26,20 +27,33 @@ TEST_F(ProfileWriteTest, CreatesAMissingFileWithCrLf) {
   EXPECT_EQ(dir.read("New.ini"), "[General Info]\r\nBuildVersion=1.0\r\nSecond=2\r\n[Options]\r\nA=x y\r\n");
 }
 
-// An added entry never replaces one of the same key: it takes the first free
-// " (n)" after the key (keys compared as every lookup compares them).
+// An added entry never replaces one of the same key: it takes the first of the
+// caller's later keys that the section does not hold (keys compared as every
+// lookup compares them), here the time stamp stepped on a second at a time.
 TEST_F(ProfileWriteTest, AddedEntriesKeepTheEarlierOnesOfTheirKey) {
   const std::string file = ".\\Error.log";
-  const std::string key = "[2026-12-14 10:00:00]   SlotNo:01   SN:QX1";
-  EXPECT_EQ(AddProfileString("Error List", key, " 0x1:first", file), key);
-  EXPECT_EQ(AddProfileString("Error List", key, "--second", file), key + " (2)");
-  EXPECT_EQ(AddProfileString("Error List", "[2026-12-14 10:00:00]   SLOTNO:01   SN:QX1", "third", file),
-            "[2026-12-14 10:00:00]   SLOTNO:01   SN:QX1 (3)");
-  EXPECT_EQ(AddProfileString("Other", key, "elsewhere", file), key);
-  EXPECT_EQ(dir.read("Error.log"), "[Error List]\r\n" + key + "= 0x1:first\r\n" + key + " (2)=--second\r\n" +
-                                       "[2026-12-14 10:00:00]   SLOTNO:01   SN:QX1 (3)=third\r\n[Other]\r\n" + key +
-                                       "=elsewhere\r\n");
-  EXPECT_FALSE(AddProfileString("S", "K", "V", ".\\NoSuchFolder\\New.ini"));
+  const CalendarTime t{2026, 12, 31, 23, 59, 59, 0, 4};
+  const auto key = [&](const char* slot) {
+    return [=](int n) {
+      const CalendarTime s = SecondsLater(t, n);
+      return "[" + std::to_string(s.year) + "-" + std::to_string(s.month) + "-" + std::to_string(s.day) + " " +
+             std::to_string(s.hour) + ":" + std::to_string(s.minute) + ":" + std::to_string(s.second) + "]   " + slot +
+             "   SN:QX1";
+    };
+  };
+  EXPECT_EQ(AddProfileString("Error List", key("SlotNo:01"), " 0x1:first", file),
+            "[2026-12-31 23:59:59]   SlotNo:01   SN:QX1");
+  EXPECT_EQ(AddProfileString("Error List", key("SlotNo:01"), "--second", file),
+            "[2027-1-1 0:0:0]   SlotNo:01   SN:QX1");
+  EXPECT_EQ(AddProfileString("Error List", key("SLOTNO:01"), "third", file), "[2027-1-1 0:0:1]   SLOTNO:01   SN:QX1");
+  EXPECT_EQ(AddProfileString("Error List", key("SlotNo:02"), "other slot", file),
+            "[2026-12-31 23:59:59]   SlotNo:02   SN:QX1");
+  EXPECT_EQ(dir.read("Error.log"),
+            "[Error List]\r\n[2026-12-31 23:59:59]   SlotNo:01   SN:QX1= 0x1:first\r\n"
+            "[2027-1-1 0:0:0]   SlotNo:01   SN:QX1=--second\r\n[2027-1-1 0:0:1]   SLOTNO:01   SN:QX1=third\r\n"
+            "[2026-12-31 23:59:59]   SlotNo:02   SN:QX1=other slot\r\n");
+  const auto fixed = [](const char* k) { return [=](int n) { return k + std::string(n, '+'); }; };
+  EXPECT_FALSE(AddProfileString("S", fixed("K"), "V", ".\\NoSuchFolder\\New.ini"));
   // What a write could not read back is refused as WritePrivateProfileString refuses it.
   const std::string before = dir.read("Error.log");
   for (const auto& [section, k, value] : {std::tuple{"Error List", "SN:A=B", "v"},
@@ -47,7 +61,7 @@ TEST_F(ProfileWriteTest, AddedEntriesKeepTheEarlierOnesOfTheirKey) {
                                           {"Error]", "K", "v"},
                                           {"Error List", "[K", "]"},
                                           {"Error List", "  ", "v"}}) {
-    EXPECT_FALSE(AddProfileString(section, k, value, file)) << k;
+    EXPECT_FALSE(AddProfileString(section, fixed(k), value, file)) << k;
     EXPECT_EQ(LastWriteError(), EINVAL) << k;
   }
   EXPECT_EQ(dir.read("Error.log"), before);
