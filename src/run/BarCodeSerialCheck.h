@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/rules/SerialNumberRule.h"
+
 namespace runstart {
 
-inline constexpr size_t kBarCodeSerialMaxBytes = 20;
+inline constexpr size_t kBarCodeSerialMaxBytes = serial::kFieldLength;  // the drive's serial field
 
 struct PortSerial {
   int port = 0;
