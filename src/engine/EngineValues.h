@@ -68,4 +68,7 @@ struct DriveFacts {
   std::string wrCurrentText;        // "0000" until measured
   uint32_t rdtTotalSeconds = 0;     // total burn-in seconds of the readout
   uint8_t rdtResultCode = 0;        // result code of the burn-in info record
+  // The serial number the drive's IDENTIFY reported in this test, trimmed
+  // (NoteReportedSerial): what it carries before a serial is taken or drawn.
+  std::string reportedSerial;
 };

@@ -171,6 +171,14 @@ class CMPEngine {
   void KeepSerialNumber(const std::string& serial) { m_Drive.serialNumber = serial; }
   // The drive has no serial number (a new report, a draw that handed out none).
   void ForgetSerialNumber() { KeepSerialNumber(std::string()); }
+  // The serial number the drive's IDENTIFY page reports, noted when it reports one.
+  void NoteReportedSerial(const uint8_t* identifyPage);
+  // The serial number this test's records name: the drive's serial number, or,
+  // while it has none (refused before the draw, or a draw that handed out none),
+  // the one its IDENTIFY reported in this test. Empty when the drive told none.
+  const std::string& RecordSerial() const {
+    return m_Drive.serialNumber.empty() ? m_Drive.reportedSerial : m_Drive.serialNumber;
+  }
   // The CE map the flow works with from here on (bit i = CE i present, 0 = all
   // CEs), as the burn-in record or the pass's run information gives it. The CE
   // count stays as the steps found it.
@@ -291,7 +299,8 @@ class CMPEngine {
   void SetSlotStatusText(const std::string& line, bool numberOnly);
   // The device report's name: "<m_ReportFolder>\<pc>_<slot>_Report.txt".
   std::string DeviceReportPath() const;
-  // The fail copy's name: "<root>\Fail_Log\<serial>(fail)_<slot>.txt".
+  // The fail copy's name: "<root>\Fail_Log\<serial>(fail)_<slot>.txt" (a copy
+  // never replaces an earlier one: plat::CopyFileUnderFreeName).
   std::string FailCopyPath() const;
   // The serial record's section of this slot's passes: "Tester-<slot> PASS".
   std::string PassRecordSection() const;

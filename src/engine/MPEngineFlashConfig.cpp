@@ -304,7 +304,7 @@ void CMPEngine::SaveGoodMarkSystemInfo() {
   uint8_t* area = m_PageArea[1];
   std::memset(area, 0, 1024);
   if (m_Command->AP_Key(true) == 1 && m_Command->GetSystemInfo(area, 1)) {
-    SaveBufferToFile(".\\RecordSystemInfoBlock_" + SafeFileNamePart(m_Drive.serialNumber) + ".Bin", area, 512);
+    SaveBufferToFile(".\\RecordSystemInfoBlock_" + SafeFileNamePart(RecordSerial()) + ".Bin", area, 512);
   }
   m_Result.code = code;
   m_Result.message = message;

@@ -127,6 +127,7 @@ bool CMPEngine::ReadIdentifyInfo(int /*ignored*/, bool labelMode) {
     SetError("I_x06", "Issue Identify Command Fail.");
     return false;
   }
+  NoteReportedSerial(page);
   if (labelMode) {
     KeepSerialNumber(identify::TrimmedText(page, identify::kSerial));
     WriteReport(FormatText("Get SN: %s", m_Drive.serialNumber.c_str()), true);

@@ -147,6 +147,7 @@ bool CMPEngine::CheckRDTResult(bool saveCsv, int /*unused*/, CProgressTarget* pr
   if (!GetSystemInfo()) return FailAsStep('T');
   uint8_t page[identify::kBytes] = {};
   if (!m_Command->Identify(page)) return r.Fail("I_T06", "Issue Identify Command Fail.");
+  NoteReportedSerial(page);
   if (recipe::Number("Options", "Skip_RDT_Status_Check") == 0) {
     const uint8_t marks = page[identify::kBurnInMarks];
     const bool started = (marks & identify::kBurnInStartMark) != 0;

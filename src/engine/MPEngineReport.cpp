@@ -6,12 +6,14 @@
 // Report lines carry no time stamp; the stamp "[yyyy-mm-dd hh:mm:ss]" belongs to
 // the keys of the error log and the serial-number record.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "device/DriveCommand.h"
 #include "device/ErrorCodeTable.h"
 #include "device/StationHelpers.h"
 #include "device/layouts/BoardReplyLayout.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
@@ -33,6 +35,15 @@ std::string TimeKey(const plat::CalendarTime& t) {
   return FormatText("[%02d-%02d-%02d %02d:%02d:%02d]", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
+// The n-th key of an entry of time `t` that is added beside the earlier entries of
+// the slot (plat::AddProfileString): its time stamp stepped on n seconds, so that
+// an entry of a second that holds one of the slot's already is kept in the form
+// every reader of the file knows.
+std::function<std::string(int)> SteppedKey(const plat::CalendarTime& t,
+                                           std::function<std::string(const std::string& stamp)> form) {
+  return [t, form = std::move(form)](int n) { return form(TimeKey(plat::SecondsLater(t, n))); };
+}
+
 }  // namespace
 
 std::string CMPEngine::DeviceReportPath() const {
@@ -41,8 +52,13 @@ std::string CMPEngine::DeviceReportPath() const {
 }
 
 std::string CMPEngine::FailCopyPath() const {
-  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(),
-                    SafeFileNamePart(m_Drive.serialNumber).c_str(), m_Slot.slotNo);
+  return FormatText("%s\\Fail_Log\\%s(fail)_%d.txt", m_RootFolder.c_str(), SafeFileNamePart(RecordSerial()).c_str(),
+                    m_Slot.slotNo);
+}
+
+void CMPEngine::NoteReportedSerial(const uint8_t* identifyPage) {
+  std::string serial = identify::TrimmedText(identifyPage, identify::kSerial);
+  if (!serial.empty()) m_Drive.reportedSerial = std::move(serial);
 }
 
 std::string CMPEngine::RecordWriteMessage(const char* what, const std::string& path) {
@@ -80,6 +96,7 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
     // earlier one is no part of it.
     writer.ForgetFailure();
     ForgetSerialNumber();
+    m_Drive.reportedSerial.clear();
     m_FailureRecorded = false;
     m_StopReported = false;
     m_PassRecordKey.clear();
@@ -107,12 +124,12 @@ void CMPEngine::WriteReport(const std::string& line, bool indented) {
   if (line == "END") {
     plat::CalendarTime t = plat::LocalTime();
     writer.AppendTextToFile(path, FormatText("[ End ] Time: (%2d:%2d:%2d) \r\n", t.hour, t.minute, t.second));
-    if (!m_Drive.serialNumber.empty()) {
-      const bool written =
-          CheckRecordWrite(plat::WritePrivateProfileString(PassRecordSection().c_str(), TimeKey(t).c_str(),
-                                                           m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
-                           "serial record", m_RecordSnIniPath);
-      if (written) m_PassRecordKey = TimeKey(t);
+    // The pass's entry names the serial its records name (RecordSerial).
+    if (!RecordSerial().empty()) {
+      const std::optional<std::string> key =
+          plat::AddProfileString(PassRecordSection(), SteppedKey(t, [](const std::string& stamp) { return stamp; }),
+                                 RecordSerial(), m_RecordSnIniPath);
+      if (CheckRecordWrite(key.has_value(), "serial record", m_RecordSnIniPath)) m_PassRecordKey = *key;
     }
     return;
   }
@@ -211,24 +228,37 @@ void CMPEngine::WriteFailSection() {
 
 bool CMPEngine::NoDriveCode(const std::string& code) { return code == "P_A01" || code == "P_x01"; }
 
+// Each failure's records are added beside those of the slot's earlier failures,
+// never over them: an entry whose key (the second, slot and serial) is taken
+// already takes the first free second after it (SteppedKey), a fail copy whose
+// name is taken the first free "(n)" before its ".txt" (plat::AddProfileString,
+// plat::CopyFileUnderFreeName).
 void CMPEngine::WriteFailRecords() {
   const std::string path = DeviceReportPath();
   const std::string codeText = FormatErrorCode(m_Result.code);
-  const std::string stamp = TimeKey(plat::LocalTime());
+  const plat::CalendarTime now = plat::LocalTime();
+  const std::string serial = RecordSerial();
+  const int slotNo = m_Slot.slotNo;
   m_FailureRecorded = true;
   CheckRecordWrite(
-      plat::WritePrivateProfileString(
-          "Error List",
-          FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), m_Slot.slotNo, m_Drive.serialNumber.c_str()).c_str(),
-          FormatText(" %s:%s", codeText.c_str(), m_Result.message.c_str()).c_str(), m_ErrorLogPath.c_str()),
+      plat::AddProfileString("Error List",
+                             SteppedKey(now,
+                                        [&](const std::string& stamp) {
+                                          return FormatText("%s   SlotNo:%02d   SN:%s", stamp.c_str(), slotNo,
+                                                            serial.c_str());
+                                        }),
+                             FormatText(" %s:%s", codeText.c_str(), m_Result.message.c_str()), m_ErrorLogPath)
+          .has_value(),
       "error log", m_ErrorLogPath);
 
   const std::string failCopy = FailCopyPath();
-  CheckRecordWrite(plat::CopyFileOverwrite(path, failCopy), "fail copy", failCopy);
+  CheckRecordWrite(plat::CopyFileUnderFreeName(path, failCopy).has_value(), "fail copy", failCopy);
 
-  CheckRecordWrite(plat::WritePrivateProfileString(FormatText("Port-%d Error", m_Slot.slotNo).c_str(), stamp.c_str(),
-                                                   m_Drive.serialNumber.c_str(), m_RecordSnIniPath.c_str()),
-                   "serial record", m_RecordSnIniPath);
+  CheckRecordWrite(
+      plat::AddProfileString(FormatText("Port-%d Error", slotNo),
+                             SteppedKey(now, [](const std::string& stamp) { return stamp; }), serial, m_RecordSnIniPath)
+          .has_value(),
+      "serial record", m_RecordSnIniPath);
 }
 
 void CMPEngine::AppendCurrentLog(const std::string& line, int kind) {

@@ -69,6 +69,7 @@ bool ReadRunningName(CMPEngine& e, uint8_t* nameReply, bool report) {
       sent = e.m_Command->Identify(nameReply);
     }
     if (!sent) return e.FailStep("I_B06", "[ChkRC]GetIdentify Command Fail", report);
+    e.NoteReportedSerial(nameReply);
     running.name = LeftTrimmed(identify::Text(nameReply, identify::kFwRevision));
     return true;
   }
@@ -174,6 +175,7 @@ bool CheckModelOrMark(CMPEngine& e, bool report) {
   }
   uint8_t page[kReplyBytes] = {};
   if (!e.m_Command->Identify(page)) return e.FailStep("I_x06", "[ChkRC]Issue Identify Command Failed.", report);
+  e.NoteReportedSerial(page);
   const std::string model = identify::TrimmedText(page, identify::kModel);
   if (strncasecmp(model.c_str(), "QX00", 4) != 0)
     return e.FailStep("M_x03", "[ChkRC]Model Name NOT correct on Boot Code !!!", report);

@@ -180,7 +180,22 @@ bool CMPEngine::GenerateSerialNumber(bool peekOnly) {
   }
 
   if (useBarCode != 0) {
-    KeepSerialNumber(Rule(rule, "General Info", FormatText("Port_No%d", m_Slot.slotNo), "", 260));
+    // As the drive will carry and report it; one the drive or its records cannot
+    // hold (a file changed since Start looked at it) goes to no drive.
+    const std::string key = FormatText("Port_No%d", m_Slot.slotNo);
+    const std::string scanned = serial::BarCodeSerial(Rule(rule, "General Info", key, "", 260));
+    const std::string bad = serial::BarCodeSerialBadCharacter(scanned);
+    if (!bad.empty() || scanned.size() > serial::kFieldLength) {
+      SetError("S_x21", bad.empty() ? FormatText("Serial Number %s of %s is longer than %zu characters",
+                                                 scanned.c_str(), key.c_str(), serial::kFieldLength)
+                                    : FormatText("Serial Number of %s holds %s, which no serial number record can "
+                                                 "carry",
+                                                 key.c_str(), bad.c_str()));
+      WriteReport(m_Result.message, true);
+      ForgetSerialNumber();
+      return false;
+    }
+    KeepSerialNumber(scanned);
   } else {
     if (!lastSn.empty() && lastSn != "0") base = lastSn;
     KeepSerialNumber(serial::ComposeSerial(prefix, base, length));

@@ -298,6 +298,7 @@ bool CheckDriveUnlocked(CMPEngine& e) {
     e.SetError("I_A06", "After Power On, Issue Identify command fail!!!");
     return Fail(e);
   }
+  e.NoteReportedSerial(page);
   const uint16_t security = identify::Word(page, identify::kWordSecurity) & 0xFF;
   if (security & identify::kSecurityFrozen) {
     e.SetError("P_A12", "After Power On, Security Frozen again!!!");

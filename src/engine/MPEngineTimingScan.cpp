@@ -149,7 +149,7 @@ void SdllScan::OpenLog() {
   const std::string toolFolder = EngineToolFolder();
   const std::string logFolder = toolFolder + "_ScanWindowLog\\";
   if (GetDirectorySize(logFolder) == 0) MakeDirectoryPath(logFolder);
-  const std::string logPath = logFolder + SafeFileNamePart(e_.Drive().serialNumber) + ".txt";
+  const std::string logPath = logFolder + SafeFileNamePart(e_.RecordSerial()) + ".txt";
   if (!log_.Create(logPath)) e_.WriteReport("Scan window log cannot be created: " + logPath, true);
 }
 

@@ -22,6 +22,19 @@ CalendarTime FromTm(const tm& t, int ms) {
   return CalendarTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms, t.tm_wday};
 }
 
+// The calendar fields of `c` as seconds of the epoch, taken as UTC (virtual time
+// and the calendar steps have no time zone).
+time_t CalendarSeconds(const CalendarTime& c) {
+  tm t{};
+  t.tm_year = c.year - 1900;
+  t.tm_mon = c.month - 1;
+  t.tm_mday = c.day;
+  t.tm_hour = c.hour;
+  t.tm_min = c.minute;
+  t.tm_sec = c.second;
+  return timegm(&t);
+}
+
 // Which timeline each thread works on, and how many threads are bound to each.
 thread_local int t_timeline = kCommonTimeline;
 std::mutex& BindingMutex() {
@@ -328,14 +341,7 @@ struct VirtualClock::State {
 VirtualClock::VirtualClock(uint64_t startMs, CalendarTime start) : state_(std::make_shared<State>()) {
   state_->startMs = startMs;
   state_->lines[kCommonTimeline].nowMs = startMs;
-  tm t{};
-  t.tm_year = start.year - 1900;
-  t.tm_mon = start.month - 1;
-  t.tm_mday = start.day;
-  t.tm_hour = start.hour;
-  t.tm_min = start.minute;
-  t.tm_sec = start.second;
-  state_->startSeconds = timegm(&t);
+  state_->startSeconds = CalendarSeconds(start);
   state_->startMillisecond = start.millisecond;
 }
 
@@ -437,6 +443,13 @@ uint64_t VirtualClock::TotalSleptMs() const {
 uint64_t VirtualClock::SleepCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->sleeps;
+}
+
+CalendarTime SecondsLater(const CalendarTime& t, int seconds) {
+  const time_t moved = CalendarSeconds(t) + seconds;
+  tm out{};
+  gmtime_r(&moved, &out);
+  return FromTm(out, t.millisecond);
 }
 
 }  // namespace plat

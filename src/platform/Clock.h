@@ -118,6 +118,9 @@ void SetClock(std::shared_ptr<IClock> clock);
 inline uint64_t NowMs() { return Clock().NowMs(); }
 inline void SleepMs(uint32_t ms) { Clock().SleepMs(ms); }
 inline CalendarTime LocalTime() { return Clock().LocalTime(); }
+// `t` moved on by `seconds` on the calendar (minutes, hours, days, months and years
+// carried; milliseconds kept).
+CalendarTime SecondsLater(const CalendarTime& t, int seconds);
 
 std::shared_ptr<IClock> MakeRealClock();
 // The most device time a thread owes on the real clock before it sleeps it off: a

@@ -116,7 +116,11 @@ std::optional<std::string> ReadTextFile(const std::string& path, size_t maxSize)
   return detail::ReadHostFile(ToHostPath(path), maxSize);
 }
 
-bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+namespace {
+
+// The copy of `from` to `to`: over the file `to` names when `replace`, else only
+// under a name no file has.
+bool CopyFileTo(const std::string& from, const std::string& to, bool replace) {
   std::string src = ToHostPath(from), dst = ToHostPath(to);
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -130,7 +134,7 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     ::close(in);
     return false;
   }
-  if (::stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino) {
+  if (replace && ::stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino) {
     ::close(in);
     return true;  // the same file: already holds what a copy would write
   }
@@ -149,7 +153,28 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     data.append(buf, static_cast<size_t>(r));
   }
   ::close(in);
-  return ok && detail::WriteHostFileAtomic(dst, data.data(), data.size());
+  if (!ok) return false;
+  return replace ? detail::WriteHostFileAtomic(dst, data.data(), data.size())
+                 : detail::WriteHostFileAsNew(dst, data.data(), data.size());
+}
+
+}  // namespace
+
+bool CopyFileOverwrite(const std::string& from, const std::string& to) { return CopyFileTo(from, to, true); }
+
+bool CopyFileAsNew(const std::string& from, const std::string& to) { return CopyFileTo(from, to, false); }
+
+std::optional<std::string> CopyFileUnderFreeName(const std::string& from, const std::string& to) {
+  constexpr int kMaxCopies = 100000;
+  const size_t slash = to.find_last_of("\\/");
+  const size_t dot = to.rfind('.');
+  const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : to.size();
+  std::string name = to;
+  for (int n = 2;; ++n) {
+    if (CopyFileAsNew(from, name)) return name;
+    if (LastWriteError() != EEXIST || n > kMaxCopies) return std::nullopt;
+    name = to.substr(0, cut) + "(" + std::to_string(n) + ")" + to.substr(cut);
+  }
 }
 
 bool DeleteFile(const std::string& path) {

@@ -25,6 +25,14 @@ std::optional<std::string> ReadTextFile(const std::string& path, size_t maxSize 
 // Copies with overwrite (atomically, like WriteFileAtomic); copying a file onto
 // itself leaves it intact and counts as success.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
+// Copies (atomically too) only under a name no file has: false with EEXIST when a
+// file has it, which stays as it was.
+bool CopyFileAsNew(const std::string& from, const std::string& to);
+// A copy that never replaces another file: under `to` when no file has that name,
+// else under the first free name with "(2)", "(3)", ... before its extension
+// ("a(fail)_1.txt", "a(fail)_1(2).txt"). The name used, or nullopt when the copy
+// failed for any other cause (LastWriteError) or every name was taken.
+std::optional<std::string> CopyFileUnderFreeName(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);    // files only; false when missing
 bool CreateFolder(const std::string& path);  // one level; true when it exists afterwards
 // Names (not paths) in `folder` matching the wildcard pattern ("*.ini", "param?.ini"),

@@ -212,7 +212,31 @@ void RemoveStaleTempFiles(const std::string& target) {
   for (const std::string& path : stale) ::unlink(path.c_str());
 }
 
-bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, KnownTarget known) {
+namespace {
+
+// The written temporary file under `hostPath`, which no file may have: linked to
+// the name (taken only when free), or, on a file system without links, renamed
+// over an empty file this call created under the name exclusively. EEXIST when a
+// file has the name. The temporary file is gone afterwards.
+bool PlaceAsNew(const std::string& temp, const std::string& hostPath) {
+  int error = ::link(temp.c_str(), hostPath.c_str()) == 0 ? 0 : errno;
+  if (error != 0 && error != EEXIST) {
+    const int reserved = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = reserved < 0 ? errno : 0;
+    if (reserved >= 0) ::close(reserved);
+    if (error == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0) {
+      error = errno;
+      ::unlink(hostPath.c_str());
+    }
+    if (error == 0) return true;
+  }
+  ::unlink(temp.c_str());
+  return error == 0 || Failed(error);
+}
+
+// The temporary file's rename over the target, or (replace false) its placing
+// under a name no file has yet (PlaceAsNew).
+bool WriteBesideThenPlace(const std::string& target, const void* data, size_t size, KnownTarget known, bool replace) {
   // A read-only file stays as it is, as the original file system would keep it; the
   // new file takes the old one's mode.
   struct stat old {};
@@ -223,6 +247,7 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
   } else if (int refused = 0; !PlainOrMissing(hostPath, old, exists, refused)) {
     return Failed(refused);
   }
+  if (exists && !replace) return Failed(EEXIST);
   if (exists && !known.writable && ::access(hostPath.c_str(), W_OK) != 0) return Failed(errno);
   size_t slash = hostPath.rfind('/');
   std::string folder = (slash == std::string::npos) ? std::string() : hostPath.substr(0, slash + 1);
@@ -245,10 +270,21 @@ bool WriteHostFileAtomic(const std::string& target, const void* data, size_t siz
     }
     if (hook) hook(temp);
   }
-  if (error == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = errno;
+  if (error == 0 && replace && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = errno;
+  if (error == 0 && !replace) return PlaceAsNew(temp, hostPath);
   if (error == 0) return true;
   ::unlink(temp.c_str());
   return Failed(error);
+}
+
+}  // namespace
+
+bool WriteHostFileAtomic(const std::string& target, const void* data, size_t size, KnownTarget known) {
+  return WriteBesideThenPlace(target, data, size, known, true);
+}
+
+bool WriteHostFileAsNew(const std::string& hostPath, const void* data, size_t size) {
+  return WriteBesideThenPlace(hostPath, data, size, {}, false);
 }
 
 void SetBeforeRenameHook(std::function<void(const std::string&)> hook) {

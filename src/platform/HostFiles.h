@@ -55,6 +55,10 @@ struct KnownTarget {
   const struct stat* plainFile = nullptr;
 };
 bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size, KnownTarget known = {});
+// The same under a name no file has: the temporary file is linked to `hostPath`
+// instead of renamed over it, so a file that has the name is never replaced (false
+// with EEXIST).
+bool WriteHostFileAsNew(const std::string& hostPath, const void* data, size_t size);
 
 // Removes the temporary files WriteHostFileAtomic left beside `hostPath` when its
 // writer died before the rename (the writer's process is gone). Called by a writer

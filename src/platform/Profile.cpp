@@ -184,6 +184,15 @@ bool Refused() {
   return false;
 }
 
+// A key the file could not hold: "=" in it, or only blanks.
+bool KeyUnreadable(const char* key) { return std::strchr(key, '=') || ini::TrimBlanks(key).empty(); }
+
+// A key beginning with "[" whose line would end in "]" ("[a" = "]") would read back
+// as a section header.
+bool ReadsAsSection(const std::string& key, const std::string& value) {
+  return ini::SectionHeaderName(key + "=" + value).has_value();
+}
+
 }  // namespace
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
@@ -193,11 +202,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return Refused();
   if (std::strchr(section, ']')) return Refused();
   if (!key) return ModifyDocument(file, false, [&](IniDocument& d) { return d.DeleteSection(section); });
-  if (std::strchr(key, '=') || ini::TrimBlanks(key).empty()) return Refused();
+  if (KeyUnreadable(key)) return Refused();
   if (!value) return ModifyDocument(file, false, [&](IniDocument& d) { return d.DeleteKey(section, key); });
-  // A key beginning with "[" whose line would end in "]" ("[a" = "]") would read back
-  // as a section header.
-  if (ini::SectionHeaderName(std::string(key) + "=" + value)) return Refused();
+  if (ReadsAsSection(key, value)) return Refused();
   // One pass over the text: the same result as parsing, setting and writing the lines.
   return Modify(file, true, [&](std::string_view text, std::string& out) {
     out = ini::SetInText(text, section, key, value);
@@ -208,6 +215,27 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 bool EditProfileFile(const std::string& file, const std::function<bool(IniDocument&)>& edit) {
   if (file.empty() || !edit) return Refused();
   return ModifyDocument(file.c_str(), true, edit);
+}
+
+std::optional<std::string> AddProfileString(const std::string& section, const std::function<std::string(int)>& keyOf,
+                                            const std::string& value, const std::string& file) {
+  const std::string key = keyOf(0);
+  // Refused as WritePrivateProfileString refuses an entry it could not read back
+  // (the later keys are taken to be of the first one's form).
+  if (HasLineBreak(section.c_str()) || HasLineBreak(key.c_str()) || HasLineBreak(value.c_str()) ||
+      section.find(']') != std::string::npos || KeyUnreadable(key.c_str()) || ReadsAsSection(key, value)) {
+    Refused();
+    return std::nullopt;
+  }
+  std::string used;
+  const bool written = EditProfileFile(file, [&](IniDocument& doc) {
+    used = key;
+    for (int n = 1; doc.Get(section, used); ++n) used = keyOf(n);
+    doc.Set(section, used, value);
+    return true;
+  });
+  if (!written) return std::nullopt;
+  return used;
 }
 
 std::vector<std::string> GetProfileSectionNames(const std::string& file) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 // overwrites a state in between. A missing file is created (not missing folders).
 // False when the file cannot be read or written; its content is then as it was.
 bool EditProfileFile(const std::string& file, const std::function<bool(ini::IniDocument&)>& edit);
+
+// Adds `value` in `section` under the first of keyOf(0), keyOf(1), ... that the
+// section does not hold (as every lookup compares keys), never over a value there.
+// The key written; nullopt when the file could not be written (it is as it was),
+// or the entry could not be read back as WritePrivateProfileString refuses it.
+std::optional<std::string> AddProfileString(const std::string& section, const std::function<std::string(int n)>& keyOf,
+                                            const std::string& value, const std::string& file);
 
 std::vector<std::string> GetProfileSectionNames(const std::string& file);
 std::vector<std::string> GetProfileKeys(const std::string& section, const std::string& file);

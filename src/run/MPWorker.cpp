@@ -165,14 +165,12 @@ void CMPWorker::RunSinglePath() {
   // A slot without a drive was not tested: it has no line. A drive's failure has
   // its error-log entry, Fail_Log copy and serial record along with its line.
   if (m_TestStation != kStationEraseAll && m_Outcome.tested) {
-    if (!m_Outcome.Passed() && !m_Outcome.Stopped() && m_pEngine && !m_pEngine->FailureRecorded())
-      m_pEngine->WriteFailRecords();
+    WriteFailRecordsOnce();
     std::lock_guard lock(RunLock(kRunLogLock));
-    const bool wasPass = m_Outcome.Passed();
     if (!WriteResultsLine(m_Outcome)) {
-      FailForLostRecord(wasPass);
+      FailForLostRecord(m_Outcome.Passed());
       // A pass whose line was lost is a failure, with a failure's records.
-      if (wasPass && m_pEngine && !m_pEngine->FailureRecorded()) m_pEngine->WriteFailRecords();
+      WriteFailRecordsOnce();
     }
   }
   // A pass turned into a failure by its lost line takes its marks back now.
@@ -229,10 +227,16 @@ void CMPWorker::RunLoopPath() {
       TakeBackMarksOfFailure();
       if (m_Outcome.tested) {
         std::lock_guard lock(RunLock(kRunLogLock));
-        // A pass whose counts could not be written fails; the failure is not
-        // counted again.
-        if (!WriteRunLogs(m_Outcome)) passed = FailForLostRecord(passed);
+        // A pass whose counts could not all be written fails, and what was counted
+        // of it is counted again as that failure; a failure is not counted again.
+        if (!WriteRunLogs(m_Outcome)) {
+          const bool countedAsPass = passed;
+          passed = FailForLostRecord(passed);
+          if (countedAsPass) RecountAsFailure(m_Outcome);
+        }
       }
+      // As on the single path: a failure has its records, whatever ended it.
+      WriteFailRecordsOnce();
       TakeBackMarksOfFailure();
       if (!passed) {
         if (m_StopIfFail) g_bStopAll = 1;
@@ -276,7 +280,7 @@ void CMPWorker::EndTest() {
 
 void CMPWorker::Conclude(SlotOutcome outcome) {
   outcome.slotNo = m_SlotNo;
-  if (outcome.serial.empty() && m_pEngine && outcome.tested) outcome.serial = m_pEngine->Drive().serialNumber;
+  if (outcome.serial.empty() && m_pEngine && outcome.tested) outcome.serial = m_pEngine->RecordSerial();
   outcome.seconds = m_Outcome.seconds;
   // Settled before the stop: concluded while no stop was requested, or a failure
   // whose records were written before it came.
@@ -337,6 +341,15 @@ bool CMPWorker::FailForLostRecord(bool passed) {
   }
   Conclude(SlotOutcome::Fail(kLostRecordCode, message));
   return false;
+}
+
+// A tested drive's failure, whatever ended it (a step, a lost record), has its
+// error-log entry, Fail_Log copy and serial record (CMPEngine::WriteFailRecords),
+// once: the failing step's report may have written them already. A slot without a
+// drive and a test the stop cut short get none.
+void CMPWorker::WriteFailRecordsOnce() {
+  if (m_Outcome.tested && !m_Outcome.Passed() && !m_Outcome.Stopped() && m_pEngine && !m_pEngine->FailureRecorded())
+    m_pEngine->WriteFailRecords();
 }
 
 // A test that ends in anything but a pass, for whatever cause (a failing step, a

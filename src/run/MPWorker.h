@@ -132,6 +132,10 @@ class CMPWorker : public CPoolJob {
   // shows the new counts. The caller holds the run-log lock. False when a write
   // failed (noted as a lost record, see FailForLostRecord).
   bool WriteRunLogs(const SlotOutcome& outcome);
+  // A drive WriteRunLogs counted as passed, counted again as the failure
+  // `failed` it ended with; the caller holds the run-log lock. False when a write
+  // failed (noted as a lost record).
+  bool RecountAsFailure(const SlotOutcome& failed);
   // Records the failed drive of `outcome` (its serial number and code) in the
   // station's fail serial-number record, queues it and copies the queued entries
   // to the upload folder. Not called by any run path.
@@ -283,6 +287,16 @@ class CMPWorker : public CPoolJob {
   std::string m_ToolVersion;       // "V2.05"
   std::string m_LogFolder;
   std::string m_TotalLogPath;  // set by WriteRunLogs
+  // What the last WriteRunLogs counted of a passed drive (RecountAsFailure).
+  struct CountedPass {
+    bool total = false;
+    bool good = false;
+    bool lastSerial = false;
+    std::optional<std::string> lastSerialBefore;  // the total log's last serial number before it
+    bool pass = false;
+  };
+  CountedPass m_CountedPass;
+  void ShowCounts(int total, int good, int bad);
   std::string m_ErrorLogPath;  // set by WriteRunLogs
   std::string* m_pErrorCodeOut = nullptr;
   const std::atomic<bool>* m_pLoopCheck = nullptr;
@@ -324,6 +338,8 @@ class CMPWorker : public CPoolJob {
   // slot result); a failed slot keeps its code. The message goes to the debug
   // output either way. Returns false (the slot's new verdict).
   bool FailForLostRecord(bool passed);
+  // The engine's records of a failure, for a failed test that has none yet.
+  void WriteFailRecordsOnce();
   std::string m_LostRecord;  // the worker's own first lost record of this test
   SlotOutcome m_Outcome;     // the record of the current test
   bool m_Concluded = false;  // the current test has its record

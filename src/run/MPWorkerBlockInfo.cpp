@@ -46,5 +46,6 @@ void CMPWorker::CopyRunLog(const std::string& sourcePath, int station) {
   const std::string folder = g_strToolFolder.Get() + "Log";
   MakeDirectoryPath(folder);
   const std::string target = folder + "\\" + RunLogCopyName(m_Port, station, plat::LocalTime());
-  CheckRecordWrite(plat::CopyFileOverwrite(sourcePath, target), "run log copy", target);
+  // Two copies of one port in the same millisecond keep both.
+  CheckRecordWrite(plat::CopyFileUnderFreeName(sourcePath, target).has_value(), "run log copy", target);
 }

@@ -916,6 +916,19 @@ start_refusals() {
   shoot "start-refuses-bar-code-without-serials"
   answer_box OK
   enabled start || fail "Start stayed off"
+  # Every slot with its serial, slot 4's holding a comma (it would shift the
+  # results line's fields): refused, naming the slot and the character.
+  local port
+  for port in 2 3 4 5 6 7 8; do
+    sed -i "s/^Port_No1=.*/&\nPort_No$port=QXBAR00000000000$(printf %02d "$port")/" "$rule"
+  done
+  sed -i 's/^Port_No4=.*/Port_No4=QXBAR,004/' "$rule"
+  click start
+  box_shown 5 || { fail "a bar-code serial with a comma started without a word"; return; }
+  [[ "$(box_text)" == "SN BarCode holds a character"*"Port:4 (',')"* ]] || fail "unexpected message: $(box_text)"
+  shoot "start-refuses-bar-code-with-a-comma"
+  answer_box OK
+  enabled start || fail "Start stayed off"
   [ "$(ini_value "$rule" "Last SN")" = "$last" ] || fail "a refused Start drew a serial"
   [ "$(field total 6)" = "0" ] || fail "a refused Start counted"
   # A counter that is no number would hand out zeros and the numbers after them.

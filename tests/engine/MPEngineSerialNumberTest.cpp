@@ -336,24 +336,57 @@ TEST_F(SerialNumberTest, WhichRunsStoreTheNextNumber) {
 }
 
 TEST_F(SerialNumberTest, BarCodeTexts) {
-  Rules("Port_No3=BC-1234\r\nPort_No4=OTHER\r\n", "[Options]\r\nUseBarCode=1\r\n");
+  Rules("Port_No3=BC-1234-5678\r\nPort_No4=OTHER\r\n", "[Options]\r\nUseBarCode=1\r\n");
   auto e = Engine(1, 3);
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(e->Drive().serialNumber, "BC-1234");
-  EXPECT_EQ(InfoSerial(*e), "BC-1234             ");
+  EXPECT_EQ(e->Drive().serialNumber, "BC-1234-5678");
+  EXPECT_EQ(InfoSerial(*e), "BC-1234-5678        ");
   EXPECT_EQ(Rule("Global_Setting", "Last SN"), "");  // nothing stored
 
-  // A scanned text longer than the field is cut to it, and the cut is reported.
-  Rules("Port_No3=SCANNED-0123456789-ABCDEFG\r\n", "[Options]\r\nUseBarCode=1\r\n");
-  ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(InfoSerial(*e), "SCANNED-0123456789-A");
-  EXPECT_EQ(e->m_InfoBlockBuffer[38], 0);  // the model field after it is untouched
-  EXPECT_NE(Report(3).find("is longer than 20 characters"), std::string::npos);
-
   // Bar-code mode 2 still counts on from the scanned number.
-  Rules("Port_No3=BC0041\r\nSerialNumMask=BC####\r\nSerialNumLength=6\r\n", "[Options]\r\nUseBarCode=2\r\n");
+  Rules("Port_No3=BC0000000041\r\nSerialNumMask=BC##########\r\nSerialNumLength=12\r\n",
+        "[Options]\r\nUseBarCode=2\r\n");
   ASSERT_TRUE(e->GenerateSerialNumber(false));
-  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "BC0042");
+  EXPECT_EQ(Rule("Global_Setting", "Last SN"), "BC0000000042");
+}
+
+// A bar-code text goes to the drive as the drive will report it back: blanks at
+// its ends cut, a short one padded with '0' to 12 as SN Setting (Bar Code) stores
+// it. One the drive's field or a record of it cannot hold (a file changed since
+// Start looked at it) goes to no drive: the draw fails naming the key and what is
+// wrong.
+TEST_F(SerialNumberTest, BarCodeTextsAsTheDriveReportsThem) {
+  const struct {
+    const char* stored;
+    const char* serial;   // empty: refused
+    const char* message;  // of the refusal
+  } cases[] = {
+      {"123", "000000000123", ""},
+      {"  AB-77 ", "0000000AB-77", ""},
+      {"000000000123", "000000000123", ""},
+      {"SCANNED-0123456789-ABCDEFG", "", "Serial Number SCANNED-0123456789-ABCDEFG of Port_No3 is longer than 20"},
+      {"QX,0001", "", "Serial Number of Port_No3 holds ','"},
+      {"QX\t0001", "", "Serial Number of Port_No3 holds TAB"},
+      {"QX=0001", "", "Serial Number of Port_No3 holds '='"},
+      {"QX\xC3\xA9"
+       "0001",
+       "", "Serial Number of Port_No3 holds 0xC3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Rules(std::string("Port_No3=") + c.stored + "\r\n", "[Options]\r\nUseBarCode=1\r\n");
+    auto e = Engine(1, 3);
+    const bool drawn = e->GenerateSerialNumber(false);
+    EXPECT_EQ(drawn, std::string(c.serial) != "");
+    EXPECT_EQ(e->Drive().serialNumber, c.serial);
+    if (drawn) {
+      EXPECT_EQ(InfoSerial(*e), c.serial + std::string(20 - std::string(c.serial).size(), ' '));
+    } else {
+      EXPECT_EQ(e->Result().code, "S_x21");
+      EXPECT_EQ(e->Result().message.rfind(c.message, 0), 0u) << e->Result().message;
+      EXPECT_NE(Report(3).find(c.message), std::string::npos);
+    }
+  }
 }
 
 TEST_F(SerialNumberTest, LocalRuleFile) {

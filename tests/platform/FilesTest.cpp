@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -77,6 +78,40 @@ TEST_F(FilesTest, CopyOverwritesButNeverTruncatesItsOwnSource) {
   EXPECT_FALSE(CopyFileOverwrite(".\\Missing.ini", ".\\Copy.ini"));
   EXPECT_EQ(dir.read("Copy.ini"), "[Options]\r\nA=1\r\n");
   EXPECT_FALSE(CopyFileOverwrite(".\\param.ini", ".\\NoFolder\\param.ini"));
+}
+
+// A copy that keeps every earlier one: the name as given, then "(2)", "(3)", ...
+// before the extension; a file under the name is never replaced, not even one a
+// copy of the same source made.
+TEST_F(FilesTest, CopyUnderAFreeNameNeverReplacesAFile) {
+  dir.write("D_Reports/PC_3_Report.txt", "first report");
+  dir.write("Fail_Log/keep", "");
+  const std::string report = ".\\D_Reports\\PC_3_Report.txt";
+  EXPECT_EQ(CopyFileUnderFreeName(report, ".\\Fail_Log\\SN1(fail)_3.txt"), ".\\Fail_Log\\SN1(fail)_3.txt");
+  dir.write("D_Reports/PC_3_Report.txt", "second report");
+  EXPECT_EQ(CopyFileUnderFreeName(report, ".\\Fail_Log\\SN1(fail)_3.txt"), ".\\Fail_Log\\SN1(fail)_3(2).txt");
+  dir.write("D_Reports/PC_3_Report.txt", "third report");
+  EXPECT_EQ(CopyFileUnderFreeName(report, ".\\Fail_Log\\SN1(fail)_3.txt"), ".\\Fail_Log\\SN1(fail)_3(3).txt");
+  EXPECT_EQ(dir.read("Fail_Log/SN1(fail)_3.txt"), "first report");
+  EXPECT_EQ(dir.read("Fail_Log/SN1(fail)_3(2).txt"), "second report");
+  EXPECT_EQ(dir.read("Fail_Log/SN1(fail)_3(3).txt"), "third report");
+  // A name without an extension, a dot only in a folder's name.
+  dir.write("Log.d/copy", "old");
+  EXPECT_EQ(CopyFileUnderFreeName(report, ".\\Log.d\\copy"), ".\\Log.d\\copy(2)");
+  EXPECT_EQ(dir.read("Log.d/copy"), "old");
+  // CopyFileAsNew alone refuses a taken name with EEXIST, the file as it was.
+  EXPECT_FALSE(CopyFileAsNew(report, ".\\Log.d\\copy"));
+  EXPECT_EQ(LastWriteError(), EEXIST);
+  EXPECT_EQ(dir.read("Log.d/copy"), "old");
+  // Any other failure ends the search.
+  EXPECT_FALSE(CopyFileUnderFreeName(report, ".\\NoFolder\\x.txt"));
+  EXPECT_FALSE(CopyFileUnderFreeName(".\\Missing.txt", ".\\Fail_Log\\y.txt"));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/Fail_Log"))
+    left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"SN1(fail)_3(2).txt", "SN1(fail)_3(3).txt", "SN1(fail)_3.txt", "keep"}))
+      << "no temporary file left";
 }
 
 TEST_F(FilesTest, ExistsDeleteAndCreateFolder) {

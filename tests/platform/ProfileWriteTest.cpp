@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/HostFiles.h"
 #include "platform/PlatformFixture.h"
@@ -23,6 +26,46 @@ TEST_F(ProfileWriteTest, CreatesAMissingFileWithCrLf) {
   ASSERT_TRUE(WritePrivateProfileString("General Info", "Second", "2", ".\\New.ini"));
   ASSERT_TRUE(WritePrivateProfileString("Options", "A", "x y", ".\\New.ini"));
   EXPECT_EQ(dir.read("New.ini"), "[General Info]\r\nBuildVersion=1.0\r\nSecond=2\r\n[Options]\r\nA=x y\r\n");
+}
+
+// An added entry never replaces one of the same key: it takes the first of the
+// caller's later keys that the section does not hold (keys compared as every
+// lookup compares them), here the time stamp stepped on a second at a time.
+TEST_F(ProfileWriteTest, AddedEntriesKeepTheEarlierOnesOfTheirKey) {
+  const std::string file = ".\\Error.log";
+  const CalendarTime t{2026, 12, 31, 23, 59, 59, 0, 4};
+  const auto key = [&](const char* slot) {
+    return [=](int n) {
+      const CalendarTime s = SecondsLater(t, n);
+      return "[" + std::to_string(s.year) + "-" + std::to_string(s.month) + "-" + std::to_string(s.day) + " " +
+             std::to_string(s.hour) + ":" + std::to_string(s.minute) + ":" + std::to_string(s.second) + "]   " + slot +
+             "   SN:QX1";
+    };
+  };
+  EXPECT_EQ(AddProfileString("Error List", key("SlotNo:01"), " 0x1:first", file),
+            "[2026-12-31 23:59:59]   SlotNo:01   SN:QX1");
+  EXPECT_EQ(AddProfileString("Error List", key("SlotNo:01"), "--second", file),
+            "[2027-1-1 0:0:0]   SlotNo:01   SN:QX1");
+  EXPECT_EQ(AddProfileString("Error List", key("SLOTNO:01"), "third", file), "[2027-1-1 0:0:1]   SLOTNO:01   SN:QX1");
+  EXPECT_EQ(AddProfileString("Error List", key("SlotNo:02"), "other slot", file),
+            "[2026-12-31 23:59:59]   SlotNo:02   SN:QX1");
+  EXPECT_EQ(dir.read("Error.log"),
+            "[Error List]\r\n[2026-12-31 23:59:59]   SlotNo:01   SN:QX1= 0x1:first\r\n"
+            "[2027-1-1 0:0:0]   SlotNo:01   SN:QX1=--second\r\n[2027-1-1 0:0:1]   SLOTNO:01   SN:QX1=third\r\n"
+            "[2026-12-31 23:59:59]   SlotNo:02   SN:QX1=other slot\r\n");
+  const auto fixed = [](const char* k) { return [=](int n) { return k + std::string(n, '+'); }; };
+  EXPECT_FALSE(AddProfileString("S", fixed("K"), "V", ".\\NoSuchFolder\\New.ini"));
+  // What a write could not read back is refused as WritePrivateProfileString refuses it.
+  const std::string before = dir.read("Error.log");
+  for (const auto& [section, k, value] : {std::tuple{"Error List", "SN:A=B", "v"},
+                                          {"Error List", "K", "a\r\nb"},
+                                          {"Error]", "K", "v"},
+                                          {"Error List", "[K", "]"},
+                                          {"Error List", "  ", "v"}}) {
+    EXPECT_FALSE(AddProfileString(section, fixed(k), value, file)) << k;
+    EXPECT_EQ(LastWriteError(), EINVAL) << k;
+  }
+  EXPECT_EQ(dir.read("Error.log"), before);
 }
 
 TEST_F(ProfileWriteTest, DoesNotCreateMissingFolders) {

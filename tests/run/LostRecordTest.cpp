@@ -5,8 +5,10 @@
 // that failed already keeps its own code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/Files.h"
@@ -102,6 +104,73 @@ TEST_F(LostRecordTest, AFailedDriveKeepsItsOwnCodeWhenItsRecordIsLost) {
     EXPECT_EQ(side.codeOut, "F_E03");
     ASSERT_TRUE(side.record.Get());
     EXPECT_EQ(side.record.Get()->message, "Erase fail");
+  }
+}
+
+// The loop path (the legacy page's Auto Detect): a pass whose run logs could not
+// all be written fails as a pass whose results line was lost does on the single
+// path, with a failure's records (the error-log entries, the Fail_Log copy, the
+// serial record's error entry, no pass entry), and every count that was written
+// tells the failure, not the pass it first counted.
+TEST_F(LostRecordTest, ALoopPassWhoseRunLogIsLostIsRecordedAndCountedAsTheFailure) {
+  for (const char* lost : {"_Summary.log", "Total_Init.log"}) {
+    SCOPED_TRACE(lost);
+    for (const char* file : {"Total_Init.log", "_Summary.log", "Error_Init.log", "SATA_RecordSN.ini"})
+      std::filesystem::remove(std::filesystem::path(dir_.path()) / "Log" / file);
+    std::filesystem::remove_all(std::filesystem::path(dir_.path()) / "Log" / "Fail_Log");
+    std::filesystem::create_directories(std::filesystem::path(dir_.path()) / "Log" / "Fail_Log");
+    WriteFile("Log/Total_Init.log", "[Serial Number]\r\nLast Serial Number=SN0002\r\n");
+    SlotSide& side = Side(3);
+    side.script.detectReplies = {1};
+    side.loop = true;
+    side.script.operation = [](TestWorker& w) {
+      w.Begin();
+      TestFacts::Drive(w.Engine()).serialNumber = "SN0003";
+      return w.PassNow();
+    };
+    {
+      testsupport::WriteFaults faults;
+      faults.Fail(lost, EIO);
+      RunSlot(3);
+      EXPECT_FALSE(faults.Failed().empty());
+    }
+    plat::InvalidateProfileCache();
+    ASSERT_TRUE(side.record.Get());
+    EXPECT_EQ(side.record.Get()->code, "A_x08");
+    EXPECT_EQ(side.record.Get()->serial, "SN0003");
+    const std::string total = ".\\Log\\Total_Init.log";
+    const std::string summary = ".\\Log\\_Summary.log";
+    if (std::string(lost) != "Total_Init.log") {
+      EXPECT_EQ(plat::GetPrivateProfileInt("Total Results", "Total", -1, total.c_str()), 1);
+      EXPECT_EQ(plat::GetPrivateProfileInt("Total Results", "Good", -1, total.c_str()), 0);
+      EXPECT_EQ(plat::GetPrivateProfileInt("Total Results", "Bad", -1, total.c_str()), 1);
+      EXPECT_EQ(plat::GetProfileString("Serial Number", "Last Serial Number", "?", total), "SN0002");
+      EXPECT_EQ(side.counts[1].GetText(), "0");
+      EXPECT_EQ(side.counts[2].GetText(), "1");
+    }
+    if (std::string(lost) != "_Summary.log") {
+      EXPECT_EQ(plat::GetPrivateProfileInt("Results", "Pass", -1, summary.c_str()), 0);
+      EXPECT_EQ(plat::GetPrivateProfileInt("Results", "TotalErrorCount", -1, summary.c_str()), 1);
+      EXPECT_EQ(plat::GetPrivateProfileInt("ErrorList", "A_x08", -1, summary.c_str()), 1);
+    }
+    // The engine's entry of the failure and the run log's, side by side.
+    std::vector<std::string> entries;
+    for (const std::string& key : plat::GetProfileKeys("Error List", ".\\Log\\Error_Init.log")) {
+      EXPECT_NE(key.find("SlotNo:03   SN:SN0003"), std::string::npos) << key;
+      entries.push_back(plat::GetProfileString("Error List", key, "", ".\\Log\\Error_Init.log", 1024));
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries[0], "--A_x08");
+    EXPECT_EQ(entries[1].rfind("0x707:Write ", 0), 0u) << entries[1];
+    EXPECT_NE(entries[1].find(lost), std::string::npos) << entries[1];
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(dir_.path()) / "Log" / "Fail_Log" / "SN0003(fail)_3.txt"));
+    const std::string record = ".\\Log\\SATA_RecordSN.ini";
+    EXPECT_EQ(plat::GetProfileKeys("Tester-3 PASS", record).size(), 0u);
+    const std::vector<std::string> errors = plat::GetProfileKeys("Port-3 Error", record);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(plat::GetProfileString("Port-3 Error", errors[0], "", record), "SN0003");
   }
 }
 

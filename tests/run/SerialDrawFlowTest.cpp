@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "device/StationHelpers.h"
@@ -58,8 +59,10 @@ TEST_F(SerialDrawFlowTest, AnEmptySlotDrawsNoSerialAtAnyStation) {
 // Drives MP has finished, sent to MP again (its pre-check refuses them: M_T23, or
 // M_T49 with the burn-in's mark), and drives on their burn-in firmware whose
 // burn-in failed, sent to ReMP (it judges their logs first): nothing is written
-// to them, no number is spent on them, and their failure records name none. The
-// next drives MP makes draw the numbers that follow the last one handed out.
+// to them, no number is spent on them, and their failure records name the serial
+// each carries, as its IDENTIFY reported it (the one MP gave it, or the one it came
+// with). The next drives MP makes draw the numbers that follow the last one
+// handed out.
 TEST_F(SerialDrawFlowTest, ADriveRefusedBeforeAnythingIsWrittenToItDrawsNoSerial) {
   const struct {
     const char* name;
@@ -79,7 +82,9 @@ TEST_F(SerialDrawFlowTest, ADriveRefusedBeforeAnythingIsWrittenToItDrawsNoSerial
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(u2a ? "bridges, " : "tester boards, ") + c.name);
       simtest::SimTestLine line(LineText(4, u2a, c.state, c.extra), u2a);
-      long last = 0;  // the number handed out last
+      long last = 0;                       // the number handed out last
+      std::map<int, std::string> carried;  // the serial each slot's drive carries
+      for (int slot = 1; slot <= 4; ++slot) carried[slot] = "QXE2E0" + std::to_string(slot) + "0001";
       if (c.makeFirst) {
         Prepare("MP", kStationMP, u2a);
         // From the burn-in as the sample has it: it judges the burn-in and keeps its table.
@@ -90,13 +95,14 @@ TEST_F(SerialDrawFlowTest, ADriveRefusedBeforeAnythingIsWrittenToItDrawsNoSerial
         for (const auto& slot : RunPass(line)) {
           ASSERT_EQ(slot.verdict, "pass") << Describe(slot);
           last = std::max(last, SerialNumberPart(slot.serial));
+          carried[slot.slotNo] = slot.serial;
         }
       }
       Prepare(c.station, c.number, u2a);
       SetParam("04_MP", "Check_RDT_Table", "1");  // MP as the sample has it
       for (const auto& slot : RunPass(line)) {
         EXPECT_EQ(slot.code, c.code) << Describe(slot);
-        EXPECT_EQ(slot.serial, "") << Describe(slot);
+        EXPECT_EQ(slot.serial, carried[slot.slotNo]) << Describe(slot);
       }
       simtest::SimTestLine fresh(LineText(4, u2a, "boot"), u2a);
       Prepare("MP", kStationMP, u2a);

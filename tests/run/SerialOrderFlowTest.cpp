@@ -26,6 +26,7 @@ namespace {
 
 using linetest::LineFlowFixture;
 using linetest::LineText;
+using linetest::LoopEnd;
 
 constexpr int kSlots = 8;
 
@@ -47,43 +48,6 @@ std::string InfoBlockSerial(const std::vector<uint8_t>& block) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;
 }
-
-// Ends a loop run at the same point of every slot's work: the loop check is
-// cleared once the timeline of each slot of the line is `endMs` past the line's
-// start, when every slot is in its loop with its drive's test over (a loop worker
-// looks at the check only between drives, so clearing it ends no test). Slots
-// that get there first go on watching their sockets, each on its own timeline,
-// which ages as fast as the thread spins (some virtual hours) but changes no
-// outcome. Should a slot never get there (its worker ended early), the first slot
-// thirty days past the start clears the check and the run counts as given up, so
-// such a fault fails the test instead of hanging it.
-class LoopEnd {
- public:
-  LoopEnd(plat::IClock& clock, int slots, uint64_t endMs) : state_(std::make_shared<State>()) {
-    state_->short_ = slots;
-    for (int n = 1; n <= slots; ++n) {
-      const uint64_t start = clock.TimelineNowMs(n);
-      clock.SetAlarm(n, start + endMs, [state = state_] {
-        if (--state->short_ == 0) state->check = false;
-      });
-      clock.SetAlarm(n, start + kGiveUpMs, [state = state_] {
-        if (!state->check.exchange(false)) return;
-        state->gaveUp = true;
-      });
-    }
-  }
-  const std::atomic<bool>* Check() const { return &state_->check; }
-  bool GaveUp() const { return state_->gaveUp; }
-
- private:
-  static constexpr uint64_t kGiveUpMs = 30ull * 24 * 3600 * 1000;
-  struct State {
-    std::atomic<bool> check{true};
-    std::atomic<int> short_{0};  // slots short of the end
-    std::atomic<bool> gaveUp{false};
-  };
-  std::shared_ptr<State> state_;  // the alarms hold it too
-};
 
 struct SlotSerial {
   std::string verdict;

@@ -237,7 +237,8 @@ class VerdictFlowTest : public LineFlowFixture {
 
 // The rule has three numbers left for eight drives: the first three slots draw
 // them in slot order and pass; every slot after them is refused with the used-up
-// code and message, draws nothing, and no serial number appears twice.
+// code and message, draws nothing (its records name the serial the drive came
+// with, as its IDENTIFY reported it), and no serial number appears twice.
 TEST_F(VerdictFlowTest, UsedUpSerialRuleRefusesEverySlotAfterIt) {
   FreshMp(8);
   SetRule("General Info", "SerialNumEnd", "QXSIM000000000000003");
@@ -260,7 +261,7 @@ TEST_F(VerdictFlowTest, UsedUpSerialRuleRefusesEverySlotAfterIt) {
       EXPECT_EQ(r.message,
                 "Serial number rule used up: every number up to QXSIM000000000000003 was handed out and "
                 "SerialNumEnd QXSIM000000000000003 leaves none after it; raise SerialNumEnd or set a new start number");
-      EXPECT_EQ(SerialOf(r.results), "");
+      EXPECT_EQ(SerialOf(r.results), "QXE2E0" + std::to_string(slot) + "0001");
       EXPECT_EQ(fields[9] + "," + fields[10], "Fail,M_S34");
     }
   }

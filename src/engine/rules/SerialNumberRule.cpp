@@ -1,7 +1,9 @@
 #include "engine/rules/SerialNumberRule.h"
 
 #include <cstdint>
+#include <string_view>
 
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/FormatText.h"
 
 namespace serial {
@@ -162,6 +164,24 @@ std::string NextEightDigitCounter(const std::string& counter) {
   uint64_t n = LeadingDigits(LastChars(counter, 8));
   if (n >= 99'999'999ull) return "00000000";
   return FormatText("%08llu", static_cast<unsigned long long>(n + 1));
+}
+
+std::string BarCodeSerial(const std::string& text) {
+  std::string serial = identify::Trimmed(text);
+  if (serial.empty()) return serial;
+  if (serial.size() < kBarCodePadTo) serial.insert(0, kBarCodePadTo - serial.size(), '0');
+  return serial;
+}
+
+std::string BarCodeSerialBadCharacter(const std::string& serial) {
+  static constexpr std::string_view kRefused = ",=\"'\\/:*?<>|";
+  for (const char c : serial) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\t') return "TAB";
+    if (byte < 0x20 || byte >= 0x7F) return FormatText("0x%02X", byte);
+    if (kRefused.find(c) != std::string_view::npos) return std::string("'") + c + "'";
+  }
+  return {};
 }
 
 }  // namespace serial

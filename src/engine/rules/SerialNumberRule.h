@@ -75,4 +75,25 @@ std::string DrawRefusal(const std::string& serial, size_t prefixLength, const st
 // Eight-digit counter of the reserved-file scheme: 99999999 is followed by 00000000.
 std::string NextEightDigitCounter(const std::string& counter);
 
+// Bar-code serial numbers (the "Port_No<n>" texts of the serial-number settings
+// file, and the serial-scan form's scans): a drive takes one as its serial number
+// and reports it back in IDENTIFY's 20-byte field, trimmed
+// (identify::Trimmed); every record names the drive by it. A text shorter than 12
+// characters is the number left-padded with '0' to 12, as SN Setting (Bar Code)
+// stores the serial of a port that holds a drive: "123" and "000000000123" are one
+// serial.
+inline constexpr size_t kBarCodePadTo = 12;
+
+// The serial number a drive takes from a bar-code text: blanks (space, tab, CR,
+// LF) cut from both ends, then padded as above; empty stays empty (no serial).
+std::string BarCodeSerial(const std::string& text);
+
+// The first character of `serial` that no drive's serial number or record of it can
+// hold, named ("','", "TAB", "0xE9"); empty when there is none. The field and the
+// records hold printable ASCII only, and none of: ',' (the results line's field
+// separator), '=' (an INI key's end; the error log's keys hold the serial), the
+// quotes an INI value loses, or the characters a file name cannot hold
+// (\ / : * ? < > |; the fail copy is named by the serial).
+std::string BarCodeSerialBadCharacter(const std::string& serial);
+
 }  // namespace serial

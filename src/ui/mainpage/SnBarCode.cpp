@@ -1,7 +1,9 @@
 #include "ui/mainpage/SnBarCode.h"
 
 #include "device/StationHelpers.h"
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/FormatText.h"
+#include "engine/rules/SerialNumberRule.h"
 #include "platform/Profile.h"
 #include "run/BarCodeSerialCheck.h"
 
@@ -15,16 +17,14 @@ constexpr unsigned kSerialReadChars = 260;
 
 std::string BarCodeKey(int port) { return "Port_No" + std::to_string(port); }
 
-std::string PadBarCodeSerial(const std::string& serial) {
-  if (serial.size() >= kBarCodePadTo) return serial;
-  return std::string(kBarCodePadTo - serial.size(), '0') + serial;
-}
+std::string PadBarCodeSerial(const std::string& serial) { return serial::BarCodeSerial(serial); }
 
 BarCodeSave PrepareBarCodeSave(const BarCodeSerials& typed, const std::function<bool(int)>& holdsDrive) {
   BarCodeSave save;
   std::string empty;
   for (int port = 1; port <= kBarCodePorts; ++port) {
-    if (holdsDrive(port) && typed[static_cast<size_t>(port - 1)].empty()) empty += std::to_string(port) + " ";
+    if (holdsDrive(port) && identify::Trimmed(typed[static_cast<size_t>(port - 1)]).empty())
+      empty += std::to_string(port) + " ";
   }
   if (!empty.empty()) {
     save.refusal = "Serial Numbers Empty \r\n Port:" + empty;
@@ -32,7 +32,9 @@ BarCodeSave PrepareBarCodeSave(const BarCodeSerials& typed, const std::function<
   }
   std::vector<runstart::PortSerial> serials;
   for (int port = 1; port <= kBarCodePorts; ++port) {
-    const std::string& text = typed[static_cast<size_t>(port - 1)];
+    // Blanks at either end are no part of a serial: the drive reports its serial
+    // without them.
+    const std::string text = identify::Trimmed(typed[static_cast<size_t>(port - 1)]);
     save.values[static_cast<size_t>(port - 1)] = holdsDrive(port) ? PadBarCodeSerial(text) : text;
     serials.push_back({port, save.values[static_cast<size_t>(port - 1)]});
   }

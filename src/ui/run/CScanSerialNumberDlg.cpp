@@ -12,7 +12,9 @@
 #include <QTimerEvent>
 #include <memory>
 
+#include "device/layouts/IdentifyLayout.h"
 #include "engine/FormatText.h"
+#include "engine/rules/SerialNumberRule.h"
 #include "platform/MessageBox.h"
 #include "platform/ThreadHandOver.h"
 #include "run/RunState.h"
@@ -129,22 +131,32 @@ void CScanSerialNumberDlg::timerEvent(QTimerEvent* event) {
 
 void CScanSerialNumberDlg::SerialEntered() {
   m_SerialNumber.clear();
-  const QString text = serialEdit_->text();
-  const int bytes = static_cast<int>(text.toLocal8Bit().size());
-  if (bytes == 0 || bytes > kMaxSerialBytes) {
-    RefuseEntry(
-        QString::fromStdString(FormatText("SN BarCode length(%d) is not correct, Please double check!!", bytes)));
+  // The scan is checked and compared as a drive would take and report it, under
+  // the one rule of every bar-code serial (run/BarCodeSerialCheck.h); it is kept
+  // as scanned, blanks at its ends cut.
+  const std::string scan = identify::Trimmed(serialEdit_->text().toLocal8Bit().toStdString());
+  const std::string serial = serial::BarCodeSerial(scan);
+  const std::string bad = serial::BarCodeSerialBadCharacter(serial);
+  if (!bad.empty()) {
+    RefuseEntry(QString::fromStdString(FormatText(
+        "SN BarCode holds %s, which no serial number record can carry, Please double check!!", bad.c_str())));
     return;
   }
-  const std::string serial = text.toLocal8Bit().toStdString();
+  // Printable ASCII only from here on: a character is a byte.
+  const int length = static_cast<int>(serial.size());
+  if (length == 0 || length > kMaxSerialBytes) {
+    RefuseEntry(
+        QString::fromStdString(FormatText("SN BarCode length(%d) is not correct, Please double check!!", length)));
+    return;
+  }
   for (int slot = 1; slot <= kCheckedSlots; ++slot) {
-    const std::string scanned = g_ScannedSerial.Get(slot);
+    const std::string scanned = serial::BarCodeSerial(g_ScannedSerial.Get(slot));
     if (!scanned.empty() && scanned == serial) {
       RefuseEntry("SN BarCode is Duplicate , Please double check!!");
       return;
     }
   }
-  m_SerialNumber = text;
+  m_SerialNumber = QString::fromStdString(scan);
   accept();
 }
 

@@ -101,7 +101,7 @@ TEST_F(SnBarCodeSettingDlgTest, SavePadsOnlyPortsWithDrives) {
   CSnBarCodeSettingDlg dialog;
   Open(dialog);
   QTest::keyClicks(dialog.PortEdit(2), "12345");
-  QTest::keyClicks(dialog.PortEdit(3), "12345");
+  QTest::keyClicks(dialog.PortEdit(3), "54321");
   QTest::keyClicks(dialog.PortEdit(5), std::string(20, '7').c_str());  // as long as a serial may be
   QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
   EXPECT_EQ(messages_->Count(), 0u);
@@ -114,7 +114,7 @@ TEST_F(SnBarCodeSettingDlgTest, SavePadsOnlyPortsWithDrives) {
   };
   EXPECT_EQ(key(1), "AB0001");
   EXPECT_EQ(key(2), "000000012345");
-  EXPECT_EQ(key(3), "12345");
+  EXPECT_EQ(key(3), "54321");
   EXPECT_EQ(key(5), std::string(20, '7'));
   EXPECT_EQ(key(24), "");
   EXPECT_EQ(plat::GetProfileString("General Info", "SerialNumLength", "?", file), "12");  // other keys kept
@@ -138,6 +138,12 @@ TEST_F(SnBarCodeSettingDlgTest, SaveRefusesSerialsThatDoNotFitOrRepeat) {
        "SN BarCode is Duplicate , Please double check!!\r\n Port:2 5 "},
       {"the same once padded", "12345", "000000012345", "",
        "SN BarCode is Duplicate , Please double check!!\r\n Port:2 5 "},
+      {"the same but a trailing blank", "QX0000000007 ", "QX0000000007", "",
+       "SN BarCode is Duplicate , Please double check!!\r\n Port:2 5 "},
+      {"a comma, which would shift the results line", "QX0000000001", "QX,0000000002", "",
+       "SN BarCode holds a character no serial number record can carry, Please double check!!\r\n Port:5 (',') "},
+      {"an equals sign on a port without a drive", "A1", "A2", "QX=9",
+       "SN BarCode holds a character no serial number record can carry, Please double check!!\r\n Port:9 ('=') "},
   };
   const std::string before = ReadHost();
   for (const auto& c : cases) {

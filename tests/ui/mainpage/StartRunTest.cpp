@@ -267,6 +267,8 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
     kBarCodeTesterSlot,
     kBarCodeTooLong,
     kBarCodeTwice,
+    kBarCodePaddedTwice,
+    kBarCodeComma,
     kCutRecipe,
     kWithoutStationSection,
     kUndefinedValue,
@@ -300,6 +302,11 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
       {"bar code too long", kBarCodeTooLong,
        "SN BarCode length is not correct (more than 20 characters), Please double check!!\r\n Port:2 "},
       {"bar code twice", kBarCodeTwice, "SN BarCode is Duplicate , Please double check!!\r\n Port:1 2 "},
+      // "123" goes to its drive as SN Setting (Bar Code) stores it: 000000000123.
+      {"bar code twice once padded", kBarCodePaddedTwice,
+       "SN BarCode is Duplicate , Please double check!!\r\n Port:1 2 "},
+      {"bar code with a comma", kBarCodeComma,
+       "SN BarCode holds a character no serial number record can carry, Please double check!!\r\n Port:2 (',') "},
       {"serial counter not saved", kCounterUnsaved,
        "Write SN file-" + plat::ToHostPath(GetSataSettingPath()) + " Failed, ErrorCode : 28 (No space left on device)"},
   };
@@ -339,13 +346,19 @@ TEST_F(StartRunTest, RefusalsShowTheirMessageAndRunNothing) {
         break;
       }
       case kBarCodeTooLong:
-      case kBarCodeTwice: {
+      case kBarCodeTwice:
+      case kBarCodePaddedTwice:
+      case kBarCodeComma: {
         const std::string sn = GetSataSettingPath();
-        const bool twice = c.refusal == kBarCodeTwice;
+        const std::map<Refusal, std::pair<const char*, const char*>> serials = {
+            {kBarCodeTooLong, {"QXSIM000000000000001", "QXSIM0000000000000012"}},
+            {kBarCodeTwice, {"QXSIM000000000000001", "QXSIM000000000000001"}},
+            {kBarCodePaddedTwice, {"123", "000000000123"}},
+            {kBarCodeComma, {"QXSIM000000000000001", "QX,0002"}},
+        };
         plat::WritePrivateProfileString("Options", "UseBarCode", "1", sn.c_str());
-        plat::WritePrivateProfileString("General Info", "Port_No1", "QXSIM000000000000001", sn.c_str());
-        plat::WritePrivateProfileString("General Info", "Port_No2",
-                                        twice ? "QXSIM000000000000001" : "QXSIM0000000000000012", sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No1", serials.at(c.refusal).first, sn.c_str());
+        plat::WritePrivateProfileString("General Info", "Port_No2", serials.at(c.refusal).second, sn.c_str());
         plat::InvalidateProfileCache();
         break;
       }

@@ -76,6 +76,7 @@ TEST_F(ScanSerialNumberDlgTest, AcceptsAScannedSerialAndShowsTheTester) {
 TEST_F(ScanSerialNumberDlgTest, RefusesWrongLengthsAndDuplicatesAndStaysOpen) {
   g_ScannedSerial.Set(3, "QXDUP00001");
   g_ScannedSerial.Set(9, "QXSLOT9");  // slot 9 is not compared
+  g_ScannedSerial.Set(4, "123");      // the drive would report 000000000123
   const struct {
     QString text;
     std::string message;
@@ -83,6 +84,12 @@ TEST_F(ScanSerialNumberDlgTest, RefusesWrongLengthsAndDuplicatesAndStaysOpen) {
       {"", "SN BarCode length(0) is not correct, Please double check!!"},
       {"123456789012345678901", "SN BarCode length(21) is not correct, Please double check!!"},
       {"QXDUP00001", "SN BarCode is Duplicate , Please double check!!"},
+      {"QXDUP00001 ", "SN BarCode is Duplicate , Please double check!!"},
+      {"000000000123", "SN BarCode is Duplicate , Please double check!!"},
+      {"QX,0001", "SN BarCode holds ',', which no serial number record can carry, Please double check!!"},
+      {"QX\t0001", "SN BarCode holds TAB, which no serial number record can carry, Please double check!!"},
+      {QString::fromUtf8("QX\u00e90001"),
+       "SN BarCode holds 0xC3, which no serial number record can carry, Please double check!!"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text.toStdString());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -306,6 +307,12 @@ History Generate(uint64_t seed, const GenerateOptions& options) {
     }
   }
   return h;
+}
+
+std::string AssemblySerial(int slot) {
+  char text[32];
+  std::snprintf(text, sizeof text, "QXW%02d000001", slot);
+  return text;
 }
 
 std::string ScenarioText(const History& h, const std::set<int>& out, size_t step) {

@@ -72,6 +72,10 @@ History Generate(uint64_t seed, const GenerateOptions& options);
 // that have come by then; by default every fault); the sockets in `out` hold no
 // drive (the scenario empties them, and a socket it fills again takes a new drive).
 std::string ScenarioText(const History& history, const std::set<int>& out = {}, size_t step = SIZE_MAX);
+// The serial number the drive of `slot` comes with from assembly (the scenario's
+// "serial = QXW{slot}000001"), which it reports while no info block of its own
+// says otherwise (its boot code, a drive fresh from assembly).
+std::string AssemblySerial(int slot);
 
 // The history as text, one line per fault and step.
 std::string Describe(const History& history);

@@ -1,4 +1,5 @@
 #include "line/walk/WalkInvariants.h"
+#include "line/walk/WalkHistory.h"
 
 #include <algorithm>
 
@@ -165,11 +166,13 @@ std::vector<std::string> LineLedger::Check(const std::string& station, const Pas
       say("serials", slot, "the socket is empty (" + outcome + "), but its records name serial " + List(named));
     if (present && named.size() > 1) say("serials", slot, "one drive's records name serials " + List(named));
     // A refusal before anything was written draws no number at the stations that
-    // draw one: its records name at most the serial the drive already carries.
+    // draw one: its records name at most the serial the drive already carries, as
+    // its records named it last or as it reports it (the one it came with from
+    // assembly, which its boot code reports).
     if (present && RefusalCode(r.code) && (Has(kMakers, station) || station == "RDT")) {
       const auto carried = carried_.find(slot);
       for (const std::string& s : named)
-        if (carried == carried_.end() || carried->second != s)
+        if ((carried == carried_.end() || carried->second != s) && s != AssemblySerial(slot))
           say("serials", slot,
               "refused (" + outcome + ") before anything was written to it, but its records name serial " + s +
                   (carried == carried_.end() ? std::string(", and its drive carries none we know of")

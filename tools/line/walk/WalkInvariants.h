@@ -10,7 +10,7 @@
 //   serials    one serial number is never carried by two drives, none is
 //              recorded for an empty socket, and a drive a station refused
 //              before it wrote anything to it draws none (its records name no
-//              serial but the one its drive carries);
+//              serial but the one its drive carries or reports);
 //   agreement  the results file, the error log, the Fail_Log copies, the serial
 //              record and the runner's JSON agree slot by slot.
 //

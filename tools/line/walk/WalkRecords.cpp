@@ -135,7 +135,8 @@ PassRecords ReadPass(const Snapshot& before, const Snapshot& after, const std::s
   static const std::regex kResultKey(R"re(^\[[^\]]*,(\d+)\]=(.*)$)re");
   static const std::regex kSlotSection(R"re(^(Tester|Port)-(\d+) (PASS|Error)$)re");
   static const std::regex kErrorKey(R"re(SlotNo:(\d+)\s+SN:([^=]*)=)re");
-  static const std::regex kFailCopy(R"re(^(.*)\(fail\)_(\d+)\.txt$)re");
+  // A slot's later copies of one name take "(2)", "(3)", ... before ".txt".
+  static const std::regex kFailCopy(R"re(^(.*)\(fail\)_(\d+)(?:\(\d+\))?\.txt$)re");
   static const std::regex kReport(R"re(_(\d+)_Report\.txt$)re");
   for (const auto& [path, text] : after) {
     const auto was = before.find(path);
