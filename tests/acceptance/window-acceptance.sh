@@ -981,7 +981,7 @@ refused_with() {  # refused_with <folder> <name> <shot> <the box's text>
 # Whatever refuses the program's start is said in a box, since an operator who
 # starts it from the desktop reads no standard error; the program then ends with
 # status 2 and the folder as it was. A second window on a folder the first holds,
-# and a folder whose run lock cannot be opened.
+# and a folder whose run lock is no plain file.
 start_refused_in_a_box() {
   scenario="start-refused-in-a-box"
   echo "scenario $scenario"
@@ -995,12 +995,12 @@ start_refused_in_a_box() {
   map="$first_map"
   running || { fail "the first window ended beside the refused one"; return; }
   stop_program
-  # The folder's lock file cannot be opened (here a folder stands in its place).
+  # A folder stands where the folder's lock file belongs.
   rm -f "$folder/ferrodan-run.lock"
   mkdir "$folder/ferrodan-run.lock"
   before="$(find "$folder" | LC_ALL=C sort)"
   refused_with "$folder" lock-unopenable start-refused-run-lock \
-    "cannot open the run lock $folder/ferrodan-run.lock: 21 (Is a directory)"
+    "$folder/ferrodan-run.lock is a folder, not a plain file: the tool neither writes through it nor over it; put the file back or remove it"
   [ "$before" = "$(find "$folder" | LC_ALL=C sort)" ] || fail "the refused program wrote in the folder"
   rmdir "$folder/ferrodan-run.lock"
 }

@@ -83,12 +83,14 @@ TEST_F(ProgramStartTest, EveryRefusalIsSaidInABoxAndLeavesTheFolderAsItWas) {
        [](const testsupport::TempDir&) {
          return "is in use by pid " + std::to_string(::getpid()) + " (ferrodan-line)";
        }},
-      {"a tool folder whose run lock cannot be opened",
+      {"a tool folder whose run lock is no plain file",
        [](const testsupport::TempDir& dir) {
          ToolSettings(dir);
          fs::create_directory(dir.file(plat::kRunLockFileName));
        },
-       [](const testsupport::TempDir& dir) { return "cannot open the run lock " + dir.file(plat::kRunLockFileName); }},
+       [](const testsupport::TempDir& dir) {
+         return dir.file(plat::kRunLockFileName) + " is a folder, not a plain file";
+       }},
       // A folder a run went through, with its (empty) lock file.
       {"a tool folder whose saved drives do not fit the line",
        [](const testsupport::TempDir& dir) {
