@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "devenum/MapStart.h"
 #include "device/CommandBlocks.h"
 #include "device/DriveCommand.h"
 #include "device/Globals.h"
@@ -79,11 +80,27 @@ void ForgetPortDisk(ROOT_Device& record, const std::string& link) {
   }
 }
 
-// Drops the map entries before the first one with a disk; recounts the disks.
-void StartMapAtFirstDisk(ROOT_Device& record) {
+// Starts the map again where the enumeration would have started it without the
+// disks left alone (devenum/MapStart.h: at the first port of the outermost hub
+// above the first disk still there, or at that disk on a root port): the entries
+// before it go. The new start never lies before the old one (the first disk only
+// moves on). Recounts the disks.
+void StartMapAgain(ROOT_Device& record) {
   const uint32_t count = std::min<uint32_t>(record.mapCount, kRootMaxPorts);
   uint32_t first = 0;
   while (first < count && !IsDiskEntry(record.map[first])) ++first;
+  if (first < count) {
+    const uint32_t ports = std::min<uint32_t>(record.portCount, kRootMaxPorts);
+    uint32_t port = 0;
+    while (port < ports && std::strncmp(record.ports[port].name, record.map[first].name, kRootTextSize) != 0) ++port;
+    if (port < ports) {
+      uint32_t start = rootmap::MapStartPort(record, port);
+      while (start < port && record.ports[start].isHub == 1) ++start;
+      uint32_t at = 0;
+      while (at < first && std::strncmp(record.map[at].name, record.ports[start].name, kRootTextSize) != 0) ++at;
+      first = at;
+    }
+  }
   if (first > 0) {
     std::memmove(&record.map[0], &record.map[first], (count - first) * sizeof(ROOT_MapEntry));
     std::memset(&record.map[count - first], 0, first * sizeof(ROOT_MapEntry));
@@ -185,7 +202,7 @@ std::vector<LeftAloneDisk> BlankUnprovenDisks(ROOT_Device& record,
     SetRootText(entry.link, "NULL");
     ForgetPortDisk(record, link);
   }
-  if (!left.empty()) StartMapAtFirstDisk(record);
+  if (!left.empty()) StartMapAgain(record);
   return left;
 }
 

@@ -11,8 +11,9 @@
 // fails as the line's stations fail one. Nothing else is sent to a disk before
 // it is proven, and a disk that is not proven is never a slot: its link in the
 // port map is blanked ("NULL", a port without a disk), so no mapping, probe or
-// engine can reach it, and the map then starts at the first port with a proven
-// drive, as it would without the disk: a disk left alone moves no slot number.
+// engine can reach it, and the map then starts where the enumeration would have
+// started it without the disk (devenum/MapStart.h): a disk left alone moves no
+// slot number.
 //
 // A proof holds as long as the kernel keeps the same disk on the link (its
 // sequence number in sysfs): a drive that runs is not asked again at every
@@ -62,9 +63,10 @@ void SetRunningNameCheck(std::function<bool(const std::string&)> accepted);
 bool RunningNameProvesDrive(const std::string& runningName);
 
 // Blanks the link of every disk entry of `record` that `prove` does not prove
-// (its answer is not empty), then drops the ports before the first one that
-// still has a disk (the map starts there, as the enumeration starts it); the
-// entries left alone, in map order.
+// (its answer is not empty), then starts the map again where the enumeration
+// would start it without them (the first port of the outermost hub above the
+// first disk still there, or that disk on a root port); the entries left alone,
+// in map order.
 std::vector<LeftAloneDisk> BlankUnprovenDisks(ROOT_Device& record,
                                               const std::function<std::string(const std::string&)>& prove);
 
