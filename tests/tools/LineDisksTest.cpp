@@ -69,10 +69,13 @@ TEST_F(LineDisksTest, EverySlotOfTheScenarioThatWillNotRunIsSaid) {
   const Case cases[] = {
       {"every slot has its drive", "[line]\nslots = 8\nmode = u2a\n", 8, {}},
       {"a port without its drive", "[line]\nslots = 8\nmode = u2a\n[slot 6]\nconnected = no\n", 8, {"slot 6: "}},
-      {"the first port without its drive", "[line]\nslots = 8\nmode = u2a\n[slot 1]\nconnected = no\n", 8,
+      {"the first port without its drive",
+       "[line]\nslots = 8\nmode = u2a\n[slot 1]\nconnected = no\n",
+       8,
        {"slot 1: "}},
       {"the first two ports without their drives",
-       "[line]\nslots = 8\nmode = u2a\n[slot 1]\nconnected = no\n[slot 2]\nconnected = no\n", 8,
+       "[line]\nslots = 8\nmode = u2a\n[slot 1]\nconnected = no\n[slot 2]\nconnected = no\n",
+       8,
        {"slot 1: ", "slot 2: "}},
       {"a drive beyond the scenario's slots", "[line]\nslots = 9\nmode = u2a\n", 8, {"slot 9 (/dev/"}},
   };

@@ -54,8 +54,8 @@
 #include <vector>
 
 #include "device/ErrorCodeTable.h"
-#include "device/SataTester.h"
 #include "device/Globals.h"
+#include "device/SataTester.h"
 #include "device/StationHelpers.h"
 #include "line/LineBurnIn.h"
 #include "line/LineFolder.h"
