@@ -11,26 +11,18 @@
 #include "device/DriveCommand.h"
 #include "device/Globals.h"
 #include "run/StationPass.h"
+#include "support/RootMapFill.h"
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;  // port code, link
+using Entries = testsupport::MapEntryList;
 
 const std::string kMarker = "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 const std::string kLinkA = "/sys/devices/usb1/1-1/1-1.1/block/sdb" + kMarker;
 const std::string kLinkB = "/sys/devices/usb1/1-1/1-1.2/block/sdc" + kMarker;
 const std::string kLinkC = "/sys/devices/usb1/1-1/1-1.3/block/sdd" + kMarker;
 
-void Refill(const Entries& entries) {
-  RefillRootDevice([&entries](ROOT_Device& record) {
-    record.mapCount = static_cast<uint32_t>(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      SetRootText(record.map[i].name, entries[i].first);
-      SetRootText(record.map[i].link, entries[i].second);
-    }
-    return true;
-  });
-}
+void Refill(const Entries& entries) { testsupport::RefillRootMap(entries); }
 
 class SlotPortBindingTest : public ::testing::Test {
  protected:
