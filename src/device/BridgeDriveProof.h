@@ -2,10 +2,11 @@
 // one only when it answers a question that changes nothing, ATA IDENTIFY DEVICE
 // through the bridge's ATA pass-through, as a QX7310 drive behind a bridge does:
 // the command goes through and the running code's name (the firmware revision
-// of the identify data) is one the running-code check takes (the controller's
-// boot, burner, firmware or burn-in code, or the recipe's custom firmware name:
-// SetRunningNameCheck). A plain USB stick refuses the pass-through; a disk of
-// another maker answers with a name of its own. A disk behind a bridge of the
+// of the identify data) is one the running-code check takes in its strictest
+// mode that takes firmware (the controller's boot, burner, firmware or burn-in
+// code, or the recipe's custom firmware name: SetRunningNameCheck), never any
+// name as the checks of EraseAll and UpdateFW do. A plain USB stick refuses the
+// pass-through; a disk of another maker answers with a name of its own. A disk behind a bridge of the
 // line (by the USB identity of the device that carries it) whose drive gives no
 // answer at all is a drive under test too: a dead or hung drive, which its slot
 // fails as the line's stations fail one. Nothing else is sent to a disk before
