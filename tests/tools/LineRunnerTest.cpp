@@ -252,6 +252,21 @@ TEST(LineRunnerTest, AToolFolderWhoseDiskLinksDoNotFitThePortMapIsRefused) {
   }
 }
 
+// The runner finds the tester boards as the window's Scan does: two boards that
+// report one slot number are refused, both named, and no slot runs (the runner
+// tested all 8 slots while the window refused).
+TEST(LineRunnerTest, TwoBoardsReportingOneSlotAreRefusedAsTheScanRefusesThem) {
+  testsupport::TempDir dir;
+  dir.write("twin.ini", ReadText(fs::path(FERRO_SOURCE_DIR) / "data" / "scenarios" / "healthy-8.ini") +
+                            "\n[slot 5]\nboard_slot = 3\n");
+  const RunnerResult r = RunRunner("--scenario " + dir.file("twin.ini") +
+                                       " --station RDTResult --mode tester --virtual-time --folder " + dir.file("tool"),
+                                   dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("slot 3"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("pass"), std::string::npos) << r.out;
+}
+
 TEST(LineRunnerTest, EveryShippedScenarioIsNamedWhereAScenarioIsLookedFor) {
   testsupport::TempDir dir;
   const RunnerResult help = RunRunner("--help", dir);

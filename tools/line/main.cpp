@@ -482,13 +482,23 @@ int main(int argc, char** argv) {
     return allFinished ? 0 : 1;
   }
   g_ResultsFilePath = laid.resultsFile;
-  // The slots are found as the window's Scan finds them on the same line: tester
-  // discovery, or the ports of the mapping table.
+  // The line is found as the window's Scan finds it: tester discovery (what it
+  // refuses, two boards reporting one slot number, the runner refuses too), or
+  // the ports of the mapping table. On tester boards every slot of the line then
+  // runs on its board's drive number, also a board the discovery did not reach
+  // (a line longer than its reach) or that did not answer its page, which its
+  // slot fails.
   LineSlotsFound found;
   CSataTester tester;
-  if (!FindLineSlots(u2a, simLine->SlotCount(), tester, enumerateSimPorts, found, error)) {
+  if (!FindLineSlots(u2a, simLine->SlotCount(), tester, enumerateSimPorts, found, error) &&
+      (u2a || !tester.Error().empty())) {
     std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
     return 1;
+  }
+  if (!u2a) {
+    found.slots.clear();
+    found.notRun.clear();
+    for (int n = 1; n <= simLine->SlotCount(); ++n) found.slots.push_back({n, simLine->Slot(n).DriveNumber()});
   }
   return RunPass(options, scenario.name, u2a, folder, found.slots, laid.logFolder, stop, found.notRun);
 }

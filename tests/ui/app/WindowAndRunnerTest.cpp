@@ -73,14 +73,12 @@ class WindowAndRunnerTest : public linetest::LineFlowFixture {
     return ends;
   }
 
-  std::map<int, std::string> RunRunner(const std::string& scenario, bool u2a, const std::string& folder,
-                                       std::string* out = nullptr) {
+  std::map<int, std::string> RunRunner(const std::string& scenario, bool u2a, const std::string& folder) {
     const runnertest::RunnerResult r =
         runnertest::RunRunner("--scenario " + scenario + " --station MP --mode " + (u2a ? "u2a" : "tester") +
                                   " --virtual-time --json --folder " + runnerDir_.file(folder),
                               runnerDir_);
     EXPECT_NE(r.status, 2) << r.err;
-    if (out) *out = r.out;
     std::map<int, std::string> ends;
     for (const auto& slot : runnertest::JsonSlots(r.out)) ends[slot.slot] = slot.verdict + " " + slot.code;
     return ends;
@@ -93,10 +91,9 @@ class WindowAndRunnerTest : public linetest::LineFlowFixture {
 // The mixed line at MP, and a line whose second drive carries a foreign flash on
 // every CE, which only the operator's Flash ID mask tells apart (without it the
 // runner compared under an empty mask and failed the drive later, on its maker
-// code). Tester discovery does not find a board that does not answer its page
-// (the mixed line's slots 10 and 13 on tester boards): the window's Scan and the
-// runner find the boards through the same discovery, so both leave those sockets
-// out, and the runner names them as not run.
+// code). The window's Scan does not find a board that does not answer its page
+// (the mixed line's slots 10 and 13 on tester boards): the window leaves those
+// sockets out, the runner, which has no Scan, runs them and fails them.
 TEST_F(WindowAndRunnerTest, EverySlotEndsTheSameInTheWindowAndTheRunner) {
   runnerDir_.write("foreign-flash.ini",
                    "[line]\nname = foreign-flash\nslots = 2\nmode = auto\nseed = 2\n[defaults]\n"
@@ -115,8 +112,7 @@ TEST_F(WindowAndRunnerTest, EverySlotEndsTheSameInTheWindowAndTheRunner) {
   for (const auto& c : cases) {
     for (const bool u2a : {false, true}) {
       SCOPED_TRACE(c.file + (u2a ? " u2a" : " tester"));
-      std::string out;
-      const std::map<int, std::string> runner = RunRunner(c.file, u2a, "run" + std::to_string(++run), &out);
+      const std::map<int, std::string> runner = RunRunner(c.file, u2a, "run" + std::to_string(++run));
       const std::map<int, std::string> window = RunWindow(c.file, u2a, c.slotNumber);
       ASSERT_FALSE(runner.empty());
       std::set<int> notRun;
@@ -128,11 +124,7 @@ TEST_F(WindowAndRunnerTest, EverySlotEndsTheSameInTheWindowAndTheRunner) {
         }
         EXPECT_EQ(seen->second, end) << "slot " << slot;
       }
-      EXPECT_EQ(notRun, std::set<int>{}) << "the window ran every slot the runner ran";
-      for (const int slot : u2a ? std::set<int>{} : c.notScannedOnBoards) {
-        EXPECT_EQ(runner.count(slot), 0u) << "slot " << slot;
-        EXPECT_NE(out.find("slot " + std::to_string(slot) + ": no tester board reports it"), std::string::npos) << out;
-      }
+      EXPECT_EQ(notRun, u2a ? std::set<int>{} : c.notScannedOnBoards);
       if (c.slotNumber == 8) { EXPECT_EQ(runner.at(2), "fail I_D09"); }
     }
   }
