@@ -3,13 +3,14 @@
 // (device/BridgeDriveProof.h) starts the map again here once it has left disks
 // alone, so that both count slots from the same port.
 //
-// A line hangs its drives on hubs: slot n is the nth port of the line's hub tree,
-// empty ports included, whatever is plugged in the ports before it. The map
-// therefore starts at the first port of the outermost hub (the hub on a root
-// port) that carries the first disk, so a disk on that hub's third port is entry
-// 3 while ports 1 and 2 are empty or hold no drive. A disk on a root port itself
-// starts the map at its own port: a PC's root ports serve its keyboard, mouse and
-// sticks, and no slot is counted from them.
+// A line hangs its drives on a hub: slot n is the nth port of that hub, empty
+// ports included, whatever is plugged in the ports before it. The map therefore
+// starts at the first port of the hub that carries the first disk, so a disk on
+// that hub's third port is entry 3 while ports 1 and 2 are empty or hold no
+// drive. A disk on a root port itself starts the map at its own port: a PC's root
+// ports serve its keyboard, mouse and sticks, and no slot is counted from them.
+// (The hub is the disk's own, not an outer one: many PCs put every external port
+// behind an internal hub on a root port, whose other ports are no line's.)
 //
 // The hub tree is read from the walk's location codes: a port's code is its hub
 // port's code followed by two characters (three below a hub on port 10 or
@@ -39,19 +40,13 @@ inline uint32_t ParentHubEntry(const ROOT_Device& record, uint32_t index) {
 }
 
 // The port entry where the mapping table starts when port `firstDisk` holds the
-// first disk: the entry after the outermost hub above it, or the port itself
-// when it is a root port.
+// first disk: the entry after its hub's own entry, or the port itself when it is
+// a root port.
 inline uint32_t MapStartPort(const ROOT_Device& record, uint32_t firstDisk) {
   const uint32_t count = record.portCount < kRootMaxPorts ? record.portCount : kRootMaxPorts;
   if (firstDisk >= count) return count;
-  uint32_t outermost = count;
-  for (uint32_t at = firstDisk;;) {
-    const uint32_t hub = ParentHubEntry(record, at);
-    if (hub >= count) break;
-    outermost = hub;
-    at = hub;
-  }
-  return outermost < count ? outermost + 1 : firstDisk;
+  const uint32_t hub = ParentHubEntry(record, firstDisk);
+  return hub < count ? hub + 1 : firstDisk;
 }
 
 }  // namespace rootmap

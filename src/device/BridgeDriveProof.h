@@ -65,9 +65,9 @@ bool RunningNameProvesDrive(const std::string& runningName);
 
 // Blanks the link of every disk entry of `record` that `prove` does not prove
 // (its answer is not empty), then starts the map again where the enumeration
-// would start it without them (the first port of the outermost hub above the
-// first disk still there, or that disk on a root port); the entries left alone,
-// in map order.
+// would start it without them (the first port of the hub that carries the first
+// disk still there, or that disk on a root port), rebuilt from the port table;
+// the entries left alone, in map order.
 std::vector<LeftAloneDisk> BlankUnprovenDisks(ROOT_Device& record,
                                               const std::function<std::string(const std::string&)>& prove);
 

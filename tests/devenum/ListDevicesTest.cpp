@@ -106,10 +106,11 @@ TEST(ListDevices, PortsBeforeTheFirstDiskAreNotMapped) {
   EXPECT_EQ(record->diskCount, 1u);
 }
 
-// A line's slot is its port's place on the line's hub tree: the map starts at the
-// first port of the outermost hub above the first disk (empty ports and ports
+// A line's slot is its port's place on the line's hub: the map starts at the
+// first port of the hub that carries the first disk (empty ports and ports
 // holding other devices included), so a disk on the hub's third port is entry 3
-// whatever ports 1 and 2 hold. A disk on a root port starts the map itself.
+// whatever ports 1 and 2 hold. A disk on a root port starts the map at its own
+// port, and a hub above the line's hub (a PC's internal hub) adds no ports.
 TEST(ListDevices, TheMapStartsAtTheFirstPortOfTheHubThatCarriesTheFirstDisk) {
   struct Case {
     const char* what;
@@ -126,9 +127,9 @@ TEST(ListDevices, TheMapStartsAtTheFirstPortOfTheHubThatCarriesTheFirstDisk) {
       {"every port of the hub holds its disk",
        UsbTopology{{Root("usb1", {Hub({Disk("1-1.1", "sdb"), Disk("1-1.2", "sdc")})})}},
        {"1101", "1102"}},
-      {"the first disk on a hub behind the line's hub: the outer hub's ports count",
+      {"the line's hub behind an internal hub: the internal hub's ports do not count",
        UsbTopology{{Root("usb1", {Hub({Empty(), Hub({Empty(), Disk("1-1.2.2", "sdb")}), Disk("1-1.3", "sdc")})})}},
-       {"1101", "110201", "110202", "1103"}},
+       {"110201", "110202", "1103"}},
       {"a hub on root port 11: codes of three more characters",
        UsbTopology{{Root("usb1", {Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(),
                                   Empty(), Hub({Empty(), Disk("1-11.2", "sdb")})})}},

@@ -161,9 +161,9 @@ TEST(BridgeDriveProofTest, AnUnprovenDiskIsAPortWithoutADiskAndMovesNoSlot) {
 }
 
 // With hubs: a disk left alone moves no slot of the line's hub either. The map
-// starts again where the enumeration starts it without the disk: at the line
-// hub's first port while a drive is on that hub, at the first drive of a root
-// port otherwise.
+// starts again where the enumeration starts it without the disk: at the first
+// port of the hub of the first drive (also before where it started with the
+// disk), at the first drive of a root port otherwise.
 TEST(BridgeDriveProofTest, ADiskLeftAloneBeforeTheLinesHubMovesNoSlotOfIt) {
   struct Port {
     const char* name;
@@ -191,7 +191,7 @@ TEST(BridgeDriveProofTest, ADiskLeftAloneBeforeTheLinesHubMovesNoSlotOfIt) {
         {"1102", true, ""},
         {"110201", false, "/s/block/sda#x"},
         {"1103", false, "/b/block/sdb#x"}},
-       {"1101", "110201", "1103"},
+       {"110201", "1103"},
        {"1101", "110201", "1103"}},
       {"a stick on a root port before a drive on a root port",
        {{"11", false, "/s/block/sda#x"}, {"12", false, ""}, {"13", false, "/b/block/sdb#x"}},
