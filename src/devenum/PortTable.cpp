@@ -3,19 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devenum/MapStart.h"
 #include "devenum/MassStorage.h"
 
 namespace tarnel {
 
 namespace {
 
+// A text goes into its zeroed field whole, with its terminator, or not at all: a
+// cut location code or link would name another port or disk.
 template <size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
-  // The field was zeroed; copying at most N - 1 bytes keeps its terminator.
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+bool CopyText(char (&field)[N], const std::string& text) {
+  if (text.size() >= N) return false;
+  std::memcpy(field, text.data(), text.size());
+  return true;
 }
 
-bool HasDiskMarker(const char* text) { return std::strstr(text, kDiskInterfaceMarker) != nullptr; }
+void TraceTooLong(const TraceLog& trace, const std::string& what, const std::string& text) {
+  trace.Line(" *** ERROR *** " + what + " of " + std::to_string(text.size()) + " characters does not fit the " +
+             std::to_string(kRootTextSize - 1) + " of the port table, left out: " + text);
+}
+
+bool PortHasDisk(const ROOT_PortEntry& entry) {
+  return entry.massStorage == 1 && std::strstr(entry.link, kDiskInterfaceMarker) != nullptr;
+}
 
 }  // namespace
 
@@ -32,7 +43,7 @@ void FillRootDevice(const Device_HCD& table, ROOT_Device& record, const TraceLog
         continue;
       }
       ROOT_PortEntry& entry = record.ports[record.portCount];
-      CopyText(entry.name, port.name);
+      if (!CopyText(entry.name, port.name)) TraceTooLong(trace, "Port code", port.name);
       entry.isHub = port.isHub ? 1 : 0;
       trace.Line("[" + port.name + "]");
       if (port.connected) {
@@ -44,7 +55,7 @@ void FillRootDevice(const Device_HCD& table, ROOT_Device& record, const TraceLog
         trace.Line("      DeviceDesc : " + port.description);
         if (IsMassStorageDescription(port.description)) {
           entry.massStorage = 1;
-          CopyText(entry.link, port.link);
+          if (!CopyText(entry.link, port.link)) TraceTooLong(trace, "Disk link", port.link);
         }
       } else {
         trace.Line("    Port " + std::to_string(i) + " : No Device.");
@@ -62,22 +73,20 @@ void FillRootDevice(const Device_HCD& table, ROOT_Device& record, const TraceLog
 
 DeviceLists BuildDeviceLists(const ROOT_Device& record) {
   DeviceLists lists;
-  unsigned disks = 0;
-  for (uint32_t i = 0; i < record.portCount && i < kRootMaxPorts; ++i) {
+  const uint32_t count = std::min<uint32_t>(record.portCount, kRootMaxPorts);
+  uint32_t firstDisk = 0;
+  while (firstDisk < count && !PortHasDisk(record.ports[firstDisk])) ++firstDisk;
+  const uint32_t start = rootmap::MapStartPort(record, firstDisk);
+  for (uint32_t i = 0; i < count; ++i) {
     const ROOT_PortEntry& entry = record.ports[i];
     const std::string name = entry.name;
     if (entry.isHub == 1) {
       lists.devices.push_back(name + "=IsHubExists");
-    } else if (entry.massStorage == 1 && HasDiskMarker(entry.link)) {
-      ++disks;
-      const std::string line = name + "=" + entry.link;
-      lists.devices.push_back(line);
-      lists.mapping.push_back(line);
-    } else {
-      const std::string line = name + "=NULL";
-      lists.devices.push_back(line);
-      if (disks > 0) lists.mapping.push_back(line);
+      continue;
     }
+    const std::string line = name + "=" + (PortHasDisk(entry) ? std::string(entry.link) : std::string("NULL"));
+    lists.devices.push_back(line);
+    if (i >= start) lists.mapping.push_back(line);
   }
   return lists;
 }

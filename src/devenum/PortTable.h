@@ -15,13 +15,15 @@ namespace tarnel {
 inline constexpr const char* kDiskInterfaceMarker = "{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
 // Clears the whole record, then writes one port entry per port record in table
-// order. Texts of 260 characters or more are cut to 259 so each stays terminated;
-// records beyond the 128th entry are left out and traced.
+// order. A text of 260 characters or more is never cut (a cut link names another
+// disk, or none): it is left out, its field stays empty, and it is traced; a port
+// whose link is left out is a port without a disk. Records beyond the 128th
+// entry are left out and traced.
 void FillRootDevice(const Device_HCD& table, ROOT_Device& record, const TraceLog& trace);
 
 struct DeviceLists {
   std::vector<std::string> devices;  // one line per port entry
-  std::vector<std::string> mapping;  // from the first port that carries a disk on
+  std::vector<std::string> mapping;  // from where the map starts on (devenum/MapStart.h)
 };
 
 DeviceLists BuildDeviceLists(const ROOT_Device& record);

@@ -18,8 +18,9 @@ struct ROOT_PortEntry {
 // A disk link on Linux is the sysfs path of the disk's block device below the
 // configured sysfs root followed by the disk-interface marker, for example
 // "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host3/target3:0:0/3:0:0:0/block/sdb"
-// "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}" (platform/DiskLink.h). Texts longer
-// than 259 characters are cut so that every field stays terminated.
+// "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}" (platform/DiskLink.h). Every field
+// stays terminated: a text longer than 259 characters is never cut into it (it
+// would name another port or disk) but left out, the field empty.
 
 struct ROOT_MapEntry {
   char name[260];  // port location code

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include "devenum/MapStart.h"
 #include "device/CommandBlocks.h"
 #include "device/DriveCommand.h"
 #include "device/Globals.h"
@@ -79,16 +81,41 @@ void ForgetPortDisk(ROOT_Device& record, const std::string& link) {
   }
 }
 
-// Drops the map entries before the first one with a disk; recounts the disks.
-void StartMapAtFirstDisk(ROOT_Device& record) {
+// Starts the map again where the enumeration would have started it without the
+// disks left alone (devenum/MapStart.h: at the first port of the hub that
+// carries the first disk still there, or at that disk on a root port): every
+// port entry from there on that is no hub, with its map entry, or as a port
+// without a disk where the map had none (the ports before the enumeration's
+// start held no disk). Without the port table, the entries before the first
+// disk go. Recounts the disks.
+void StartMapAgain(ROOT_Device& record) {
   const uint32_t count = std::min<uint32_t>(record.mapCount, kRootMaxPorts);
+  const uint32_t ports = std::min<uint32_t>(record.portCount, kRootMaxPorts);
   uint32_t first = 0;
   while (first < count && !IsDiskEntry(record.map[first])) ++first;
-  if (first > 0) {
-    std::memmove(&record.map[0], &record.map[first], (count - first) * sizeof(ROOT_MapEntry));
-    std::memset(&record.map[count - first], 0, first * sizeof(ROOT_MapEntry));
+  uint32_t port = 0;
+  while (first < count && port < ports &&
+         std::strncmp(record.ports[port].name, record.map[first].name, kRootTextSize) != 0)
+    ++port;
+  std::vector<ROOT_MapEntry> entries;
+  if (first < count && port < ports) {
+    for (uint32_t p = rootmap::MapStartPort(record, port); p < ports; ++p) {
+      if (record.ports[p].isHub == 1) continue;
+      ROOT_MapEntry entry{};
+      std::memcpy(entry.name, record.ports[p].name, kRootTextSize);
+      SetRootText(entry.link, "NULL");
+      for (uint32_t m = 0; m < count; ++m) {
+        if (std::strncmp(record.map[m].name, entry.name, kRootTextSize) == 0) entry = record.map[m];
+      }
+      entries.push_back(entry);
+    }
+  } else {
+    entries.assign(record.map + first, record.map + count);
   }
-  record.mapCount = count - first;
+  entries.resize(std::min<size_t>(entries.size(), kRootMaxPorts));
+  std::memset(record.map, 0, sizeof record.map);
+  std::copy(entries.begin(), entries.end(), record.map);
+  record.mapCount = static_cast<uint32_t>(entries.size());
   record.diskCount = 0;
   for (uint32_t i = 0; i < record.mapCount; ++i)
     if (IsDiskEntry(record.map[i])) ++record.diskCount;
@@ -185,7 +212,7 @@ std::vector<LeftAloneDisk> BlankUnprovenDisks(ROOT_Device& record,
     SetRootText(entry.link, "NULL");
     ForgetPortDisk(record, link);
   }
-  if (!left.empty()) StartMapAtFirstDisk(record);
+  if (!left.empty()) StartMapAgain(record);
   return left;
 }
 

@@ -2,17 +2,19 @@
 // one only when it answers a question that changes nothing, ATA IDENTIFY DEVICE
 // through the bridge's ATA pass-through, as a QX7310 drive behind a bridge does:
 // the command goes through and the running code's name (the firmware revision
-// of the identify data) is one the running-code check takes (the controller's
-// boot, burner, firmware or burn-in code, or the recipe's custom firmware name:
-// SetRunningNameCheck). A plain USB stick refuses the pass-through; a disk of
-// another maker answers with a name of its own. A disk behind a bridge of the
+// of the identify data) is one the running-code check takes in its strictest
+// mode that takes firmware (the controller's boot, burner, firmware or burn-in
+// code, or the recipe's custom firmware name: SetRunningNameCheck), never any
+// name as the checks of EraseAll and UpdateFW do. A plain USB stick refuses the
+// pass-through; a disk of another maker answers with a name of its own. A disk behind a bridge of the
 // line (by the USB identity of the device that carries it) whose drive gives no
 // answer at all is a drive under test too: a dead or hung drive, which its slot
 // fails as the line's stations fail one. Nothing else is sent to a disk before
 // it is proven, and a disk that is not proven is never a slot: its link in the
 // port map is blanked ("NULL", a port without a disk), so no mapping, probe or
-// engine can reach it, and the map then starts at the first port with a proven
-// drive, as it would without the disk: a disk left alone moves no slot number.
+// engine can reach it, and the map then starts where the enumeration would have
+// started it without the disk (devenum/MapStart.h): a disk left alone moves no
+// slot number.
 //
 // A proof holds as long as the kernel keeps the same disk on the link (its
 // sequence number in sysfs): a drive that runs is not asked again at every
@@ -62,9 +64,10 @@ void SetRunningNameCheck(std::function<bool(const std::string&)> accepted);
 bool RunningNameProvesDrive(const std::string& runningName);
 
 // Blanks the link of every disk entry of `record` that `prove` does not prove
-// (its answer is not empty), then drops the ports before the first one that
-// still has a disk (the map starts there, as the enumeration starts it); the
-// entries left alone, in map order.
+// (its answer is not empty), then starts the map again where the enumeration
+// would start it without them (the first port of the hub that carries the first
+// disk still there, or that disk on a root port), rebuilt from the port table;
+// the entries left alone, in map order.
 std::vector<LeftAloneDisk> BlankUnprovenDisks(ROOT_Device& record,
                                               const std::function<std::string(const std::string&)>& prove);
 

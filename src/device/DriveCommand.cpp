@@ -42,6 +42,13 @@ CDriveCommand::CDriveCommand(int driveIndex, TransportMode mode) : m_DriveIndex(
 
 CDriveCommand::~CDriveCommand() = default;
 
+void CDriveCommand::BindPort(const std::string& portCode) {
+  if (!IsU2A() || portCode.empty()) return;
+  m_BoundPort = portCode;
+  m_BoundLink.clear();
+  m_LinkGeneration = 0;
+}
+
 std::string CDriveCommand::ResolveDevicePath(int driveIndex) const {
   if (!IsU2A()) {
     if (driveIndex == m_DriveIndex && m_BoundBoard) return plat::CurrentTransport()->PathOfIdentity(*m_BoundBoard);

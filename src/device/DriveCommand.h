@@ -96,6 +96,10 @@ class CDriveCommand {
   explicit CDriveCommand(int driveIndex);
   CDriveCommand(int driveIndex, TransportMode mode);
   ~CDriveCommand();
+  // U2A: binds the object's drive index to the port `portCode` (a location code
+  // settled before the run's workers were posted) instead of the port its index
+  // named when the object was made; an empty code keeps that binding.
+  void BindPort(const std::string& portCode);
   CDriveCommand(const CDriveCommand&) = delete;
   CDriveCommand& operator=(const CDriveCommand&) = delete;
 

@@ -41,9 +41,11 @@ void WithRootDevice(const std::function<void(ROOT_Device&)>& action) {
 
 std::string RootText(const char (&field)[kRootTextSize]) { return std::string(field, strnlen(field, kRootTextSize)); }
 
-void SetRootText(char (&field)[kRootTextSize], const std::string& text) {
+bool SetRootText(char (&field)[kRootTextSize], const std::string& text) {
   std::memset(field, 0, kRootTextSize);
-  std::memcpy(field, text.data(), std::min(text.size(), kRootTextSize - 1));
+  if (text.size() >= kRootTextSize) return false;
+  std::memcpy(field, text.data(), text.size());
+  return true;
 }
 
 bool ReadMapEntry(size_t index, MapEntryText& entry) {

@@ -92,5 +92,6 @@ bool ReadMapEntry(size_t index, MapEntryText& entry);
 
 // A zero-terminated text of a fixed 260-byte field (a full field is taken whole).
 std::string RootText(const char (&field)[kRootTextSize]);
-// Copies `text` into a fixed field, cut to 259 characters and terminated.
-void SetRootText(char (&field)[kRootTextSize], const std::string& text);
+// Copies `text` into a fixed field, terminated. A text longer than 259 characters
+// is never cut: the field is left empty and the answer is false.
+bool SetRootText(char (&field)[kRootTextSize], const std::string& text);

@@ -75,6 +75,10 @@ CMPEngine::CMPEngine(int port, int kind, const std::string& label, uint8_t flagA
 
 CMPEngine::~CMPEngine() = default;
 
+void CMPEngine::BindPort(const std::string& portCode) {
+  if (m_Command) m_Command->BindPort(portCode);
+}
+
 std::unique_ptr<CMPEngine> CMPEngine::CreateRunForm(int port, int runMode, int slotNo, const std::string& rootFolder,
                                                     plat::ColorEditModel* statusBox, intptr_t ownerValue,
                                                     std::optional<StationSetting> station) {

@@ -130,6 +130,8 @@ class CMPEngine {
   bool IsUsable() const { return m_Usable; }
 
   int GetPort() const { return m_Slot.port; }
+  // U2A: the port the engine's drive index is bound to (CDriveCommand::BindPort).
+  void BindPort(const std::string& portCode);
   // Sets the station and re-forms the total and error log names by run mode.
   void SetLogFileNames(int stationCode);
 

@@ -51,6 +51,7 @@ CMPWorker::CMPWorker(const WorkerSetup& setup)
       m_SlotNo(setup.slotNo),
       m_RunMode(setup.runMode),
       m_Port(setup.port),
+      m_PortCode(setup.portCode),
       m_pRunState(setup.runState),
       m_pElapsedOut(setup.elapsedOut),
       m_Stop(setup.stop),
@@ -566,6 +567,9 @@ void CMPWorker::PowerOffSlot() {
 std::unique_ptr<CMPEngine> CMPWorker::MakeEngine(intptr_t elapsedOwner) {
   std::unique_ptr<CMPEngine> engine =
       CMPEngine::CreateRunForm(m_Port, m_RunMode, m_SlotNo, m_LogFolder, m_pStatusBox, elapsedOwner, m_Station);
-  if (engine) engine->SetStopRequest(m_Stop);
+  if (engine) {
+    engine->SetStopRequest(m_Stop);
+    engine->BindPort(m_PortCode);
+  }
   return engine;
 }

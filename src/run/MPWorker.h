@@ -72,6 +72,7 @@ struct WorkerSetup {
   plat::ColorEditModel* statusBox = nullptr;     // the slot's status box
   CProgressTarget* progress = nullptr;           // the slot's progress bar, 0..100
   int port = 0;                                  // drive index handed to the engine
+  std::string portCode;                          // U2A: the port the slot is bound to (empty: by index)
   int slotNo = 0;                                // 1-based
   const std::atomic<bool>* loopCheck = nullptr;  // ticked: loop path; null: never ticked
   std::array<CTextTarget*, 3> countControls{};   // Total, Good, Bad (may be null)
@@ -305,6 +306,7 @@ class CMPWorker : public CPoolJob {
   int m_RunMode = 0;
   int m_Status = -1;  // the state last reported
   int m_Port = 0;
+  std::string m_PortCode;  // U2A: the port bound at the pass start
   std::atomic<int>* m_pRunState = nullptr;
   uint8_t m_DevSlpControl = 0;        // [Options] DEVSLP_Control == 1
   uint8_t m_SupportedController = 0;  // [Device Info] ControllerType begins with QX7310

@@ -1,5 +1,6 @@
 #include "run/StationPass.h"
 
+#include "device/Globals.h"
 #include "device/StationHelpers.h"
 #include "engine/ProgressTarget.h"
 #include "platform/Clock.h"
@@ -73,6 +74,7 @@ bool CStationPass::Run() {
     serialOrder = std::make_unique<CSerialDrawOrder>(numbers);
   }
 
+  BindSlotPorts(slots_);
   CWorkerPool ownPool;
   CWorkerPool& pool = pool_ ? *pool_ : ownPool;
   const unsigned threads = threadCount_ != 0 ? threadCount_ : static_cast<unsigned>(slots_.size());
@@ -85,6 +87,7 @@ bool CStationPass::Run() {
     setup.statusBox = slots_[i].box ? slots_[i].box : &side.box;
     setup.progress = slots_[i].progress ? slots_[i].progress : &side.progress;
     setup.port = slots_[i].port;
+    setup.portCode = slots_[i].portCode;
     setup.slotNo = slots_[i].slotNo;
     setup.loopCheck = loopCheck_;
     setup.countControls = {&side.counts[0], &side.counts[1], &side.counts[2]};
@@ -136,6 +139,15 @@ std::optional<SlotOutcome> CStationPass::Record(int slotNo) const {
   for (size_t i = 0; i < slots_.size(); ++i)
     if (slots_[i].slotNo == slotNo) return sides_[i]->outcome.Get();
   return std::nullopt;
+}
+
+void BindSlotPorts(std::vector<PassSlot>& slots) {
+  if (g_bU2AMode == 0) return;
+  std::lock_guard<std::mutex> lock(RootDeviceMutex());
+  for (PassSlot& slot : slots) {
+    if (!slot.portCode.empty() || slot.port < 1 || static_cast<size_t>(slot.port) > kRootMaxPorts) continue;
+    slot.portCode = RootText(g_RootDevice.map[slot.port - 1].name);
+  }
 }
 
 void StopRun(CStationPass* pass) {

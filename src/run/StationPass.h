@@ -45,7 +45,16 @@ struct PassSlot {
   // own when these are null.
   plat::ColorEditModel* box = nullptr;
   CProgressTarget* progress = nullptr;
+  // U2A mode: the port location code the slot is bound to. The pass binds every
+  // slot whose code is empty to the port its drive index names, all at once
+  // before it posts the first worker, so a device change while the workers are
+  // posted moves no slot onto another port.
+  std::string portCode;
 };
+
+// U2A mode: gives every slot without a port code the code of the mapping entry
+// its drive index names, read in one look at the table; tester mode: nothing.
+void BindSlotPorts(std::vector<PassSlot>& slots);
 
 class CStationPass {
  public:

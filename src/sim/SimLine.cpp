@@ -19,9 +19,10 @@ namespace {
 
 constexpr const char* kPhysicalDrivePrefix = "\\\\.\\PhysicalDrive";
 
+// Whole or not at all (the line refuses a sysfs root whose links do not fit).
 void CopyText(char* dst, const std::string& text) {
-  std::strncpy(dst, text.c_str(), kRootTextSize - 1);
-  dst[kRootTextSize - 1] = '\0';
+  std::memset(dst, 0, kRootTextSize);
+  if (text.size() < kRootTextSize) std::memcpy(dst, text.data(), text.size());
 }
 
 bool ParsePhysicalDrive(const std::string& path, int& number) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "devenum/RootDevice.h"
 #include "platform/DataFolder.h"
 #include "platform/Debug.h"
 #include "platform/DeviceChangeWatcher.h"
@@ -133,6 +134,16 @@ void RegisterSimTransport() {
     });
     if (!line->AttachSysfs(std::make_shared<sysfstree::SysfsTreeWriter>(sysfsRoot))) {
       plat::OutputDebugString("Simulated line: the USB tree below " + sysfsRoot + " is incomplete\n");
+    }
+    // A disk link must fit the port map's fields whole: a cut link names another
+    // disk, or none. A sysfs root that makes them too long stops the line here.
+    for (int n = 1; n <= line->SlotCount(); ++n) {
+      const std::string link = line->Slot(n).Link();
+      if (link.size() < kRootTextSize) continue;
+      SetLineError("the disk link of slot " + std::to_string(n) + " below the simulated sysfs root " + sysfsRoot +
+                   " is " + std::to_string(link.size()) + " characters long; the port map holds " +
+                   std::to_string(kRootTextSize - 1) + ": use a shorter tool folder (or SimSysfsRoot)");
+      return nullptr;
     }
     if (plat::PlatformSetting("SysfsRoot", "").empty()) ::setenv("FERRO_SYSFSROOT", sysfsRoot.c_str(), 1);
     // The simulated disks carry the names and numbers of disks this PC may have

@@ -655,6 +655,48 @@ removal_mapping() {
   stop_program
 }
 
+# Every drive in the box of its own port, in both mapping modes (by hub, by drive
+# number): slot 1's bridge is off the bus before the Scan (an empty first hub
+# port), slot 2's leaves at its first command while Start posts the workers (the
+# first disk of the line leaves, and the table is refilled), and slot 4's drive
+# fails SMART. Each box, results line and serial record is checked
+# against the drive on the slot's port as the saved line holds it
+# (tested-drives.py) and the runner's verdict for that drive.
+slots_keep_their_ports() {
+  local line="$work/own-ports.ini" mode folder expected
+  { cat "$root/data/scenarios/healthy-8.ini"
+    printf '\n[slot 1]\nconnected = no\n[slot 2]\nfault = key at=1 -> disconnect\n[slot 4]\nsmart_status = exceeded\n'
+  } >"$line"
+  expected="$work/own-ports.expected"
+  "$runner" --scenario "$line" --station MP --mode u2a --virtual-time --json 2>/dev/null |
+    python3 -c 'import json,sys
+for s in json.load(sys.stdin)["slots"]:
+    print(s["slot"], s["verdict"], s.get("code", ""))' >"$expected"
+  [ -s "$expected" ] || { fail "the line runner gave no verdicts"; return; }
+  for mode in 1 2; do
+    scenario="slots-keep-their-ports-$mode"
+    echo "scenario $scenario"
+    folder="$work/$scenario"
+    "$runner" --prepare --folder "$folder" --scenario "$line" --station MP --mode u2a >/dev/null ||
+      { fail "the tool folder could not be laid out"; return; }
+    sed -i "s/^MappingType=.*/MappingType=$mode/" "$folder/Configuration/System/MPToolSetting.ini"
+    launch_program "$line" || return
+    click scan
+    dismiss_boxes
+    wait_for 40 eval '[ "$(slot_boxes 8 | grep -c " QX7310 SAT")" = 7 ]' ||
+      { fail "seven drives are not identified after the Scan: $(slot_boxes 8 | tr '\n' ';')"; shoot "$scenario-failed"; return; }
+    sleep 1
+    shoot "$scenario-scan"
+    click start
+    run_to_end || return
+    slot_boxes 8 >"$work/$scenario.boxes"
+    shoot "$scenario-after-run"
+    python3 "$here/tested-drives.py" "$folder" "$expected" "$work/$scenario.boxes" "$([ $mode = 1 ] && echo hub)" ||
+      fail "a box, results line or serial record names another drive than its port's (boxes: $(tr '\n' ';' <"$work/$scenario.boxes"))"
+    stop_program
+  done
+}
+
 missing_parameter_file() {
   scenario="missing-parameter-file"
   echo "scenario $scenario"
@@ -1375,7 +1417,7 @@ settings_kept_on_restart() {
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations runner_beside_window start_refusals start_refused_in_a_box installed_program station_section_refused passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
+all_scenarios="line_by_stations runner_beside_window start_refusals start_refused_in_a_box installed_program station_section_refused passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping slots_keep_their_ports missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in

@@ -106,6 +106,51 @@ TEST(ListDevices, PortsBeforeTheFirstDiskAreNotMapped) {
   EXPECT_EQ(record->diskCount, 1u);
 }
 
+// A line's slot is its port's place on the line's hub: the map starts at the
+// first port of the hub that carries the first disk (empty ports and ports
+// holding other devices included), so a disk on the hub's third port is entry 3
+// whatever ports 1 and 2 hold. A disk on a root port starts the map at its own
+// port, and a hub above the line's hub (a PC's internal hub) adds no ports.
+TEST(ListDevices, TheMapStartsAtTheFirstPortOfTheHubThatCarriesTheFirstDisk) {
+  struct Case {
+    const char* what;
+    UsbTopology topology;
+    std::vector<std::string> names;  // the mapping entries' port codes
+  };
+  const Case cases[] = {
+      {"ports 1 and 2 of the hub empty",
+       UsbTopology{{Root("usb1", {Hub({Empty(), Empty(), Disk("1-1.3", "sdb"), Disk("1-1.4", "sdc")})})}},
+       {"1101", "1102", "1103", "1104"}},
+      {"a keyboard on port 1, nothing on port 2",
+       UsbTopology{{Root("usb1", {Hub({Device("1-1.1", "usbhid"), Empty(), Disk("1-1.3", "sdb")})})}},
+       {"1101", "1102", "1103"}},
+      {"every port of the hub holds its disk",
+       UsbTopology{{Root("usb1", {Hub({Disk("1-1.1", "sdb"), Disk("1-1.2", "sdc")})})}},
+       {"1101", "1102"}},
+      {"the line's hub behind an internal hub: the internal hub's ports do not count",
+       UsbTopology{{Root("usb1", {Hub({Empty(), Hub({Empty(), Disk("1-1.2.2", "sdb")}), Disk("1-1.3", "sdc")})})}},
+       {"110201", "110202", "1103"}},
+      {"a hub on root port 11: codes of three more characters",
+       UsbTopology{{Root("usb1", {Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(),
+                                  Empty(), Hub({Empty(), Disk("1-11.2", "sdb")})})}},
+       {"1B001", "1B002"}},
+      {"empty root ports before a disk on a root port are not mapped",
+       UsbTopology{{Root("usb1", {Empty(), Hub({Empty()}), Disk("1-3", "sdb"), Empty()})}},
+       {"13", "14"}},
+      {"the line's hub on the second root hub, a stick on the first",
+       UsbTopology{{Root("usb1", {Disk("1-1", "sda")}), Root("usb2", {Hub({Empty(), Disk("2-1.2", "sdb")})})}},
+       {"11", "2101", "2102"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto record = NewRecord(0);
+    List(record.get(), c.topology);
+    std::vector<std::string> names;
+    for (const Mapping& entry : MappingOf(*record)) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 TEST(ListDevices, PortEntriesCarryTheMassStorageMarkAndLink) {
   UsbPort uas = Disk("1-2", "sdc");
   uas.description = kUasDescription;
@@ -170,18 +215,6 @@ TEST(ListDevices, NullRecordDoesNothing) {
   });
   EXPECT_FALSE(read);
   EXPECT_EQ(dir.read("dout.log"), "");
-}
-
-TEST(ListDevices, TextsOf260CharactersOrMoreAreCutToStayTerminated) {
-  UsbPort disk = Disk("1-1", "sdb");
-  disk.link = "/" + std::string(300, 'd') + "#" + kMarker;
-  UsbTopology topology{{Root("usb1", {disk, Disk("1-2", "sdc")})}};
-  auto record = NewRecord(0);
-  List(record.get(), topology);
-  EXPECT_EQ(std::strlen(record->ports[0].link), 259u);
-  EXPECT_EQ(record->ports[0].link[259], '\0');
-  // A cut link has lost its marker: the port is not taken for a disk.
-  EXPECT_EQ(MappingOf(*record), (std::vector<Mapping>{{"12", DiskLink("/sys/block/sdc")}}));
 }
 
 TEST(ListDevices, NoMoreThan128PortEntriesAndTheRestIsTraced) {
@@ -401,6 +434,31 @@ TEST(MassStorageDescription, TheTenRowsAndTheirPrefixLengths) {
       {"", false},
   };
   for (const Case& c : cases) { EXPECT_EQ(IsMassStorageDescription(c.description), c.massStorage) << c.description; }
+}
+
+// A link is never cut into its field (a cut link names another disk, or none,
+// and one cut after its marker still looks like a disk): one that does not fit
+// is left out, the port maps no disk, and the trace says so.
+TEST_F(Trace, ALinkThatDoesNotFitIsLeftOutNeverCut) {
+  for (const size_t length : {259u, 260u, 262u, 300u}) {
+    SCOPED_TRACE(length);
+    UsbPort disk = Disk("1-1", "sdb");
+    disk.link = "/" + std::string(length - 2 - kMarker.size(), 'd') + "#" + kMarker;
+    ASSERT_EQ(disk.link.size(), length);
+    UsbTopology topology{{Root("usb1", {disk, Disk("1-2", "sdc")})}};
+    dir_.write("dout.log", "");
+    auto record = NewRecord(1);
+    List(record.get(), topology);
+    if (length <= 259) {
+      EXPECT_EQ(std::string(record->ports[0].link), disk.link);
+      EXPECT_EQ(MappingOf(*record), (std::vector<Mapping>{{"11", disk.link}, {"12", DiskLink("/sys/block/sdc")}}));
+      continue;
+    }
+    EXPECT_EQ(record->ports[0].link[0], '\0') << "nothing of the link is kept";
+    EXPECT_EQ(MappingOf(*record), (std::vector<Mapping>{{"12", DiskLink("/sys/block/sdc")}}));
+    EXPECT_NE(dir_.read("dout.log").find("Disk link of " + std::to_string(length) + " characters does not fit"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

@@ -160,6 +160,73 @@ TEST(BridgeDriveProofTest, AnUnprovenDiskIsAPortWithoutADiskAndMovesNoSlot) {
   }
 }
 
+// With hubs: a disk left alone moves no slot of the line's hub either. The map
+// starts again where the enumeration starts it without the disk: at the first
+// port of the hub of the first drive (also before where it started with the
+// disk), at the first drive of a root port otherwise.
+TEST(BridgeDriveProofTest, ADiskLeftAloneBeforeTheLinesHubMovesNoSlotOfIt) {
+  struct Port {
+    const char* name;
+    bool hub;
+    const char* link;  // "" for none
+  };
+  struct Case {
+    const char* what;
+    std::vector<Port> ports;
+    std::vector<std::string> mapped;  // the map's port codes as the enumeration gives them
+    std::vector<std::string> after;   // and after the stick was left alone
+  };
+  const Case cases[] = {
+      {"a stick on the hub's first port",
+       {{"11", true, ""}, {"1101", false, "/s/block/sda#x"}, {"1102", false, "/b/block/sdb#x"}, {"1103", false, ""}},
+       {"1101", "1102", "1103"},
+       {"1101", "1102", "1103"}},
+      {"a stick on a root port before the line's hub",
+       {{"11", false, "/s/block/sda#x"}, {"12", true, ""}, {"1201", false, ""}, {"1202", false, "/b/block/sdb#x"}},
+       {"11", "1201", "1202"},
+       {"1201", "1202"}},
+      {"a stick on a hub below the line's hub, a drive on the line hub's third port",
+       {{"11", true, ""},
+        {"1101", false, ""},
+        {"1102", true, ""},
+        {"110201", false, "/s/block/sda#x"},
+        {"1103", false, "/b/block/sdb#x"}},
+       {"110201", "1103"},
+       {"1101", "110201", "1103"}},
+      {"a stick on a root port before a drive on a root port",
+       {{"11", false, "/s/block/sda#x"}, {"12", false, ""}, {"13", false, "/b/block/sdb#x"}},
+       {"11", "12", "13"},
+       {"13"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ROOT_Device record;
+    std::memset(&record, 0, sizeof record);
+    record.portCount = static_cast<uint32_t>(c.ports.size());
+    for (size_t i = 0; i < c.ports.size(); ++i) {
+      SetRootText(record.ports[i].name, c.ports[i].name);
+      record.ports[i].isHub = c.ports[i].hub ? 1 : 0;
+      record.ports[i].massStorage = c.ports[i].link[0] != '\0' ? 1 : 0;
+      SetRootText(record.ports[i].link, c.ports[i].link);
+    }
+    record.mapCount = static_cast<uint32_t>(c.mapped.size());
+    for (size_t m = 0; m < c.mapped.size(); ++m) {
+      SetRootText(record.map[m].name, c.mapped[m]);
+      std::string link = "NULL";
+      for (const Port& port : c.ports)
+        if (c.mapped[m] == port.name && port.link[0] != '\0') link = port.link;
+      SetRootText(record.map[m].link, link);
+    }
+    BlankUnprovenDisks(record, [](const std::string& link) {
+      return link.rfind("/s/", 0) == 0 ? std::string("not a drive under test: a stick") : std::string();
+    });
+    std::vector<std::string> after;
+    for (uint32_t m = 0; m < record.mapCount; ++m) after.push_back(RootText(record.map[m].name));
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(record.diskCount, 1u);
+  }
+}
+
 // A disk behind a bridge of the line (by the USB identity of its device) whose
 // drive does not answer is a drive under test: a dead or hung drive, which its
 // slot fails. Any other disk that does not answer is left alone, and so is a

@@ -14,12 +14,13 @@
 #include "device/DriveCommand.h"
 #include "device/Globals.h"
 #include "platform/MockTransport.h"
+#include "support/RootMapFill.h"
 #include "support/ScopedMockTransport.h"
 #include "support/ScopedVirtualClock.h"
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;  // port code, link
+using Entries = testsupport::MapEntryList;
 
 const std::string kLinkA = "/sys/devices/pci0000:00/usb1/1-3/block/sdb#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 const std::string kLinkB = "/sys/devices/pci0000:00/usb1/1-4/block/sdc#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
@@ -27,18 +28,7 @@ const std::string kLinkC = "/sys/devices/pci0000:00/usb1/1-2/block/sdd#{53f56307
 // Full 16 bytes: SendCommand reads a whole command block.
 const std::vector<uint8_t> kFlush = plat::HexBytes("A1 06 00 00 00 00 00 00 A0 E7 00 00 00 00 00 00");
 
-void Refill(const Entries& entries) {
-  RefillRootDevice([&entries](ROOT_Device& record) {
-    record.mapCount = static_cast<uint32_t>(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      SetRootText(record.map[i].name, entries[i].first);
-      SetRootText(record.map[i].link, entries[i].second);
-      if (entries[i].second != "NULL") ++record.diskCount;
-    }
-    record.portCount = record.mapCount;
-    return true;
-  });
-}
+void Refill(const Entries& entries) { testsupport::RefillRootMap(entries); }
 
 class DriveCommandU2ATest : public ::testing::Test {
  protected:

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "device/Globals.h"
-#include "line/LineDisks.h"
+#include "device/SataTester.h"
 #include "line/LineOutput.h"
 #include "platform/TransportRegistry.h"
+#include "run/SlotDiscovery.h"
 #include "sim/SimLine.h"
 #include "sim/TarnelSysfsFixture.h"
 #include "sysfstree/SysfsTreeWriter.h"
@@ -55,6 +56,9 @@ std::string Printed(void (*print)(std::FILE*, const line::RunSummary&), const li
   return printed;
 }
 
+// Each slot runs the drive of its own hub port, whichever ports before it are
+// empty: through the library's listing of the line's sysfs tree and through the
+// simulated line's own table alike (the runner's and the window's enumerations).
 TEST_F(LineDisksTest, EverySlotOfTheScenarioThatWillNotRunIsSaid) {
   struct Case {
     const char* what;
@@ -65,17 +69,41 @@ TEST_F(LineDisksTest, EverySlotOfTheScenarioThatWillNotRunIsSaid) {
   const Case cases[] = {
       {"every slot has its drive", "[line]\nslots = 8\nmode = u2a\n", 8, {}},
       {"a port without its drive", "[line]\nslots = 8\nmode = u2a\n[slot 6]\nconnected = no\n", 8, {"slot 6: "}},
+      {"the first port without its drive",
+       "[line]\nslots = 8\nmode = u2a\n[slot 1]\nconnected = no\n",
+       8,
+       {"slot 1: "}},
+      {"the first two ports without their drives",
+       "[line]\nslots = 8\nmode = u2a\n[slot 1]\nconnected = no\n[slot 2]\nconnected = no\n",
+       8,
+       {"slot 1: ", "slot 2: "}},
       {"a drive beyond the scenario's slots", "[line]\nslots = 9\nmode = u2a\n", 8, {"slot 9 (/dev/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Line(c.line);
-    line::RealLineSlots found;
-    std::string error;
-    ASSERT_TRUE(line::FindRealLineSlots(true, c.slotCount, found, error)) << error;
-    ASSERT_EQ(found.notRun.size(), c.notRun.size());
-    for (size_t i = 0; i < c.notRun.size(); ++i)
-      EXPECT_EQ(found.notRun[i].rfind(c.notRun[i], 0), 0u) << found.notRun[i];
+    const EnumeratePorts byLibrary = EnumerateRealPorts;
+    const EnumeratePorts bySimTable = [&] {
+      return RefillRootDevice([&](ROOT_Device& record) {
+        line_->FillRootDevice(record);
+        return true;
+      });
+    };
+    for (const EnumeratePorts& enumerate : {byLibrary, bySimTable}) {
+      LineSlotsFound found;
+      CSataTester tester;
+      std::string error;
+      ASSERT_TRUE(FindLineSlots(true, c.slotCount, tester, enumerate, found, error)) << error;
+      ASSERT_EQ(found.notRun.size(), c.notRun.size());
+      for (size_t i = 0; i < c.notRun.size(); ++i)
+        EXPECT_EQ(found.notRun[i].rfind(c.notRun[i], 0), 0u) << found.notRun[i];
+      for (const PassSlot& slot : found.slots) {
+        MapEntryText entry;
+        ASSERT_TRUE(ReadMapEntry(static_cast<size_t>(slot.port - 1), entry));
+        EXPECT_EQ(entry.name, line_->Slot(slot.slotNo).PortName()) << "slot " << slot.slotNo << " runs its own port";
+        EXPECT_EQ(entry.link, line_->Slot(slot.slotNo).Link());
+      }
+    }
     plat::SwapTransport(previous_);
     line_.reset();
   }

@@ -228,6 +228,45 @@ TEST(LineRunnerTest, EachRunNamesTheFilesItWroteAndTheRackSaysWhyItRanNone) {
 
 // Whoever looks for a scenario finds every one shipped: the runner's help, its
 // answer to a name it does not know, and the README's table of scenarios.
+// The simulated line's sysfs tree lies below the tool folder: a folder so long
+// that the disk links would not fit the port map whole is refused when the line
+// is built, with the limit named, rather than run on cut links (which failed
+// every drive); a folder whose links fit runs.
+TEST(LineRunnerTest, AToolFolderWhoseDiskLinksDoNotFitThePortMapIsRefused) {
+  testsupport::TempDir dir;
+  for (const size_t length : {size_t{100}, size_t{150}}) {
+    SCOPED_TRACE(length);
+    const std::string base = dir.file("");
+    ASSERT_LT(base.size() + 2, length);
+    const std::string folder = base + std::to_string(length) + std::string(length - base.size() - 3, 'f');
+    ASSERT_EQ(folder.size(), length);
+    const RunnerResult r =
+        RunRunner("--scenario healthy-8 --station RDTResult --mode u2a --virtual-time --folder " + folder, dir);
+    if (length == 100) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("the port map holds 259"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("pass"), std::string::npos) << r.out;
+  }
+}
+
+// The runner finds the tester boards as the window's Scan does: two boards that
+// report one slot number are refused, both named, and no slot runs (the runner
+// tested all 8 slots while the window refused).
+TEST(LineRunnerTest, TwoBoardsReportingOneSlotAreRefusedAsTheScanRefusesThem) {
+  testsupport::TempDir dir;
+  dir.write("twin.ini", ReadText(fs::path(FERRO_SOURCE_DIR) / "data" / "scenarios" / "healthy-8.ini") +
+                            "\n[slot 5]\nboard_slot = 3\n");
+  const RunnerResult r = RunRunner("--scenario " + dir.file("twin.ini") +
+                                       " --station RDTResult --mode tester --virtual-time --folder " + dir.file("tool"),
+                                   dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("slot 3"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("pass"), std::string::npos) << r.out;
+}
+
 TEST(LineRunnerTest, EveryShippedScenarioIsNamedWhereAScenarioIsLookedFor) {
   testsupport::TempDir dir;
   const RunnerResult help = RunRunner("--help", dir);

@@ -55,9 +55,9 @@
 
 #include "device/ErrorCodeTable.h"
 #include "device/Globals.h"
+#include "device/SataTester.h"
 #include "device/StationHelpers.h"
 #include "line/LineBurnIn.h"
-#include "line/LineDisks.h"
 #include "line/LineFolder.h"
 #include "line/LineOutput.h"
 #include "line/LineScenarios.h"
@@ -69,6 +69,7 @@
 #include "run/LostRecordNotice.h"
 #include "run/RunPreparation.h"
 #include "run/RunState.h"
+#include "run/SlotDiscovery.h"
 #include "run/StationPass.h"
 #include "sim/LineState.h"
 #include "sim/SavedLineCheck.h"
@@ -389,8 +390,9 @@ int main(int argc, char** argv) {
   if (options.realDisks && !options.prepareOnly) {
     ::setenv("FERRO_TRANSPORT", "sg", 1);
     plat::InstallConfiguredTransport();
-    line::RealLineSlots found;
-    const bool foundSlots = line::FindRealLineSlots(u2a, scenario.slotCount, found, error);
+    LineSlotsFound found;
+    CSataTester tester;
+    const bool foundSlots = FindLineSlots(u2a, scenario.slotCount, tester, EnumerateRealPorts, found, error);
     for (const std::string& left : found.leftAlone) std::fprintf(stderr, "left alone: %s\n", left.c_str());
     if (!foundSlots) {
       std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
@@ -469,12 +471,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::shared_ptr<sim::SimLine> simLine = sim::ActiveSimLine();
-  if (u2a) {
-    RefillRootDevice([&](ROOT_Device& record) {
+  const EnumeratePorts enumerateSimPorts = [&] {
+    return RefillRootDevice([&](ROOT_Device& record) {
       simLine->FillRootDevice(record);
       return true;
     });
-  }
+  };
+  if (u2a) enumerateSimPorts();
   if (rack) {
     line::RackSummary summary;
     summary.scenario = scenario.name;
@@ -497,6 +500,23 @@ int main(int argc, char** argv) {
     return allFinished ? 0 : 1;
   }
   g_ResultsFilePath = laid.resultsFile;
-  for (int n = 1; n <= simLine->SlotCount(); ++n) slots.push_back({n, u2a ? n : simLine->Slot(n).DriveNumber()});
-  return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop);
+  // The line is found as the window's Scan finds it: tester discovery (what it
+  // refuses, two boards reporting one slot number, the runner refuses too), or
+  // the ports of the mapping table. On tester boards every slot of the line then
+  // runs on its board's drive number, also a board the discovery did not reach
+  // (a line longer than its reach) or that did not answer its page, which its
+  // slot fails.
+  LineSlotsFound found;
+  CSataTester tester;
+  if (!FindLineSlots(u2a, simLine->SlotCount(), tester, enumerateSimPorts, found, error) &&
+      (u2a || !tester.Error().empty())) {
+    std::fprintf(stderr, "ferrodan-line: %s\n", error.c_str());
+    return 1;
+  }
+  if (!u2a) {
+    found.slots.clear();
+    found.notRun.clear();
+    for (int n = 1; n <= simLine->SlotCount(); ++n) found.slots.push_back({n, simLine->Slot(n).DriveNumber()});
+  }
+  return RunPass(options, scenario.name, u2a, folder, found.slots, laid.logFolder, stop, found.notRun);
 }

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "run/SlotDiscovery.h"
 #include "ui/controls/CColorEdit.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 #include "ui/mainpage/LineSlots.h"
@@ -107,7 +108,10 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
   // which (as the U2A Scan names the drives beyond the page's slots).
   const int pageSlots = std::min(m_nSlotNumber, kTesterSlots);
   std::string leftAlone;
-  if (!Tester().DetectSATATesters(0, std::string())) {
+  // The line runner finds the boards through the same discovery.
+  LineSlotsFound found;
+  std::string notFound;
+  if (!FindLineSlots(false, pageSlots, Tester(), {}, found, notFound)) {
     // Two boards that report one slot are named: the operator relabels one.
     const std::string& why = Tester().Error();
     plat::MessageBox(why.empty() ? std::string(kDetectFailedMessage) : std::string(kDetectFailedMessage) + "\n" + why);

@@ -16,17 +16,11 @@ namespace {
 
 constexpr int kProbeKindSupported = 11;
 
-// The size of the slot's own disk: in U2A mode the link of its mapping entry, in
+// The size of the slot's own disk: in U2A mode the disk on its port (`link`), in
 // tester mode its PhysicalDrive. 0 when it cannot be read.
-int64_t DiskSizeMb(int port, bool u2aMode) {
-  std::string path;
-  if (u2aMode) {
-    MapEntryText entry;
-    if (port < 1 || !ReadMapEntry(static_cast<size_t>(port - 1), entry)) return 0;
-    path = entry.link;
-  } else {
-    path = plat::PhysicalDrivePath(port);
-  }
+int64_t DiskSizeMb(int port, bool u2aMode, const std::string& link) {
+  const std::string path = u2aMode ? link : plat::PhysicalDrivePath(port);
+  if (path.empty()) return 0;
   DiskGeometryExRecord geometry{};
   if (GetDriveGeometryEx(path, &geometry) == 0) return 0;
   return geometry.DiskSize / 1024 / 1024;
@@ -68,24 +62,38 @@ std::string IdentityText(const uint8_t* page, int slotNumber, const std::string&
   return burnIn ? FormatText("%s*%s*%s", m, s, v) : FormatText("%s*%s*%s*%s", k, m, s, v);
 }
 
-// The current drive index of the disk on port `code`; 0 when none is there now.
-int CurrentIndexOfPort(const std::string& code) {
+// The slot's disk as the table holds it now, in one look: its drive index and
+// link (by its port's code in U2A mode when given, else by the request's index);
+// index 0 when there is none.
+struct SlotDisk {
   int index = 0;
+  std::string link;
+};
+SlotDisk CurrentSlotDisk(const IdentifyRequest& request) {
+  SlotDisk disk;
+  if (!request.u2aMode) {
+    disk.index = request.port;
+    return disk;
+  }
   WithRootDevice([&](ROOT_Device& record) {
-    for (uint32_t i = 0; i < record.mapCount && i < kRootMaxPorts && index == 0; ++i) {
+    for (uint32_t i = 0; i < record.mapCount && i < kRootMaxPorts && disk.index == 0; ++i) {
       const std::string link = RootText(record.map[i].link);
-      if (RootText(record.map[i].name) == code && !link.empty() && link != "NULL") index = static_cast<int>(i) + 1;
+      const bool ours = request.portCode.empty() ? static_cast<int>(i) + 1 == request.port
+                                                 : RootText(record.map[i].name) == request.portCode;
+      if (ours && !link.empty() && link != "NULL") disk = {static_cast<int>(i) + 1, link};
     }
   });
-  return index;
+  return disk;
 }
 
 std::string IdentifySlot(const IdentifyRequest& request) {
-  const int port = request.u2aMode && !request.portCode.empty() ? CurrentIndexOfPort(request.portCode) : request.port;
+  const SlotDisk disk = CurrentSlotDisk(request);
+  const int port = disk.index;
   if (request.port == 0 || port == 0) return kIdentifyError;
   std::unique_ptr<CMPEngine> engine = CMPEngine::CreateProbeForm(port, kProbeKindSupported, "", 0, 0);
   if (!engine) return kIdentifyError;
-  const int64_t sizeMb = DiskSizeMb(port, request.u2aMode);
+  engine->BindPort(request.portCode);  // the port looked at, whatever the table becomes
+  const int64_t sizeMb = DiskSizeMb(port, request.u2aMode, disk.link);
   if (!engine->ChkRC(4, false, false, "")) return kIdentifyError;
   RunningCode code;
   code.bootCode = engine->Drive().running.bootMode != 0;

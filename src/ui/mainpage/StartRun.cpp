@@ -142,6 +142,9 @@ void CStartRun::BeginPass() {
   if (plan_.singleSlot != 0) singleReport_ = plan_.singleSlot;
 
   std::vector<PassSlot> slots = plan_.posted;
+  // Each slot is bound to its port as the slot table names it now, before any
+  // worker is posted.
+  BindSlotPorts(slots);
   for (PassSlot& slot : slots) {
     slot.box = page_.StatusBox(slot.slotNo).get();
     slot.progress = page_.ProgressTarget(slot.slotNo);

@@ -234,18 +234,21 @@ class U2APassTest : public U2ALineTest {
   U2APassTest() : U2ALineTest("[slot 1]\nconnected = no\n") {}
 };
 
-// Eight slots run; the drive of page slot 4 is pulled and a drive is plugged into
-// the hub's first port, which shifts every enumeration index. Only slot 4 fails.
+// The hub's first port is empty: slot 1 has no drive and slots 2 to 8 run, each
+// on its own port. The drive of slot 5 is pulled and a drive is plugged into the
+// hub's first port (which, when the map started at the first disk, shifted every
+// enumeration index). Only slot 5 fails.
 TEST_F(U2APassTest, PullingOneDriveAndPluggingAnEarlierPortFailsOnlyThePulledSlot) {
   ASSERT_TRUE(page_->RebuildMapping());
-  const int running = 8;
+  const int first = 2, last = 8;
   Latch changed;
-  std::vector<int> passed(running + 1, 0);
+  std::vector<int> passed(last + 1, 0);
   std::vector<std::thread> pass;
-  for (int slot = 1; slot <= running; ++slot) {
+  EXPECT_EQ(g_SlotPort.Get(1), 0) << "the empty first port is slot 1, without a drive";
+  for (int slot = first; slot <= last; ++slot) {
     ASSERT_EQ(g_SlotPort.Get(slot), slot);
     pass.emplace_back([&, slot] {
-      plat::TimelineScope timeline(slot + 1);
+      plat::TimelineScope timeline(slot);
       CDriveCommand cmd(g_SlotPort.Get(slot), TransportMode::U2A);
       const std::string serial = SerialThrough(cmd);
       changed.Wait();
@@ -254,16 +257,16 @@ TEST_F(U2APassTest, PullingOneDriveAndPluggingAnEarlierPortFailsOnlyThePulledSlo
       passed[static_cast<size_t>(slot)] = same ? 1 : 0;
     });
   }
-  const std::string pulled = line_->Slot(5).Link();  // page slot 4
+  const std::string pulled = line_->Slot(5).Link();
   line_->Disconnect(5);
   page_->OnDeviceChange(plat::DeviceChange::Removal, pulled);
   line_->Reconnect(1);
   page_->OnDeviceChange(plat::DeviceChange::Arrival, line_->Slot(1).Link());
   page_->WaitForThreads();
-  EXPECT_EQ(g_SlotPort.Get(1), 1) << "the new drive's port is first in the enumeration";
+  EXPECT_EQ(g_SlotPort.Get(1), 1) << "the new drive takes its own port's slot";
   changed.Open();
   for (std::thread& t : pass) t.join();
-  for (int slot = 1; slot <= running; ++slot) EXPECT_EQ(passed[static_cast<size_t>(slot)], slot == 4 ? 0 : 1) << slot;
+  for (int slot = first; slot <= last; ++slot) EXPECT_EQ(passed[static_cast<size_t>(slot)], slot == 5 ? 0 : 1) << slot;
 }
 
 // Tester mode: the slot table holds the boards' drive numbers; a USB disk that

@@ -1,4 +1,4 @@
-#include "line/LineDisks.h"
+#include "run/SlotDiscovery.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,12 +10,16 @@
 #include "engine/RunningCodeNames.h"
 #include "platform/DiskLink.h"
 
-namespace line {
+bool EnumerateRealPorts() {
+  // A drive running firmware under the recipe's custom name is a drive of the line.
+  SetRunningNameCheck(RunningCodeNameAccepted);
+  return ListRootDevice();
+}
 
-bool FindRealLineSlots(bool u2a, int slotCount, RealLineSlots& found, std::string& error) {
+bool FindLineSlots(bool u2a, int slotCount, CSataTester& tester, const EnumeratePorts& enumerate, LineSlotsFound& found,
+                   std::string& error) {
   found = {};
   if (!u2a) {
-    CSataTester tester;
     if (!tester.DetectSATATesters()) {
       error = !tester.Error().empty()
                   ? tester.Error()
@@ -26,9 +30,7 @@ bool FindRealLineSlots(bool u2a, int slotCount, RealLineSlots& found, std::strin
       if (tester.m_SlotDrive[slot] != 0) found.slots.push_back({slot, tester.m_SlotDrive[slot]});
     }
   } else {
-    // A drive running firmware under the recipe's custom name is a drive of the line.
-    SetRunningNameCheck(RunningCodeNameAccepted);
-    if (!ListRootDevice()) {
+    if (!enumerate()) {
       error = "the device-enumeration library (Configuration/System/libTarnel.so) could not list the USB ports";
       return false;
     }
@@ -63,5 +65,3 @@ bool FindRealLineSlots(bool u2a, int slotCount, RealLineSlots& found, std::strin
   }
   return true;
 }
-
-}  // namespace line
