@@ -18,7 +18,7 @@ struct Layer {
   std::vector<std::string> mayInclude;  // include prefixes ("platform/", or one header)
 };
 
-const std::vector<std::string> kBelowEngine = {"platform/", "device/", "devenum/RootDevice.h"};
+const std::vector<std::string> kBelowEngine = {"platform/", "device/", "devenum/RootDevice.h", "devenum/MapStart.h"};
 
 std::vector<std::string> With(std::vector<std::string> base, std::initializer_list<const char*> more) {
   base.insert(base.end(), more.begin(), more.end());
