@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "ui/controls/CColorEdit.h"
+#include "ui/controls/CImageButton.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 #include "ui/mainpage/LineSlots.h"
 #include "ui/mainpage/OffWindowThread.h"
