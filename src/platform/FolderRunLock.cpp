@@ -57,7 +57,8 @@ bool TakeOpened(int fd, const std::string& lockPath, const std::string& hostFold
 
 // Whether `path` still names the file open on `fd`.
 bool NamesFile(const std::string& path, int fd) {
-  struct stat named{}, held{};
+  struct stat named;
+  struct stat held;
   return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
          named.st_ino == held.st_ino;
 }
