@@ -6,7 +6,8 @@ on its own for its syntax only (scripts/check-includes.sh lays the build out).
 
 A header compiles as the only thing a translation unit includes, with the flags of
 a source that includes it (directly or through other headers), or else of the
-sources in its folder (or the nearest folder above it that has some). Exits 1
+sources in its folder (or the nearest folder above it that has some); a header a
+source includes before anything else is read on its own when that source is. Exits 1
 naming each file that does not compile alone, with the compiler's first lines."""
 import concurrent.futures
 import json
@@ -54,6 +55,7 @@ def tracked_headers():
 
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\b', re.MULTILINE)
 
 
 def include_dirs(args):
@@ -68,26 +70,32 @@ def include_dirs(args):
 
 def flags_of_includers(sources, headers):
     """Each header reached from a source through quoted #includes, with the flags
-    (arguments, working folder) of the first source that reaches it."""
+    (arguments, working folder) of the first source that reaches it; and the
+    headers a source includes before anything else (its own header, as a source
+    includes it), which compiling that source alone has already read on their own."""
     found = {}
-    queue = collections.deque(sources)  # (path, args, working folder)
+    first = set()
+    queue = collections.deque((path, args, directory, True) for path, args, directory in sources)
     while queue:
-        path, args, directory = queue.popleft()
+        path, args, directory, is_source = queue.popleft()
         try:
             with open(path, errors="replace") as f:
                 text = f.read()
         except OSError:
             continue
         folders = [os.path.dirname(path)] + [os.path.join(directory, d) for d in include_dirs(args)]
-        for name in INCLUDE.findall(text):
+        opening = ANY_INCLUDE.search(text)
+        for match in INCLUDE.finditer(text):
             for folder in folders:
-                candidate = os.path.realpath(os.path.join(folder, name))
+                candidate = os.path.realpath(os.path.join(folder, match.group(1)))
                 if os.path.isfile(candidate):
+                    if is_source and opening and opening.start() == match.start():
+                        first.add(candidate)
                     if candidate in headers and candidate not in found:
                         found[candidate] = (args, directory)
-                        queue.append((candidate, args, directory))
+                        queue.append((candidate, args, directory, False))
                     break
-    return found
+    return found, first
 
 
 def main():
@@ -95,7 +103,7 @@ def main():
     with open(os.path.join(build, "compile_commands.json")) as f:
         database = json.load(f)
     work = []  # (file, command, working folder)
-    byFolder = {}
+    by_folder = {}
     sources = []
     for entry in database:
         path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
@@ -104,19 +112,22 @@ def main():
             continue  # the build's own generated sources
         args = arguments(entry)
         work.append((relative, syntax_only(args, ["-c", path]), entry["directory"]))
-        byFolder.setdefault(os.path.dirname(path), (args, entry["directory"]))
+        by_folder.setdefault(os.path.dirname(path), (args, entry["directory"]))
         sources.append((path, args, entry["directory"]))
     tracked = tracked_headers()
-    included = flags_of_includers(sources, set(tracked))
+    included, first = flags_of_includers(sources, set(tracked))
     headers = 0
     for header in tracked:
+        if header in first:
+            headers += 1  # read first by a source compiled alone
+            continue
         folder = os.path.dirname(header)
-        while folder not in byFolder and folder.startswith(ROOT + os.sep):
+        while folder not in by_folder and folder.startswith(ROOT + os.sep):
             folder = os.path.dirname(folder)
         if header in included:
             args, directory = included[header]
-        elif folder in byFolder:
-            args, directory = byFolder[folder]
+        elif folder in by_folder:
+            args, directory = by_folder[folder]
         else:
             continue  # no source of a built target includes it, beside it or above it
         source = ["-x", "c++", "-include", header, "-c", os.devnull]

@@ -582,6 +582,7 @@ TEST(FolderRunTest, AFolderThatGoesOnKeepsItsRecipeAndSettings) {
   EXPECT_FALSE(FindFile(tool, "WO_WO4747_MP.txt").empty()) << "the run went on under the saved working order";
 }
 
+#ifdef FERRO_TEST_PROGRAM
 // The program started offscreen in `tool` on the simulated line of `scenario`, as
 // scripts/run.sh starts it; its process id.
 pid_t StartWindow(const fs::path& tool, const std::string& scenario, const fs::path& output) {
@@ -602,6 +603,7 @@ pid_t StartWindow(const fs::path& tool, const std::string& scenario, const fs::p
 
 // Whether `child` has ended (reaped then, its status in `status`).
 bool Ended(pid_t child, int& status) { return ::waitpid(child, &status, WNOHANG) == child; }
+#endif
 
 // A window open on a folder keeps the drives it loaded at its start until it
 // closes: it holds the folder that long, so a runner's station or burn-in rack on
