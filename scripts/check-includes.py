@@ -116,6 +116,7 @@ def main():
         sources.append((path, args, entry["directory"]))
     tracked = tracked_headers()
     included, first = flags_of_includers(sources, set(tracked))
+    sources = len(work)
     headers = 0
     for header in tracked:
         if header in first:
@@ -152,7 +153,6 @@ def main():
                 if len(lines) > 12:
                     print(f"  ... ({len(lines) - 12} more lines)", file=sys.stderr)
     seconds = time.monotonic() - start
-    sources = len(work) - headers
     if failed:
         print(f"check-includes: {len(failed)} of {sources} sources and {headers} headers do not compile on their "
               "own (each must include what it uses):", file=sys.stderr)
