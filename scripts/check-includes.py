@@ -2,7 +2,7 @@
 """Compiles every C++ file of a build's compile database, and every tracked header,
 on its own for its syntax only (scripts/check-includes.sh lays the build out).
 
-    check-includes.py BUILD_DIR JOBS
+    check-includes.py BUILD_DIR JOBS [SOURCE_DIR]
 
 A header compiles as the only thing a translation unit includes, with the flags of
 a source that includes it (directly or through other headers), or else of the
@@ -49,6 +49,7 @@ def syntax_only(args, source):
 
 
 def tracked_headers():
+    """The headers git tracks in the checked folders."""
     listed = subprocess.run(["git", "ls-files", "--", *(f + "/*.h" for f in FOLDERS)], cwd=ROOT,
                             capture_output=True, text=True, check=True).stdout.split()
     return [os.path.realpath(os.path.join(ROOT, h)) for h in listed]
@@ -99,7 +100,10 @@ def flags_of_includers(sources, headers):
 
 
 def main():
+    global ROOT
     build, jobs = sys.argv[1], int(sys.argv[2])
+    if len(sys.argv) > 3:
+        ROOT = os.path.realpath(sys.argv[3])  # another tree than this script's (its test)
     with open(os.path.join(build, "compile_commands.json")) as f:
         database = json.load(f)
     work = []  # (file, command, working folder)
