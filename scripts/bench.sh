@@ -15,7 +15,7 @@ bash scripts/install-deps.sh
 jobs="${FERRO_JOBS:-$(nproc)}"
 programs=(bench_platform bench_device bench_run)
 if [[ "${1:-}" == "--all" ]]; then programs+=(bench_util); fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/configure.sh build >/dev/null
 # The window benchmark is there only with the Qt layers.
 if grep -q "^FERRO_BUILD_UI:BOOL=ON" build/CMakeCache.txt; then programs+=(bench_ui); fi
 cmake --build build -j "$jobs" --target "${programs[@]}" bench_sim

@@ -13,7 +13,8 @@
 # hours on CI's two cores); run them here before changes to threads or memory.
 # Nor is the clang build: scripts/check-clang.sh builds everything with clang in
 # build-clang/ and runs the suite there (FERRO_WERROR and FERRO_JOBS as here).
-# ccache is used where it is installed.
+# ccache is used where it is installed. The build folder is configured as every
+# script configures it (scripts/configure.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -32,13 +33,9 @@ case "$san" in
   *) echo "unknown FERRO_SANITIZE=$san" >&2; exit 2 ;;
 esac
 jobs="${FERRO_JOBS:-$(nproc)}"
-flags+=(-DFERRO_WERROR="${FERRO_WERROR:-OFF}")
-# Line tables only for the debug information (cmake/BuildSpeed.cmake).
-flags+=(-DFERRO_LINE_TABLES="${FERRO_LINE_TABLES:-ON}")
-flags+=(-DFERRO_UNITY_LAYERS="${FERRO_UNITY_LAYERS:-ON}")
-command -v ccache >/dev/null 2>&1 &&
-  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
+# The options every script's build shares (FERRO_WERROR, line tables, batches,
+# ccache): scripts/configure.sh.
+bash scripts/configure.sh "$dir" "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
 src=$PWD
 waiting=$(sed -n 's/^all_scenarios="\(.*\)"$/\1/p' tests/acceptance/window-acceptance.sh | wc -w)

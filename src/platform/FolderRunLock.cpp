@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,22 +29,10 @@ std::string HolderText(const std::string& lockPath) {
 constexpr int kNamingTries = 200;
 constexpr useconds_t kNamingPauseUs = 10'000;
 
-}  // namespace
-
-FolderRunLock::~FolderRunLock() { Release(); }
-
-bool FolderRunLock::Take(const std::string& hostFolder, const std::string& program, std::string& refusal) {
-  if (fd_ >= 0) return true;
-  const std::string lockPath = (std::filesystem::path(hostFolder) / kRunLockFileName).string();
-  // Never through a link nor on what is no plain file: the lock empties its file.
-  const int fd = detail::OpenPlainFile(lockPath, O_RDWR | O_CREAT, 0644);
-  if (fd < 0) {
-    const int error = errno;
-    const std::string kind = NotPlainFileKind(lockPath);
-    refusal = kind.empty() ? "cannot open the run lock " + lockPath + ": " + WriteErrorText(error)
-                           : FolderFileRefusal(lockPath);
-    return false;
-  }
+// Takes the lock of the opened lock file `fd`, trying again (bounded) while the
+// holder has not named itself yet. False, with `fd` closed and `refusal` naming
+// the holder or the error, when it is held by another run.
+bool TakeOpened(int fd, const std::string& lockPath, const std::string& hostFolder, std::string& refusal) {
   // The holder writes its name right after it took the lock, and empties the file
   // before it lets it go: a run refused in either moment tries again (bounded)
   // until it holds the lock or can name the holder, rather than naming no one.
@@ -62,6 +51,43 @@ bool FolderRunLock::Take(const std::string& hostFolder, const std::string& progr
       return false;
     }
     ::usleep(kNamingPauseUs);
+  }
+  return true;
+}
+
+// Whether `path` still names the file open on `fd`.
+bool NamesFile(const std::string& path, int fd) {
+  struct stat named;
+  struct stat held;
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
+}  // namespace
+
+FolderRunLock::~FolderRunLock() { Release(); }
+
+bool FolderRunLock::Take(const std::string& hostFolder, const std::string& program, std::string& refusal) {
+  if (fd_ >= 0) return true;
+  const std::string lockPath = (std::filesystem::path(hostFolder) / kRunLockFileName).string();
+  int fd = -1;
+  for (int opens = 0;; ++opens) {
+    // Never through a link nor on what is no plain file: the lock empties its file.
+    fd = detail::OpenPlainFile(lockPath, O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+      const int error = errno;
+      const std::string kind = NotPlainFileKind(lockPath);
+      refusal = kind.empty() ? "cannot open the run lock " + lockPath + ": " + WriteErrorText(error)
+                             : FolderFileRefusal(lockPath);
+      return false;
+    }
+    if (!TakeOpened(fd, lockPath, hostFolder, refusal)) return false;
+    // A refused run removes the lock file it made (with the folder it made) while
+    // it holds it: a lock taken on the file it removed guards nothing, and the
+    // folder's file of now is opened again.
+    if (NamesFile(lockPath, fd) || opens >= kNamingTries) break;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
   }
   fd_ = fd;
   folder_ = hostFolder;

@@ -102,7 +102,7 @@ size_t HeapInUse() {
 // mappings the limit is left off); the child's exit status, or 128 and the signal
 // that ended it.
 template <typename Read>
-int InSmallAddressSpace(Read read, rlim_t more = 256ul << 20) {
+int InSmallAddressSpace(Read read, [[maybe_unused]] rlim_t more = 256ul << 20) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {

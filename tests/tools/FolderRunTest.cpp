@@ -343,7 +343,7 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
   EXPECT_EQ(qc.status, 0) << qc.err;
 
   // A new folder whose run the start refuses (bridges without the bar-code serials
-  // the rule file asks for) is not laid out: it holds no more than the run's lock.
+  // the rule file asks for) is not laid out: the run that made it removes it.
   const fs::path barCode = dir.file("bar-code");
   fs::copy(fs::path(FERRO_SOURCE_DIR) / "data" / "recipes", barCode, fs::copy_options::recursive);
   std::string barCodeRule = ReadText(barCode / "SATA_Setting.ini");
@@ -358,7 +358,7 @@ TEST(FolderRunTest, ARefusedRunChangesNothingInTheFolder) {
   EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
   EXPECT_NE(refused.err.find("Serial Numbers Empty"), std::string::npos) << refused.err;
   EXPECT_TRUE(runnertest::JsonSlots(refused.out).empty());
-  for (const auto& [file, text] : Snapshot(fresh)) EXPECT_EQ(file, "ferrodan-run.lock") << "was made";
+  EXPECT_FALSE(fs::exists(fresh)) << "the refused run left the folder it made";
 }
 
 // The shared rule file where the platform setting DriveRoot_C moves C:'s root: a
@@ -449,10 +449,110 @@ TEST(FolderRunTest, ASetSizeTheFlashCannotHoldIsRefusedBeforeAnythingIsWritten) 
         EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
         EXPECT_NE(refused.err.find(size.says), std::string::npos) << refused.err;
         EXPECT_TRUE(runnertest::JsonSlots(refused.out).empty());
-        for (const auto& [file, text] : Snapshot(fresh)) EXPECT_EQ(file, "ferrodan-run.lock") << "was made";
+        EXPECT_FALSE(fs::exists(fresh)) << "the refused run left the folder it made";
       }
     }
   }
+}
+
+// Runs ferrodan-line with `args` and TMPDIR `temp` with a SIGINT that came as it
+// started (held, and pending when it starts, as a Ctrl-C while a script starts
+// it): its exit status and standard output.
+RunnerResult RunRunnerInterrupted(const std::vector<std::string>& args, const fs::path& temp,
+                                  const testsupport::TempDir& dir) {
+  RunnerResult result;
+  const std::string outFile = dir.file("interrupted-stdout.txt");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, 1) < 0) ::_exit(127);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    if (::sigprocmask(SIG_BLOCK, &held, nullptr) != 0 || ::kill(::getpid(), SIGINT) != 0) ::_exit(127);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(FERRO_TEST_LINE_RUNNER)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  if (child < 0 || ::waitpid(child, &raw, 0) != child) return result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+  result.out = ReadText(outFile);
+  return result;
+}
+
+// A run that is refused, or a --prepare (the window's layout) that a stop signal
+// came to, leaves nothing it made behind: not its scratch folder in the temporary
+// folder, not a --folder it made (nor the folders above it it made), not the lock
+// file it made in a --folder that was there, which is left as it was. A run that
+// goes on keeps its folder.
+TEST(FolderRunTest, ARefusedRunLeavesNoFolderItMadeBehind) {
+  testsupport::TempDir dir;
+  const fs::path temp = dir.file("tmp");
+  fs::create_directories(temp);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedTemp = saved ? saved : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  const fs::path there = dir.file("there");
+  fs::create_directories(there);
+  WriteText(there / "notes.txt", "the operator's own");
+  const fs::path made = dir.file("made");
+  const std::string barCode = dir.file("bar-code");
+  fs::copy(fs::path(FERRO_SOURCE_DIR) / "data" / "recipes", barCode, fs::copy_options::recursive);
+  std::string rule = ReadText(fs::path(barCode) / "SATA_Setting.ini");
+  ASSERT_NE(rule.find("UseBarCode=0"), std::string::npos);
+  WriteText(fs::path(barCode) / "SATA_Setting.ini", rule.replace(rule.find("UseBarCode=0"), 12, "UseBarCode=1"));
+
+  const std::map<std::string, std::string> thereBefore = Snapshot(there);
+  const auto leftNothing = [&] {
+    EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+    EXPECT_FALSE(fs::exists(made)) << "a folder the run made";
+    EXPECT_EQ(Snapshot(there), thereBefore) << "the folder that was there";
+  };
+  const struct {
+    const char* what;
+    std::string folder;  // --folder, or none
+    std::string args;
+    const char* says;
+  } refusals[] = {
+      {"the rack on a folder without drives", "", "--station BurnIn", "holds no saved line"},
+      {"the rack on a folder it makes", (made / "line" / "one").string(), "--station BurnIn", "holds no saved line"},
+      {"the rack on a folder that was there", there.string(), "--station BurnIn", "holds no saved line"},
+      {"a start the bar-code check refuses", "", "--mode u2a --station MP --recipes " + barCode,
+       "Serial Numbers Empty"},
+      {"a start refused in a folder it makes", made.string(), "--mode u2a --station MP --recipes " + barCode,
+       "Serial Numbers Empty"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = c.folder.empty() ? "" : " --folder " + c.folder;
+    const RunnerResult r = RunRunner("--scenario healthy-8 --virtual-time --json " + c.args + folder, dir);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    leftNothing();
+  }
+  // A Ctrl-C while the window's folder is prepared: no folder is handed to the
+  // window, and none is left.
+  for (const std::string& folder : {std::string(), made.string(), there.string()}) {
+    SCOPED_TRACE("--prepare stopped, folder \"" + folder + "\"");
+    std::vector<std::string> args{"--prepare", "--scenario", "healthy-8"};
+    if (!folder.empty()) args.insert(args.end(), {"--folder", folder});
+    const RunnerResult r = RunRunnerInterrupted(args, temp, dir);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ(r.out, "");
+    leftNothing();
+  }
+  // The run that goes on keeps its folder.
+  const RunnerResult prepared = RunRunner("--prepare --scenario healthy-8", dir);
+  EXPECT_EQ(prepared.status, 0) << prepared.err;
+  const fs::path kept = prepared.out.substr(0, prepared.out.find('\n'));
+  EXPECT_EQ(kept.parent_path(), temp);
+  EXPECT_TRUE(fs::exists(kept / "param.ini")) << kept;
+  if (saved) ::setenv("TMPDIR", savedTemp.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 // On the PC's own disks the slots are found before anything is laid: a station that
@@ -675,6 +775,7 @@ TEST(FolderRunTest, AFolderThatGoesOnKeepsItsRecipeAndSettings) {
   EXPECT_FALSE(FindFile(tool, "WO_WO4747_MP.txt").empty()) << "the run went on under the saved working order";
 }
 
+#ifdef FERRO_TEST_PROGRAM
 // The program started offscreen in `tool` on the simulated line of `scenario`, as
 // scripts/run.sh starts it; its process id.
 pid_t StartWindow(const fs::path& tool, const std::string& scenario, const fs::path& output) {
@@ -694,6 +795,7 @@ pid_t StartWindow(const fs::path& tool, const std::string& scenario, const fs::p
 
 // Whether `child` has ended (reaped then, its status in `status`).
 bool Ended(pid_t child, int& status) { return ::waitpid(child, &status, WNOHANG) == child; }
+#endif
 
 // A window open on a folder keeps the drives it loaded at its start until it
 // closes: it holds the folder that long, so a runner's station or burn-in rack on

@@ -65,6 +65,16 @@ void StopSignals::OnStop(std::function<void()> action) {
   if (action_ && signal_.load() != 0) action_();
 }
 
+int StopSignals::Arrived() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (signal_.load() != 0 || fd_ < 0) return signal_.load();
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (int s : kSignals)
+    if (sigismember(&pending, s) == 1) return s;
+  return 0;
+}
+
 void StopSignals::Watch() {
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -74,9 +84,10 @@ void StopSignals::Watch() {
     }
     if (fds[1].revents != 0) return;
     if ((fds[0].revents & POLLIN) == 0) continue;
+    // Read under the lock: Arrived() finds a signal either still pending or read.
+    std::lock_guard<std::mutex> lock(mutex_);
     signalfd_siginfo info{};
     if (::read(fd_, &info, sizeof info) != sizeof info) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
     int expected = 0;
     // The first signal stops the run; a second one finds it stopping already.
     if (signal_.compare_exchange_strong(expected, static_cast<int>(info.ssi_signo)) && action_) action_();

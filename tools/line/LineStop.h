@@ -38,6 +38,9 @@ class StopSignals {
   void OnStop(std::function<void()> action);
   // The signal that stopped the run; 0 while none came.
   int Signal() const { return signal_.load(); }
+  // The signal that stopped the run, or one that came and the watch thread has not
+  // read yet; 0 while none came. What came before the call is never missed.
+  int Arrived();
 
  private:
   void Watch();

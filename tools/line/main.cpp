@@ -41,6 +41,7 @@
 // must then hold Configuration/System/libTarnel.so), found before anything is
 // laid. The scenario then only names the line's size; no simulated line is built,
 // and the drives stay where they are.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@
 #include "line/LineBurnIn.h"
 #include "line/LineFolder.h"
 #include "line/LineOutput.h"
+#include "line/LineRunFolder.h"
 #include "line/LineScenarios.h"
 #include "line/LineStop.h"
 #include "line/LineWrittenFiles.h"
@@ -117,7 +119,8 @@ int Usage(std::FILE* out, int status) {
                "               before goes on: its recipe and settings stay, serial numbers,\n"
                "               records and results continue; only the run's keys of the tool\n"
                "               settings are set (TestStation, QX_U2A, SlotNumber), each value\n"
-               "               they replace said\n"
+               "               they replace said. A refused run leaves no folder it made\n"
+               "               behind, and a folder that was there as it was\n"
                "  --recipes    the sample recipe set (default data/recipes of the project),\n"
                "               laid into a new folder only\n"
                "  --virtual-time  runs every wait on virtual time: the run ends as soon as the\n"
@@ -235,6 +238,15 @@ bool CheckStartBeforeLayout(const line::FolderPlan& plan, const std::vector<int>
   return ok;
 }
 
+// The end of a --prepare a stop signal came to: the window is not to be started.
+// A folder the run made is removed (line/LineRunFolder.h), a folder that was there
+// keeps what was laid.
+int PreparationStopped(int signal, const std::string& folder) {
+  std::fprintf(stderr, "ferrodan-line: stopped by %s while the tool folder %s was prepared\n",
+               signal == SIGINT ? "SIGINT" : "SIGTERM", folder.c_str());
+  return 128 + signal;
+}
+
 // Runs the station on `slots`, shows its progress and prints the slots' outcomes.
 // A stop signal stops the pass as the window's close does (line/LineStop.h).
 int RunPass(const Options& options, const std::string& scenarioName, bool u2a, const std::string& folder,
@@ -342,19 +354,15 @@ int main(int argc, char** argv) {
     return BadInput(options.recipes.empty() ? "no recipe set (data/recipes) found; name one with --recipes"
                                             : "no recipe set in " + options.recipes);
 
-  std::string folder = options.folder.empty() ? MakeScratchFolder() : options.folder;
-  if (folder.empty()) return BadInput("cannot make a scratch folder");
+  // A run refused from here on (or stopped before it begins) leaves no folder it
+  // made behind, and a folder that was there as it was (line/LineRunFolder.h).
+  line::RunFolder runFolder;
+  if (!runFolder.Open(options.folder, "ferrodan-line", error)) return BadInput(error);
+  const std::string folder = runFolder.Path();
   std::error_code ec;
-  folder = fs::absolute(folder, ec).string();
-  // Made unless it is there; another runner started at once may make it first, and
-  // then its lock refuses this one below, naming it.
-  fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec)) return BadInput("cannot make " + folder);
-
   // One run at a time on a folder, for as long as this process works on it; a run
   // that is refused (here or by a check below) has changed nothing in it.
-  plat::FolderRunLock folderLock;
-  if (!folderLock.Take(folder, "ferrodan-line", error)) return BadInput(error);
+  if (!runFolder.Lock("ferrodan-line", error)) return BadInput(error);
   if (!line::CheckToolFolder(folder, error)) return BadInput(error);
   const std::string scenarioPath = fs::absolute(scenarioFile, ec).string();
   if (::chdir(folder.c_str()) != 0) return BadInput("cannot enter " + folder);
@@ -407,12 +415,17 @@ int main(int argc, char** argv) {
   // --prepare starts no run: the window makes the start's checks at its Start
   // (where the operator may still scan the serial numbers).
   if (!rack && !options.prepareOnly && !CheckStartBeforeLayout(plan, mappedPorts, error)) return BadInput(error);
+  // The window is started on the folder only when its layout ran to its end: a
+  // stop signal while it is laid (held until then) ends the preparation instead.
+  if (options.prepareOnly && stop.Arrived() != 0) return PreparationStopped(stop.Arrived(), folder);
   if (!rack && !line::PrepareToolFolder(plan, laid, error)) return BadInput(error);
   for (const std::string& replaced : laid.replaced) std::fprintf(stderr, "ferrodan-line: %s\n", replaced.c_str());
   if (laid.continued && !options.recipes.empty())
     std::fprintf(stderr, "ferrodan-line: %s goes on with its own recipe; the recipe set %s was not laid into it\n",
                  folder.c_str(), recipes.c_str());
   if (options.prepareOnly) {
+    if (stop.Arrived() != 0) return PreparationStopped(stop.Arrived(), folder);
+    runFolder.Keep();
     std::printf("%s\n", folder.c_str());
     return 0;
   }
@@ -459,6 +472,7 @@ int main(int argc, char** argv) {
     return BadInput("the tool settings of " + folder + " name station " + GetStationName(prepared.station) + ", not " +
                     options.station + "; the run cannot start");
   if (options.realDisks) {
+    runFolder.Keep();
     g_ResultsFilePath = laid.resultsFile;
     return RunPass(options, scenario.name, u2a, folder, slots, laid.logFolder, stop, notRun);
   }
@@ -471,6 +485,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::shared_ptr<sim::SimLine> simLine = sim::ActiveSimLine();
+  // The line runs in the folder: what it writes there is kept, stopped or not.
+  runFolder.Keep();
   const EnumeratePorts enumerateSimPorts = [&] {
     return RefillRootDevice([&](ROOT_Device& record) {
       simLine->FillRootDevice(record);

@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "run/SlotDiscovery.h"
 #include "ui/controls/CColorEdit.h"
+#include "ui/controls/CImageButton.h"
 #include "ui/mainpage/CPropertyPage_QXMP.h"
 #include "ui/mainpage/LineSlots.h"
 #include "ui/mainpage/OffWindowThread.h"
