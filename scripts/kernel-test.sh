@@ -36,7 +36,8 @@
 # kernel lacks, QEMU refusing its command line, a guest that does not boot (its
 # console is shown). The guest boots once more when its first boot timed out or
 # its kernel panicked (FERRO_KERNEL_BOOT_TIMEOUT, default 300 s, bounds a boot:
-# until the guest has mounted the host's root).
+# from QEMU's making the guest's console until the guest has mounted the host's
+# root).
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
