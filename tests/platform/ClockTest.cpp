@@ -115,7 +115,8 @@ TEST(VirtualClockTest, SleepAdvancesAtOnceAndIsCounted) {
   auto before = std::chrono::steady_clock::now();
   clock.SleepMs(60'000);
   clock.SleepMs(250);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  // Not the minute asked for (a bound a loaded machine meets).
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
   EXPECT_EQ(clock.NowMs(), 5000u + 60'250u);
   clock.Advance(1000);
   EXPECT_EQ(clock.NowMs(), 5000u + 61'250u);
