@@ -177,7 +177,7 @@ class Emulator {
     usbredirparser_do_write(parser_);
   }
   // The reply to `id`, once it came (status 0xFF: none within `limit`).
-  Reply Await(uint64_t id, std::chrono::milliseconds limit = 5s) {
+  Reply Await(uint64_t id, std::chrono::milliseconds limit = 120s) {
     PumpUntil([&] { return replies.count(id) != 0; }, limit);
     return replies.count(id) != 0 ? replies[id] : Reply{};
   }

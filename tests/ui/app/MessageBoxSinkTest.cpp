@@ -104,12 +104,13 @@ TEST_F(MessageBoxSinkTest, AWorkersBoxAnswersAtOnceAndIsShownOnTheWindowsThread)
   worker.join();  // would never end if the worker waited for a person
   EXPECT_EQ(answer, IDYES);
   QMessageBox* shown = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  const auto boxShown = [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
     }
     return shown != nullptr;
-  }, kWaitMs));
+  };
+  ASSERT_TRUE(QTest::qWaitFor(boxShown, kWaitMs));
   EXPECT_EQ(shown->text().toStdString(), "MP Bin Code Fail!!!");
   EXPECT_FALSE(shown->isModal());
   EXPECT_EQ(shown->buttons().size(), 1);
