@@ -43,7 +43,7 @@ cmake --build "$dir" -j "$jobs"
 src=$PWD
 # The window scenarios that run at once beside the pool: half as many as the
 # jobs, at least two. Each is an X server, a window and a script that polls it;
-# eighteen of them at once beside a full pool on a loaded machine starved each
+# every scenario at once beside a full pool on a loaded machine starved each
 # other past their limits. In a sanitizer build they take processors of the pool
 # instead (tests/CMakeLists.txt): none runs beside it.
 windows=$((jobs < 4 ? 2 : jobs / 2))
