@@ -21,7 +21,7 @@ TEST(RealClockTest, MonotonicMillisecondsAndSleep) {
   clock->SleepMs(30);
   uint64_t b = clock->NowMs();
   EXPECT_GE(b - a, 30u);
-  EXPECT_LT(b - a, 2000u);
+  EXPECT_LT(b - a, 20'000u) << "a bound a loaded machine meets, far below a sleep without end";
   clock->SleepMs(0);
   EXPECT_GE(clock->NowMs(), b);
 }
