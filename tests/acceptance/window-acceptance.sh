@@ -448,7 +448,10 @@ passing_line_tester() {
 passing_line_u2a() {
   scenario="passing-line-u2a"
   echo "scenario $scenario"
-  start_program healthy-8 MP u2a || return
+  # The runs on the line's own times a tenth as long, as line_by_stations.
+  local line
+  line="$(scaled_line healthy-8 0.1)"
+  start_program "$line" MP u2a || return
   click scan
   identified 8 || return
   click_at "$(place_tab "RDT Result")"
@@ -468,7 +471,7 @@ passing_line_u2a() {
   sleep 1
   click start
   run_to_end || return
-  check_verdicts healthy-8 MP u2a
+  check_verdicts "$line" MP u2a
   [ "$(field total 6)" = "8" ] || fail "Total shows $(field total 6), not 8"
   shoot "passing-line-u2a-after-run"
   click_at "$(place_tab "Later Bad Result")"
@@ -847,7 +850,10 @@ line_by_stations() {
 runner_beside_window() {
   scenario="runner-beside-window"
   echo "scenario $scenario"
-  start_program healthy-8 MP tester || return
+  # The runs on the line's own times a tenth as long, as line_by_stations.
+  local line
+  line="$(scaled_line healthy-8 0.1)"
+  start_program "$line" MP tester || return
   local folder="$work/$scenario" before station out results
   click scan
   dismiss_boxes
@@ -855,7 +861,7 @@ runner_beside_window() {
   before="$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")"
   for station in MP BurnIn; do
     out="$work/runner-$station.out"
-    "$runner" --scenario healthy-8 --station "$station" --folder "$folder" --virtual-time >"$out" 2>&1
+    "$runner" --scenario "$line" --station "$station" --folder "$folder" --virtual-time >"$out" 2>&1
     local status=$?
     [ "$status" = 2 ] || fail "the runner's $station beside the window ended with status $status: $(tail -n 2 "$out")"
     grep -q "is in use by pid $app_pid (ferrodan)" "$out" || fail "the runner's $station did not name the window: $(tail -n 2 "$out")"
@@ -865,7 +871,7 @@ runner_beside_window() {
   [ ! -e "$folder/sim-line.state" ] || fail "a refused runner saved drives in the folder"
   click start
   run_to_end || return
-  check_verdicts healthy-8 MP tester
+  check_verdicts "$line" MP tester
   [ "$(field total 6)/$(field good 6)/$(field bad 6)" = "8/8/0" ] ||
     fail "the counts show $(field total 6)/$(field good 6)/$(field bad 6), not 8/8/0"
   results="$(find "$folder" -name WO_WO0001_MP.txt | head -n 1)"
@@ -875,7 +881,7 @@ runner_beside_window() {
   shoot "runner-beside-window"
   stop_program
   # The window closed: the runner goes on with the drives the window's MP saved.
-  "$runner" --scenario healthy-8 --station QC --folder "$folder" --virtual-time --json >"$work/runner-qc.json" 2>"$work/runner-qc.err" ||
+  "$runner" --scenario "$line" --station QC --folder "$folder" --virtual-time --json >"$work/runner-qc.json" 2>"$work/runner-qc.err" ||
     fail "the runner's QC after the window did not pass: $(tail -n 2 "$work/runner-qc.err")"
 }
 
