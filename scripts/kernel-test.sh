@@ -36,7 +36,8 @@
 # kernel lacks, QEMU refusing its command line, a guest that does not boot (its
 # console is shown). The guest boots once more when its first boot timed out or
 # its kernel panicked (FERRO_KERNEL_BOOT_TIMEOUT, default 300 s, bounds a boot:
-# until the guest has mounted the host's root).
+# from QEMU's making the guest's console until the guest has mounted the host's
+# root).
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -233,10 +234,11 @@ if [ "$RIG_REDIR_SLOTS" -gt 0 ]; then
     --ready "$run/redir/listening" --seconds "$timeout" > "$run/redir/server.log" 2>&1 &
   redir_pid=$!
   trap 'stop_redir; rm -rf "$run"' EXIT
-  for _ in $(seq 300); do [ -f "$run/redir/listening" ] || ! kill -0 "$redir_pid" 2>/dev/null && break; sleep 0.1; done
+  # A bound, not a measure: the server listens within a second.
+  for _ in $(seq 1200); do [ -f "$run/redir/listening" ] || ! kill -0 "$redir_pid" 2>/dev/null && break; sleep 0.1; done
   if [ ! -f "$run/redir/listening" ]; then
     cat "$run/redir/server.log" 2>/dev/null || true
-    fail "the redirect server did not listen within 30 s"
+    fail "the redirect server did not listen within 120 s"
   fi
 fi
 

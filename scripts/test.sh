@@ -38,17 +38,21 @@ jobs="${FERRO_JOBS:-$(nproc)}"
 bash scripts/configure.sh "$dir" "${flags[@]}"
 cmake --build "$dir" -j "$jobs"
 src=$PWD
-waiting=$(sed -n 's/^all_scenarios="\(.*\)"$/\1/p' tests/acceptance/window-acceptance.sh | wc -w)
-# In a sanitizer build the window scenarios take processors of the pool too
-# (tests/CMakeLists.txt): none runs beside it.
-[ -z "$san" ] || waiting=0
+# The window scenarios that run at once beside the pool: half as many as the
+# jobs, at least two. Each is an X server, a window and a script that polls it;
+# every scenario at once beside a full pool on a loaded machine starved each
+# other past their limits. In a sanitizer build they take processors of the pool
+# instead (tests/CMakeLists.txt): none runs beside it.
+windows=$((jobs < 4 ? 2 : jobs / 2))
+[ -z "$san" ] || windows=0
 cd "$dir"
 # Every test that computes takes processors of a pool as large as the jobs (one,
 # the kernel rigs two: RESOURCE_GROUPS "cpus"); the window acceptance scenarios,
-# which mostly wait on the real clock, take none and run beside them (but in a
-# sanitizer build, above).
+# which mostly wait on the window, take a place of their own ("windows") beside
+# them (but in a sanitizer build, above).
 slots=$((jobs < 2 ? 2 : jobs))
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$slots" >cpu-pool.json
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}], "windows": [{"id": "0", "slots": %d}]}]}\n' \
+  "$slots" "$((windows < 1 ? 1 : windows))" >cpu-pool.json
 # The kernel rigs leave their verdicts in Testing/kernel-rigs (--verdict), each
 # rig's guest output beside its verdict (<rig>.log); after the suite a line names
 # each rig, what it ran and that file, and where QEMU is installed a rig that was
@@ -57,7 +61,7 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "s
 rm -rf Testing/kernel-rigs
 mapfile -t rigs < <(ctest -N -L '^kernel$' | sed -n 's/^ *Test *#[0-9]*: \(kernel_rig[A-Za-z0-9_]*\)$/\1/p')
 status=0
-ctest --output-on-failure -j "$((slots + waiting))" --resource-spec-file "$PWD/cpu-pool.json" --timeout "$limit" || status=$?
+ctest --output-on-failure -j "$((slots + windows))" --resource-spec-file "$PWD/cpu-pool.json" --timeout "$limit" || status=$?
 if [ ${#rigs[@]} -gt 0 ]; then
   bash "$src/scripts/kernel-rig-report.sh" Testing/kernel-rigs "${rigs[@]}" || status=1
 fi

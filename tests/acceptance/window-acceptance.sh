@@ -216,7 +216,7 @@ choose_first_disk() {
   at="$(field disk 4)"
   [ -n "$at" ] || { fail "no disk list on the page"; return 1; }
   click_at "$(awk '{ printf "%d %d\n", $1 + $3 - 8, $2 + int($4 / 2) }' <<<"$at")"
-  sleep 0.5
+  wait_for 5 window_of QComboBoxPrivateContainer || { fail "the disk list did not open"; return 1; }
   key Down Return
 }
 disk_text() { field disk 6; }
@@ -331,6 +331,13 @@ identified() {  # identified <count>: waits until every slot box shows its drive
 slot_boxes() {  # slot_boxes <count>: "<slot> <box text>" lines
   for s in $(seq "$1"); do echo "$s $(field "status$s" 6)"; done
 }
+# A copy of a sample scenario with every duration of its drives times a scale, in
+# the work folder: scaled_line <scenario> <scale> prints its path.
+scaled_line() {
+  local to="$work/$1-scaled.ini"
+  awk -v scale="$2" '{ print } /^\[line\]/ { print "time_scale = " scale }' "$root/data/scenarios/$1.ini" >"$to"
+  echo "$to"
+}
 # The runner's verdicts for the same line, on virtual time: "<slot> pass|fail".
 expected_verdicts() {
   "$runner" --scenario "$1" --station "$2" --mode "$3" --virtual-time --json 2>/dev/null |
@@ -377,7 +384,10 @@ run_to_end() {  # Start was pressed: waits for the run's end
 passing_line_tester() {
   scenario="passing-line-tester"
   echo "scenario $scenario"
-  start_program healthy-8 MP tester || return
+  # The run on the line's own times a tenth as long, as line_by_stations.
+  local line
+  line="$(scaled_line healthy-8 0.1)"
+  start_program "$line" MP tester || return
   # The station: another one chosen on the page shows its mode and is written for
   # the next start; MP again for the run.
   open_list station
@@ -402,7 +412,7 @@ passing_line_tester() {
   click start
   # The focus stays off the count boxes while Start is off.
   run_to_end || return
-  check_verdicts healthy-8 MP tester
+  check_verdicts "$line" MP tester
   [ "$(field total 6)" = "8" ] || fail "Total shows $(field total 6), not 8"
   shoot "passing-line-tester-after-run"
   # The slot's result dialog, then the Error Code List and SN Setting dialogs.
@@ -428,8 +438,7 @@ passing_line_tester() {
   # Sixteen slots.
   open_list slotNumber
   key Down Return
-  sleep 0.5
-  [ -n "$(place_named status16)" ] || fail "slot 16 is not shown after choosing 16 slots"
+  wait_for 5 named_shown status16 || fail "slot 16 is not shown after choosing 16 slots"
   shoot "sixteen-slots"
   # The other pages after the run.
   for tab in "Set Param" "RDT Result" "Later Bad Result" "Bad Table"; do
@@ -446,12 +455,14 @@ passing_line_tester() {
 passing_line_u2a() {
   scenario="passing-line-u2a"
   echo "scenario $scenario"
-  start_program healthy-8 MP u2a || return
+  # The runs on the line's own times a tenth as long, as line_by_stations.
+  local line
+  line="$(scaled_line healthy-8 0.1)"
+  start_program "$line" MP u2a || return
   click scan
   identified 8 || return
   click_at "$(place_tab "RDT Result")"
-  sleep 1
-  [ "$(disk_text)" = "1" ] || fail "the RDT Result page shows disk \"$(disk_text)\", not 1"
+  wait_for 5 eval '[ "$(disk_text)" = 1 ]' || fail "the RDT Result page shows disk \"$(disk_text)\", not 1"
   click_text QPushButton "Show Result"
   wait_for 60 eval '[ -n "$(page_status)" ]' || fail "the RDT Result page showed no result"
   [ "$(page_status)" = "Pass" ] || fail "the RDT Result page shows \"$(page_status)\""
@@ -467,12 +478,11 @@ passing_line_u2a() {
   sleep 1
   click start
   run_to_end || return
-  check_verdicts healthy-8 MP u2a
+  check_verdicts "$line" MP u2a
   [ "$(field total 6)" = "8" ] || fail "Total shows $(field total 6), not 8"
   shoot "passing-line-u2a-after-run"
   click_at "$(place_tab "Later Bad Result")"
-  sleep 1
-  [ "$(disk_text)" = "1" ] || fail "the Later Bad Result page shows disk \"$(disk_text)\", not 1"
+  wait_for 5 eval '[ "$(disk_text)" = 1 ]' || fail "the Later Bad Result page shows disk \"$(disk_text)\", not 1"
   click_text QPushButton "Show Result"
   wait_for 60 eval '[ -n "$(page_status)" ]' || fail "the Later Bad Result page showed no result"
   [ "$(page_status)" = "Pass" ] || fail "the Later Bad Result page shows \"$(page_status)\""
@@ -764,8 +774,7 @@ settings_page() {
   click_at "$(place_tab "Main Function")"
   sleep 1
   click_at "$(place_tab "Set Param")"
-  sleep 1
-  [ "$(field 1216 6)" = "WO4747" ] || fail "the page shows \"$(field 1216 6)\" after reloading"
+  wait_for 5 eval '[ "$(field 1216 6)" = WO4747 ]' || fail "the page shows \"$(field 1216 6)\" after reloading"
   shoot "settings-saved-and-reloaded"
   # Save as: a file of its own, which also becomes the working recipe.
   click 1507
@@ -850,7 +859,12 @@ station_passes() {  # station_passes <station> <slots> [<name of the pass>]
 line_by_stations() {
   scenario="line-by-stations"
   echo "scenario $scenario"
-  start_program line-8 EraseAll tester || return
+  # Seven stations on the real clock: the line's own times a tenth as long (the
+  # window's steps wait on its events, not on the time a station takes; the
+  # runner's verdicts and its burn-in rack on the same file).
+  local line
+  line="$(scaled_line line-8 0.1)"
+  start_program "$line" EraseAll tester || return
   local folder="$work/$scenario" written
   # Fresh drives on the boot code: the Scan finds the boards, the boxes stay empty.
   click scan
@@ -861,9 +875,9 @@ line_by_stations() {
   written="$(grep -l "ISP RDT Firmware" "$folder"/*/RDTtest/D_Reports/*_Report.txt 2>/dev/null | wc -l)"
   [ "$written" = 8 ] || fail "$written of 8 RDT reports show the burn-in firmware written"
   stop_program
-  "$runner" --scenario line-8 --station BurnIn --folder "$folder" --virtual-time >"$work/burn-in.out" 2>&1 ||
+  "$runner" --scenario "$line" --station BurnIn --folder "$folder" --virtual-time >"$work/burn-in.out" 2>&1 ||
     { fail "the burn-in rack did not pass: $(tail -n 3 "$work/burn-in.out")"; return; }
-  start_program line-8 MP tester || return
+  start_program "$line" MP tester || return
   click scan
   dismiss_boxes
   sleep 2
@@ -885,7 +899,10 @@ line_by_stations() {
 runner_beside_window() {
   scenario="runner-beside-window"
   echo "scenario $scenario"
-  start_program healthy-8 MP tester || return
+  # The runs on the line's own times a tenth as long, as line_by_stations.
+  local line
+  line="$(scaled_line healthy-8 0.1)"
+  start_program "$line" MP tester || return
   local folder="$work/$scenario" before station out results
   click scan
   dismiss_boxes
@@ -893,7 +910,7 @@ runner_beside_window() {
   before="$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")"
   for station in MP BurnIn; do
     out="$work/runner-$station.out"
-    "$runner" --scenario healthy-8 --station "$station" --folder "$folder" --virtual-time >"$out" 2>&1
+    "$runner" --scenario "$line" --station "$station" --folder "$folder" --virtual-time >"$out" 2>&1
     local status=$?
     [ "$status" = 2 ] || fail "the runner's $station beside the window ended with status $status: $(tail -n 2 "$out")"
     grep -q "is in use by pid $app_pid (ferrodan)" "$out" || fail "the runner's $station did not name the window: $(tail -n 2 "$out")"
@@ -903,7 +920,7 @@ runner_beside_window() {
   [ ! -e "$folder/sim-line.state" ] || fail "a refused runner saved drives in the folder"
   click start
   run_to_end || return
-  check_verdicts healthy-8 MP tester
+  check_verdicts "$line" MP tester
   [ "$(field total 6)/$(field good 6)/$(field bad 6)" = "8/8/0" ] ||
     fail "the counts show $(field total 6)/$(field good 6)/$(field bad 6), not 8/8/0"
   results="$(find "$folder" -name WO_WO0001_MP.txt | head -n 1)"
@@ -913,7 +930,7 @@ runner_beside_window() {
   shoot "runner-beside-window"
   stop_program
   # The window closed: the runner goes on with the drives the window's MP saved.
-  "$runner" --scenario healthy-8 --station QC --folder "$folder" --virtual-time --json >"$work/runner-qc.json" 2>"$work/runner-qc.err" ||
+  "$runner" --scenario "$line" --station QC --folder "$folder" --virtual-time --json >"$work/runner-qc.json" 2>"$work/runner-qc.err" ||
     fail "the runner's QC after the window did not pass: $(tail -n 2 "$work/runner-qc.err")"
 }
 
@@ -1260,9 +1277,9 @@ settings_station_switch() {
     fail "Save wrote the model name \"$(ini_value "$folder/param.ini" ModelName)\""
   [ "$(ini_value "$folder/param.ini" DDRSize)" = 512 ] || fail "Save wrote DDRSize=$(ini_value "$folder/param.ini" DDRSize)"
   click_at "$(place_tab "Main Function")"
-  sleep 1
-  [ "$(field station 6)" = MP ] || fail "the main page's station list shows \"$(field station 6)\" after the page saved MP"
-  [ -n "$(place_text ctl::CColorEdit "MP Mode")" ] || fail "the main page's mode box does not show MP Mode"
+  wait_for 5 eval '[ "$(field station 6)" = MP ]' ||
+    fail "the main page's station list shows \"$(field station 6)\" after the page saved MP"
+  wait_for 5 eval '[ -n "$(place_text ctl::CColorEdit "MP Mode")" ]' || fail "the main page's mode box does not show MP Mode"
   shoot "settings-station-main-page"
   stop_program
 }
@@ -1408,8 +1425,7 @@ settings_kept_on_restart() {
   [ "$(ini_value "$tool" TestStation)" = QC ] || fail "the restart set TestStation=$(ini_value "$tool" TestStation)"
   wait_for 5 eval '[ "$(field station 6)" = QC ]' || fail "the main page shows station \"$(field station 6)\", not QC"
   click_at "$(place_tab "Set Param")"
-  sleep 1
-  [ "$(field 1216 6)" = "WO4747" ] || fail "the settings page shows the working order \"$(field 1216 6)\""
+  wait_for 5 eval '[ "$(field 1216 6)" = WO4747 ]' || fail "the settings page shows the working order \"$(field 1216 6)\""
   shoot "settings-kept-on-restart"
   stop_program
 }

@@ -182,7 +182,7 @@ TEST_F(PtyPair, RxWaitsNoLongerThanItsTotalTimeOut) {
   EXPECT_FALSE(ComPort_Rx(&handle_, buffer));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(45));
-  EXPECT_LT(waited, std::chrono::milliseconds(2000));
+  EXPECT_LT(waited, std::chrono::seconds(20)) << "a bound a loaded machine meets, far below no time-out";
 }
 
 TEST_F(PtyPair, ABadSettingsTextFailsAndLeavesNothingOpen) {

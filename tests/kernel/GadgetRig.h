@@ -41,7 +41,7 @@ class GadgetServer {
   GadgetServer(const GadgetServer&) = delete;
   GadgetServer& operator=(const GadgetServer&) = delete;
   // Waits until every slot's disk is there.
-  bool WaitForDisks(int slots, std::chrono::seconds limit = std::chrono::seconds(60));
+  bool WaitForDisks(int slots, std::chrono::seconds limit = std::chrono::seconds(300));
   // Stops the server and waits (bounded) for it to end, its state written.
   void Stop();
   std::string Log() const { return ReadFile(log_); }

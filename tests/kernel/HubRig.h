@@ -24,7 +24,7 @@ class HostLine {
 
   // Waits for the server's answer and then for every slot's disk; false with
   // the server's answer in Answer().
-  bool WaitForDisks(std::chrono::seconds limit = std::chrono::seconds(90));
+  bool WaitForDisks(std::chrono::seconds limit = std::chrono::seconds(300));
   // Takes the slots off the bus and waits (bounded) until their disks are gone.
   void Stop();
   const std::string& Answer() const { return answer_; }

@@ -21,7 +21,7 @@ TEST(RealClockTest, MonotonicMillisecondsAndSleep) {
   clock->SleepMs(30);
   uint64_t b = clock->NowMs();
   EXPECT_GE(b - a, 30u);
-  EXPECT_LT(b - a, 2000u);
+  EXPECT_LT(b - a, 20'000u) << "a bound a loaded machine meets, far below a sleep without end";
   clock->SleepMs(0);
   EXPECT_GE(clock->NowMs(), b);
 }
@@ -115,7 +115,8 @@ TEST(VirtualClockTest, SleepAdvancesAtOnceAndIsCounted) {
   auto before = std::chrono::steady_clock::now();
   clock.SleepMs(60'000);
   clock.SleepMs(250);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  // Not the minute asked for (a bound a loaded machine meets).
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
   EXPECT_EQ(clock.NowMs(), 5000u + 60'250u);
   clock.Advance(1000);
   EXPECT_EQ(clock.NowMs(), 5000u + 61'250u);

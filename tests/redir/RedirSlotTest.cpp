@@ -132,8 +132,8 @@ class Emulator {
 
   bool Connected() const { return fd_ >= 0; }
 
-  // Reads and writes until `done` holds; false after `limit`.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  // Reads and writes until `done` holds; false after `limit` (a bound, not a measure).
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 120s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
@@ -177,7 +177,7 @@ class Emulator {
     usbredirparser_do_write(parser_);
   }
   // The reply to `id`, once it came (status 0xFF: none within `limit`).
-  Reply Await(uint64_t id, std::chrono::milliseconds limit = 5s) {
+  Reply Await(uint64_t id, std::chrono::milliseconds limit = 120s) {
     PumpUntil([&] { return replies.count(id) != 0; }, limit);
     return replies.count(id) != 0 ? replies[id] : Reply{};
   }
@@ -360,7 +360,8 @@ TEST_F(RedirSlotTest, RunsBulkOnlyCommandsWithShortRepliesAndHalts) {
     EXPECT_EQ(served.csw[12], c.cswStatus);
   }
   // Counted once the command thread is back from its last CSW.
-  for (int i = 0; i < 100 && slot_->Commands() < 4; ++i) std::this_thread::sleep_for(10ms);
+  const auto limit = std::chrono::steady_clock::now() + 120s;  // a bound, not a measure
+  while (slot_->Commands() < 4 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(slot_->Commands(), 4u);
 }
 

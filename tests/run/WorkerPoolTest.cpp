@@ -67,7 +67,7 @@ class Gate {
   void Arrive() {
     std::unique_lock lock(mutex_);
     if (--count_ == 0) opened_.notify_all();
-    opened_.wait_for(lock, std::chrono::seconds(20), [this] { return count_ <= 0; });
+    opened_.wait_for(lock, std::chrono::seconds(120), [this] { return count_ <= 0; });
   }
 
  private:
@@ -134,7 +134,7 @@ TEST(WorkerPoolTest, StopWinsOverQueuedJobsOnlyWhenDiscarding) {
     std::atomic<bool> started{false};
     ASSERT_TRUE(pool.PostJob(new LoggedJob(log, 0, [&] {
       started = true;
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       while (!pool.Stopping() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     })));
     while (!started) std::this_thread::yield();
@@ -215,7 +215,7 @@ TEST(WorkerPoolTest, ASecondShutdownWaitsForTheWorkers) {
   ASSERT_TRUE(pool.Create(2));
   std::atomic<bool> release{false}, jobEnded{false}, secondReturned{false};
   ASSERT_TRUE(pool.PostJob(new LoggedJob(log, 0, [&] {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!release && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     jobEnded = true;
   })));

@@ -51,7 +51,8 @@ class Events {
   }
   std::vector<plat::DeviceChangeEvent> WaitFor(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return events_.size() >= count; });
+    // A bound, not a measure: the events come at once.
+    changed_.wait_for(lock, std::chrono::seconds(120), [&] { return events_.size() >= count; });
     return events_;
   }
 

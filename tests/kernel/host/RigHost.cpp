@@ -10,7 +10,11 @@
 //
 // With --boot-timeout, a guest that has not written DIR/booted within that time
 // is stopped: the host writes DIR/boot-timeout and ends with status 1 (the
-// script boots it once more). QEMU's own exit status goes to DIR/qemu-status
+// script boots it once more). The boot time counts from QEMU's making the guest's
+// console, DIR/console.log (QEMU opens it as it starts the machine): QEMU's own
+// start, slow on a loaded machine, is no part of it, and a QEMU that ends before
+// it starts the machine (a command line it refuses) is never taken for a boot
+// that timed out. QEMU's own exit status goes to DIR/qemu-status
 // ("exit N" or "signal N"), so that the script can tell QEMU refusing its
 // command line from a guest that ended before it booted.
 //
@@ -34,6 +38,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,7 +168,8 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   const Clock::time_point end = Clock::now() + std::chrono::seconds(timeout);
-  const Clock::time_point bootEnd = Clock::now() + std::chrono::seconds(bootTimeout);
+  // Set once the guest's console is there.
+  std::optional<Clock::time_point> bootEnd;
 
   pid_t qemu = fork();
   if (qemu < 0) {
@@ -188,7 +194,11 @@ int main(int argc, char** argv) {
       booted = true;
       return false;
     }
-    if (Clock::now() < bootEnd) return false;
+    if (!bootEnd) {
+      if (!Exists(run + "/console.log")) return false;
+      bootEnd = Clock::now() + std::chrono::seconds(bootTimeout);
+    }
+    if (Clock::now() < *bootEnd) return false;
     std::cerr << "kernel rig: the guest did not boot within " << bootTimeout << " s; QEMU is stopped\n";
     kill(-qemu, SIGKILL);
     kill(qemu, SIGKILL);

@@ -3,7 +3,8 @@
 # against a fake QEMU: skipped only where QEMU cannot be had; QEMU refusing its
 # command line, a guest that never boots, a kernel that panics at boot, a driver
 # that does not load and a module the kernel lacks are failures with the guest's
-# console; a boot that timed out or panicked once is retried; a guest that ran
+# console; a boot's time counts from QEMU's start of the machine, not from
+# QEMU's own start; a boot that timed out or panicked once is retried; a guest that ran
 # no test, whose every test skipped or that skipped a test for a tool the host
 # lacks fails however its program ended; the report fails where QEMU is
 # installed and a rig did not run.
@@ -83,14 +84,19 @@ boot() {
   echo "$1" > "$run/rc"
   exit 0
 }
-panic() { echo "Kernel panic - not syncing: IO-APIC + timer doesn't work!" > "$console"; exit 0; }
+# The console comes whole (the rig's boot time counts from its making).
+say() { echo "$1" > "$console.part" && mv "$console.part" "$console"; }
+panic() { say "Kernel panic - not syncing: IO-APIC + timer doesn't work!"; exit 0; }
+# A QEMU slow to start (as on a loaded machine) takes longer than the boot's
+# 2 s before it does what its mode says.
+case "$FAKE_QEMU" in slow-*) sleep 3; FAKE_QEMU=${FAKE_QEMU#slow-} ;; esac
 case "$FAKE_QEMU" in
   refuse) echo "qemu-system-x86_64: -device usb-hub,port=99: Bus 'xhci.0' does not have a port 99" >&2; exit 1 ;;
-  hang) echo "console: still waiting for the timer" > "$console"; exec sleep 120 ;;
+  hang) say "console: still waiting for the timer"; exec sleep 600 ;;
   panic) panic ;;
   panic-once) [ "$(wc -l < "$work/starts")" -gt 1 ] && boot 0; panic ;;
-  hang-once) [ "$(wc -l < "$work/starts")" -gt 1 ] && boot 0; echo "console: slow" > "$console"; exec sleep 120 ;;
-  no-driver) echo "rig guest: the driver sg.ko did not load" > "$console"; exit 0 ;;
+  hang-once) [ "$(wc -l < "$work/starts")" -gt 1 ] && boot 0; say "console: slow"; exec sleep 600 ;;
+  no-driver) say "rig guest: the driver sg.ko did not load"; exit 0 ;;
   boots) boot 0 ;;
   tests-fail) boot 1 ;;
   no-tests) boot 0 0 0 ;;
@@ -111,11 +117,16 @@ check() {
   [ -z "$missing" ] || { make_modules "$missing"; rm -f "$work"/cache/initrd-*; }
   rm -rf "$work/starts" "$work/verdicts-new"
   : > "$work/starts"
-  local out rc qemu="$work/bin/qemu-system-x86_64"
+  local out rc qemu="$work/bin/qemu-system-x86_64" boot_limit=300
   [ "$mode" = none ] && qemu="$work/bin/no-such-qemu"
+  # The boot time counts from the console QEMU makes: a fake that hangs has
+  # written its console line by then and times out after its 2 s whatever the
+  # machine's load; every other fake ends or boots, and a boot's limit (the
+  # rig's own 300 s) and the rig's (600 s) only guard against a hang.
+  case "$mode" in hang*|slow-*) boot_limit=2 ;; esac
   out=$(PATH="$work/bin:$PATH" FAKE_QEMU=$mode FERRO_KERNEL_QEMU=$qemu FERRO_KERNEL_INSTALL=0 \
-    FERRO_KERNEL_CACHE="$work/cache" FERRO_KERNEL_BOOT_TIMEOUT=2 \
-    bash "$src/scripts/kernel-test.sh" --build "$work/build" --timeout 60 --verdict "$work/verdicts-new/verdict" 2>&1)
+    FERRO_KERNEL_CACHE="$work/cache" FERRO_KERNEL_BOOT_TIMEOUT=$boot_limit \
+    bash "$src/scripts/kernel-test.sh" --build "$work/build" --timeout 600 --verdict "$work/verdicts-new/verdict" 2>&1)
   rc=$?
   [ -z "$missing" ] || { make_modules; rm -f "$work"/cache/initrd-*; }
   local verdict starts problems=""
@@ -143,6 +154,10 @@ check "the guest never boots: two tries" hang 1 "failed: the guest did not boot 
 check "the kernel panics at boot: two tries" panic 1 "failed: the guest's kernel panicked at boot, twice" 2 "IO-APIC + timer"
 check "a boot that panicked once is retried" panic-once 0 "ran: 3 tests (0 skipped)" 2 "guest test output"
 check "a boot that timed out once is retried" hang-once 0 "ran: 3 tests (0 skipped)" 2 "booting once more"
+# The boot's time counts from QEMU's start of the machine (its console), not
+# from QEMU's own start.
+check "QEMU slow to refuse its command line" slow-refuse 1 "failed: QEMU did not run the guest*" 1 "does not have a port 99"
+check "QEMU slow to start a guest that never boots" slow-hang 1 "failed: the guest did not boot within 2 s, twice" 2 "still waiting for the timer"
 check "a driver that does not load" no-driver 1 "failed: the guest stopped before it booted*" 1 "the driver sg.ko did not load"
 check "a module the kernel lacks" boots 1 "failed: kernel $kver has no module sg" 0 "FAILED: kernel rig" sg
 check "the guest's tests fail" tests-fail 1 "failed: the guest tests ended with status 1" 1 "guest test output"

@@ -240,7 +240,9 @@ TEST_F(MainPageRunTest, AU2AScanAsksTheDrivesOffTheWindowsThread) {
     // A drive that takes its time to answer: the window still handles a call.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { windowWentOn = true; }, Qt::QueuedConnection);
-    for (int i = 0; i < 1000 && !windowWentOn; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a bound, not a measure
+    while (!windowWentOn && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     line.RefillMapping();
   });
   Open(page);

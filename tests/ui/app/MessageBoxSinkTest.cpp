@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kWaitMs = 120000;  // a bound, not a measure: what is waited for comes at once
+
 using plat::IDABORT, plat::IDCANCEL, plat::IDIGNORE, plat::IDNO, plat::IDOK, plat::IDRETRY, plat::IDYES;
 
 class MessageBoxSinkTest : public ::testing::Test {
@@ -102,12 +104,13 @@ TEST_F(MessageBoxSinkTest, AWorkersBoxAnswersAtOnceAndIsShownOnTheWindowsThread)
   worker.join();  // would never end if the worker waited for a person
   EXPECT_EQ(answer, IDYES);
   QMessageBox* shown = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  const auto boxShown = [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
     }
     return shown != nullptr;
-  }));
+  };
+  ASSERT_TRUE(QTest::qWaitFor(boxShown, kWaitMs));
   EXPECT_EQ(shown->text().toStdString(), "MP Bin Code Fail!!!");
   EXPECT_FALSE(shown->isModal());
   EXPECT_EQ(shown->buttons().size(), 1);
@@ -126,16 +129,16 @@ TEST_F(MessageBoxSinkTest, ABoxBelongsToTheProgramsWindowWhichHasTheKeyboardAfte
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }, kWaitMs));
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == nullptr; }))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == nullptr; }, kWaitMs))
       << "the test needs a moment with no active window";
   QStringList seen;
   QString text, title;
   AnswerWhenShown("OK", seen, text, title);
   EXPECT_EQ(plat::MessageBox("Param.ini not found!"), IDOK);
   EXPECT_EQ(title.toStdString(), "Ferrodan 1.0") << "the box took the caption of the window it belongs to";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, kWaitMs));
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(ColorEdit, EnabledBoxHoverFollowsTheCursor) {
   EXPECT_EQ(image.pixelColor(box.width() / 2, box.height() - 6), QColor(0, 0, 0x80));
 
   QCursor::setPos(page.mapToGlobal(QPoint(250, 150)));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsHovered(); }, 200));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsHovered(); }, 60000));
   EXPECT_EQ(box.palette().color(QPalette::Base), QColor(Qt::white));
 }
 

@@ -138,7 +138,7 @@ TEST_F(ScanSerialNumberDlgTest, TheSettingsPageStopCancelsTheScan) {
   bool closedByItself = false;
   const int result = Run(dialog, 4, [&] {
     g_SerialScanStop = 2;
-    closedByItself = QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000);
+    closedByItself = QTest::qWaitFor([&] { return !dialog.isVisible(); }, 120000);
   });
   EXPECT_TRUE(closedByItself);
   EXPECT_EQ(result, QDialog::Rejected);
@@ -181,7 +181,7 @@ TEST_F(ScanSerialNumberDlgTest, AWorkerThreadAsksThroughTheInstalledPrompt) {
     answer = GetSerialScanPrompt()->Ask(5);
     answered = true;
   });
-  for (int i = 0; i < 1000 && !answered; ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 120000));
   worker.join();
   reader.stop();
   UninstallScanSerialNumberPrompt();

@@ -593,7 +593,7 @@ TEST_F(SettingsPageTest, CreateIniReadsTheDriveOffTheWindowThread) {
     go = true;
   }
   released.notify_all();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !page().ReadingDrive(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !page().ReadingDrive(); }, 120000));
   EXPECT_FALSE(onWindowThread);
   EXPECT_TRUE(boxes_->Saw("Get Card Info Failed !!!"));
   EXPECT_FALSE(Shown(1550));
