@@ -455,9 +455,11 @@ TEST_F(MarkTakeBackFlowTest, AStopAtAnyMomentOfTheTakeBackLeavesNoBurnInFirmware
       if (m.takeBack) AddFault(line, lastKey);
       CStationPass pass({{1, u2a ? 1 : line.slot(1).DriveNumber()}, {2, u2a ? 2 : line.slot(2).DriveNumber()}},
                         laid_.logFolder);
+      // Slot 1's line stops the pass: slot 1 is always under way then, while slot 2
+      // may not have begun yet on a loaded machine (then it is not run, H_F8).
       const std::string at = m.line;
-      SetReportLineWatcher([&pass, at](const std::string&, const std::string& text) {
-        if (text.find(at) != std::string::npos) pass.RequestStop();
+      SetReportLineWatcher([&pass, at](const std::string& path, const std::string& text) {
+        if (path.find("_1_Report.txt") != std::string::npos && text.find(at) != std::string::npos) pass.RequestStop();
       });
       ASSERT_TRUE(pass.Run());
       SetReportLineWatcher({});
@@ -467,6 +469,7 @@ TEST_F(MarkTakeBackFlowTest, AStopAtAnyMomentOfTheTakeBackLeavesNoBurnInFirmware
         EXPECT_EQ(report.find("NOT taken back"), std::string::npos) << report;
         EXPECT_FALSE(slot.marksLeft);
         if (slot.verdict == "pass") continue;
+        if (slot.slotNo == 2 && slot.code == kNotRunCode) continue;  // stopped before it began
         const bool failedFirst = m.takeBack && slot.slotNo == 1;
         EXPECT_EQ(slot.code, failedFirst ? rdt.code : kStoppedCode);
         // A stop before the firmware's program has nothing to take back.
