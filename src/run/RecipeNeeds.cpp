@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "device/StationHelpers.h"
@@ -49,6 +50,29 @@ std::vector<const recipe::Key*> RowsInCheckOrder() {
   return rows;
 }
 
+// The conditions under which `station` needs `row`'s key in this file: "" when it
+// needs it always, " with [<section>] <key>=<value>[ and ...]" while the keys its
+// need hangs on hold their values; nullopt when it does not need it here.
+std::optional<std::string> NeedOf(const recipe::Key& row, int station, SectionKeys& keys,
+                                  const std::string& paramFile) {
+  if ((row.neededBy & recipe::StationBit(station)) != 0) return std::string();
+  if ((row.neededWhenBy & recipe::StationBit(station)) == 0) return std::nullopt;
+  std::string with;
+  for (const recipe::Condition& condition : row.when) {
+    if (condition.key[0] == '\0') continue;
+    const recipe::Key* when = recipe::WhenRow(row, condition);
+    if (when == nullptr) return std::nullopt;
+    const std::string section = recipe::FlowSection(*when, station);
+    const std::string value = keys.Has(section, when->key)
+                                  ? TrimText(plat::GetProfileString(section, when->key, "", paramFile))
+                                  : std::string(when->defaultValue);
+    if (!recipe::WhenHolds(row, condition, value)) return std::nullopt;
+    with += FormatText("%s [%s] %s=%s", with.empty() ? " with" : " and", section.c_str(), when->key, value.c_str());
+  }
+  if (with.empty()) return std::nullopt;
+  return with;
+}
+
 }  // namespace
 
 std::string RecipeKeyRefusal(int station, const std::string& paramFile) {
@@ -57,11 +81,12 @@ std::string RecipeKeyRefusal(int station, const std::string& paramFile) {
   const std::vector<const recipe::Key*> rows = RowsInCheckOrder();
   SectionKeys keys(paramFile);
   for (const recipe::Key* row : rows) {
-    if ((row->neededBy & recipe::StationBit(station)) == 0) continue;
+    const std::optional<std::string> need = NeedOf(*row, station, keys, paramFile);
+    if (!need) continue;
     const std::string section = recipe::FlowSection(*row, station);
     if (!keys.Has(section, row->key))
-      return FormatText("Recipe file %s lacks [%s] %s, which station %s needs", shown.c_str(), section.c_str(),
-                        row->key, name.c_str());
+      return FormatText("Recipe file %s lacks [%s] %s, which station %s needs%s", shown.c_str(), section.c_str(),
+                        row->key, name.c_str(), need->c_str());
   }
   for (const recipe::Key* row : rows) {
     const std::string section = recipe::FlowSection(*row, station);
