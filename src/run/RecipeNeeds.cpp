@@ -8,6 +8,8 @@
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "engine/RecipeKeys.h"
+#include "engine/RecipePageKeys.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
@@ -73,6 +75,41 @@ std::optional<std::string> NeedOf(const recipe::Key& row, int station, SectionKe
   return with;
 }
 
+// The files a station's flows read by a name a key holds, where every drive fails
+// without them: the copy-compare pattern of the MP stations' data path (read from
+// the tool folder while the write-read burn-in is off).
+struct NamedFile {
+  const char* section;
+  const char* key;
+  uint16_t stations;
+  recipe::Condition when;
+};
+constexpr NamedFile kNamedFiles[] = {
+    {"RD Debug", "WR Pattern File", recipe::page::detail::kMpStations, {"Enable", "0"}},
+};
+
+std::string NamedFileRefusal(int station, const std::string& paramFile, SectionKeys& keys) {
+  for (const NamedFile& named : kNamedFiles) {
+    if ((named.stations & recipe::StationBit(station)) == 0) continue;
+    const recipe::Key* row = recipe::Find(named.section, named.key);
+    const recipe::Key* when = row != nullptr ? recipe::WhenRow(*row, named.when) : nullptr;
+    if (when == nullptr) continue;
+    const std::string whenSection = recipe::FlowSection(*when, station);
+    const std::string whenValue = keys.Has(whenSection, when->key)
+                                      ? TrimText(plat::GetProfileString(whenSection, when->key, "", paramFile))
+                                      : std::string(when->defaultValue);
+    if (!recipe::WhenHolds(*row, named.when, whenValue)) continue;
+    const std::string name = TrimText(plat::GetProfileString(named.section, named.key, "", paramFile));
+    if (name.empty()) continue;
+    const std::string path = ".\\" + name;
+    if (plat::FileExists(path) && plat::FileSize(path) > 0) continue;
+    return FormatText("Recipe file %s names [%s] %s=%s, which station %s reads: %s is missing or empty",
+                      plat::ToHostPath(paramFile).c_str(), named.section, named.key, name.c_str(),
+                      GetStationName(station).c_str(), plat::ToHostPath(path).c_str());
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string RecipeKeyRefusal(int station, const std::string& paramFile) {
@@ -97,7 +134,7 @@ std::string RecipeKeyRefusal(int station, const std::string& paramFile) {
                         shown.c_str(), section.c_str(), row->key, value.c_str(), name.c_str(),
                         recipe::ValuesText(*row).c_str());
   }
-  return {};
+  return NamedFileRefusal(station, paramFile, keys);
 }
 
 }  // namespace runstart

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -179,6 +180,41 @@ TEST_F(RecipeNeedsTest, AKeyNeededWhileAnotherHoldsAValueIsRefusedOnlyThen) {
     ASSERT_TRUE(doc.DeleteKey(c.section, c.key));
     WriteParam(doc.Serialize());
     EXPECT_EQ(RecipeKeyRefusal(c.station, kNeedsParamFile), c.with ? Lacks(c.section, c.key, c.station) + *c.with : "");
+  }
+}
+
+// The copy-compare pattern an MP station reads by the name [RD Debug] WR Pattern
+// File holds: a name without the file (or with an empty one) is refused where the
+// data path reads it, naming key and file; a file that is there, no name, another
+// station, or the write-read burn-in in its place are taken.
+TEST_F(RecipeNeedsTest, APatternFileTheDataPathWouldReadMustBeThere) {
+  const std::string missing =
+      "Recipe file " + plat::ToHostPath(kNeedsParamFile) + " names [RD Debug] WR Pattern File=pat.bin, which station ";
+  const struct {
+    const char* name;
+    const char* content;  // nullptr: no file
+    const char* burnIn;   // [Write_Read BurnIn] Enable
+    int station;
+    bool refused;
+  } cases[] = {
+      {"pat.bin", nullptr, "0", kStationMP, true},        {"pat.bin", nullptr, "0", kStationReMP, true},
+      {" pat.bin ", nullptr, "0", kStationEraseMP, true}, {"pat.bin", "", "0", kStationMP, true},
+      {"pat.bin", "ABCD", "0", kStationMP, false},        {"", nullptr, "0", kStationMP, false},
+      {"pat.bin", nullptr, "1", kStationMP, false},       {"pat.bin", nullptr, "0", kStationQC, false},
+      {"pat.bin", nullptr, "0", kStationRDT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("WR Pattern File=") + c.name + " at " + GetStationName(c.station));
+    std::remove(dir_.file("pat.bin").c_str());
+    if (c.content != nullptr) dir_.write("pat.bin", c.content);
+    IniDocument doc = IniDocument::Parse(whole_);
+    doc.Set("RD Debug", "WR Pattern File", c.name);
+    doc.Set("Write_Read BurnIn", "Enable", c.burnIn);
+    WriteParam(doc.Serialize());
+    EXPECT_EQ(RecipeKeyRefusal(c.station, kNeedsParamFile),
+              c.refused ? missing + GetStationName(c.station) + " reads: " + plat::ToHostPath(".\\pat.bin") +
+                              " is missing or empty"
+                        : "");
   }
 }
 
