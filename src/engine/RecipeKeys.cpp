@@ -59,6 +59,10 @@ constexpr Key kKeys[] = {
     {"General Info", "SerialNum", Kind::Text, "", Writer::ByHand, "MPEngineSerialNumber"},
     page::kWorkingNo,
     {"InfoBlock", "InfoB_FileName", Kind::Text, "", Writer::ByHand, "MPEngineInfoBlock"},
+    // Whether a run keeps each drive's current readings (the main page's records).
+    {"Log", "save_current", Kind::Number, "0", Writer::ByHand, ""},
+    // The root of the run's log folders (the main page's); empty: one in the tool folder.
+    {"Log Path", "SetLogFolderPath", Kind::Text, "", Writer::ByHand, ""},
     {"Options", "APS_Support", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "AdjustRWtestVoltage", Kind::Number, "0", Writer::ByHand, "MPEngineDataPath"},
     page::kAfterMpDoResetSmart,
@@ -102,6 +106,8 @@ constexpr Key kKeys[] = {
     page::kFixedTemperature,
     page::kFlashIdCheckDigital,
     page::kFlashOdt,
+    // The flash-ID bytes the scan compares; set on the main page.
+    {"Options", "FlhIDMask", Kind::Text, "FF0F7F000F3200", Writer::ByHand, "RunPreparation"},
     {"Options", "ForceSATA2", Kind::Number, "0", Writer::ByHand, "MPEngineFlashConfig"},
     page::kForceToErase,
     {"Options", "Form Factor", Kind::Text, "", Writer::ByHand, "MPEngineInfoBlock"},
@@ -357,6 +363,23 @@ std::string ValuesText(const Key& row) {
     text += words[i].find("..") != std::string::npos ? RangeText(words[i]) : words[i];
   }
   return text;
+}
+
+const Key* WhenRow(const Key& row, const Condition& condition) {
+  if (condition.key[0] == '\0') return nullptr;
+  if (const Key* own = station::Find(condition.key)) return own;
+  if (const Key* same = Find(row.section, condition.key)) return same;
+  for (const Key& k : kKeys)
+    if (std::string_view(k.key) == condition.key) return &k;
+  return nullptr;
+}
+
+bool WhenHolds(const Key& row, const Condition& condition, std::string_view value) {
+  const Key* when = WhenRow(row, condition);
+  if (when == nullptr) return false;
+  const std::string_view v = Trimmed(value);
+  if (when->kind == Kind::Number) return std::atoi(std::string(v).c_str()) == std::atoi(condition.value);
+  return SameWord(v, condition.value);
 }
 
 const Key* Find(std::string_view section, std::string_view key) {

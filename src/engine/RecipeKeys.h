@@ -31,6 +31,14 @@ enum class Writer : uint8_t {
   ByHand,  // not on the page: set by editing the file
 };
 
+// One condition of a conditional need: `key` (read where the station's flows read
+// it, with its row's default) equal to `value` (as a number for a number row, else
+// as text with case ignored).
+struct Condition {
+  const char* key = "";
+  const char* value = "";
+};
+
 struct Key {
   const char* section;
   const char* key;
@@ -55,6 +63,11 @@ struct Key {
   // value (trimmed) the row does not take, and the settings page offers only values
   // its row takes.
   const char* values = "";
+  // The stations (StationBit) that also need the key while other keys of their
+  // flows hold values: every condition of `when` that names a key holds. Start
+  // refuses a recipe that lacks the key there only while they hold.
+  uint16_t neededWhenBy = 0;
+  Condition when[2] = {};
 };
 
 constexpr uint16_t StationBit(int station) { return static_cast<uint16_t>(1u << station); }
@@ -82,6 +95,13 @@ std::span<const Key> Catalogue();
 // section for a station row (stationSections set), whatever section the settings
 // page keeps it in; else the row's section.
 std::string FlowSection(const Key& row, int station);
+
+// The row of the key a condition of `row`'s need names: its station row, else its
+// row in `row`'s section, else its first row; nullptr for a condition that names
+// no key, or a key without a row.
+const Key* WhenRow(const Key& row, const Condition& condition);
+// Whether `value` (trimmed), read for the condition's key, meets it.
+bool WhenHolds(const Key& row, const Condition& condition, std::string_view value);
 
 // The row of (section, key), or nullptr.
 const Key* Find(std::string_view section, std::string_view key);

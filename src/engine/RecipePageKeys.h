@@ -16,6 +16,8 @@ inline constexpr uint16_t kAllStations = StationBit(kStationReRDT + 1) - 1;
 inline constexpr uint16_t kEraseStations = kAllStations & ~(StationBit(kStationRDTResult) | StationBit(kStationQC));
 // The stations whose runs check the drive's flash and link against the recipe.
 inline constexpr uint16_t kFlashCheckStations = kBurnInStations | kMpStations | StationBit(kStationQC);
+// The stations whose runs test the finished drive's data path.
+inline constexpr uint16_t kDataPathStations = kMpStations | StationBit(kStationQC);
 }  // namespace detail
 
 // [General Info]
@@ -39,8 +41,11 @@ inline constexpr Key kFlhId{"Flash Info", "Flh_ID", Kind::Text, "", Writer::Page
     "MPEngineFlashConfig MPEngineFlashId", 0, true, detail::kAllStations, ""};
 inline constexpr Key kFlhMpBinType{"Flash Info", "Flh_MPBinType", Kind::Text, "", Writer::Page,
     "MPEngineBringUp MPEngineIspFlash MPEngineIspPram MPEngineReport", 0, false, detail::kAllStations, ""};
+// The burn-in image and its bin type: the burn-in stations load it, and an MP
+// station loads it too while it pre-tests the burn-in (Do_BurnIn_PreTest=1).
 inline constexpr Key kFlhRdtBinType{"Flash Info", "Flh_RDTBinType", Kind::Text, "", Writer::Page,
-    "MPEngineIspPram MPEngineReport", 0, false, detail::kBurnInStations, ""};
+    "MPEngineIspPram MPEngineReport", 0, false, detail::kBurnInStations, "",
+    detail::kMpStations, {{"Do_BurnIn_PreTest", "1"}}};
 inline constexpr Key kFlhSingleCeCapacity{"Flash Info", "Flh_SingleCE_Capacity", Kind::Number, "0", Writer::Page,
     "MPEngineCapacity MPEngineFlashConfig RdtRecipe", 0, false, detail::kAllStations, "1.."};
 // Written by the main page when it maps the ports.
@@ -58,8 +63,10 @@ inline constexpr Key kIspCodeVersion{"Device Info", "ISP_CodeVersion", Kind::Tex
     "MPEngineRunningCode", 0, true};
 inline constexpr Key kIspMpBinCode{"Device Info", "ISP_MPBINCode", Kind::Text, "", Writer::Page,
     "MPEngineCapacity MPEngineInfo MPEngineSession MPWorkerResults", 0, true, detail::kAllStations, ""};
+// The burn-in image's file (as Flh_RDTBinType, also for an MP station's pre-test).
 inline constexpr Key kIspRdtBinCode{"Device Info", "ISP_RDTBINCode", Kind::Text, "", Writer::Page,
-    "MPEngineSession", 0, true, detail::kBurnInStations, ""};
+    "MPEngineSession", 0, true, detail::kBurnInStations, "",
+    detail::kMpStations, {{"Do_BurnIn_PreTest", "1"}}};
 inline constexpr Key kSsdSize{"Device Info", "SSD Size", Kind::Text, "", Writer::Page,
     "MPEngineDataPath MPEngineInfoBlock MPEngineSession MPWorkerQC", 0, true, detail::kAllStations, ""};
 inline constexpr Key kIndustrialSpecification{"Device Info", "Industrial Specification", Kind::Number, "0", Writer::Page,
@@ -218,10 +225,15 @@ inline constexpr Key kBurnInEnable{"Write_Read BurnIn", "Enable", Kind::Number, 
 inline constexpr Key kBurnInLoop{"Write_Read BurnIn", "Loop", Kind::Number, "1", Writer::Page, "MPWorkerMPCheck"};
 inline constexpr Key kBurnInSetPercent{"Write_Read BurnIn", "SetPercent", Kind::Number, "0", Writer::Page,
     "MPWorkerMPCheck", 0, false, 0, "0 1"};
-inline constexpr Key kBurnInPercent{"Write_Read BurnIn", "Percent", Kind::Text, "", Writer::Page, "MPWorkerMPCheck"};
+// The share of the drive the write-read burn-in covers, as a percentage or a
+// capacity: the data path reads the one its Set key chooses (nothing is burnt in
+// without it), at the stations that run the data path.
+inline constexpr Key kBurnInPercent{"Write_Read BurnIn", "Percent", Kind::Text, "", Writer::Page, "MPWorkerMPCheck",
+    0, false, 0, "", detail::kDataPathStations, {{"Enable", "1"}, {"SetPercent", "1"}}};
 inline constexpr Key kBurnInSetCapacity{"Write_Read BurnIn", "SetCapacity", Kind::Number, "0", Writer::Page,
     "MPWorkerMPCheck", 0, false, 0, "0 1"};
-inline constexpr Key kBurnInCapacity{"Write_Read BurnIn", "Capacity", Kind::Text, "", Writer::Page, "MPWorkerMPCheck"};
+inline constexpr Key kBurnInCapacity{"Write_Read BurnIn", "Capacity", Kind::Text, "", Writer::Page, "MPWorkerMPCheck",
+    0, false, 0, "", detail::kDataPathStations, {{"Enable", "1"}, {"SetCapacity", "1"}}};
 
 // [Other]
 inline constexpr Key kSataSscEnable{"Other", "SATA_SSC_Enable", Kind::Number, "0", Writer::Page,

@@ -17,10 +17,15 @@ namespace runstart {
 
 // "Recipe file <host path> lacks [<section>] <key>, which station <name> needs" for
 // the first key the station needs that `paramFile` lacks (the shared sections'
-// keys first, then the station's own), else "Recipe file <host path> holds
+// keys first, then the station's own; a key the station reads only while another
+// key holds a value, the catalogue's neededWhenBy, is needed while it holds it,
+// and the text ends " with [<section>] <key>=<value>"), else "Recipe file <host path> holds
 // [<section>] <key>=<value>, which station <name> cannot run with: the key takes
-// <values>" for the first value outside its key's values; empty when the file
-// holds every key the station needs, each with a value its key takes.
+// <values>" for the first value outside its key's values, else "Recipe file <host
+// path> names [<section>] <key>=<name>, which station <name> reads: <host path>
+// is missing or empty" for a file the station's flows would read by that name
+// (the MP stations' copy-compare pattern); empty when the file holds every key the
+// station needs, each with a value its key takes, and names no file that is not there.
 std::string RecipeKeyRefusal(int station, const std::string& paramFile);
 
 }  // namespace runstart

@@ -113,10 +113,7 @@ std::string SerialBoxTextAfterRun(std::string& snFile) {
   return TrimText(plat::GetProfileString("Global_Setting", "Last SN", "", snFile, kLastSnBuffer));
 }
 
-std::string ReadFlashIdMask() {
-  return TrimText(
-      plat::GetProfileString("Options", "FlhIDMask", kDefaultFlashIdMask, EngineParamIniPath(), kFlashIdMaskBuffer));
-}
+std::string ReadFlashIdMask() { return TrimText(recipe::Text("Options", "FlhIDMask", kFlashIdMaskBuffer)); }
 
 void PrepareTemporaryFolder() {
   const std::string folder = BlockInfoFolder();

@@ -17,7 +17,6 @@ inline constexpr const char* kParamMissingMessage = "Don't found param.ini file 
 inline constexpr const char* kControllerModel = "QX7310";
 inline constexpr const char* kBarCodeBoxText = "Using Barcode!";
 inline constexpr int kBarCodePorts = 24;
-inline constexpr const char* kDefaultFlashIdMask = "FF0F7F000F3200";
 
 // True when `controllerType` (trimmed) begins with the controller model, case
 // ignored ("qx7310-B" passes, "QX731" does not).
@@ -57,7 +56,7 @@ std::string CopyStartSerialToLastSN(const std::string& settingsFile, const std::
 std::string SerialBoxTextAfterRun(std::string& snFile);
 
 // FlhIDMask of [Options] in the parameter file (trimmed, at most 255 characters;
-// default kDefaultFlashIdMask): the mask the page shows and the run compares
+// default the catalogue row's): the mask the page shows and the run compares
 // flash IDs under.
 std::string ReadFlashIdMask();
 

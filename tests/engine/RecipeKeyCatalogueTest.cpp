@@ -121,13 +121,41 @@ std::vector<StationRead> StationReads() {
   return out;
 }
 
+// The main page's reads of the parameter file through the catalogue's accessors.
+std::vector<Read> MainPageReads() {
+  std::vector<Read> out;
+  for (const auto& entry : fs::directory_iterator(fs::path(FERRO_SOURCE_DIR) / "src" / "ui" / "mainpage")) {
+    if (entry.path().extension() != ".cpp") continue;
+    for (Read& r : ReadsIn(entry.path())) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Every key the main page reads through the catalogue has its row (a key without
+// one would read as "" or 0, whatever the flows take), read as the row's kind.
+TEST(RecipeKeyCatalogueTest, EveryKeyTheMainPageReadsHasItsRow) {
+  const std::vector<Read> reads = MainPageReads();
+  EXPECT_GE(reads.size(), 8u);
+  for (const Read& r : reads) {
+    const recipe::Key* row = recipe::Find(r.section, r.key);
+    const std::string where = r.file + ".cpp:" + std::to_string(r.line) + " [" + r.section + "] " + r.key;
+    if (row == nullptr) {
+      ADD_FAILURE() << where << " is read but has no row in engine/RecipeKeys.cpp";
+      continue;
+    }
+    if (r.number) { EXPECT_EQ(row->kind, Kind::Number) << where << ": a text row read as a number"; }
+  }
+}
+
 TEST(RecipeKeyCatalogueTest, RowsAreUniqueAndWellFormed) {
+  std::set<std::pair<std::string, std::string>> mainPage;
+  for (const Read& r : MainPageReads()) mainPage.insert({r.section, r.key});
   std::set<std::pair<std::string, std::string>> seen;
   for (const recipe::Key& k : recipe::Catalogue()) {
     EXPECT_TRUE(seen.insert({k.section, k.key}).second) << "[" << k.section << "] " << k.key << " has two rows";
     if (k.kind == Kind::Number) { EXPECT_TRUE(IsNumber(k.defaultValue)) << k.key << ": a number row's default"; }
-    const bool onPage = k.writer == Writer::Page || k.pageReads;
-    EXPECT_TRUE(onPage || !Words(k.readers).empty()) << k.key << " names no reader and is not on the page";
+    const bool onPage = k.writer == Writer::Page || k.pageReads || mainPage.count({k.section, k.key}) != 0;
+    EXPECT_TRUE(onPage || !Words(k.readers).empty()) << k.key << " names no reader and is not on a page";
     EXPECT_TRUE(k.section[0] != '\0' || k.stationSections != 0) << k.key << " has no section";
     EXPECT_EQ(recipe::Find(k.section, k.key), &k);
   }

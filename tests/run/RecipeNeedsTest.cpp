@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -103,6 +105,160 @@ TEST(RecipeStationNeedsTest, TheOwnSectionKeysEachStationNeeds) {
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, c.keys) << GetStationName(c.station);
   }
+}
+
+// A key a station reads only while another key holds a value: an MP station loads
+// the burn-in image while it pre-tests the burn-in. Without the key the station
+// refuses the recipe while its own section holds that value, naming the condition;
+// with another value, or where another station's section holds it, it takes it.
+TEST_F(RecipeNeedsTest, AKeyNeededWhileAnotherHoldsAValueIsRefusedOnlyThen) {
+  using Set = std::vector<std::array<const char*, 3>>;  // section, key, value
+  const Set kPreTestMp = {{"04_MP", "Do_BurnIn_PreTest", "1"}};
+  const Set kPercent = {{"Write_Read BurnIn", "Enable", "1"}, {"Write_Read BurnIn", "SetPercent", "1"}};
+  const Set kCapacity = {{"Write_Read BurnIn", "Enable", "1"}, {"Write_Read BurnIn", "SetCapacity", "1"}};
+  const std::string kPercentWith = " with [Write_Read BurnIn] Enable=1 and [Write_Read BurnIn] SetPercent=1";
+  const struct {
+    Set set;
+    const char* section;
+    const char* key;  // deleted
+    int station;
+    std::optional<std::string> with;  // the conditions named, or nullopt: taken
+  } cases[] = {
+      {kPreTestMp, "Device Info", "ISP_RDTBINCode", kStationMP, " with [04_MP] Do_BurnIn_PreTest=1"},
+      {kPreTestMp, "Flash Info", "Flh_RDTBinType", kStationMP, " with [04_MP] Do_BurnIn_PreTest=1"},
+      {{{"04_MP", "Do_BurnIn_PreTest", " 1 "}},
+       "Device Info",
+       "ISP_RDTBINCode",
+       kStationMP,
+       " with [04_MP] Do_BurnIn_PreTest=1"},
+      {{{"05_ReMP", "Do_BurnIn_PreTest", "1"}},
+       "Device Info",
+       "ISP_RDTBINCode",
+       kStationReMP,
+       " with [05_ReMP] Do_BurnIn_PreTest=1"},
+      {{{"06_EraseMP", "Do_BurnIn_PreTest", "1"}},
+       "Flash Info",
+       "Flh_RDTBinType",
+       kStationEraseMP,
+       " with [06_EraseMP] Do_BurnIn_PreTest=1"},
+      // Without the pre-test no MP station reads the burn-in image.
+      {{{"04_MP", "Do_BurnIn_PreTest", "0"}}, "Device Info", "ISP_RDTBINCode", kStationMP, std::nullopt},
+      {{{"04_MP", "Do_BurnIn_PreTest", "0"}}, "Flash Info", "Flh_RDTBinType", kStationMP, std::nullopt},
+      // Another station's pre-test is not this station's.
+      {{{"05_ReMP", "Do_BurnIn_PreTest", "1"}}, "Device Info", "ISP_RDTBINCode", kStationMP, std::nullopt},
+      {kPreTestMp, "Device Info", "ISP_RDTBINCode", kStationQC, std::nullopt},
+      {kPreTestMp, "Device Info", "ISP_RDTBINCode", kStationEraseAll, std::nullopt},
+      // The burn-in stations need it whatever an MP section holds.
+      {{{"04_MP", "Do_BurnIn_PreTest", "0"}}, "Device Info", "ISP_RDTBINCode", kStationRDT, ""},
+      {kPreTestMp, "Flash Info", "Flh_RDTBinType", kStationReRDT, ""},
+      // The write-read burn-in's share, where the data path is run: only the form
+      // chosen, and only while the burn-in is on.
+      {kPercent, "Write_Read BurnIn", "Percent", kStationMP, kPercentWith},
+      {kPercent, "Write_Read BurnIn", "Percent", kStationQC, kPercentWith},
+      {kPercent, "Write_Read BurnIn", "Percent", kStationEraseMP, kPercentWith},
+      {kCapacity, "Write_Read BurnIn", "Capacity", kStationMP,
+       " with [Write_Read BurnIn] Enable=1 and [Write_Read BurnIn] SetCapacity=1"},
+      {kPercent, "Write_Read BurnIn", "Capacity", kStationMP, std::nullopt},
+      {kCapacity, "Write_Read BurnIn", "Percent", kStationQC, std::nullopt},
+      {kPercent, "Write_Read BurnIn", "Percent", kStationRDT, std::nullopt},
+      {{{"Write_Read BurnIn", "Enable", "0"}, {"Write_Read BurnIn", "SetPercent", "1"}},
+       "Write_Read BurnIn",
+       "Percent",
+       kStationMP,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& [section, key, value] : c.set)
+      trace += std::string("[") + section + "] " + key + "=" + value + " ";
+    SCOPED_TRACE(trace + "without " + c.key + " at " + GetStationName(c.station));
+    IniDocument doc = IniDocument::Parse(whole_);
+    for (const auto& [section, key, value] : c.set) doc.Set(section, key, value);
+    // The burn-in's shares are set, so that the case's own key is the one deleted.
+    if (!doc.Get("Write_Read BurnIn", "Percent")) doc.Set("Write_Read BurnIn", "Percent", "50");
+    if (!doc.Get("Write_Read BurnIn", "Capacity")) doc.Set("Write_Read BurnIn", "Capacity", "8");
+    ASSERT_TRUE(doc.DeleteKey(c.section, c.key));
+    WriteParam(doc.Serialize());
+    EXPECT_EQ(RecipeKeyRefusal(c.station, kNeedsParamFile), c.with ? Lacks(c.section, c.key, c.station) + *c.with : "");
+  }
+}
+
+// The copy-compare pattern an MP station reads by the name [RD Debug] WR Pattern
+// File holds: a name without the file (or with an empty one) is refused where the
+// data path reads it, naming key and file; a file that is there, no name, another
+// station, or the write-read burn-in in its place are taken.
+TEST_F(RecipeNeedsTest, APatternFileTheDataPathWouldReadMustBeThere) {
+  const std::string missing =
+      "Recipe file " + plat::ToHostPath(kNeedsParamFile) + " names [RD Debug] WR Pattern File=pat.bin, which station ";
+  const struct {
+    const char* name;
+    const char* content;  // nullptr: no file
+    const char* burnIn;   // [Write_Read BurnIn] Enable
+    int station;
+    bool refused;
+  } cases[] = {
+      {"pat.bin", nullptr, "0", kStationMP, true},        {"pat.bin", nullptr, "0", kStationReMP, true},
+      {" pat.bin ", nullptr, "0", kStationEraseMP, true}, {"pat.bin", "", "0", kStationMP, true},
+      {"pat.bin", "ABCD", "0", kStationMP, false},        {"", nullptr, "0", kStationMP, false},
+      {"pat.bin", nullptr, "1", kStationMP, false},       {"pat.bin", nullptr, "0", kStationQC, false},
+      {"pat.bin", nullptr, "0", kStationRDT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("WR Pattern File=") + c.name + " at " + GetStationName(c.station));
+    std::remove(dir_.file("pat.bin").c_str());
+    if (c.content != nullptr) dir_.write("pat.bin", c.content);
+    IniDocument doc = IniDocument::Parse(whole_);
+    doc.Set("RD Debug", "WR Pattern File", c.name);
+    doc.Set("Write_Read BurnIn", "Enable", c.burnIn);
+    WriteParam(doc.Serialize());
+    EXPECT_EQ(RecipeKeyRefusal(c.station, kNeedsParamFile),
+              c.refused ? missing + GetStationName(c.station) + " reads: " + plat::ToHostPath(".\\pat.bin") +
+                              " is missing or empty"
+                        : "");
+  }
+}
+
+// Every conditional need hangs on keys of the catalogue that each station it names
+// reads, and on values those keys take; with its conditions met, a station takes
+// the sample where it holds the key and refuses it, naming the conditions, where
+// it does not.
+TEST_F(RecipeNeedsTest, EachConditionalNeedHangsOnAKeyItsStationsRead) {
+  size_t conditional = 0;
+  for (const recipe::Key& row : recipe::Catalogue()) {
+    SCOPED_TRACE(row.key);
+    size_t conditions = 0;
+    for (const recipe::Condition& condition : row.when) {
+      if (condition.key[0] == '\0') continue;
+      ++conditions;
+      const recipe::Key* when = recipe::WhenRow(row, condition);
+      ASSERT_NE(when, nullptr) << condition.key << " has no row";
+      EXPECT_TRUE(recipe::TakesValue(*when, condition.value)) << condition.key;
+      EXPECT_TRUE(recipe::WhenHolds(row, condition, condition.value)) << condition.key;
+    }
+    EXPECT_EQ(conditions != 0, row.neededWhenBy != 0) << "a condition without stations, or stations without one";
+    for (int station = kStationEraseAll; station <= kStationReRDT; ++station) {
+      if ((row.neededWhenBy & recipe::StationBit(station)) == 0) continue;
+      ++conditional;
+      ASSERT_FALSE(recipe::FlowSection(row, station).empty());
+      IniDocument doc = IniDocument::Parse(whole_);
+      for (const recipe::Condition& condition : row.when) {
+        if (condition.key[0] == '\0') continue;
+        const std::string whenSection = recipe::FlowSection(*recipe::WhenRow(row, condition), station);
+        ASSERT_FALSE(whenSection.empty());
+        doc.Set(whenSection, condition.key, condition.value);
+      }
+      // The sample holds the key, or the station's condition holds and it is refused.
+      WriteParam(doc.Serialize());
+      const std::string section = recipe::FlowSection(row, station);
+      const std::string refusal = RecipeKeyRefusal(station, kNeedsParamFile);
+      if (doc.Get(section, row.key)) {
+        EXPECT_EQ(refusal, "") << GetStationName(station);
+      } else {
+        EXPECT_EQ(refusal.rfind(Lacks(section, row.key, station) + " with [", 0), 0u) << refusal;
+      }
+    }
+  }
+  EXPECT_GE(conditional, 12u);
 }
 
 // A file cut short: the stations whose keys lie after the cut refuse it, naming

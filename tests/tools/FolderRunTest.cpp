@@ -688,18 +688,30 @@ TEST(FolderRunTest, ARecipeValueAFlowCannotUseIsRefusedBeforeTheRun) {
     const char* to;
     const char* station;
     const char* says;
+    const char* within = "";    // the text is replaced after this one
+    const char* alsoFrom = "";  // a second replacement, when set
+    const char* alsoTo = "";
   } cases[] = {
       {"EraseType=1", "EraseType=FF", "MP", "[04_MP] EraseType=FF, which station MP cannot run with"},
       {"DDRSize=256", "DDRSize=abc", "QC", "[Options] DDRSize=abc, which station QC cannot run with"},
       {"Flh_Capacity=65536", "Flh_Capacity=-5", "RDT", "[Flash Info] Flh_Capacity=-5"},
       {"MP_BoardType=4", "", "MP", "lacks [Device Info] MP_BoardType, which station MP needs"},
       {"Scan_MaxBadPercent=7", "", "RDTResult", "lacks [Options] Scan_MaxBadPercent"},
+      // An MP station that pre-tests the burn-in loads the burn-in image.
+      {"Do_BurnIn_PreTest=0", "Do_BurnIn_PreTest=1", "MP",
+       "lacks [Device Info] ISP_RDTBINCode, which station MP needs with [04_MP] Do_BurnIn_PreTest=1", "[04_MP]",
+       "ISP_RDTBINCode=", "Was_RDTBINCode="},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.to[0] != '\0' ? c.to : c.from);
     std::string edited = param;
-    ASSERT_NE(edited.find(c.from), std::string::npos);
-    edited.replace(edited.find(c.from), std::string(c.from).size(), c.to);
+    const size_t at = edited.find(c.from, edited.find(c.within));
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, std::string(c.from).size(), c.to);
+    if (c.alsoFrom[0] != '\0') {
+      ASSERT_NE(edited.find(c.alsoFrom), std::string::npos);
+      edited.replace(edited.find(c.alsoFrom), std::string(c.alsoFrom).size(), c.alsoTo);
+    }
     WriteText(tool / "param.ini", edited);
     const std::map<std::string, std::string> before = Snapshot(tool);
     const RunnerResult r = RunRunner(

@@ -17,6 +17,7 @@
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/FlashIdMask.h"
 #include "platform/Clock.h"
 #include "platform/DeviceChangeWatcher.h"
@@ -272,8 +273,7 @@ void CPropertyPage_QXMP::OnInitDialog() {
   OnSelchangeCapacity();
   // The saved mask is shown as saved: setting the text does not write it back.
   {
-    const std::string mask =
-        TrimText(plat::GetProfileString("Options", "FlhIDMask", kDefaultFlashIdMask, g_strParamIniPath.Get(), 255));
+    const std::string mask = TrimText(recipe::Text("Options", "FlhIDMask", 255));
     flashIdMask_->setText(Q(mask));
     SetFlashIdMaskText(mask);
   }

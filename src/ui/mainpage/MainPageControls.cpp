@@ -12,6 +12,7 @@
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/FlashIdMask.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -97,7 +98,7 @@ void CPropertyPage_QXMP::OnSelchangeParamFile() {
   const std::string capacity = ReadToolText("Capacity", 255);
   if (!capacity.empty()) SetCombo(capacity_, capacity);
   OnSelchangeCapacity();
-  const std::string mask = ParamText("Options", "FlhIDMask", kDefaultFlashIdMask);
+  const std::string mask = TrimText(recipe::Text("Options", "FlhIDMask", 255));
   flashIdMask_->setText(Q(mask));
   SetFlashIdMaskText(mask);
 }
@@ -221,9 +222,9 @@ void CPropertyPage_QXMP::ShowSetupInfo() {
   infoList_->hide();
   SetupValues values;
   values.controllerType = ParamText("Device Info", "ControllerType");
-  values.ispMpBinCode = ParamText("Device Info", "ISP_MPBINCode");
+  values.ispMpBinCode = TrimText(recipe::Text("Device Info", "ISP_MPBINCode", 255));
   values.workingNo = ParamText("General Info", "WorkingNo");
-  values.modelName = ParamText("General Info", "ModelName");
+  values.modelName = TrimText(recipe::Text("General Info", "ModelName", 255));
   values.flhMakeCode = ParamText("Flash Info", "Flh_MakeCode");
   values.flhNumber = ParamText("Flash Info", "Flh_Number");
   values.flhType = ParamText("Flash Info", "Flh_Type");

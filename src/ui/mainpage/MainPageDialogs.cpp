@@ -9,6 +9,7 @@
 #include "device/Globals.h"
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
+#include "engine/RecipeKeys.h"
 #include "platform/Profile.h"
 #include "run/RunState.h"
 #include "run/SaveCheck.h"
@@ -47,8 +48,7 @@ void CPropertyPage_QXMP::OpenSlotReport(int slot) {
     CFlashIdDlg dialog(this);
     dialog.m_nSlot = slot;
     dialog.m_nPort = port;
-    dialog.m_strLabel =
-        TrimText(plat::GetProfileString("Device Info", "ISP_MPBINCode", "", g_strParamIniPath.Get(), 261));
+    dialog.m_strLabel = TrimText(recipe::Text("Device Info", "ISP_MPBINCode", 261));
     RunModal(runDialog_, dialog);
     return;
   }
@@ -90,8 +90,8 @@ void CPropertyPage_QXMP::OnBnClickedEdit() {
   dialog.m_nDateType = std::atoi(SnText(file, "SerialNumDateType", "0").c_str());
   dialog.m_nDatePosition = std::atoi(SnText(file, "SerialNumDatePos", "1").c_str());
   const std::string param = g_strParamIniPath.Get();
-  dialog.m_strModelName = TrimText(plat::GetProfileString("General Info", "ModelName", "", param, 255));
-  dialog.m_strFwName = TrimText(plat::GetProfileString("Options", "Set Firmware Name", "", param, 255));
+  dialog.m_strModelName = TrimText(recipe::Text("General Info", "ModelName", 255));
+  dialog.m_strFwName = TrimText(recipe::Text("Options", "Set Firmware Name", 255));
   dialog.m_bShowFwName = true;
   if (RunModal(runDialog_, dialog) != QDialog::Accepted) return;
 
@@ -132,7 +132,7 @@ void CPropertyPage_QXMP::OnBnClickedEdit() {
     return;
   }
   // Nothing is shown as saved that was not: the boxes show what the files hold.
-  const std::string heldModel = TrimText(plat::GetProfileString("General Info", "ModelName", "", param, 255));
+  const std::string heldModel = TrimText(recipe::Text("General Info", "ModelName", 255));
   const std::string heldSerial = SnText(file, "SerialNum", "0000000000000000001");
   model_->setText(QString::fromStdString(heldModel));
   serial_->setText(barcode ? QString("Using Barcode!") : QString::fromStdString(heldSerial));

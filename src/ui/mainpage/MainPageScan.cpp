@@ -12,6 +12,7 @@
 #include "device/StationHelpers.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -47,8 +48,7 @@ void CPropertyPage_QXMP::OnBnClickedScan() {
     // flash ID comes from the first drive: both wait on drives, so they run on a
     // worker while the window goes on; nothing of it touches a widget.
     const bool readFlashId = !LockCheck()->isChecked();
-    const std::string label =
-        TrimText(plat::GetProfileString("Device Info", "ISP_MPBINCode", "", g_strParamIniPath.Get(), 261));
+    const std::string label = TrimText(recipe::Text("Device Info", "ISP_MPBINCode", 261));
     std::string kept;
     int count = 0;
     scanning_ = true;

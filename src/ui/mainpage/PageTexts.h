@@ -6,7 +6,6 @@
 
 namespace mainpage {
 
-inline constexpr const char* kDefaultFlashIdMask = "FF0F7F000F3200";
 inline constexpr const char* kMainCaptionSection = "Main Function";
 
 // The language-file key of a control's caption ("IDC_BTN_SCAN_QX" for 1272, ...);

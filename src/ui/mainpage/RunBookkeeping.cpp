@@ -10,6 +10,7 @@
 #include "device/StationHelpers.h"
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
+#include "engine/RecipeKeys.h"
 #include "engine/formats/CountSum.h"
 #include "engine/rules/SafeFileName.h"
 #include "platform/Clock.h"
@@ -99,7 +100,7 @@ std::string CRunBookkeeping::SetupRunLogFolders() {
   if (!plat::FileExists(kPcMacFilePath)) check.Keep(WriteMacFile());
 
   const std::string workOrder = WorkOrderNumber();
-  const bool saveCurrent = plat::GetPrivateProfileInt("Log", "save_current", 0, EngineParamIniPath().c_str()) == 1;
+  const bool saveCurrent = recipe::Number("Log", "save_current") == 1;
   std::array<std::string, kStationFolderCount> resultsFiles;
   for (int index = 0; index < kStationFolderCount; ++index) {
     const StationFolderName& name = kStationFolders[static_cast<size_t>(index)];
