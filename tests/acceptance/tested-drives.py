@@ -5,7 +5,8 @@ tested: the drive on the port the slot is bound to, as the saved line holds it.
   tested-drives.py <tool folder> <expected> <boxes> [hub]
 
 <expected>: lines "<line slot> <verdict> <code>" of the line runner on the same line
-(its slots are the line's ports). <boxes>: lines "<slot> <box text>" of the window.
+(its slots are the line's ports); "absent" for a drive that was off the bus at Start:
+its slot passes nothing, holds no serial record and a results line it has says Fail. <boxes>: lines "<slot> <box text>" of the window.
 A slot's port is the PortNode of its row in AutoMapping.ini; with "hub" (mapping by
 hub) it is the hub's port of the slot's number, which that row must name when it
 names one. The line's slot n hangs on hub port n ("11" and n as two hexadecimal
@@ -144,11 +145,17 @@ def main():
             faults.append("%s: the box shows \"%s\"" % (what, box))
         if verdict not in ("pass", "fail") and box.startswith("Pass"):
             faults.append("%s: the box shows \"%s\"" % (what, box))
+        if verdict == "absent" and slot in records:
+            faults.append("%s: a serial record names %s" % (what, records[slot]))
         if slot not in results:
             if verdict in ("pass", "fail"):
                 faults.append("%s: no line in the results file" % what)
             continue
         serial, line_verdict, line_code = results[slot]
+        if verdict == "absent":
+            if line_verdict.lower() != "fail":
+                faults.append("%s: the results line says %s %s" % (what, line_verdict, line_code))
+            continue
         if line_verdict.lower() != verdict or (verdict == "fail" and line_code != code):
             faults.append("%s: the results line says %s %s" % (what, line_verdict, line_code))
         if verdict == "pass":

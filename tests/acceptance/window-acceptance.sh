@@ -673,18 +673,54 @@ removal_mapping() {
 # against the drive on the slot's port as the saved line holds it
 # (tested-drives.py) and the runner's verdict for that drive.
 slots_keep_their_ports() {
-  local line="$work/own-ports.ini" mode folder expected
+  local line="$work/own-ports.ini" expected="$work/own-ports.expected"
   { cat "$root/data/scenarios/healthy-8.ini"
     printf '\n[slot 1]\nconnected = no\n[slot 2]\nfault = key at=1 -> disconnect\n[slot 4]\nsmart_status = exceeded\n'
   } >"$line"
-  expected="$work/own-ports.expected"
-  "$runner" --scenario "$line" --station MP --mode u2a --virtual-time --json 2>/dev/null |
+  runner_verdicts "$line" >"$expected"
+  [ -s "$expected" ] || { fail "the line runner gave no verdicts"; return; }
+  own_ports_in_both_modes "$line" "$expected" slots-keep-their-ports seven_identified
+}
+seven_identified() { [ "$(slot_boxes 8 | grep -c " QX7310 SAT")" = 7 ]; }
+
+# The same between the Scan and Start: slot 3's bridge leaves the bus as the Scan's
+# identify reaches it (the simulated line pulls a bridge only at a command) and
+# stays away, slot 6's leaves so and is plugged back 1.5 s later, and slot 4's
+# drive fails SMART. Start comes once the page shows it all: slot 3's box and
+# mapping emptied, the seven others (slot 6 identified again, in its own box)
+# showing their drives. Slot 3 has no drive: its box, if anything, fails, it has
+# no serial record, and no other slot moves.
+slots_keep_their_ports_after_scan() {
+  local line="$work/own-ports-after-scan.ini" expected="$work/own-ports-after-scan.expected"
+  { cat "$root/data/scenarios/healthy-8.ini"
+    printf '\n[slot 4]\nsmart_status = exceeded\n'
+  } >"$line"
+  # The drives as they are at Start: slot 3's away, the others as the line has them.
+  runner_verdicts "$line" | awk '$1 == 3 { print "3 absent"; next } { print }' >"$expected"
+  [ -s "$expected" ] || { fail "the line runner gave no verdicts"; return; }
+  printf '[slot 3]\nfault = ata=0xEC at=2 -> disconnect\n[slot 6]\nfault = ata=0xEC at=2 -> disconnect=1500\n' >>"$line"
+  own_ports_in_both_modes "$line" "$expected" slots-keep-their-ports-after-scan slot3_gone_seven_shown
+}
+slot3_gone_seven_shown() {
+  local mapping="$work/$scenario/drive_c/MP_SSD_NODE/AutoMapping.ini"
+  ! grep -q '/1-1\.3/' "$mapping" && [[ "$(field status3 6)" != *"QX7310 SAT"* ]] &&
+    [ "$(slot_boxes 8 | grep -v '^3 ' | grep -c " QX7310 SAT")" = 7 ]
+}
+
+runner_verdicts() {  # runner_verdicts <line>: "<slot> <verdict> <code>" of the MP station in U2A mode
+  "$runner" --scenario "$1" --station MP --mode u2a --virtual-time --json 2>/dev/null |
     python3 -c 'import json,sys
 for s in json.load(sys.stdin)["slots"]:
-    print(s["slot"], s["verdict"], s.get("code", ""))' >"$expected"
-  [ -s "$expected" ] || { fail "the line runner gave no verdicts"; return; }
+    print(s["slot"], s["verdict"], s.get("code", ""))'
+}
+
+# own_ports_in_both_modes <line> <expected> <name> <ready>: for each mapping mode,
+# the Scan, a wait until <ready> holds, Start, and the run's boxes, results lines
+# and serial records against the drives on the ports.
+own_ports_in_both_modes() {
+  local line="$1" expected="$2" name="$3" ready="$4" mode folder
   for mode in 1 2; do
-    scenario="slots-keep-their-ports-$mode"
+    scenario="$name-$mode"
     echo "scenario $scenario"
     folder="$work/$scenario"
     "$runner" --prepare --folder "$folder" --scenario "$line" --station MP --mode u2a >/dev/null ||
@@ -693,8 +729,8 @@ for s in json.load(sys.stdin)["slots"]:
     launch_program "$line" || return
     click scan
     dismiss_boxes
-    wait_for 40 eval '[ "$(slot_boxes 8 | grep -c " QX7310 SAT")" = 7 ]' ||
-      { fail "seven drives are not identified after the Scan: $(slot_boxes 8 | tr '\n' ';')"; shoot "$scenario-failed"; return; }
+    wait_for 40 "$ready" ||
+      { fail "the page after the Scan is not as expected: $(slot_boxes 8 | tr '\n' ';')"; shoot "$scenario-failed"; return; }
     sleep 1
     shoot "$scenario-scan"
     click start
@@ -1433,7 +1469,7 @@ settings_kept_on_restart() {
 # Every scenario, in order. tests/CMakeLists.txt reads this line and registers each
 # scenario as a test of its own (window_acceptance.<scenario>), so that they run
 # beside each other and beside the other tests.
-all_scenarios="line_by_stations runner_beside_window start_refusals start_refused_in_a_box installed_program station_section_refused passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping slots_keep_their_ports missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
+all_scenarios="line_by_stations runner_beside_window start_refusals start_refused_in_a_box installed_program station_section_refused passing_line_tester passing_line_u2a mixed_line_u2a mixed_line_tester settings_page serial_rule_refused close_during_run stop_in_progress removal_mapping slots_keep_their_ports slots_keep_their_ports_after_scan missing_parameter_file settings_station_switch create_ini load_firmware settings_kept_on_restart"
 # FERRO_ACCEPTANCE_SCENARIOS names a subset (one scenario per test, or while working on one).
 for run in ${FERRO_ACCEPTANCE_SCENARIOS:-$all_scenarios}; do
   case " $all_scenarios " in

@@ -47,7 +47,10 @@ CMainPageSlots::CMainPageSlots() : enumerate_(EnumerateWithLibrary), identify_(I
   for (auto& box : boxes_) box = std::make_shared<plat::ColorEditModel>();
 }
 
-CMainPageSlots::~CMainPageSlots() { WaitForThreads(); }
+CMainPageSlots::~CMainPageSlots() {
+  closing_ = true;
+  WaitForThreads();
+}
 
 void CMainPageSlots::Configure(bool u2aMode, int mappingPolicy, int slotNumber) {
   u2aMode_ = u2aMode;
@@ -235,7 +238,13 @@ std::string CMainPageSlots::Refusal() const {
   return refusal_;
 }
 
-void CMainPageSlots::StartIdentifyLocked(int slot) {
+bool CMainPageSlots::IdentifyWanted(int slot, uint64_t generation) const {
+  if (closing_ || g_bRunActive != 0) return false;
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  return records_[static_cast<size_t>(slot - 1)].generation == generation;
+}
+
+void CMainPageSlots::StartIdentifyLocked(int slot, bool arrival) {
   Record& record = records_[static_cast<size_t>(slot - 1)];
   const uint64_t generation = ++record.generation;
   IdentifyRequest request;
@@ -244,13 +253,25 @@ void CMainPageSlots::StartIdentifyLocked(int slot) {
   request.identifyPending = record.identifyPending;
   request.slotNumber = slotNumber_;
   request.u2aMode = u2aMode_;
-  StartThread([this, slot, generation, request] {
+  StartThread([this, slot, generation, request, arrival] {
     // The identify waits on its slot's time, as a run of the slot would; the
     // page's own time (its timers) is not moved by them.
     plat::TimelineScope timeline(slot);
-    std::string text = identify_ ? identify_(request) : std::string(kIdentifyError);
+    auto identify = [&] { return identify_ ? identify_(request) : std::string(kIdentifyError); };
+    std::string text = identify();
+    // A drive plugged back is placed as soon as its disk is seen, often while it
+    // still starts: it is asked again until it answers.
+    const uint64_t until = plat::NowMs() + kArrivalStartLimitMs;
+    while (arrival && text == kIdentifyError && plat::NowMs() < until && IdentifyWanted(slot, generation)) {
+      plat::SleepMs(kArrivalIdentifyRetryMs);
+      text = identify();
+    }
     std::lock_guard<std::mutex> lock(resultsMutex_);
     results_.push_back({slot, generation, std::move(text)});
+    // Timer 3 shows the result; it may have ended before it came (a slow drive,
+    // or a drive plugged back whose slot still held the text of an identify that
+    // failed when it was pulled): it runs again for it.
+    if (!timers_.Armed(kTimerIdentify)) timers_.Set(kTimerIdentify, kIdentifyTimerMs);
   });
 }
 
@@ -261,7 +282,7 @@ void CMainPageSlots::StartSlotIdentify(int row) {
   if (slotTable_.Get(slot) != 0) {
     Paint(slot, kIdentifyBackColor, false);
     std::lock_guard<std::mutex> lock(recordsMutex_);
-    StartIdentifyLocked(slot);
+    StartIdentifyLocked(slot, true);
   }
   boxes_[static_cast<size_t>(row)]->Invalidate();
 }
@@ -283,7 +304,7 @@ void CMainPageSlots::StartAllSlotIdentify() {
       MapEntryText mapped;
       if (u2aMode_ && ReadMapEntry(static_cast<size_t>(entry - 1), mapped)) record.portCode = mapped.name;
       record.identifyPending = true;
-      StartIdentifyLocked(slot);
+      StartIdentifyLocked(slot, false);
     } else {
       Paint(slot, kGrayTextColor, false);
     }
@@ -345,7 +366,11 @@ void CMainPageSlots::OnIdentifyTimer() {
     }
   }
   for (int slot = 1; slot <= kMappingRows; ++slot) boxes_[static_cast<size_t>(slot - 1)]->Invalidate();
-  if (ticks > kIdentifyTimerMaxTicks || allShown) timers_.Kill(kTimerIdentify);
+  if (ticks <= kIdentifyTimerMaxTicks && !allShown) return;
+  // Not while a result waits in the hand-over (handed over since the look above):
+  // the next tick shows it. A result handed over later arms the timer again.
+  std::lock_guard<std::mutex> lock(resultsMutex_);
+  if (results_.empty()) timers_.Kill(kTimerIdentify);
 }
 
 void CMainPageSlots::OnRemovalTimer(int id) {
@@ -361,6 +386,14 @@ void CMainPageSlots::OnRemovalTimer(int id) {
   const std::array<bool, kMappingRows> empty = RowsWithoutDisk(id == kTimerUnmappedRemoval, mappingFile_);
   for (int row = 0; row < kMappingRows; ++row)
     if (empty[static_cast<size_t>(row)]) Paint(row + 1, kGrayTextColor, true);
+  // An identify of a drive that is gone (one still asking a drive plugged back and
+  // pulled again) shows nothing in the emptied box.
+  std::lock_guard<std::mutex> lock(recordsMutex_);
+  for (int row = 0; row < kMappingRows; ++row) {
+    if (!empty[static_cast<size_t>(row)]) continue;
+    ++records_[static_cast<size_t>(row)].generation;
+    records_[static_cast<size_t>(row)].resultReady = false;
+  }
 }
 
 void CMainPageSlots::OnTimer(int id) {

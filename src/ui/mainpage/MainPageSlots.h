@@ -56,6 +56,11 @@ enum PageTimerId : int {
 inline constexpr uint32_t kIdentifyTimerMs = 500;
 inline constexpr uint32_t kRemovalTimerMs = 100;
 inline constexpr int kIdentifyTimerMaxTicks = 10;  // stops on the tick after
+// A drive that has just arrived may still be in its start, busy and answering no
+// command: its identify is asked again every kArrivalIdentifyRetryMs until it
+// answers, for at most kArrivalStartLimitMs (a start and the jump after it).
+inline constexpr uint32_t kArrivalIdentifyRetryMs = 500;
+inline constexpr uint64_t kArrivalStartLimitMs = 20000;
 inline constexpr int kRemovalTimerTick = 10;
 
 // 1 from the start of each run pass; Start clears it when the run is over, and
@@ -120,7 +125,9 @@ class CMainPageSlots {
   // the page's slots ("slot 9 (/dev/sdk): beyond the page's 8 slots").
   std::vector<std::string> LeftAlone() const;
   void StartAllSlotIdentify();
-  // The identify of row `row` (slot row + 1) with the record's port.
+  // The identify of row `row` (slot row + 1) with the record's port: an arrival's,
+  // which waits for the drive's start (kArrivalStartLimitMs) while the slot's
+  // identify is the newest and no run has begun.
   void StartSlotIdentify(int row);
 
   // A run takes the slots (UI thread): identify results still on their way are
@@ -170,7 +177,11 @@ class CMainPageSlots {
   void EndMappingTurn();
   // In the caller's mapping turn, which it ends.
   void PlaceArrival(MapEntries map, std::string arrived);
-  void StartIdentifyLocked(int slot);
+  // `arrival`: the drive may still be in its start.
+  void StartIdentifyLocked(int slot, bool arrival);
+  // The slot's identify of `generation` is still wanted (not replaced, no run, the
+  // page not closing).
+  bool IdentifyWanted(int slot, uint64_t generation) const;
   void TakeIdentifyResults();
   void OnIdentifyTimer();
   void OnRemovalTimer(int id);
@@ -188,6 +199,7 @@ class CMainPageSlots {
   // leaves the boxes to the run, which writes each slot's verdict.
   bool removalDuringRun_ = false;
   std::atomic<int> slotNumber_{8};
+  std::atomic<bool> closing_{false};
   std::string mappingFile_ = kAutoMappingPath;
   std::function<void()> enumerate_;
   std::function<std::string(const IdentifyRequest&)> identify_;

@@ -304,7 +304,8 @@ int RemoveDepartedDisk(int policy, const std::string& departed, const std::strin
 std::array<bool, kMappingRows> RowsWithoutDisk(bool tempKey, const std::string& file) {
   std::array<bool, kMappingRows> empty{};
   for (int r = 0; r < kMappingRows; ++r)
-    empty[static_cast<size_t>(r)] = ReadRowKey(file, r, tempKey ? "Symbolic_temp" : "SymbolicLink").empty();
+    empty[static_cast<size_t>(r)] =
+        !IsDiskEntry(MapEntryText{"", ReadRowKey(file, r, tempKey ? "Symbolic_temp" : "SymbolicLink")});
   return empty;
 }
 

@@ -72,8 +72,9 @@ int RemoveDepartedDisk(int policy, const std::string& departed, const std::strin
 // The timer a removal restarts under `policy`, as RemoveDepartedDisk returns it.
 int RemovalTimer(int policy);
 
-// Rows whose SymbolicLink (timer 4) or Symbolic_temp (timer 5) is empty: the
-// slots a removal greys.
+// Rows whose SymbolicLink (timer 4) or Symbolic_temp (timer 5) names no disk
+// (empty, or "NULL" as a placing by hub writes for a port without one): the slots
+// a removal greys.
 std::array<bool, kMappingRows> RowsWithoutDisk(bool tempKey, const std::string& file = kAutoMappingPath);
 
 // Writes a port row table: every row's keys emptied, then link and location code

@@ -229,6 +229,28 @@ TEST_F(ScanIdentifyTest, ADiskPluggedAndPulledAtOnceKeepsNoLink) {
   }
 }
 
+// A drive pulled after the Scan and plugged back is placed as soon as its disk is
+// seen, while it still starts (busy, it answers no command): its identify waits
+// for the start, and the box of its own port shows it; no other box changes.
+TEST_F(ScanIdentifyTest, ADrivePluggedBackIsIdentifiedOnceItHasStarted) {
+  ASSERT_TRUE(page_->RebuildMapping());
+  page_->StartAllSlotIdentify();
+  ShowIdentifyResults();
+  const std::string link = line_->Slot(6).Link();
+  line_->Disconnect(6);
+  page_->OnDeviceChange(plat::DeviceChange::Removal, link);
+  page_->WaitForThreads();
+  line_->Reconnect(6);
+  page_->OnDeviceChange(plat::DeviceChange::Arrival, link);
+  ShowIdentifyResults();
+  EXPECT_EQ(g_SlotPort.Get(6), 6);
+  for (int slot = 1; slot <= 8; ++slot) {
+    SCOPED_TRACE(slot);
+    const std::string text = page_->StatusBox(slot)->GetText();
+    EXPECT_NE(text.find(line_->Slot(slot).Drive().State().serial), std::string::npos) << text;
+  }
+}
+
 class U2APassTest : public U2ALineTest {
  protected:
   U2APassTest() : U2ALineTest("[slot 1]\nconnected = no\n") {}

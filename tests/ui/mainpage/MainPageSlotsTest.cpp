@@ -20,6 +20,27 @@ using namespace mainpage;
 
 namespace {
 
+// Holds identify threads until the test opens it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int calls = 0;
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+struct OpenAtEnd {  // no identify thread outlives the gate, whatever fails
+  Gate& gate;
+  CMainPageSlots& slots;
+  ~OpenAtEnd() {
+    gate.Open();
+    slots.WaitForThreads();
+  }
+};
+
 class MainPageSlotsTest : public mainpagetest::MainPageFixture {
  protected:
   MainPageSlotsTest() : savedPage_(g_nCurrentPage.load()) {
@@ -120,6 +141,33 @@ TEST_F(MainPageSlotsTest, RemovedSlotGreysOnTheTenthTick) {
   EXPECT_EQ(slots_.StatusBox(1)->GetText(), "");
 }
 
+// A drive plugged back and pulled again while its identify still asks it: the
+// removal empties its box, and the identify ends without painting "Error" there.
+TEST_F(MainPageSlotsTest, ARemovalDropsTheIdentifyOfTheBoxItEmpties) {
+  PortRowTable rows{};
+  rows[1] = {"12", "LINK-2"};
+  WritePortTable(kAutoMappingPath, rows);
+  MapSlots({{2, 5}});
+  Gate gate;
+  OpenAtEnd openAtEnd{gate, slots_};
+  slots_.SetIdentify([&](const IdentifyRequest&) {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    ++gate.calls;
+    gate.changed.wait(lock, [&] { return gate.open; });
+    return std::string(kIdentifyError);
+  });
+  slots_.StartSlotIdentify(1);
+  slots_.OnDeviceChange(plat::DeviceChange::Removal, "LINK-2");
+  Tick(1000);
+  ASSERT_EQ(slots_.StatusBox(2)->GetStatusBackColor(), kGrayTextColor);
+  gate.Open();
+  slots_.WaitForThreads();
+  slots_.SetTimer(kTimerIdentify, 500);
+  Tick(500, 500);
+  EXPECT_EQ(slots_.StatusBox(2)->GetText(), "");
+  EXPECT_EQ(gate.calls, 1) << "the identify was not asked again for a drive that is gone";
+}
+
 // A drive that drops off the bus during a run and comes back: the slot's box
 // keeps what the run wrote, whether the run is still under way at the removal
 // timer's tenth tick or ended just before it; the return is placed, not
@@ -182,25 +230,8 @@ TEST_F(MainPageSlotsTest, IdentifyTimerShowsResultsAndStopsAfterElevenTicks) {
 
 TEST_F(MainPageSlotsTest, OnlyTheNewestIdentifyOfASlotIsShown) {
   MapSlots({{2, 5}});
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    int calls = 0;
-    void Open() {
-      std::lock_guard<std::mutex> lock(mutex);
-      open = true;
-      changed.notify_all();
-    }
-  } gate;
-  struct OpenAtEnd {  // no identify thread outlives the gate, whatever fails
-    Gate& gate;
-    CMainPageSlots& slots;
-    ~OpenAtEnd() {
-      gate.Open();
-      slots.WaitForThreads();
-    }
-  } openAtEnd{gate, slots_};
+  Gate gate;
+  OpenAtEnd openAtEnd{gate, slots_};
   slots_.SetIdentify([&](const IdentifyRequest&) {
     std::unique_lock<std::mutex> lock(gate.mutex);
     const int call = ++gate.calls;
@@ -227,6 +258,40 @@ TEST_F(MainPageSlotsTest, OnlyTheNewestIdentifyOfASlotIsShown) {
   Tick(500, 500);
   EXPECT_EQ(slots_.StatusBox(2)->GetText(), "IDENTIFY-2") << "the older result came last and is dropped";
   EXPECT_EQ(slots_.SlotText(2), "IDENTIFY-2");
+}
+
+// An identify whose result comes after timer 3 has ended is still shown: a drive
+// pulled while the Scan identified it (its box "Error") and plugged back, whose
+// slot held that text when the arrival's identify began (the timer's first tick
+// saw every slot with a text and ended it), and a drive slower than the timer's
+// eleven ticks.
+TEST_F(MainPageSlotsTest, AnIdentifyEndingAfterTheTimerIsShown) {
+  MapSlots({{1, 3}, {2, 5}});
+  slots_.SetIdentify([](const IdentifyRequest&) { return std::string(kIdentifyError); });
+  slots_.StartAllSlotIdentify();
+  slots_.WaitForThreads();
+  Tick(500, 500);
+  ASSERT_EQ(slots_.StatusBox(1)->GetText(), kIdentifyError);
+  ASSERT_FALSE(slots_.TimerArmed(kTimerIdentify));
+  for (const uint64_t heldMs : {uint64_t{500}, uint64_t{20000}}) {
+    SCOPED_TRACE(heldMs);
+    Gate gate;
+    OpenAtEnd openAtEnd{gate, slots_};
+    slots_.SetIdentify([&](const IdentifyRequest& r) {
+      std::unique_lock<std::mutex> lock(gate.mutex);
+      gate.changed.wait(lock, [&] { return gate.open; });
+      return "DRIVE-" + std::to_string(r.port) + "-" + std::to_string(heldMs);
+    });
+    slots_.StartSlotIdentify(0);  // the drive is back
+    Tick(heldMs, 500);            // its identify still runs
+    EXPECT_FALSE(slots_.TimerArmed(kTimerIdentify)) << "the timer ended before the result came";
+    gate.Open();
+    slots_.WaitForThreads();
+    Tick(500, 500);
+    EXPECT_EQ(slots_.StatusBox(1)->GetText(), "DRIVE-3-" + std::to_string(heldMs));
+    EXPECT_EQ(slots_.StatusBox(2)->GetText(), kIdentifyError) << "another slot's box is left as it was";
+    EXPECT_FALSE(slots_.TimerArmed(kTimerIdentify)) << "every mapped slot has its text";
+  }
 }
 
 // A run that begins while identify results are on their way: neither the results

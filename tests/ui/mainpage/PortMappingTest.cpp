@@ -112,6 +112,15 @@ TEST_F(PortMappingTest, ByHubTheThirdPortLandsInSlotThreeWhateverThePluggingOrde
   EXPECT_EQ(RemoveDepartedDisk(kMappingByHub, Link(3)), 4);
   EXPECT_EQ(Row(2, "SymbolicLink"), "");
   EXPECT_TRUE(RowsWithoutDisk(false)[2]);
+  // A placing by hub since (another drive plugged back) writes "NULL" on the row of
+  // a port without a disk: a removal's timer greys that slot all the same.
+  line_->Disconnect(6);
+  line_->Reconnect(6);
+  PlaceArrivedDisk(List(), kMappingByHub, Link(6));
+  EXPECT_EQ(Row(2, "SymbolicLink"), kNoDiskLink);
+  const std::array<bool, kMappingRows> empty = RowsWithoutDisk(false);
+  EXPECT_TRUE(empty[2]);
+  EXPECT_FALSE(empty[1]);
 }
 
 TEST_F(PortMappingTest, ByDriveNoAPortKeepsItsRowAcrossAReplug) {
