@@ -49,7 +49,9 @@ trap cleanup EXIT
 # The X server picks a free display and writes its number on fd 3.
 Xvfb -displayfd 3 -screen 0 1366x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+# (A minute at most, on the clock: a loaded machine starts it late.)
+xvfb_until=$((SECONDS + 60))
+until [ -s "$work/display" ] || [ "$SECONDS" -ge "$xvfb_until" ]; do sleep 0.1; done
 [ -s "$work/display" ] || skip "the X server did not start: $(tail -n 3 "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -314,8 +316,8 @@ dismiss_boxes() {
 # Prints "ready", then "renamed" each time a file of that name is renamed into
 # the folder (the program writes its files whole, through a rename): every
 # writing counted, however soon the next comes.
-watch_renames() {  # watch_renames <folder> <name>
-  python3 -c 'import ctypes, os, struct, sys
+watch_renames() {  # watch_renames <folder> <name> (run in the background: its pid is the watcher's)
+  exec python3 -c 'import ctypes, os, struct, sys
 libc = ctypes.CDLL(None, use_errno=True)
 fd = libc.inotify_init1(0)
 if fd < 0 or libc.inotify_add_watch(fd, sys.argv[1].encode(), 0x80) < 0:  # IN_MOVED_TO
