@@ -49,7 +49,9 @@ trap cleanup EXIT
 # The X server picks a free display and writes its number on fd 3.
 Xvfb -displayfd 3 -screen 0 1366x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+# (A minute at most, on the clock: a loaded machine starts it late.)
+xvfb_until=$((SECONDS + 60))
+until [ -s "$work/display" ] || [ "$SECONDS" -ge "$xvfb_until" ]; do sleep 0.1; done
 [ -s "$work/display" ] || skip "the X server did not start: $(tail -n 3 "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -122,11 +124,27 @@ place_text() {  # place_text <class> <text>: the first widget of that class show
     center_of
 }
 place_tab() { awk -F'\t' -v t="$1" '$1 == "tab" && $2 == t { print $3; exit }' "$map" | center_of; }
+tab_current() { awk -F'\t' -v t="$1" '$1 == "tab" && $2 == t && $4 == 1 { found = 1 } END { exit !found }' "$map"; }
+show_tab() {  # show_tab <caption>: its page chosen, and the map showing it
+  click_at "$(place_tab "$1")" || { fail "no tab $1"; return 1; }
+  wait_for 5 tab_current "$1" || { fail "the tab $1 did not open"; return 1; }
+}
 modal_box() { awk -F'\t' '$1 == "window" && $3 == "QMessageBox" { found = 1 } END { exit !found }' "$map"; }
-# A message box is up and laid out (its buttons are in the map); then it is given
-# a moment to be painted.
+# A message box is up and laid out (its buttons are in the map).
+box_up() { modal_box && [ -n "$(box_button OK)$(box_button Yes)" ]; }
+# A message box that is due: waited for, then given a moment to be painted.
 box_shown() {
-  wait_for "$1" eval 'modal_box && [ -n "$(box_button OK)$(box_button Yes)" ]' || return 1
+  wait_for "$1" box_up || return 1
+  sleep 0.7
+}
+# A message box that may come, or the state that says none will (the command's
+# work done): box_unless <seconds> <command...> ends on whichever the map shows
+# first, true when it is a box.
+box_or() { box_up || "$@"; }
+box_unless() {
+  local limit="$1"
+  shift
+  wait_for "$limit" box_or "$@" && box_up || return 1
   sleep 0.7
 }
 box_button() {  # the message box's own button (another dialog may show one alike)
@@ -135,17 +153,24 @@ box_button() {  # the message box's own button (another dialog may show one alik
 }
 box_text() { field qt_msgbox_label 6; }
 window_of() { awk -F'\t' -v k="$1" '$1 == "window" && $3 == k { found = 1 } END { exit !found }' "$map"; }
-# A sanitizer build runs the window several times slower: its waits grow by the
-# factor the build gives (FERRO_ACCEPTANCE_WAIT_SCALE, tests/CMakeLists.txt).
+# A wait ends on what it waits for; its limit is a hang guard only, on the clock
+# (a count of polls grows with the load, as each poll does), and at least a
+# minute or three times the seconds given, which a loaded machine meets. A wait
+# for something that may not come ends on the state that says it will not
+# (box_unless). A sanitizer build runs the window several times slower: its limits
+# grow by the factor the build gives (FERRO_ACCEPTANCE_WAIT_SCALE,
+# tests/CMakeLists.txt).
 wait_scale="${FERRO_ACCEPTANCE_WAIT_SCALE:-1}"
 wait_for() {  # wait_for <seconds> <command...>
-  local limit=$(($1 * 5 * wait_scale))
+  local limit=$(($1 * 3))
+  [ "$limit" -ge 60 ] || limit=60
+  local until=$((SECONDS + limit * wait_scale))
   shift
-  for _ in $(seq "$limit"); do
+  while :; do
     "$@" && return 0
+    [ "$SECONDS" -lt "$until" ] || return 1
     sleep 0.2
   done
-  return 1
 }
 enabled() { [ "$(field "$1" 5)" = "1" ]; }
 disabled() { [ "$(field "$1" 5)" = "0" ]; }
@@ -251,13 +276,60 @@ ended_well() {  # ended_well [<exit status> [<output file>]]
   [ "$reports" -eq 0 ] || fail "the program left $reports sanitizer report line(s) in $out:
 $(grep -m 5 -E '^(WARNING: ThreadSanitizer|SUMMARY: )|==[0-9]+==ERROR: |runtime error: ' "$out")"
 }
-# Answers OK to every message box that comes up within a few seconds (the Scan's
-# tester warnings), naming each.
+# The Scan just clicked has ended: every message box it showed (the tester
+# warnings, the disks left alone) answered OK and named. The tester Scan runs on
+# the window's thread, which rewrites the map only from a box's own loop or once
+# the Scan is done, and the click comes before the map's timer in the window's
+# loop. So the Scan is over once the map has been rewritten three times in a row
+# with no box and Scan on: the third is well after the click was handled.
+map_stamp() { stat -c '%i %.9Y' "$map" 2>/dev/null; }
+quiet_rewrites=0
+quiet_stamp=""
+box_or_quiet() {  # a box is up, or the map was rewritten three times without one
+  local before after
+  before="$(map_stamp)"
+  cp "$map" "$work/map-snapshot" 2>/dev/null || return 1
+  after="$(map_stamp)"
+  [ "$before" = "$after" ] || return 1
+  map="$work/map-snapshot" box_up && return 0
+  # The bridges' Scan waits on the drives off the window's thread, Scan off
+  # meanwhile; its boxes come once Scan is on again, from the same handler.
+  map="$work/map-snapshot" enabled scan || { quiet_rewrites=0; return 1; }
+  if [ "$after" != "$quiet_stamp" ]; then
+    quiet_stamp="$after"
+    quiet_rewrites=$((quiet_rewrites + 1))
+  fi
+  [ "$quiet_rewrites" -ge 3 ]
+}
 dismiss_boxes() {
-  while box_shown 3; do
+  while :; do
+    quiet_stamp="$(map_stamp)"
+    quiet_rewrites=0
+    wait_for 120 box_or_quiet || { fail "the Scan did not end"; return 1; }
+    box_up || return 0
+    sleep 0.7
     echo "  message: $(box_text)"
     answer_box OK
   done
+}
+
+# Prints "ready", then "renamed" each time a file of that name is renamed into
+# the folder (the program writes its files whole, through a rename): every
+# writing counted, however soon the next comes.
+watch_renames() {  # watch_renames <folder> <name> (run in the background: its pid is the watcher's)
+  exec python3 -c 'import ctypes, os, struct, sys
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(0)
+if fd < 0 or libc.inotify_add_watch(fd, sys.argv[1].encode(), 0x80) < 0:  # IN_MOVED_TO
+    sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+print("ready", flush=True)
+while True:
+    events, at = os.read(fd, 65536), 0
+    while at < len(events):
+        size = struct.unpack_from("iIII", events, at)[3]
+        if events[at + 16:at + 16 + size].rstrip(b"\0").decode() == sys.argv[2]:
+            print("renamed", flush=True)
+        at += 16 + size' "$@"
 }
 
 # --- the program, as scripts/run.sh starts it --------------------------------
@@ -408,7 +480,7 @@ passing_line_tester() {
   answer_box OK
   [ "$(field total 6)" = "0" ] || fail "the counts changed"
   click scan
-  sleep 1
+  dismiss_boxes
   click start
   # The focus stays off the count boxes while Start is off.
   run_to_end || return
@@ -474,8 +546,7 @@ passing_line_u2a() {
   shoot "block-map-slot-1"
   key Escape
   wait_for 5 eval '! window_of results::CBlockMapDlg' || fail "the block map stayed open"
-  click_at "$(place_tab "Main Function")"
-  sleep 1
+  show_tab "Main Function"
   click start
   run_to_end || return
   check_verdicts "$line" MP u2a
@@ -488,8 +559,7 @@ passing_line_u2a() {
   [ "$(page_status)" = "Pass" ] || fail "the Later Bad Result page shows \"$(page_status)\""
   sleep 1
   shoot "later-bad-result-slot-1"
-  click_at "$(place_tab "Bad Table")"
-  sleep 1
+  show_tab "Bad Table"
   choose_first_disk
   wait_for 3 eval '[ -n "$(disk_text)" ]' || fail "the Bad Table page took no disk from its list"
   click_text QPushButton "Get BBT"
@@ -537,7 +607,6 @@ mixed_line_tester() {
   start_program mixed-failures MP tester || return
   click scan
   dismiss_boxes
-  sleep 1
   # The Flash ID dialog of slot 6, whose CE 1 carries another flash.
   click_check_text "Scan all ID"
   wait_for 3 checked_text "Scan all ID" || fail "Scan all ID did not switch on"
@@ -567,7 +636,7 @@ close_during_run() {
   start_program healthy-8 EraseAll tester || return
   sed -i 's/^TestInFinity=0/TestInFinity=1/' "$work/$scenario/param.ini"
   click scan
-  sleep 1
+  dismiss_boxes
   click start
   wait_for 10 disabled start || { fail "Start did not go off"; return; }
   close_request
@@ -603,14 +672,15 @@ stop_in_progress() {
   start_program "$slow" MP tester || return
   click scan
   dismiss_boxes
-  sleep 1
   click start
   wait_for 10 disabled start || { fail "Start did not go off"; return; }
   # Every slot under test and into its slow commands: a slot says Testing from its
   # 3 s start pause on, and one stopped before its first slow command ends at once
-  # (with all of them, the window).
+  # (with all of them, the window). Each slot's report names the run's CE map just
+  # before the slow ones.
   wait_for 60 eval '[ "$(boxes_saying 8 "$testing" | wc -w)" = 8 ]' || { fail "not every slot says Testing"; return; }
-  sleep $((8 * wait_scale))
+  wait_for 120 eval '[ "$(find "$work/$scenario" -path "*/D_Reports/*_Report.txt" -exec grep -l "^ *Run info CE map=" {} + | wc -l)" = 8 ]' ||
+    { fail "not every slot's report reached the pass's slow commands"; return; }
   close_request
   box_shown 20 || { fail "closing during the run asked nothing: $(close_unanswered)"; return; }
   answer_box Yes
@@ -649,10 +719,22 @@ removal_mapping() {
   } >"$line"
   start_program "$line" MP u2a || return
   mapping="$work/$scenario/drive_c/MP_SSD_NODE/AutoMapping.ini"
+  # The file as it is after the drop looks as it does after the last removal, and
+  # the placing between is gone again at once: each writing of the file (a new
+  # file renamed over it) is counted as it comes. The Scan links the disk, its
+  # drop unlinks it, its return links it again and its pull unlinks it: four
+  # writings, and then no link (the arrival placed first).
+  local writes="$work/$scenario.mapping-writes" watcher
+  watch_renames "$(dirname "$mapping")" AutoMapping.ini >"$writes" &
+  watcher=$!
+  pids+=("$watcher")
+  wait_for 10 eval '[ -s "$writes" ]' || { fail "the mapping file could not be watched"; return; }
   click scan
-  # The drive's return, its placing and its last removal, and the removal's timer
-  # (the state before the return looks alike, so this is a wait, not a poll).
-  sleep $((8 * wait_scale))
+  wait_for 60 eval '[ "$(grep -c renamed "$writes")" -ge 4 ] && ! grep -q "/1-1\.6/" "$mapping"' ||
+    echo "  the mapping file was written $(grep -c renamed "$writes") time(s)"
+  kill "$watcher" 2>/dev/null
+  # The removal's timer empties the box of the drive that is gone.
+  wait_for 10 eval '[ -z "$(field status6 6)" ] && [ "$(slot_boxes 8 | grep -c " QX7310 SAT")" = 7 ]'
   for _ in 1 2; do
     ! grep -q '/1-1\.6/' "$mapping" || fail "the mapping file keeps the pulled disk's link: $(grep '/1-1\.6/' "$mapping")"
     [ -z "$(field status6 6)" ] || fail "slot 6's box shows \"$(field status6 6)\" for a drive that is gone"
@@ -750,7 +832,6 @@ missing_parameter_file() {
   rm -f "$work/$scenario/param.ini"
   click scan
   dismiss_boxes
-  sleep 1
   click start
   box_shown 5 || { fail "Start without param.ini showed no message"; return; }
   [[ "$(box_text)" == *"param.ini"* ]] || fail "unexpected message: $(box_text)"
@@ -807,8 +888,7 @@ settings_page() {
   [ "$(ini_value "$folder/param.ini" "SSD Size")" = "$form" ] ||
     fail "Save changed the form factor from $form to $(ini_value "$folder/param.ini" "SSD Size")"
   # Read back when the page is shown again.
-  click_at "$(place_tab "Main Function")"
-  sleep 1
+  show_tab "Main Function"
   click_at "$(place_tab "Set Param")"
   wait_for 5 eval '[ "$(field 1216 6)" = WO4747 ]' || fail "the page shows \"$(field 1216 6)\" after reloading"
   shoot "settings-saved-and-reloaded"
@@ -905,7 +985,6 @@ line_by_stations() {
   # Fresh drives on the boot code: the Scan finds the boards, the boxes stay empty.
   click scan
   dismiss_boxes
-  sleep 2
   station_passes EraseAll 8 || return
   station_passes RDT 8 || return
   written="$(grep -l "ISP RDT Firmware" "$folder"/*/RDTtest/D_Reports/*_Report.txt 2>/dev/null | wc -l)"
@@ -916,7 +995,6 @@ line_by_stations() {
   start_program "$line" MP tester || return
   click scan
   dismiss_boxes
-  sleep 2
   station_passes RDTResult 8 || return
   # The burn-in pass text's degree sign, as the characters it means.
   [[ "$(field status1 6)" == *"T(°C)"* ]] || fail "slot 1's burn-in pass text reads \"$(field status1 6)\""
@@ -942,7 +1020,6 @@ runner_beside_window() {
   local folder="$work/$scenario" before station out results
   click scan
   dismiss_boxes
-  sleep 2
   before="$(folder_sums "$folder"; md5sum <"$folder/ferrodan-run.lock")"
   for station in MP BurnIn; do
     out="$work/runner-$station.out"
@@ -982,7 +1059,6 @@ start_refusals() {
   rule="$folder/drive_c/SATA_Setting.ini"
   click scan
   dismiss_boxes
-  sleep 2
   last="$(ini_value "$rule" "Last SN")"
   cp "$folder/param.ini" "$work/param.whole"
   awk '/^DDRSize=/ { exit } { print }' "$work/param.whole" >"$folder/param.ini"
@@ -1193,7 +1269,6 @@ installed_program() {
   sleep 1
   click scan
   dismiss_boxes
-  sleep 2
   click start
   run_to_end || return
   local s box
@@ -1241,7 +1316,6 @@ station_section_refused() {
   rule="$folder/drive_c/SATA_Setting.ini"
   click scan
   dismiss_boxes
-  sleep 2
   last="$(ini_value "$rule" "Last SN")"
   boxes="$(slot_boxes 8)"
   cp "$folder/param.ini" "$work/param.whole"
@@ -1264,8 +1338,7 @@ station_section_refused() {
 # --- the settings page's station, Create Ini and the firmware files ------------
 # The page unlocked by Edit (no password file in the folder: at once).
 unlock_settings() {
-  click_at "$(place_tab "Set Param")" || { fail "no tab Set Param"; return 1; }
-  sleep 1
+  show_tab "Set Param" || return 1
   click 1507
   wait_for 5 enabled 1504 || { fail "Edit did not unlock the page"; return 1; }
 }
@@ -1304,7 +1377,7 @@ settings_station_switch() {
   [ "$(field 1224 6)" = 512 ] || fail "switching to MP replaced the DDR size typed on RDT with \"$(field 1224 6)\""
   shoot "settings-station-switched-to-mp"
   click 1504
-  if box_shown 3; then
+  if box_unless 3 eval '! modal_box && enabled 1507'; then
     fail "Save said: $(box_text)"
     answer_box OK
   fi
@@ -1342,8 +1415,10 @@ create_ini() {
   else
     fail "Create Ini showed no busy state"
   fi
-  # The drive read's report, then any question: each named.
-  while box_shown 60; do
+  # The drive read's report, then any question: each named, until the read is
+  # over (its boxes come from the handler that ends the busy state, so a map
+  # without the busy state and without a box is after the last).
+  while box_unless 60 eval '! modal_box && [ -n "$(field 1307 4)" ] && [ -z "$(field 1550 4)" ]'; do
     echo "  message: $(box_text)"
     [[ "$(box_text)" != *"DDR setting size Not matched"* ]] || fail "a 256 MB drive of 128 GB was asked about its DDR size"
     if [ -n "$(box_button OK)" ]; then answer_box OK; else answer_box Yes; fi
@@ -1364,14 +1439,14 @@ create_ini() {
   shoot "create-ini-written"
   # Leaving asks nothing (the file is written); Edit opens the commands again.
   click_at "$(place_tab "Main Function")"
-  if box_shown 2; then
+  if box_unless 2 eval '! modal_box && tab_current "Main Function"'; then
     fail "leaving after Create Ini asked \"$(box_text)\""
     answer_box OK
   fi
   unlock_settings || return
   enabled 1505 && enabled 1307 || fail "Save as or Create Ini stayed off after Create Ini"
   click_at "$(place_tab "Main Function")"
-  box_shown 2 && answer_box OK
+  box_unless 2 eval '! modal_box && tab_current "Main Function"' && answer_box OK
   stop_program
 }
 
@@ -1394,14 +1469,15 @@ load_firmware() {
   unlock_settings || return
   # The MP and the burn-in firmware of the folder, as the sample set names them.
   choose_bin 1272 "$folder/FW/QX7310_MP_SBFM1.03.bin" || return
-  if box_shown 3; then fail "the folder's MP firmware was refused: $(box_text)"; answer_box OK; fi
+  # Once the file dialog is gone, Load has ended or shows its box.
+  if box_unless 3 eval '! modal_box'; then fail "the folder's MP firmware was refused: $(box_text)"; answer_box OK; fi
   [[ "$(field 1220 6)" == *QX7310_MP_SBFM1.03.bin ]] || fail "the MP BIN box shows \"$(field 1220 6)\""
   # The flash list is built again from the file's flashes: the operator picks one.
   click 1535
   key Home Down Return
   wait_for 3 eval '[[ "$(field 1535 6)" == Toshiba-* ]]' || fail "the flash list offers \"$(field 1535 6)\""
   choose_bin 1275 "$folder/FW/QX7310_RDT_RDTS1.03.bin" || return
-  if box_shown 3; then fail "the folder's burn-in firmware was refused: $(box_text)"; answer_box OK; fi
+  if box_unless 3 eval '! modal_box'; then fail "the folder's burn-in firmware was refused: $(box_text)"; answer_box OK; fi
   [[ "$(field 1225 6)" == *QX7310_RDT_RDTS1.03.bin ]] || fail "the burn-in BIN box shows \"$(field 1225 6)\""
   shoot "load-firmware-accepted"
   # The name rule on (a hand edit of the tool settings): the same file under
@@ -1418,7 +1494,7 @@ load_firmware() {
   enabled 1504 && enabled 1505 && enabled 1307 && enabled 1272 || fail "the refusal left the page's commands off"
   # The page goes on: a save writes the recipe and locks the page.
   click 1504
-  if box_shown 3; then
+  if box_unless 3 eval '! modal_box && enabled 1507'; then
     fail "Save after the refusal said: $(box_text)"
     answer_box OK
   fi
@@ -1446,8 +1522,7 @@ settings_kept_on_restart() {
   click 1504
   wait_for 10 enabled 1507 || { fail "Save did not lock the page"; return; }
   [ "$(ini_value "$folder/param.ini" WorkingNo)" = "WO4747" ] || fail "Save did not write the working order"
-  click_at "$(place_tab "Main Function")"
-  sleep 1
+  show_tab "Main Function"
   choose_station QC
   [ "$(ini_value "$tool" TestStation)" = QC ] || fail "the main page stored TestStation=$(ini_value "$tool" TestStation)"
   stop_program
