@@ -61,8 +61,9 @@ constexpr Key kKeys[] = {
     {"InfoBlock", "InfoB_FileName", Kind::Text, "", Writer::ByHand, "MPEngineInfoBlock"},
     // Whether a run keeps each drive's current readings (the main page's records).
     {"Log", "save_current", Kind::Number, "0", Writer::ByHand, ""},
-    // The root of the run's log folders (the main page's); empty: one in the tool folder.
-    {"Log Path", "SetLogFolderPath", Kind::Text, "", Writer::ByHand, ""},
+    // The root of the run's log folders (the main page's, and where Start looks for
+    // the serial records); empty: one in the tool folder.
+    {"Log Path", "SetLogFolderPath", Kind::Text, "", Writer::ByHand, "SerialRuleCheck"},
     {"Options", "APS_Support", Kind::Number, "0", Writer::ByHand, "MPEngineInfoBlock"},
     {"Options", "AdjustRWtestVoltage", Kind::Number, "0", Writer::ByHand, "MPEngineDataPath"},
     page::kAfterMpDoResetSmart,

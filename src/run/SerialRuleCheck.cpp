@@ -10,6 +10,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FormatText.h"
 #include "engine/MPEngine.h"
+#include "engine/RecipeKeys.h"
 #include "engine/rules/SafeFileName.h"
 #include "engine/rules/SerialNumberRule.h"
 #include "platform/Clock.h"
@@ -53,8 +54,7 @@ std::vector<std::string> SerialRecordsBelow(const std::string& hostFolder) {
 
 std::vector<std::string> FolderSerialRecords() {
   std::vector<std::string> records = SerialRecordsBelow(plat::ToHostPath("."));
-  const std::string logRoot =
-      TrimText(plat::GetProfileString("Log Path", "SetLogFolderPath", "", EngineParamIniPath(), 250));
+  const std::string logRoot = TrimText(recipe::Text("Log Path", "SetLogFolderPath", 250));
   if (!logRoot.empty()) {
     const std::vector<std::string> more = SerialRecordsBelow(plat::ToHostPath(logRoot));
     records.insert(records.end(), more.begin(), more.end());
